@@ -1,0 +1,96 @@
+#include "platform/AtomicFile.h"
+#include "platform/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A fresh folder holding one file with known content.
+fs::path FolderWithOldFile(const std::string& name, const std::string& content) {
+  static int n = 0;
+  fs::path dir = platform::PrivateTempFolder() / ("atomic" + std::to_string(++n));
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << content;
+  return dir;
+}
+
+std::size_t EntriesIn(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesWholeFileAndKeepsPermissions) {
+  fs::path dir = FolderWithOldFile("doc.tsl", "old");
+  fs::permissions(dir / "doc.tsl", fs::perms(0640), fs::perm_options::replace);
+  std::string big(300000, 'x');  // larger than the writer's buffer
+  big[123456] = 'y';
+  platform::WriteFileAtomically(dir / "doc.tsl", big);
+  EXPECT_EQ(ReadAll(dir / "doc.tsl"), big);
+  EXPECT_EQ(fs::status(dir / "doc.tsl").permissions(), fs::perms(0640));
+  EXPECT_EQ(EntriesIn(dir), 1u);
+
+  platform::WriteFileAtomically(dir / "new.tsl", "fresh");
+  EXPECT_EQ(ReadAll(dir / "new.tsl"), "fresh");
+}
+
+TEST(AtomicFile, AbandonedWriteLeavesOldFile) {
+  fs::path dir = FolderWithOldFile("doc.tsl", "old content\r\n");
+  try {
+    platform::AtomicFileWriter w(dir / "doc.tsl");
+    w.Write("half of the new ");
+    EXPECT_TRUE(fs::exists(w.TempPath()));
+    throw std::runtime_error("cancelled");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadAll(dir / "doc.tsl"), "old content\r\n");
+  EXPECT_EQ(EntriesIn(dir), 1u);
+}
+
+TEST(AtomicFile, FailedWriteHalfwayLeavesOldFileByteIdentical) {
+  const std::string old = "old\0bytes\xff", name = "out.pdf";
+  fs::path dir = FolderWithOldFile(name, old);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The disk "fills up" after 100 KiB: the writer's second flush fails with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{100 * 1024, 100 * 1024};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    try {
+      platform::AtomicFileWriter w(dir / name);
+      for (int i = 0; i < 100; ++i) w.Write(std::string(10000, 'n'));
+      w.Commit();
+    } catch (const std::system_error& e) {
+      _exit(e.code().value() == EFBIG ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the write did not fail as expected";
+  EXPECT_EQ(ReadAll(dir / name), old);
+  EXPECT_EQ(EntriesIn(dir), 1u) << "a temporary file was left behind";
+}
+
+TEST(AtomicFile, UnwritableFolderIsAnError) {
+  EXPECT_THROW(platform::WriteFileAtomically("/nonexistent-folder/x.tsl", "x"), std::system_error);
+}
