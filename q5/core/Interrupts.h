@@ -1,0 +1,30 @@
+// The interrupt word polled by the execution loop at every step, and its two
+// asynchronous sources: Ctrl+C and the heartbeat thread. The word is atomic
+// because those sources set bits while the main thread clears others.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace q5 {
+
+inline constexpr std::uint32_t kInterruptCollect = 1u << 0;    // VM threshold reached
+inline constexpr std::uint32_t kInterruptCtrlC = 1u << 1;      // never cleared during a run
+inline constexpr std::uint32_t kInterruptHeartbeat = 1u << 2;  // progress report due
+
+extern std::atomic<std::uint32_t> interrupt_flags;
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the Ctrl+C handler sets bits");
+
+inline void set_interrupt(std::uint32_t bits) { interrupt_flags.fetch_or(bits, std::memory_order_relaxed); }
+inline void clear_interrupt(std::uint32_t bits) { interrupt_flags.fetch_and(~bits, std::memory_order_relaxed); }
+
+// Ctrl+C sets kInterruptCtrlC; a second one while it is set restores the
+// terminal and ends the process at once with status 255. Installed with
+// SA_RESTART, so a blocking read simply goes on after the first.
+void install_ctrl_c_handler();
+
+// Starts the detached thread that sets kInterruptHeartbeat every 500 ms.
+// Called once from main; later calls do nothing.
+void start_heartbeat_thread();
+
+}  // namespace q5
