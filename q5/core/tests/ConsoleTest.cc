@@ -111,6 +111,8 @@ TEST_F(ConsoleTest, TextAndQuestionsGoToTheHostWhenAttached) {
   EXPECT_EQ(host.asked, "last page");
   q5::flush_console();
   EXPECT_EQ(host.flushes, 1);
+  q5::set_host_link(nullptr);  // detaching flushes what the host still holds
+  EXPECT_EQ(host.flushes, 2);
 }
 
 }  // namespace
