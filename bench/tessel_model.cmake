@@ -1,0 +1,1 @@
+tessel_add_benchmark(keyword_reader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/keyword_reader.cc LIBS tessel_model)
