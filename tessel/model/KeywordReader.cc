@@ -1,14 +1,11 @@
 #include "tessel/model/KeywordReader.h"
 
 #include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <limits>
 #include <system_error>
 #include <utility>
 
-#include "common/Numbers.h"
 #include "tessel/model/KeywordWriter.h"
+#include "tessel/model/NumberPrefix.h"
 
 namespace tessel {
 namespace {
@@ -134,59 +131,6 @@ void CKeywordReader::SkipSpace() {
   while (cursor_ < text_.size() && IsSpace(text_[cursor_])) ++cursor_;
 }
 
-std::size_t CKeywordReader::ParseNumberPrefix(double& number) const {
-  // Decimal only: optional minus, digits with an optional point, and an
-  // exponent when digits follow its letter. The longest such prefix counts.
-  const std::string_view s(text_);
-  std::size_t i = cursor_;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (negative) ++i;
-  std::size_t digits = 0;
-  long long leadExp = 0;  // decimal exponent of the first significant digit, roughly
-  bool seenNonZero = false;
-  while (i < s.size() && IsDigit(s[i])) {
-    if (s[i] != '0') seenNonZero = true;
-    if (seenNonZero) ++leadExp;
-    ++digits;
-    ++i;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) {
-      if (!seenNonZero) {
-        if (s[i] != '0') seenNonZero = true;
-        else --leadExp;
-      }
-      ++digits;
-      ++i;
-    }
-  }
-  if (digits == 0) return 0;
-  long long exponent = 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t j = i + 1;
-    bool expNegative = false;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) expNegative = s[j++] == '-';
-    if (j < s.size() && IsDigit(s[j])) {
-      while (j < s.size() && IsDigit(s[j])) {
-        if (exponent < 100000) exponent = exponent * 10 + (s[j] - '0');
-        ++j;
-      }
-      if (expNegative) exponent = -exponent;
-      i = j;
-    }
-  }
-  const std::string_view token = s.substr(cursor_, i - cursor_);
-  if (auto v = common::ParseDouble(token)) {
-    number = *v;
-  } else if (!seenNonZero || leadExp + exponent <= 0) {
-    number = negative ? -0.0 : 0.0;  // underflow, as the C library gives it
-  } else {
-    number = negative ? -HUGE_VAL : HUGE_VAL;  // overflow, as the C library gives it
-  }
-  return i - cursor_;
-}
-
 CKeywordReader::TokenKind CKeywordReader::NextToken(std::string& text, double& number) {
   emptyNumber_ = false;
   SkipSpace();
@@ -223,8 +167,7 @@ CKeywordReader::TokenKind CKeywordReader::NextToken(std::string& text, double& n
     return kString;
   }
   if (first == '-' || IsDigit(first)) {
-    number = 0.0;
-    const std::size_t used = ParseNumberPrefix(number);
+    const std::size_t used = ParseDecimalPrefix(std::string_view(text_).substr(cursor_), number);
     emptyNumber_ = used == 0;
     cursor_ += used;
     return kNumber;

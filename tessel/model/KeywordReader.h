@@ -82,7 +82,6 @@ private:
   enum class Source { kNone, kFile, kBuffer, kString };
   void Reset(Source source);
   int ReadFileChar();
-  std::size_t ParseNumberPrefix(double& number) const;
 
   Source source_ = Source::kNone;
   std::FILE* file_ = nullptr;
