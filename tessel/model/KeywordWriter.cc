@@ -1,6 +1,7 @@
 #include "tessel/model/KeywordWriter.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "common/Numbers.h"
 
@@ -86,6 +87,14 @@ std::string QuoteKeywordText(std::string_view text) {
     else out += table.text[b];
   }
   return out + ")";
+}
+
+std::string RawKeywordToken(std::string_view text, std::string_view what) {
+  if (text.find_first_of("\r\n") == std::string_view::npos) {
+    if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+    if (text.find_first_of(")\\") == std::string_view::npos) return "(" + std::string(text) + ")";
+  }
+  throw std::invalid_argument("the " + std::string(what) + " \"" + std::string(text) + "\" cannot be written");
 }
 
 void WriteKeywordText(std::string& out, std::string_view text, bool newline) {

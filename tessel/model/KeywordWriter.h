@@ -27,6 +27,13 @@ std::string UnescapeKeywordString(std::string_view text, bool lineBreaks = false
 // quoted token cannot carry; then in parentheses with escapes.
 std::string QuoteKeywordText(std::string_view text);
 
+// A text as a string token for formats that read their strings raw (no
+// unescaping): in double quotes, or in parentheses when the text holds a
+// double quote. Throws std::invalid_argument (naming `what`) for a text no
+// raw token can carry: a line break, or a double quote together with a
+// closing parenthesis or a backslash.
+std::string RawKeywordToken(std::string_view text, std::string_view what);
+
 // Appends text, and CR LF when newline is set.
 void WriteKeywordText(std::string& out, std::string_view text, bool newline);
 
