@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -23,6 +24,10 @@ public:
   // Each returns 'Y' or 'N' (or ends the run on cancel).
   virtual char ask_overwrite(std::string_view path) = 0;
   virtual char ask_convert_last_page() = 0;
+  // Progress of the current file; the host may end the run (cancel).
+  virtual void progress(std::int64_t /*done*/, std::int64_t /*total*/) {}
+  // The run is over with this exit status.
+  virtual void done(int /*status*/) {}
 };
 
 void set_host_link(HostLink* link);

@@ -1,0 +1,35 @@
+// q5: the PostScript and PDF interpreter, run from a command line or as the
+// converter child of the imposition program.
+#include "q5/core/Driver.h"
+#include "q5/core/Settings.h"
+
+namespace {
+
+// Every module of the program plugs itself in here, in this fixed order and
+// nowhere else (no static initialisers). The order is part of the program's
+// behaviour: it fixes the operator indexes that the VM image stores, the
+// order of reset hooks of equal priority, and which of two switch handlers
+// of equal priority is asked first (the one registered later).
+//
+// To add a module: give it one function `void register_<module>()` that
+// registers its settings, switch handlers, reset hooks and operator lists,
+// declare it in the module's header, and call it below at its place. The
+// places follow the order of the priority-1000 reset hooks:
+//   driver, execution loop, CIE colour, dictionaries, graphics state and
+//   page geometry, image conversion, system and user parameters, arithmetic,
+//   scan converter, paths, PDF reader, page selection, scanner, functions,
+//   transfer functions; then fonts (1001), preview writer (3500), PDF writer
+//   and PostScript writer (3600), trim finder (3650).
+// The host interface's switch handler registers right after the driver, so
+// that /Interface= is offered before the driver's own switches.
+void register_modules() {
+  q5::register_program_settings();
+  q5::register_driver();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_modules();
+  return q5::driver_main(argc, argv);
+}

@@ -1,0 +1,191 @@
+// The q5 program as a user meets it: started as a child process with its own
+// settings folder, its output and exit status checked from outside.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1, err = -1;
+};
+
+struct CliTest : testing::Test {
+  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::path config = folder / "config";
+  fs::path ini = config / "Nordquill" / "Q5" / "q5.ini";
+
+  void SetUp() override {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+
+  Child start(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+      int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      ::chdir(folder.c_str());
+      std::vector<char*> argv;
+      std::string program = Q5_BINARY;
+      argv.push_back(program.data());
+      std::vector<std::string> copies = args;
+      for (auto& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+  }
+
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+
+  Result finish(Child child) {
+    Result r;
+    // Standard error first: it carries most; the pipes are small and the child is quick.
+    r.err = drain(child.err);
+    r.out = drain(child.out);
+    ::close(child.err);
+    ::close(child.out);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return r;
+  }
+
+  Result run(const std::vector<std::string>& args) { return finish(start(args)); }
+};
+
+// The settings file of a first run, byte for byte.
+std::string first_run_ini() {
+  const char* source = std::getenv("TESSEL_SOURCE_DIR");
+  EXPECT_NE(source, nullptr) << "TESSEL_SOURCE_DIR is not set";
+  return source ? read_file(fs::path(source) / "q5/core/tests/data/first-run.ini") : std::string();
+}
+
+TEST_F(CliTest, NoInputPrintsBannerAndHelpAndExitsWithOne) {
+  Result r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("q5 - PostScript, PDF interpreter v2.8.001, ", 0), 0u) << r.err;
+  auto help = r.err.find("\n\nq5 <input[.c00,.prn,.ps,.pre,.eps]>\n\nOutput file: /o=<filenev>\n"
+                         "/notices print library copyright notices\n/pdf parse PDF file\n");
+  EXPECT_NE(help, std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, NoticesExitWithZero) {
+  Result r = run({"/notices", "never-read.ps"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Independent JPEG Group"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OpenJPEG"), std::string::npos);
+  EXPECT_NE(r.out.find("zlib"), std::string::npos);
+}
+
+TEST_F(CliTest, MissingInputFile) {
+  Result r = run({"abc.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("The input file abc.txt is not found\n"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, SettingsFileIsCreatedCompletedAndObeyed) {
+  Result r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(ini), first_run_ini());
+  EXPECT_EQ(fs::status(ini).permissions() & fs::perms::others_write, fs::perms::none);
+
+  // An emptied key is written back; words in default_parameters come first.
+  std::string edited = first_run_ini();
+  edited.replace(edited.find("SetupSpace=20000"), 16, "SetupSpace=");
+  edited.replace(edited.find("default_parameters="), 19, "default_parameters=/notices");
+  write_file(ini, edited);
+  r = run({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = first_run_ini();
+  expected.replace(expected.find("default_parameters="), 19, "default_parameters=/notices");
+  EXPECT_EQ(read_file(ini), expected);
+
+  // A //default_parameters word comes too late to add words, and is not written.
+  write_file(ini, first_run_ini());
+  r = run({"//default_parameters=/notices"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(ini), first_run_ini());
+}
+
+TEST_F(CliTest, SecondCtrlCEndsABlockedRunWith255) {
+  fs::path fifo = folder / "words.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Child child = start({"@" + fifo.string()});
+  // The banner is written before the words are read, so the child has its
+  // Ctrl+C handler by now and is about to block opening the FIFO.
+  std::string err;
+  char c;
+  while (err.find("\n\n") == std::string::npos && ::read(child.err, &c, 1) == 1) err += c;
+  ASSERT_NE(err.find("\n\n"), std::string::npos) << err;
+  // The first Ctrl+C only raises the flag; the child waits on. Further ones
+  // end it. Keep sending until it has gone, in case two arrived as one.
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 200 && done == 0; ++i) {
+    ::kill(child.pid, SIGINT);
+    ::usleep(50000);
+    done = ::waitpid(child.pid, &status, WNOHANG);
+  }
+  if (done == 0) {
+    ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, &status, 0);
+    FAIL() << "q5 did not end on Ctrl+C";
+  }
+  ::close(child.out);
+  ::close(child.err);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+}  // namespace
