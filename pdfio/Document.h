@@ -1,0 +1,161 @@
+// PDFIO::Document: one PDF file, opened for reading or update, or created.
+//
+// The document owns its cross-reference sections (newest first) and loads
+// objects lazily when a reference is resolved; it also carries the state of
+// the lexer that parses its objects. Members are public because the
+// security handler, the filters and the writer work on the same record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdfio/GuardedArray.h"
+#include "pdfio/Object.h"
+#include "pdfio/Stream.h"
+
+namespace PDFIO {
+
+// Entry kinds held by an unloaded slot value (PDFOBJ_XREF_ENTRY).
+enum XrefKind : std::int32_t {
+  kXrefTableOrFree = 0,
+  kXrefInUse = 1,
+  kXrefCompressed = 2,  // in an object stream; the offset is minus its number
+  kXrefLoading = 3,
+};
+
+struct XrefSlot {
+  Object value = Object::XrefEntry(kXrefTableOrFree);
+  std::int64_t offset = 0;
+  std::int32_t generation = 0;
+  std::uint32_t passMark = 0;  // the writer's import pass
+};
+
+// One run of consecutive object numbers.
+struct XrefSection {
+  XrefSection(std::int32_t first, std::int32_t count);
+  ~XrefSection();
+  XrefSection(const XrefSection&) = delete;
+  XrefSection& operator=(const XrefSection&) = delete;
+
+  bool Covers(std::int32_t number) const { return number >= first && number - first < count; }
+
+  XrefSection* next = nullptr;
+  Object trailer;  // of the batch this section heads, else null
+  std::int32_t first;
+  std::int32_t count;
+  std::vector<XrefSlot> slots;
+  bool expanded = false;  // an object stream numbered `first` has been expanded
+};
+
+// A streaming match of a fixed text, one byte at a time.
+struct TextMatcher {
+  explicit TextMatcher(const char* text);
+  // 1 when the byte completes a match (the match then starts over).
+  int Feed(int byte);
+
+  const char* text;
+  int length;
+  int matched = 0;
+};
+
+// True for NUL, TAB, LF, FF, CR, space and "%".
+bool IsWhiteOrComment(int c);
+
+class Document {
+public:
+  Document();
+  virtual ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // Opens an existing file (read-write when `update` is non-zero). Null when
+  // the file cannot be opened; errors while reading its structure or its
+  // security are raised after the document has been destroyed.
+  static Document* Open(const char* path, int update, const char* password);
+
+  void Close();
+  void Discard();
+  void Reset();
+
+  // The trailer of the newest section (null Object when there is none).
+  const Object& Trailer() const;
+
+  // Loading objects. Returns the slot's value, or null when the object does
+  // not exist.
+  const Object* LoadObject(const Object& reference);
+  XrefSlot* FindXrefSlot(std::int32_t number, std::int32_t generation);
+
+  // Lexer and parsers: they push onto the operand stack.
+  int NextToken();
+  void ParseDirectObject();
+  void ParseIndirectObject(std::int32_t number, std::int32_t generation);
+  void BeginStreamData(std::int32_t number, std::int32_t generation);
+  void PushParsed(const char* text);
+  void SkipWhitespace();
+  void ReadToken(bool isName);
+  void ReadLiteralString();
+  void ReadHexString();
+  void PushStringBuffer();
+  void AppendStringByte(int byte);
+  static PDFIO_OBJECT_TYPE CheckStackType(int depth, PDFIO_OBJECT_TYPE type);
+
+  // Reading the file structure.
+  int SearchBackwards(std::int64_t position, const char* text);
+  std::int64_t ReadUnsigned();
+  void ReadStructure();
+  void DetectXrefStream(std::int64_t offset);
+  XrefSection* ReadXrefTable(std::int64_t offset);
+  XrefSection* ReadXrefStream(std::int64_t offset);
+  void LoadObjectStream(std::int32_t number);
+  void RebuildXref();
+
+  // Security: set up after the structure is read; strings of encrypted
+  // documents are decrypted as they are parsed.
+  void SetupSecurity();
+  void ResetSecurity();
+  bool DecryptsStrings() const;
+  void DecryptString(std::int32_t number, std::int32_t generation);
+
+  // Pages.
+  Object& GetPage(Object& out, int index);
+
+  // The record.
+  Object currentToken;
+  Object root;
+  Object rootReference;
+  Object fileIdentifier;
+  Object extraTrailer;  // entries the writer adds to a new trailer; kept by Reset
+  Object separationListReference;
+  Object separationList;
+  std::int32_t separationSheet = 0;
+  std::string path;
+  Stream* fileStream = nullptr;
+  Stream* lexerStream = nullptr;
+  Stream* appendStream = nullptr;
+  std::int32_t minorVersion = 3;
+  CGuardedArray stringBuffer{1};
+  int tokenTerminator = -1;
+  XrefSection* sections = nullptr;
+  std::int64_t startxref = 0;
+  std::int32_t size = 0;
+  std::int32_t failedWindows = 0;
+  XrefSection* openSection = nullptr;
+  std::int32_t nextObjectNumber = 0;
+  std::int32_t usesXrefStreams = 0;
+  char password[40] = {};
+  std::uint32_t importOptions = 0;
+  std::int64_t fileLength = 0;  // when opened; a cancelled update truncates back to it
+
+  // Brackets open in the object being parsed (bounded by kMaxNesting).
+  int nesting = 0;
+
+private:
+  void MakeReference();
+  void CheckObjectHeader(std::int32_t& number, std::int32_t& generation);
+  void AppendSections(XrefSection* batch);
+  void FreeSections();
+  bool CloseStreams();
+};
+
+}  // namespace PDFIO
