@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -54,6 +55,10 @@ int run_protected(const std::function<int()>& body) {
     exit_status = request.status;
   } catch (const std::bad_alloc&) {
     err_puts("Out of memory\n");
+    exit_status = kExitError;
+  } catch (const std::exception& e) {
+    // Nothing that escapes the run may take the process down unreported.
+    err_printf("Fatal: %s\n", e.what());
     exit_status = kExitError;
   }
   flush_console();

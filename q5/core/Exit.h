@@ -44,7 +44,8 @@ void set_shutdown_handler(void (*handler)());
 
 // Runs `body` as the top-level frame: its result, or the status of an
 // ExitRequest, becomes exit_status and is returned. std::bad_alloc prints
-// "Out of memory" and gives status 1.
+// "Out of memory", any other escaping std::exception "Fatal: <what>"; both
+// give status 1.
 int run_protected(const std::function<int()>& body);
 
 }  // namespace q5
