@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -47,6 +49,7 @@ int open_readable(const std::string& path) {
 }  // namespace
 
 std::optional<InputFile> try_open_input_file(std::string_view name) {
+  if (name.empty()) return std::nullopt;  // never ".ps" in the current folder
   std::string path(name);
   if (int fd = open_readable(path); fd >= 0) return InputFile(path, fd);
   if (path_file_name(name).find('.') != std::string_view::npos) return std::nullopt;
@@ -55,6 +58,49 @@ std::optional<InputFile> try_open_input_file(std::string_view name) {
     if (int fd = open_readable(candidate); fd >= 0) return InputFile(candidate, fd);
   }
   return std::nullopt;
+}
+
+void sample_input_file(int fd, unsigned char (&buffer)[kSampleSize]) {
+  std::memset(buffer, kSampleFiller, sizeof buffer);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0) return;
+  auto length = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t step = length / 8 / kSamplePiece * kSamplePiece;
+  for (std::size_t k = 0; k < kSampleSize / kSamplePiece; ++k) {
+    unsigned char* piece = buffer + k * kSamplePiece;
+    std::size_t got = 0;
+    while (got < kSamplePiece) {
+      ssize_t n = ::pread(fd, piece + got, kSamplePiece - got, static_cast<off_t>(k * step + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+}
+
+std::optional<FileSection> dos_eps_section(int fd) {
+  unsigned char header[12];
+  std::size_t got = 0;
+  while (got < sizeof header) {
+    ssize_t n = ::pread(fd, header + got, sizeof header - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof header || header[0] != 0xC5 || header[1] != 0xD0 || header[2] != 0xD3 || header[3] != 0xC6)
+    return std::nullopt;
+  auto le32 = [&](int at) {
+    return std::uint64_t{header[at]} | std::uint64_t{header[at + 1]} << 8 | std::uint64_t{header[at + 2]} << 16 |
+           std::uint64_t{header[at + 3]} << 24;
+  };
+  FileSection section{le32(4), le32(8)};
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    if (section.offset > size) section.offset = size;
+    if (section.length > size - section.offset) section.length = size - section.offset;
+  }
+  return section;
 }
 
 InputFile open_input_file(std::string_view name) {
