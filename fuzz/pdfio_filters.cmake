@@ -1,0 +1,12 @@
+# One target per filter family, from one source (see pdfio_filters.cc).
+foreach(family flate:1 lzw:2 runlength:3 ascii:4)
+  string(REPLACE ":" ";" pair ${family})
+  list(GET pair 0 name)
+  list(GET pair 1 number)
+  tessel_add_fuzzer(filters_${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pdfio_filters.cc LIBS pdfio)
+  if(TARGET fuzz_filters_${name})
+    target_compile_definitions(fuzz_filters_${name} PRIVATE FILTER_FAMILY=${number})
+  else()
+    target_compile_definitions(fuzz_filters_${name}_replay PRIVATE FILTER_FAMILY=${number})
+  endif()
+endforeach()
