@@ -85,37 +85,43 @@ TEST(PredictorDecoder, UndoesPngPredictorsMadeByPythonsZlib) {
   // encoder independent of ours.
   if (!HaveTool("python3", "python3")) return;
   const auto script = platform::MakeTempFile("png", ".py");
-  const auto raw_path = platform::MakeTempFile("png", ".raw");
-  const auto enc_path = platform::MakeTempFile("png", ".z");
+  const auto base = platform::MakeTempFile("png", "");
   std::ofstream(script) << R"(import sys, zlib, random
 random.seed(7)
-bpp, rowlen, rows = int(sys.argv[3]), int(sys.argv[4]), 40
 def paeth(a, b, c):
     p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
     return a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-raw, enc, prev = b'', b'', [0] * rowlen
-for r in range(rows):
-    row = [random.randrange(256) if r % 5 == 3 else (r * 3 + i // bpp * 5) % 256 for i in range(rowlen)]
-    t = r % 5
-    out = []
-    for i, x in enumerate(row):
-        a = row[i - bpp] if i >= bpp else 0
-        b = prev[i]
-        c = prev[i - bpp] if i >= bpp else 0
-        pred = [0, a, b, (a + b) // 2, paeth(a, b, c)][t]
-        out.append((x - pred) % 256)
-    raw += bytes(row); enc += bytes([t] + out); prev = row
-open(sys.argv[1], 'wb').write(raw)
-open(sys.argv[2], 'wb').write(zlib.compress(enc))
+for case in sys.argv[2:]:
+    bpp, rowlen = map(int, case.split(':'))
+    raw, enc, prev = b'', b'', [0] * rowlen
+    for r in range(40):
+        row = [random.randrange(256) if r % 5 == 3 else (r * 3 + i // bpp * 5) % 256 for i in range(rowlen)]
+        t = r % 5
+        out = []
+        for i, x in enumerate(row):
+            a = row[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            pred = [0, a, b, (a + b) // 2, paeth(a, b, c)][t]
+            out.append((x - pred) % 256)
+        raw += bytes(row); enc += bytes([t] + out); prev = row
+    open(sys.argv[1] + '.' + case + '.raw', 'wb').write(raw)
+    open(sys.argv[1] + '.' + case + '.z', 'wb').write(zlib.compress(enc))
 )";
   const struct { int colors, bits, columns; } cases[] = {{3, 8, 37}, {1, 4, 15}, {4, 8, 1}, {1, 1, 70}};
+  std::string command = "python3 '" + script.string() + "' '" + base.string() + "'";
+  auto name = [](const PDFIO::PredictorParams& p) {
+    return std::to_string(p.bytes_per_pixel) + ":" + std::to_string(p.row_length);
+  };
+  for (const auto& c : cases) command += " " + name(PDFIO::PredictorParams::Make(12, c.colors, c.bits, c.columns));
+  ASSERT_TRUE(RunCommand(command));
   for (const auto& c : cases) {
     const auto params = PDFIO::PredictorParams::Make(12, c.colors, c.bits, c.columns);
-    ASSERT_TRUE(RunCommand("python3 '" + script.string() + "' '" + raw_path.string() + "' '" + enc_path.string() + "' " +
-                    std::to_string(params.bytes_per_pixel) + " " + std::to_string(params.row_length)));
-    const Bytes raw = ReadFile(raw_path);
+    const std::string files = base.string() + "." + name(params);
+    const Bytes raw = ReadFile(files + ".raw");
+    ASSERT_EQ(raw.size(), size_t(params.row_length) * 40);
     for (size_t room : {5u, 256u})
-      EXPECT_EQ(Unpredict(ReadFile(enc_path), params, room), raw) << c.colors << "x" << c.bits << "x" << c.columns;
+      EXPECT_EQ(Unpredict(ReadFile(files + ".z"), params, room), raw) << c.colors << "x" << c.bits << "x" << c.columns;
   }
 }
 
