@@ -7,6 +7,7 @@
 // carries only its reference row, so that names from it still resolve the
 // same way once the full book is supplied.
 #include <cstddef>
+#include <iterator>
 
 #include "hueset/Hueset.h"
 
@@ -39,10 +40,12 @@ constexpr ColorTableElement kPantoneCoated[] = {{0, 0, 33423, 0, "100"}};
 
 #ifdef HUESET_BOOK_PANTONE_UNCOATED
 #include "pantone-uncoated.inc"
-#define HUESET_UNCOATED_ROWS kPantoneUncoated, static_cast<int32_t>(std::size(kPantoneUncoated))
+constexpr const ColorTableElement* kPantoneUncoatedRows = kPantoneUncoated;
+constexpr int32_t kPantoneUncoatedCount = static_cast<int32_t>(std::size(kPantoneUncoated));
 #else
 // No reference row is known for this book: it stays empty until supplied.
-#define HUESET_UNCOATED_ROWS nullptr, 0
+constexpr const ColorTableElement* kPantoneUncoatedRows = nullptr;
+constexpr int32_t kPantoneUncoatedCount = 0;
 #endif
 
 #ifdef HUESET_BOOK_DIC
@@ -82,7 +85,7 @@ constexpr ColorTable kBooks[8] = {
     Book("Process Colors", " \0\0", kProcess),
     Book("PANTONE Process Color System", "PANTONE \0 CVS\0PANTONE S\0\0", kPantoneProcess),
     Book("PANTONE MATCHING SYSTEM - Coated", "PANTONE \0 CVC\0PANTONE \0 C\0", kPantoneCoated),
-    {"PANTONE MATCHING SYSTEM - Uncoated", "PANTONE \0 CVU\0PANTONE \0 CV\0", HUESET_UNCOATED_ROWS},
+    {"PANTONE MATCHING SYSTEM - Uncoated", "PANTONE \0 CVU\0PANTONE \0 CV\0", kPantoneUncoatedRows, kPantoneUncoatedCount},
     Book("DIC Colors", "DIC \0\0", kDic),
     Book("FOCOLTONE Colors", "FOCOLTONE \0\0", kFocoltone),
     Book("TOYO Colors", "TOYO \0\0", kToyo),

@@ -62,7 +62,9 @@ HUESET_API int COLOR_GetColorCMYK(const char* name, double* cyan, double* magent
 HUESET_API int COLOR_IsProcessColor(const char* name);
 
 /* Converts count pixels of four bytes (C, M, Y, K; 0 = no ink) into count
- * pixels of three bytes (R, G, B). The buffers must not overlap. */
+ * pixels of three bytes (R, G, B). rgb may be the cmyk buffer itself (each
+ * pixel is read before its output is written, and the output never runs
+ * ahead of the input); other overlaps are not allowed. */
 HUESET_API void COLOR_cmyk2rgb(const unsigned char* cmyk, unsigned char* rgb, int count);
 
 #ifdef __cplusplus

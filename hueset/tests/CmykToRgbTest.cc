@@ -2,6 +2,7 @@
 // and the table's promise that no cell's sum leaves 0..255.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -78,6 +79,16 @@ TEST(CmykToRgb, ConvertsRunsInOrder) {
     EXPECT_EQ((Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}), one) << i;
   }
   EXPECT_EQ(rgb[15], 0xAA);  // nothing written past the last pixel
+}
+
+TEST(CmykToRgb, ConvertsInPlace) {
+  std::vector<unsigned char> pixels;
+  for (int i = 0; i < 64; ++i)
+    for (int b = 0; b < 4; ++b) pixels.push_back(static_cast<unsigned char>(i * 37 + b * 71));
+  std::vector<unsigned char> expected(64 * 3);
+  COLOR_cmyk2rgb(pixels.data(), expected.data(), 64);
+  COLOR_cmyk2rgb(pixels.data(), pixels.data(), 64);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels.begin()));
 }
 
 TEST(CmykToRgb, EmptyOrInvalidRunsWriteNothing) {
