@@ -14,9 +14,10 @@ namespace {
 using hueset_test::BookCase;
 using hueset_test::Pct;
 
-// Made-up books: coated (6 rows) "100", "185", "Black 2", "Cool Gray 1",
-// "Warm Red", "Yellow 012"; DIC (4) "1p", "2p", "10p", "101p"; TOYO (3)
-// "0001pc ", "0002pc", "0010pc ".
+// Made-up books, every one supplied by a file: process "1-1", "1-2"; coated
+// "100", "185", "Black 2", "Cool Gray 1", "Warm Red", "Yellow 012"; uncoated
+// "100", "Warm Red"; DIC "1p", "2p", "10p", "101p"; FOCOLTONE "1000" to
+// "1002"; TOYO "0001pc ", "0002pc", "0010pc "; TRUMATCH "1-a", "1-a1".
 const BookCase kCases[] = {
     {"PANTONE 100 C", 4, 2, 6, nullptr, 0, 0, Pct(51), 0},
     {"PANTONE 185 C", 4, 2, 5, nullptr, Pct(11), Pct(22), Pct(33), Pct(44)},
@@ -47,14 +48,22 @@ const BookCase kCases[] = {
     {"TOYO 0002pc ", 4, 6, 2, nullptr, Pct(3), Pct(3), Pct(3), Pct(3)},
     // Decimal percentages round to the nearest amount: 12.5 %, 0.005 %, 99.99 %.
     {"TOYO 0010pc ", 4, 6, 1, nullptr, 8192, 3, 65528, 65535},
-    // Books without a file keep their reference rows.
-    {"FOCOLTONE 1000", 4, 5, 1, nullptr, Pct(15), Pct(30), Pct(50), Pct(25)},
+    {"PANTONE 1-1 CVS", 4, 1, 2, nullptr, 0, 3277, 65535, 0},
+    {"PANTONE S 1-2", 4, 1, 1, nullptr, 0, Pct(10), Pct(100), 0},
+    // Uncoated: " CV" and " CVU"; " CV" is also the start of " CVC".
+    {"PANTONE 100 CV", 4, 3, 2, nullptr, 0, 0, Pct(45), 0},
+    {"PANTONE 100 CVU", 4, 3, 2, nullptr, 0, 0, Pct(45), 0},
+    {"PANTONE Warm Red CVU", 4, 3, 1, nullptr, Pct(8), Pct(7), Pct(6), Pct(5)},
+    {"PANTONE Warm Red CVC", 4, 2, 2, nullptr, Pct(9), Pct(10), Pct(11), Pct(12)},
+    {"FOCOLTONE 1000", 4, 5, 3, nullptr, Pct(15), Pct(30), Pct(50), Pct(25)},
+    {"FOCOLTONE 1002", 4, 5, 1, nullptr, Pct(1), Pct(2), Pct(3), Pct(4)},
+    // "1-a" is found first but runs on into "1-a1", so the next element decides.
     {"TRUMATCH 1-a1", 4, 7, 1, nullptr, Pct(0), Pct(90), Pct(40), Pct(6)},
-    {"PANTONE 1-1 CVS", 4, 1, 1, nullptr, 0, 3277, 65535, 0},
+    {"TRUMATCH 1-a", 4, 7, 2, nullptr, Pct(1), Pct(1), Pct(1), Pct(1)},
 };
 
 TEST(BookFile, CountsComeFromTheFiles) {
-  const int counts[8] = {4, 1, 6, 0, 4, 1, 3, 1};
+  const int counts[8] = {4, 2, 6, 2, 4, 3, 3, 2};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(COLOR_AllColorTable.tables[i]->count, counts[i]) << i;
   EXPECT_STREQ(COLOR_AllColorTable.tables[6]->elements[0].name, "0001pc ");
 }

@@ -20,12 +20,16 @@ function(_hueset_test_book file)
   endforeach()
   file(CONFIGURE OUTPUT ${_books}/${file} CONTENT "${text}")
 endfunction()
+_hueset_test_book(pantone-process.tsv "1-1|0|5|100|0" "1-2|0|10|100|0")
+_hueset_test_book(pantone-uncoated.tsv "100|0|0|45|0" "Warm Red|8|7|6|5")
+_hueset_test_book(focoltone.tsv "1000|15|30|50|25" "1001|20|20|20|20" "1002|1|2|3|4")
+_hueset_test_book(trumatch.tsv "1-a|1|1|1|1" "1-a1|0|90|40|6")
 _hueset_test_book(pantone-coated.tsv
   "100|0|0|51|0" "185|11|22|33|44" "Black 2|1|2|3|4" "Cool Gray 1|5|6|7|8" "Warm Red|9|10|11|12"
   "Yellow 012|13|14|15|16")
 _hueset_test_book(dic.tsv "1p|0|16|17|0" "2p|1|1|1|1" "10p|2|2|2|2" "101p|10|20|30|40")
 _hueset_test_book(toyo.tsv "0001pc |33|90|3|0" "0002pc|3|3|3|3" "0010pc |12.5|0.005|99.99|100")
-hueset_add_library(hueset_testbooks BOOKS_DIR ${_books} COUNTS 0 6 0 4 0 3 0)
+hueset_add_library(hueset_testbooks BOOKS_DIR ${_books} COUNTS 2 6 2 4 3 3 2)
 tessel_add_test(hueset_testbooks_tests SOURCES ${_t}/BookFileTest.cc LIBS hueset_testbooks)
 
 # The generator refuses what it cannot read, naming the file and line.
