@@ -79,10 +79,15 @@ void Document::Reset() {
   separationListReference.Clear();
   separationList.Clear();
   separationSheet = 0;
+  majorVersion = 1;
   minorVersion = 3;
+  damagedTable = false;
   importOptions = 0;
   fileLength = 0;
   nesting = 0;
+  searchBudget = 0;
+  expandedStreams.clear();
+  expandingStreams.clear();
   std::memset(password, 0, sizeof password);
   ResetSecurity();
 }
@@ -133,8 +138,12 @@ void Document::Discard() {
 }
 
 const Object& Document::Trailer() const {
+  // The newest batch's head; sections made for objects searched outside
+  // any table carry no trailer and are passed over.
   static const Object kNull;
-  return sections ? sections->trailer : kNull;
+  for (XrefSection* section = sections; section; section = section->next)
+    if (!section->trailer.IsNull()) return section->trailer;
+  return kNull;
 }
 
 XrefSlot* Document::FindXrefSlot(std::int32_t number, std::int32_t generation) {

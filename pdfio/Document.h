@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "pdfio/GuardedArray.h"
 #include "pdfio/Object.h"
 #include "pdfio/Stream.h"
+#include "pdfio/crypto/CryptState.h"
 
 namespace PDFIO {
 
@@ -45,7 +47,6 @@ struct XrefSection {
   std::int32_t first;
   std::int32_t count;
   std::vector<XrefSlot> slots;
-  bool expanded = false;  // an object stream numbered `first` has been expanded
 };
 
 // A streaming match of a fixed text, one byte at a time.
@@ -109,13 +110,19 @@ public:
   XrefSection* ReadXrefStream(std::int64_t offset);
   void LoadObjectStream(std::int32_t number);
   void RebuildXref();
+  void ReadSectionChain();
+  bool ReconstructXref();
 
   // Security: set up after the structure is read; strings of encrypted
   // documents are decrypted as they are parsed.
   void SetupSecurity();
   void ResetSecurity();
   bool DecryptsStrings() const;
+  // Decrypts the current token (a string) of object number/generation.
   void DecryptString(std::int32_t number, std::int32_t generation);
+  // Wraps the raw data stream of an encrypted document's stream in its
+  // decryption stream; takes ownership of `raw` (also on an error).
+  Stream* WrapDecryption(Stream* raw, const StreamInfo& info);
 
   // Pages.
   Object& GetPage(Object& out, int index);
@@ -133,6 +140,7 @@ public:
   Stream* fileStream = nullptr;
   Stream* lexerStream = nullptr;
   Stream* appendStream = nullptr;
+  std::int32_t majorVersion = 1;
   std::int32_t minorVersion = 3;
   CGuardedArray stringBuffer{1};
   int tokenTerminator = -1;
@@ -144,13 +152,26 @@ public:
   std::int32_t nextObjectNumber = 0;
   std::int32_t usesXrefStreams = 0;
   char password[40] = {};
+  CryptState stringCrypt;
+  CryptState streamCrypt;
+  CryptState fileCrypt;
   std::uint32_t importOptions = 0;
   std::int64_t fileLength = 0;  // when opened; a cancelled update truncates back to it
 
   // Brackets open in the object being parsed (bounded by kMaxNesting).
   int nesting = 0;
+  // Bytes that searches for misplaced objects may still examine.
+  std::int64_t searchBudget = 0;
+  // Object streams expanded, and being expanded (a stream that contains
+  // itself must fail, not recurse).
+  std::set<std::int32_t> expandedStreams;
+  std::set<std::int32_t> expandingStreams;
+  // A cross-reference table could not be read (the file is reconstructed).
+  bool damagedTable = false;
 
 private:
+  bool ReadObjectHeader(std::int32_t& number, std::int32_t& generation);
+  bool PushKeywordValue(int keyword, bool references);
   void MakeReference();
   void CheckObjectHeader(std::int32_t& number, std::int32_t& generation);
   void AppendSections(XrefSection* batch);

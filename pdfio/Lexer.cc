@@ -335,6 +335,22 @@ void Document::MakeReference() {
   PushObject(Object::Ref(number, generation, this));
 }
 
+// The value keywords: "R" makes a reference of the two integers below it
+// (when `references`), "true", "false" and "null" push their value. False
+// for any other keyword, which the caller handles.
+bool Document::PushKeywordValue(int keyword, bool references) {
+  switch (keyword) {
+    case NameId::kR:
+      if (!references) return false;
+      MakeReference();
+      return true;
+    case NameId::k_true: PushBool(true); return true;
+    case NameId::k_false: PushBool(false); return true;
+    case NameId::k_null: PushNull(); return true;
+    default: return false;
+  }
+}
+
 void Document::ParseDirectObject() {
   std::int32_t number = 0, generation = 0;
   nesting = 0;
@@ -342,11 +358,8 @@ void Document::ParseDirectObject() {
     if (currentToken.Type() != PDFOBJ_KEYWORD) continue;
     int keyword = currentToken.AtomValue()->Index();
     Pop(1);
+    if (PushKeywordValue(keyword, true)) continue;
     switch (keyword) {
-      case NameId::kR: MakeReference(); break;
-      case NameId::k_true: PushBool(true); break;
-      case NameId::k_false: PushBool(false); break;
-      case NameId::k_null: PushNull(); break;
       case NameId::k_obj: CheckObjectHeader(number, generation); break;
       case NameId::k_stream: BeginStreamData(number, generation); return;
       default: CheckStackType(1, PDFOBJ_DICT); return;
@@ -390,11 +403,8 @@ void Document::ParseIndirectObject(std::int32_t number, std::int32_t generation)
     if (type != PDFOBJ_KEYWORD) continue;
     Name* keyword = currentToken.AtomValue();
     Pop(1);
+    if (PushKeywordValue(keyword->Index(), true)) continue;
     switch (keyword->Index()) {
-      case NameId::kR: MakeReference(); break;
-      case NameId::k_true: PushBool(true); break;
-      case NameId::k_false: PushBool(false); break;
-      case NameId::k_null: PushNull(); break;
       case NameId::k_endobj:
       case NameId::k_endstream:
         return;
@@ -421,12 +431,7 @@ void Document::PushParsed(const char* text) {
       if (currentToken.Type() != PDFOBJ_KEYWORD) continue;
       int keyword = currentToken.AtomValue()->Index();
       Pop(1);
-      switch (keyword) {
-        case NameId::k_true: PushBool(true); break;
-        case NameId::k_false: PushBool(false); break;
-        case NameId::k_null: PushNull(); break;
-        default: ThrowSyntaxError();
-      }
+      if (!PushKeywordValue(keyword, false)) ThrowSyntaxError();
     }
   } catch (...) {
     lexerStream = nullptr;

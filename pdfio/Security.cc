@@ -5,16 +5,28 @@
 
 namespace PDFIO {
 
-void Document::ResetSecurity() {}
+void Document::ResetSecurity() {
+  stringCrypt.Clear();
+  streamCrypt.Clear();
+  fileCrypt.Clear();
+}
 
 void Document::SetupSecurity() {
   Object encrypt;
-  if (!Trailer().IsNull()) Trailer().Lookup(encrypt, Atom(NameId::kEncrypt));
+  if (Trailer().Type() == PDFOBJ_DICT) Trailer().Lookup(encrypt, Atom(NameId::kEncrypt));
   if (!encrypt.IsNull()) ThrowInvalid();
 }
 
-bool Document::DecryptsStrings() const { return false; }
+bool Document::DecryptsStrings() const { return stringCrypt.method != kCryptNone; }
 
 void Document::DecryptString(std::int32_t, std::int32_t) { ThrowInvalid(); }
+
+Stream* Document::WrapDecryption(Stream* raw, const StreamInfo&) {
+  if (streamCrypt.key_length > 0) {
+    delete raw;
+    ThrowInvalid();
+  }
+  return raw;
+}
 
 }  // namespace PDFIO

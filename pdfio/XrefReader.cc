@@ -1,0 +1,637 @@
+// Opening a document: the header, "startxref", the chain of cross-reference
+// tables and streams, lazy loading of objects (from the file or from object
+// streams), and the scan that recovers damaged files.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "pdfio/Document.h"
+#include "pdfio/Limits.h"
+#include "pdfio/Stack.h"
+
+namespace PDFIO {
+namespace {
+
+constexpr int kHeaderWindow = 2048;
+constexpr int kFirstSearchWindow = 256;
+constexpr int kSearchWindows = 256;
+constexpr int kWindowsBeforeRebuild = 64;
+
+bool IsAlnum(int c) { return c >= 0 && std::isalnum(c); }
+
+// Pops back to the depth it was made at, whatever happens in between.
+class StackDepthGuard {
+public:
+  StackDepthGuard() : depth_(StackCount()) {}
+  ~StackDepthGuard() { PopTo(depth_); }
+  int Depth() const { return depth_; }
+
+private:
+  int depth_;
+};
+
+void DeleteSections(XrefSection* first) {
+  while (first) {
+    XrefSection* next = first->next;
+    delete first;
+    first = next;
+  }
+}
+
+}  // namespace
+
+Document* Document::Open(const char* path, int update, const char* password) {
+  Stream* file = Stream::OpenFile(path, update);
+  if (!file) return nullptr;
+  auto document = std::make_unique<Document>();
+  document->path = path;
+  if (password) {
+    // At most 40 characters are kept, without a terminator when it is that long.
+    std::size_t n = std::strlen(password);
+    std::memcpy(document->password, password, n < sizeof document->password ? n : sizeof document->password);
+  }
+  document->fileStream = file;
+  file->SetBuffer(nullptr, 16384);
+  const int depth = StackCount();
+  try {
+    document->ReadStructure();
+    document->SetupSecurity();
+  } catch (PDFIO_ERROR_CODE) {
+    // A failed parse leaves its partial entries: the caller's stack must be
+    // as it was.
+    PopTo(depth);
+    throw;
+  }
+  document->appendStream = new Stream(file->Descriptor());
+  document->fileLength = document->appendStream->SeekToEnd();
+  return document.release();
+}
+
+void Document::ReadStructure() {
+  Stream* s = fileStream;
+  struct stat st;
+  fileLength = ::fstat(s->Descriptor(), &st) == 0 ? st.st_size : 0;
+  // Searching a damaged file may cost a few passes over it, never more:
+  // many dangling references must not make opening quadratic.
+  searchBudget = 16 * fileLength + (1 << 20);
+
+  // 1. The header, within the first 2,048 bytes: "%PDF-1.x", or "%PDF-2.x"
+  // (version 2 files are read like the others).
+  s->Seek(0);
+  static const char kHeader[] = "%PDF-";
+  int matched = 0;
+  for (int read = 0;; ++read) {
+    if (read >= kHeaderWindow) ThrowSyntaxError();
+    int c = s->GetC();
+    if (c < 0) ThrowSyntaxError();
+    if (kHeader[matched] == 0) {
+      int dot = (c == '1' || c == '2') ? s->GetC() : -1;
+      if (dot == '.') {
+        majorVersion = c - '0';
+        break;
+      }
+      s->Unget(dot);
+      matched = c == '%' ? 1 : 0;
+    } else if (c == kHeader[matched]) {
+      ++matched;
+    } else {
+      matched = c == '%' ? 1 : 0;
+    }
+  }
+  minorVersion = s->GetC() - '0';
+
+  // 2. "startxref" near the end.
+  std::int64_t from = fileLength - 40 > 0 ? fileLength - 40 : 0;
+  if (!SearchBackwards(from, "startxref")) ThrowSyntaxError();
+  startxref = ReadUnsigned();
+
+  // 3-4. The chain of sections, each read as a table or a stream by what
+  // stands at its offset (an update may append a stream to a table file).
+  // A table too damaged to read makes the whole file be scanned instead.
+  try {
+    ReadSectionChain();
+  } catch (PDFIO_ERROR_CODE code) {
+    if (code != PDFIO_ERR_SYNTAX || !damagedTable) throw;
+    FreeSections();
+    if (!ReconstructXref()) throw;
+  }
+  // The flag tells the writer how the newest section was written.
+  usesXrefStreams = 0;
+  if (Trailer().Type() == PDFOBJ_DICT) {
+    Object type;
+    Trailer().Lookup(type, Atom(NameId::kType));
+    usesXrefStreams = type.IsName(Atom(NameId::kXRef)) ? 1 : 0;
+  }
+
+  // 5. The root.
+  if (!sections) ThrowTypeError();
+  Object trailer = Trailer();
+  if (trailer.Type() != PDFOBJ_DICT) ThrowTypeError();
+  trailer.Lookup(rootReference, Atom(NameId::kRoot));
+  if (rootReference.Type() != PDFOBJ_REF) ThrowTypeError();
+  root = rootReference;
+  if (Object::Resolve(root) != PDFOBJ_DICT) root = Object::NewDict(2);
+
+  // 6. The file identifier.
+  trailer.Lookup(fileIdentifier, Atom(NameId::kID));
+  if (Object::Resolve(fileIdentifier) == PDFOBJ_ARRAY) {
+    if (fileIdentifier.GetCount() < 2) ThrowRangeError();
+    for (int i = 0; i < 2; ++i) {
+      Object id;
+      fileIdentifier.GetAt(id, i);
+      if (Object::Resolve(id) != PDFOBJ_STRING) ThrowTypeError();
+      if (id.StringBytes().size() < 16) ThrowRangeError();
+    }
+  }
+
+  // 7.
+  nextObjectNumber = size;
+}
+
+void Document::ReadSectionChain() {
+  std::set<std::int64_t> visited;
+  std::int64_t entries = 0;
+  // Appends at the end of the list as it is now: loading an object while a
+  // trailer is parsed may have added a section of its own.
+  auto append = [&](XrefSection* batch) {
+    XrefSection** link = &sections;
+    while (*link) link = &(*link)->next;
+    *link = batch;
+    for (XrefSection* s = batch; s; s = s->next) entries += s->count;
+  };
+  for (std::int64_t d = startxref; d > 9;) {
+    if (!visited.insert(d).second) ThrowSyntaxError();  // a /Prev cycle
+    if (entries > kMaxXrefEntries) ThrowSyntaxError();
+    DetectXrefStream(d);
+    const bool stream = usesXrefStreams != 0;
+    XrefSection* batch = stream ? ReadXrefStream(d) : ReadXrefTable(d);
+    const Object trailer = batch->trailer;
+    append(batch);
+    if (!stream) {
+      std::int32_t hybrid = trailer.GetIntValue(Atom(NameId::kXRefStm), 0);
+      if (hybrid > 0) append(ReadXrefStream(hybrid));
+    }
+    std::int64_t prev = trailer.GetIntValue(Atom(NameId::kPrev), 0);
+    if (prev == d) break;
+    d = prev;
+  }
+}
+
+// The last resort for a damaged table: every "n g obj" that starts a line
+// becomes an entry (the last one of a number wins), and the last "trailer"
+// dictionary in the file becomes the trailer. False when there is none.
+bool Document::ReconstructXref() {
+  Stream* s = fileStream;
+  lexerStream = fileStream;
+  std::map<std::int32_t, std::pair<std::int64_t, std::int32_t>> found;
+  std::int64_t lastTrailer = -1;
+  s->Seek(0);
+  int previous = '\n';
+  for (;;) {
+    std::int64_t at = s->Tell();
+    int c = s->GetC();
+    if (c < 0) break;
+    if (previous == '\n' || previous == '\r') {
+      if (c >= '0' && c <= '9') {
+        s->Unget(c);
+        std::int32_t number, generation;
+        if (ReadObjectHeader(number, generation)) {
+          found[number] = {at, generation};
+          previous = 'j';
+          continue;
+        }
+        s->Seek(at + 1);
+      } else if (c == 't') {
+        char rest[6];
+        if (s->Read(rest, 6) == 6 && std::memcmp(rest, "railer", 6) == 0) lastTrailer = at;
+        s->Seek(at + 1);
+      }
+    }
+    previous = c;
+  }
+  if (lastTrailer < 0) return false;
+  // One section per run of consecutive numbers, in place before the trailer
+  // is parsed (parsing it may load objects).
+  XrefSection* head = new XrefSection(0, 0);
+  XrefSection* tail = head;
+  for (auto it = found.begin(); it != found.end();) {
+    auto* section = new XrefSection(it->first, 0);
+    for (std::int32_t next = it->first; it != found.end() && it->first == next; ++it, ++next) {
+      XrefSlot slot;
+      slot.value = Object::XrefEntry(kXrefInUse);
+      slot.offset = it->second.first;
+      slot.generation = it->second.second;
+      section->slots.push_back(std::move(slot));
+      ++section->count;
+    }
+    tail->next = section;
+    tail = section;
+  }
+  tail->next = sections;
+  sections = head;
+  size = found.empty() ? 0 : found.rbegin()->first + 1;
+  StackDepthGuard guard;
+  s->Seek(lastTrailer + 7);
+  lexerStream = fileStream;
+  ParseDirectObject();
+  if (StackCount() <= guard.Depth() || StackEntry(1).Type() != PDFOBJ_DICT) return false;
+  head->trailer = StackEntry(1);
+  return true;
+}
+
+int Document::SearchBackwards(std::int64_t position, const char* text) {
+  lexerStream = fileStream;
+  Stream* s = fileStream;
+  std::int64_t window = kFirstSearchWindow;
+  for (int windows = 0; windows < kSearchWindows; ++windows) {
+    s->Seek(position);
+    const std::int64_t start = position;
+    std::int64_t examined = 0;
+    for (;;) {
+      SkipWhitespace();
+      int j = 0;
+      int c = 0;
+      bool mismatch = false;
+      while (text[j]) {
+        c = s->GetC();
+        if (c < 0) break;
+        if (text[j] == ' ' ? IsWhiteOrComment(c) : c == static_cast<unsigned char>(text[j])) {
+          // A blank of the text takes a whole run of white space and comments.
+          if (text[j] == ' ') SkipWhitespace();
+          ++j;
+          continue;
+        }
+        mismatch = true;
+        break;
+      }
+      if (!text[j]) return 1;
+      if (!mismatch) {  // the end of the input
+        std::int64_t end = s->Tell();
+        if (end < position) position = end;
+        if (position == 0) return 0;
+        break;
+      }
+      examined += j + 1;
+      if (IsAlnum(c)) {
+        for (;;) {
+          int next = s->GetC();
+          if (!IsAlnum(next)) {
+            s->Unget(next);
+            break;
+          }
+          ++examined;
+        }
+      }
+      if (position != 0 && examined >= window) break;
+      if (position == 0 && examined > searchBudget) return 0;
+    }
+    // The window is exhausted.
+    searchBudget -= s->Tell() - start;
+    if (++failedWindows == kWindowsBeforeRebuild) RebuildXref();
+    if (searchBudget < 0) return 0;
+    position = position > window ? position - window : 0;
+    window *= 2;
+  }
+  return 0;
+}
+
+std::int64_t Document::ReadUnsigned() {
+  lexerStream = fileStream;
+  SkipWhitespace();
+  Stream* s = fileStream;
+  std::int64_t value = 0;
+  int c = s->GetC();
+  bool digits = false;
+  while (c >= '0' && c <= '9') {
+    digits = true;
+    if (value < (std::int64_t{1} << 50)) value = value * 10 + (c - '0');
+    c = s->GetC();
+  }
+  if (digits && c >= 0 && IsWhiteOrComment(c)) {
+    SkipWhitespace();
+    return value;
+  }
+  if (c >= 0) s->Unget(c);
+  return -1;
+}
+
+void Document::DetectXrefStream(std::int64_t offset) {
+  Stream* s = fileStream;
+  s->Seek(offset);
+  TextMatcher table("xref"), endobj("endobj"), stream("/XRef");
+  usesXrefStreams = 0;
+  for (int c; (c = s->GetC()) >= 0;) {
+    if (table.Feed(c) || endobj.Feed(c)) return;
+    if (stream.Feed(c)) {
+      usesXrefStreams = 1;
+      return;
+    }
+  }
+}
+
+XrefSection* Document::ReadXrefTable(std::int64_t offset) {
+  if (!SearchBackwards(offset, "xref")) {
+    damagedTable = true;
+    ThrowSyntaxError();
+  }
+  Stream* s = fileStream;
+  XrefSection* first = nullptr;
+  XrefSection* last = nullptr;
+  try {
+    for (;;) {
+      std::int64_t n = ReadUnsigned();
+      if (n < 0) break;
+      std::int64_t c = ReadUnsigned();
+      if (c < 0) ThrowSyntaxError();
+      if (c == 0) continue;
+      if (n + c > std::int64_t{kMaxObjectNumber} + 1) ThrowLimitError();
+      auto* section = new XrefSection(static_cast<std::int32_t>(n), 0);
+      if (last)
+        last->next = section;
+      else
+        first = section;
+      last = section;
+      // Slots are added as entries are read: a count the file does not back
+      // with entries fails before it costs memory.
+      for (std::int64_t i = 0; i < c; ++i) {
+        std::int64_t entryOffset = ReadUnsigned();
+        std::int64_t generation = ReadUnsigned();
+        int kind = s->GetC();
+        XrefSlot slot;
+        if (kind == 'n') {
+          slot.offset = entryOffset <= 0 ? 1 : entryOffset;
+          slot.generation = static_cast<std::int32_t>(generation);
+        } else if (kind == 'f') {
+          slot.generation = kMaxGeneration;
+        } else {
+          ThrowSyntaxError();
+        }
+        section->slots.push_back(std::move(slot));
+        ++section->count;
+      }
+      if (n + c > size) size = static_cast<std::int32_t>(n + c);
+    }
+    // "trailer"
+    for (int c;;) {
+      c = s->GetC();
+      if (c < 0) ThrowSyntaxError();
+      if (c == 't') break;
+    }
+    char rest[6];
+    if (s->Read(rest, 6) != 6 || std::memcmp(rest, "railer", 6) != 0) ThrowSyntaxError();
+    StackDepthGuard guard;
+    lexerStream = fileStream;
+    ParseDirectObject();
+    if (StackCount() <= guard.Depth()) ThrowSyntaxError();
+    if (!first) first = last = new XrefSection(0, 0);
+    PopObject(first->trailer);
+  } catch (PDFIO_ERROR_CODE code) {
+    DeleteSections(first);
+    if (code == PDFIO_ERR_SYNTAX) damagedTable = true;
+    throw;
+  }
+  return first;
+}
+
+XrefSection* Document::ReadXrefStream(std::int64_t offset) {
+  Object dict;
+  {
+    StackDepthGuard guard;
+    fileStream->Seek(offset);
+    lexerStream = fileStream;
+    ParseDirectObject();
+    if (StackCount() <= guard.Depth()) ThrowSyntaxError();
+    dict = StackEntry(1);
+  }
+  Object value;
+  if (!dict.GetTyped(value, Atom(NameId::kType), PDFOBJ_NAME).IsName(Atom(NameId::kXRef))) ThrowSyntaxError();
+  int widths[3];
+  {
+    Object w;
+    dict.GetTyped(w, Atom(NameId::kW), PDFOBJ_ARRAY);
+    if (w.GetCount() != 3) ThrowRangeError();
+    for (int i = 0; i < 3; ++i) {
+      Object item;
+      w.GetAt(item, i);
+      if (Object::Resolve(item) != PDFOBJ_INT || item.IntValue() < 0 || item.IntValue() > 4) ThrowRangeError();
+      widths[i] = item.IntValue();
+    }
+    // Entries of no bytes would be read forever from no data.
+    if (widths[0] + widths[1] + widths[2] == 0) ThrowRangeError();
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  Object index;
+  dict.Lookup(index, Atom(NameId::kIndex));
+  switch (Object::Resolve(index)) {
+    case PDFOBJ_NULL: {
+      Object sizeValue;
+      runs.emplace_back(0, dict.GetTyped(sizeValue, Atom(NameId::kSize), PDFOBJ_INT).IntValue());
+      break;
+    }
+    case PDFOBJ_ARRAY: {
+      int count = index.GetCount();
+      if (count == 0 || count % 2) ThrowRangeError();
+      for (int i = 0; i < count; i += 2) {
+        Object a, b;
+        index.GetAt(a, i);
+        index.GetAt(b, i + 1);
+        runs.emplace_back(a.GetInt(), b.GetInt());
+      }
+      break;
+    }
+    default:
+      ThrowTypeError();
+  }
+  std::unique_ptr<Stream> data(Object::OpenStream(dict, 1));
+  XrefSection* first = nullptr;
+  XrefSection* last = nullptr;
+  try {
+    for (auto [start, count] : runs) {
+      if (start < 0 || count < 0) ThrowRangeError();
+      if (start + count > std::int64_t{kMaxObjectNumber} + 1) ThrowLimitError();
+      auto* section = new XrefSection(static_cast<std::int32_t>(start), 0);
+      if (last)
+        last->next = section;
+      else
+        first = section;
+      last = section;
+      for (std::int64_t i = 0; i < count; ++i) {
+        // Entries past the end of the data would all be empty slots: the
+        // section ends with the data instead of allocating them.
+        int peek = data->GetC();
+        if (peek < 0) break;
+        data->Unget(peek);
+        std::uint32_t type = widths[0] ? data->ReadBigEndian(widths[0]) : 1;
+        std::uint32_t field2 = data->ReadBigEndian(widths[1]);
+        std::uint32_t field3 = data->ReadBigEndian(widths[2]);
+        XrefSlot slot;
+        if (type == 1) {
+          slot.value = Object::XrefEntry(kXrefInUse);
+          slot.offset = field2;
+          slot.generation = static_cast<std::int32_t>(field3 & 0x7FFFFFFF);
+        } else if (type == 2) {
+          slot.value = Object::XrefEntry(kXrefCompressed);
+          slot.offset = -static_cast<std::int64_t>(field2);
+        }
+        section->slots.push_back(std::move(slot));
+        ++section->count;
+      }
+      if (start + count > size) size = static_cast<std::int32_t>(start + count);
+    }
+    if (!first) first = new XrefSection(0, 0);
+    first->trailer = dict;
+  } catch (...) {
+    DeleteSections(first);
+    throw;
+  }
+  return first;
+}
+
+const Object* Document::LoadObject(const Object& reference) {
+  const std::int32_t number = reference.RefNumber();
+  const std::int32_t generation = reference.RefGeneration();
+  XrefSlot* slot = FindXrefSlot(number, generation);
+  if (!slot) {
+    // Not in any section: search for its header from the end of the file.
+    auto* section = new XrefSection(number, 1);
+    section->slots[0].offset = fileLength;
+    section->slots[0].generation = generation;
+    XrefSection** link = &sections;
+    while (*link) link = &(*link)->next;
+    *link = section;
+    slot = &section->slots[0];
+  }
+  if (slot->value.Type() != PDFOBJ_XREF_ENTRY) return &slot->value;
+  const std::int32_t kind = slot->value.IntValue();
+  if (kind < kXrefTableOrFree || kind > kXrefCompressed) ThrowInvalid();
+  if (kind == kXrefCompressed) {
+    LoadObjectStream(static_cast<std::int32_t>(-slot->offset));
+    return &slot->value;
+  }
+  if (!fileStream) {
+    slot->value.Clear();
+    return &slot->value;
+  }
+  const std::string header = std::to_string(number) + " " + std::to_string(generation) + " obj";
+  if (!SearchBackwards(slot->offset, header.c_str())) {
+    slot->value.Clear();
+    return &slot->value;
+  }
+  slot->value = Object::XrefEntry(kXrefLoading);
+  StackDepthGuard guard;
+  ParseIndirectObject(number, generation);
+  // The search may have grown the section list; the slot itself stays put.
+  if (StackCount() > guard.Depth())
+    PopObject(slot->value);
+  else
+    slot->value.Clear();
+  return &slot->value;
+}
+
+void Document::LoadObjectStream(std::int32_t number) {
+  if (expandedStreams.count(number)) return;
+  // An object stream that lists itself, or streams that list each other,
+  // would expand forever.
+  if (!expandingStreams.insert(number).second) ThrowInvalid();
+  struct Unmark {
+    std::set<std::int32_t>& set;
+    std::int32_t number;
+    ~Unmark() { set.erase(number); }
+  } unmark{expandingStreams, number};
+
+  if (!FindXrefSlot(number, 0)) return;
+  Object stream = Object::Ref(number, 0, this);
+  if (Object::Resolve(stream) != PDFOBJ_DICT) ThrowTypeError();
+  Object value;
+  stream.Lookup(value, Atom(NameId::kType));
+  if (!value.IsName(Atom(NameId::kObjStm))) ThrowTypeError();
+  const std::int32_t n = stream.GetTyped(value, Atom(NameId::kN), PDFOBJ_INT).IntValue();
+  if (n < 0) ThrowRangeError();
+  std::unique_ptr<Stream> data(Object::OpenStream(stream, 1));
+
+  StackDepthGuard guard;
+  const int base = guard.Depth();
+  Stream* savedLexer = lexerStream;
+  lexerStream = data.get();
+  nesting = 0;
+  try {
+    while (NextToken()) {
+      if (currentToken.Type() != PDFOBJ_KEYWORD) continue;
+      int keyword = currentToken.AtomValue()->Index();
+      Pop(1);
+      if (PushKeywordValue(keyword, true)) continue;
+      switch (keyword) {
+        case NameId::k_endobj: break;
+        case NameId::k_obj: {
+          std::int32_t objectNumber, objectGeneration;
+          CheckObjectHeader(objectNumber, objectGeneration);
+          break;
+        }
+        default: ThrowSyntaxError();
+      }
+    }
+  } catch (...) {
+    lexerStream = savedLexer;
+    throw;
+  }
+  lexerStream = savedLexer;
+  if (static_cast<std::int64_t>(StackCount() - base) != 3 * std::int64_t{n}) ThrowRangeError();
+  const int top = StackCount();
+  for (std::int32_t k = 0; k < n; ++k) {
+    Object& objectNumber = StackEntry(top - (base + 2 * k));
+    if (objectNumber.Type() != PDFOBJ_INT) ThrowTypeError();
+    XrefSlot* slot = FindXrefSlot(objectNumber.IntValue(), 0);
+    if (slot && slot->value.Type() == PDFOBJ_XREF_ENTRY && slot->value.IntValue() == kXrefCompressed &&
+        slot->offset == -std::int64_t{number})
+      slot->value = StackEntry(top - (base + 2 * n + k));
+  }
+  expandedStreams.insert(number);
+}
+
+// "n g obj" at the stream's position, read byte by byte (nothing is pushed
+// and nothing can fail): the object number and generation, or false.
+bool Document::ReadObjectHeader(std::int32_t& number, std::int32_t& generation) {
+  Stream* s = fileStream;
+  std::int64_t values[2];
+  for (std::int64_t& v : values) {
+    int c = s->GetC();
+    if (c < '0' || c > '9') return false;
+    v = 0;
+    for (; c >= '0' && c <= '9'; c = s->GetC())
+      if (v <= kMaxObjectNumber) v = v * 10 + (c - '0');
+    if (c < 0 || !IsWhiteOrComment(c)) return false;
+    s->Unget(c);
+    SkipWhitespace();
+  }
+  if (s->GetC() != 'o' || s->GetC() != 'b' || s->GetC() != 'j') return false;
+  int after = s->GetC();
+  s->Unget(after);
+  if (IsAlnum(after)) return false;
+  if (values[0] > kMaxObjectNumber || values[1] > kMaxGeneration) return false;
+  number = static_cast<std::int32_t>(values[0]);
+  generation = static_cast<std::int32_t>(values[1]);
+  return true;
+}
+
+void Document::RebuildXref() {
+  Stream* s = fileStream;
+  lexerStream = fileStream;
+  s->Seek(0);
+  TextMatcher endobj("endobj");
+  for (int c; (c = s->GetC()) >= 0;) {
+    if (!endobj.Feed(c)) continue;
+    SkipWhitespace();
+    std::int64_t p = s->Tell();
+    std::int32_t number, generation;
+    if (!ReadObjectHeader(number, generation)) continue;
+    XrefSlot* slot = FindXrefSlot(number, generation);
+    if (slot && slot->value.Type() == PDFOBJ_XREF_ENTRY && slot->value.IntValue() != kXrefLoading) slot->offset = p;
+  }
+}
+
+}  // namespace PDFIO

@@ -1,0 +1,243 @@
+// Files made by qpdf (an independent writer) and the shared corpus of real
+// files, with qpdf and poppler's pdfinfo as oracles for page counts and
+// media boxes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Numbers.h"
+#include "platform/TempFolder.h"
+#include "pdfio/Document.h"
+#include "pdfio/Stack.h"
+#include "pdfio/tests/PdfBuilder.h"
+#include "tools/pdfio-dump/Dump.h"
+
+using namespace PDFIO;
+using pdfio_test::PdfBuilder;
+
+namespace {
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult r;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+  int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+bool HaveTool(const char* tool) { return RunCommand(std::string("command -v ") + tool).status == 0; }
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string WriteFile(const std::string& bytes, const char* suffix = ".pdf") {
+  auto path = platform::MakeTempFile("qpdf", suffix).string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// Twelve pages in a two-level tree; some boxes inherited from the nodes.
+std::string SourcePdf() {
+  PdfBuilder b;
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 12 /MediaBox [0 0 612 792] >>");
+  std::string kids3, kids4;
+  for (int i = 0; i < 6; ++i) kids3 += std::to_string(10 + i) + " 0 R ";
+  for (int i = 6; i < 12; ++i) kids4 += std::to_string(10 + i) + " 0 R ";
+  b.Obj(3, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids3 + "] /Count 6 >>");
+  b.Obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids4 + "] /Count 6 /MediaBox [0 0 595 842] >>");
+  for (int i = 0; i < 12; ++i) {
+    std::string box = i % 4 == 1 ? " /MediaBox [0 0 " + std::to_string(200 + i) + " 300.5]" : "";
+    b.Obj(10 + i, "<< /Type /Page /Parent " + std::to_string(i < 6 ? 3 : 4) + " 0 R /Contents 30 0 R" + box + " >>");
+  }
+  b.StreamObj(30, "", "0 0 m 100 100 l S");
+  b.Table("/Size 31 /Root 1 0 R");
+  return b.data;
+}
+
+// "page N MediaBox [..]" lines from pdfinfo, in the dump's format.
+std::string PdfinfoBoxes(const std::string& path, int pages) {
+  CommandResult r = RunCommand("pdfinfo -f 1 -l " + std::to_string(pages) + " -box " + Quote(path));
+  std::istringstream in(r.out);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    int page;
+    char kind[16];
+    double v[4];
+    if (std::sscanf(line.c_str(), "Page %d %15s %lf %lf %lf %lf", &page, kind, &v[0], &v[1], &v[2], &v[3]) == 6 &&
+        std::string(kind) == "MediaBox:") {
+      out += "page " + std::to_string(page) + " MediaBox [";
+      for (int i = 0; i < 4; ++i) out += (i ? " " : "") + common::FormatShortest(v[i]);
+      out += "]\n";
+    }
+  }
+  return out;
+}
+
+std::string DumpOf(const std::string& path) {
+  std::ostringstream out;
+  pdfio_dump::Dump(path.c_str(), false, out);
+  return out.str();
+}
+
+// Our dump against qpdf's page count and pdfinfo's boxes.
+void ExpectSameAsOracles(const std::string& path, const std::string& what) {
+  CommandResult pages = RunCommand("qpdf --show-npages " + Quote(path));
+  ASSERT_TRUE(pages.status == 0 || pages.status == 3) << what;  // 3: opened with warnings
+  int n = std::stoi(pages.out);
+  std::string expected = "pages: " + std::to_string(n) + "\n" + PdfinfoBoxes(path, n);
+  EXPECT_EQ(DumpOf(path), expected) << what;
+}
+
+void RequireOracles() {
+  ASSERT_TRUE(HaveTool("qpdf")) << "qpdf is missing (Debian package qpdf)";
+  ASSERT_TRUE(HaveTool("pdfinfo")) << "pdfinfo is missing (Debian package poppler-utils)";
+}
+
+}  // namespace
+
+TEST(PdfioQpdfFiles, QpdfWrittenFlavoursAndDamagedVariants) {
+  RequireOracles();
+  std::string source = WriteFile(SourcePdf());
+  ExpectSameAsOracles(source, "our own source file");
+
+  std::string plain = source + ".plain.pdf", qdf = source + ".qdf.pdf";
+  ASSERT_EQ(RunCommand("qpdf --object-streams=disable --compress-streams=n " + Quote(source) + " " + Quote(plain)).status, 0);
+  ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(source) + " " + Quote(qdf)).status, 0);
+  ExpectSameAsOracles(plain, "--object-streams=disable");
+  ExpectSameAsOracles(qdf, "--qdf");
+
+  const std::string bytes = Slurp(plain);
+  std::size_t afterHeader = bytes.find('\n', bytes.find('\n') + 1) + 1;
+  // Every offset off by 500 bytes.
+  std::string shifted = bytes;
+  shifted.insert(afterHeader, std::string(500, ' '));
+  ExpectSameAsOracles(WriteFile(shifted), "shifted offsets");
+  // Junk before the header.
+  std::string junk = std::string(1000, 'j') + bytes;
+  EXPECT_EQ(DumpOf(WriteFile(junk)), DumpOf(plain)) << "junk prefix";
+  // A missing "endobj".
+  std::string missing = bytes;
+  std::size_t third = missing.find("endobj");
+  third = missing.find("endobj", third + 1);
+  third = missing.find("endobj", third + 1);
+  missing.replace(third, 6, "      ");
+  ExpectSameAsOracles(WriteFile(missing), "missing endobj");
+  // An appended incremental update that changes the first page's box.
+  std::size_t startxref = bytes.rfind("startxref");
+  std::string prev = bytes.substr(startxref + 10, bytes.find('\n', startxref + 10) - startxref - 10);
+  CommandResult show = RunCommand("qpdf --show-pages " + Quote(plain));
+  int firstPage = 0;
+  ASSERT_EQ(std::sscanf(show.out.c_str(), "page 1: %d", &firstPage), 1);
+  CommandResult pageText = RunCommand("qpdf --show-object=" + std::to_string(firstPage) + " " + Quote(plain));
+  std::string updated = pageText.out;
+  std::size_t close = updated.rfind(">>");
+  ASSERT_NE(close, std::string::npos);
+  updated.insert(close, " /MediaBox [0 0 123 456] ");
+  std::string update = bytes;
+  if (update.back() != '\n') update += '\n';
+  std::size_t at = update.size();
+  update += std::to_string(firstPage) + " 0 obj\n" + updated + "\nendobj\n";
+  std::size_t xref = update.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", at);
+  CommandResult trailer = RunCommand("qpdf --show-object=trailer " + Quote(plain));
+  std::string t = trailer.out;
+  t.insert(t.rfind(">>"), " /Prev " + prev + " ");
+  update += "xref\n" + std::to_string(firstPage) + " 1\n" + entry + "trailer\n" + t + "\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+  std::string updatePath = WriteFile(update);
+  ExpectSameAsOracles(updatePath, "incremental update");
+  EXPECT_NE(DumpOf(updatePath).find("page 1 MediaBox [0 0 123 456]"), std::string::npos);
+}
+
+TEST(PdfioQpdfFiles, ObjectStreamsWrittenByQpdf) {
+  RequireOracles();
+  std::string source = WriteFile(SourcePdf());
+  std::string generated = source + ".objstm.pdf";
+  ASSERT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(source) + " " + Quote(generated)).status, 0);
+  std::unique_ptr<Document> document;
+  try {
+    document.reset(Document::Open(generated.c_str(), 0, nullptr));
+  } catch (PDFIO_ERROR_CODE code) {
+    PopTo(0);
+    // qpdf always compresses object streams and cross-reference streams.
+    if (code == PDFIO_ERR_UNSUPPORTED) GTEST_SKIP() << "needs the FlateDecode filter";
+    FAIL() << ErrorText(code);
+  }
+  ExpectSameAsOracles(generated, "--object-streams=generate");
+}
+
+TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
+  namespace fs = std::filesystem;
+  fs::path folder;
+  if (const char* env = std::getenv("TESSEL_CORPUS"))
+    folder = fs::path(env) / "pdf";
+  else if (const char* source = std::getenv("TESSEL_SOURCE_DIR"))
+    folder = fs::path(source) / ".." / "shared" / "corpus" / "pdf";
+  if (folder.empty() || !fs::is_directory(folder)) GTEST_SKIP() << "no corpus (TESSEL_CORPUS or ../shared/corpus)";
+  RequireOracles();
+
+  std::vector<fs::path> files;
+  for (auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".pdf") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  int compared = 0;
+  for (const fs::path& file : files) {
+    const std::string path = file.string();
+    CommandResult pages = RunCommand("qpdf --show-npages " + Quote(path));
+    CommandResult check = RunCommand("qpdf --check " + Quote(path));
+    int ours = -1;
+    int error = 0;
+    try {
+      std::unique_ptr<Document> document(Document::Open(path.c_str(), 0, nullptr));
+      Object count;
+      document->GetPage(count, INT32_MAX);
+      ours = count.GetInt();
+    } catch (PDFIO_ERROR_CODE code) {
+      PopTo(0);
+      error = code;
+    }
+    std::string name = file.filename().string();
+    if (pages.status != 0 || check.status == 3) {
+      // qpdf refuses the file or opens it only by reconstruction: a clear
+      // error from us is fine as well.
+      std::cout << name << ": qpdf " << (pages.status != 0 ? "refuses it" : "reconstructs it") << "; ours: "
+                << (error ? ErrorText(static_cast<PDFIO_ERROR_CODE>(error)) : std::to_string(ours) + " pages") << "\n";
+      continue;
+    }
+    const bool encrypted =
+        RunCommand("qpdf --show-encryption " + Quote(path)).out.find("not encrypted") == std::string::npos;
+    if (error == PDFIO_ERR_UNSUPPORTED || (error == PDFIO_ERR_INVALID && encrypted)) {
+      std::cout << name << ": needs " << (error == PDFIO_ERR_INVALID ? "the security handler" : "a stream decoder")
+                << " that is not built yet\n";
+      continue;
+    }
+    EXPECT_EQ(error, 0) << name << ": " << ErrorText(static_cast<PDFIO_ERROR_CODE>(error));
+    EXPECT_EQ(ours, std::stoi(pages.out)) << name;
+    ++compared;
+  }
+  std::cout << compared << " of " << files.size() << " files compared with qpdf\n";
+  EXPECT_GT(compared, 0);
+}
