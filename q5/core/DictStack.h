@@ -15,6 +15,7 @@
 namespace q5 {
 
 struct NAMEREC;
+struct DICTHDR;
 
 constexpr int MAX_DICT_STACK = 500;
 constexpr int PERMANENT_DICTS = 3;

@@ -16,6 +16,16 @@ namespace q5 {
 // A 32-bit reference into the VM region; 0 is the null reference.
 using VMREF = std::uint32_t;
 
+extern char* vm_base;  // the region's base (Vm.h); never moves
+
+template <class T = void>
+inline T* vm_ptr(VMREF r) {
+  return r ? reinterpret_cast<T*>(vm_base + r) : nullptr;
+}
+inline VMREF vm_ref(const void* p) {
+  return p ? static_cast<VMREF>(static_cast<const char*>(p) - vm_base) : 0;
+}
+
 enum OBJTYPE : std::uint8_t {
   NULLTYPE = 0,
   xBOOL = 1,

@@ -127,7 +127,9 @@ VMBLOCK* new_block(std::uint32_t n, int arena) {
   b->extent = extent;
   b->arena = static_cast<std::uint8_t>(arena);
   b->max_free = data;
-  std::memset(b->data(), VM_FILL_BYTE, data);
+  // An exact block goes whole to the request that made it, so only a
+  // standard block's free space needs the fill byte.
+  if (extent == STANDARD_BLOCK_BYTES) std::memset(b->data(), VM_FILL_BYTE, data);
   std::memset(b->gcbase(), 0, VMBLOCK::bitmap_bytes(data));
   auto* chunk = reinterpret_cast<FREECHUNK*>(b->data());
   chunk->next = 0;

@@ -33,18 +33,8 @@ constexpr std::uint8_t VM_FILL_BYTE = 0x8F;
 
 // ---- The region ----
 
-extern char* vm_base;  // set by vm_region_init; never moves
-
 // Reserves the region and commits its static arena; later calls do nothing.
 void vm_region_init();
-
-template <class T = void>
-inline T* vm_ptr(VMREF r) {
-  return r ? reinterpret_cast<T*>(vm_base + r) : nullptr;
-}
-inline VMREF vm_ref(const void* p) {
-  return p ? static_cast<VMREF>(static_cast<const char*>(p) - vm_base) : 0;
-}
 // Whether the address lies in the region at all (static arena or blocks).
 bool in_vm_region(const void* p);
 
@@ -72,7 +62,7 @@ struct VMBLOCK {
 
   char* data() { return reinterpret_cast<char*>(this) + sizeof(VMBLOCK); }
   std::uint8_t* gcbase() { return reinterpret_cast<std::uint8_t*>(data() + size); }
-  static std::uint32_t bitmap_bytes(std::uint32_t size) { return (size + 63) / 64; }
+  static constexpr std::uint32_t bitmap_bytes(std::uint32_t size) { return (size + 63) / 64; }
 };
 static_assert(sizeof(VMBLOCK) % 8 == 0, "block data must stay 8-byte aligned");
 
@@ -92,7 +82,10 @@ constexpr std::uint32_t standard_block_data() {
   return d;
 }
 constexpr std::uint32_t STANDARD_BLOCK_DATA = standard_block_data();
-static_assert(STANDARD_BLOCK_DATA == 8040, "a standard block keeps 8040 data bytes");
+static_assert(STANDARD_BLOCK_DATA % 8 == 0 &&
+                  sizeof(VMBLOCK) + STANDARD_BLOCK_DATA + VMBLOCK::bitmap_bytes(STANDARD_BLOCK_DATA) <=
+                      STANDARD_BLOCK_BYTES,
+              "header, data and bit map share one standard block");
 
 struct ARENA {
   VMREF blocks;  // newest first
