@@ -32,10 +32,6 @@ constexpr std::uint32_t PAGE = 4096;
 constexpr std::uint32_t COMMIT_STEP = 1u << 20;
 // Freed extents at least this large give their memory back to the system.
 constexpr std::uint32_t RELEASE_MIN = 64u * 1024;
-// A block whose largest free chunk is below this leaves the search list
-// until the next collection rebuilds it: probing thousands of nearly full
-// blocks on every allocation would cost far more than the few bytes left.
-constexpr std::uint32_t AVAIL_MIN = 64;
 
 std::uint32_t static_top = STATIC_START;
 std::uint64_t heap_top = HEAP_START;   // first never-used byte
@@ -111,22 +107,26 @@ void link_avail(ARENA& a, VMBLOCK* b) {
   b->in_avail = 1;
 }
 
+// Region bytes a block with this much data occupies: a standard block, or a
+// block sized for one large request rounded up to whole pages.
+std::uint32_t extent_for(std::uint32_t data) {
+  if (data == STANDARD_BLOCK_DATA) return STANDARD_BLOCK_BYTES;
+  std::uint64_t need = sizeof(VMBLOCK) + std::uint64_t(data) + VMBLOCK::bitmap_bytes(data);
+  return static_cast<std::uint32_t>((need + PAGE - 1) / PAGE * PAGE);
+}
+
 VMBLOCK* new_block(std::uint32_t n, int arena) {
-  std::uint32_t data = STANDARD_BLOCK_DATA;
+  // A request whose own block would fill a standard one gets an exact block
+  // (its data size is then above the standard size, so the two never mix).
   std::uint64_t need = sizeof(VMBLOCK) + std::uint64_t(n) + VMBLOCK::bitmap_bytes(n);
-  std::uint32_t extent = STANDARD_BLOCK_BYTES;
-  if (need >= STANDARD_BLOCK_BYTES) {
-    data = n;
-    extent = static_cast<std::uint32_t>((need + PAGE - 1) / PAGE * PAGE);
-  }
+  std::uint32_t data = need >= STANDARD_BLOCK_BYTES ? n : STANDARD_BLOCK_DATA;
+  std::uint32_t extent = extent_for(data);
   VMREF r = take_extent(extent);
   auto* b = vm_ptr<VMBLOCK>(r);
   std::memset(b, 0, sizeof(VMBLOCK));
   b->size = data;
   b->id = next_block_id++;
-  b->extent = extent;
   b->arena = static_cast<std::uint8_t>(arena);
-  b->max_free = data;
   // An exact block goes whole to the request that made it, so only a
   // standard block's free space needs the fill byte.
   if (extent == STANDARD_BLOCK_BYTES) std::memset(b->data(), VM_FILL_BYTE, data);
@@ -144,10 +144,8 @@ VMBLOCK* new_block(std::uint32_t n, int arena) {
   return b;
 }
 
-// First fit in one block's free list; null when no chunk is large enough,
-// and then the block's bound on its largest chunk becomes exact.
+// First fit in one block's free list; null when no chunk is large enough.
 void* take_from_block(VMBLOCK* b, std::uint32_t n) {
-  std::uint32_t largest = 0;
   VMREF* link = &b->free_head;
   while (*link) {
     auto* chunk = vm_ptr<FREECHUNK>(*link);
@@ -162,10 +160,8 @@ void* take_from_block(VMBLOCK* b, std::uint32_t n) {
       }
       return chunk;
     }
-    largest = std::max(largest, chunk->size);
     link = &chunk->next;
   }
-  b->max_free = largest;
   return nullptr;
 }
 
@@ -214,18 +210,17 @@ void* vm_block_alloc(std::int64_t n, int arena) {
   if (n > (std::int64_t(1) << 30)) out_of_memory();
   auto size = static_cast<std::uint32_t>((n + 7) & ~std::int64_t(7));
   ARENA& a = arenas[arena];
+  // First fit over the blocks of the search list, newest first. A block
+  // that cannot serve a request leaves the list until the collector's sweep
+  // rebuilds it: keeping nearly full blocks there would make every
+  // allocation probe all of them, which turns filling a large VM quadratic.
   void* p = nullptr;
   VMREF* link = &a.avail;
-  while (*link && !p) {
+  while (*link) {
     auto* b = vm_ptr<VMBLOCK>(*link);
-    if (b->max_free >= size) p = take_from_block(b, size);
-    if (!p && b->max_free < AVAIL_MIN) {
-      // Nearly full: leave the search list (the bound is exact here).
-      *link = b->next_avail;
-      b->in_avail = 0;
-      continue;
-    }
-    if (!p) link = &b->next_avail;
+    if ((p = take_from_block(b, size))) break;
+    *link = b->next_avail;
+    b->in_avail = 0;
   }
   if (!p) p = take_from_block(new_block(size, arena), size);
   a.count += size;
@@ -237,7 +232,9 @@ void* vm_alloc(std::int64_t n, int arena) {
     vm_modes.local_count += n;
   else
     vm_modes.global_count += n;
-  if (vm_modes.local_count + vm_modes.global_count >= vm_modes.threshold) set_interrupt(kInterruptCollect);
+  if (vm_modes.local_count + vm_modes.global_count >= vm_modes.threshold &&
+      !(interrupt_flags.load(std::memory_order_relaxed) & kInterruptCollect))
+    set_interrupt(kInterruptCollect);
   void* p = vm_block_alloc(n, arena);
   std::memset(p, 0, n <= 0 ? 8 : static_cast<std::size_t>((n + 7) & ~std::int64_t(7)));
   return p;
@@ -256,7 +253,7 @@ VMBLOCK* find_vm_block(const void* p) {
 
 static void release_block(VMBLOCK* b) {
   VMREF r = vm_ref(b);
-  std::uint32_t extent = b->extent;
+  std::uint32_t extent = extent_for(b->size);
   set_page_owner(r, extent, 0);
   --live_blocks;
   give_back_extent(r, extent);
@@ -297,7 +294,6 @@ void rebuild_avail(int arena) {
   ARENA& a = arenas[arena];
   VMREF* tail = &a.avail;
   for (VMBLOCK* b = vm_ptr<VMBLOCK>(a.blocks); b; b = next_block(b)) {
-    b->max_free = b->size;
     b->in_avail = b->free_head != 0;
     if (b->in_avail) {
       *tail = vm_ref(b);

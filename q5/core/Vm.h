@@ -53,8 +53,6 @@ struct VMBLOCK {
   VMREF free_head;   // first free chunk
   std::uint32_t size;    // data bytes
   std::uint32_t id;      // for the VM image
-  std::uint32_t extent;  // region bytes the block occupies
-  std::uint32_t max_free;  // upper bound on the largest free chunk
   VMREF next_avail;  // next block of the arena that may still have room
   std::uint8_t arena;
   std::uint8_t in_avail;
@@ -82,6 +80,8 @@ constexpr std::uint32_t standard_block_data() {
   return d;
 }
 constexpr std::uint32_t STANDARD_BLOCK_DATA = standard_block_data();
+static_assert(sizeof(VMBLOCK) == 24, "32-bit references keep the block header small");
+static_assert(STANDARD_BLOCK_DATA == 8040, "as many data bytes as the 32-bit layout had");
 static_assert(STANDARD_BLOCK_DATA % 8 == 0 &&
                   sizeof(VMBLOCK) + STANDARD_BLOCK_DATA + VMBLOCK::bitmap_bytes(STANDARD_BLOCK_DATA) <=
                       STANDARD_BLOCK_BYTES,
@@ -112,8 +112,9 @@ VMBLOCK* find_vm_block(const void* p);
 void free_arena(int arena);
 // Unlinks and frees one block of its arena (the collector's sweep).
 void free_block(VMBLOCK* b);
-// Rebuilds an arena's list of blocks with room from the blocks' free lists
-// (after the collector's sweep has rebuilt them).
+// Rebuilds an arena's search list from the blocks' free lists. A block that
+// failed a request leaves the search list, so the collector's sweep must call
+// this for every arena once it has rebuilt the free lists.
 void rebuild_avail(int arena);
 std::int64_t vm_used_total();
 std::size_t vm_block_count();
