@@ -33,11 +33,13 @@ OBJ new_dict(int capacity) {
   return d;
 }
 
-void BM_SmallStringAlloc(benchmark::State& state) {
+// Makes objects in batches, recycling the local arena now and then.
+template <class Make>
+void allocation_loop(benchmark::State& state, Make make) {
   fresh_vm();
   std::int64_t made = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(make_string(static_cast<int>(state.range(0))));
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(make());
     made += kBatch;
     if (made % (20 * kBatch) == 0) {
       state.PauseTiming();
@@ -47,22 +49,16 @@ void BM_SmallStringAlloc(benchmark::State& state) {
   }
   state.SetItemsProcessed(made);
 }
+
+void BM_SmallStringAlloc(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  allocation_loop(state, [n] { return make_string(n); });
+}
 BENCHMARK(BM_SmallStringAlloc)->Arg(8)->Arg(40);
 
 void BM_SmallArrayAlloc(benchmark::State& state) {
-  fresh_vm();
-  std::int64_t made = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i)
-      benchmark::DoNotOptimize(make_array(static_cast<int>(state.range(0)), vm_modes.local_byte));
-    made += kBatch;
-    if (made % (20 * kBatch) == 0) {
-      state.PauseTiming();
-      recycle_local();
-      state.ResumeTiming();
-    }
-  }
-  state.SetItemsProcessed(made);
+  const int n = static_cast<int>(state.range(0));
+  allocation_loop(state, [n] { return make_array(n, vm_modes.local_byte); });
 }
 BENCHMARK(BM_SmallArrayAlloc)->Arg(4)->Arg(16);
 

@@ -32,6 +32,7 @@ constexpr std::uint32_t PAGE = 4096;
 constexpr std::uint32_t COMMIT_STEP = 1u << 20;
 // Freed extents at least this large give their memory back to the system.
 constexpr std::uint32_t RELEASE_MIN = 64u * 1024;
+constexpr std::uint64_t KEEP_ON_RESET = 16u << 20;
 
 std::uint32_t static_top = STATIC_START;
 std::uint64_t heap_top = HEAP_START;   // first never-used byte
@@ -337,10 +338,10 @@ int arena_for_vm_byte(std::uint8_t vm_byte) {
 void vm_reset() {
   vm_region_init();
   for (int i = 0; i < NUM_ARENAS; ++i) free_arena(i);
-  // Everything above the static arena is free again: hand the memory back
-  // and start carving from the bottom, so a new run has the layout of a
-  // fresh process.
-  if (heap_top > HEAP_START) madvise(vm_base + HEAP_START, heap_top - HEAP_START, MADV_DONTNEED);
+  // Everything above the static arena is free again: start carving from the
+  // bottom, so a new run has the layout of a fresh process, and hand a large
+  // heap's memory back (a small one is cheaper to keep than to fault in again).
+  if (heap_top - HEAP_START > KEEP_ON_RESET) madvise(vm_base + HEAP_START, heap_top - HEAP_START, MADV_DONTNEED);
   heap_top = HEAP_START;
   free_standard.clear();
   free_extents.clear();
