@@ -2,6 +2,7 @@
 // converter child of the imposition program.
 #include "q5/core/Driver.h"
 #include "q5/core/Settings.h"
+#include "q5/core/Shutdown.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ namespace {
 void register_modules() {
   q5::register_program_settings();
   q5::register_driver();
+  q5::register_objects();
 }
 
 }  // namespace
