@@ -149,6 +149,26 @@ TEST_F(Builders, StringsFollowTheAllocationMode) {
   EXPECT_EQ(find_vm_block(string_bytes(g))->arena, GLOBAL_ARENA_0);
 }
 
+TEST_F(Builders, ArenasFollowTheSaveLevel) {
+  struct Case {
+    int level;
+    bool global;
+    int arena;
+    std::uint8_t vm;
+  } cases[] = {{0, false, 2, 0x60}, {2, false, 4, 0x62}, {0, true, 0, 0}, {2, true, 1, 1}, {28, false, 30, 0x7C}};
+  for (const Case& c : cases) {
+    vm_modes.level = c.level;
+    vm_modes.global_mode = c.global;
+    update_vm_modes();
+    OBJ s = make_string(4);
+    OBJ a = make_array(1, current_alloc_vm_byte());
+    EXPECT_EQ(s.vm, c.vm) << c.level << c.global;
+    EXPECT_EQ(a.vm, c.vm);
+    EXPECT_EQ(find_vm_block(string_bytes(s))->arena, c.arena);
+    EXPECT_EQ(find_vm_block(array_elements(a))->arena, c.arena);
+  }
+}
+
 TEST_F(Builders, ArrayElementChecks) {
   OBJ a = make_array(3, vm_modes.local_byte);
   EXPECT_EQ(status_of([&] { array_element(&a, -1); }), E_rangecheck);
