@@ -145,7 +145,8 @@ void SettingsStore::Refresh() {
   if (now == stamp_) return;
   stamp_ = now;
   if (!now.exists) return;  // nothing stored yet: keep what this program set
-  if (now.size > kMaxFile) return;
+  // Only a regular file of sensible size is read: a pipe could block forever.
+  if (!S_ISREG(st.st_mode) || now.size > kMaxFile) return;
   std::ifstream in(file_, std::ios::binary);
   if (!in) return;
   std::ostringstream bytes;

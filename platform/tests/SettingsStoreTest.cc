@@ -123,6 +123,13 @@ TEST(SettingsStore, UnusableFolderOrKeyKeepsValuesInMemoryOnly) {
   EXPECT_FALSE(store.WriteDword("Bad]Key", "A", 1));
   EXPECT_FALSE(SettingsStore::ValidKey("Line\nBreak"));
 
+  // A pipe where the file should be is not read (it would block).
+  const fs::path pipe = FreshFile("pipe");
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  SettingsStore piped(pipe);
+  EXPECT_EQ(piped.ReadDword(kKey, "A"), std::nullopt);
+
   SettingsStore memory{fs::path()};
   EXPECT_TRUE(memory.WriteString(kKey, "S", "x"));
   EXPECT_EQ(memory.ReadString(kKey, "S"), "x");

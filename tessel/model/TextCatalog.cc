@@ -234,9 +234,12 @@ void LoadTextCatalog(const std::filesystem::path& path, bool writeBack, UiSink* 
     sink->Beep();
     sink->ReportFileError(path, what);
   };
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::error_code ec;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    // A folder, a pipe or a device: opening it could block or read forever.
+    fail("not a regular file");
+  } else if (std::ifstream in(path, std::ios::binary); in) {
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxCatalogFile) {
       fail(ec ? ec.message() : "the file is too large for a text catalog");

@@ -1,6 +1,7 @@
 #include "tessel/model/TextCatalog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,12 @@ TEST(TextCatalog, MissingFileIsSilentAndReadErrorIsReported) {
   ASSERT_EQ(sink.calls.size(), 2u);
   EXPECT_EQ(sink.calls[0], "beep");
   EXPECT_EQ(sink.calls[1].rfind("file error folder.str", 0), 0u) << sink.calls[1];
+  // A pipe in its place is refused at once instead of waiting for a writer.
+  const fs::path pipe = platform::PrivateTempFolder() / "pipe.str";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  LoadTextCatalog(pipe, false, &sink);
+  ASSERT_EQ(sink.calls.size(), 4u);
+  EXPECT_EQ(sink.calls[3], "file error pipe.str: not a regular file");
   EXPECT_STREQ(CatalogText("MessageBox", 3), "OK");
 }
 
