@@ -3,11 +3,13 @@
 // its string escapes must round-trip.
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/KeywordWriter.h"
+#include "tessel/model/Screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -36,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (lines.ReadLine(text)) {
     if (text.size() > tessel::CKeywordReader::kMaxLine) std::abort();
     if (text.find_first_of("\r\n") != std::string::npos) std::abort();
+  }
+  // The one-line screen record: whatever it accepts it can write and read back.
+  for (bool shortForm : {true, false}) {
+    tessel::CScreen screen;
+    if (!screen.Parse(bytes, shortForm)) continue;
+    if (screen.name.size() > tessel::CScreen::kMaxName) std::abort();
+    try {
+      tessel::CScreen back;
+      if (!back.Parse(screen.Format(shortForm), shortForm) || back.Compare(screen) != 0 || back.name != screen.name)
+        std::abort();
+    } catch (const std::exception&) {
+      // A name no raw token carries, or a number that is not finite: refused.
+    }
   }
   return 0;
 }
