@@ -123,6 +123,9 @@ public:
   // Wraps the raw data stream of an encrypted document's stream in its
   // decryption stream; takes ownership of `raw` (also on an error).
   Stream* WrapDecryption(Stream* raw, const StreamInfo& info);
+  // The Crypt filter: decryption with the embedded-file state, or null.
+  Stream* WrapCryptFilter(Stream* source, const StreamInfo& info);
+  void ReadCryptFilters(const Object& encrypt);
 
   // Pages.
   Object& GetPage(Object& out, int index);
@@ -155,6 +158,7 @@ public:
   CryptState stringCrypt;
   CryptState streamCrypt;
   CryptState fileCrypt;
+  bool metadataInClear = false;  // the file key says metadata streams are not encrypted
   std::uint32_t importOptions = 0;
   std::int64_t fileLength = 0;  // when opened; a cancelled update truncates back to it
 

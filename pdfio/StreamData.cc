@@ -126,6 +126,7 @@ Stream* Object::OpenStream(Object& object, int decode) {
     try {
       applied = BuildFilterChain(top, object, info);
     } catch (...) {
+      top->SetDescriptor(-1);  // the raw stream's descriptor is the document's
       delete top;
       throw;
     }

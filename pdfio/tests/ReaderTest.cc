@@ -342,7 +342,7 @@ TEST(PdfioReader, BadCrossReferenceStreams) {
       {"/Type /XRef /W [1 2 1] /Index [8388600 100] /Root 1 0 R", PDFIO_ERR_LIMIT},
       {"/Type /XRef /W [1 2 1] /Size 100000 /Root 1 0 R", 0},  // short data: the section ends with it
       {"/Type /Foo /W [1 2 1] /Size 3 /Root 1 0 R", PDFIO_ERR_SYNTAX},
-      {"/Type /XRef /W [1 2 1] /Size 3 /Root 1 0 R /Filter /FlateDecode", PDFIO_ERR_UNSUPPORTED},
+      {"/Type /XRef /W [1 2 1] /Size 3 /Root 1 0 R /Filter /FlateDecode", PDFIO_ERR_IO},  // not zlib data
   };
   for (auto& c : cases) {
     PdfBuilder b("%PDF-1.5\n");
@@ -406,7 +406,7 @@ TEST(PdfioReader, StreamData) {
   EXPECT_EQ(readAll(6, 1), "0 0 m 10 10 l S");
   EXPECT_EQ(readAll(9, 1), "abc");  // an indirect /Length
   EXPECT_EQ(readAll(7, 0), "xyz");  // raw data needs no decoder
-  EXPECT_EQ(ErrorOf([&] { readAll(7, 1); }), PDFIO_ERR_UNSUPPORTED);
+  EXPECT_EQ(ErrorOf([&] { readAll(7, 1); }), PDFIO_ERR_IO);  // "xyz" is not zlib data
   EXPECT_EQ(ErrorOf([&] { readAll(8, 1); }), PDFIO_ERR_TYPE);
   // The document's descriptor stays usable after stream chains are deleted.
   EXPECT_EQ(readAll(6, 1).size(), 15u);
