@@ -25,6 +25,24 @@ void ReadKeyString(const Object& encrypt, int key, uint8_t out[32]) {
   std::memcpy(out, bytes.data(), 32);
 }
 
+// /P, the permission bits as a signed 32-bit word. Some writers store it
+// unsigned (4294967292 for -4), which reads as a number beyond the integer
+// range; the same 32 bits are meant, and the key depends on them.
+int32_t ReadPermissions(const Object& encrypt) {
+  Object value;
+  encrypt.Lookup(value, Atom(NameId::kP));
+  switch (Object::Resolve(value)) {
+    case PDFOBJ_INT: return value.IntValue();
+    case PDFOBJ_REAL: {
+      const double v = value.RealValue();
+      if (v >= -2147483648.0 && v < 4294967296.0 && v == double(int64_t(v))) return int32_t(uint32_t(int64_t(v)));
+      ThrowTypeError();
+    }
+    case PDFOBJ_NULL: ThrowUnsupported();
+    default: ThrowTypeError();
+  }
+}
+
 // A crypt filter's method by its name in /CF: AESV2 gives AES; Identity
 // turns decryption off; everything else leaves `state` as it is.
 void ApplyCryptFilter(const Object& encrypt, int key, CryptState& state) {
@@ -94,8 +112,7 @@ void Document::SetupSecurity() {
   if (security.revision < 2 || security.revision > 4) ThrowInvalid();
   ReadKeyString(encrypt, NameId::kO, security.owner);
   ReadKeyString(encrypt, NameId::kU, security.user);
-  Object permissions;
-  security.permissions = encrypt.GetTyped(permissions, Atom(NameId::kP), PDFOBJ_INT).IntValue();
+  security.permissions = ReadPermissions(encrypt);
   Object identifier(fileIdentifier), first;
   if (Object::Resolve(identifier) == PDFOBJ_ARRAY && identifier.GetCount() > 0 &&
       Object::Resolve(identifier.GetAt(first, 0)) == PDFOBJ_STRING) {

@@ -137,6 +137,12 @@ TEST(EncryptedDocument, BadEncryptionDictionaries) {
       {"<< /Filter /Standard /V 1 /R 2 /O (" + std::string(32, 'o') + ") /U (" + std::string(32, 'u') +
            ") /P 0 >>",
        PDFIO_ERR_INVALID},  // no password fits
+      {"<< /Filter /Standard /V 1 /R 2 /O (" + std::string(32, 'o') + ") /U (" + std::string(32, 'u') +
+           ") /P 1.5 >>",
+       PDFIO_ERR_TYPE},
+      {"<< /Filter /Standard /V 1 /R 2 /O (" + std::string(32, 'o') + ") /U (" + std::string(32, 'u') +
+           ") /P 4294967292 >>",
+       PDFIO_ERR_INVALID},  // unsigned /P is read, but no password fits
       // Identity crypt filters: nothing is encrypted, so no password is needed.
       {"<< /Filter /Standard /V 4 /R 4 /Length 128 /O (" + std::string(32, 'o') + ") /U (" + std::string(32, 'u') +
            ") /P 0 /StmF /Identity /StrF /Identity >>",
@@ -174,4 +180,29 @@ TEST(EncryptedDocument, CorpusFiles) {
   }
   // qpdf refuses this one without its password too.
   EXPECT_EQ(ErrorOf([&] { OpenDocument(corpus / "qpdf-encrypted-40-bit-R3.pdf"); }), PDFIO_ERR_INVALID);
+}
+
+// 40-bit keys with revision 3 (50 rounds of MD5 over 5 bytes), which qpdf
+// does not write but Ghostscript does.
+TEST(EncryptedDocument, GhostscriptRevision3With40BitKey) {
+  if (!HaveTool("gs", "ghostscript") || !HaveTool("qpdf", "qpdf")) return;
+  const auto path = platform::MakeTempFile("gs", ".pdf").string();
+  ASSERT_TRUE(RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dEncryptionR=3 -dKeyLength=40 "
+                         "-sOwnerPassword=0wner -sUserPassword=Us3r -sOutputFile='" + path +
+                         "' -c '/Helvetica findfont 20 scalefont setfont 72 700 moveto (Revision three) show "
+                         "showpage' >/dev/null 2>&1"));
+  for (const char* password : {"Us3r", "0wner"}) {
+    DocumentPtr doc;
+    ASSERT_EQ(ErrorOf([&] { doc = OpenDocument(path, password); }), 0) << password;
+    EXPECT_EQ(doc->stringCrypt.key_length, 5);
+    PDFIO::Object page = Get(Get(Get(doc->Trailer(), "Root"), "Pages"), "Kids"), first;
+    page.GetAt(first, 0);
+    const int number = NumberOf(first, "Contents");
+    PDFIO::Object contents = Get(first, "Contents");
+    const std::string ours = ReadText(PDFIO::Object::OpenStream(contents, 1));
+    EXPECT_NE(ours.find("Tj"), std::string::npos) << "decoded page content expected, got " << ours.size() << " bytes";
+    EXPECT_EQ(ours, QpdfStreamData(path, number, "0wner"));
+    PDFIO::ClearStack();
+  }
+  EXPECT_EQ(ErrorOf([&] { OpenDocument(path, "wrong"); }), PDFIO_ERR_INVALID);
 }
