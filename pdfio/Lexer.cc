@@ -314,7 +314,12 @@ int Document::NextToken() {
 
 PDFIO_OBJECT_TYPE Document::CheckStackType(int depth, PDFIO_OBJECT_TYPE type) {
   if (StackCount() < depth) ThrowStackUnderflow();
-  if (Object::Resolve(StackEntry(depth)) != type) ThrowTypeError();
+  // Resolved on a copy: loading an object parses onto the stack, which may
+  // move while the entry is being resolved.
+  Object value = StackEntry(depth);
+  PDFIO_OBJECT_TYPE found = Object::Resolve(value);
+  StackEntry(depth) = std::move(value);
+  if (found != type) ThrowTypeError();
   return type;
 }
 

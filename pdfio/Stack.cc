@@ -131,12 +131,17 @@ void PushArrayElements(const Object& object) {
 }
 
 void PushContents(Object& object) {
-  switch (Object::Resolve(object)) {
+  // Resolved on a copy: `object` may be a stack entry, and the stack moves
+  // when it grows.
+  Object value(object);
+  Object::Resolve(value);
+  object = value;
+  switch (value.Type()) {
     case PDFOBJ_ARRAY:
-      for (const Object& item : object.ArrayValue()->items) PushObject(item);
+      for (const Object& item : value.ArrayValue()->items) PushObject(item);
       return;
     case PDFOBJ_DICT:
-      for (const DictSlot& slot : object.DictValue()->slots) {
+      for (const DictSlot& slot : value.DictValue()->slots) {
         if (!slot.key) continue;
         PushName(slot.key);
         PushObject(slot.value);
