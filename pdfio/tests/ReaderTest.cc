@@ -343,6 +343,7 @@ TEST(PdfioReader, BadCrossReferenceStreams) {
       {"/Type /XRef /W [1 2 1] /Size 100000 /Root 1 0 R", 0},  // short data: the section ends with it
       {"/Type /Foo /W [1 2 1] /Size 3 /Root 1 0 R", PDFIO_ERR_SYNTAX},
       {"/Type /XRef /W [1 2 1] /Size 3 /Root 1 0 R /Filter /FlateDecode", PDFIO_ERR_IO},  // not zlib data
+      {"/Type /XRef /W [1 2 1] /Size 3 /Root 1 0 R /Filter /JBIG2Decode", PDFIO_ERR_UNSUPPORTED},
   };
   for (auto& c : cases) {
     PdfBuilder b("%PDF-1.5\n");
@@ -390,7 +391,7 @@ TEST(PdfioReader, ObjectStreamsThatContainThemselves) {
 
 TEST(PdfioReader, StreamData) {
   PdfBuilder b = ThreePages();
-  b.StreamObj(7, "/Filter /FlateDecode", "xyz");
+  b.StreamObj(7, "/Filter /DCTDecode", "xyz");  // an image codec: never decoded here
   b.Obj(8, "3");
   b.Obj(9, "<< /Length 8 0 R >>\nstream\nabcdef\nendstream");
   b.Table("/Size 10 /Root 1 0 R");
