@@ -227,13 +227,6 @@ TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
                 << (error ? ErrorText(static_cast<PDFIO_ERROR_CODE>(error)) : std::to_string(ours) + " pages") << "\n";
       continue;
     }
-    const bool encrypted =
-        RunCommand("qpdf --show-encryption " + Quote(path)).out.find("not encrypted") == std::string::npos;
-    if (error == PDFIO_ERR_UNSUPPORTED || (error == PDFIO_ERR_INVALID && encrypted)) {
-      std::cout << name << ": needs " << (error == PDFIO_ERR_INVALID ? "the security handler" : "a stream decoder")
-                << " that is not built yet\n";
-      continue;
-    }
     EXPECT_EQ(error, 0) << name << ": " << ErrorText(static_cast<PDFIO_ERROR_CODE>(error));
     EXPECT_EQ(ours, std::stoi(pages.out)) << name;
     ++compared;

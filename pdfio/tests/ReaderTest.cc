@@ -407,7 +407,7 @@ TEST(PdfioReader, StreamData) {
   EXPECT_EQ(readAll(6, 1), "0 0 m 10 10 l S");
   EXPECT_EQ(readAll(9, 1), "abc");  // an indirect /Length
   EXPECT_EQ(readAll(7, 0), "xyz");  // raw data needs no decoder
-  EXPECT_EQ(ErrorOf([&] { readAll(7, 1); }), PDFIO_ERR_IO);  // "xyz" is not zlib data
+  EXPECT_EQ(ErrorOf([&] { readAll(7, 1); }), PDFIO_ERR_UNSUPPORTED);
   EXPECT_EQ(ErrorOf([&] { readAll(8, 1); }), PDFIO_ERR_TYPE);
   // The document's descriptor stays usable after stream chains are deleted.
   EXPECT_EQ(readAll(6, 1).size(), 15u);
