@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pdfio/AtomicOutputStream.h"
 #include "pdfio/Stack.h"
 
 namespace PDFIO {
@@ -60,6 +61,7 @@ void Document::FreeSections() {
   }
   sections = nullptr;
   openSection = nullptr;
+  newSections.clear();
 }
 
 void Document::Reset() {
@@ -83,6 +85,10 @@ void Document::Reset() {
   minorVersion = 3;
   damagedTable = false;
   importOptions = 0;
+  writerSpace = false;
+  objectsToWrite = objectsWritten = 0;
+  progressCallback = nullptr;
+  newSections.clear();
   fileLength = 0;
   nesting = 0;
   searchBudget = 0;
@@ -102,7 +108,8 @@ bool Document::CloseStreams() {
     } catch (PDFIO_ERROR_CODE) {
       ok = false;
     }
-    if (fileStream) fileStream->SetDescriptor(-1);
+    // A plain append stream shares the file stream's descriptor.
+    if (fileStream && fileStream->Descriptor() == appendStream->Descriptor()) fileStream->SetDescriptor(-1);
     delete appendStream;
   }
   if (fileStream) {
@@ -125,16 +132,13 @@ void Document::Close() {
 }
 
 void Document::Discard() {
+  // Output streams write to a new file that replaces the target only when a
+  // save completes: dropping them leaves the file as the last completed save
+  // left it (absent for a created document that was never saved), and an
+  // update's original byte for byte.
+  if (auto* out = dynamic_cast<AtomicOutputStream*>(appendStream)) out->Abandon();
+  if (auto* out = dynamic_cast<AtomicOutputStream*>(fileStream)) out->Abandon();
   CloseStreams();
-  if (fileLength > 0) {
-    // An update of an existing file: cut it back to what it was when it was
-    // opened, never delete the user's original.
-    if (::truncate(path.c_str(), fileLength) != 0) {
-      // Nothing more can be done; the appended bytes stay behind the old end.
-    }
-  } else if (!path.empty()) {
-    std::remove(path.c_str());
-  }
 }
 
 const Object& Document::Trailer() const {

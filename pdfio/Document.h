@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pdfio/GuardedArray.h"
+#include "pdfio/ImportMap.h"
 #include "pdfio/Object.h"
 #include "pdfio/Stream.h"
 #include "pdfio/crypto/CryptState.h"
@@ -48,6 +50,10 @@ struct XrefSection {
   std::int32_t count;
   std::vector<XrefSlot> slots;
 };
+
+// Called while a document saves: (0, total) first, then (done, total) per
+// cross-reference slot and (total, total) at the end; 0 cancels the save.
+using SaveProgressCallback = std::function<int(std::int32_t done, std::int32_t total)>;
 
 // A streaming match of a fixed text, one byte at a time.
 struct TextMatcher {
@@ -130,6 +136,30 @@ public:
   // Pages.
   Object& GetPage(Object& out, int index);
 
+  // Writing (pdfio/Writer.cc, pdfio/Import.cc). A created document is
+  // written whole; a document opened for update gets its new objects
+  // appended. Either way nothing reaches the file on disk until a save has
+  // completed: see AtomicOutputStream.
+  static Document* Create(const char* path);
+  XrefSlot* NewObjectSlot(std::int32_t& number);
+  void CloseNewSection();
+  Object& AddObject(Object& reference, const Object& value);
+  void Save(Stream* out);
+  bool HasWorkFileStamp();
+  void WriteObject(const Object& object, Stream* out);
+  void WriteIndirectObject(XrefSlot& slot, std::int32_t number, Stream* out);
+  void WriteHeader(Stream* out);
+  int WriteNewObjects(Stream* out);
+  int WriteXrefTableAndTrailer(Stream* out);
+  int WriteXrefStream(Stream* out);
+  void WriteStringObject(std::string_view bytes, Stream* out);
+  void WriteNameText(const Name* atom, Stream* out);
+  void WriteStreamBody(const Object& dictionary, Stream* out);
+  void ImportAll();
+  bool ImportObject(Object& object);
+  bool LookupImported(const Object& reference, Object& out) const;
+  void RecordImported(const Object& reference, std::int32_t number, Object& out);
+
   // The record.
   Object currentToken;
   Object root;
@@ -159,8 +189,15 @@ public:
   CryptState streamCrypt;
   CryptState fileCrypt;
   bool metadataInClear = false;  // the file key says metadata streams are not encrypted
-  std::uint32_t importOptions = 0;
-  std::int64_t fileLength = 0;  // when opened; a cancelled update truncates back to it
+  std::uint32_t importOptions = 0;  // bit 0: keep references to scalars
+  bool writerSpace = false;         // a token was written that needs a space before the next
+  std::int32_t objectsToWrite = 0;
+  std::int32_t objectsWritten = 0;
+  SaveProgressCallback progressCallback;
+  ImportMap importMap;
+  // Sections of objects not yet saved, in number order; a save makes them old.
+  std::vector<XrefSection*> newSections;
+  std::int64_t fileLength = 0;  // when opened; an update's new file starts with these bytes
 
   // Brackets open in the object being parsed (bounded by kMaxNesting).
   int nesting = 0;
@@ -174,6 +211,10 @@ public:
   bool damagedTable = false;
 
 private:
+  bool ImportObject(Object& object, int depth);
+  void WriteValue(const Object& object, Stream* out, int depth);
+  void WriteStreamData(std::string_view data, Stream* out);
+  void WriteTrailerId(bool stamped, Stream* out);
   bool ReadObjectHeader(std::int32_t& number, std::int32_t& generation);
   bool PushKeywordValue(int keyword, bool references);
   void MakeReference();

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "pdfio/AtomicOutputStream.h"
 #include "pdfio/Document.h"
 #include "pdfio/Limits.h"
 #include "pdfio/Stack.h"
@@ -67,8 +68,9 @@ Document* Document::Open(const char* path, int update, const char* password) {
     PopTo(depth);
     throw;
   }
-  document->appendStream = new Stream(file->Descriptor());
-  document->fileLength = document->appendStream->SeekToEnd();
+  // An update is appended to a copy of the file that replaces it only when
+  // the save is complete, so a failure half-way never damages the original.
+  if (update) document->appendStream = new AtomicOutputStream(document->path, document->fileLength);
   return document.release();
 }
 

@@ -1,0 +1,124 @@
+// Importing: before a save, every object of another open document that the
+// new objects reach is copied into this document once, and references to
+// scalars are replaced by their values, so that the written file stands on
+// its own.
+#include "pdfio/Document.h"
+#include "pdfio/Limits.h"
+
+namespace PDFIO {
+namespace {
+
+// One pass per import; a slot whose mark equals it has been walked.
+std::uint32_t gImportPass = 0;
+
+// References followed in one walk before it is refused. Real files chain a
+// few hundred at most (outline items linked by /Next); the bound keeps the
+// recursion off the end of the C stack.
+constexpr int kMaxImportDepth = 4096;
+
+bool IsScalar(PDFIO_OBJECT_TYPE type) {
+  return type == PDFOBJ_NULL || type == PDFOBJ_BOOL || type == PDFOBJ_INT || type == PDFOBJ_REAL ||
+         type == PDFOBJ_KEYWORD || type == PDFOBJ_NAME;
+}
+
+}  // namespace
+
+void Document::ImportAll() {
+  ++gImportPass;
+  ImportObject(rootReference);
+  ImportObject(extraTrailer);
+}
+
+bool Document::ImportObject(Object& object) { return ImportObject(object, 0); }
+
+bool Document::ImportObject(Object& object, int depth) {
+  if (depth > kMaxImportDepth) ThrowLimitError();
+  switch (object.Type()) {
+    case PDFOBJ_ARRAY: {
+      bool reaches = false;
+      for (Object& item : object.ArrayValue()->items) reaches |= ImportObject(item, depth + 1);
+      return reaches;
+    }
+    case PDFOBJ_DICT: {
+      bool reaches = false;
+      for (DictSlot& slot : object.DictValue()->slots)
+        if (slot.key) reaches |= ImportObject(slot.value, depth + 1);
+      return reaches;
+    }
+    case PDFOBJ_REF:
+      break;
+    default:
+      return false;
+  }
+
+  // Follow the reference; a chain of references collapses into its last link.
+  auto checked = [this](const Object& reference) {
+    Document* owner = reference.RefDocument();
+    // A new number that was never given out names nothing that can be written.
+    if (!owner || (owner == this && reference.RefNumber() >= size && reference.RefNumber() >= nextObjectNumber))
+      ThrowInvalid();
+    return owner;
+  };
+  Document* owner = checked(object);
+  const Object* loaded = owner->LoadObject(object);
+  for (int links = 0; loaded->Type() == PDFOBJ_REF; ++links) {
+    if (links >= kMaxResolveLoads) ThrowInvalid();
+    object = Object(*loaded);
+    owner = checked(object);
+    loaded = owner->LoadObject(object);
+  }
+  const std::int32_t number = object.RefNumber();
+  const std::int32_t generation = object.RefGeneration();
+
+  Object candidate;
+  const bool imported = LookupImported(object, candidate);
+  if (!imported) candidate = *loaded;
+  const bool isNew = owner == this && number >= size;
+
+  if (!(importOptions & 1)) {
+    Object value = candidate;
+    Object::Resolve(value);
+    if (IsScalar(value.Type())) {
+      object = value;
+      return false;
+    }
+  }
+
+  // The value reaches a new object of this document: an imported one, or
+  // one made since the last save.
+  bool reaches = imported || isNew;
+  XrefSlot* slot = owner->FindXrefSlot(number, generation);
+  if (!slot || slot->passMark == gImportPass) return reaches;
+  slot->passMark = gImportPass;
+  reaches = ImportObject(candidate, depth + 1) || reaches;
+
+  // Objects of other documents are copied; so are old objects of this one
+  // that now lead to new objects (the updated copies replace them through
+  // the map when references are written).
+  if (!imported && (owner != this || (number < size && reaches))) {
+    std::int32_t fresh;
+    XrefSlot* target = NewObjectSlot(fresh);
+    target->value = *loaded;
+    Object ignored;
+    RecordImported(object, fresh, ignored);
+    if (owner != this && owner->minorVersion > minorVersion && owner->majorVersion == 1)
+      minorVersion = owner->minorVersion;
+    reaches = true;
+  }
+  return reaches;
+}
+
+bool Document::LookupImported(const Object& reference, Object& out) const {
+  const std::int32_t number =
+      importMap.Lookup(reference.RefNumber(), reference.RefGeneration(), reference.RefDocument());
+  if (number < 0) return false;
+  out = Object::Ref(number, 0, const_cast<Document*>(this));
+  return true;
+}
+
+void Document::RecordImported(const Object& reference, std::int32_t number, Object& out) {
+  importMap.Insert(reference.RefNumber(), reference.RefGeneration(), reference.RefDocument(), number);
+  out = Object::Ref(number, 0, this);
+}
+
+}  // namespace PDFIO
