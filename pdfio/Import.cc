@@ -60,6 +60,8 @@ bool Document::ImportObject(Object& object, int depth) {
     return owner;
   };
   Document* owner = checked(object);
+  // A source closed before the save has nothing left to copy.
+  if (owner != this && !owner->fileStream) ThrowInvalid();
   const Object* loaded = owner->LoadObject(object);
   for (int links = 0; loaded->Type() == PDFOBJ_REF; ++links) {
     if (links >= kMaxResolveLoads) ThrowInvalid();

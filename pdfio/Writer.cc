@@ -61,13 +61,13 @@ struct StreamBytes {
   std::string_view view;
 };
 
-StreamBytes ReadStreamBytes(const Object& dictionary) {
-  StreamBytes bytes;
+// Fills `bytes` in place: its view may point into its own string.
+void ReadStreamBytes(const Object& dictionary, StreamBytes& bytes) {
   const StreamInfo* info = dictionary.DictValue()->stream.get();
   if (auto* memory = dynamic_cast<MemoryStream*>(info->source)) {
     bytes.view = std::string_view(reinterpret_cast<const char*>(memory->Data()),
                                   static_cast<std::size_t>(memory->Length()));
-    return bytes;
+    return;
   }
   Object copy = dictionary;
   std::unique_ptr<Stream> raw(Object::OpenStream(copy, 0));
@@ -78,7 +78,6 @@ StreamBytes ReadStreamBytes(const Object& dictionary) {
     bytes.owned.append(chunk, static_cast<std::size_t>(n));
   }
   bytes.view = bytes.owned;
-  return bytes;
 }
 
 bool IsStreamDict(const Object& object) {
@@ -185,7 +184,14 @@ void Document::Save(Stream* out) {
 
   const int depth = StackCount();
   try {
-    ImportAll();
+    // An old object of this document that leads to a copied one is copied
+    // too, and which is found first depends on the order of the walk: walk
+    // again until no further copy is made (each walk is linear).
+    std::uint32_t copies;
+    do {
+      copies = importMap.Count();
+      ImportAll();
+    } while (importMap.Count() != copies && size > 0);
     CloseNewSection();
     objectsToWrite = 0;
     for (XrefSection* section : newSections) objectsToWrite += section->count;
@@ -475,7 +481,7 @@ void Document::WriteValue(const Object& object, Stream* out, int depth) {
     case PDFOBJ_DICT: {
       const bool isStream = IsStreamDict(object);
       StreamBytes data;
-      if (isStream) data = ReadStreamBytes(object);
+      if (isStream) ReadStreamBytes(object, data);
       out->WriteString("<<");
       writerSpace = false;
       bool hasLength = false;
@@ -565,7 +571,8 @@ void Document::WriteStreamData(std::string_view data, Stream* out) {
 
 void Document::WriteStreamBody(const Object& dictionary, Stream* out) {
   if (!IsStreamDict(dictionary)) ThrowTypeError();
-  StreamBytes data = ReadStreamBytes(dictionary);
+  StreamBytes data;
+  ReadStreamBytes(dictionary, data);
   WriteStreamData(data.view, out);
 }
 
