@@ -264,7 +264,7 @@ void Document::WriteIndirectObject(XrefSlot& slot, std::int32_t number, Stream* 
 
 // The /ID pair: the first string is kept from the document's identifier
 // when it has one; the second is the digest of the bytes written so far,
-// stamped for a table (a cross-reference stream carries the plain digest).
+// stamped.
 void Document::WriteTrailerId(bool stamped, Stream* out) {
   out->Flush();
   MD5Context context = out->Digest();
@@ -380,7 +380,9 @@ int Document::WriteXrefStream(Stream* out) {
   PushInt(4);
   PushInt(1);
   MakeArray();
-  WriteTrailerId(false, out);
+  // Stamped like a table's trailer: every file this library writes carries
+  // the stamp, an update of a work file included.
+  WriteTrailerId(true, out);
   if (startxref != 0) {
     if (startxref > INT32_MAX) ThrowLimitError();
     PushName(Atom(NameId::kPrev));

@@ -267,6 +267,8 @@ TEST(Update, TableAndStreamFlavoursReopenAndPassTheChecks) {
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
     EXPECT_EQ(PagesOf(path), 2) << path;
+    DocumentPtr reopened(Document::Open(path.c_str(), 0, nullptr));
+    EXPECT_TRUE(reopened->HasWorkFileStamp()) << path;
     Render second = RenderPage(path, 2);
     ASSERT_GT(second.width, 0);
     EXPECT_GT(second.At(20, second.height - 20)[1], 200);  // the green square
