@@ -156,6 +156,44 @@ TEST(Import, ASheetOfTwoSourcesCopiesEachObjectOnceAndRendersLikeThem) {
   EXPECT_LT(largest, 60);
 }
 
+TEST(Import, EncryptedSourcesAreCopiedDecrypted) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  const char pixels[] = "\xff\0\0\0\xff\0\0\0\xff\xff\xff\0";
+  std::string plain = WriteFile("plain", SourceWithForm("0 0 1", pixels));
+  Render expected = RenderPage(plain);
+  // RC4 40 and 128 bits, and AES-128 (whose data is shorter than its /Length).
+  for (const char* how : {"40 --", "128 --use-aes=n --", "128 --use-aes=y --"}) {
+    SCOPED_TRACE(how);
+    std::string source = TempPdf("encrypted");
+    ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(how) + " " + Quote(plain) + " " + Quote(source)).status, 0);
+    std::string sheet = TempPdf("from-encrypted");
+    {
+      DocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
+      ASSERT_TRUE(in);
+      DocumentPtr out(Document::Create(sheet.c_str()));
+      Object xobjects = Object::NewDict(2);
+      xobjects.SetKey(N("F"), FormOf(in.get()));
+      Object resources = Object::NewDict(2);
+      resources.SetKey(Atom(NameId::kXObject), xobjects);
+      AddPageTree(out.get(), {MakePage(out.get(), "/F Do", 200, 200, resources)});
+      out->Save(out->fileStream);
+    }
+    ClearStack();
+    CommandResult check = RunCommand("qpdf --check " + Quote(sheet));
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+    EXPECT_EQ(ReadAll(sheet).find("/Encrypt"), std::string::npos);
+    Render copy = RenderPage(sheet);
+    ASSERT_EQ(copy.width, expected.width);
+    double mean;
+    int largest;
+    Compare(copy, 0, expected, mean, largest);
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LT(largest, 60);
+  }
+}
+
 TEST(Import, ReferencesToScalarsAreInlinedAndChainsCollapse) {
   PdfBuilder b;
   b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -322,4 +360,15 @@ TEST(Update, AnEncryptedDocumentIsNotUpdated) {
     EXPECT_EQ(e, PDFIO_ERR_INVALID);
   }
   EXPECT_EQ(ReadAll(path), b.data);
+
+  // A file that qpdf encrypted with AES, as the security handler opens it.
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is missing (Debian package qpdf)";
+  std::string aes = TempPdf("update-aes");
+  ASSERT_EQ(RunCommand("qpdf --encrypt '' owner 128 --use-aes=y -- " + Quote(path) + " " + Quote(aes)).status, 0);
+  const std::string before = ReadAll(aes);
+  DocumentPtr encrypted(Document::Open(aes.c_str(), 1, nullptr));
+  ASSERT_TRUE(encrypted);
+  encrypted->AddObject(extra, Object::Int(1));
+  EXPECT_THROW(encrypted->Save(encrypted->appendStream), PDFIO_ERROR_CODE);
+  EXPECT_EQ(ReadAll(aes), before);
 }
