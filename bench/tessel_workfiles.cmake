@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_workfiles SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_workfiles.cc LIBS tessel_model workfile_fixtures)
