@@ -87,7 +87,10 @@ int BuildFilterChain(Stream*& chain, const Object& dictionary, const StreamInfo&
         Object name, params;
         filters.GetAt(name, i);
         if (parameters.Type() == PDFOBJ_ARRAY) {
-          if (i < parameters.GetCount()) parameters.GetAt(params, i);
+          // A parameter array must cover every filter; the array's own nulls
+          // are how a file says "no parameters" for one of them.
+          if (i >= parameters.GetCount()) ThrowRangeError();
+          parameters.GetAt(params, i);
         } else {
           params = parameters;
         }

@@ -88,7 +88,10 @@ TEST(FilterChain, RefusedFiltersAndRawData) {
   b.StreamObj(6, "/Filter /FlateDecode", "this is not zlib data");
   b.StreamObj(7, "/Filter /FlateDecode /DecodeParms << /Predictor 3 >>", Deflate("x"));
   b.StreamObj(8, "/Filter /Crypt", "no encryption: the data as it is");
-  b.Table("/Size 9 /Root 1 0 R");
+  b.StreamObj(9, "/Filter [/AHx /Fl] /DecodeParms [null]", Hex(Deflate("x")));
+  // A Crypt filter that does nothing must not stop the filters after it.
+  b.StreamObj(10, "/Filter [/Crypt /FlateDecode]", Deflate("after crypt"));
+  b.Table("/Size 11 /Root 1 0 R");
   auto doc = OpenDocument(WriteTemp(b.data));
   ASSERT_TRUE(doc);
   EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 3); }), PDFIO_ERR_UNSUPPORTED);
@@ -98,6 +101,8 @@ TEST(FilterChain, RefusedFiltersAndRawData) {
   EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 6); }), PDFIO_ERR_IO);
   EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 7); }), PDFIO_ERR_RANGE);
   EXPECT_EQ(StreamData(doc.get(), 8), "no encryption: the data as it is");
+  EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 9); }), PDFIO_ERR_RANGE);
+  EXPECT_EQ(StreamData(doc.get(), 10), "after crypt");
 }
 
 // Real files: every stream our filters decode must equal qpdf's decoding.
