@@ -1,6 +1,7 @@
 // q5: the PostScript and PDF interpreter, run from a command line or as the
 // converter child of the imposition program.
 #include "q5/core/Driver.h"
+#include "q5/core/Exec.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Shutdown.h"
@@ -27,6 +28,7 @@ namespace {
 void register_modules() {
   q5::register_program_settings();
   q5::register_driver();
+  q5::register_exec();
   q5::register_objects();
   q5::register_scanner();
 }

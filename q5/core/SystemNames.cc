@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "q5/core/Names.h"
+#include "q5/core/Vm.h"
 
 namespace q5 {
 
@@ -146,12 +147,22 @@ VMREF system_name_refs[SYSTEM_NAME_COUNT];
 }  // namespace
 
 void make_system_names() {
+  // The texts are copied into the static arena once per process: every VM
+  // reset makes the records again, and copying each time would use the
+  // arena up.
+  static const char* kept[SYSTEM_NAME_COUNT];
   std::int32_t counter = name_index_counter();
   for (int i = 0; i < SYSTEM_NAME_COUNT; ++i) {
     system_name_refs[i] = 0;
     const char* text = system_names[i];
     if (!*text) continue;
-    NAMEREC* n = name_lookup_or_add_static(text, std::strlen(text));
+    std::size_t length = std::strlen(text);
+    if (!kept[i]) {
+      auto* copy = static_cast<char*>(static_arena_alloc(length + 1));
+      std::memcpy(copy, text, length + 1);
+      kept[i] = copy;
+    }
+    NAMEREC* n = name_lookup_or_add_static(kept[i], length);
     n->index = i;
     system_name_refs[i] = vm_ref(n);
   }
