@@ -9,6 +9,7 @@
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
 #include "q5/core/Exit.h"
+#include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/SystemNames.h"
@@ -195,6 +196,17 @@ void build_interpreter() {
   roots.error_info = new_dict(30);
   define(sd, "$error", roots.error_info);
   define(roots.statusdict, "platform", make_string_from_bytes("WIN32", 5));
+}
+
+void build_fresh_interpreter() {
+  interrupt_flags.store(0, std::memory_order_relaxed);
+  vm_reset();
+  dictionaries_reset();
+  op_clear();
+  opstack.max = DEFAULT_MAX_OP_STACK;
+  exec_cut(0);
+  create_root_dicts();
+  build_interpreter();
 }
 
 void rebind_root_objects() {

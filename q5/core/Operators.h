@@ -105,6 +105,10 @@ void create_system_names();
 // under their names, every operator, true and false, statusdict /platform,
 // and the dictionary stack systemdict globaldict userdict.
 void build_interpreter();
+// A new interpreter built from scratch: VM, names, stacks and interrupt
+// flags reset, then create_root_dicts and build_interpreter (what the tests,
+// benchmarks and /savevm start from).
+void build_fresh_interpreter();
 // After a VM image was loaded: names and operators again, the roots from
 // their cells and from systemdict.
 void rebind_root_objects();

@@ -101,14 +101,7 @@ inline void fresh_interpreter() {
     register_operators(OPDICT::internal, standins::table);
     registered = true;
   }
-  interrupt_flags.store(0);
-  vm_reset();
-  dictionaries_reset();
-  op_clear();
-  opstack.max = DEFAULT_MAX_OP_STACK;
-  exec_cut(0);
-  create_root_dicts();
-  build_interpreter();
+  build_fresh_interpreter();
   for (const OPENTRY& e : standins::table) {
     OBJ key = name_obj(name_lookup_or_add(e.name));
     if (!dict_get(roots.systemdict, key)) dict_put(roots.userdict, key, *dict_get(roots.internaldict, key), NEED_WRITE);

@@ -1,0 +1,1 @@
+tessel_add_benchmark(q5_exec SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_exec.cc LIBS q5_core)
