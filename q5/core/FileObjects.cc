@@ -2,6 +2,7 @@
 
 #include "q5/core/Errors.h"
 #include "q5/core/OpStack.h"
+#include "q5/core/ProcStreams.h"
 #include "q5/core/StringStreams.h"
 #include "q5/core/SubFile.h"
 #include "q5/core/Vm.h"
@@ -52,6 +53,9 @@ FILTER* make_source(const OBJ& value) {
   switch (value.objtype()) {
     case STRING:
       return new_stream<STRINGSOURCE>(false, value);
+    case ARRAY:
+    case PACKEDARRAY:
+      return new_stream<PROCSOURCE>(false, value);
     case PSFILE:
       return check_stream(value);
     default:
@@ -63,6 +67,9 @@ FILTER* make_target(const OBJ& value) {
   switch (value.objtype()) {
     case STRING:
       return new_stream<STRINGTARGET>(false, value);
+    case ARRAY:
+    case PACKEDARRAY:
+      return new_stream<PROCTARGET>(false, value);
     case PSFILE:
       return check_stream(value);
     default:

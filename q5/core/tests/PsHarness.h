@@ -151,13 +151,19 @@ inline std::string stack_text() {
   return s;
 }
 
+// Runs the program on the interpreter as it is; the status of an unwinding
+// that left the outermost interpret call, else 0.
+inline int eval(std::string_view program) {
+  OBJ text = make_string_from_bytes(program.data(), program.size());
+  text.set_exec(true);
+  return run_framed([&] { interpret(text); });
+}
+
 // Runs the program on a fresh interpreter; the operand stack afterwards, or
 // "unwound <status>" when an unwinding left the outermost interpret call.
 inline std::string ps(std::string_view program) {
   fresh_interpreter();
-  OBJ text = make_string_from_bytes(program.data(), program.size());
-  text.set_exec(true);
-  int status = run_framed([&] { interpret(text); });
+  int status = eval(program);
   if (status) return std::string("unwound ") + error_name(status);
   return stack_text();
 }
