@@ -287,7 +287,7 @@ int Document::NextToken() {
       if (next != '>') ThrowSyntaxError();
       MakeDict(2);
       if (nesting > 0) --nesting;
-      if (StackCount() > 0) currentToken = StackEntry(1);
+      if (StackCount() > StackFloor()) currentToken = StackEntry(1);
       return 1;
     }
     case ')':
@@ -302,7 +302,7 @@ int Document::NextToken() {
     case ']':
       MakeArray();
       if (nesting > 0) --nesting;
-      if (StackCount() > 0) currentToken = StackEntry(1);
+      if (StackCount() > StackFloor()) currentToken = StackEntry(1);
       return 1;
     default:
       s->Unget(c);
@@ -313,7 +313,8 @@ int Document::NextToken() {
 }
 
 PDFIO_OBJECT_TYPE Document::CheckStackType(int depth, PDFIO_OBJECT_TYPE type) {
-  if (StackCount() < depth) ThrowStackUnderflow();
+  // Entries below the floor belong to a parse this one interrupted.
+  if (StackCount() - StackFloor() < depth) ThrowStackUnderflow();
   // Resolved on a copy: loading an object parses onto the stack, which may
   // move while the entry is being resolved.
   Object value = StackEntry(depth);

@@ -19,6 +19,8 @@ CGuardedArray& TheStack() {
 
 Object* Slots() { return static_cast<Object*>(TheStack().Data()); }
 
+std::size_t g_floor = 0;
+
 // A fresh slot on top, grown as needed.
 Object& NewTop() {
   AssertOwnerThread();
@@ -27,10 +29,10 @@ Object& NewTop() {
   return Slots()[stack.count++];
 }
 
-// Index of the topmost mark, or -1.
+// Index of the topmost mark above the floor, or -1.
 long FindMark() {
   Object* slots = Slots();
-  for (long i = static_cast<long>(TheStack().count) - 1; i >= 0; --i)
+  for (long i = static_cast<long>(TheStack().count) - 1; i >= static_cast<long>(g_floor); --i)
     if (slots[i].Type() == PDFOBJ_MARK) return i;
   return -1;
 }
@@ -70,9 +72,14 @@ void ClearStack() {
   Object* slots = Slots();
   for (std::size_t i = 0; i < stack.count; ++i) slots[i].Clear();
   stack.Free();
+  g_floor = 0;
 }
 
 int StackCount() { return static_cast<int>(TheStack().count); }
+
+int StackFloor() { return static_cast<int>(g_floor); }
+
+void SetStackFloor(int floor) { g_floor = floor < 0 ? 0 : static_cast<std::size_t>(floor); }
 
 Object& StackEntry(int depth) { return Slots()[TheStack().count - depth]; }
 

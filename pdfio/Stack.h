@@ -39,4 +39,12 @@ Object& StackEntry(int depth);
 // Pops entries until `count` remain (nothing when fewer are there).
 void PopTo(int count);
 
+// The entries a parse may use start at the floor. Resolving a reference in
+// the middle of a parse loads (parses) another object on the same stack; the
+// floor keeps that object's brackets and keywords from closing or consuming
+// the entries of the parse it interrupted. Entries below it count as absent
+// for MakeArray, MakeDict and the parsers' checks.
+int StackFloor();
+void SetStackFloor(int floor);
+
 }  // namespace PDFIO

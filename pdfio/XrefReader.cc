@@ -25,15 +25,22 @@ constexpr int kWindowsBeforeRebuild = 64;
 
 bool IsAlnum(int c) { return c >= 0 && std::isalnum(c); }
 
-// Pops back to the depth it was made at, whatever happens in between.
+// A parse's hold on the stack: the floor is raised to the depth it was made
+// at (a parse started while another is in progress, to load an object, must
+// not reach the other's entries), and the stack is popped back to that depth
+// and the floor restored, whatever happens in between.
 class StackDepthGuard {
 public:
-  StackDepthGuard() : depth_(StackCount()) {}
-  ~StackDepthGuard() { PopTo(depth_); }
+  StackDepthGuard() : depth_(StackCount()), floor_(StackFloor()) { SetStackFloor(depth_); }
+  ~StackDepthGuard() {
+    PopTo(depth_);
+    SetStackFloor(floor_);
+  }
   int Depth() const { return depth_; }
 
 private:
   int depth_;
+  int floor_;
 };
 
 void DeleteSections(XrefSection* first) {

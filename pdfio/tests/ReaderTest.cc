@@ -236,6 +236,37 @@ TEST(PdfioReader, ObjectThatRefersToItselfWhileLoading) {
   EXPECT_EQ(ErrorOf([&] { delete Object::OpenStream(seven, 0); }), PDFIO_ERR_TYPE);  // a dictionary, not a length
 }
 
+TEST(PdfioReader, ObjectLoadedMidParseKeepsToItsOwnEntries) {
+  // "8 0 R 0 R" loads object 8 while object 7's "[" is still open: a "]"
+  // in object 8 must not close object 7's array (that shrank the stack
+  // under the entries object 7 was still checking).
+  struct Case {
+    const char* eight;
+    int error;   // of resolving object 7
+    int target;  // the value its element refers to, when it loads
+  };
+  for (const Case& c : {Case{"9", 0, 42}, Case{"] 9", 0, 42}, Case{"]", PDFIO_ERR_TYPE, 0},
+                        Case{"] ] 9", 0, 42}}) {
+    SCOPED_TRACE(c.eight);
+    PdfBuilder b = ThreePages();
+    b.Obj(7, "[ 8 0 R 0 R ]");
+    b.Obj(8, c.eight);
+    b.Obj(9, "42");
+    b.Table("/Size 10 /Root 1 0 R");
+    Opened o = OpenBytes(b.data);
+    ASSERT_EQ(o.error, 0);
+    Object seven = Object::Ref(7, 0, o.document.get());
+    EXPECT_EQ(ErrorOf([&] { Object::Resolve(seven); }), c.error);
+    EXPECT_EQ(StackCount(), 0);
+    if (c.error) continue;
+    ASSERT_EQ(seven.Type(), PDFOBJ_ARRAY);
+    ASSERT_EQ(seven.GetCount(), 1);
+    Object element;
+    seven.GetAt(element, 0);
+    EXPECT_EQ(element.GetInt(), c.target);
+  }
+}
+
 TEST(PdfioReader, XrefStreamsObjectStreamsAndUpdates) {
   PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
