@@ -310,6 +310,15 @@ void PushTrailerEntries(Document& document) {
   }
 }
 
+// The /Prev entry of an update's trailer or cross-reference stream: the
+// previous section's offset, which a PDF integer must be able to hold.
+void PushPrevEntry(std::int64_t startxref) {
+  if (startxref == 0) return;
+  if (startxref > INT32_MAX) ThrowLimitError();
+  PushName(Atom(NameId::kPrev));
+  PushInt(static_cast<std::int32_t>(startxref));
+}
+
 }  // namespace
 
 int Document::WriteXrefTableAndTrailer(Stream* out) {
@@ -336,11 +345,7 @@ int Document::WriteXrefTableAndTrailer(Stream* out) {
   PushMark();
   PushTrailerEntries(*this);
   WriteTrailerId(true, out);
-  if (startxref != 0) {
-    if (startxref > INT32_MAX) ThrowLimitError();
-    PushName(Atom(NameId::kPrev));
-    PushInt(static_cast<std::int32_t>(startxref));
-  }
+  PushPrevEntry(startxref);
   MakeDict(2);
   Object trailer;
   PopObject(trailer);
@@ -383,11 +388,7 @@ int Document::WriteXrefStream(Stream* out) {
   // Stamped like a table's trailer: every file this library writes carries
   // the stamp, an update of a work file included.
   WriteTrailerId(true, out);
-  if (startxref != 0) {
-    if (startxref > INT32_MAX) ThrowLimitError();
-    PushName(Atom(NameId::kPrev));
-    PushInt(static_cast<std::int32_t>(startxref));
-  }
+  PushPrevEntry(startxref);
   MakeDict(2);
   Object dictionary;
   PopObject(dictionary);
