@@ -5,6 +5,8 @@
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Shutdown.h"
+#include "q5/devices/NullDevice.h"
+#include "q5/graphics/GStateStack.h"
 
 namespace {
 
@@ -30,7 +32,9 @@ void register_modules() {
   q5::register_driver();
   q5::register_exec();
   q5::register_objects();
+  q5::register_graphics_state();
   q5::register_scanner();
+  q5::register_null_device();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "q5/core/DictStack.h"
 #include "q5/core/Exit.h"
+#include "q5/core/GraphicsLink.h"
+#include "q5/core/OutDevice.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Vm.h"
@@ -14,6 +16,7 @@ void register_objects() {
 }
 
 void shutdown_interpreter() {
+  if (OUTDEVICE* device = current_output_device()) device->close_output();
   op_clear();
   reset_interpreter_state();
 }

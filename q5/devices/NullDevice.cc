@@ -1,0 +1,50 @@
+#include "q5/devices/NullDevice.h"
+
+#include "q5/core/GraphicsLink.h"
+#include "q5/core/Operators.h"
+#include "q5/core/ResetHooks.h"
+#include "q5/graphics/GStateStack.h"
+
+namespace q5 {
+
+namespace {
+
+NULLDEVICE the_null_device;
+
+// Where the preview writer will take over as the device chosen at start-up.
+constexpr int NULL_DEVICE_RESET_PRIORITY = 3500;
+
+void null_device_reset() { gstate.outdev = &the_null_device; }
+
+const OPENTRY device_ops[] = {
+    {"showpage", op_showpage},
+};
+
+}  // namespace
+
+void NULLDEVICE::begin_job() {
+  pages_ = 0;
+  file_index_ = 0;
+}
+
+void NULLDEVICE::begin_file(int index, const char*) { file_index_ = index; }
+
+void NULLDEVICE::end_job() { file_index_ = 0; }
+
+void NULLDEVICE::close_output() {}
+
+void NULLDEVICE::showpage() { ++pages_; }
+
+NULLDEVICE& null_device() { return the_null_device; }
+
+void op_showpage(OBJ*) {
+  if (OUTDEVICE* device = current_output_device()) device->showpage();
+}
+
+void register_null_device() {
+  register_operators(OPDICT::system, device_ops);
+  register_reset_hook(null_device_reset, NULL_DEVICE_RESET_PRIORITY);
+  graphics_link.showpage = [] { op_showpage(); };
+}
+
+}  // namespace q5
