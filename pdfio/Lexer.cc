@@ -374,6 +374,9 @@ void Document::ParseDirectObject() {
 }
 
 void Document::BeginStreamData(std::int32_t number, std::int32_t generation) {
+  // The data belongs to this object's own dictionary: a reference before
+  // "stream" would attach it to another object's dictionary.
+  if (StackCount() > StackFloor() && StackEntry(1).Type() == PDFOBJ_REF) ThrowTypeError();
   CheckStackType(1, PDFOBJ_DICT);
   Stream* s = lexerStream;
   int t = tokenTerminator;

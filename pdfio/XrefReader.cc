@@ -501,6 +501,39 @@ XrefSection* Document::ReadXrefStream(std::int64_t offset) {
   return first;
 }
 
+namespace {
+
+// A load can start in the middle of another parse: a reference checked as
+// an object number ("8 0 R 0 R") or as a stream's dictionary. The load
+// moves the file stream and the lexer; the interrupted parse must go on
+// exactly where it stopped, with its own bracket count and terminator.
+class LexerStateGuard {
+public:
+  explicit LexerStateGuard(Document& d)
+      : d_(d),
+        lexer_(d.lexerStream),
+        position_(d.fileStream ? d.fileStream->Tell() : -1),
+        nesting_(d.nesting),
+        terminator_(d.tokenTerminator) {}
+  LexerStateGuard(const LexerStateGuard&) = delete;
+  LexerStateGuard& operator=(const LexerStateGuard&) = delete;
+  ~LexerStateGuard() {
+    if (d_.fileStream && position_ >= 0) d_.fileStream->Seek(position_);
+    d_.lexerStream = lexer_;
+    d_.nesting = nesting_;
+    d_.tokenTerminator = terminator_;
+  }
+
+private:
+  Document& d_;
+  Stream* lexer_;
+  std::int64_t position_;
+  int nesting_;
+  int terminator_;
+};
+
+}  // namespace
+
 const Object* Document::LoadObject(const Object& reference) {
   const std::int32_t number = reference.RefNumber();
   const std::int32_t generation = reference.RefGeneration();
@@ -516,6 +549,7 @@ const Object* Document::LoadObject(const Object& reference) {
     slot = &section->slots[0];
   }
   if (slot->value.Type() != PDFOBJ_XREF_ENTRY) return &slot->value;
+  LexerStateGuard lexerState(*this);
   const std::int32_t kind = slot->value.IntValue();
   if (kind < kXrefTableOrFree || kind > kXrefCompressed) ThrowInvalid();
   if (kind == kXrefCompressed) {

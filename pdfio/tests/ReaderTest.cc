@@ -261,6 +261,48 @@ TEST(PdfioReader, ObjectLoadedMidParseKeepsToItsOwnEntries) {
   }
 }
 
+TEST(PdfioReader, ParseInterruptedByALoadGoesOnWhereItStopped) {
+  // Loading object 8 in the middle of object 7 moves the file stream and
+  // the lexer; object 7 must still be read to its end, brackets included,
+  // and a stream whose dictionary is a reference must not take another
+  // object's dictionary as its own.
+  PdfBuilder b = ThreePages();
+  b.Obj(7, "[ [ 8 0 R 0 R (after) ] [ 1 2 ] ]");
+  b.Obj(8, "[ [ 3");
+  b.Obj(9, "5 0 R\nstream\nabc\nendstream");
+  b.Obj(5, "<< /Kind /Shared >>");
+  b.Obj(10, "<< /X 8 0 R 0 R /Length 3 >>\nstream\nxyz\nendstream");
+  b.Table("/Size 11 /Root 1 0 R");
+  Opened o = OpenBytes(b.data);
+  ASSERT_EQ(o.error, 0);
+  Document& d = *o.document;
+
+  Object seven = Object::Ref(7, 0, &d);
+  ASSERT_EQ(ErrorOf([&] { Object::Resolve(seven); }), 0);
+  ASSERT_EQ(seven.Type(), PDFOBJ_ARRAY);
+  ASSERT_EQ(seven.GetCount(), 2);
+  Object inner, element;
+  seven.GetAt(inner, 0);
+  ASSERT_EQ(inner.GetCount(), 2);
+  inner.GetAt(element, 1);
+  EXPECT_EQ(element.StringBytes(), "after");
+  seven.GetAt(inner, 1);
+  EXPECT_EQ(inner.GetCount(), 2);
+  EXPECT_EQ(StackCount(), 0);
+
+  // The stream keyword right after a load still finds its data.
+  Object ten = Object::Ref(10, 0, &d);
+  std::unique_ptr<Stream> data(Object::OpenStream(ten, 0));
+  char bytes[8] = {};
+  EXPECT_EQ(data->Read(bytes, sizeof bytes), 3);
+  EXPECT_STREQ(bytes, "xyz");
+
+  Object nine = Object::Ref(9, 0, &d);
+  EXPECT_EQ(ErrorOf([&] { Object::Resolve(nine); }), PDFIO_ERR_TYPE);
+  Object five = Object::Ref(5, 0, &d);
+  EXPECT_EQ(ErrorOf([&] { delete Object::OpenStream(five, 0); }), PDFIO_ERR_TYPE);
+}
+
 TEST(PdfioReader, XrefStreamsObjectStreamsAndUpdates) {
   PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
