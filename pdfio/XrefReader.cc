@@ -53,6 +53,28 @@ void DeleteSections(XrefSection* first) {
 
 }  // namespace
 
+namespace {
+
+// The root is read before the file's key is known, so its strings were taken
+// as they stand in the file. Once strings are decrypted, it is read again
+// like any later object (unless it is the encryption dictionary itself,
+// whose strings are never encrypted, or comes from an object stream, whose
+// data was decrypted as a whole).
+void ReloadRootWithKey(Document& d) {
+  if (!d.DecryptsStrings() || d.rootReference.Type() != PDFOBJ_REF) return;
+  const std::int32_t number = d.rootReference.RefNumber();
+  Object encrypt;
+  d.Trailer().Lookup(encrypt, Atom(NameId::kEncrypt));
+  if (encrypt.Type() == PDFOBJ_REF && encrypt.RefNumber() == number) return;
+  XrefSlot* slot = d.FindXrefSlot(number, d.rootReference.RefGeneration());
+  if (!slot || slot->offset <= 0 || slot->value.Type() == PDFOBJ_XREF_ENTRY) return;
+  slot->value = Object::XrefEntry(kXrefInUse);
+  d.root = d.rootReference;
+  if (Object::Resolve(d.root) != PDFOBJ_DICT) d.root = Object::NewDict(2);
+}
+
+}  // namespace
+
 Document* Document::Open(const char* path, int update, const char* password) {
   Stream* file = Stream::OpenFile(path, update);
   if (!file) return nullptr;
@@ -69,6 +91,7 @@ Document* Document::Open(const char* path, int update, const char* password) {
   try {
     document->ReadStructure();
     document->SetupSecurity();
+    ReloadRootWithKey(*document);
   } catch (PDFIO_ERROR_CODE) {
     // A failed parse leaves its partial entries: the caller's stack must be
     // as it was.

@@ -16,6 +16,7 @@ const std::string kContent = "BT /F1 24 Tf 72 700 Td (Secret page text) Tj ET\n"
 const std::string kRaw = "An unfiltered stream of 37 bytes.....";  // not a whole number of AES blocks
 const std::string kMetadata = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
 const std::string kTitle = "Confidential title";
+const std::string kLang = "en-GB";  // a string of the root, read before the key is known
 const std::string kBinary("\x00\xff\x10(\\)\x80", 7);
 
 std::string PlainFile() {
@@ -25,7 +26,7 @@ std::string PlainFile() {
             uLong(kContent.size()), 9);
   deflated.resize(size);
   pdfio_test::PdfBuilder b;
-  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>");
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /Lang (" + kLang + ") >>");
   b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   b.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Raw 7 0 R >>");
   b.StreamObj(4, "/Filter /FlateDecode", deflated);
@@ -46,7 +47,7 @@ PDFIO::Object Get(PDFIO::Object from, const char* key) {
 
 // The things a reader takes from the file, decrypted.
 struct Contents {
-  std::string title, subject, content, raw, metadata;
+  std::string title, subject, content, raw, metadata, lang;
   std::vector<int> streams;  // object numbers of the three streams
 };
 
@@ -63,6 +64,7 @@ Contents Read(PDFIO::Document* doc) {
   c.title = std::string(Get(info, "Title").StringBytes());
   c.subject = std::string(Get(info, "Subject").StringBytes());
   PDFIO::Object catalog = Get(doc->Trailer(), "Root");
+  c.lang = std::string(Get(catalog, "Lang").StringBytes());
   PDFIO::Object page = Get(Get(catalog, "Pages"), "Kids");
   PDFIO::Object first;
   page.GetAt(first, 0);
@@ -101,6 +103,8 @@ TEST(EncryptedDocument, QpdfEncryptedFilesOpenWithUserAndOwnerPasswords) {
         Contents c;
         ASSERT_EQ(ErrorOf([&] { c = Read(doc.get()); }), 0) << what;
         EXPECT_EQ(c.title, kTitle) << what;
+        EXPECT_EQ(c.lang, kLang) << what;
+        EXPECT_EQ(std::string(Get(doc->root, "Lang").StringBytes()), kLang) << what;
         EXPECT_EQ(c.subject, kBinary) << what;
         EXPECT_EQ(c.content, kContent) << what;
         EXPECT_EQ(c.raw, kRaw) << what;
