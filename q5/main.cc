@@ -1,5 +1,6 @@
 // q5: the PostScript and PDF interpreter, run from a command line or as the
 // converter child of the imposition program.
+#include "q5/core/Arithmetic.h"
 #include "q5/core/Driver.h"
 #include "q5/core/Exec.h"
 #include "q5/core/Scanner.h"
@@ -33,6 +34,7 @@ void register_modules() {
   q5::register_exec();
   q5::register_objects();
   q5::register_graphics_state();
+  q5::register_arithmetic();
   q5::register_scanner();
   q5::register_null_device();
 }

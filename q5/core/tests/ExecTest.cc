@@ -196,9 +196,7 @@ TEST(OperatorTableTest, RegistrationIsDeterministic) {
   register_operators(OPDICT::system, extra);
   collect_all_operators();
   EXPECT_NE(operator_table_checksum(), first);
-  clear_operator_lists();
-  register_core_operators();
-  register_operators(OPDICT::internal, standins::table);
+  register_harness_operators();
   collect_all_operators();
   EXPECT_EQ(operator_table_checksum(), first);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/Numbers.h"
+#include "q5/core/Arithmetic.h"
 #include "q5/core/Dict.h"
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
@@ -44,21 +45,6 @@ inline void exch(OBJ*) {
 }
 inline void count(OBJ*) { push_int(op_count()); }
 inline void clear(OBJ*) { op_clear(); }
-inline void add(OBJ*) {
-  check_numbers(1, 2);
-  OBJ a = *opnd(2), b = *opnd(1);
-  op_pop(2);
-  if (a.objtype() == xINT && b.objtype() == xINT)
-    push_int(a.ivalue() + b.ivalue());
-  else
-    push_real(get_number(&a) + get_number(&b));
-}
-inline void eq(OBJ*) {
-  check_stack_count(2);
-  bool same = objects_equal(opnd(2), opnd(1));
-  op_pop(2);
-  push_bool(same);
-}
 inline void if_(OBJ*) {
   check_stack_count(2);
   bool c = get_bool(opnd(2));
@@ -87,18 +73,24 @@ inline void cexec(OBJ*) {
   interpret(o);
 }
 inline const OPENTRY table[] = {
-    {"pop", pop},   {"dup", dup}, {"exch", exch}, {"count", count}, {"clear", clear}, {"add", add},
-    {"eq", eq},     {"if", if_},  {"cvx", cvx},   {"[", mark},      {"]", endarray},  {"cexec", cexec},
+    {"pop", pop}, {"dup", dup}, {"exch", exch}, {"count", count},   {"clear", clear},
+    {"if", if_},  {"cvx", cvx}, {"[", mark},    {"]", endarray}, {"cexec", cexec},
 };
 }  // namespace standins
+
+// The operator lists of the harness, in their fixed order.
+inline void register_harness_operators() {
+  clear_operator_lists();
+  register_core_operators();
+  register_arithmetic_operators();
+  register_operators(OPDICT::internal, standins::table);
+}
 
 // Makes a fresh interpreter with the core's operators.
 inline void fresh_interpreter() {
   static bool registered = false;
   if (!registered) {
-    clear_operator_lists();
-    register_core_operators();
-    register_operators(OPDICT::internal, standins::table);
+    register_harness_operators();
     registered = true;
   }
   build_fresh_interpreter();

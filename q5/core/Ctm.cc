@@ -1,0 +1,44 @@
+#include "q5/core/Ctm.h"
+
+#include <cmath>
+
+namespace q5 {
+
+namespace {
+
+MATRIX standin_ctm;
+const MATRIX standin_default;
+
+// Entries that are only rounding noise of a rotation become exact zeros, so
+// that axis-aligned matrices stay exactly axis-aligned.
+void standin_changed() {
+  for (double* v : {&standin_ctm.a, &standin_ctm.b, &standin_ctm.c, &standin_ctm.d})
+    if (std::abs(*v) < 1e-8) *v = 0;
+}
+
+}  // namespace
+
+CTM_HOLDER ctm_holder{&standin_ctm, &standin_default, standin_changed};
+
+void use_standin_ctm_holder() {
+  standin_ctm = MATRIX{};
+  ctm_holder = CTM_HOLDER{&standin_ctm, &standin_default, standin_changed};
+}
+
+void set_ctm(const MATRIX& m) {
+  *ctm_holder.ctm = m;
+  ctm_holder.changed();
+}
+
+void concat_ctm(const MATRIX& m) {
+  matrix_multiply(m, *ctm_holder.ctm, *ctm_holder.ctm);
+  ctm_holder.changed();
+}
+
+void translate_ctm(double tx, double ty) {
+  MATRIX& c = *ctm_holder.ctm;
+  c.tx += c.a * tx + c.c * ty;
+  c.ty += c.b * tx + c.d * ty;
+}
+
+}  // namespace q5
