@@ -1,12 +1,13 @@
 // Arbitrary bytes run as a PostScript program on a fresh interpreter with
-// the core operators. Every run must end in a result or an unwinding of the
-// language, never in a crash; a watchdog thread ends endless loops through
-// the Ctrl+C bit, as the user would.
+// the core and number operators. Every run must end in a result or an
+// unwinding of the language, never in a crash; a watchdog thread ends
+// endless loops through the Ctrl+C bit, as the user would.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 
+#include "q5/core/Arithmetic.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
 #include "q5/core/Interrupts.h"
@@ -32,6 +33,7 @@ void watchdog() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
     register_core_operators();
+    register_arithmetic_operators();
     std::thread(watchdog).detach();
     return true;
   }();
