@@ -3,6 +3,7 @@
 #include "q5/core/Arithmetic.h"
 #include "q5/core/Driver.h"
 #include "q5/core/Exec.h"
+#include "q5/core/Host.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Shutdown.h"
@@ -31,6 +32,7 @@ namespace {
 void register_modules() {
   q5::register_program_settings();
   q5::register_driver();
+  q5::register_host();
   q5::register_exec();
   q5::register_objects();
   q5::register_graphics_state();

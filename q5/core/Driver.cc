@@ -1,5 +1,6 @@
 #include "q5/core/Driver.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -65,8 +66,8 @@ long store_argument(std::string_view word) {
   return static_cast<long>(words.size()) - 1;
 }
 
-// Each line of the file as one word, blanks included; a line ends at its
-// first CR, LF or Ctrl+Z. False when the file cannot be opened.
+}  // namespace
+
 bool add_file_lines(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
@@ -89,6 +90,8 @@ bool add_file_lines(const std::string& name) {
   }
   return true;
 }
+
+namespace {
 
 void expand_at_word(std::string_view word) {
   std::string name(word.substr(1));
@@ -273,6 +276,9 @@ void print_progress(std::int64_t position, std::int64_t total) {
 }
 
 int driver_main(int argc, char** argv) {
+  // A reader that went away (the host, a pipe) is a write error, never the
+  // end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
   install_ctrl_c_handler();
   start_heartbeat_thread();
   int status = run_protected([&] {

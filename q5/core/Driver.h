@@ -53,6 +53,9 @@ void add_argument(std::string_view word);
 // Cuts at blanks (runs of blanks count as one; other white space does not
 // split) and adds each word.
 void split_arguments(std::string_view line);
+// Adds each line of the file as one word, blanks included; a line ends at
+// its first CR, LF or Ctrl+Z. False when the file cannot be opened.
+bool add_file_lines(const std::string& name);
 
 // The stored words (statusdict "switches") and the input arguments
 // (statusdict "args": entry 0 the program, then the input names).

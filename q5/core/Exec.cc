@@ -6,6 +6,7 @@
 #include "q5/core/DictStack.h"
 #include "q5/core/Driver.h"
 #include "q5/core/Errors.h"
+#include "q5/core/Exit.h"
 #include "q5/core/Interrupts.h"
 #include "q5/core/Operators.h"
 #include "q5/core/OpStack.h"
@@ -43,6 +44,7 @@ void poll_interrupts() {
       clear_interrupt(kInterruptCollect);
   }
   if (flags & kInterruptCtrlC) throw_unwind(U_terminated);
+  if (flags & kInterruptCancel) exit_with_status(kExitError);
   if (flags & kInterruptHeartbeat) {
     if (current_scan_stream && !driver_flags.silent) {
       std::int64_t pos = current_scan_stream->fileposition();

@@ -11,6 +11,7 @@ namespace q5 {
 inline constexpr std::uint32_t kInterruptCollect = 1u << 0;    // VM threshold reached
 inline constexpr std::uint32_t kInterruptCtrlC = 1u << 1;      // never cleared during a run
 inline constexpr std::uint32_t kInterruptHeartbeat = 1u << 2;  // progress report due
+inline constexpr std::uint32_t kInterruptCancel = 1u << 3;     // the host has gone: end the run with status 1
 
 extern std::atomic<std::uint32_t> interrupt_flags;
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the Ctrl+C handler sets bits");

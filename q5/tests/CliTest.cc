@@ -16,19 +16,14 @@
 #include <vector>
 
 #include "platform/TempFolder.h"
+#include "q5/tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+using q5_test::read_file;
+using q5_test::write_file;
 
 std::string drain(int fd) {
   std::string text;
