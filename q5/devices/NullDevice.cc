@@ -1,6 +1,7 @@
 #include "q5/devices/NullDevice.h"
 
 #include "q5/core/GraphicsLink.h"
+#include "q5/core/Host.h"
 #include "q5/core/Operators.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/graphics/GStateStack.h"
@@ -33,7 +34,14 @@ void NULLDEVICE::end_job() { file_index_ = 0; }
 
 void NULLDEVICE::close_output() {}
 
-void NULLDEVICE::showpage() { ++pages_; }
+void NULLDEVICE::showpage() {
+  ++pages_;
+  // Standing in for the page selection and the output naming too: every
+  // page is selected and numbered in order, and there is no output file.
+  page_naming.input_page = pages_;
+  page_naming.output_page = pages_;
+  host_page_done(nullptr, 0, 0, 0, 0);
+}
 
 NULLDEVICE& null_device() { return the_null_device; }
 
