@@ -170,6 +170,15 @@ TEST(ExecTest, CtrlCEndsTheRun) {
   interrupt_flags.store(0);
 }
 
+TEST(ExecTest, TheHostsGoingEndsTheRunWithStatusOne) {
+  fresh_interpreter();
+  set_interrupt(kInterruptCancel);
+  OBJ text = make_string_from_bytes("{ } loop", 8);
+  text.set_exec(true);
+  EXPECT_EQ(run_protected([&] { return interpret(text); }), kExitError);
+  interrupt_flags.store(0);
+}
+
 TEST(OperatorTableTest, RegistrationIsDeterministic) {
   fresh_interpreter();
   std::uint32_t first = operator_table_checksum();
