@@ -1,6 +1,6 @@
-# The image decoding filters of the interpreter, one target per decoder from
-# one source (see q5_codecs.cc).
-foreach(codec dct_decode:1 jpx_decode:2)
+# The image filters of the interpreter, one target per decoder (and the fax
+# round trip) from one source (see q5_codecs.cc).
+foreach(codec dct_decode:1 jpx_decode:2 ccitt_decode:3 ccitt_round_trip:4)
   string(REPLACE ":" ";" pair ${codec})
   list(GET pair 0 name)
   list(GET pair 1 number)

@@ -115,30 +115,22 @@ void collect_j2k(CODESTREAM& cs) {
 
 // A tile part that claims to run past the data held (cut short, or a
 // damaged length) becomes the last one, running to the end of the data, so
-// the decoder never allocates for bytes that do not exist.
-void cut_overlong_tile_parts(CODESTREAM& cs, std::uint64_t soc) {
+// the decoder never allocates for bytes that do not exist. The decoder finds
+// tile parts by their markers even behind damaged segments, so every SOT
+// marker segment is looked at; the pattern cannot occur in coded data.
+void cut_overlong_tile_parts(CODESTREAM& cs) {
   std::vector<std::uint8_t>& b = cs.bytes;
-  std::uint64_t pos = soc + 2;
-  while (pos + 4 <= b.size() && b[pos] == 0xFF && b[pos + 1] != 0xD9) {
-    if (b[pos + 1] != 0x90) {
-      std::uint32_t length = cs.be16(pos + 2);
-      if (length < 2) return;
-      pos += 2 + length;
-      continue;
-    }
-    if (pos + 12 > b.size()) return;
-    std::uint64_t psot = cs.be32(pos + 6);
-    if (psot == 0) return;
-    if (psot < 12 || pos + psot > b.size()) {
-      std::memset(&b[pos + 6], 0, 4);
-      return;
-    }
-    pos += psot;
+  for (std::size_t i = 0; i + 12 <= b.size(); ++i) {
+    if (b[i] != 0xFF || b[i + 1] != 0x90 || b[i + 2] != 0 || b[i + 3] != 10) continue;
+    std::uint64_t psot = cs.be32(i + 6);
+    if (psot != 0 && (psot < 12 || i + psot > b.size())) std::memset(&b[i + 6], 0, 4);
   }
 }
 
-// The code stream inside a JP2 file: the contents of its jp2c box.
-std::uint64_t find_codestream(const CODESTREAM& cs) {
+// Where the code stream starts: 0 for a bare one, the contents of the jp2c
+// box in a JP2 file.
+std::uint64_t codestream_start(const CODESTREAM& cs, bool jp2) {
+  if (!jp2) return 0;
   std::uint64_t pos = 0;
   while (pos + 8 <= cs.bytes.size()) {
     std::uint64_t length = cs.be32(pos), header = 8;
@@ -152,6 +144,30 @@ std::uint64_t find_codestream(const CODESTREAM& cs) {
     pos += length;
   }
   return cs.bytes.size();
+}
+
+// The image size marker, read before the decoder sees it: an image beyond
+// the limits, or one cut into tiles of a few samples each (every tile costs
+// the decoder time and memory of its own, from the header on), is refused.
+bool size_acceptable(const CODESTREAM& cs, std::uint64_t soc) {
+  std::uint64_t at = soc + 2;
+  if (at + 40 > cs.bytes.size() || cs.be16(at) != 0xFF51) return true;  // the decoder judges it
+  std::uint64_t x = cs.be32(at + 6), y = cs.be32(at + 10), xo = cs.be32(at + 14), yo = cs.be32(at + 18);
+  std::uint64_t tw = cs.be32(at + 22), th = cs.be32(at + 26), txo = cs.be32(at + 30), tyo = cs.be32(at + 34);
+  std::uint64_t comps = cs.be16(at + 38);
+  if (x <= xo || y <= yo || tw == 0 || th == 0 || x <= txo || y <= tyo) return true;
+  std::uint64_t samples = 0;
+  bool overflow = __builtin_mul_overflow(x - xo, y - yo, &samples) || __builtin_mul_overflow(samples, comps, &samples);
+  std::uint64_t tiles = ((x - txo + tw - 1) / tw) * ((y - tyo + th - 1) / th);  // both factors below 2^32
+  if (overflow || samples > codec_limits.max_image_bytes) {
+    err_printf("JPXDecode: image too large\n");
+    return false;
+  }
+  if (tiles > samples / 64 + 1) {
+    err_printf("JPXDecode: too many tiles\n");
+    return false;
+  }
+  return true;
 }
 
 // OpenJPEG reads the collected bytes from memory.
@@ -270,7 +286,8 @@ JPXDECODE* JPXDECODE::make(FILTER* src, bool close_src) {
     raise_ioerror();  // neither a JP2 file nor a code stream
   }
   if (cs.too_large) err_printf("JPXDecode: data too large\n");
-  cut_overlong_tile_parts(cs, jp2 ? find_codestream(cs) : 0);
+  cut_overlong_tile_parts(cs);
+  if (!size_acceptable(cs, codestream_start(cs, jp2))) raise_ioerror();
   ImagePtr image = decode_image(cs, jp2, indexed);
   if (!image) raise_ioerror();
 
