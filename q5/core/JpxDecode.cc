@@ -147,8 +147,9 @@ std::uint64_t codestream_start(const CODESTREAM& cs, bool jp2) {
 }
 
 // The image size marker, read before the decoder sees it: an image beyond
-// the limits, or one cut into tiles of a few samples each (every tile costs
-// the decoder time and memory of its own, from the header on), is refused.
+// the limits, or one cut into very many tiny tiles (every tile costs the
+// decoder time and memory of its own, from the header on), is refused. Up to
+// 4096 tiles are always fine; beyond that they must average 4096 samples.
 bool size_acceptable(const CODESTREAM& cs, std::uint64_t soc) {
   std::uint64_t at = soc + 2;
   if (at + 40 > cs.bytes.size() || cs.be16(at) != 0xFF51) return true;  // the decoder judges it
@@ -163,7 +164,7 @@ bool size_acceptable(const CODESTREAM& cs, std::uint64_t soc) {
     err_printf("JPXDecode: image too large\n");
     return false;
   }
-  if (tiles > samples / 64 + 1) {
+  if (tiles > 4096 + samples / 4096) {
     err_printf("JPXDecode: too many tiles\n");
     return false;
   }
