@@ -39,13 +39,14 @@ CCITT_PARAMS ccitt_params_from_dict(const OBJ& dict) {
 void FAX_ROWS::allocate(int n) {
   columns = std::clamp(n, 1, CCITT_MAX_COLUMNS);
   row_bytes = (columns + 7) / 8;
-  ref = static_cast<std::uint8_t*>(c_heap_alloc_zeroed(2 * std::size_t(row_bytes)));
+  // In VM with the filter (zeroed there: both rows start white), so a filter
+  // that is dropped without being closed leaves nothing behind.
+  ref = static_cast<std::uint8_t*>(vm_alloc(3 * std::int64_t(row_bytes), current_alloc_arena()));
   cur = ref + row_bytes;
 }
 
-void FAX_ROWS::release() {
-  c_heap_free(ref);
-  ref = cur = nullptr;
+void FAX_ROWS::mark(GC_MARKER& marker) const {
+  if (ref) marker.mark_range(ref, 3 * std::size_t(row_bytes));
 }
 
 int FAX_ROWS::find(const std::uint8_t* row, int from, bool black) const {
@@ -95,7 +96,7 @@ CCITTFAXDECODE::CCITTFAXDECODE(FILTER* src, bool close_src, const CCITT_PARAMS& 
     : DECODINGFILTER(src, close_src), Rows(params.Rows > 0 ? params.Rows : -1), p(params) {
   damaged_left = std::max(0, p.DamagedRowsBeforeError);
   rows.allocate(p.Columns);
-  set_buffer(nullptr, static_cast<std::size_t>(rows.row_bytes));
+  set_buffer(rows.line(), static_cast<std::size_t>(rows.row_bytes));
 }
 
 void CCITTFAXDECODE::top_up() {
@@ -347,13 +348,9 @@ void CCITTFAXDECODE::fill() {
   }
 }
 
-void CCITTFAXDECODE::close() {
-  rows.release();
-  DECODINGFILTER::close();
-}
-
 void CCITTFAXDECODE::gc_mark(GC_MARKER& marker) {
   if (marker.mark_range(this, sizeof *this) && source) source->gc_mark(marker);
+  rows.mark(marker);
 }
 
 const char* CCITTFAXDECODE::name() const { return kDecodeName; }
@@ -363,7 +360,7 @@ const char* CCITTFAXDECODE::name() const { return kDecodeName; }
 CCITTFAXENCODE::CCITTFAXENCODE(FILTER* tgt, bool close_tgt, const CCITT_PARAMS& params)
     : ENCODINGFILTER(tgt, close_tgt), p(params) {
   rows.allocate(p.Columns);
-  set_buffer(nullptr, static_cast<std::size_t>(rows.row_bytes));
+  set_buffer(rows.line(), static_cast<std::size_t>(rows.row_bytes));
   get_ptr = buf_end;  // set up for writing
 }
 
@@ -445,7 +442,7 @@ void CCITTFAXENCODE::encode_2d() {
 }
 
 void CCITTFAXENCODE::flush(int) {
-  if (put_ptr != buf_end || !rows.ref) return;  // a partial row waits
+  if (put_ptr != buf_end) return;  // a partial row waits
   std::uint8_t flip = p.BlackIs1 ? 0x00 : 0xFF;
   for (int i = 0; i < rows.row_bytes; ++i) rows.cur[i] = buf_start[i] ^ flip;
   if (rows.columns & 7) rows.cur[rows.row_bytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (rows.columns & 7));
@@ -479,13 +476,13 @@ void CCITTFAXENCODE::close() {
       }
     }
     if (bit_count > 0) put_bits(0, 8 - bit_count);
-    rows.release();
   }
   ENCODINGFILTER::close();
 }
 
 void CCITTFAXENCODE::gc_mark(GC_MARKER& marker) {
   if (marker.mark_range(this, sizeof *this) && target) target->gc_mark(marker);
+  rows.mark(marker);
 }
 
 const char* CCITTFAXENCODE::name() const { return kEncodeName; }

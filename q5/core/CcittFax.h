@@ -36,8 +36,11 @@ CCITT_PARAMS ccitt_params_from_dict(const OBJ& dict);
 // The row state both filters share: the reference row and the row being
 // coded, one bit per pixel with 1 for black whatever BlackIs1 says.
 struct FAX_ROWS {
+  // Three rows in VM: the reference row, the row being coded and the
+  // filter's buffer.
   void allocate(int columns);
-  void release();
+  std::uint8_t* line() const { return cur + row_bytes; }
+  void mark(GC_MARKER& marker) const;
   // The first pixel at or after `from` of the colour (black = true); the
   // row's end when there is none.
   int find(const std::uint8_t* row, int from, bool black) const;
@@ -57,7 +60,6 @@ public:
   CCITTFAXDECODE(FILTER* src, bool close_src, const CCITT_PARAMS& params);
 
   void fill() override;
-  void close() override;
   void gc_mark(GC_MARKER& marker) override;
   const char* name() const override;
 
