@@ -381,19 +381,21 @@ void CCITTFAXENCODE::pad_until(int pending) {
 
 void CCITTFAXENCODE::put_run(int run, bool white) {
   const FAX_TABLES& t = fax_tables();
+  const FAX_CODE* terminating = white ? t.white_terminating : t.black_terminating;
+  const FAX_CODE* makeups = white ? t.white_makeup : t.black_makeup;
   while (run >= 2560 + 64) {
     put_code(t.extended_makeup[12]);
     run -= 2560;
   }
   if (run >= 64) {
-    int makeup = run & ~63;
-    if (makeup >= 1792)
-      put_code(t.extended_makeup[(makeup - 1792) / 64]);
+    int units = run / 64;  // 1 to 40
+    if (units >= 28)
+      put_code(t.extended_makeup[units - 28]);
     else
-      put_code((white ? t.white_makeup : t.black_makeup)[makeup / 64 - 1]);
-    run -= makeup;
+      put_code(makeups[units - 1]);
+    run -= units * 64;
   }
-  put_code((white ? t.white_terminating : t.black_terminating)[run]);
+  put_code(terminating[run]);
 }
 
 void CCITTFAXENCODE::encode_1d() {

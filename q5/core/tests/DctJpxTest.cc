@@ -33,7 +33,7 @@ protected:
   std::string decode(FILTER* source, int* error = nullptr) {
     std::string out;
     int status = run_framed([&] {
-      auto* f = new_stream<DCTDECODE>(false, source, false);
+      FILTER* f = new_stream<DCTDECODE>(false, source, false);  // it may become a CLOSEDFILTER
       out = read_all(f);
       f->close();
     });
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(DctTest, GreyTenByThreeGivesThirtyBytesThenEnd) {
   std::string jpeg = jpeg_of(10, 3, 1, "-grayscale");
-  auto* f = new_stream<DCTDECODE>(false, source_over(jpeg), false);
+  FILTER* f = new_stream<DCTDECODE>(false, source_over(jpeg), false);
   std::string rows;
   ASSERT_EQ(run_framed([&] { rows = read_all(f); }), 0);
   EXPECT_EQ(rows.size(), 30u);
@@ -88,7 +88,7 @@ TEST_F(DctTest, BytesAfterTheImageStayInTheSource) {
 TEST_F(DctTest, ClosingAfterTheFirstRowLeavesTheRestInTheSource) {
   std::string jpeg = jpeg_of(40, 40, 3, "");
   STRINGSOURCE* src = source_over(jpeg);
-  auto* f = new_stream<DCTDECODE>(false, src, false);
+  FILTER* f = new_stream<DCTDECODE>(false, src, false);
   ASSERT_EQ(run_framed([&] {
               char row[120];
               EXPECT_EQ(f->read(row, sizeof row), sizeof row);
@@ -148,12 +148,11 @@ TEST_F(DctTest, ImagesBeyondTheLimitAreRefusedBeforeDecoding) {
 TEST_F(DctTest, DctEncodeRefusesDataAndStillCloses) {
   OBJ target = make_string_from_bytes("..........", 10);
   auto* t = new_stream<STRINGTARGET>(false, target);
-  auto* e = new_stream<DCTENCODE>(false, t, true);
+  FILTER* e = new_stream<DCTENCODE>(false, t, true);
   EXPECT_EQ(run_framed([&] { e->putc('x'); }), E_undefinedresult);
   EXPECT_EQ(run_framed([&] { e->close(); }), E_undefinedresult);
-  FILTER* closed = e;
-  EXPECT_STREQ(closed->name(), "CLOSEDFILTER");
-  EXPECT_EQ(run_framed([&] { closed->close(); }), 0);
+  EXPECT_STREQ(e->name(), "CLOSEDFILTER");
+  EXPECT_EQ(run_framed([&] { e->close(); }), 0);
 }
 
 // ---- JPXDecode ----
@@ -162,7 +161,6 @@ class JpxTest : public CodecTest {
 protected:
   void TearDown() override {
     jpx_current_space_is_indexed = nullptr;
-    set_host_link(nullptr);
     CodecTest::TearDown();
   }
   // opj_compress's file (.jp2 or .j2k) of a PNM image.
@@ -183,7 +181,7 @@ protected:
   std::string decode(FILTER* source, int* error = nullptr) {
     std::string out;
     int status = run_framed([&] {
-      JPXDECODE* f = JPXDECODE::make(source, false);
+      FILTER* f = JPXDECODE::make(source, false);
       out = read_all(f);
       f->close();
     });
@@ -228,6 +226,7 @@ TEST_F(JpxTest, SixteenBitImagesAreRefused) {
   std::string jp2 = jpx_of(make_pnm(8, 8, 1, 65535), "jp2", "-n 2");
   int error = 0;
   decode(source_over(jp2), &error);
+  set_host_link(nullptr);  // detaching flushes into the host, which must still live
   EXPECT_EQ(error, E_ioerror);
   EXPECT_NE(host.text.find("Funny JPX depth: 16"), std::string::npos) << host.text;
 }
