@@ -183,6 +183,13 @@ bool SUBFILE::open_write(const char* path) {
   return adopt(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR));
 }
 
+bool SUBFILE::open_append(const char* path) {
+  if (!adopt(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR))) return false;
+  struct stat st;
+  if (::fstat(handle, &st) == 0) setfileposition(static_cast<std::int64_t>(st.st_size));
+  return true;
+}
+
 void SUBFILE::attach(int fd) {
   if (owns_handle && handle >= 0) ::close(handle);
   reset_state(fd);

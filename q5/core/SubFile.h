@@ -42,6 +42,9 @@ public:
   // The same on a file created or truncated, readable and writable, with
   // owner read and write permission.
   bool open_write(const char* path);
+  // The same on a file created when missing and kept when present, with
+  // the stream at its end.
+  bool open_append(const char* path);
   // Takes a handle that the stream does not own (the main input file).
   void attach(int fd);
 

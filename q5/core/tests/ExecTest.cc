@@ -60,7 +60,6 @@ TEST(ExecTest, LanguageCases) {
 TEST(ExecTest, LanguageCasesAgreeWithGhostscript) {
   if (!have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
   for (const Case& c : language_cases) {
-    // eq, cvx and if are not built yet here; Ghostscript has them all.
     EXPECT_EQ(ghostscript_stack(c.program), c.stack) << c.program;
   }
 }
@@ -201,7 +200,7 @@ TEST(OperatorTableTest, RegistrationIsDeterministic) {
   }
   EXPECT_EQ(found, n);
   // A table in another order has another checksum.
-  static const OPENTRY extra[] = {{"zzextra", standins::pop}};
+  static const OPENTRY extra[] = {{"zzextra", standins::cexec}};
   register_operators(OPDICT::system, extra);
   collect_all_operators();
   EXPECT_NE(operator_table_checksum(), first);

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Numbers.h"
 #include "q5/core/Arithmetic.h"
@@ -17,6 +18,7 @@
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
+#include "q5/core/GeneralOps.h"
 #include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/Operators.h"
@@ -26,44 +28,9 @@
 
 namespace q5::testing {
 
-// Stand-ins for a few stack and arithmetic operators, so that programs can
-// be written naturally before those operators exist. They live in
-// internaldict and are copied into userdict only where systemdict has no
-// operator of that name, so the real ones take over as they arrive.
+// Operators of the harness itself. They live in internaldict and are
+// copied into userdict where systemdict has no operator of that name.
 namespace standins {
-inline void pop(OBJ*) {
-  check_stack_count(1);
-  op_pop(1);
-}
-inline void dup(OBJ*) {
-  check_stack_count(1);
-  ps_dup_at(1);
-}
-inline void exch(OBJ*) {
-  check_stack_count(2);
-  std::swap(*opnd(1), *opnd(2));
-}
-inline void count(OBJ*) { push_int(op_count()); }
-inline void clear(OBJ*) { op_clear(); }
-inline void if_(OBJ*) {
-  check_stack_count(2);
-  bool c = get_bool(opnd(2));
-  OBJ proc = *opnd(1);
-  op_pop(2);
-  if (c) exec_push(proc);
-}
-inline void cvx(OBJ*) {
-  check_stack_count(1);
-  opnd(1)->set_exec(true);
-}
-inline void mark(OBJ*) { push_simple(MARK, 0); }
-inline void endarray(OBJ*) {
-  std::int32_t n = count_to_mark();
-  OBJ a = make_array(n, current_alloc_vm_byte());
-  for (std::int32_t i = 0; i < n; ++i) array_elements(a)[i] = *opnd(n - i);
-  op_pop(n + 1);
-  ps_push(a);
-}
 // Runs its operand through a nested interpret call, as C code that runs
 // PostScript (a font's glyph procedure) does.
 inline void cexec(OBJ*) {
@@ -73,8 +40,7 @@ inline void cexec(OBJ*) {
   interpret(o);
 }
 inline const OPENTRY table[] = {
-    {"pop", pop}, {"dup", dup}, {"exch", exch}, {"count", count},   {"clear", clear},
-    {"if", if_},  {"cvx", cvx}, {"[", mark},    {"]", endarray}, {"cexec", cexec},
+    {"cexec", cexec},
 };
 }  // namespace standins
 
@@ -82,6 +48,7 @@ inline const OPENTRY table[] = {
 inline void register_harness_operators() {
   clear_operator_lists();
   register_core_operators();
+  register_general_operators();
   register_arithmetic_operators();
   register_operators(OPDICT::internal, standins::table);
 }
@@ -160,12 +127,48 @@ inline std::string ps(std::string_view program) {
   return stack_text();
 }
 
+// The error a program raises, as "/<name>": the program runs on a fresh
+// interpreter under stopped, with an errordict handler for every error that
+// leaves the error's name and stops. Anything else gives the stack text.
+inline std::string ps_error(const std::string& program) {
+  std::string handlers;
+  for (int e = 1; e <= LAST_PS_ERROR; ++e)
+    handlers += std::string("/") + error_name(e) + " { pop /" + error_name(e) + " stop } def ";
+  std::string out = ps("errordict begin " + handlers + "end { " + program + " } stopped pop");
+  std::size_t at = out.rfind(' ');
+  return at == std::string::npos ? out : out.substr(at + 1);
+}
+
 // Ghostscript's operand stack after the program, in the form of ps().
 inline std::string ghostscript_stack(const std::string& program) {
   std::string out = run_ghostscript(program + "\ncount array astore ==\n");
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   if (out.size() >= 2 && out.front() == '[' && out.back() == ']') return out.substr(1, out.size() - 2);
   return "ghostscript said: " + out;
+}
+
+// Ghostscript's operand stack after each program, in one Ghostscript run:
+// each program runs inside its own save and restore, with the operand stack
+// cleared and packing off after it. Programs must not raise errors there.
+inline std::vector<std::string> ghostscript_stacks(const std::vector<std::string>& programs) {
+  std::string text;
+  for (const std::string& p : programs)
+    text += "/q5save save def\n" + p + "\ncount array astore == clear false setpacking q5save restore\n";
+  std::string out = run_ghostscript(text);
+  std::vector<std::string> stacks;
+  std::size_t at = 0;
+  while (at < out.size() && stacks.size() < programs.size()) {
+    std::size_t nl = out.find('\n', at);
+    if (nl == std::string::npos) nl = out.size();
+    std::string line = out.substr(at, nl - at);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
+      stacks.push_back(line.substr(1, line.size() - 2));
+    else
+      stacks.push_back("ghostscript said: " + line);
+    at = nl + 1;
+  }
+  stacks.resize(programs.size(), "ghostscript said nothing");
+  return stacks;
 }
 
 }  // namespace q5::testing

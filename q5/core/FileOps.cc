@@ -1,0 +1,347 @@
+// The file operators: opening operating-system files and the standard
+// streams, reading and writing bytes, lines and hexadecimal text, the
+// standard output, the environment, and running a file.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "q5/core/Console.h"
+#include "q5/core/Control.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Exec.h"
+#include "q5/core/FileObjects.h"
+#include "q5/core/GeneralOps.h"
+#include "q5/core/Interrupts.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/StringStreams.h"
+#include "q5/core/SubFile.h"
+#include "q5/core/Vm.h"
+
+namespace q5 {
+
+FILE_ACCESS_POLICY file_access_policy;
+
+namespace {
+
+// The access text's first three characters, in lower case.
+struct ACCESS_TEXT {
+  char mode = 0;      // a, r or w
+  bool plus = false;  // "r+": reading and writing
+};
+
+ACCESS_TEXT parse_access(const char* text) {
+  ACCESS_TEXT a;
+  char c[3] = {0, 0, 0};
+  for (int i = 0; i < 3 && text[i]; ++i) c[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  if (c[0] != 'a' && c[0] != 'r' && c[0] != 'w') raise_invalidfileaccess();
+  a.mode = c[0];
+  a.plus = c[1] == '+';
+  return a;
+}
+
+bool is_folder(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An operating-system file opened as the access says: undefinedfilename
+// when a file to read is not there, ioerror when one cannot be written.
+OBJ open_os_file(const char* path, const ACCESS_TEXT& a) {
+  bool writes = a.mode != 'r' || a.plus;
+  auto allowed = writes ? file_access_policy.may_write : file_access_policy.may_read;
+  if (allowed && !allowed(path)) raise_invalidfileaccess();
+  auto* s = new_stream<SUBFILE>(false);
+  bool opened = false;
+  if (!is_folder(path)) {
+    switch (a.mode) {
+      case 'r':
+        opened = s->open_read(path, a.plus);
+        break;
+      case 'w':
+        opened = s->open_write(path);
+        break;
+      default:
+        opened = s->open_append(path);
+        break;
+    }
+  }
+  if (!opened) {
+    if (a.mode == 'r') raise_undefinedfilename();
+    raise_ioerror();
+  }
+  // A file opened to be written is a writing stream from the start.
+  if (a.mode != 'r') s->flush(0);
+  register_open_stream(s);
+  // "r+" opens for writing too, so only plain reading gives a read-only
+  // object.
+  std::uint8_t type = writes ? PSFILE : PSFILE | ACCESS_READONLY;
+  return make_obj(type, vm_ref(s), 0, current_alloc_vm_byte());
+}
+
+OBJ* check_readable_string(int n) {
+  OBJ* s = check_operand_type(n, STRING);
+  check_object_access(s, NEED_READ);
+  return s;
+}
+
+OBJ* check_writable_string(int n) {
+  OBJ* s = check_operand_type(n, STRING);
+  check_object_access(s, NEED_WRITE);
+  return s;
+}
+
+// The stream of the file operand at depth n, which needs the access.
+FILTER* file_operand(int n, int level) {
+  OBJ* f = check_operand_type(n, PSFILE);
+  check_object_access(f, level);
+  return check_stream(*f);
+}
+
+OBJ substring(const OBJ& s, std::size_t length) {
+  OBJ sub = s;
+  sub.size = static_cast<std::uint16_t>(length);
+  return sub;
+}
+
+int hex_digit_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Ends a read into a string: the part filled and whether it was filled
+// (or, for readline, whether a line end was met).
+void finish_string_read(OBJ* string_operand, std::size_t n, bool flag) {
+  OBJ result = substring(*string_operand, n);
+  op_pop(2);
+  ps_push(result);
+  push_bool(flag);
+}
+
+const char* environment_value(const std::string& name) {
+  if (file_access_policy.may_getenv && !file_access_policy.may_getenv(name.c_str())) return nullptr;
+  if (const char* v = std::getenv(name.c_str())) return v;
+  // Programs written for systems whose variable names ignore case spell
+  // them as they like; such systems report them in upper case.
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == name) return nullptr;
+  if (file_access_policy.may_getenv && !file_access_policy.may_getenv(upper.c_str())) return nullptr;
+  return std::getenv(upper.c_str());
+}
+
+}  // namespace
+
+void op_file(OBJ*) {
+  OBJ* access = check_readable_string(1);
+  OBJ* name = check_readable_string(2);
+  ACCESS_TEXT a = parse_access(string_to_cstring(access));
+  std::string path = string_to_cstring(name);
+  OBJ file;
+  if (path == "%stdin") {
+    if (a.mode != 'r') raise_invalidfileaccess();
+    make_file_object(&file, main_input_handle());
+    file.type = PSFILE | ACCESS_READONLY;
+  } else if (path == "%stdout") {
+    if (a.mode != 'w') raise_invalidfileaccess();
+    file = make_obj(LITERAL_FILE_TYPE, vm_ref(stdout_stream()), 0, current_alloc_vm_byte());
+  } else if (path.size() != name->size) {
+    // A NUL byte would cut the name short: no file has such a name.
+    if (a.mode == 'r') raise_undefinedfilename();
+    raise_ioerror();
+  } else {
+    file = open_os_file(path.c_str(), a);
+  }
+  op_pop(2);
+  ps_push(file);
+}
+
+void op_closefile(OBJ*) {
+  FILTER* s = check_stream(*check_operand_type(1, PSFILE));
+  s->close();
+  op_pop(1);
+}
+
+void op_read(OBJ*) {
+  FILTER* s = file_operand(1, NEED_READ);
+  check_room(1);
+  int c = s->getc();
+  if (c < 0) {
+    *opnd(1) = bool_obj(false);
+    return;
+  }
+  *opnd(1) = int_obj(c);
+  push_bool(true);
+}
+
+void op_readstring(OBJ*) {
+  OBJ* str = check_writable_string(1);
+  FILTER* s = file_operand(2, NEED_READ);
+  if (str->size == 0) raise_rangecheck();
+  std::size_t n = s->read(string_bytes(*str), str->size);
+  finish_string_read(str, n, n == str->size);
+}
+
+void op_readhexstring(OBJ*) {
+  OBJ* str = check_writable_string(1);
+  FILTER* s = file_operand(2, NEED_READ);
+  if (str->size == 0) raise_rangecheck();
+  std::uint8_t* out = string_bytes(*str);
+  std::size_t n = 0;
+  int high = -1;
+  while (n < str->size) {
+    int c = s->getc();
+    if (c < 0) {
+      if (high >= 0) out[n++] = static_cast<std::uint8_t>(high << 4);
+      break;
+    }
+    int v = hex_digit_value(c);
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out[n++] = static_cast<std::uint8_t>(high << 4 | v);
+      high = -1;
+    }
+  }
+  finish_string_read(str, n, n == str->size);
+}
+
+void op_readline(OBJ*) {
+  OBJ* str = check_writable_string(1);
+  FILTER* s = file_operand(2, NEED_READ);
+  std::uint8_t* out = string_bytes(*str);
+  std::size_t n = 0;
+  for (;;) {
+    int c = s->getc();
+    if (c < 0) {
+      finish_string_read(str, n, false);
+      return;
+    }
+    if (c == '\n') break;
+    if (c == '\r') {
+      int next = s->getc();
+      if (next != '\n') s->ungetc(next);
+      break;
+    }
+    if (n == str->size) {
+      s->ungetc(c);
+      raise_rangecheck();
+    }
+    out[n++] = static_cast<std::uint8_t>(c);
+  }
+  finish_string_read(str, n, true);
+}
+
+void op_bytesavailable(OBJ*) {
+  FILTER* s = file_operand(1, NEED_READ);
+  *opnd(1) = int_obj(position_to_int(s->bytesavailable()));
+}
+
+void op_write(OBJ*) {
+  std::int32_t byte = check_operand_type(1, xINT)->ivalue();
+  FILTER* s = file_operand(2, NEED_WRITE);
+  s->putc(byte & 0xFF);
+  op_pop(2);
+}
+
+void op_writestring(OBJ*) {
+  OBJ* str = check_readable_string(1);
+  FILTER* s = file_operand(2, NEED_WRITE);
+  if (str->size) s->write(string_bytes(*str), str->size);
+  op_pop(2);
+}
+
+void op_writehexstring(OBJ*) {
+  static const char digits[] = "0123456789abcdef";
+  OBJ* str = check_readable_string(1);
+  FILTER* s = file_operand(2, NEED_WRITE);
+  const std::uint8_t* in = string_bytes(*str);
+  char chunk[256];
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < str->size; ++i) {
+    chunk[filled++] = digits[in[i] >> 4];
+    chunk[filled++] = digits[in[i] & 15];
+    if (filled == sizeof chunk) {
+      s->write(chunk, filled);
+      filled = 0;
+    }
+  }
+  if (filled) s->write(chunk, filled);
+  op_pop(2);
+}
+
+void op_flushfile(OBJ*) {
+  check_stream(*check_operand_type(1, PSFILE))->flushfile();
+  op_pop(1);
+}
+
+void op_resetfile(OBJ*) {
+  check_stream(*check_operand_type(1, PSFILE))->resetfile();
+  op_pop(1);
+}
+
+void op_currentfile(OBJ*) {
+  for (int i = exec_count(); i >= 1; --i) {
+    OBJ e = *exec_entry(i);
+    if (e.objtype() != PSFILE) continue;
+    e.set_exec(false);
+    ps_push(e);
+    return;
+  }
+  raise_undefinedresult();
+}
+
+void op_print(OBJ*) {
+  OBJ* str = check_readable_string(1);
+  // What was written to %stdout comes first.
+  stdout_stream()->flush(0);
+  out_write(string_bytes(*str), str->size);
+  op_pop(1);
+}
+
+void op_flush(OBJ*) { stdout_stream()->flushfile(); }
+
+void op_getenv(OBJ*) {
+  OBJ* buffer = check_writable_string(1);
+  OBJ* name = check_readable_string(2);
+  const char* value = environment_value(string_to_cstring(name));
+  std::size_t n = value ? std::strlen(value) : 0;
+  if (n > buffer->size) n = buffer->size;
+  if (n) std::memcpy(string_bytes(*buffer), value, n);
+  OBJ result = substring(*buffer, n);
+  op_pop(2);
+  ps_push(result);
+}
+
+void op_run(OBJ*) {
+  check_readable_string(1);
+  OBJ access = make_string_from_bytes("rb", 2);
+  access.set_access(ACCESS_READONLY);
+  ps_push(access);
+  op_file(nullptr);
+  OBJ file = *opnd(1);
+  file.set_exec(true);
+  op_pop(1);
+  // An error ends the file; however the run ends, the file is closed.
+  struct CLOSE_AFTER {
+    FILTER* stream;
+    ~CLOSE_AFTER() {
+      try {
+        stream->close();
+      } catch (const PS_UNWIND&) {
+      }
+    }
+  } close_after{file_stream(file)};
+  ps_push(file);
+  interpret(internal_ops.stopped);
+  if (HostLink* host = host_link()) host->progress(1000, 1000);
+  // Ctrl+C ends the run before the boolean of stopped is pushed.
+  if (!(interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) && op_count() > 0) op_pop(1);
+}
+
+}  // namespace q5
