@@ -1,7 +1,7 @@
 // Arbitrary bytes run as a PostScript program on a fresh interpreter with
 // the core, the general operators (stack, arrays, strings, attributes,
-// files) and the arithmetic ones. Files and the environment are out of reach (the access policy
-// refuses everything) and printed text is dropped. Every run must end in a
+// files) and the arithmetic ones. Files and the environment are out of
+// reach (the access policy refuses everything) and printed text is dropped. Every run must end in a
 // result or an unwinding of the language, never in a crash; a watchdog ends
 // endless loops, and a collection hook ends a run whose VM grows too big.
 #include <atomic>
