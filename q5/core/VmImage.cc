@@ -1,9 +1,9 @@
 #include "q5/core/VmImage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -54,12 +54,17 @@ std::uint32_t fnv32(std::uint32_t h, const void* p, std::size_t n) {
 
 // What else an image depends on besides the operator table: the layout of
 // the records it holds and the built-in names, which C code finds by index.
-std::uint32_t layout_checksum() {
+std::uint32_t compute_layout_checksum() {
   std::uint32_t sizes[] = {sizeof(OBJ), sizeof(DICTHDR), sizeof(NAMEREC), STANDARD_BLOCK_DATA,
                            SYSTEM_NAME_COUNT, SYSTEM_NAME_ARRAY_CELLS};
   std::uint32_t h = fnv32(2166136261u, sizes, sizeof(sizes));
   for (const char* name : system_names) h = fnv32(h, name, std::strlen(name) + 1);
   return h;
+}
+
+std::uint32_t layout_checksum() {
+  static const std::uint32_t sum = compute_layout_checksum();
+  return sum;
 }
 
 bool has_pointer_value(int type) {
@@ -428,9 +433,20 @@ private:
 }  // namespace
 
 std::uint64_t vm_image_checksum(const void* data, std::size_t n) {
+  // Eight bytes a step: loading checks every byte of the image at start-up.
   auto* b = static_cast<const std::uint8_t*>(data);
-  std::uint64_t h = 14695981039346656037ull;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  std::uint64_t h = 14695981039346656037ull ^ n;
+  auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b + i, 8);
+    mix(w);
+  }
+  for (; i < n; ++i) mix(b[i]);
   return h;
 }
 
@@ -488,10 +504,11 @@ bool load_vm_image_bytes(const std::string& image) {
 }
 
 bool load_vm_image(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  std::string image(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  if (!in.read(image.data(), static_cast<std::streamsize>(image.size()))) return false;
   return load_vm_image_bytes(image);
 }
 
