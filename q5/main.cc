@@ -1,13 +1,16 @@
 // q5: the PostScript and PDF interpreter, run from a command line or as the
 // converter child of the imposition program.
 #include "q5/core/Arithmetic.h"
+#include "q5/core/Collector.h"
 #include "q5/core/Driver.h"
 #include "q5/core/Exec.h"
 #include "q5/core/GeneralOps.h"
 #include "q5/core/Host.h"
+#include "q5/core/Save.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Shutdown.h"
+#include "q5/core/VmImage.h"
 #include "q5/devices/NullDevice.h"
 #include "q5/graphics/GStateStack.h"
 
@@ -37,6 +40,9 @@ void register_modules() {
   q5::register_exec();
   q5::register_general_operators();
   q5::register_objects();
+  q5::register_collector();
+  q5::register_save();
+  q5::register_vm_image();
   q5::register_graphics_state();
   q5::register_arithmetic();
   q5::register_scanner();

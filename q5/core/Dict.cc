@@ -104,6 +104,8 @@ std::uint32_t key_start_cell(const OBJ& key, std::uint32_t cells) {
 
 std::uint32_t next_dict_id() { return dict_id_counter++; }
 void reset_dict_ids() { dict_id_counter = 1; }
+std::uint32_t peek_next_dict_id() { return dict_id_counter; }
+void set_next_dict_id(std::uint32_t id) { dict_id_counter = id; }
 
 void dict_alloc_slots(DICTHDR* h, std::uint8_t vm_attribute) {
   std::uint32_t slots = h->capacity * 2 > h->capacity + 1 ? h->capacity * 2 : h->capacity + 1;

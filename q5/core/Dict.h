@@ -111,5 +111,8 @@ void dict_for_each(const OBJ& dict, Fn&& fn) {
 // The counter that gives dictionaries (and defined fonts) their ids.
 std::uint32_t next_dict_id();
 void reset_dict_ids();
+// The counter's next value (a VM image carries it).
+std::uint32_t peek_next_dict_id();
+void set_next_dict_id(std::uint32_t id);
 
 }  // namespace q5

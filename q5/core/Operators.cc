@@ -207,6 +207,8 @@ void build_fresh_interpreter() {
   exec_cut(0);
   create_root_dicts();
   build_interpreter();
+  // As after any build: what exists now stays for the whole run.
+  mark_names_permanent();
 }
 
 void rebind_root_objects() {

@@ -200,6 +200,7 @@ bool in_static_arena(const void* p) {
 std::size_t static_arena_used() { return static_top - STATIC_START; }
 
 const ARENA& arena_info(int arena) { return arenas[arena]; }
+void set_arena_count(int arena, std::int64_t count) { arenas[arena].count = count; }
 VMBLOCK* arena_first_block(int arena) { return vm_ptr<VMBLOCK>(arenas[arena].blocks); }
 
 void* vm_block_alloc(std::int64_t n, int arena) {
@@ -304,6 +305,27 @@ void rebuild_avail(int arena) {
   *tail = 0;
 }
 
+void free_blocks_where(int arena, bool (*drop)(VMBLOCK* b)) {
+  ARENA& a = arenas[arena];
+  VMREF* link = &a.blocks;
+  while (*link) {
+    auto* b = vm_ptr<VMBLOCK>(*link);
+    if (drop(b)) {
+      *link = b->next;
+      release_block(b);
+    } else {
+      link = &b->next;
+    }
+  }
+  rebuild_avail(arena);
+}
+
+VMBLOCK* vm_new_block(std::uint32_t n, int arena) {
+  vm_region_init();
+  Q5_CHECK(arena >= 0 && arena < NUM_ARENAS);
+  return new_block((n + 7) & ~7u, arena);
+}
+
 std::int64_t vm_used_total() {
   std::int64_t sum = 0;
   for (const ARENA& a : arenas) sum += a.count;
@@ -335,8 +357,19 @@ int arena_for_vm_byte(std::uint8_t vm_byte) {
   return vm_modes.level > 0 ? GLOBAL_ARENA_SAVED : GLOBAL_ARENA_0;
 }
 
+namespace {
+std::vector<void (*)()> reset_listeners;
+}  // namespace
+
+void on_vm_reset(void (*fn)()) {
+  for (auto f : reset_listeners)
+    if (f == fn) return;
+  reset_listeners.push_back(fn);
+}
+
 void vm_reset() {
   vm_region_init();
+  for (auto fn : reset_listeners) fn();
   for (int i = 0; i < NUM_ARENAS; ++i) free_arena(i);
   // Everything above the static arena is free again: start carving from the
   // bottom, so a new run has the layout of a fresh process, and hand a large

@@ -94,6 +94,9 @@ struct ARENA {
 };
 
 const ARENA& arena_info(int arena);
+// The collector recomputes the counts from its marks; loading an image adds
+// the bytes of the blocks it fills.
+void set_arena_count(int arena, std::int64_t count);
 VMBLOCK* arena_first_block(int arena);
 inline VMBLOCK* next_block(const VMBLOCK* b) { return vm_ptr<VMBLOCK>(b->next); }
 
@@ -116,6 +119,13 @@ void free_block(VMBLOCK* b);
 // failed a request leaves the search list, so the collector's sweep must call
 // this for every arena once it has rebuilt the free lists.
 void rebuild_avail(int arena);
+// Frees, in one pass over the arena's list, every block for which drop(b)
+// is true, then rebuilds the arena's search list (the collector's sweep).
+void free_blocks_where(int arena, bool (*drop)(VMBLOCK* b));
+// A new block of the arena with room for at least n data bytes (a standard
+// block when n fits one), its whole data area one free chunk; not counted.
+// Loading a VM image fills blocks this way.
+VMBLOCK* vm_new_block(std::uint32_t n, int arena);
 std::int64_t vm_used_total();
 std::size_t vm_block_count();
 
@@ -153,6 +163,9 @@ int arena_for_vm_byte(std::uint8_t vm_byte);
 // Frees every block, sets save level 0 and local allocation, and recomputes
 // the threshold. Run at start-up and at the end of a run.
 void vm_reset();
+// Modules that keep VM references outside VM (the save levels' lists, the
+// collector's pending streams) forget them here when every block goes.
+void on_vm_reset(void (*fn)());
 
 // ---- The C heap ----
 

@@ -1,0 +1,544 @@
+#include "q5/core/VmImage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "q5/core/Checks.h"
+#include "q5/core/Collector.h"
+#include "q5/core/Console.h"
+#include "q5/core/Dict.h"
+#include "q5/core/DictStack.h"
+#include "q5/core/Driver.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Exec.h"
+#include "q5/core/Exit.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Shutdown.h"
+#include "q5/core/SystemNames.h"
+#include "q5/core/Vm.h"
+
+namespace q5 {
+
+static_assert(std::endian::native == std::endian::little, "the image is written in the machine's byte order");
+
+namespace {
+
+constexpr char MAGIC[4] = {'Q', '5', 'V', 'M'};
+constexpr char END_MARKER[17] = "END_OF_VM_IMAGE\x1A";  // with its NUL: 17 bytes
+constexpr std::uint32_t END_OF_BLOCKS = 0xFFFFFFFF;
+// Stored references: block id << 21 + offset, so blocks stay below 2 MB
+// and ids below 2047 (0 is no block).
+constexpr int OFFSET_BITS = 21;
+constexpr std::uint32_t OFFSET_MASK = (1u << OFFSET_BITS) - 1;
+constexpr std::uint32_t MAX_BLOCK_ID = 2046;
+constexpr std::uint32_t HEAD_BYTES = sizeof(OBJ) + NAME_BUCKETS * 4;
+
+void put32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+
+std::uint32_t fnv32(std::uint32_t h, const void* p, std::size_t n) {
+  auto* b = static_cast<const std::uint8_t*>(p);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
+
+// What else an image depends on besides the operator table: the layout of
+// the records it holds and the built-in names, which C code finds by index.
+std::uint32_t compute_layout_checksum() {
+  std::uint32_t sizes[] = {sizeof(OBJ), sizeof(DICTHDR), sizeof(NAMEREC), STANDARD_BLOCK_DATA,
+                           SYSTEM_NAME_COUNT, SYSTEM_NAME_ARRAY_CELLS};
+  std::uint32_t h = fnv32(2166136261u, sizes, sizeof(sizes));
+  for (const char* name : system_names) h = fnv32(h, name, std::strlen(name) + 1);
+  return h;
+}
+
+std::uint32_t layout_checksum() {
+  static const std::uint32_t sum = compute_layout_checksum();
+  return sum;
+}
+
+bool has_pointer_value(int type) {
+  switch (type) {
+    case STRING:
+    case ARRAY:
+    case PACKEDARRAY:
+    case OPPROC:
+    case DICT:
+    case LITNAME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_sized(int type) { return type == STRING || type == ARRAY || type == PACKEDARRAY || type == OPPROC; }
+
+// ---- Writing ----
+
+// The walk over what the root object and the name table reach: each cell
+// and header is written, in stored form, into a copy of its block; the
+// references are filled in once the blocks that hold reached data have
+// their ids.
+class IMAGE_WRITER : public VM_MARKER {
+public:
+  static constexpr std::size_t HEAD = std::numeric_limits<std::size_t>::max();
+
+  IMAGE_WRITER() {
+    image_walk = true;
+    head.assign(HEAD_BYTES, '\0');
+    for (int arena : {GLOBAL_ARENA_0, local_arena_of(0)})
+      for (VMBLOCK* b = arena_first_block(arena); b; b = next_block(b)) {
+        index[b] = copies.size();
+        copies.push_back({b, std::string(b->data(), b->size), 0});
+      }
+  }
+
+  void on_cell(OBJ* cell) override { write_obj(locate(cell), *cell); }
+
+  void on_dict_header(DICTHDR* h) override {
+    PLACE at = locate(h);
+    DICTHDR stored = *h;
+    stored.access |= 1;  // walked: the loader walks it once
+    stored.slots = 0;
+    stored.slots_end = 0;
+    std::memcpy(bytes(at), &stored, sizeof(DICTHDR));
+    if (h->cells) fixups.push_back({at.copy, at.offset + offsetof(DICTHDR, slots), h->first_cell(), false});
+  }
+
+  void write_root(const OBJ& root) { write_obj({HEAD, 0}, root); }
+
+  void write_names() {
+    VMREF* buckets = name_buckets();
+    for (std::size_t i = 0; i < NAME_BUCKETS; ++i) {
+      if (buckets[i]) fixups.push_back({HEAD, sizeof(OBJ) + 4 * i, vm_ptr(buckets[i]), false});
+      for (NAMEREC* n = vm_ptr<NAMEREC>(buckets[i]); n; n = vm_ptr<NAMEREC>(n->next)) {
+        PLACE at = locate(n);
+        NAMEREC stored = *n;
+        stored.text = stored.next = 0;
+        stored.cache_cell = 0;
+        stored.cache_gen = 0;
+        stored.gc = NAME_PERMANENT;
+        std::memcpy(bytes(at), &stored, sizeof(NAMEREC));
+        fixups.push_back({at.copy, at.offset + offsetof(NAMEREC, text), n->chars(), false});
+        if (n->next) fixups.push_back({at.copy, at.offset + offsetof(NAMEREC, next), vm_ptr(n->next), false});
+      }
+    }
+  }
+
+  // Ids for the blocks holding reached data (in list order), then every
+  // reference in stored form, then the image.
+  std::string finish() {
+    std::uint32_t next_id = 1;
+    for (BLOCKCOPY& c : copies) {
+      c.used = used_length(c.block);
+      if (!c.used) continue;
+      if (next_id > MAX_BLOCK_ID || c.block->size > OFFSET_MASK) raise_limitcheck();
+      c.id = next_id++;
+    }
+    for (const FIXUP& f : fixups) resolve(f);
+
+    std::string out;
+    out.append(MAGIC, 4);
+    put32(out, VM_IMAGE_FORMAT);
+    put32(out, operator_table_checksum());
+    put32(out, layout_checksum());
+    out.append(8, '\0');  // the checksum, below
+    out += head;
+    for (BLOCKCOPY& c : copies) {
+      if (!c.id) continue;
+      blank_unreached(c);
+      put32(out, c.id);
+      put32(out, c.used | (std::uint32_t(c.block->arena) << 30));
+      out.append(c.bytes.data(), c.used);
+    }
+    put32(out, END_OF_BLOCKS);
+    put32(out, peek_next_dict_id());
+    out.append(END_MARKER, sizeof(END_MARKER));
+    std::uint64_t sum = vm_image_checksum(out.data() + VM_IMAGE_STAMP_BYTES, out.size() - VM_IMAGE_STAMP_BYTES);
+    std::memcpy(out.data() + 16, &sum, 8);
+    return out;
+  }
+
+private:
+  struct PLACE {
+    std::size_t copy;
+    std::size_t offset;
+  };
+  struct BLOCKCOPY {
+    VMBLOCK* block;
+    std::string bytes;
+    std::uint32_t id;
+    std::uint32_t used = 0;
+  };
+  struct FIXUP {
+    std::size_t copy;
+    std::size_t offset;  // of the 32-bit reference
+    const void* target;
+    bool object;  // the reference is an OBJ's value
+  };
+
+  PLACE locate(const void* p) {
+    VMBLOCK* b = find_vm_block(p);
+    auto it = b ? index.find(b) : index.end();
+    Q5_CHECK(it != index.end());
+    return {it->second, static_cast<std::size_t>(static_cast<const char*>(p) - b->data())};
+  }
+  char* bytes(PLACE at) { return (at.copy == HEAD ? head.data() : copies[at.copy].bytes.data()) + at.offset; }
+
+  void write_obj(PLACE at, OBJ o) {
+    int type = o.objtype();
+    if (type == PSFILE || type == PSGSTATE) o = make_obj(NULLTYPE, 0, 0, o.vm);  // neither survives an image
+    o.vm |= VM_RELOC_MARK;
+    bool pointer = has_pointer_value(type) && o.value && !(is_sized(type) && o.size == 0);
+    if (has_pointer_value(type) && !pointer) o.value = 0;
+    const void* target = vm_ptr(o.value);
+    if (pointer) o.value = 0;
+    std::memcpy(bytes(at), &o, sizeof(OBJ));
+    if (pointer) fixups.push_back({at.copy, at.offset + offsetof(OBJ, value), target, true});
+  }
+
+  void resolve(const FIXUP& f) {
+    VMBLOCK* b = find_vm_block(f.target);
+    auto it = b ? index.find(b) : index.end();
+    std::uint32_t stored = 0;
+    if (it != index.end() && copies[it->second].id)
+      stored = (copies[it->second].id << OFFSET_BITS) |
+               static_cast<std::uint32_t>(static_cast<const char*>(f.target) - b->data());
+    char* where = bytes({f.copy, f.offset});
+    if (!stored) {
+      // Memory outside the image (a buffer of the static arena): the object
+      // cannot come back, so it is written as null.
+      out_printf("pointer reloc error: %08lX -> %08lX\n", static_cast<unsigned long>(vm_ref(f.target)), 0ul);
+      if (f.object) {
+        OBJ null = make_obj(NULLTYPE, 0, 0, VM_RELOC_MARK);
+        std::memcpy(where - offsetof(OBJ, value), &null, sizeof(OBJ));
+      }
+      return;
+    }
+    std::memcpy(where, &stored, 4);
+  }
+
+  // Bytes up to the end of the last reached unit.
+  static std::uint32_t used_length(VMBLOCK* b) {
+    const std::uint8_t* map = b->gcbase();
+    for (std::uint32_t u = b->size / 8; u > 0; --u)
+      if ((map[(u - 1) >> 3] >> ((u - 1) & 7)) & 1) return u * 8;
+    return 0;
+  }
+
+  // Whatever the walk did not reach (free chunks, objects of the stacks) is
+  // written as fill, so that the image holds nothing of a run's leftovers.
+  static void blank_unreached(BLOCKCOPY& c) {
+    const std::uint8_t* map = c.block->gcbase();
+    for (std::uint32_t u = 0; u < c.used / 8; ++u)
+      if (!((map[u >> 3] >> (u & 7)) & 1)) std::memset(c.bytes.data() + std::size_t(u) * 8, VM_FILL_BYTE, 8);
+  }
+
+  std::string head;
+  std::vector<BLOCKCOPY> copies;
+  std::unordered_map<VMBLOCK*, std::size_t> index;
+  std::vector<FIXUP> fixups;
+};
+
+// Name texts that live outside VM (the built-in names keep theirs in the
+// static arena) get a copy in VM, so that the image carries every text.
+void copy_static_name_texts() {
+  for_each_name([](NAMEREC* n) {
+    if (!in_static_arena(n->chars())) return;
+    auto* copy = static_cast<char*>(vm_block_alloc(std::int64_t(n->length) + 1, GLOBAL_ARENA_0));
+    std::memcpy(copy, n->chars(), n->length + 1u);
+    n->text = vm_ref(copy);
+  });
+}
+
+// ---- Loading ----
+
+[[noreturn]] void damaged() { fatal_exit("VM file is damaged\n"); }
+
+struct LOADED_BLOCK {
+  VMBLOCK* block = nullptr;
+  std::uint32_t length = 0;
+};
+
+class IMAGE_LOADER {
+public:
+  explicit IMAGE_LOADER(const std::string& image) : image_(image) {}
+
+  void load() {
+    pos_ = VM_IMAGE_STAMP_BYTES;
+    OBJ root;
+    std::memcpy(&root, need(sizeof(OBJ)), sizeof(OBJ));
+    std::uint32_t heads[NAME_BUCKETS];
+    std::memcpy(heads, need(sizeof(heads)), sizeof(heads));
+    struct RECORD {
+      std::uint32_t id, length;
+      int arena;
+      const char* data;
+    };
+    std::vector<RECORD> records;
+    for (;;) {
+      std::uint32_t id = word();
+      if (id == END_OF_BLOCKS) break;
+      std::uint32_t w = word();
+      RECORD r{id, w & 0x3FFFFFFF, static_cast<int>(w >> 30), nullptr};
+      if (id == 0 || id > MAX_BLOCK_ID || r.length == 0 || r.length % 8 || r.length > OFFSET_MASK ||
+          (r.arena != GLOBAL_ARENA_0 && r.arena != local_arena_of(0)))
+        damaged();
+      r.data = need(r.length);
+      records.push_back(r);
+    }
+    std::uint32_t next_dict = word();
+    if (std::memcmp(need(sizeof(END_MARKER)), END_MARKER, sizeof(END_MARKER)) != 0 || pos_ != image_.size())
+      damaged();
+
+    for (int arena = 0; arena < NUM_ARENAS; ++arena) free_arena(arena);
+    names_reset();
+    // Made last to first, so each arena lists its blocks in the image's order.
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+      if (table_[r->id].block) damaged();
+      VMBLOCK* b = vm_new_block(r->length, r->arena);
+      std::memcpy(b->data(), r->data, r->length);
+      b->free_head = 0;
+      if (b->size > r->length) {
+        auto* tail = reinterpret_cast<FREECHUNK*>(b->data() + r->length);
+        tail->next = 0;
+        tail->size = b->size - r->length;
+        b->free_head = vm_ref(tail);
+      }
+      b->id = r->id;
+      set_arena_count(r->arena, arena_info(r->arena).count + r->length);
+      table_[r->id] = {b, r->length};
+      total_bytes_ += r->length;
+    }
+    for (int arena : {GLOBAL_ARENA_0, local_arena_of(0)}) rebuild_avail(arena);
+
+    relocate(&root);
+    relocate_names(heads);
+    clear_name_caches();
+    set_next_dict_id(next_dict);
+    roots.system_names = root;
+  }
+
+private:
+  const char* need(std::size_t n) {
+    if (image_.size() - pos_ < n) damaged();
+    const char* p = image_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  std::uint32_t word() {
+    std::uint32_t v;
+    std::memcpy(&v, need(4), 4);
+    return v;
+  }
+
+  // The address of a stored reference to n bytes, checked against the
+  // block it names.
+  VMREF address(std::uint32_t stored, std::uint64_t n) {
+    if (!stored) {
+      if (n) damaged();
+      return 0;
+    }
+    std::uint32_t id = stored >> OFFSET_BITS, offset = stored & OFFSET_MASK;
+    if (id > MAX_BLOCK_ID || !table_[id].block || offset + n > table_[id].length) damaged();
+    return vm_ref(table_[id].block->data() + offset);
+  }
+
+  void relocate(OBJ* root) {
+    struct SPAN {
+      OBJ* first;
+      std::uint32_t count;
+    };
+    std::vector<SPAN> stack;
+    auto visit = [&](OBJ* o) {
+      if (!(o->vm & VM_RELOC_MARK)) return;
+      o->vm &= static_cast<std::uint8_t>(~VM_RELOC_MARK);
+      switch (o->objtype()) {
+        case STRING:
+          o->value = address(o->value, o->size);
+          break;
+        case LITNAME:
+          o->value = address(o->value, sizeof(NAMEREC));
+          break;
+        case ARRAY:
+        case PACKEDARRAY:
+        case OPPROC:
+          o->value = address(o->value, std::uint64_t(o->size) * 8);
+          if (o->size) stack.push_back({vm_ptr<OBJ>(o->value), o->size});
+          break;
+        case DICT: {
+          o->value = address(o->value, sizeof(DICTHDR));
+          DICTHDR* h = dict_header(*o);
+          if (!h) damaged();
+          if (!(h->access & 1)) break;
+          h->access &= static_cast<std::uint8_t>(~1);
+          if (h->cells % 2) damaged();
+          h->slots = address(h->slots, std::uint64_t(h->cells) * 8);
+          h->slots_end = h->cells ? h->slots + h->cells * 8 : 0;
+          if (h->cells) stack.push_back({h->first_cell(), h->cells});
+          break;
+        }
+        case PSFILE:
+        case PSGSTATE:
+          *o = make_obj(NULLTYPE, 0, 0, o->vm);
+          break;
+        default:
+          if (o->objtype() >= NUM_OBJTYPES) damaged();
+          break;
+      }
+    };
+    visit(root);
+    while (!stack.empty()) {
+      SPAN& s = stack.back();
+      OBJ* cell = s.first;
+      if (--s.count == 0)
+        stack.pop_back();
+      else
+        ++s.first;
+      visit(cell);
+    }
+  }
+
+  void relocate_names(const std::uint32_t* heads) {
+    VMREF* buckets = name_buckets();
+    std::uint64_t limit = total_bytes_ / sizeof(NAMEREC), count = 0;
+    for (std::size_t i = 0; i < NAME_BUCKETS; ++i) {
+      buckets[i] = address(heads[i], heads[i] ? sizeof(NAMEREC) : 0);
+      for (VMREF r = buckets[i]; r;) {
+        if (++count > limit) damaged();
+        auto* n = vm_ptr<NAMEREC>(r);
+        n->text = address(n->text, std::uint64_t(n->length) + 1);
+        n->next = address(n->next, n->next ? sizeof(NAMEREC) : 0);
+        r = n->next;
+      }
+    }
+  }
+
+  const std::string& image_;
+  std::size_t pos_ = 0;
+  LOADED_BLOCK table_[MAX_BLOCK_ID + 1];
+  std::uint64_t total_bytes_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t vm_image_checksum(const void* data, std::size_t n) {
+  // Eight bytes a step: loading checks every byte of the image at start-up.
+  auto* b = static_cast<const std::uint8_t*>(data);
+  std::uint64_t h = 14695981039346656037ull ^ n;
+  auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b + i, 8);
+    mix(w);
+  }
+  for (; i < n; ++i) mix(b[i]);
+  return h;
+}
+
+std::filesystem::path vm_image_path() {
+  std::filesystem::path p = platform::ProgramPath();
+  return p.replace_filename(p.stem().string() + ".VM");
+}
+
+std::string build_vm_image() {
+  if (vm_modes.level > 0) raise_undefined();
+  copy_static_name_texts();
+  garbage_collect();
+  clear_all_gc_marks();
+  for_each_name([](NAMEREC* n) {
+    vm_mark_used(n, sizeof(NAMEREC));
+    vm_mark_used(n->chars(), std::int64_t(n->length) + 1);
+  });
+  IMAGE_WRITER writer;
+  writer.write_root(roots.system_names);
+  writer.mark_all(roots.system_names);
+  writer.write_names();
+  return writer.finish();
+}
+
+void write_vm_image(const std::filesystem::path& path) {
+  std::string image = build_vm_image();
+  std::unique_ptr<platform::AtomicFileWriter> file;
+  try {
+    file = std::make_unique<platform::AtomicFileWriter>(path);
+  } catch (const std::system_error&) {
+    raise_invalidfileaccess();
+  }
+  try {
+    file->Write(image);
+    file->Commit();
+  } catch (const std::system_error&) {
+    err_puts("Error writing VM file\n");
+    fatal_exit("");
+  }
+}
+
+bool load_vm_image_bytes(const std::string& image) {
+  if (image.size() < VM_IMAGE_STAMP_BYTES || std::memcmp(image.data(), MAGIC, 4) != 0) damaged();
+  std::uint32_t stamp[3];
+  std::memcpy(stamp, image.data() + 4, sizeof(stamp));
+  if (stamp[0] != VM_IMAGE_FORMAT || stamp[1] != operator_table_checksum() || stamp[2] != layout_checksum()) {
+    err_puts("The VM file was written by another build of the program\n");
+    return false;
+  }
+  std::uint64_t sum;
+  std::memcpy(&sum, image.data() + 16, 8);
+  if (sum != vm_image_checksum(image.data() + VM_IMAGE_STAMP_BYTES, image.size() - VM_IMAGE_STAMP_BYTES)) damaged();
+  IMAGE_LOADER(image).load();
+  return true;
+}
+
+bool load_vm_image(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  std::string image(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  if (!in.read(image.data(), static_cast<std::streamsize>(image.size()))) return false;
+  return load_vm_image_bytes(image);
+}
+
+bool start_from_vm_image(const std::filesystem::path& path) {
+  vm_reset();
+  dictionaries_reset();
+  op_clear();
+  exec_cut(0);
+  if (!load_vm_image(path)) return false;
+  rebind_root_objects();
+  mark_names_permanent();
+  return true;
+}
+
+void op_quit(OBJ*) {
+  if (driver_flags.savevm) {
+    write_vm_image(vm_image_path());
+    shutdown_interpreter();
+    exit_with_status(kExitOk);
+  }
+  shutdown_interpreter();
+  exit_with_status(kExitError);
+}
+
+namespace {
+const OPENTRY image_ops[] = {
+    {"quit", op_quit},
+};
+}  // namespace
+
+void register_vm_image() { register_operators(OPDICT::system, image_ops); }
+
+}  // namespace q5

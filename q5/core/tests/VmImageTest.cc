@@ -1,0 +1,155 @@
+// The VM image: written, loaded back and written again; what does not
+// survive an image; damaged images and images of another build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/TempFolder.h"
+#include "q5/core/Driver.h"
+#include "q5/core/Exit.h"
+#include "q5/core/StringStreams.h"
+#include "q5/core/tests/VmTestSupport.h"
+
+namespace q5::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void define_user(const char* key, const OBJ& value) {
+  dict_put(roots.userdict, name_obj(name_lookup_or_add(key)), value, NEED_WRITE);
+}
+
+// An interpreter with a little of everything an image carries.
+void populated_interpreter() {
+  vm_interpreter();
+  eval("/text (some text) def /nums [ 1 2.5 (x) [ /deep ] ] def /proc { text nums } def "
+       "true setglobal globaldict begin /shared [ (global) ] def end false setglobal");
+  OBJ d;
+  dict_create(&d, 4, current_alloc_vm_byte());
+  dict_put(d, name_obj("inner"), int_obj(42), NEED_WRITE);
+  dict_set_access(dict_header(d), ACCESS_READONLY);
+  define_user("ro1", d);
+  define_user("ro2", d);
+  OBJ text = make_string_from_bytes("abc", 3);
+  define_user("file", make_obj(PSFILE, vm_ref(new_stream<STRINGSOURCE>(false, text)), 0, current_alloc_vm_byte()));
+  // Garbage and a stack entry: neither belongs in the image.
+  make_string(3000);
+  ps_push(make_string_from_bytes("on the stack", 12));
+}
+
+fs::path temp_file(const char* name) { return platform::PrivateTempFolder() / name; }
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs the load as a run does: a damaged image ends the run.
+int load_status(const std::string& image, bool* loaded = nullptr) {
+  return run_protected([&] {
+    bool ok = load_vm_image_bytes(image);
+    if (loaded) *loaded = ok;
+    return 0;
+  });
+}
+
+TEST(VmImage, WriteLoadWriteGivesTheSameImage) {
+  populated_interpreter();
+  fs::path path = temp_file("roundtrip.VM");
+  write_vm_image(path);
+  std::string first = read_file(path);
+  EXPECT_EQ(build_vm_image(), first);  // writing is reproducible and leaves the VM usable
+
+  ASSERT_TRUE(start_from_vm_image(path));
+  EXPECT_EQ(op_count(), 0);
+  EXPECT_EQ(vm_ps_on_current("text nums /proc load globaldict begin shared end"),
+            "(some text) [1 2.5 (x) [/deep]] {text nums} [(global)]");
+  // One dictionary under two keys comes back as one, with its access.
+  OBJ ro1 = user_value("ro1"), ro2 = user_value("ro2");
+  EXPECT_EQ(ro1.value, ro2.value);
+  EXPECT_EQ(dict_header(ro1)->access, ACCESS_READONLY);
+  EXPECT_EQ(dict_get_any(ro1, name_obj("inner"))->ivalue(), 42);
+  // A file object does not survive an image.
+  EXPECT_EQ(user_value("file").objtype(), NULLTYPE);
+  // Names are one record per text again.
+  EXPECT_EQ(name_find("deep", 4), name_record(array_elements(array_elements(user_value("nums"))[3])[0]));
+  EXPECT_EQ(vm_ps_on_current("/later 7 def later"), "7");
+
+  op_clear();
+  fs::path again = temp_file("again.VM");
+  ASSERT_TRUE(start_from_vm_image(path));
+  write_vm_image(again);
+  EXPECT_EQ(read_file(again), first);
+}
+
+TEST(VmImage, MissingImageAndOtherBuild) {
+  vm_interpreter();
+  EXPECT_FALSE(load_vm_image(temp_file("no-such-image.VM")));
+  std::string image = build_vm_image();
+  image[8] ^= 1;  // the operator table's checksum
+  bool loaded = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(load_status(image, &loaded), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("another build"), std::string::npos);
+  EXPECT_FALSE(loaded);
+}
+
+TEST(VmImage, DamagedImagesEndTheRun) {
+  vm_interpreter();
+  const std::string good = build_vm_image();
+  auto reseal = [](std::string s) {
+    std::uint64_t sum = vm_image_checksum(s.data() + VM_IMAGE_STAMP_BYTES, s.size() - VM_IMAGE_STAMP_BYTES);
+    std::memcpy(s.data() + 16, &sum, 8);
+    return s;
+  };
+  const std::size_t first_block = VM_IMAGE_STAMP_BYTES + 8 + 4096;
+  struct Case {
+    const char* what;
+    std::string image;
+  } cases[] = {
+      {"flipped byte", [&] { std::string s = good; s[s.size() / 2] ^= 0x40; return s; }()},
+      {"cut short", good.substr(0, good.size() - 100)},
+      {"cut in the stamp", good.substr(0, 10)},
+      {"no magic", [&] { std::string s = good; s[0] = 'X'; return s; }()},
+      {"end marker", reseal([&] { std::string s = good; s[s.size() - 3] = 'X'; return s; }())},
+      {"trailing bytes", reseal(good + "xx")},
+      {"root beyond its block", reseal([&] { std::string s = good; s[VM_IMAGE_STAMP_BYTES + 2] = 0x1F; return s; }())},
+      {"block id 0", reseal([&] { std::string s = good; std::memset(&s[first_block], 0, 4); return s; }())},
+      {"block length", reseal([&] { std::string s = good; s[first_block + 4] ^= 4; return s; }())},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_status(c.image), kExitError) << c.what;
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("VM file is damaged"), std::string::npos) << c.what;
+  }
+  vm_interpreter();
+  EXPECT_EQ(load_status(good), 0);
+}
+
+TEST(VmImage, OnlyAtLevelZero) {
+  vm_interpreter();
+  eval("save");
+  EXPECT_EQ(run_framed([] { build_vm_image(); }), E_undefined);
+}
+
+TEST(VmImage, QuitWritesTheImageOnlyUnderSavevm) {
+  vm_interpreter();
+  EXPECT_EQ(run_protected([] { return eval("quit"), 0; }), kExitError);
+
+  vm_interpreter();
+  eval("/marker (from the image) def");
+  fs::path path = vm_image_path();
+  fs::remove(path);
+  driver_flags.savevm = true;
+  EXPECT_EQ(run_protected([] { return eval("quit"), 0; }), kExitOk);
+  driver_flags.savevm = false;
+  ASSERT_TRUE(start_from_vm_image(path));
+  EXPECT_EQ(vm_ps_on_current("marker"), "(from the image)");
+  fs::remove(path);
+}
+
+}  // namespace
+}  // namespace q5::testing
