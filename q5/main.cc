@@ -4,6 +4,7 @@
 #include "q5/core/Driver.h"
 #include "q5/core/Exec.h"
 #include "q5/core/Host.h"
+#include "q5/core/RunFiles.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Shutdown.h"
@@ -33,6 +34,7 @@ void register_modules() {
   q5::register_program_settings();
   q5::register_driver();
   q5::register_host();
+  q5::register_run_files();
   q5::register_exec();
   q5::register_objects();
   q5::register_graphics_state();
