@@ -184,9 +184,11 @@ struct MarkedDevice : OUTDEVICE {
 MarkedDevice marked;
 void op_devshow(OBJ*) { marked.showpage(); }
 
+// A host that answers the last-page question, attached while it lives.
 struct Answering : HostLink {
   char answer;
-  explicit Answering(char a) : answer(a) {}
+  explicit Answering(char a) : answer(a) { set_host_link(this); }
+  ~Answering() override { set_host_link(nullptr); }
   void write_text(std::string_view) override {}
   void flush_text() override {}
   char ask_overwrite(std::string_view) override { return 'N'; }
@@ -200,15 +202,11 @@ struct LastPage : RunFilesTest {
     graphics_link.current_device = [] { return static_cast<OUTDEVICE*>(&marked); };
     graphics_link.showpage = [] { marked.showpage(); };
   }
-  void TearDown() override {
-    graphics_link = GRAPHICS_LINK{};
-    set_host_link(nullptr);
-  }
+  void TearDown() override { graphics_link = GRAPHICS_LINK{}; }
 };
 
 TEST_F(LastPage, AnsweredYesShowpageRunsOnce) {
   Answering yes('Y');
-  set_host_link(&yes);
   define_user("showpage", "report devshow");
   finish_unfinished_page();
   EXPECT_EQ(reports, 1);
@@ -217,7 +215,6 @@ TEST_F(LastPage, AnsweredYesShowpageRunsOnce) {
 
 TEST_F(LastPage, AnsweredNoNothingRuns) {
   Answering no('N');
-  set_host_link(&no);
   define_user("showpage", "report");
   finish_unfinished_page();
   EXPECT_EQ(reports, 0);
@@ -226,7 +223,6 @@ TEST_F(LastPage, AnsweredNoNothingRuns) {
 
 TEST_F(LastPage, MarksLeftByTheProcedureCallTheOperator) {
   Answering yes('Y');
-  set_host_link(&yes);
   define_user("showpage", "");
   finish_unfinished_page();
   EXPECT_EQ(marked.pages, 1);
