@@ -17,6 +17,7 @@
 #include "q5/core/Exit.h"
 #include "q5/core/FileObjects.h"
 #include "q5/core/GraphicsLink.h"
+#include "q5/core/Host.h"
 #include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
@@ -167,7 +168,7 @@ int run_file_with_progress(int handle) {
   set_progress_source(nullptr);
   // What the file printed comes out before anything the driver prints next.
   run_framed([] { stdout_stream()->flushfile(); });
-  if (HostLink* host = host_link()) host->progress(progress.total, progress.total);
+  host_progress(progress.total, progress.total);
   input->close();
   return result;
 }
