@@ -6,6 +6,7 @@
 #include "q5/core/Exec.h"
 #include "q5/core/GeneralOps.h"
 #include "q5/core/Host.h"
+#include "q5/core/RunFiles.h"
 #include "q5/core/Save.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
@@ -37,6 +38,7 @@ void register_modules() {
   q5::register_program_settings();
   q5::register_driver();
   q5::register_host();
+  q5::register_run_files();
   q5::register_exec();
   q5::register_general_operators();
   q5::register_objects();

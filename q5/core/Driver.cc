@@ -34,6 +34,7 @@ std::vector<StoredWord> words;
 std::vector<std::string> word_texts;
 std::vector<std::string> inputs;
 FileRunner file_runner;
+ProgressSource current_progress_source = nullptr;
 std::time_t start_time = 0;
 int at_nesting = 0;
 char spinner = '/';
@@ -219,6 +220,9 @@ void collect_input_arguments() {
 }
 
 void set_file_runner(FileRunner runner) { file_runner = std::move(runner); }
+
+void set_progress_source(ProgressSource source) { current_progress_source = source; }
+ProgressSource progress_source() { return current_progress_source; }
 
 int run_interpreter() {
   collect_input_arguments();

@@ -80,4 +80,16 @@ std::string progress_text(std::int64_t position, std::int64_t total, char spinne
 // Reports progress to the host and on standard error (not under /silent).
 void print_progress(std::int64_t position, std::int64_t total);
 
+// Where the execution loop's progress reports take the position and the
+// total from while an input file runs: the file runner installs one that
+// knows the whole file's length (a stream only knows what it has buffered).
+// Without one the loop asks the stream being scanned.
+struct ProgressReading {
+  std::int64_t position;
+  std::int64_t total;
+};
+using ProgressSource = ProgressReading (*)();
+void set_progress_source(ProgressSource source);
+ProgressSource progress_source();
+
 }  // namespace q5

@@ -47,9 +47,14 @@ void poll_interrupts() {
   if (flags & kInterruptCancel) exit_with_status(kExitError);
   if (flags & kInterruptHeartbeat) {
     if (current_scan_stream && !driver_flags.silent) {
-      std::int64_t pos = current_scan_stream->fileposition();
-      std::int64_t total = current_scan_stream->bytesavailable();
-      print_progress(pos, total >= 0 ? pos + total : 0);
+      if (ProgressSource source = progress_source()) {
+        ProgressReading reading = source();
+        print_progress(reading.position, reading.total);
+      } else {
+        std::int64_t pos = current_scan_stream->fileposition();
+        std::int64_t total = current_scan_stream->bytesavailable();
+        print_progress(pos, total >= 0 ? pos + total : 0);
+      }
     }
     clear_interrupt(kInterruptHeartbeat);
   }

@@ -14,7 +14,8 @@ struct GRAPHICS_LINK {
   // save changes anything else.
   void (*save_gstate)() = nullptr;
   // restore, once for each level it undoes: back to the graphics state of
-  // that save, with the save's slot popped.
+  // that save, with the save's slot popped. At level 0 (the end of the last
+  // job) it pops the base slot that start-up made.
   void (*restore_gstate)() = nullptr;
   // The start of graphics before the first job (also after a VM reset).
   void (*init)() = nullptr;

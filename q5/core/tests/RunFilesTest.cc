@@ -1,0 +1,232 @@
+// The run of one input file inside the process: the progress the loop
+// reports, DOS EPS sections, the error report, the samples and the start
+// procedure, the unfinished last page.
+#include "q5/core/RunFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/TempFolder.h"
+#include "q5/core/Console.h"
+#include "q5/core/Dict.h"
+#include "q5/core/DictStack.h"
+#include "q5/core/Driver.h"
+#include "q5/core/GraphicsLink.h"
+#include "q5/core/Names.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Operators.h"
+#include "q5/core/OutDevice.h"
+#include "q5/core/SubFile.h"
+
+namespace q5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<ProgressReading> readings;
+std::vector<int> start_indexes;
+int reports = 0;
+
+// progress: what the loop would report now.
+void op_progress(OBJ*) {
+  ProgressSource source = progress_source();
+  readings.push_back(source ? source() : ProgressReading{-1, -1});
+}
+// int note_start ->
+void op_note_start(OBJ*) {
+  start_indexes.push_back(get_int(check_operand_type(1, xINT)));
+  op_pop(1);
+}
+void op_report(OBJ*) { ++reports; }
+void op_devshow(OBJ*);
+
+const OPENTRY probe_ops[] = {
+    {"progress", op_progress},
+    {"note_start", op_note_start},
+    {"report", op_report},
+    {"devshow", op_devshow},
+};
+
+void define_in(const OBJ& dict, const char* key, const char* program) {
+  OBJ text = make_string_from_bytes(program, std::strlen(program));
+  text.set_exec(true);
+  dict_put(dict, name_obj(key), text, NEED_WRITE);
+}
+void define_user(const char* key, const char* program) { define_in(roots.userdict, key, program); }
+
+struct RunFilesTest : ::testing::Test {
+  fs::path folder = platform::PrivateTempFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+
+  void SetUp() override {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    clear_operator_lists();
+    register_core_operators();
+    register_operators(OPDICT::system, probe_ops);
+    build_fresh_interpreter();
+    define_stdinbuf();
+    // As the start-up procedures do: an error stops the file.
+    define_in(roots.errordict, "undefined", "stop");
+    readings.clear();
+    start_indexes.clear();
+    reports = 0;
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    fs::path p = folder / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  int run(const std::string& path) { return run_file_with_progress(find_input_file(path.c_str())->handle); }
+};
+
+TEST_F(RunFilesTest, ProgressIsThePositionInTheWholeFile) {
+  std::string text = "progress\n" + std::string(50000, ' ') + "\nprogress\n";
+  EXPECT_EQ(run(write("long.ps", text)), 0);
+  ASSERT_EQ(readings.size(), 2u);
+  for (const ProgressReading& r : readings) EXPECT_EQ(r.total, static_cast<std::int64_t>(text.size()));
+  EXPECT_LE(readings[0].position, 16384);
+  EXPECT_GT(readings[1].position, 50000);
+  EXPECT_LE(readings[1].position, static_cast<std::int64_t>(text.size()));
+  EXPECT_FALSE(progress_source()) << "no progress source outside a file run";
+}
+
+std::string dos_eps(const std::string& before, const std::string& section, const std::string& after) {
+  std::string header = "\xC5\xD0\xD3\xC6";
+  auto le32 = [](std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  std::uint32_t offset = 30 + static_cast<std::uint32_t>(before.size());
+  header += le32(offset) + le32(static_cast<std::uint32_t>(section.size()));
+  header += std::string(30 - header.size(), '\0');
+  return header + before + section + after;
+}
+
+TEST_F(RunFilesTest, DosEpsRunsOnlyItsPostScriptSection) {
+  // Outside the section: a name that is not defined.
+  std::string file = dos_eps("undefinedname ", "progress progress", " undefinedname");
+  EXPECT_EQ(run(write("fig.eps", file)), 0);
+  ASSERT_EQ(readings.size(), 2u);
+  EXPECT_EQ(readings[0].total, static_cast<std::int64_t>(file.size()));
+  EXPECT_GE(readings[0].position, 30 + 14);
+}
+
+TEST_F(RunFilesTest, AFileEndingInAnErrorIsReportedOnceAndGivesOne) {
+  define_user("handleerror", "report");
+  EXPECT_EQ(run(write("bad.ps", "progress undefinedname progress")), 1);
+  EXPECT_EQ(readings.size(), 1u) << "the rest of the file is not run";
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(run(write("good.ps", "progress")), 0);
+  EXPECT_EQ(reports, 1);
+}
+
+TEST_F(RunFilesTest, RunObjectChecked) {
+  define_user("handleerror", "report");
+  auto proc = [](const char* text) {
+    OBJ o = make_string_from_bytes(text, std::strlen(text));
+    o.set_exec(true);
+    return o;
+  };
+  EXPECT_EQ(run_object_checked(proc("{ } exec")), 0);
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(run_object_checked(proc("stop")), 1);
+  EXPECT_EQ(reports, 1);
+  // An error inside the report itself does not escape.
+  define_user("handleerror", "report undefinedname");
+  EXPECT_EQ(run_object_checked(proc("undefinedname")), 1);
+  EXPECT_EQ(reports, 2);
+}
+
+TEST_F(RunFilesTest, BeginInputFileSamplesTheFileAndRunsStart) {
+  define_user("start", "note_start");
+  std::string path = write("sample.ps", std::string(100, 'a'));
+  find_input_file(path.c_str());
+  begin_input_file(1, path.c_str());
+  begin_input_file(0, nullptr);
+  EXPECT_EQ(start_indexes, (std::vector<int>{1, 0}));
+  const OBJ* stdinbuf = dict_get(roots.internaldict, name_obj("stdinbuf"));
+  ASSERT_NE(stdinbuf, nullptr);
+  ASSERT_EQ(stdinbuf->size, kSampleSize);
+  const unsigned char* bytes = string_bytes(*stdinbuf);
+  EXPECT_EQ(bytes[0], 'a');
+  EXPECT_EQ(bytes[99], 'a');
+  EXPECT_EQ(bytes[100], kSampleFiller);
+  EXPECT_EQ(bytes[kSampleSize - 1], kSampleFiller);
+}
+
+// A device that keeps its marks until its showpage is called.
+struct MarkedDevice : OUTDEVICE {
+  bool marks = true;
+  int pages = 0;
+  bool showpage_clears = true;
+  void begin_job() override {}
+  void begin_file(int, const char*) override {}
+  void end_job() override {}
+  void close_output() override {}
+  bool has_marks() override { return marks; }
+  void erase_page(double) override {}
+  void showpage() override {
+    ++pages;
+    if (showpage_clears) marks = false;
+  }
+  const char* devname() const override { return "marked"; }
+};
+MarkedDevice marked;
+void op_devshow(OBJ*) { marked.showpage(); }
+
+// A host that answers the last-page question, attached while it lives.
+struct Answering : HostLink {
+  char answer;
+  explicit Answering(char a) : answer(a) { set_host_link(this); }
+  ~Answering() override { set_host_link(nullptr); }
+  void write_text(std::string_view) override {}
+  void flush_text() override {}
+  char ask_overwrite(std::string_view) override { return 'N'; }
+  char ask_convert_last_page() override { return answer; }
+};
+
+struct LastPage : RunFilesTest {
+  void SetUp() override {
+    RunFilesTest::SetUp();
+    marked = MarkedDevice{};
+    graphics_link.current_device = [] { return static_cast<OUTDEVICE*>(&marked); };
+    graphics_link.showpage = [] { marked.showpage(); };
+  }
+  void TearDown() override { graphics_link = GRAPHICS_LINK{}; }
+};
+
+TEST_F(LastPage, AnsweredYesShowpageRunsOnce) {
+  Answering yes('Y');
+  define_user("showpage", "report devshow");
+  finish_unfinished_page();
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(marked.pages, 1) << "no marks left, so the operator is not called again";
+}
+
+TEST_F(LastPage, AnsweredNoNothingRuns) {
+  Answering no('N');
+  define_user("showpage", "report");
+  finish_unfinished_page();
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(marked.pages, 0);
+}
+
+TEST_F(LastPage, MarksLeftByTheProcedureCallTheOperator) {
+  Answering yes('Y');
+  define_user("showpage", "");
+  finish_unfinished_page();
+  EXPECT_EQ(marked.pages, 1);
+}
+
+}  // namespace
+}  // namespace q5
