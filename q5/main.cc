@@ -3,6 +3,7 @@
 #include "q5/core/Arithmetic.h"
 #include "q5/core/Driver.h"
 #include "q5/core/Exec.h"
+#include "q5/core/FilterOp.h"
 #include "q5/core/Host.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
@@ -34,6 +35,7 @@ void register_modules() {
   q5::register_driver();
   q5::register_host();
   q5::register_exec();
+  q5::register_filters();
   q5::register_objects();
   q5::register_graphics_state();
   q5::register_arithmetic();
