@@ -217,6 +217,7 @@ TEST_F(CompressionTest, PredictorParameterErrors) {
       {dict_text({{"Predictor", "12"}, {"Colors", "65536"}, {"Columns", "65536"}}), E_limitcheck},
   };
   for (const Case& c : cases) {
+    TearDown();
     SetUp();
     EXPECT_EQ(status_of_program("(x) " + c.parms + " /FlateDecode filter"), c.status) << c.parms;
     EXPECT_EQ(status_of_program("(x) " + c.parms + " /LZWEncode filter"), c.status) << c.parms;

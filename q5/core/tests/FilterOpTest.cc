@@ -33,6 +33,7 @@ TEST_F(FilterOpTest, OperandErrors) {
       {"(a) 1 dict begin /Predictor 3 def currentdict end /FlateDecode filter", E_rangecheck},
   };
   for (const Case& c : cases) {
+    TearDown();
     SetUp();
     EXPECT_EQ(status_of_program(c.program), c.status) << c.program;
   }

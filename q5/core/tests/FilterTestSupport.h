@@ -150,6 +150,14 @@ protected:
     return status ? "error " + std::string(error_name(status)) : out;
   }
 
+  // The operand stack after the program, as the harness's ps() gives it,
+  // on this test's interpreter (whose streams the test closes).
+  std::string stack_after(const std::string& program) {
+    int status = eval(program);
+    if (status) return std::string("unwound ") + error_name(status);
+    return stack_text();
+  }
+
   // The error the program raised (0 when it completed): every errordict
   // handler records its error's name and stops.
   int status_of_program(const std::string& program) {
