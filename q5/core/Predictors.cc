@@ -13,8 +13,9 @@ const char kDecodeName[] = "PredictorDecode";
 const char kEncodeName[] = "PredictorEncode";
 constexpr int TIFF_PREDICTOR = 2;
 
-// The prediction of the byte at i of the current row.
-inline int predict(int algorithm, const PREDICTOR_ROWS& rows, std::size_t i, int bpp) {
+// The prediction of the byte at i of the current row (signed: the bytes
+// left of the first pixel are at negative offsets).
+inline int predict(int algorithm, const PREDICTOR_ROWS& rows, std::ptrdiff_t i, int bpp) {
   int left = rows.current[i - bpp];
   int upper = rows.upper[i];
   switch (algorithm) {
@@ -92,7 +93,7 @@ void PREDICTORDECODE::fill() {
     std::size_t got = source->read(put_ptr, want);
     std::uint8_t* row = rows.current;
     for (std::size_t k = 0; k < got; ++k) {
-      std::size_t i = static_cast<std::size_t>(row_at) + k;
+      auto i = static_cast<std::ptrdiff_t>(row_at) + static_cast<std::ptrdiff_t>(k);
       auto b = static_cast<std::uint8_t>(put_ptr[k] + predict(algorithm, rows, i, bpp));
       row[i] = b;
       put_ptr[k] = b;
@@ -131,7 +132,7 @@ void PREDICTORENCODE::flush(int) {
       rows.swap();
       row_at = 0;
     }
-    auto i = static_cast<std::size_t>(row_at++);
+    std::ptrdiff_t i = row_at++;
     rows.current[i] = *b;
     target->putc(static_cast<std::uint8_t>(*b - predict(algorithm, rows, i, bpp)));
   }
