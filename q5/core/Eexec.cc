@@ -22,7 +22,7 @@ bool is_start_space(int c) { return c == '\t' || c == '\n' || c == '\r' || c == 
 
 std::uint8_t EEXECFILTER::decrypt(std::uint8_t cipher) {
   auto plain = static_cast<std::uint8_t>(cipher ^ (r >> 8));
-  r = static_cast<std::uint16_t>((cipher + r) * C1 + C2);
+  r = static_cast<std::uint16_t>((std::uint32_t{cipher} + r) * C1 + C2);  // unsigned: no overflow
   return plain;
 }
 

@@ -335,7 +335,7 @@ std::string eexec_encrypt(std::string_view plain, std::string_view random = "\x1
   std::string out;
   for (char ch : std::string(random) + std::string(plain)) {
     auto c = static_cast<std::uint8_t>(static_cast<std::uint8_t>(ch) ^ (r >> 8));
-    r = static_cast<std::uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<std::uint16_t>((std::uint32_t{c} + r) * 52845u + 22719u);
     out += static_cast<char>(c);
   }
   return out;
