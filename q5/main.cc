@@ -5,6 +5,7 @@
 #include "q5/core/Driver.h"
 #include "q5/core/Exec.h"
 #include "q5/core/GeneralOps.h"
+#include "q5/core/FilterOp.h"
 #include "q5/core/Host.h"
 #include "q5/core/RunFiles.h"
 #include "q5/core/Save.h"
@@ -41,6 +42,7 @@ void register_modules() {
   q5::register_run_files();
   q5::register_exec();
   q5::register_general_operators();
+  q5::register_filters();
   q5::register_objects();
   q5::register_collector();
   q5::register_save();

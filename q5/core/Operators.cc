@@ -9,6 +9,7 @@
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
 #include "q5/core/Exit.h"
+#include "q5/core/FilterOp.h"
 #include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
@@ -275,6 +276,7 @@ const OPENTRY status_ops[] = {
 void register_core_operators() {
   register_operators(OPDICT::system, system_ops);
   register_control_operators();
+  register_filter_operators();
   register_operators(OPDICT::internal, core_internal_ops);
   register_operators(OPDICT::status, status_ops);
 }
