@@ -13,6 +13,8 @@ namespace q5::testing {
 inline void register_vm_test_operators() {
   clear_operator_lists();
   register_core_operators();
+  register_general_operators();
+  register_arithmetic_operators();
   register_collector();
   register_save();
   register_vm_image();
