@@ -122,7 +122,9 @@ std::string text_of(const OBJ& o) {
 void run_startup_file(const std::string& path, SUBFILE* stream) {
   install_stopping_error_handlers();
   RunEnd end = run_stopped(executable_file(stream));
-  stream->close();
+  // Reading to the end may have closed the file already, turning it into a
+  // closed filter: close through the base class.
+  static_cast<FILTER*>(stream)->close();
   if (end == RunEnd::completed) return;
   std::string what;
   if (end == RunEnd::stopped && op_count() >= 2 && opnd(1)->objtype() == LITNAME)
@@ -169,7 +171,7 @@ int run_file_with_progress(int handle) {
   // What the file printed comes out before anything the driver prints next.
   run_framed([] { stdout_stream()->flushfile(); });
   host_progress(progress.total, progress.total);
-  input->close();
+  static_cast<FILTER*>(input)->close();
   return result;
 }
 
