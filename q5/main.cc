@@ -1,17 +1,22 @@
 // q5: the PostScript and PDF interpreter, run from a command line or as the
 // converter child of the imposition program.
+#include "q5/core/AccessPolicy.h"
 #include "q5/core/Arithmetic.h"
+#include "q5/core/BinaryTokens.h"
 #include "q5/core/Collector.h"
 #include "q5/core/Driver.h"
 #include "q5/core/Exec.h"
+#include "q5/core/FileSystemOps.h"
 #include "q5/core/FilterOp.h"
 #include "q5/core/GeneralOps.h"
 #include "q5/core/Host.h"
+#include "q5/core/Md5Ops.h"
 #include "q5/core/RunFiles.h"
 #include "q5/core/Save.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Shutdown.h"
+#include "q5/core/Upgrade.h"
 #include "q5/core/VmImage.h"
 #include "q5/devices/NullDevice.h"
 #include "q5/graphics/GStateStack.h"
@@ -50,6 +55,11 @@ void register_modules() {
   q5::register_graphics_state();
   q5::register_arithmetic();
   q5::register_scanner();
+  q5::register_access_policy();
+  q5::register_file_system_operators();
+  q5::register_binary_tokens();
+  q5::register_md5_operators();
+  q5::register_upgrade();
   q5::register_null_device();
 }
 

@@ -1,0 +1,62 @@
+// What a PostScript program may reach outside the interpreter.
+//
+// Input programs come from customers, so by default they may read only the
+// input files' folders, the program's own folder (start-up PostScript and
+// resources), the font folders and the private temporary folder; write,
+// create, rename and delete only in the output folder and the temporary
+// folder; read only a short list of environment variables; and never write
+// the settings file, whatever folder it is in. Every operator that touches
+// the file system by name asks here first and gets invalidfileaccess
+// before anything is touched.
+//
+// The switch "/trusted" lifts the file and environment limits for a run
+// whose program the operator vouches for.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace q5 {
+
+enum class FILE_USE {
+  read,    // open for reading, status, enumerate a folder
+  write,   // open for writing or appending, create, the new name of a rename
+  remove,  // delete, the old name of a rename
+};
+
+struct ACCESS_POLICY {
+  bool enforced = true;
+  std::vector<std::filesystem::path> read_folders;   // besides the write folders
+  std::vector<std::filesystem::path> write_folders;  // readable too
+  std::vector<std::filesystem::path> protected_files;  // never written or removed
+};
+
+// The policy in force. Unless one was set, it is derived from the run each
+// time: the folders of the input files named so far, the program folder,
+// the font folders and the temporary folder for reading; the folder of the
+// output base name and the temporary folder for writing; the settings file
+// protected.
+ACCESS_POLICY current_access_policy();
+// Replaces the derived policy (a host or a test); reset goes back to it.
+void set_access_policy(ACCESS_POLICY policy);
+void reset_access_policy();
+// Lifts or restores the limits (the "/trusted" switch).
+void set_access_enforced(bool enforced);
+
+// Whether the path (relative paths count from the working folder) may be
+// used so. The path is resolved the way the operation would resolve it:
+// symbolic links in the folders are followed; the last component is
+// followed for reading and writing but not for removal (which removes the
+// link itself).
+bool file_access_allowed(std::string_view path, FILE_USE use);
+// invalidfileaccess unless file_access_allowed.
+void check_file_access(std::string_view path, FILE_USE use);
+
+// Whether a PostScript program may read the environment variable.
+bool environment_variable_allowed(std::string_view name);
+
+// Registers the "/trusted" switch and the reset hook (limits back on).
+void register_access_policy();
+
+}  // namespace q5
