@@ -7,8 +7,12 @@
 namespace q5::testing {
 namespace {
 
-void approve(const std::string& program) { ASSERT_TRUE(apply_setting_override("//UpgradeDigests=0000, " + md5_hex(program))); }
-void approve_nothing() { ASSERT_TRUE(apply_setting_override("//UpgradeDigests=")); }
+void approve(const std::string& program) {
+  register_system_operators();  // the setting is registered with the operator
+  ASSERT_TRUE(apply_setting_override("//UpgradeDigests=0000, " + md5_hex(program))); }
+void approve_nothing() {
+  register_system_operators();
+  ASSERT_TRUE(apply_setting_override("//UpgradeDigests=")); }
 
 std::string install(const std::string& upgrade, const std::string& after = "") {
   return run("idict begin { <" + hex_of(upgrade) + "> installupgrade } stopped countdictstack end " + after);
@@ -43,6 +47,7 @@ TEST_F(UpgradeTest, DigestListIsCaseInsensitive) {
   std::string hex = md5_hex("x");
   std::string upper;
   for (char c : hex) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  register_system_operators();
   ASSERT_TRUE(apply_setting_override("//UpgradeDigests=" + upper + " 1234"));
   EXPECT_TRUE(upgrade_digest_approved(hex));
   EXPECT_FALSE(upgrade_digest_approved(md5_hex("y")));
