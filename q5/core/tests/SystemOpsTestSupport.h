@@ -37,15 +37,21 @@ inline void length(OBJ*) {
 }
 inline void get(OBJ*) {
   check_stack_count(2);
-  OBJ c = *opnd(2);
-  std::int32_t i = get_int(check_operand_type(1, xINT));
-  op_pop(2);
-  if (c.objtype() == STRING) {
+  OBJ c = *opnd(2), key = *opnd(1);
+  OBJ result;
+  if (c.objtype() == DICT) {
+    OBJ* v = dict_get(c, key);
+    if (!v) raise_undefined();
+    result = *v;
+  } else if (c.objtype() == STRING) {
+    std::int32_t i = get_int(&key);
     if (i < 0 || i >= c.size) raise_rangecheck();
-    push_int(string_bytes(c)[i]);
+    result = int_obj(string_bytes(c)[i]);
   } else {
-    ps_push(*array_element(&c, i));
+    result = *array_element(&c, get_int(&key));
   }
+  op_pop(2);
+  ps_push(result);
 }
 inline void noaccess(OBJ*) {
   check_stack_count(1);
@@ -62,7 +68,7 @@ inline void copystring(OBJ*) {  // string -> a new string with the same bytes
 inline void mark(OBJ*) { push_simple(MARK, 0); }
 inline void null(OBJ*) { ps_push(null_obj()); }
 inline const OPENTRY table[] = {
-    {"mark", mark}, {"null", null}, {"copystring", copystring}, {"string", string}, {"length", length}, {"get", get}, {"noaccess", noaccess}, {"topacked", packedarray_of},
+    {"mark", mark}, {"<<", mark}, {"null", null}, {"copystring", copystring}, {"string", string}, {"length", length}, {"get", get}, {"noaccess", noaccess}, {"topacked", packedarray_of},
 };
 }  // namespace sysops_standins
 
