@@ -131,6 +131,8 @@ void register_program_settings() {
   register_int_setting(&p.LORESY, "LORESY");
   register_int_setting(&p.MAXPVBITMAP, "MAXPVBITMAP");
   register_str_setting(&p.default_parameters, "default_parameters");
+  register_str_setting(&p.UpgradeDigests, "UpgradeDigests");
+  register_int_setting(&p.JobPassword, "JobPassword");
 }
 
 }  // namespace q5

@@ -56,6 +56,8 @@ struct ProgramSettings {
   std::int32_t LORESY = 480;            // kept for the file; nothing reads it
   std::int32_t MAXPVBITMAP = 0;         // raised at run time by the preview writer
   std::string default_parameters;       // words added before the command line's
+  std::string UpgradeDigests;           // MD5 digests of the upgrades installupgrade may run
+  std::int32_t JobPassword = 0;         // checkpassword, exitserver (negative: none)
 };
 extern ProgramSettings program_settings;
 

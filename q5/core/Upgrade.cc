@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* kUpgradeName = "installupgrade";
 
-std::string upgrade_digests;  // the setting UpgradeDigests
-
 // The verified program: a read-only stream over a copy of it on the C heap.
 class UPGRADEPROGRAM : public FILTER {
 public:
@@ -116,7 +114,7 @@ bool UPGRADEFILTER::start() {
 bool upgrade_digest_approved(const std::string& hex_digest) {
   std::string wanted;
   for (char c : hex_digest) wanted.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  std::string_view list = upgrade_digests;
+  std::string_view list = program_settings.UpgradeDigests;
   while (!list.empty()) {
     std::size_t start = list.find_first_not_of(", \t");
     if (start == std::string_view::npos) break;
@@ -153,9 +151,6 @@ const OPENTRY upgrade_ops[] = {
 };
 }  // namespace
 
-void register_upgrade() {
-  register_str_setting(&upgrade_digests, "UpgradeDigests");
-  register_operators(OPDICT::internal, upgrade_ops);
-}
+void register_upgrade() { register_operators(OPDICT::internal, upgrade_ops); }
 
 }  // namespace q5

@@ -47,7 +47,8 @@ bool upgrade_digest_approved(const std::string& hex_digest);
 
 void op_installupgrade(OBJ*);
 
-// Registers the operator and the setting UpgradeDigests.
+// Registers the operator (the setting UpgradeDigests is one of the
+// program's settings, Settings.h).
 void register_upgrade();
 
 }  // namespace q5

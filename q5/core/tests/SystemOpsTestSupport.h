@@ -16,6 +16,7 @@
 #include "q5/core/FileSystemOps.h"
 #include "q5/core/Md5Ops.h"
 #include "q5/core/Scanner.h"
+#include "q5/core/Settings.h"
 #include "q5/core/StringStreams.h"
 #include "q5/core/Upgrade.h"
 #include "q5/core/tests/PsHarness.h"
@@ -77,6 +78,7 @@ inline void register_system_operators() {
   static bool done = false;
   if (done) return;
   fresh_interpreter();  // registers the core and the harness's stand-ins
+  register_program_settings();
   register_file_system_operators();
   register_binary_tokens();
   register_md5_operators();
