@@ -139,7 +139,7 @@ TEST(BinaryTokensTest, LongSequencesUseTheLongHeader) {
   OBJ inner = array_elements(seq)[0];
   ASSERT_EQ(inner.size, 9000);
   EXPECT_EQ(array_elements(inner)[8999].ivalue(), 8999);
-  s->close();
+  static_cast<FILTER*>(s)->close();  // reading to the end may have closed it
   std::remove(path);
 }
 

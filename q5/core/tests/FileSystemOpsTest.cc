@@ -163,7 +163,7 @@ TEST_F(FileSystemOpsTest, FilePositions) {
   opnd(1)->set_access(ACCESS_NONE);
   ASSERT_EQ(eval("{ fileposition } stopped"), 0);
   EXPECT_EQ(stack_text(), "-file- /invalidaccess true");
-  s->close();
+  static_cast<FILTER*>(s)->close();
 }
 
 TEST_F(FileSystemOpsTest, NothingOutsideTheAllowedFoldersIsTouched) {
