@@ -10,7 +10,10 @@
 #include "q5/core/FilterOp.h"
 #include "q5/core/GeneralOps.h"
 #include "q5/core/Host.h"
+#include "q5/core/Idioms.h"
 #include "q5/core/Md5Ops.h"
+#include "q5/core/Params.h"
+#include "q5/core/Resources.h"
 #include "q5/core/RunFiles.h"
 #include "q5/core/Save.h"
 #include "q5/core/Scanner.h"
@@ -60,6 +63,9 @@ void register_modules() {
   q5::register_binary_tokens();
   q5::register_md5_operators();
   q5::register_upgrade();
+  q5::register_params();
+  q5::register_resources();
+  q5::register_idioms();
   q5::register_null_device();
 }
 

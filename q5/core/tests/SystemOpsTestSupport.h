@@ -14,7 +14,10 @@
 #include "q5/core/AccessPolicy.h"
 #include "q5/core/BinaryTokens.h"
 #include "q5/core/FileSystemOps.h"
+#include "q5/core/Idioms.h"
 #include "q5/core/Md5Ops.h"
+#include "q5/core/Params.h"
+#include "q5/core/Resources.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/StringStreams.h"
@@ -83,6 +86,9 @@ inline void register_system_operators() {
   register_binary_tokens();
   register_md5_operators();
   register_upgrade();
+  register_params();
+  register_resources();
+  register_idioms();
   register_operators(OPDICT::internal, sysops_standins::table);
   done = true;
 }
