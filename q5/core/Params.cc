@@ -9,6 +9,7 @@
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
+#include "q5/core/Host.h"
 #include "q5/core/IniFile.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
@@ -347,6 +348,15 @@ void op_internaldict(OBJ*) {
   *opnd(1) = roots.internaldict;
 }
 
+void op_messagebox(OBJ*) {
+  OBJ* text = check_operand_type(1, STRING);
+  check_object_access(text, NEED_READ);
+  std::string_view shown(reinterpret_cast<const char*>(string_bytes(*text)), std::min<std::size_t>(text->size, 1023));
+  bool yes = host_message_box(shown) != 'N';  // without a host the answer is yes
+  op_pop(1);
+  push_bool(yes);
+}
+
 void op_readsetting(OBJ*) {
   check_stack_count(2);
   OBJ* buffer = check_operand_type(2, STRING);
@@ -415,6 +425,7 @@ const OPENTRY system_ops[] = {
 const OPENTRY status_ops[] = {
     {"checkpassword", op_checkpassword},
     {"exitserver", op_exitserver},
+    {"messagebox", op_messagebox},
 };
 
 const OPENTRY internal_ops_table[] = {

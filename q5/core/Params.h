@@ -63,6 +63,8 @@ constexpr std::int32_t INTERNALDICT_PASSWORD = 1183615869;
 void op_internaldict(OBJ*);
 void op_checkpassword(OBJ*);
 void op_exitserver(OBJ*);
+// statusdict: string -> bool; the host's answer (yes without a host).
+void op_messagebox(OBJ*);
 void op_readsetting(OBJ*);
 void op_writesetting(OBJ*);
 

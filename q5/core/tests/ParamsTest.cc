@@ -100,6 +100,11 @@ TEST_F(ParamsTest, ExitServerRunsTheRestOfTheJobFileAtTopLevel) {
   EXPECT_EQ(stack_text(), "3 3");
 }
 
+TEST_F(ParamsTest, MessageBoxWithoutAHostAnswersYes) {
+  EXPECT_EQ(run("statusdict begin (Go on?) messagebox end"), "true");
+  EXPECT_EQ(error_of("statusdict begin 5 messagebox end"), "typecheck");
+}
+
 TEST_F(ParamsTest, DeviceParametersAndUnregisteredOperators) {
   EXPECT_EQ(run("(%disk0%) currentdevparams"), "-dict-");
   EXPECT_EQ(run("(%disk0%) << /A 1 >> setdevparams"), "");
