@@ -236,7 +236,10 @@ void op_filenameforall(OBJ*) {
   OBJ* scratch = check_operand_type(1, STRING);
   check_object_access(scratch, NEED_WRITE);
   std::string name = name_operand(3, true);
-  auto [folder, pattern] = split_name(name);
+  // Named pair members: the enumeration's lambda captures them.
+  std::pair<std::string, std::string> parts = split_name(name);
+  const std::string& folder = parts.first;
+  const std::string& pattern = parts.second;
   check_file_access(folder + ".", FILE_USE::read);
 
   STACKOBJECT held_proc(*proc);
