@@ -230,7 +230,7 @@ private:
       undefined_name("user%d", static_cast<std::int32_t>(value));
     } else if (length < -1) {
       syntax_error("bad name length");
-    } else if (length >= 128) {
+    } else if (length > MAX_SEQUENCE_NAME_TEXT) {
       token_error(E_limitcheck, nullptr);
     } else {
       std::uint8_t* text = text_at(value, static_cast<std::uint32_t>(length), "name string out of bounds");
@@ -450,10 +450,14 @@ private:
         break;
       case LITNAME: {
         NAMEREC* n = name_record(o);
-        if (n->index >= 0 && n->index <= MAX_SEQUENCE_SYSTEM_NAME && system_name(n->index) == n)
+        if (n->index >= 0 && n->index <= MAX_SEQUENCE_SYSTEM_NAME && system_name(n->index) == n) {
           rec.system_index = n->index;
-        else
+        } else {
+          // Written as text, an empty name would read back as a user-name
+          // reference and a long one would be refused.
+          if (n->length == 0 || n->length > MAX_SEQUENCE_NAME_TEXT) raise_limitcheck();
           rec.offset = add_text(reinterpret_cast<const std::uint8_t*>(n->chars()), n->length);
+        }
         break;
       }
       default:

@@ -17,6 +17,8 @@ namespace q5 {
 constexpr std::int64_t MAX_SEQUENCE_BODY = 0x480000;
 // Highest system-name index a sequence may refer to by number.
 constexpr int MAX_SEQUENCE_SYSTEM_NAME = 480;
+// Longest name text a sequence may hold.
+constexpr int MAX_SEQUENCE_NAME_TEXT = 127;
 
 // Reads the binary token that starts with `first` (128-159) from the input
 // and pushes it; a binary object sequence also asks the execution loop to
@@ -30,7 +32,9 @@ bool read_binary_token(FILTER* input, int first);
 // binary form (dictionaries, packed arrays, files, operators ...);
 // invalidaccess for strings and arrays that may not be read; limitcheck
 // when the sequence would be longer than a reader accepts, which is also
-// what a cyclic array gives.
+// what a cyclic array gives, and for a name that a reader cannot take back
+// (an empty text reads as a user-name reference, a text over 127 bytes is
+// refused).
 std::string build_binary_sequence(const OBJ& obj, std::int32_t tag, int format);
 
 // Replaces the encoded number string on top of the operand stack by a mark

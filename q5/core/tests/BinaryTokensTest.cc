@@ -204,6 +204,18 @@ TEST(BinaryTokensTest, WritingRefusesObjectsWithoutBinaryForm) {
   EXPECT_EQ(error_of("1 setobjectformat 5 -1 printobject"), "rangecheck");
   EXPECT_EQ(error_of("1 setobjectformat [(x) noaccess] 0 printobject"), "invalidaccess");
   EXPECT_EQ(error_of("1 setobjectformat 1e300 0 printobject"), "limitcheck");
+  // Names that a reader could not take back.
+  EXPECT_EQ(error_of("1 setobjectformat () cvn 0 printobject"), "limitcheck");
+  EXPECT_EQ(error_of("1 setobjectformat 128 string cvn 0 printobject"), "limitcheck");
+}
+
+TEST(BinaryTokensTest, TheLongestNameAReaderTakesIsWritten) {
+  fresh_system_interpreter();
+  std::string text(127, 'n');
+  OBJ name = name_obj(name_lookup_or_add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), false);
+  std::string bytes;
+  ASSERT_EQ(run_framed([&] { bytes = build_binary_sequence(name, 0, 1); }), 0);
+  EXPECT_EQ(bytes.substr(bytes.size() - 127), text);
 }
 
 TEST(BinaryTokensTest, CyclicArraysAreALimitcheck) {
