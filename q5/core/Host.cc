@@ -93,6 +93,9 @@ void HOST::watch(std::stop_token stop, bool end_process_if_stuck) {
     noticed_host_gone();
     if (end_process_if_stuck && ++periods_gone >= kStuckPeriods) {
       static const char message[] = "The host has gone; the conversion is ended\n";
+      // The block may outlive the host (another process may hold it), and
+      // it should tell the same status as the process.
+      set_field(block::kExitStatusPlusOne, kExitError + 1);
       [[maybe_unused]] auto n = ::write(STDERR_FILENO, message, sizeof message - 1);
       ::_exit(kExitError);
     }

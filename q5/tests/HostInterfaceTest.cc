@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -51,6 +52,15 @@ struct HostInterfaceTest : testing::Test {
     write_file(parameters, text);
     ASSERT_TRUE(host.Block().WriteString(kParameterFile, kPathBytes, parameters.string()));
     ASSERT_TRUE(host.Block().WriteString(kArgument, kPathBytes, input.string()));
+  }
+
+  // Starts q5 on a program written to `name`, with the parameter file's lines.
+  void start_program(TestHost& host, const std::string& name, const std::string& program,
+                     const std::vector<std::string>& lines = {}) {
+    fs::path input = folder / name;
+    write_file(input, program);
+    set_words(host, lines, input);
+    host.Start();
   }
 
   fs::path empty_input() {
@@ -126,44 +136,133 @@ TEST_F(HostInterfaceTest, TheHostAnswersTheOverwriteQuestion) {
   }
 }
 
+TEST_F(HostInterfaceTest, ProgressPagesAndDoneArriveInOrder) {
+  TestHost host;
+  // No timed progress: only the report at the end of the file.
+  start_program(host, "two pages.ps", "showpage\nshowpage\n", {"/silent"});
+  // Notifications are posted, never waited on: by the time the host reads
+  // the block, q5 may have gone on to later pages. What a page-done message
+  // guarantees is that its own page's fields are there, or later ones.
+  std::vector<std::int32_t> input_pages;
+  std::int32_t percent = -1;
+  HostRun run = host.Finish([&](const ChannelRecord& r, TestHost& h) {
+    EXPECT_EQ(r.message, static_cast<std::uint32_t>(q5::WM_CONVERTER_NOTIFY));
+    EXPECT_EQ(r.param, 0);
+    if (r.code == q5::HOST_PAGE_DONE) input_pages.push_back(h.Block().LoadInt32(kInputPage));
+    if (r.code == q5::HOST_PROGRESS) percent = h.Block().LoadInt32(kPercent);
+  });
+  std::vector<std::uint32_t> codes;
+  for (std::uint32_t code : run.Codes())
+    if (code != 0) codes.push_back(code);
+  EXPECT_EQ(codes, (std::vector<std::uint32_t>{q5::HOST_PAGE_DONE, q5::HOST_PAGE_DONE, q5::HOST_PROGRESS,
+                                               q5::HOST_DONE}));
+  ASSERT_EQ(input_pages.size(), 2u);
+  EXPECT_GE(input_pages[0], 1);
+  EXPECT_EQ(input_pages[1], 2);
+  // The last page's fields; the null device has no output file or separation to name.
+  platform::SharedMemory& b = host.Block();
+  EXPECT_EQ(b.LoadInt32(kInputPage), 2);
+  EXPECT_EQ(b.LoadInt32(kOutputPage), 2);
+  EXPECT_EQ(b.LoadInt32(kPageDone), 1);
+  EXPECT_EQ(b.LoadInt32(kPageInfo), 0);
+  EXPECT_EQ(b.ReadString(kFileName, kPathBytes), "");
+  EXPECT_EQ(b.ReadString(kSeparation, kSeparationBytes), "");
+  EXPECT_EQ(percent, 100);
+  EXPECT_NE(run.text.find("\r\nDone.\r\n"), std::string::npos) << run.text;
+  EXPECT_EQ(exit_code(run.end), 0) << run.err;
+  EXPECT_EQ(run.status_plus_one, 1);
+}
+
+TEST_F(HostInterfaceTest, AnErrorInTheProgramIsTheStatusInTheBlock) {
+  TestHost host;
+  start_program(host, "broken.ps", "showpage nosuchoperator\n", {"/silent"});
+  HostRun run = host.Finish();
+  EXPECT_NE(run.text.find("undefined"), std::string::npos) << run.text;
+  EXPECT_EQ(exit_code(run.end), 1) << run.end.Describe();
+  EXPECT_EQ(run.status_plus_one, 2);
+  EXPECT_EQ(run.Codes().back(), q5::HOST_DONE);
+}
+
+TEST_F(HostInterfaceTest, TheHostCancelsARunningProgram) {
+  TestHost host;
+  start_program(host, "endless.ps", "{} loop\n");
+  // q5 sees the cancel at its next progress report.
+  HostRun run = host.Finish([&](const ChannelRecord& r, TestHost& h) {
+    if (r.code == q5::HOST_PROGRESS) h.Block().StoreInt32(kCancel, 1);
+  });
+  EXPECT_EQ(exit_code(run.end), 1) << run.end.Describe() << run.err;
+  EXPECT_EQ(run.status_plus_one, 2);
+  EXPECT_EQ(run.Codes().back(), q5::HOST_DONE);
+}
+
 TEST_F(HostInterfaceTest, KillingTheHostEndsQ5WithTheCancelStatus) {
   // q5 outlives its host; as the host's parent this test inherits it and can
   // see how it ended.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   fs::path comments = folder / "comments.txt";
-  write_file(comments, "keep");
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  // The host starts q5, which asks a question nobody will answer.
-  platform::ChildProcess host({Q5_TEST_HOST, {"/%=" + comments.string(), empty_input().string()}, {{out[1], 1}}});
-  ::close(out[1]);
-  // The host reports once q5 is waiting on it; then it is killed.
-  FILE* report = ::fdopen(out[0], "r");
-  ASSERT_NE(report, nullptr);
-  char line[512] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, report), nullptr);
-  std::istringstream words(line);
-  pid_t q5_pid = 0;
-  std::string block_name;
-  words >> q5_pid >> block_name;
-  ASSERT_GT(q5_pid, 0) << line;
-  ASSERT_TRUE(host.KillGroup());
-  host.Wait();
-  ::shm_unlink(("/" + block_name).c_str());  // the killed host could not remove it
+  fs::path endless = folder / "endless.ps";
+  write_file(endless, "{} loop\n");
+  // Opening a pipe that nobody writes blocks outside the interpreter's loop.
+  fs::path pipe = folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::path blocked = folder / "blocked.ps";
+  write_file(blocked, "showpage (" + pipe.string() + ") (r) file read\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"waiting on a question", {"/%=" + comments.string(), empty_input().string()}},
+      {"running a program", {endless.string()}},
+      {"blocked outside the interpreter", {blocked.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(comments, "keep");
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    // The host starts q5 and reports its first message (the question, the
+    // loop's progress, the page). Then it is killed.
+    platform::ChildProcess host({Q5_TEST_HOST, c.words, {{out[1], 1}}});
+    ::close(out[1]);
+    FILE* report = ::fdopen(out[0], "r");
+    ASSERT_NE(report, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, report), nullptr);
+    std::fclose(report);
+    std::istringstream line_words(line);
+    pid_t q5_pid = 0;
+    std::string block_name;
+    line_words >> q5_pid >> block_name;
+    ASSERT_GT(q5_pid, 0) << line;
+    // The block outlives the host: q5 leaves its status there.
+    platform::SharedMemory block = platform::SharedMemory::Open(block_name, kThumbPixels, kMaxBlockBytes);
+    ::shm_unlink(("/" + block_name).c_str());  // the killed host cannot remove it
+    auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.KillGroup());
+    host.Wait();
 
-  int status = 0;
-  pid_t reaped = 0;
-  // The bound only keeps a q5 that never ends from hanging the suite.
-  for (int i = 0; i < 3000 && reaped == 0; ++i) {
-    reaped = ::waitpid(q5_pid, &status, WNOHANG);
-    if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = 0;
+    pid_t reaped = 0;
+    // q5 looks at its host ten times a second and ends itself within a
+    // second at most. The bound is far above that, so that a loaded machine
+    // or a sanitizer build cannot fail the test; a q5 that missed the host's
+    // death would run or wait for ever.
+    auto deadline = killed + std::chrono::seconds(20);
+    while (reaped == 0 && std::chrono::steady_clock::now() < deadline) {
+      reaped = ::waitpid(q5_pid, &status, WNOHANG);
+      if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (reaped == 0) {
+      ::kill(q5_pid, SIGKILL);
+      ::waitpid(q5_pid, &status, 0);
+    }
+    ASSERT_EQ(reaped, q5_pid) << "q5 did not end after its host was killed";
+    ASSERT_TRUE(WIFEXITED(status)) << "q5 ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(block.LoadInt32(kExitStatusPlusOne), 2);
+    EXPECT_EQ(read_file(comments), "keep");
   }
-  if (reaped == 0) ::kill(q5_pid, SIGKILL);
-  ASSERT_EQ(reaped, q5_pid) << "q5 did not end after its host was killed";
-  ASSERT_TRUE(WIFEXITED(status)) << "q5 ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(read_file(comments), "keep");
-  std::fclose(report);
 }
 
 }  // namespace
