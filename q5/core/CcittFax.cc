@@ -489,4 +489,14 @@ void CCITTFAXENCODE::gc_mark(GC_MARKER& marker) {
 
 const char* CCITTFAXENCODE::name() const { return kEncodeName; }
 
+FILTER* build_ccitt_decode(FILTER_ARGS& args) {
+  CCITT_PARAMS params = ccitt_params_from_dict(args.params());
+  return make_decoder<CCITTFAXDECODE>(args, params);
+}
+
+FILTER* build_ccitt_encode(FILTER_ARGS& args) {
+  CCITT_PARAMS params = ccitt_params_from_dict(args.params());
+  return make_encoder<CCITTFAXENCODE>(args, params);
+}
+
 }  // namespace q5

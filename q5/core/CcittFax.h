@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "q5/core/Filter.h"
+#include "q5/core/FilterOp.h"
 
 namespace q5 {
 
@@ -146,5 +147,9 @@ private:
   int rows_done = 0;
   std::uint8_t closed_once = 0;
 };
+
+// The filter operator's builders (the dictionary is required).
+FILTER* build_ccitt_decode(FILTER_ARGS& args);
+FILTER* build_ccitt_encode(FILTER_ARGS& args);
 
 }  // namespace q5

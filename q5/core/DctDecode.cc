@@ -227,4 +227,14 @@ void DCTENCODE::gc_mark(GC_MARKER& marker) {
 
 const char* DCTENCODE::name() const { return kDctEncodeName; }
 
+FILTER* build_dct_decode(FILTER_ARGS& args) {
+  if (args.has_params()) dct_params_from_dict(args.params());
+  return make_decoder<DCTDECODE>(args);
+}
+
+FILTER* build_dct_encode(FILTER_ARGS& args) {
+  dct_params_from_dict(args.params());
+  return make_encoder<DCTENCODE>(args);
+}
+
 }  // namespace q5

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "q5/core/Filter.h"
+#include "q5/core/FilterOp.h"
 
 namespace q5 {
 
@@ -73,5 +74,10 @@ public:
 private:
   JPEG_GLUE_ENCODER* encoder;
 };
+
+// The filter operator's builders: the decoder's dictionary is optional and
+// only checked, the encoder's is required.
+FILTER* build_dct_decode(FILTER_ARGS& args);
+FILTER* build_dct_encode(FILTER_ARGS& args);
 
 }  // namespace q5

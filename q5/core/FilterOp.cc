@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "q5/core/AsciiFilters.h"
+#include "q5/core/CcittFax.h"
+#include "q5/core/DctDecode.h"
 #include "q5/core/Dict.h"
 #include "q5/core/Eexec.h"
 #include "q5/core/Errors.h"
 #include "q5/core/FileObjects.h"
 #include "q5/core/Flate.h"
+#include "q5/core/JpxDecode.h"
 #include "q5/core/Lzw.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
@@ -32,10 +35,15 @@ const FILTER_KIND filter_kinds[] = {
     {"ASCII85Encode", FILTER_DICT::optional, build_ascii85_encode},
     {"ASCIIHexDecode", FILTER_DICT::optional, build_asciihex_decode},
     {"ASCIIHexEncode", FILTER_DICT::optional, build_asciihex_encode},
+    {"CCITTFaxDecode", FILTER_DICT::required, build_ccitt_decode},
+    {"CCITTFaxEncode", FILTER_DICT::required, build_ccitt_encode},
+    {"DCTDecode", FILTER_DICT::optional, build_dct_decode},
+    {"DCTEncode", FILTER_DICT::required, build_dct_encode},
     {"LZWDecode", FILTER_DICT::optional, build_lzw_decode},
     {"LZWEncode", FILTER_DICT::optional, build_lzw_encode},
     {"FlateDecode", FILTER_DICT::optional, build_flate_decode},
     {"FlateEncode", FILTER_DICT::optional, build_flate_encode},
+    {"JPXDecode", FILTER_DICT::optional, build_jpx_decode},
     {"NullEncode", FILTER_DICT::optional, build_null_encode},
     {"RunLengthDecode", FILTER_DICT::optional, build_runlength_decode},
     {"RunLengthEncode", FILTER_DICT::none, build_runlength_encode},

@@ -364,4 +364,10 @@ void JPXDECODE::gc_mark(GC_MARKER& marker) {
 
 const char* JPXDECODE::name() const { return kJpxDecodeName; }
 
+FILTER* build_jpx_decode(FILTER_ARGS& args) {
+  bool close_source;
+  FILTER* src = args.take_source(&close_source);
+  return JPXDECODE::make(src, close_source);
+}
+
 }  // namespace q5

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "q5/core/Filter.h"
+#include "q5/core/FilterOp.h"
 
 struct opj_image;
 
@@ -41,5 +42,8 @@ private:
   std::uint32_t height;
   std::uint32_t next_row = 0;
 };
+
+// The filter operator's builder (a dictionary is accepted and ignored).
+FILTER* build_jpx_decode(FILTER_ARGS& args);
 
 }  // namespace q5
