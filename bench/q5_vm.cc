@@ -1,7 +1,8 @@
 // Start-up from the VM image against building the VM from scratch and
 // against Ghostscript's own start-up (the counter "vs_gs" is Ghostscript's
-// time divided by ours: above 1 means we start faster), and the pause of a
-// collection against the size of live VM.
+// time divided by ours: above 1 means we start faster), in process and as
+// the whole program (with the image, and a copy that runs its start-up file),
+// and the pause of a collection against the size of live VM.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -89,21 +90,81 @@ void BM_LoadVmImage(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadVmImage)->Unit(benchmark::kMicrosecond);
 
-// The whole program started on an empty file: process start, image load,
-// the run and the end of the run.
-void BM_ProgramStartup(benchmark::State& state) {
-  std::filesystem::path empty = platform::PrivateTempFolder() / "empty.ps";
-  { std::FILE* f = std::fopen(empty.c_str(), "w"); if (f) std::fclose(f); }
-  std::string command = std::string(Q5_PROGRAM) + " /silent " + empty.string() + " >/dev/null 2>&1";
+// The whole program started on an empty file: process start, the VM (from
+// the image beside the build's program, or built by the start-up file for a
+// copy of the program without one), the run and the end of the run.
+std::string startup_command(const std::filesystem::path& program) {
+  static const std::filesystem::path empty = [] {
+    std::filesystem::path p = platform::PrivateTempFolder() / "empty.ps";
+    if (std::FILE* f = std::fopen(p.c_str(), "w")) std::fclose(f);
+    return p;
+  }();
+  return program.string() + " /silent " + empty.string() + " >/dev/null 2>&1";
+}
+
+// A copy of the program with its start-up file and no image.
+std::filesystem::path program_without_image() {
+  static const std::filesystem::path copy = [] {
+    std::filesystem::path built(Q5_PROGRAM);
+    std::filesystem::path folder = platform::PrivateTempFolder() / "no-image";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(built, folder / "q5", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(built.parent_path() / "q5init.ps", folder / "q5init.ps",
+                               std::filesystem::copy_options::overwrite_existing);
+    return folder / "q5";
+  }();
+  return copy;
+}
+
+double best_of_five(const std::string& command) {
+  double best = -1;
+  for (int i = 0; i < 5; ++i) {
+    double t = command_seconds(command);
+    if (t > 0 && (best < 0 || t < best)) best = t;
+  }
+  return best;
+}
+
+// Mean seconds per start, or a negative value when the program cannot run.
+double run_program_startup(benchmark::State& state, const std::filesystem::path& program) {
+  std::string command = startup_command(program);
   if (command_seconds(command) < 0) {
     state.SkipWithError("q5 cannot run a file in this build");
-    return;
+    return -1;
   }
   double seconds = 0;
   for (auto _ : state) seconds += command_seconds(command);
-  report_against_ghostscript(state, seconds / state.iterations());
+  seconds /= static_cast<double>(state.iterations());
+  report_against_ghostscript(state, seconds);
+  return seconds;
 }
-BENCHMARK(BM_ProgramStartup)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// "vs_startup_file": the start-up file's time divided by the image's (above 1
+// means the image is faster).
+void BM_ProgramStartupFromImage(benchmark::State& state) {
+  std::filesystem::path image = std::filesystem::path(Q5_PROGRAM).replace_extension(".VM");
+  if (!std::filesystem::exists(image)) {
+    state.SkipWithError("the build wrote no q5.VM");
+    return;
+  }
+  double seconds = run_program_startup(state, Q5_PROGRAM);
+  double from_startup_file = best_of_five(startup_command(program_without_image()));
+  if (seconds > 0 && from_startup_file > 0) state.counters["vs_startup_file"] = from_startup_file / seconds;
+}
+BENCHMARK(BM_ProgramStartupFromImage)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_ProgramStartupFromStartupFile(benchmark::State& state) { run_program_startup(state, program_without_image()); }
+BENCHMARK(BM_ProgramStartupFromStartupFile)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_GhostscriptStartup(benchmark::State& state) {
+  std::string command = "gs -q -dNODISPLAY -dBATCH -c quit >/dev/null 2>&1";
+  if (command_seconds(command) < 0) {
+    state.SkipWithError("Ghostscript is missing: install the Debian package ghostscript");
+    return;
+  }
+  for (auto _ : state) command_seconds(command);
+}
+BENCHMARK(BM_GhostscriptStartup)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // Live VM of about `megabytes`: arrays of 1000 strings of 96 bytes, all
 // reachable from userdict.

@@ -40,6 +40,7 @@ void PROCSOURCE::fill() {
 
 void PROCSOURCE::gc_mark(GC_MARKER& marker) {
   FILTER::gc_mark(marker);
+  marker.mark_range(this, sizeof *this);  // the procedure's cell, past the base
   marker.mark_object(proc);
 }
 
@@ -76,6 +77,7 @@ void PROCTARGET::flushfile() { flush(0); }
 
 void PROCTARGET::gc_mark(GC_MARKER& marker) {
   FILTER::gc_mark(marker);
+  marker.mark_range(this, sizeof *this);  // the procedure's and buffer's cells, past the base
   marker.mark_object(proc);
   marker.mark_object(buffer);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "q5/core/Collector.h"
 #include "q5/core/DictStack.h"
@@ -94,12 +95,23 @@ void unstack_settings(const SAVESTATE& s) {
   }
 }
 
+// Streams taken from a level's list and being closed. Closing may run
+// PostScript (a procedure target), and so a collection, which keeps these
+// (and what they refer to) until they are closed; the list entries, no
+// longer walked, may go meanwhile.
+std::vector<FILTER*> streams_being_closed;
+
 void close_streams_of(SAVESTATE& s) {
+  const std::size_t first = streams_being_closed.size();
   for (auto* r = vm_ptr<STREAMENTRY>(s.streams); r; r = vm_ptr<STREAMENTRY>(r->next)) {
-    FILTER* f = vm_ptr<FILTER>(r->stream);
+    if (r->stream) streams_being_closed.push_back(vm_ptr<FILTER>(r->stream));
     r->stream = 0;
-    if (f) run_framed([f] { f->close(); });
   }
+  for (std::size_t i = first; i < streams_being_closed.size(); ++i) {
+    FILTER* f = streams_being_closed[i];
+    run_framed([f] { f->close(); });
+  }
+  streams_being_closed.resize(first);
 }
 
 // Whether a restore to level `target` frees the memory the object refers
@@ -155,6 +167,7 @@ void undo_level() {
 }
 
 void save_reset() {
+  streams_being_closed.clear();
   current_save = SAVESTATE{};
   for (SAVESTATE& s : stacked) s = SAVESTATE{};
 }
@@ -168,6 +181,7 @@ void register_saved_setting(void* p, std::size_t n) { extra_settings.push_back({
 void register_restore_callback(RESTORE_CALLBACK fn) { restore_callbacks.push_back(fn); }
 
 void mark_save_records(VM_MARKER& marker) {
+  for (FILTER* f : streams_being_closed) f->gc_mark(marker);
   for (int level = vm_modes.level; level >= 0; --level) {
     SAVESTATE& s = state_of(level);
     // The cells and headers themselves are kept too: restore writes into
@@ -220,6 +234,8 @@ void finish_last_job() {
       op_restore(nullptr);
     }
   });
+  // The job's base graphics slot goes too, though save made it.
+  if (graphics_link.restore_gstate) run_framed(graphics_link.restore_gstate);
   close_level_streams();
   garbage_collect();
 }

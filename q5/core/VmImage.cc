@@ -24,6 +24,8 @@
 #include "q5/core/Names.h"
 #include "q5/core/Operators.h"
 #include "q5/core/OpStack.h"
+#include "q5/core/RunFiles.h"
+#include "q5/core/Save.h"
 #include "q5/core/Shutdown.h"
 #include "q5/core/SystemNames.h"
 #include "q5/core/Vm.h"
@@ -216,9 +218,12 @@ private:
                static_cast<std::uint32_t>(static_cast<const char*>(f.target) - b->data());
     char* where = bytes({f.copy, f.offset});
     if (!stored) {
-      // Memory outside the image (a buffer of the static arena): the object
-      // cannot come back, so it is written as null.
-      out_printf("pointer reloc error: %08lX -> %08lX\n", static_cast<unsigned long>(vm_ref(f.target)), 0ul);
+      // Memory outside the image cannot come back: the object is written as
+      // null. A buffer of the static arena (stdinbuf over the main input's
+      // buffer) is expected and defined again after loading; anything else
+      // is reported.
+      if (!in_static_arena(f.target))
+        out_printf("pointer reloc error: %08lX -> %08lX\n", static_cast<unsigned long>(vm_ref(f.target)), 0ul);
       if (f.object) {
         OBJ null = make_obj(NULLTYPE, 0, 0, VM_RELOC_MARK);
         std::memcpy(where - offsetof(OBJ, value), &null, sizeof(OBJ));
@@ -490,6 +495,9 @@ void write_vm_image(const std::filesystem::path& path) {
 
 bool load_vm_image_bytes(const std::string& image) {
   if (image.size() < VM_IMAGE_STAMP_BYTES || std::memcmp(image.data(), MAGIC, 4) != 0) damaged();
+  // The table the stamp is checked against, and that the image's operator
+  // objects index, is collected from the registrations (no build made it).
+  collect_all_operators();
   std::uint32_t stamp[3];
   std::memcpy(stamp, image.data() + 4, sizeof(stamp));
   if (stamp[0] != VM_IMAGE_FORMAT || stamp[1] != operator_table_checksum() || stamp[2] != layout_checksum()) {
@@ -533,12 +541,29 @@ void op_quit(OBJ*) {
   exit_with_status(kExitError);
 }
 
+bool start_run_from_image() {
+  std::filesystem::path path = vm_image_path();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    build_from_startup_file();
+    return true;
+  }
+  if (!start_from_vm_image(path)) return false;
+  // No image carries stdinbuf: it lies over the main input's buffer.
+  define_stdinbuf();
+  return true;
+}
+
 namespace {
 const OPENTRY image_ops[] = {
     {"quit", op_quit},
 };
 }  // namespace
 
-void register_vm_image() { register_operators(OPDICT::system, image_ops); }
+void register_vm_image() {
+  register_operators(OPDICT::system, image_ops);
+  set_vm_image_loader(start_run_from_image);
+  set_job_finisher(finish_last_job);
+}
 
 }  // namespace q5

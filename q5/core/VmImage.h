@@ -57,6 +57,12 @@ bool load_vm_image_bytes(const std::string& image);
 // permanent. False as load_vm_image.
 bool start_from_vm_image(const std::filesystem::path& path);
 
+// The start of an ordinary run (the driver's image loader): the image beside
+// the program, with stdinbuf defined again. Without an image file there (a
+// program copied on its own, a build that has not written one yet) the VM
+// is built from the start-up PostScript instead. False as load_vm_image.
+bool start_run_from_image();
+
 // The checksum the stamp carries over the bytes after it.
 std::uint64_t vm_image_checksum(const void* data, std::size_t n);
 
@@ -64,7 +70,7 @@ std::uint64_t vm_image_checksum(const void* data, std::size_t n);
 // otherwise ends it with status 1.
 void op_quit(OBJ*);
 
-// Registers quit.
+// Registers quit, the image loader of the run and its job finisher.
 void register_vm_image();
 
 }  // namespace q5

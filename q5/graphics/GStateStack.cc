@@ -60,6 +60,7 @@ void grestore_to(int depth) {
 void gstate_save() { push_copy(true); }
 
 void gstate_restore_level() {
+  if (gsp == gstack) return;  // the base slot is gone already (a finished job)
   op_grestoreall();
   gstate_pop(true);
 }

@@ -56,7 +56,8 @@ void op_grestoreall(OBJ* = nullptr);
 void grestore_to(int depth);
 // save: a gsave whose slot is marked as a save slot.
 void gstate_save();
-// restore, once per level undone: grestoreall, then the save slot popped.
+// restore, once per level undone: grestoreall, then the save slot popped;
+// at the end of the last job the base slot likewise. Nothing on an empty stack.
 void gstate_restore_level();
 // Start-up of graphics: the page device, an empty stack and the base save slot.
 void graphics_init();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "q5/core/FileObjects.h"
+#include "q5/core/ProcStreams.h"
 #include "q5/core/SaveStore.h"
 #include "q5/core/StringStreams.h"
 #include "q5/core/tests/VmTestSupport.h"
@@ -124,6 +125,23 @@ TEST(Save, RestoreClosesTheStreamsOfUndoneLevels) {
   EXPECT_TRUE(s->at_end());
   eval_outside_vm("restore");
   EXPECT_EQ(save_level(), 0);
+}
+
+// Closing a procedure target runs its procedure, and so possibly a
+// collection, while restore closes the level's streams: the stream being
+// closed (no longer reached from anywhere) must stay until it is closed.
+TEST(Save, AStreamClosedByRestoreOutlivesACollectionInItsProcedure) {
+  vm_interpreter();
+  eval("/log 4 string def save { { pop } { pop log 0 100 put 1 vmreclaim } ifelse 8 string }");
+  ASSERT_EQ(op_count(), 2);
+  OBJ proc = *opnd(1);
+  op_pop(1);
+  auto* target = new_stream<PROCTARGET>(false, proc);
+  register_open_stream(target);
+  target->write("ab", 2);
+  eval_outside_vm("restore");
+  EXPECT_EQ(save_level(), 0);
+  EXPECT_EQ(vm_ps_on_current("log 0 get"), "100");
 }
 
 TEST(Save, LastJobIsRestoredToLevelZero) {

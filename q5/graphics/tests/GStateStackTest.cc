@@ -4,6 +4,8 @@
 
 #include "q5/core/Errors.h"
 #include "q5/core/GraphicsLink.h"
+#include "q5/core/Operators.h"
+#include "q5/core/Save.h"
 
 namespace q5 {
 namespace {
@@ -88,6 +90,26 @@ TEST_F(GStateStackTest, GrestoreToStopsAtASaveSlot) {
   grestore_to(1);
   EXPECT_EQ(gstack_depth(), 3);
   EXPECT_EQ(gstate.saved_by_save, 1);
+}
+
+// The end of the last job restores every open save and then pops the base
+// slot too, though save made it; a second end finds nothing to pop.
+TEST_F(GStateStackTest, TheEndOfTheLastJobPopsEverySlotWithTheBase) {
+  build_fresh_interpreter();
+  graphics_init();
+  set_mark(10);
+  ASSERT_EQ(run_framed([] { op_save(nullptr); }), 0);
+  set_mark(20);
+  op_gsave();
+  ASSERT_EQ(run_framed([] { op_save(nullptr); }), 0);
+  set_mark(30);
+  ASSERT_EQ(gstack_depth(), 4);
+  finish_last_job();
+  EXPECT_EQ(save_level(), 0);
+  EXPECT_EQ(gstack_depth(), 0);
+  EXPECT_EQ(gstate.devicemode, DEVICEMODE_PAGE);
+  finish_last_job();
+  EXPECT_EQ(gstack_depth(), 0);
 }
 
 }  // namespace
