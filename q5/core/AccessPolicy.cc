@@ -8,6 +8,7 @@
 #include "platform/TempFolder.h"
 #include "q5/core/Driver.h"
 #include "q5/core/Errors.h"
+#include "q5/core/GeneralOps.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Switches.h"
@@ -141,6 +142,10 @@ bool environment_variable_allowed(std::string_view name) {
 }
 
 void register_access_policy() {
+  // The file operators (file, run) and getenv ask here.
+  file_access_policy.may_read = [](const char* path) { return file_access_allowed(path, FILE_USE::read); };
+  file_access_policy.may_write = [](const char* path) { return file_access_allowed(path, FILE_USE::write); };
+  file_access_policy.may_getenv = [](const char* name) { return environment_variable_allowed(name); };
   register_switch_handler(trusted_switch, 1000, kTrustedHelp);
   register_reset_hook(access_policy_reset, 1000);
 }

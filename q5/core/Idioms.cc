@@ -8,9 +8,11 @@
 #include "q5/core/Console.h"
 #include "q5/core/Dict.h"
 #include "q5/core/Errors.h"
+#include "q5/core/GeneralOps.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
+#include "q5/core/Params.h"
 #include "q5/core/SaveStore.h"
 #include "q5/core/Vm.h"
 
@@ -186,6 +188,11 @@ const OPENTRY internal_ops_table[] = {
 };
 }  // namespace
 
-void register_idioms() { register_operators(OPDICT::internal, internal_ops_table); }
+void register_idioms() {
+  register_operators(OPDICT::internal, internal_ops_table);
+  bind_idiom_hook = [](OBJ*) {
+    if (user_params.IdiomRecognition) idiom_lookup();
+  };
+}
 
 }  // namespace q5

@@ -1,6 +1,7 @@
 #include "q5/core/Params.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "q5/core/AccessPolicy.h"
@@ -15,6 +16,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/ResetHooks.h"
+#include "q5/core/Save.h"
 #include "q5/core/SaveStore.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
@@ -25,6 +27,23 @@ namespace q5 {
 USERPARAMS user_params;
 
 namespace {
+
+std::string job_name;
+// The job name each save level began with, kept at its first change within
+// the level and put back when a restore undoes the level.
+std::optional<std::string> job_name_of_level[MAX_SAVE_LEVEL + 1];
+
+void set_job_name(std::string name) {
+  int level = save_level();
+  if (level > 0 && !job_name_of_level[level]) job_name_of_level[level] = job_name;
+  job_name = std::move(name);
+}
+
+void restore_job_name(int level) {
+  if (level < 0 || level > MAX_SAVE_LEVEL || !job_name_of_level[level]) return;
+  job_name = std::move(*job_name_of_level[level]);
+  job_name_of_level[level].reset();
+}
 
 // ---- Building parameter dictionaries ----
 
@@ -183,6 +202,8 @@ bool password_matches(const OBJ& password) {
 
 void params_reset() {
   user_params = USERPARAMS{};
+  job_name.clear();
+  for (auto& kept : job_name_of_level) kept.reset();
   apply_user_params();
   vm_modes.global_mode = false;
   update_vm_modes();
@@ -214,7 +235,7 @@ void op_currentuserparams(OBJ*) {
     else if (f.kind == KIND::boolean)
       d.put_bool(f.key, user_params.*f.boolean);
     else
-      d.put_string(f.key, user_params.JobName);
+      d.put_string(f.key, job_name);
   }
   ps_push(d.dict);
 }
@@ -223,6 +244,7 @@ void op_setuserparams(OBJ*) {
   OBJ d = *readable_dict_operand(1);
   refresh_from_owners();
   USERPARAMS next = user_params;
+  std::optional<std::string> next_job_name;
   // Every value is checked before any is taken.
   for (const USER_FIELD& f : kUserFields) {
     OBJ* v = dict_get_noted(d, name_obj(f.key));
@@ -235,10 +257,11 @@ void op_setuserparams(OBJ*) {
     else if (f.kind == KIND::boolean)
       next.*f.boolean = v->value != 0;
     else
-      next.JobName.assign(reinterpret_cast<const char*>(string_bytes(*v)), v->size);
+      next_job_name.emplace(reinterpret_cast<const char*>(string_bytes(*v)), v->size);
   }
   clear_noted_key();
   user_params = next;
+  if (next_job_name) set_job_name(std::move(*next_job_name));
   apply_user_params();
   op_pop(1);
 }
@@ -437,6 +460,8 @@ const OPENTRY internal_ops_table[] = {
 
 void register_params() {
   register_reset_hook(params_reset, 1000);
+  register_saved_setting(&user_params, sizeof user_params);
+  register_restore_callback(restore_job_name);
   register_operators(OPDICT::system, system_ops);
   register_operators(OPDICT::status, status_ops);
   register_operators(OPDICT::internal, internal_ops_table);

@@ -5,17 +5,19 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "q5/core/Obj.h"
 
 namespace q5 {
 
-// The user parameters. Part of the save state: the save machinery copies
-// this record and puts it back at restore (then calls
-// apply_user_params()). The comment names who reads each one.
+// The user parameters but JobName. Part of the save state: the save
+// machinery copies this record as plain bytes and puts it back at restore,
+// together with its own copies of the values that others keep (operand
+// stack limit, collector settings). JobName, text of any length, is kept
+// and put back by this module. The comment names who reads each one.
 struct USERPARAMS {
   bool AccurateScreens = false;     // halftone screens
-  std::string JobName;              // nothing
   std::int32_t JobTimeout = 0;      // nothing
   std::int32_t MaxDictStack = 530;  // nothing (the stack is fixed)
   std::int32_t MaxExecStack = 10015;  // nothing (the stack is fixed)
@@ -32,6 +34,7 @@ struct USERPARAMS {
   std::int32_t WaitTimeout = 300;        // nothing
   bool IdiomRecognition = false;         // bind
 };
+static_assert(std::is_trivially_copyable_v<USERPARAMS>);
 extern USERPARAMS user_params;
 
 // Hands the parameters that others keep in their own state to them: the

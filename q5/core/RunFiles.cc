@@ -23,6 +23,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/OutDevice.h"
+#include "q5/core/Scanner.h"
 #include "q5/core/Shutdown.h"
 #include "q5/core/StringStreams.h"
 #include "q5/core/SubFile.h"
@@ -199,6 +200,8 @@ void finish_unfinished_page() {
 int run_input_files(InputFile& first) {
   const std::vector<std::string>& inputs = input_arguments();
   first = InputFile();  // each file is opened again as the main input below
+  // Binary tokens are read from the start, as a printer reads them.
+  object_format = 2;
   if (driver_flags.savevm) {
     build_fresh_interpreter();
     define_stdinbuf();

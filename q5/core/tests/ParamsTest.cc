@@ -45,6 +45,20 @@ TEST_F(ParamsTest, UserObjects) {
   EXPECT_EQ(error_of("/UserObjects 5 def 0 (x) defineuserobject"), "typecheck");
 }
 
+TEST_F(ParamsTest, UserParametersComeBackWithRestore) {
+  EXPECT_EQ(run("<< /JobName (a) /MaxFontItem 7 >> setuserparams save "
+                "<< /JobName (bb) /MaxFontItem 9 /IdiomRecognition true /MaxOpStack 800 >> setuserparams save "
+                "<< /JobName (ccc) >> setuserparams restore currentuserparams /JobName get cvn exch restore "
+                "currentuserparams dup /JobName get cvn exch dup /MaxFontItem get exch dup /IdiomRecognition get "
+                "exch /MaxOpStack get"),
+            "/bb /a 7 false 100000");
+  EXPECT_EQ(opstack.max, 100000);
+  EXPECT_FALSE(user_params.IdiomRecognition);
+  // A level that changed nothing leaves the name as it is.
+  params_reset();
+  EXPECT_EQ(run("save save << /JobName (x) >> setuserparams restore restore currentuserparams /JobName get"), "()");
+}
+
 TEST_F(ParamsTest, SystemParameters) {
   EXPECT_EQ(run("currentsystemparams dup /PrinterName get exch /MaxFontCache get"), "(Q5) 204800");
   EXPECT_EQ(run("currentsystemparams /RealFormat get currentsystemparams /ByteOrder get"), "(IEEE) false");

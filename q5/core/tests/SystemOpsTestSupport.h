@@ -18,6 +18,7 @@
 #include "q5/core/Md5Ops.h"
 #include "q5/core/Params.h"
 #include "q5/core/Resources.h"
+#include "q5/core/Save.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/Settings.h"
 #include "q5/core/StringStreams.h"
@@ -82,6 +83,7 @@ inline void register_system_operators() {
   if (done) return;
   fresh_interpreter();  // registers the core and the harness's stand-ins
   register_program_settings();
+  register_save();
   register_file_system_operators();
   register_binary_tokens();
   register_md5_operators();

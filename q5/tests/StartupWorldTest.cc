@@ -1,0 +1,156 @@
+// The resource categories that the start-up PostScript builds, used through
+// the resource operators of the q5 program; where the language fixes the
+// answer, Ghostscript runs the same program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/TempFolder.h"
+#include "q5/core/tests/ScanTestSupport.h"
+#include "q5/tests/RunQ5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StartupWorldTest : testing::Test {
+  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
+
+  void SetUp() override {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+
+  // What q5 prints running the program; a failed run fails the test.
+  std::string q5_output(const std::string& program) {
+    q5_test::write_file(folder / "program.ps", program);
+    q5_test::Q5Run r = q5_test::run_q5(folder, {"/silent", "program.ps"});
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    return r.out;
+  }
+
+  void expect_as_ghostscript(const std::string& program) {
+    if (!q5::testing::have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+    EXPECT_EQ(q5_output(program), q5::testing::run_ghostscript(program)) << program;
+  }
+};
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(StartupWorldTest, InputProgramsReadBinaryTokens) {
+  // Token 132: a 32-bit integer, high-order byte first.
+  EXPECT_EQ(q5_output(std::string("currentobjectformat =\n\x84\x00\x00\x01\x00 =\n", 30)), "2\n256\n");
+}
+
+TEST_F(StartupWorldTest, GenericInstancesInLocalAndGlobalVmAsGhostscript) {
+  expect_as_ghostscript(
+      "/a 5 dict /Generic defineresource wcheck =\n"
+      "/a /Generic resourcestatus pstack clear\n"
+      // A local instance hides a global one; undefining it in local mode
+      // leaves the global one, in global mode both go.
+      "true setglobal /b 5 dict /Generic defineresource pop false setglobal\n"
+      "/b 3 dict /Generic defineresource pop\n"
+      "/b /Generic undefineresource /b /Generic resourcestatus pstack clear\n"
+      "/b /Generic undefineresource /b /Generic resourcestatus pstack clear\n"
+      "true setglobal /c 5 dict /Generic defineresource pop false setglobal\n"
+      "/c 3 dict /Generic defineresource pop\n"
+      "true setglobal /c /Generic undefineresource false setglobal /c /Generic resourcestatus =\n"
+      "/never /Generic undefineresource\n"
+      "save /s 1 /Generic defineresource pop /s /Generic resourcestatus = pop pop restore\n"
+      "/s /Generic resourcestatus =\n"
+      "/Generic /Category findresource /Category get =\n"
+      "/Generic /Category resourcestatus pstack clear\n");
+}
+
+TEST_F(StartupWorldTest, ErrorsLeaveTheOperandsAsGhostscript) {
+  expect_as_ghostscript(
+      "{ /zz /Generic findresource } stopped = pstack clear $error /errorname get =\n"
+      "{ /zz /NoSuchCategory findresource } stopped = pstack clear $error /errorname get =\n"
+      // A local instance cannot be defined in global VM.
+      "{ /g 1 dict true setglobal /Generic defineresource } stopped = false setglobal\n"
+      "$error /errorname get = clear\n"
+      "{ null 1 /Generic defineresource } stopped = $error /errorname get = clear\n"
+      "{ (*) { = } 2 string /Generic resourceforall } stopped = $error /errorname get = clear\n");
+}
+
+TEST_F(StartupWorldTest, TemplatesPickTheInstancesAsGhostscript) {
+  std::string program =
+      "[/Abc /AXc /Abbc (d) (abcd) /dd /xd] { 1 /Generic defineresource pop } forall\n"
+      "true setglobal /Gd 1 /Generic defineresource pop false setglobal\n";
+  for (const char* t : {"A?c", "*d", "*", "A*", "*b*c", "zz"})
+    program += std::string("(") + t + ") { (" + t + ": ) print = } 100 string /Generic resourceforall\n";
+  if (!q5::testing::have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  std::string ours = q5_output(program);
+  EXPECT_EQ(sorted_lines(ours), sorted_lines(q5::testing::run_ghostscript(program))) << ours;
+}
+
+TEST_F(StartupWorldTest, LocalInstancesComeFirstAndExitEndsTheEnumeration) {
+  EXPECT_EQ(q5_output("true setglobal /g 1 /Generic defineresource pop false setglobal\n"
+                      "/l 1 /Generic defineresource pop 5 2 /Generic defineresource pop\n"
+                      "(*) { = } 10 string /Generic resourceforall\n"
+                      "0 (*) { pop 1 add dup 2 eq { exit } if } 10 string /Generic resourceforall =\n"
+                      "true setglobal (*) { = } 10 string /Generic resourceforall\n"),
+            "l\n5\ng\n2\ng\n");
+}
+
+TEST_F(StartupWorldTest, EveryCategoryIsThereAndNewOnesStartFromGeneric) {
+  EXPECT_EQ(q5_output("0 (*) { pop 1 add } 20 string /Category resourceforall =\n"
+                      "[/CIDFont /CMap /Category /ColorRendering /ColorRenderingType /ColorSpace\n"
+                      " /ColorSpaceFamily /Emulator /Encoding /FMapType /Filter /Font /FontSet /FontType\n"
+                      " /Form /FormType /FunctionType /Generic /HWOptions /Halftone /HalftoneType\n"
+                      " /IODevice /IdiomSet /ImageType /InkParams /OutputDevice /Pattern /PatternType\n"
+                      " /ProcSet /ShadingType /TrapParams]\n"
+                      "{ dup /Category findresource /Category get ne { (wrong) = } if } forall\n"
+                      // A category made from a copy of Generic's procedures keeps
+                      // its instances apart.
+                      "true setglobal\n"
+                      "/Mine /Generic /Category findresource dup length dict copy /Category defineresource\n"
+                      "/Category get =\n"
+                      "false setglobal\n"
+                      "/x 42 /Mine defineresource pop /x /Mine findresource =\n"
+                      "/x /Generic resourcestatus =\n"
+                      "(*) { = } 10 string /Mine resourceforall\n"
+                      // A category must be a global dictionary.
+                      "{ /Local 1 dict /Category defineresource } stopped = $error /errorname get = clear\n"
+                      "{ /Number 5 /Category defineresource } stopped = $error /errorname get = clear\n"),
+            "31\nMine\n42\nfalse\nx\ntrue\ninvalidaccess\ntrue\ntypecheck\n");
+}
+
+TEST_F(StartupWorldTest, FontsAreTheFontDirectoriesEntries) {
+  EXPECT_EQ(q5_output("/F1 << /FontType 3 >> /Font defineresource pop\n"
+                      "FontDirectory /F1 known = GlobalFontDirectory /F1 known =\n"
+                      "/F1 /Font findresource /FontType get =\n"
+                      "(*) { = } 10 string /Font resourceforall\n"
+                      // A global font is in both directories; undefined in local
+                      // mode it goes from the local one first.
+                      "true setglobal /F2 << /FontType 3 >> /Font defineresource pop false setglobal\n"
+                      "FontDirectory /F2 known = GlobalFontDirectory /F2 known =\n"
+                      "/F2 /Font undefineresource FontDirectory /F2 known = GlobalFontDirectory /F2 known =\n"
+                      "/F2 /Font undefineresource GlobalFontDirectory /F2 known =\n"),
+            "true\nfalse\n3\nF1\ntrue\ntrue\nfalse\ntrue\nfalse\n");
+}
+
+TEST_F(StartupWorldTest, IdiomSetsReplaceProceduresThatBindMeets) {
+  EXPECT_EQ(q5_output("/Good << /i [ { 1 add } bind { 2 add } ] >> /IdiomSet defineresource pop\n"
+                      "{ 1 add } bind ==\n"
+                      "<< /IdiomRecognition true >> setuserparams\n"
+                      "{ 1 add } bind ==\n"
+                      "/Good /IdiomSet undefineresource\n"
+                      "{ 1 add } bind ==\n"
+                      // A set the tables cannot take is refused and not kept.
+                      "{ /Bad << /x 7 >> /IdiomSet defineresource } stopped = $error /errorname get = clear\n"
+                      "/Bad /IdiomSet resourcestatus =\n"),
+            "{1 --add--}\n{2 add}\n{1 --add--}\ntrue\ntypecheck\nfalse\n");
+}
+
+}  // namespace
