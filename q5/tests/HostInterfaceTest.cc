@@ -195,6 +195,31 @@ TEST_F(HostInterfaceTest, TheHostCancelsARunningProgram) {
   EXPECT_EQ(run.Codes().back(), q5::HOST_DONE);
 }
 
+TEST_F(HostInterfaceTest, TheHostAnswersAProgramsMessageBox) {
+  // Any reply is a yes; the host says no through the cancel word, which q5
+  // resets, so the run goes on.
+  struct Case {
+    std::size_t field;
+    const char* printed;
+  };
+  for (const Case& c : {Case{kReply, "true"}, Case{kCancel, "false"}}) {
+    SCOPED_TRACE(c.printed);
+    TestHost host;
+    start_program(host, "ask.ps", "statusdict begin (Go on?) messagebox end =\n(after) =\n", {"/silent"});
+    std::string asked;
+    HostRun run = host.Finish([&](const ChannelRecord& r, TestHost& h) {
+      if (r.code != q5::HOST_MESSAGE_BOX) return;
+      asked = h.Block().ReadString(kMessageText, kMessageTextBytes);
+      h.Block().StoreInt32(c.field, 1);
+    });
+    EXPECT_EQ(asked, "Go on?");
+    EXPECT_NE(run.text.find(std::string(c.printed) + "\r\nafter\r\n"), std::string::npos) << run.text;
+    EXPECT_EQ(host.Block().LoadInt32(kCancel), 0);
+    EXPECT_EQ(exit_code(run.end), 0) << run.err;
+    EXPECT_EQ(run.status_plus_one, 1);
+  }
+}
+
 TEST_F(HostInterfaceTest, KillingTheHostEndsQ5WithTheCancelStatus) {
   // q5 outlives its host; as the host's parent this test inherits it and can
   // see how it ended.
