@@ -147,9 +147,11 @@ void BM_ProgramStartupFromImage(benchmark::State& state) {
     state.SkipWithError("the build wrote no q5.VM");
     return;
   }
-  double seconds = run_program_startup(state, Q5_PROGRAM);
+  if (run_program_startup(state, Q5_PROGRAM) < 0) return;
+  // Best of five each, taken together, so that both see the same load.
+  double from_image = best_of_five(startup_command(Q5_PROGRAM));
   double from_startup_file = best_of_five(startup_command(program_without_image()));
-  if (seconds > 0 && from_startup_file > 0) state.counters["vs_startup_file"] = from_startup_file / seconds;
+  if (from_image > 0 && from_startup_file > 0) state.counters["vs_startup_file"] = from_startup_file / from_image;
 }
 BENCHMARK(BM_ProgramStartupFromImage)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
