@@ -126,6 +126,16 @@ TEST_F(StartupWorldTest, EveryCategoryIsThereAndNewOnesStartFromGeneric) {
             "31\nMine\n42\nfalse\nx\ntrue\ninvalidaccess\ntrue\ntypecheck\n");
 }
 
+TEST_F(StartupWorldTest, FilterInstancesAreTheFiltersTheFilterOperatorKnows) {
+  EXPECT_EQ(q5_output("/FlateDecode /Filter resourcestatus = pop pop /NoSuchDecode /Filter resourcestatus =\n"
+                      // Each listed filter is known (it may still want other operands).
+                      "(*) { cvn dup { 100 string exch filter } stopped {\n"
+                      "  $error /errorname get /undefined eq { (unknown ) print = } { pop } ifelse\n"
+                      "} { pop } ifelse clear } 100 string /Filter resourceforall\n"
+                      "0 (*) { pop 1 add } 100 string /Filter resourceforall =\n"),
+            "true\nfalse\n19\n");
+}
+
 TEST_F(StartupWorldTest, FontsAreTheFontDirectoriesEntries) {
   EXPECT_EQ(q5_output("/F1 << /FontType 3 >> /Font defineresource pop\n"
                       "FontDirectory /F1 known = GlobalFontDirectory /F1 known =\n"
