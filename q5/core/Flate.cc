@@ -158,12 +158,26 @@ void FLATEENCODE::flush(int) {
 }
 
 void FLATEENCODE::close() {
-  flush(0);
-  zs.avail_in = 0;
-  deflate_out(Z_FINISH);
-  deflateEnd(&zs);
-  live = 0;
+  try {
+    flush(0);
+    zs.avail_in = 0;
+    deflate_out(Z_FINISH);
+  } catch (...) {
+    // The last bytes could not be written (a full string target, a failing
+    // file): the zlib state is released and the stream ends closed all the
+    // same, so the error is reported once and nothing outlives the stream.
+    // A target this filter would close is closed with its save level.
+    end_zlib();
+    close_in_place();
+    throw;
+  }
+  end_zlib();
   ENCODINGFILTER::close();
+}
+
+void FLATEENCODE::end_zlib() {
+  if (live) deflateEnd(&zs);
+  live = 0;
 }
 
 const char* FLATEENCODE::name() const { return kEncodeName; }

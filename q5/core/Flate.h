@@ -51,6 +51,7 @@ private:
   // Runs deflate over the input zlib holds until it needs more (or, when
   // finishing, until the stream ends), handing the output to the target.
   void deflate_out(int flush_mode);
+  void end_zlib();
   z_stream zs{};
   std::uint8_t live = 0;
 };

@@ -72,6 +72,21 @@ TEST_F(CompressionTest, FlateLeavesWhatFollowsInTheSource) {
   EXPECT_EQ(read_all(under), "after");
 }
 
+TEST_F(CompressionTest, FlateEncodeIntoAFullTargetFailsOnceAndEndsClosed) {
+  // The coded bytes do not fit the string: closing reports ioerror, and the
+  // filter is closed all the same, its zlib state released (which the leak
+  // checker of the sanitizer build watches): writing to it is an ioerror
+  // and closing it again is quiet.
+  for (const char* program : {"/f 3 string /FlateEncode filter def f (abc) writestring f closefile",
+                              "/f 100 string /FlateEncode filter def f data writestring f closefile"}) {
+    TearDown();
+    SetUp();
+    define_bytes("data", random_bytes(200, 5));
+    EXPECT_EQ(status_of_program(program), E_ioerror) << program;
+    EXPECT_EQ(stack_after("clear { f (x) writestring } stopped f closefile"), "-file- (x) true") << program;
+  }
+}
+
 TEST_F(CompressionTest, TruncatedOrDamagedFlateIsAnIoerror) {
   std::string data = random_bytes(20000, 8);
   std::string coded = encode(data, "/FlateEncode filter");
