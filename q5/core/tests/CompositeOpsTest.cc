@@ -10,12 +10,7 @@
 namespace q5::testing {
 namespace {
 
-struct Case {
-  const char* program;
-  const char* stack;
-};
-
-const Case language_cases[] = {
+const StackCase language_cases[] = {
     {"3 array", "[null null null]"},
     {"0 array length", "0"},
     {"1 2 3 3 packedarray dup type exch", "packedarraytype [1 2 3]"},
@@ -58,22 +53,14 @@ const Case language_cases[] = {
     {"(abc) () search", "(abc) () () true"},
 };
 
-TEST(CompositeOpsTest, LanguageCases) {
-  for (const Case& c : language_cases) EXPECT_EQ(ps(c.program), c.stack) << c.program;
-}
+TEST(CompositeOpsTest, LanguageCases) { expect_stacks(language_cases); }
 
-TEST(CompositeOpsTest, LanguageCasesAgreeWithGhostscript) {
-  if (!have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
-  std::vector<std::string> programs;
-  for (const Case& c : language_cases) programs.push_back(c.program);
-  std::vector<std::string> stacks = ghostscript_stacks(programs);
-  for (std::size_t i = 0; i < programs.size(); ++i) EXPECT_EQ(stacks[i], language_cases[i].stack) << programs[i];
-}
+TEST(CompositeOpsTest, LanguageCasesAgreeWithGhostscript) { expect_ghostscript_stacks(language_cases); }
 
 TEST(CompositeOpsTest, Errors) {
   // Sizes and limits follow this interpreter's rules (limitcheck for a
   // negative size too), so these are not compared with Ghostscript.
-  const Case cases[] = {
+  const StackCase cases[] = {
       {"-1 array", "/limitcheck"},
       {"65536 array", "/limitcheck"},
       {"-1 string", "/limitcheck"},
@@ -119,7 +106,7 @@ TEST(CompositeOpsTest, Errors) {
       {"5 length", "/typecheck"},
       {"(a) noaccess length", "/invalidaccess"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ps_error(c.program), c.stack) << c.program;
+  for (const StackCase& c : cases) EXPECT_EQ(ps_error(c.program), c.stack) << c.program;
 }
 
 TEST(CompositeOpsTest, PutIntoSystemdictByName) {

@@ -14,13 +14,8 @@
 namespace q5::testing {
 namespace {
 
-struct Case {
-  const char* program;
-  const char* stack;
-};
-
 // Facts of the language: each is checked here and against Ghostscript.
-const Case language_cases[] = {
+const StackCase language_cases[] = {
     {"{} exec", ""},
     {"{ 1 2 add } exec", "3"},
     {"{ {1} } exec", "{1}"},
@@ -53,16 +48,9 @@ const Case language_cases[] = {
     {"{ (abc) } exec", "(abc)"},
 };
 
-TEST(ExecTest, LanguageCases) {
-  for (const Case& c : language_cases) EXPECT_EQ(ps(c.program), c.stack) << c.program;
-}
+TEST(ExecTest, LanguageCases) { expect_stacks(language_cases); }
 
-TEST(ExecTest, LanguageCasesAgreeWithGhostscript) {
-  if (!have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
-  for (const Case& c : language_cases) {
-    EXPECT_EQ(ghostscript_stack(c.program), c.stack) << c.program;
-  }
-}
+TEST(ExecTest, LanguageCasesAgreeWithGhostscript) { expect_ghostscript_stacks(language_cases); }
 
 TEST(ExecTest, EmptyProcedureLeavesExecutionStackUnchanged) {
   fresh_interpreter();

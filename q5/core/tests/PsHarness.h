@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +170,27 @@ inline std::vector<std::string> ghostscript_stacks(const std::vector<std::string
   }
   stacks.resize(programs.size(), "ghostscript said nothing");
   return stacks;
+}
+
+// A program and the operand stack it leaves, in the form of ps().
+struct StackCase {
+  const char* program;
+  const char* stack;
+};
+
+// Runs each case here, on a fresh interpreter.
+inline void expect_stacks(std::span<const StackCase> cases) {
+  for (const StackCase& c : cases) EXPECT_EQ(ps(c.program), c.stack) << c.program;
+}
+
+// Runs every case through Ghostscript, in one run, for the facts the
+// language fixes.
+inline void expect_ghostscript_stacks(std::span<const StackCase> cases) {
+  if (!have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  std::vector<std::string> programs;
+  for (const StackCase& c : cases) programs.push_back(c.program);
+  std::vector<std::string> stacks = ghostscript_stacks(programs);
+  for (std::size_t i = 0; i < programs.size(); ++i) EXPECT_EQ(stacks[i], cases[i].stack) << programs[i];
 }
 
 }  // namespace q5::testing

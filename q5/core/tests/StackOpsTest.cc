@@ -9,13 +9,8 @@
 namespace q5::testing {
 namespace {
 
-struct Case {
-  const char* program;
-  const char* stack;
-};
-
 // Each is checked here and against Ghostscript.
-const Case language_cases[] = {
+const StackCase language_cases[] = {
     {"1 2 pop", "1"},
     {"1 2 exch", "2 1"},
     {"1 dup", "1 1"},
@@ -56,17 +51,9 @@ const Case language_cases[] = {
     {"{ 1 { 2 } } bind", "{1 {2}}"},
 };
 
-TEST(StackOpsTest, LanguageCases) {
-  for (const Case& c : language_cases) EXPECT_EQ(ps(c.program), c.stack) << c.program;
-}
+TEST(StackOpsTest, LanguageCases) { expect_stacks(language_cases); }
 
-TEST(StackOpsTest, LanguageCasesAgreeWithGhostscript) {
-  if (!have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
-  std::vector<std::string> programs;
-  for (const Case& c : language_cases) programs.push_back(c.program);
-  std::vector<std::string> stacks = ghostscript_stacks(programs);
-  for (std::size_t i = 0; i < programs.size(); ++i) EXPECT_EQ(stacks[i], language_cases[i].stack) << programs[i];
-}
+TEST(StackOpsTest, LanguageCasesAgreeWithGhostscript) { expect_ghostscript_stacks(language_cases); }
 
 TEST(StackOpsTest, BindLeavesOtherObjectsAlone) {
   // Unlike some interpreters, bind of a non-procedure is no error.
@@ -74,7 +61,7 @@ TEST(StackOpsTest, BindLeavesOtherObjectsAlone) {
 }
 
 TEST(StackOpsTest, Errors) {
-  const Case cases[] = {
+  const StackCase cases[] = {
       {"pop", "/stackunderflow"},
       {"1 exch", "/stackunderflow"},
       {"dup", "/stackunderflow"},
@@ -102,7 +89,7 @@ TEST(StackOpsTest, Errors) {
       {"{ 1 2 } makeoperator", "/typecheck"},
       {"1 setpacking", "/typecheck"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ps_error(c.program), c.stack) << c.program;
+  for (const StackCase& c : cases) EXPECT_EQ(ps_error(c.program), c.stack) << c.program;
 }
 
 TEST(StackOpsTest, RollOfMoreThan32767IsRangecheckWhateverTheStack) {
