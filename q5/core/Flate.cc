@@ -152,7 +152,16 @@ void FLATEENCODE::flush(int) {
   if (!live) raise_ioerror();
   zs.next_in = buf_start;
   zs.avail_in = static_cast<uInt>(buffered());
-  deflate_out(Z_NO_FLUSH);
+  try {
+    deflate_out(Z_NO_FLUSH);
+  } catch (...) {
+    // The target refused coded bytes: what was taken in can no longer be
+    // coded into a correct stream, so the encoder stops here and every
+    // later write is an ioerror instead of coding the same bytes twice.
+    end_zlib();
+    rearm();
+    throw;
+  }
   zs.next_in = nullptr;
   rearm();
 }

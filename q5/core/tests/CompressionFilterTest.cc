@@ -87,6 +87,27 @@ TEST_F(CompressionTest, FlateEncodeIntoAFullTargetFailsOnceAndEndsClosed) {
   }
 }
 
+TEST_F(CompressionTest, FlateEncodeStopsAfterItsTargetRefusedBytes) {
+  // The procedure target collects what it is given, except on its second
+  // call, where it leaves no string (an ioerror). The encoder then stops:
+  // a later flush is an ioerror and closing reports one too, with no more
+  // output, instead of coding bytes it had already taken in a second time
+  // (the first call gets the empty start string, so nothing was collected).
+  std::mt19937 rng(9);
+  std::string noise(60000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  define_bytes("data", noise);
+  const std::string setup =
+      "/out 65535 string def /pos 0 def /calls 0 def /buf 512 string def "
+      "/t { pop /calls calls 1 add def calls 2 eq { pop } { "
+      "dup length exch out pos 3 -1 roll putinterval /pos pos 3 -1 roll add def buf } ifelse } def "
+      "/f /t load /FlateEncode filter def";
+  ASSERT_EQ(status_of_program(setup), 0);
+  EXPECT_EQ(status_of_program("f data writestring"), E_ioerror);
+  EXPECT_EQ(status_of_program("f data writestring"), E_ioerror);
+  EXPECT_EQ(stack_after("clear { f closefile } stopped exch pop pos calls"), "true 0 2");
+}
+
 TEST_F(CompressionTest, TruncatedOrDamagedFlateIsAnIoerror) {
   std::string data = random_bytes(20000, 8);
   std::string coded = encode(data, "/FlateEncode filter");
