@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "q5/core/AsciiFilters.h"
 #include "q5/core/CcittFax.h"
@@ -81,6 +82,12 @@ const OPENTRY filter_ops[] = {
 };
 
 }  // namespace
+
+std::vector<std::string_view> filter_kind_names() {
+  std::vector<std::string_view> names;
+  for (const FILTER_KIND& k : filter_kinds) names.push_back(k.name);
+  return names;
+}
 
 // ---- FILTER_ARGS ----
 

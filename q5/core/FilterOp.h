@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "q5/core/Filter.h"
 
@@ -114,6 +116,9 @@ void stack_decode_filters(const OBJ& filters, const OBJ* decode_parms, bool clos
 
 // Registers the filter and eexec operators (with the core's operators).
 void register_filter_operators();
+
+// The names of the filters the filter operator knows, in table order.
+std::vector<std::string_view> filter_kind_names();
 // Registers the reset of close_sources_mode (from the program's module list).
 void register_filters();
 

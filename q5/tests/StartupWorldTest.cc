@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/TempFolder.h"
+#include "q5/core/FilterOp.h"
 #include "q5/core/tests/ScanTestSupport.h"
 #include "q5/tests/RunQ5.h"
 
@@ -131,9 +132,18 @@ TEST_F(StartupWorldTest, FilterInstancesAreTheFiltersTheFilterOperatorKnows) {
                       // Each listed filter is known (it may still want other operands).
                       "(*) { cvn dup { 100 string exch filter } stopped {\n"
                       "  $error /errorname get /undefined eq { (unknown ) print = } { pop } ifelse\n"
-                      "} { pop } ifelse clear } 100 string /Filter resourceforall\n"
-                      "0 (*) { pop 1 add } 100 string /Filter resourceforall =\n"),
-            "true\nfalse\n19\n");
+                      "} { pop } ifelse clear } 100 string /Filter resourceforall\n"),
+            "true\nfalse\n");
+  // The list in the start-up PostScript is kept by hand: it must name every
+  // filter of the operator's table, no more and no fewer.
+  std::istringstream listed(q5_output("(*) { = } 100 string /Filter resourceforall\n"));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(listed, line);) names.push_back(line);
+  std::vector<std::string> known;
+  for (std::string_view name : q5::filter_kind_names()) known.emplace_back(name);
+  std::sort(names.begin(), names.end());
+  std::sort(known.begin(), known.end());
+  EXPECT_EQ(names, known);
 }
 
 TEST_F(StartupWorldTest, FontsAreTheFontDirectoriesEntries) {
