@@ -19,6 +19,7 @@
 #include "q5/core/Errors.h"
 #include "q5/core/StringStreams.h"
 #include "q5/core/Vm.h"
+#include "q5/core/tests/AppendTarget.h"
 
 namespace {
 
@@ -116,19 +117,7 @@ const std::string& FaxPage() {
           rows[std::size_t(y) * rb + x / 8] = static_cast<char>(rows[std::size_t(y) * rb + x / 8] & ~(0x80 >> (x % 8)));
     std::string out;
     vm_reset();
-    struct SINK : FILTER {
-      explicit SINK(std::string* o) : out(o) {
-        set_buffer(cell, sizeof cell);
-        get_ptr = buf_end;
-      }
-      void flush(int) override {
-        out->append(reinterpret_cast<char*>(buf_start), static_cast<std::size_t>(put_ptr - buf_start));
-        put_ptr = buf_start;
-        get_ptr = buf_end;
-      }
-      std::string* out;
-      std::uint8_t cell[4096];
-    };
+    using SINK = testing::APPEND_TARGET<4096>;
     CCITT_PARAMS p;
     p.K = -1;
     p.Columns = w;

@@ -16,6 +16,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
+#include "q5/core/tests/AppendTarget.h"
 
 namespace {
 
@@ -34,20 +35,7 @@ public:
 };
 
 // Appends what it is given, in 16 KB pieces.
-class MEMTARGET : public FILTER {
-public:
-  explicit MEMTARGET(std::string* sink) : out(sink) {
-    set_buffer(store, sizeof store);
-    get_ptr = buf_end;
-  }
-  void flush(int) override {
-    out->append(reinterpret_cast<char*>(buf_start), static_cast<std::size_t>(put_ptr - buf_start));
-    put_ptr = buf_start;
-    get_ptr = buf_end;
-  }
-  std::string* out;
-  std::uint8_t store[16384];
-};
+using MEMTARGET = testing::APPEND_TARGET<16384>;
 
 // Page-description-like data: text with numbers, compressible about 4:1.
 std::string sample_data() {

@@ -17,6 +17,7 @@
 #include "q5/core/FileObjects.h"
 #include "q5/core/FilterKit.h"
 #include "q5/core/FilterOp.h"
+#include "q5/core/tests/AppendTarget.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {
@@ -29,28 +30,9 @@ inline std::string dict_text(std::initializer_list<std::pair<std::string, std::s
   return s + " currentdict end";
 }
 
-// A file target that appends what it is given to a std::string (with an
-// odd-sized buffer, so that writes cross flushes at awkward places).
-class COLLECTOR : public FILTER {
-public:
-  explicit COLLECTOR(std::string* sink) : out(sink) {
-    set_buffer(store, sizeof store);
-    get_ptr = buf_end;
-  }
-  void flush(int) override {
-    out->append(reinterpret_cast<char*>(buf_start), static_cast<std::size_t>(put_ptr - buf_start));
-    put_ptr = buf_start;
-    get_ptr = buf_end;
-  }
-  void close() override {
-    flush(0);
-    FILTER::close();
-  }
-  void flushfile() override { flush(0); }
-
-  std::string* out;
-  std::uint8_t store[37];
-};
+// The tests' collecting file target: an odd-sized buffer, so that writes
+// cross flushes at awkward places.
+using COLLECTOR = APPEND_TARGET<37>;
 
 inline std::vector<FILTER*>& opened_streams() {
   static std::vector<FILTER*> streams;
