@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "common/Numbers.h"
 
 namespace {
@@ -73,28 +74,18 @@ BENCHMARK(FormatShortest_Snprintf);
 BENCHMARK(Parse_Ours);
 BENCHMARK(Parse_Strtod);
 
-// Keeps each run's time so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {{"FormatFixed_Ours", "FormatFixed_Snprintf"},
                                                        {"FormatShortest_Ours", "FormatShortest_Snprintf"},
                                                        {"Parse_Ours", "Parse_Strtod"}};
   for (const auto& [ours, theirs] : pairs) {
-    if (reporter.times.count(ours) && reporter.times.count(theirs))
-      std::printf("%-22s %.2fx the time of %s\n", ours, reporter.times[ours] / reporter.times[theirs], theirs);
+    if (reporter.cpu_times.count(ours) && reporter.cpu_times.count(theirs))
+      std::printf("%-22s %.2fx the time of %s\n", ours, reporter.cpu_times[ours] / reporter.cpu_times[theirs], theirs);
   }
   benchmark::Shutdown();
   return 0;

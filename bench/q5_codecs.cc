@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "q5/core/CcittFax.h"
 #include "q5/core/DctDecode.h"
 #include "q5/core/Errors.h"
@@ -152,25 +153,16 @@ void BM_CcittG4DecodePage(benchmark::State& state) {
 }
 BENCHMARK(BM_CcittG4DecodePage)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string ours = "BM_DctDecodeFilter/iterations:5/real_time", theirs = "BM_Djpeg/iterations:5/real_time";
-  if (reporter.times.count(ours) && reporter.times.count(theirs))
+  if (reporter.real_times.count(ours) && reporter.real_times.count(theirs))
     std::printf("DCTDecode filter: %.2fx the wall-clock time of djpeg on the same 20-megapixel file\n",
-                reporter.times[ours] / reporter.times[theirs]);
+                reporter.real_times[ours] / reporter.real_times[theirs]);
   const JpegFile& jpeg = Jpeg();
   std::error_code ec;
   fs::remove_all(jpeg.path.parent_path(), ec);
