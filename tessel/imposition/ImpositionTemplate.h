@@ -1,0 +1,168 @@
+// An imposition template: how the pages of a job are grouped and laid on
+// press sheets. It holds the trim size and the direction of the page head,
+// the binding method with its nesting settings, the rule for placing a
+// partial signature, the ordered list of signatures, an optional custom
+// signature tree and the template view's selection.
+//
+// Counted: 0 after construction; the holder that lets go of the last
+// reference destroys it with its lists. It reaches its job through
+// ImpositionJobLink; without a job it uses its own trim size, a bleed of 0
+// and rebuilds nothing.
+//
+// Setters check their values first and throw ImpositionValueError, naming
+// the field and the value, with nothing changed. The setters marked
+// "rebuilds" end by rebuilding the job.
+#pragma once
+
+#include <vector>
+
+#include "common/RefCounted.h"
+#include "tessel/imposition/ImpositionJobLink.h"
+#include "tessel/imposition/Signature.h"
+#include "tessel/imposition/SignatureNode.h"
+
+namespace tessel {
+
+enum BindingMethod : int {
+  kPerfectBound = 0,
+  kSaddleStitched = 1,
+  kComeAndGo = 2,
+  kCutAndStack = 3,
+  kCustomBinding = 4,  // the build copies the custom signature tree
+};
+
+class ImpositionTemplate : public common::RefCounted {
+public:
+  static constexpr double kDefaultTrimWidth = 210.0;
+  static constexpr double kDefaultTrimHeight = 297.0;
+  // How far a page's own trim box may differ from the template's trim size
+  // and still be taken in its place: one point.
+  static constexpr double kTrimTolerance = 25.4 / 72.0;
+
+  explicit ImpositionTemplate(ImpositionJobLink* job = nullptr);
+  ~ImpositionTemplate() override;
+  ImpositionTemplate(const ImpositionTemplate&) = delete;
+  ImpositionTemplate& operator=(const ImpositionTemplate&) = delete;
+
+  // Back to a new template's values: trim 210 x 297, head 0, no partial
+  // signature rule, binding 0 without nesting (limit 2), no signatures, no
+  // tree, next signature index 1, no selection. Does not rebuild.
+  void Reset();
+  // Lets go of every signature and deletes the tree.
+  void Clear();
+
+  ImpositionJobLink* Job() const { return job_; }
+  void SetJob(ImpositionJobLink* job) { job_ = job; }
+  // Rebuilds the job, if there is one.
+  void RebuildJob();
+
+  // ---- trim and head ----
+  double StoredTrimWidth() const { return trimWidth_; }
+  double StoredTrimHeight() const { return trimHeight_; }
+  // The trim size all sheet geometry uses: the stored value, or the first
+  // run page's own trim box when the job takes the trim from the page and
+  // that box is within kTrimTolerance of the stored value.
+  double TrimWidth() const;
+  double TrimHeight() const;
+  // The job's default bleed; 0 without a job.
+  double Bleed() const;
+  // Refuses values that are not finite and above 0; recomputes the sheets;
+  // rebuilds.
+  void SetTrimWidth(double width);
+  void SetTrimHeight(double height);
+
+  // Quarter turns clockwise of the page head: 0 top, 1 right, 2 bottom,
+  // 3 left; the rotation new front cells get.
+  int HeadPosition() const { return headPosition_; }
+  // Refuses a head outside 0..3. Turns every cell by the difference: front
+  // rotations forward, back rotations backward. Rebuilds.
+  void SetHeadPosition(int head);
+
+  // ---- binding ----
+  int PartialSignaturePosition() const { return partialPosition_; }
+  bool PartialFromFirst() const { return partialFromFirst_; }
+  // Where the build puts the partial signature: `position` counted from the
+  // first signature, or from the last (the build clamps it to the
+  // signatures there are). The caller rebuilds.
+  void SetPartialSignatureHandling(int position, bool fromFirst);
+  int GetBindingMethod() const { return bindingMethod_; }
+  bool NestingOn() const { return nesting_; }
+  int NestingLimit() const { return nestingLimit_; }
+  // Refuses a method outside 0..4 and a nesting limit below 1 (the build
+  // divides by it). The caller rebuilds.
+  void SetBinding(int method, bool nesting, int nestingLimit);
+
+  // The number the next default signature name "Signature%d" takes.
+  int NextSignatureIndex() const { return nextSignatureIndex_; }
+  void SetNextSignatureIndex(int index) { nextSignatureIndex_ = index; }
+
+  // ---- selection (0 = none) ----
+  int CurrentSignatureId() const { return currentSignatureId_; }
+  int CurrentSheetId() const { return currentSheetId_; }
+  void SetCurrentSignatureId(int id) { currentSignatureId_ = id; }
+  void SetCurrentSheetId(int id) { currentSheetId_ = id; }
+
+  // ---- signatures ----
+  const std::vector<SignatureRef>& Signatures() const { return signatures_; }
+  int SignatureCount() const { return static_cast<int>(signatures_.size()); }
+  // Takes a reference and makes the signature this template's; an index
+  // below 0 or not below the count appends, else it goes before that entry.
+  // Refuses a missing signature and one whose id is already listed.
+  // Rebuilds.
+  void InsertSignature(const SignatureRef& signature, int index);
+  // The entry with the same id gets `signature`; when that is the current
+  // signature and the current sheet is not in the new version, the current
+  // sheet becomes none. An id not in the list changes and rebuilds nothing;
+  // else rebuilds.
+  void ReplaceSignature(const SignatureRef& signature);
+  // Removes and lets go of the signature with that id, clearing the
+  // selection when it was current. An unknown id changes and rebuilds
+  // nothing; else rebuilds.
+  void DeleteSignature(int id);
+
+  SignatureRef FindSignature(int id) const;
+  int IndexOfSignature(int id) const;  // -1 when absent
+  // The current signature; with no current id, the only signature when
+  // there is exactly one; else none.
+  SignatureRef GetCurrentSignature() const;
+  // The current signature's sheet with the current sheet id, or null.
+  TemplateSheet* GetCurrentSheet() const;
+  // Its index in the current signature, 0 when there is none.
+  int GetCurrentSheetIndex() const;
+  // The signature with the most pages (the first on ties), or none.
+  SignatureRef LargestSignature() const;
+  // Among the signatures with at least n pages, the one with the fewest
+  // (the first on ties); none when no signature has n pages.
+  SignatureRef SmallestSignatureFor(int n) const;
+
+  // ComputeCells on every sheet of every signature.
+  void RecomputeSheets();
+
+  // The custom signature tree ("Custom Binding"), owned.
+  SignatureNodeList& CustomTree() { return customTree_; }
+  const SignatureNodeList& CustomTree() const { return customTree_; }
+
+private:
+  double EffectiveTrim(double stored, double PageSize::*dimension) const;
+  void Adopt(Signature& signature);
+  void Leave(Signature& signature);
+
+  double trimWidth_ = kDefaultTrimWidth;
+  double trimHeight_ = kDefaultTrimHeight;
+  int headPosition_ = 0;
+  int partialPosition_ = 0;
+  bool partialFromFirst_ = false;
+  int bindingMethod_ = kPerfectBound;
+  bool nesting_ = false;
+  int nestingLimit_ = 2;
+  std::vector<SignatureRef> signatures_;
+  SignatureNodeList customTree_;
+  int nextSignatureIndex_ = 1;
+  int currentSignatureId_ = 0;
+  int currentSheetId_ = 0;
+  ImpositionJobLink* job_;
+};
+
+using ImpositionTemplateRef = common::Ref<ImpositionTemplate>;
+
+}  // namespace tessel

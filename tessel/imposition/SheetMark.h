@@ -1,0 +1,111 @@
+// The printer's marks a template sheet carries: the counted base every kind
+// derives from, and the list a sheet holds them in.
+//
+// A mark is defined against the sheet's grid of cells and gutters, not by
+// coordinates, so it follows the sheet when the trim size, the grid or the
+// gutters change. The sheet drives it through the virtual operations below:
+// it lays the marks out after computing its cells, asks them how much margin
+// they need on each side of the content when its size is automatic, resets
+// their default positions when its dimensions are applied, and clones them
+// when it is copied.
+//
+// The view drawing (LayoutForView, Draw), the layout elements a mark
+// generates and the mark records of the file formats join this table with
+// the kinds that need them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/RefCounted.h"
+
+namespace tessel {
+
+class TemplateSheet;
+
+enum class MarkKind : int {
+  Crop = 0,
+  Folding = 1,
+  Registration = 2,
+  Text = 3,
+  Calibration = 4,
+  Collation = 5,
+  Image = 6,
+};
+
+// Crop, folding and registration marks exist once per sheet: adding one to a
+// sheet replaces the sheet's mark of that kind. Other kinds accumulate.
+constexpr bool IsOnePerSheetKind(MarkKind kind) { return kind <= MarkKind::Registration; }
+
+class SheetMark : public common::RefCounted {
+public:
+  // A new mark of the same kind for `sheet`, with this mark's values and
+  // computed geometry; its count is 0 until its first holder takes it.
+  virtual common::Ref<SheetMark> Clone(TemplateSheet* sheet) const = 0;
+
+  // Copies the settings below (not the count, the sheet or the kind); the
+  // kinds extend it with their own values.
+  virtual void CopyValues(const SheetMark& other);
+
+  // The sheet's rows, columns or work style were applied: kinds with grid
+  // positions go back to their default positions. The base does nothing.
+  virtual void ResetPositions() {}
+
+  // The kind's name as the user sees it.
+  virtual std::string GetKindName() const = 0;
+
+  // Whether the mark is placed against the content on this side (0 front,
+  // 1 back): `enabled` is set and `sides` holds the side's bit. Marks placed
+  // against the sheet itself answer false on both sides.
+  virtual bool IsOnSide(int side) const;
+
+  // Millimetres of margin the mark needs beyond the content on that side's
+  // left, right, top and bottom; never negative, 0 when not on the side.
+  virtual double SpaceLeft(int side) const = 0;
+  virtual double SpaceRight(int side) const = 0;
+  virtual double SpaceTop(int side) const = 0;
+  virtual double SpaceBottom(int side) const = 0;
+
+  // Computes the mark's geometry on both sides from the sheet's current
+  // grid. The sheet calls it after its cells, first for the marks that are
+  // on a side, then for the others, so sheet-placed marks see the margins
+  // the first pass produced.
+  virtual void Layout() = 0;
+
+  // 1 with the file in `path` when the mark needs a file that is missing;
+  // 0 otherwise (the base).
+  virtual int GetMissingFile(std::string& path) const;
+
+  // Block marks: the block's width and height in mm. Other kinds 0 x 0.
+  virtual void GetBlockSize(double& width, double& height) const;
+
+  MarkKind Kind() const { return kind_; }
+  // The sheet whose grid the mark refers to (not owned). It is the sheet
+  // that last took the mark (TemplateSheet::AddMark), and null once that
+  // sheet is gone.
+  TemplateSheet* Sheet() const { return sheet_; }
+
+  // Settings, as the mark settings dialog edits them.
+  int signatureMode = 0;    // 0 every signature, 1 counted from the first, 2 from the last
+  int signatureNumber = 0;  // compared in modes 1 and 2
+  int sides = 3;            // bits: 1 front, 2 back
+  int mirrorOnBack = 0;
+  int enabled = 1;
+  int allSeparations = 1;
+  int cyan = 0, magenta = 0, yellow = 0, black = 0;
+  int spotColorsOn = 0;
+  std::string spotColors;  // names separated by commas, as typed
+
+protected:
+  SheetMark(TemplateSheet* sheet, MarkKind kind) : sheet_(sheet), kind_(kind) {}
+
+private:
+  friend class TemplateSheet;
+  TemplateSheet* sheet_;
+  MarkKind kind_;
+};
+
+using SheetMarkRef = common::Ref<SheetMark>;
+using SheetMarkList = std::vector<SheetMarkRef>;
+
+}  // namespace tessel
