@@ -66,10 +66,10 @@ std::unique_ptr<TemplateSheet> TemplateSheet::Clone(Signature* signature, bool n
   copy->applyInitialRowGutter_ = applyInitialRowGutter_;
   copy->initialColumnGutter_ = initialColumnGutter_;
   copy->initialRowGutter_ = initialRowGutter_;
-  copy->cells_.resize(cells_.size());
-  for (std::size_t i = 0; i < cells_.size(); ++i) {
-    copy->cells_[i].CopyFrom(cells_[i]);
-    if (resetNumbers) copy->cells_[i].number_ = {1, 1};
+  copy->cells_ = cells_;  // one block copy; then what a copied cell does not keep
+  for (PageCell& cell : copy->cells_) {
+    cell.pending_ = {false, false};
+    if (resetNumbers) cell.number_ = {1, 1};
   }
   copy->columnGutters_ = columnGutters_;
   copy->rowGutters_ = rowGutters_;

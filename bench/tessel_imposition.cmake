@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_imposition SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_imposition.cc LIBS tessel_imposition)
