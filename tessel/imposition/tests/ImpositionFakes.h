@@ -91,4 +91,17 @@ struct TemplateFixture {
   SignatureRef signature;
 };
 
+// A signature of `pages` pages: one Single Sided sheet of one row whose
+// cells are numbered 1..pages.
+inline SignatureRef SignatureOf(ImpositionTemplate* tpl, int pages, const char* name = "S") {
+  SignatureRef sig(new Signature(tpl));
+  sig->SetName(name);
+  auto sheet = std::make_unique<TemplateSheet>(sig.get());
+  sheet->SetPendingDimensions(kSingleSided, 1, pages);
+  sheet->ApplyDimensions(true);
+  for (int i = 0; i < pages; ++i) sheet->SetPageNumber(i, kFront, i + 1);
+  sig->AddSheet(std::move(sheet));
+  return sig;
+}
+
 }  // namespace tessel::testing

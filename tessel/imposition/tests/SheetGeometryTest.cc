@@ -13,6 +13,7 @@
 namespace tessel {
 namespace {
 
+using testing::SignatureOf;
 using testing::TemplateFixture;
 using testing::TestMark;
 
@@ -139,6 +140,59 @@ TEST(TemplateNumbers, WorkedCases) {
          return std::to_string(s.Cell(0).Rotation(kFront)) + " " + std::to_string(s.Cell(0).Rotation(kBack));
        },
        "0 3"},
+      {"ApplyDimensions 2 x 2 -> 3 x 2, Turn, head 1: new cell rotations, numbers; new row gap",
+       [] {
+         TemplateFixture f;
+         f.tpl->SetHeadPosition(1);
+         TemplateSheet& s = f.AddSheet(kSheetwiseTurn, 2, 2);
+         s.SetPendingDimensions(kSheetwiseTurn, 3, 2);
+         s.ApplyDimensions(true);
+         const PageCell& c = s.Cell(2, 1);
+         return std::to_string(c.Rotation(kFront)) + " " + std::to_string(c.Rotation(kBack)) + " " +
+                std::to_string(c.PageNumber(kFront)) + " " + std::to_string(c.PageNumber(kBack)) + " | " +
+                Describe(s.GetYGutter(1, kFront));
+       },
+       "1 3 1 1 | 0 0"},
+      {"bleed 4, gaps (1, 6) (2, 2), left margin 2, right 4: front growth of each column",
+       [] {
+         TemplateFixture f;
+         f.job.bleed = 4;
+         TemplateSheet& s = f.AddSheet(kSheetwiseTurn, 1, 3);
+         s.SetGutterArrays({1, 6, 2, 2}, {});
+         s.SetPositioning(kFront, {kFixedStartMargin, 2, 0, 0});
+         s.ComputeCells();
+         s.ComputeBleedRects();
+         std::string out;
+         for (int j = 0; j < 3; ++j) {
+           const DRect& r = s.Cell(0, j).Rect(kFront);
+           const DRect& b = s.Cell(0, j).BleedRect(kFront);
+           out += Num(r.x0 - b.x0) + " " + Num(b.x1 - r.x1) + (j < 2 ? " | " : "");
+         }
+         return out;
+       },
+       "2 1 | 4 2 | 2 4"},
+      {"LargestSignature of 8, 16, 16; SmallestSignatureFor(5) of 4, 8, 8; (9) of 4, 8",
+       [] {
+         auto pick = [](std::vector<int> pages, int n) {
+           ImpositionTemplateRef tpl(new ImpositionTemplate);
+           for (int p : pages) tpl->InsertSignature(SignatureOf(tpl.get(), p), -1);
+           const SignatureRef got = n == 0 ? tpl->LargestSignature() : tpl->SmallestSignatureFor(n);
+           return got ? std::to_string(tpl->IndexOfSignature(got->Id())) : std::string("none");
+         };
+         return pick({8, 16, 16}, 0) + " " + pick({4, 8, 8}, 5) + " " + pick({4, 8}, 9);
+       },
+       "1 1 none"},
+      {"InsertSignature at -1 and at the count appends",
+       [] {
+         ImpositionTemplateRef tpl(new ImpositionTemplate);
+         tpl->InsertSignature(SignatureOf(tpl.get(), 2, "A"), -1);
+         tpl->InsertSignature(SignatureOf(tpl.get(), 2, "B"), -1);
+         tpl->InsertSignature(SignatureOf(tpl.get(), 2, "C"), 2);
+         std::string out;
+         for (const auto& sig : tpl->Signatures()) out += sig->Name();
+         return out;
+       },
+       "ABC"},
       {"effective trim width, first page 210.3 and 210.4 wide",
        [] {
          TemplateFixture f;
@@ -246,9 +300,9 @@ TEST(SheetGeometry, WorkAndTumbleHalvesTheHeightAndShiftsTheBackBleed) {
   EXPECT_EQ(Describe(c.BleedRect(kBack)), Describe(DRect{-3, 350 - 3, 213, 350 + 300}));
 }
 
-TEST(SheetGeometry, BleedCapsAtOuterAndInnerEdges) {
-  // Three columns with gaps (1, 6) and (2, 2); margins of 2 (left, fixed)
-  // and automatic 4 (job bleed) right; bleed 4.
+// The front of this sheet is a row of the TemplateNumbers table; its back
+// under Turn puts the front's last column first.
+TEST(SheetGeometry, TurnBackBleedsIntoTheBacksMarginsAndMirroredHalves) {
   TemplateFixture f;
   f.job.bleed = 4;
   TemplateSheet& s = f.AddSheet(kSheetwiseTurn, 1, 3);
@@ -257,19 +311,15 @@ TEST(SheetGeometry, BleedCapsAtOuterAndInnerEdges) {
   s.ComputeCells();
   s.ComputeBleedRects();
   auto grow = [&](int j) {
-    const DRect& r = s.Cell(0, j).Rect(kFront);
-    const DRect& b = s.Cell(0, j).BleedRect(kFront);
+    const DRect& r = s.Cell(0, j).Rect(kBack);
+    const DRect& b = s.Cell(0, j).BleedRect(kBack);
     return Num(r.x0 - b.x0) + " " + Num(b.x1 - r.x1);
   };
-  EXPECT_EQ(grow(0), "2 1");  // the margin, its half of gap 0
-  EXPECT_EQ(grow(1), "4 2");  // the bleed caps the 6 mm half
-  EXPECT_EQ(grow(2), "2 4");  // right margin 4 = bleed
-  // The back of a turn: the front's rightmost cell is leftmost, bleeding
-  // into the back's own margins (bleed 4 on both, no fixed back margins).
-  const DRect& r = s.Cell(0, 2).Rect(kBack);
-  const DRect& b = s.Cell(0, 2).BleedRect(kBack);
-  EXPECT_EQ(r.x0, 0);
-  EXPECT_EQ(Num(r.x0 - b.x0) + " " + Num(b.x1 - r.x1), "4 2");
+  // The back has no fixed margins: both are the bleed, 4.
+  EXPECT_EQ(s.Cell(0, 2).Rect(kBack).x0, 0);
+  EXPECT_EQ(grow(2), "4 2");
+  EXPECT_EQ(grow(1), "2 4");
+  EXPECT_EQ(grow(0), "1 4");
 }
 
 // ---- properties over random sheets ----

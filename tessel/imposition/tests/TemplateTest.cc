@@ -15,21 +15,9 @@ namespace tessel {
 namespace {
 
 using testing::CountingJob;
+using testing::SignatureOf;
 using testing::TemplateFixture;
 using testing::TestMark;
-
-// A signature of `pages` pages: one Single Sided sheet of one row whose
-// cells are numbered 1..pages.
-SignatureRef SignatureOf(ImpositionTemplate* tpl, int pages, const char* name = "S") {
-  SignatureRef sig(new Signature(tpl));
-  sig->SetName(name);
-  auto sheet = std::make_unique<TemplateSheet>(sig.get());
-  sheet->SetPendingDimensions(kSingleSided, 1, pages);
-  sheet->ApplyDimensions(true);
-  for (int i = 0; i < pages; ++i) sheet->SetPageNumber(i, kFront, i + 1);
-  sig->AddSheet(std::move(sheet));
-  return sig;
-}
 
 TEST(ImpositionTemplate, NewTemplateHasTheDefaults) {
   ImpositionTemplateRef tpl(new ImpositionTemplate);
@@ -133,15 +121,16 @@ TEST(ImpositionTemplate, LookupsAndTheCurrentSelection) {
   EXPECT_EQ(f.signature->IndexOfSheet(12345), -1);
 }
 
-TEST(ImpositionTemplate, LargestAndSmallestSignatureFor) {
+// The worked cases are in the TemplateNumbers table; these add exact fits,
+// ties on the smallest and empty lists.
+TEST(ImpositionTemplate, LargestAndSmallestSignatureForEdges) {
   struct Case {
     std::vector<int> pages;
     int n;  // 0: LargestSignature
     int expected;  // index, -1 none
   };
   const Case cases[] = {
-      {{8, 16, 16}, 0, 1}, {{4, 8, 8}, 5, 1}, {{4, 8}, 9, -1}, {{4, 8}, 4, 0},
-      {{16, 8, 12}, 9, 2}, {{}, 0, -1},       {{}, 1, -1},
+      {{4, 8}, 4, 0}, {{16, 8, 12}, 9, 2}, {{12, 8, 12}, 10, 0}, {{}, 0, -1}, {{}, 1, -1},
   };
   for (const auto& c : cases) {
     ImpositionTemplateRef tpl(new ImpositionTemplate);
