@@ -56,7 +56,19 @@ double ImpositionTemplate::EffectiveTrim(double stored, double PageSize::*dimens
 double ImpositionTemplate::TrimWidth() const { return EffectiveTrim(trimWidth_, &PageSize::width); }
 double ImpositionTemplate::TrimHeight() const { return EffectiveTrim(trimHeight_, &PageSize::height); }
 
-double ImpositionTemplate::Bleed() const { return job_ ? job_->DefaultBleed() : 0.0; }
+double ImpositionTemplate::Bleed() const {
+  const double bleed = job_ ? job_->DefaultBleed() : 0.0;
+  return std::isfinite(bleed) && bleed > 0 ? bleed : 0.0;
+}
+
+void ImpositionTemplate::SetStoredTrimAndHead(double width, double height, int head) {
+  CheckPositive("trim width", width);
+  CheckPositive("trim height", height);
+  CheckRange("head position", head, 0, 3);
+  trimWidth_ = width;
+  trimHeight_ = height;
+  headPosition_ = head;
+}
 
 void ImpositionTemplate::SetTrimWidth(double width) {
   CheckPositive("trim width", width);

@@ -64,12 +64,18 @@ public:
   // that box is within kTrimTolerance of the stored value.
   double TrimWidth() const;
   double TrimHeight() const;
-  // The job's default bleed; 0 without a job.
+  // The job's default bleed; 0 without a job, and 0 for a bleed that is
+  // negative or not finite, so no page is cut into or made unbounded.
   double Bleed() const;
   // Refuses values that are not finite and above 0; recomputes the sheets;
   // rebuilds.
   void SetTrimWidth(double width);
   void SetTrimHeight(double height);
+
+  // The readers' way in: stores a checked trim size and head position
+  // (refused as by the setters) without turning cells, recomputing sheets
+  // or rebuilding; the reader's caller rebuilds once the whole block is in.
+  void SetStoredTrimAndHead(double width, double height, int head);
 
   // Quarter turns clockwise of the page head: 0 top, 1 right, 2 bottom,
   // 3 left; the rotation new front cells get.

@@ -118,8 +118,12 @@ void TemplateSheet::ApplyDimensions(bool recompute) {
         }
       }
     }
-    columnGutters_ = ResizedGutters(columnGutters_, pendingColumns_ - 1, applyInitialColumnGutter_, initialColumnGutter_);
-    rowGutters_ = ResizedGutters(rowGutters_, pendingRows_ - 1, applyInitialRowGutter_, initialRowGutter_);
+    auto columnGutters =
+        ResizedGutters(columnGutters_, pendingColumns_ - 1, applyInitialColumnGutter_, initialColumnGutter_);
+    auto rowGutters = ResizedGutters(rowGutters_, pendingRows_ - 1, applyInitialRowGutter_, initialRowGutter_);
+    // Everything is allocated; from here nothing can fail half-way.
+    columnGutters_ = std::move(columnGutters);
+    rowGutters_ = std::move(rowGutters);
     applyInitialColumnGutter_ = false;
     applyInitialRowGutter_ = false;
     cells_ = std::move(cells);

@@ -221,6 +221,30 @@ TEST(ImpositionTemplate, SettersRebuildTheJobOnceEach) {
   EXPECT_EQ(s.Cell(0, 1).Rect(kFront).x0, 102);
 }
 
+TEST(ImpositionTemplate, StoredTrimAndHeadForReadersChangeNothingElse) {
+  TemplateFixture f;
+  TemplateSheet& s = f.AddSheet(kSheetwiseTurn, 1, 1);
+  f.tpl->SetStoredTrimAndHead(100, 150, 3);
+  EXPECT_EQ(f.tpl->TrimWidth(), 100);
+  EXPECT_EQ(f.tpl->TrimHeight(), 150);
+  EXPECT_EQ(f.tpl->HeadPosition(), 3);
+  EXPECT_EQ(s.Cell(0).Rotation(kFront), 0);          // not turned
+  EXPECT_EQ(s.Cell(0).Rect(kFront).x1, 210);         // not recomputed
+  EXPECT_EQ(f.job.rebuilds, 0);
+}
+
+TEST(ImpositionTemplate, ABleedThatIsNegativeOrNotFiniteCountsAsNone) {
+  const double cases[][2] = {{3, 3}, {0, 0}, {-2, 0}, {std::nan(""), 0}, {HUGE_VAL, 0}};
+  for (const auto& c : cases) {
+    TemplateFixture f;
+    f.job.bleed = c[0];
+    EXPECT_EQ(f.tpl->Bleed(), c[1]) << c[0];
+    TemplateSheet& s = f.AddSheet(kSheetwiseTurn, 1, 1);
+    s.ComputeBleedRects();
+    EXPECT_EQ(s.Cell(0).BleedRect(kFront), (DRect{-c[1], -c[1], 210 + c[1], 297 + c[1]})) << c[0];
+  }
+}
+
 TEST(ImpositionTemplate, TrimChangesRecomputeTheCells) {
   TemplateFixture f;
   TemplateSheet& s = f.AddSheet(kSheetwiseTurn, 1, 2, 1);
@@ -406,6 +430,8 @@ TEST(RefusedValues, NameTheFieldAndValueAndChangeNothing) {
       {[=](ImpositionTemplate& t, TemplateSheet&) { t.SetTrimHeight(inf); }, "trim height", "inf"},
       {[](ImpositionTemplate& t, TemplateSheet&) { t.SetHeadPosition(4); }, "head position", "4"},
       {[](ImpositionTemplate& t, TemplateSheet&) { t.SetHeadPosition(-1); }, "head position", "-1"},
+      {[](ImpositionTemplate& t, TemplateSheet&) { t.SetStoredTrimAndHead(210, 297, 7); }, "head position", "7"},
+      {[](ImpositionTemplate& t, TemplateSheet&) { t.SetStoredTrimAndHead(210, -1, 0); }, "trim height", "-1"},
       {[](ImpositionTemplate& t, TemplateSheet&) { t.SetBinding(5, false, 2); }, "binding method", "5"},
       {[](ImpositionTemplate& t, TemplateSheet&) { t.SetBinding(1, true, 0); }, "nesting limit", "0"},
       {[](ImpositionTemplate&, TemplateSheet& s) { s.SetPendingDimensions(5, 2, 2); }, "work style", "5"},
