@@ -26,6 +26,15 @@ std::vector<double> ResizedGutters(const std::vector<double>& old, int gaps, boo
   return out;
 }
 
+// The left (top) margin of a custom size from the side's positioning.
+double CustomStartMargin(unsigned word, double value, double paper, double content) {
+  switch (word) {
+    case kPositionFromStart: return value;
+    case kPositionFromEnd: return paper - value - content;
+    default: return (paper - content) / 2;  // centred, and any word a custom size does not know
+  }
+}
+
 }  // namespace
 
 TemplateSheet::TemplateSheet(Signature* signature, int id, const TemplateSheet* source)
@@ -300,14 +309,6 @@ double TemplateSheet::Width(int side) const {
 double TemplateSheet::Height(int side) const {
   if (IsCustomHeight()) return workStyle_ == kWorkAndTumble ? height_ / 2 : height_;
   return ContentHeight() + AutoTopMargin(side) + AutoBottomMargin(side);
-}
-
-double TemplateSheet::CustomStartMargin(unsigned word, double value, double paper, double content) const {
-  switch (word) {
-    case kPositionFromStart: return value;
-    case kPositionFromEnd: return paper - value - content;
-    default: return (paper - content) / 2;  // centred, and any word a custom size does not know
-  }
 }
 
 double TemplateSheet::LeftMargin(int side) const {

@@ -220,7 +220,6 @@ private:
   void LeaveMarks();
   double Bleed() const;
   double MarkSpace(double (SheetMark::*space)(int) const, int side) const;
-  double CustomStartMargin(unsigned word, double value, double paper, double content) const;
   void InvalidatePageCount();
 
   int id_;
