@@ -1,6 +1,7 @@
 #include "tessel/model/KeywordReader.h"
 
 #include <cerrno>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -190,6 +191,13 @@ double CKeywordReader::ReadNumber() {
   double number = 0;
   if (NextToken(text, number) != kNumber || emptyNumber_) Fail();
   return number;
+}
+
+int CKeywordReader::ReadInt() {
+  const double value = std::trunc(ReadNumber());
+  // The comparisons are false for NaN, which is refused with the rest.
+  if (!(value >= -2147483648.0 && value <= 2147483647.0)) Fail();
+  return static_cast<int>(value);
 }
 
 std::string CKeywordReader::ReadString() {

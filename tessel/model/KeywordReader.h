@@ -66,6 +66,10 @@ public:
   // ReadNumber also refuses a number token without numeric prefix, so that
   // a damaged number can never make a format reader loop on the same token.
   double ReadNumber();
+  // An integer field of a record: a number token truncated toward zero. A
+  // value no int can hold (or not finite) is a syntax error at its line, so
+  // that every record reader refuses damaged integers the same way.
+  int ReadInt();
   std::string ReadString();
   std::string ReadKeyword();
   // A string token as text: a parenthesised string is unescaped, a quoted

@@ -31,15 +31,6 @@ void ApplyScaleCommand(double& scale, int command, double value) {
     scale = value;
 }
 
-// A whole number read from a record, by truncation; false when it cannot
-// be an int.
-bool ReadInt(CKeywordReader& reader, int& out) {
-  const double value = std::trunc(reader.ReadNumber());
-  if (!(value >= -2147483648.0 && value <= 2147483647.0)) return false;
-  out = static_cast<int>(value);
-  return true;
-}
-
 }  // namespace
 
 void CPlacementTransform::Set(int o, int xm, int ym, double xs, double ys, int inv) {
@@ -112,12 +103,13 @@ void CPlacementTransform::TransformSize(double& width, double& height) const {
 
 bool CPlacementTransform::Read(CKeywordReader& reader) {
   try {
-    int lead, o, xm, ym, inv;
-    if (!ReadInt(reader, lead) || lead != 0) return false;
-    if (!ReadInt(reader, o) || !ReadInt(reader, xm) || !ReadInt(reader, ym)) return false;
+    if (reader.ReadInt() != 0) return false;
+    const int o = reader.ReadInt();
+    const int xm = reader.ReadInt();
+    const int ym = reader.ReadInt();
     const double xs = reader.ReadNumber();
     const double ys = reader.ReadNumber();
-    if (!ReadInt(reader, inv)) return false;
+    const int inv = reader.ReadInt();
     // A record from a damaged file must not turn into an orientation that
     // indexes past the code table, or a scale that poisons every box.
     if (o < 0 || o > 3 || !std::isfinite(xs) || !std::isfinite(ys)) return false;

@@ -21,12 +21,6 @@ void AppendMissing(std::vector<std::string>& names, std::string_view n) {
   names.emplace_back(n);
 }
 
-int TruncateToInt(double v) {
-  if (!(v > std::numeric_limits<int>::min() - 1.0)) return std::numeric_limits<int>::min();
-  if (!(v < std::numeric_limits<int>::max() + 1.0)) return std::numeric_limits<int>::max();
-  return static_cast<int>(v);
-}
-
 bool IsSingle(int kind) { return kind >= CPlateColor::kCyan && kind <= CPlateColor::kBookColor; }
 
 }  // namespace
@@ -143,7 +137,7 @@ bool CPlateColor::Parse(std::string_view text) {
   try {
     reader.ReadNumber();
     name = reader.ReadString();
-    kind = TruncateToInt(reader.ReadNumber());
+    kind = reader.ReadInt();
     cyan = reader.ReadNumber();
     magenta = reader.ReadNumber();
     yellow = reader.ReadNumber();

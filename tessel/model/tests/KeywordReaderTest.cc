@@ -140,6 +140,45 @@ TEST(KeywordReader, TypedReadsThrowTheLine) {
   EXPECT_THROW(n.ReadNumber(), KeywordSyntaxError);
 }
 
+// Every record reader takes its integers through ReadInt: truncation toward
+// zero, and a value no int holds is an error at its own line.
+TEST(KeywordReader, IntegerFields) {
+  const struct {
+    const char* text;
+    bool ok;
+    int value;
+  } cases[] = {
+      {"7", true, 7},
+      {"-7.9", true, -7},  // toward zero, not down
+      {"7.9", true, 7},
+      {"2147483647", true, 2147483647},
+      {"-2147483648.5", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"1e300", false, 0},
+      {"word", false, 0},
+      {"(7)", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CKeywordReader r;
+    const std::string file = std::string("Line1\r\n") + c.text + "\r\n";
+    r.OpenBuffer(file);
+    std::string line;
+    ASSERT_TRUE(r.ReadLine(line));
+    if (c.ok) {
+      EXPECT_EQ(r.ReadInt(), c.value);
+      continue;
+    }
+    try {
+      r.ReadInt();
+      ADD_FAILURE() << "no error";
+    } catch (const KeywordSyntaxError& e) {
+      EXPECT_EQ(e.line, 2);
+    }
+  }
+}
+
 TEST(KeywordReader, UngetAndRestOfLine) {
   CKeywordReader r;
   r.OpenString("Screen (Black) 133  rest of\tit");

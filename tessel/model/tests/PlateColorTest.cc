@@ -144,6 +144,7 @@ TEST_F(PlateColor, TextForm) {
   EXPECT_EQ(p.names, std::vector<std::string>{"kept"});
   EXPECT_TRUE(p.Parse("1 \"Cyan\" 0.9 1 0 0 0 0"));
   EXPECT_EQ(p.kind, 0);  // truncated
+  EXPECT_FALSE(p.Parse("1 \"Cyan\" 4e9 1 0 0 0 0"));  // no int holds the kind
   EXPECT_FALSE(p.Parse("1 (Spot) 4 0 0 0"));
   EXPECT_EQ(p.name, "Spot");
   EXPECT_FALSE(p.Parse("1 Spot 4 0 0 0 0 0"));

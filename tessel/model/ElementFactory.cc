@@ -1,0 +1,40 @@
+#include "tessel/model/ElementFactory.h"
+
+#include "tessel/model/KeywordReader.h"
+#include "tessel/model/Screen.h"
+
+namespace tessel {
+
+const std::array<ElementKind, 6> kElementKinds = {{
+    {"PAGE", nullptr},
+    {"MRK_CROP", nullptr},
+    {"MRK_FOLD", nullptr},
+    {"MRK_REG", nullptr},
+    {"MRK_TEXT", nullptr},
+    {"MRK_IMAGE", nullptr},
+}};
+
+ElementRef ReadLayoutElement(CPageLayoutSet* owner, CKeywordReader& reader, int* errorLine) {
+  return ReadLayoutElement(owner, reader, kElementKinds, errorLine);
+}
+
+ElementRef ReadLayoutElement(CPageLayoutSet* owner, CKeywordReader& reader, std::span<const ElementKind> kinds,
+                             int* errorLine) {
+  try {
+    const std::string word = reader.ReadKeyword();
+    for (const ElementKind& kind : kinds) {
+      if (!EqualNamesNoCase(word, kind.keyword)) continue;
+      if (!kind.read) break;
+      ElementRef element = kind.read(owner, reader);
+      if (element) return element;
+      break;
+    }
+  } catch (const KeywordSyntaxError& e) {
+    if (errorLine) *errorLine = e.line;
+    return nullptr;
+  }
+  if (errorLine) *errorLine = reader.LineNumber();
+  return nullptr;
+}
+
+}  // namespace tessel

@@ -1,0 +1,113 @@
+#include "tessel/model/tests/RasterDrawingContext.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "tessel/model/tests/RecordingDrawingContext.h"
+
+namespace tessel {
+
+Pen CRasterDrawingContext::SelectPen(const Pen& pen) { return std::exchange(pen_, pen); }
+Brush CRasterDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(brush_, brush); }
+RasterOp CRasterDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(op_, op); }
+BackgroundMode CRasterDrawingContext::SetBackgroundMode(BackgroundMode m) { return std::exchange(bkMode_, m); }
+Rgb CRasterDrawingContext::SetBackgroundColor(Rgb c) { return std::exchange(bkColor_, c); }
+Rgb CRasterDrawingContext::SetTextColor(Rgb c) { return std::exchange(textColor_, c); }
+
+IRect CRasterDrawingContext::Limits() const {
+  return clip_ ? window_.Bounds().Intersect(*clip_) : window_.Bounds();
+}
+
+void CRasterDrawingContext::Plot(int x, int y, Rgb color, bool penOp) {
+  if (!Limits().Contains(x, y)) return;
+  if (penOp && op_ == RasterOp::kXorPen) {
+    const Rgb old = window_.Pixel(x, y);
+    color = {static_cast<std::uint8_t>(old.r ^ color.r), static_cast<std::uint8_t>(old.g ^ color.g),
+             static_cast<std::uint8_t>(old.b ^ color.b)};
+  }
+  window_.SetPixel(x, y, color);
+}
+
+void CRasterDrawingContext::Fill(const IRect& rect, Rgb color) {
+  const IRect r = rect.Intersect(Limits());
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) window_.SetPixel(x, y, color);
+}
+
+void CRasterDrawingContext::MoveTo(int x, int y) { pos_ = {x, y}; }
+
+void CRasterDrawingContext::LineTo(int x, int y) {
+  const IPoint from = pos_;
+  pos_ = {x, y};
+  if (pen_.style == PenStyle::kNull) return;
+  const long long dx = static_cast<long long>(x) - from.x, dy = static_cast<long long>(y) - from.y;
+  const long long steps = std::max(std::llabs(dx), std::llabs(dy));
+  if (steps == 0) return;
+  // Only the steps whose major coordinate falls inside the limits are
+  // visited, so a line from far outside costs no more than one across.
+  const IRect lim = Limits();
+  if (lim.IsEmpty()) return;
+  const bool alongX = std::llabs(dx) >= std::llabs(dy);
+  const long long start = alongX ? from.x : from.y, dir = (alongX ? dx : dy) > 0 ? 1 : -1;
+  const long long lo = alongX ? lim.left : lim.top, hi = (alongX ? lim.right : lim.bottom) - 1;
+  long long first = dir > 0 ? lo - start : start - hi, last = dir > 0 ? hi - start : start - lo;
+  first = std::max(first, 0LL);
+  last = std::min(last, steps - 1);
+  for (long long i = first; i <= last; ++i) {
+    // The minor coordinate, rounded to the nearest pixel (halves away from the start).
+    const long long minorDelta = alongX ? dy : dx;
+    const __int128 num = static_cast<__int128>(2 * i) * minorDelta + (minorDelta >= 0 ? steps : -steps);
+    const long long minor = (alongX ? from.y : from.x) + static_cast<long long>(num / (2 * steps));
+    const long long major = start + dir * i;
+    const int px = static_cast<int>(alongX ? major : minor), py = static_cast<int>(alongX ? minor : major);
+    if (pen_.style == PenStyle::kDot && i % 2 == 1) {
+      if (bkMode_ == BackgroundMode::kOpaque) Plot(px, py, bkColor_, false);
+      continue;
+    }
+    Plot(px, py, pen_.color, true);
+  }
+}
+
+void CRasterDrawingContext::Ellipse(const IRect& b) {
+  if (b.IsEmpty()) return;
+  const double cx = (static_cast<double>(b.left) + b.right) / 2, cy = (static_cast<double>(b.top) + b.bottom) / 2;
+  const double rx = static_cast<double>(b.Width()) / 2, ry = static_cast<double>(b.Height()) / 2;
+  auto inside = [&](long long x, long long y) {
+    const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
+    return u * u + v * v <= 1.0;
+  };
+  const IRect r = b.Intersect(Limits());
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      if (!inside(x, y)) continue;
+      const bool edge = !inside(x - 1LL, y) || !inside(x + 1LL, y) || !inside(x, y - 1LL) || !inside(x, y + 1LL);
+      if (edge && pen_.style != PenStyle::kNull)
+        Plot(x, y, pen_.color, true);
+      else if (!brush_.null)
+        Plot(x, y, brush_.color, false);
+    }
+}
+
+void CRasterDrawingContext::FillRect(const IRect& rect, Rgb color) { Fill(rect, color); }
+void CRasterDrawingContext::SetClipRect(const IRect& rect) { clip_ = rect; }
+void CRasterDrawingContext::ResetClip() { clip_.reset(); }
+
+Font CRasterDrawingContext::SelectFont(Font font) { return std::exchange(font_, font); }
+
+ISize CRasterDrawingContext::GetTextExtent(std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  if (font_ == Font::kLabel)
+    return {n * CRecordingDrawingContext::kLabelCharWidth, CRecordingDrawingContext::kLabelCharHeight};
+  return {n * CRecordingDrawingContext::kCharWidth, CRecordingDrawingContext::kCharHeight};
+}
+
+void CRasterDrawingContext::TextOutOpaque(int, int, const IRect& box, std::string_view) { Fill(box, bkColor_); }
+
+void CRasterDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
+  const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) window_.SetPixel(x, y, buffer.Pixel(x, y));
+}
+
+}  // namespace tessel

@@ -1,0 +1,58 @@
+// A drawing context for tests that turns calls into pixels of a screen
+// buffer (the window), to check the geometry of what is drawn:
+// - lines one pixel wide whatever the pen's width, end pixel left out,
+//   dotted pens one pixel on and one off from each line's start (the gaps
+//   in the background colour when the background is opaque);
+// - the exclusive-or raster op applies the pen's colour bytes by xor;
+// - ellipses: the pixels whose centres lie inside the inscribed ellipse,
+//   the brush inside and the pen on those that touch the outside;
+// - text: only its opaque box (glyphs are of no interest here).
+// Work is bounded by the buffer: nothing is visited outside it.
+#pragma once
+
+#include <optional>
+
+#include "tessel/model/DrawingContext.h"
+#include "tessel/model/ScreenBuffer.h"
+
+namespace tessel {
+
+class CRasterDrawingContext : public CDrawingContext {
+public:
+  explicit CRasterDrawingContext(CScreenBuffer& window) : window_(window) {}
+
+  Pen SelectPen(const Pen& pen) override;
+  Brush SelectBrush(const Brush& brush) override;
+  RasterOp SetRasterOp(RasterOp op) override;
+  BackgroundMode SetBackgroundMode(BackgroundMode mode) override;
+  Rgb SetBackgroundColor(Rgb color) override;
+  Rgb SetTextColor(Rgb color) override;
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void Ellipse(const IRect& bounds) override;
+  void FillRect(const IRect& rect, Rgb color) override;
+  void SetClipRect(const IRect& rect) override;
+  void ResetClip() override;
+  Font SelectFont(Font font) override;
+  ISize GetTextExtent(std::string_view text) override;
+  void TextOutOpaque(int x, int y, const IRect& box, std::string_view text) override;
+  void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
+
+private:
+  IRect Limits() const;  // the window, cut by the clip
+  void Plot(int x, int y, Rgb color, bool penOp);
+  void Fill(const IRect& rect, Rgb color);
+
+  CScreenBuffer& window_;
+  std::optional<IRect> clip_;
+  Pen pen_ = Pen::Black();
+  Brush brush_ = Brush::Solid(kWhiteRgb);
+  RasterOp op_ = RasterOp::kCopyPen;
+  BackgroundMode bkMode_ = BackgroundMode::kOpaque;
+  Rgb bkColor_ = kWhiteRgb;
+  Rgb textColor_ = kBlackRgb;
+  Font font_ = Font::kDefault;
+  IPoint pos_;
+};
+
+}  // namespace tessel

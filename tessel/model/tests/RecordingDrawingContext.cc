@@ -1,0 +1,131 @@
+#include "tessel/model/tests/RecordingDrawingContext.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace tessel {
+namespace {
+
+const char* StyleName(PenStyle s) {
+  switch (s) {
+    case PenStyle::kSolid: return "solid";
+    case PenStyle::kDot: return "dot";
+    case PenStyle::kNull: return "null";
+  }
+  return "?";
+}
+
+std::string Ints(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += " " + std::to_string(v);
+  return out;
+}
+
+}  // namespace
+
+std::string CRecordingDrawingContext::Describe(Rgb c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+std::string CRecordingDrawingContext::Describe(const Pen& p) {
+  if (p.style == PenStyle::kNull) return "null";
+  return std::string(StyleName(p.style)) + " " + std::to_string(p.width) + " " + Describe(p.color);
+}
+
+std::string CRecordingDrawingContext::Describe(const Brush& b) { return b.null ? "null" : "solid " + Describe(b.color); }
+
+std::string CRecordingDrawingContext::Describe(const IRect& r) { return Ints({r.left, r.top, r.right, r.bottom}).substr(1); }
+
+Pen CRecordingDrawingContext::SelectPen(const Pen& pen) {
+  Row("SelectPen " + Describe(pen));
+  if (target_) target_->SelectPen(pen);
+  return std::exchange(pen_, pen);
+}
+
+Brush CRecordingDrawingContext::SelectBrush(const Brush& brush) {
+  Row("SelectBrush " + Describe(brush));
+  if (target_) target_->SelectBrush(brush);
+  return std::exchange(brush_, brush);
+}
+
+RasterOp CRecordingDrawingContext::SetRasterOp(RasterOp op) {
+  Row(op == RasterOp::kXorPen ? "SetRasterOp xor" : "SetRasterOp copy");
+  if (target_) target_->SetRasterOp(op);
+  return std::exchange(op_, op);
+}
+
+BackgroundMode CRecordingDrawingContext::SetBackgroundMode(BackgroundMode mode) {
+  Row(mode == BackgroundMode::kOpaque ? "SetBackgroundMode opaque" : "SetBackgroundMode transparent");
+  if (target_) target_->SetBackgroundMode(mode);
+  return std::exchange(bkMode_, mode);
+}
+
+Rgb CRecordingDrawingContext::SetBackgroundColor(Rgb color) {
+  Row("SetBackgroundColor " + Describe(color));
+  if (target_) target_->SetBackgroundColor(color);
+  return std::exchange(bkColor_, color);
+}
+
+Rgb CRecordingDrawingContext::SetTextColor(Rgb color) {
+  Row("SetTextColor " + Describe(color));
+  if (target_) target_->SetTextColor(color);
+  return std::exchange(textColor_, color);
+}
+
+void CRecordingDrawingContext::MoveTo(int x, int y) {
+  Row("MoveTo" + Ints({x, y}));
+  if (target_) target_->MoveTo(x, y);
+}
+
+void CRecordingDrawingContext::LineTo(int x, int y) {
+  Row("LineTo" + Ints({x, y}));
+  if (target_) target_->LineTo(x, y);
+}
+
+void CRecordingDrawingContext::Ellipse(const IRect& bounds) {
+  Row("Ellipse " + Describe(bounds));
+  if (target_) target_->Ellipse(bounds);
+}
+
+void CRecordingDrawingContext::FillRect(const IRect& rect, Rgb color) {
+  Row("FillRect " + Describe(rect) + " " + Describe(color));
+  if (target_) target_->FillRect(rect, color);
+}
+
+void CRecordingDrawingContext::SetClipRect(const IRect& rect) {
+  Row("SetClipRect " + Describe(rect));
+  if (target_) target_->SetClipRect(rect);
+}
+
+void CRecordingDrawingContext::ResetClip() {
+  Row("ResetClip");
+  if (target_) target_->ResetClip();
+}
+
+Font CRecordingDrawingContext::SelectFont(Font font) {
+  Row(font == Font::kLabel ? "SelectFont label" : "SelectFont default");
+  if (target_) target_->SelectFont(font);
+  const Font old = font_;
+  if (font == Font::kDefault || hasLabelFont_) font_ = font;
+  return old;
+}
+
+ISize CRecordingDrawingContext::GetTextExtent(std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  if (font_ == Font::kLabel) return {n * kLabelCharWidth, kLabelCharHeight};
+  return {n * kCharWidth, kCharHeight};
+}
+
+void CRecordingDrawingContext::TextOutOpaque(int x, int y, const IRect& box, std::string_view text) {
+  Row("TextOutOpaque" + Ints({x, y}) + " " + Describe(box) + " " + std::string(text));
+  if (target_) target_->TextOutOpaque(x, y, box, text);
+}
+
+void CRecordingDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
+  Row("TransferBuffer " + Describe(rect));
+  if (target_) target_->TransferBuffer(buffer, rect);
+}
+
+}  // namespace tessel

@@ -1,0 +1,66 @@
+// A drawing context for tests that writes every call as one table row
+// ("LineTo 4 9", "SelectPen dot 1 ffffff") and passes it on to another
+// context when given one (a raster, to look at the pixels too). Text has
+// fixed metrics: kCharWidth x kCharHeight pixels per byte (the label font
+// a little larger), unless a target context answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tessel/model/DrawingContext.h"
+
+namespace tessel {
+
+class CRecordingDrawingContext : public CDrawingContext {
+public:
+  static constexpr int kCharWidth = 6, kCharHeight = 10;
+  static constexpr int kLabelCharWidth = 7, kLabelCharHeight = 12;
+
+  explicit CRecordingDrawingContext(CDrawingContext* target = nullptr, bool hasLabelFont = true)
+      : target_(target), hasLabelFont_(hasLabelFont) {}
+
+  Pen SelectPen(const Pen& pen) override;
+  Brush SelectBrush(const Brush& brush) override;
+  RasterOp SetRasterOp(RasterOp op) override;
+  BackgroundMode SetBackgroundMode(BackgroundMode mode) override;
+  Rgb SetBackgroundColor(Rgb color) override;
+  Rgb SetTextColor(Rgb color) override;
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void Ellipse(const IRect& bounds) override;
+  void FillRect(const IRect& rect, Rgb color) override;
+  void SetClipRect(const IRect& rect) override;
+  void ResetClip() override;
+  Font SelectFont(Font font) override;
+  ISize GetTextExtent(std::string_view text) override;
+  void TextOutOpaque(int x, int y, const IRect& box, std::string_view text) override;
+  void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
+
+  const std::vector<std::string>& Rows() const { return rows_; }
+  void Clear() { rows_.clear(); }
+  const Pen& CurrentPen() const { return pen_; }
+  const Brush& CurrentBrush() const { return brush_; }
+
+  // Row texts of values, as the rows show them.
+  static std::string Describe(const Pen& pen);
+  static std::string Describe(const Brush& brush);
+  static std::string Describe(Rgb color);
+  static std::string Describe(const IRect& r);
+
+private:
+  void Row(std::string text) { rows_.push_back(std::move(text)); }
+
+  CDrawingContext* target_;
+  bool hasLabelFont_;
+  std::vector<std::string> rows_;
+  Pen pen_ = Pen::Black();
+  Brush brush_ = Brush::Solid(kWhiteRgb);
+  RasterOp op_ = RasterOp::kCopyPen;
+  BackgroundMode bkMode_ = BackgroundMode::kOpaque;
+  Rgb bkColor_ = kWhiteRgb;
+  Rgb textColor_ = kBlackRgb;
+  Font font_ = Font::kDefault;
+};
+
+}  // namespace tessel
