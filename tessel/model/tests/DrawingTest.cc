@@ -164,6 +164,33 @@ TEST(RasterDrawing, LinesDotsAndExclusiveOr) {
     for (int x = 0; x < 20; ++x) ASSERT_EQ(window.Pixel(x, y) == fill, x < 5 && y < 5) << x << "," << y;
 }
 
+TEST(RasterDrawing, LabelTextAndTransfer) {
+  for (bool hasLabelFont : {true, false}) {
+    CScreenBuffer window(30, 20);
+    window.Fill(kPaper);
+    CRasterDrawingContext raster(window);
+    CRecordingDrawingContext dc(&raster, hasLabelFont);
+    EXPECT_EQ(dc.SelectFont(Font::kLabel), Font::kDefault);
+    const ISize size = dc.GetTextExtent("p. 12");
+    EXPECT_EQ(size, hasLabelFont ? (ISize{5 * DrawingState::kLabelCharWidth, DrawingState::kLabelCharHeight})
+                                 : (ISize{5 * DrawingState::kCharWidth, DrawingState::kCharHeight}));
+    EXPECT_EQ(dc.SelectFont(Font::kDefault), hasLabelFont ? Font::kLabel : Font::kDefault);
+    dc.SetBackgroundColor({192, 220, 192});
+    dc.TextOutOpaque(3, 2, {1, 1, 8, 5}, "p. 12");
+    EXPECT_EQ(dc.Rows().back(), "TextOutOpaque 3 2 1 1 8 5 p. 12");
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x)
+        ASSERT_EQ(window.Pixel(x, y), x >= 1 && x < 8 && y >= 1 && y < 5 ? (Rgb{192, 220, 192}) : kPaper);
+  }
+  // The off-screen picture reaches the window only where asked.
+  CScreenBuffer picture(10, 10), window(10, 10);
+  picture.Fill(kInk);
+  CRasterDrawingContext dc(window);
+  dc.TransferBuffer(picture, {2, 3, 20, 5});
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(window.Pixel(x, y) == kInk, x >= 2 && y >= 3 && y < 5) << x << "," << y;
+}
+
 TEST(RasterDrawing, RegistrationTarget) {
   // The figure a registration mark draws: a cross and a circle round its centre.
   CScreenBuffer window(40, 40);

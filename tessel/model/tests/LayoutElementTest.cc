@@ -320,7 +320,7 @@ TEST(LayoutElement, BaseDrawIsAFrameInThePenOfItsState) {
     EXPECT_EQ(dc.Rows()[0], "SelectBrush null");
     EXPECT_EQ(dc.Rows()[1], selected ? "SelectPen solid 1 ffffff" : "SelectPen solid 1 000000");
     EXPECT_EQ(dc.Rows()[2], "MoveTo 7 8");
-    EXPECT_EQ(dc.CurrentPen(), (Pen{PenStyle::kDot, 1, {1, 2, 3}}));  // put back
+    EXPECT_EQ(dc.State().pen, (Pen{PenStyle::kDot, 1, {1, 2, 3}}));  // put back
     const Rgb frame = selected ? kWhiteRgb : kBlackRgb;
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 40; ++x) {

@@ -4,16 +4,15 @@
 #include <cstdlib>
 #include <utility>
 
-#include "tessel/model/tests/RecordingDrawingContext.h"
 
 namespace tessel {
 
-Pen CRasterDrawingContext::SelectPen(const Pen& pen) { return std::exchange(pen_, pen); }
-Brush CRasterDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(brush_, brush); }
-RasterOp CRasterDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(op_, op); }
-BackgroundMode CRasterDrawingContext::SetBackgroundMode(BackgroundMode m) { return std::exchange(bkMode_, m); }
-Rgb CRasterDrawingContext::SetBackgroundColor(Rgb c) { return std::exchange(bkColor_, c); }
-Rgb CRasterDrawingContext::SetTextColor(Rgb c) { return std::exchange(textColor_, c); }
+Pen CRasterDrawingContext::SelectPen(const Pen& pen) { return std::exchange(state_.pen, pen); }
+Brush CRasterDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
+RasterOp CRasterDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(state_.op, op); }
+BackgroundMode CRasterDrawingContext::SetBackgroundMode(BackgroundMode m) { return std::exchange(state_.bkMode, m); }
+Rgb CRasterDrawingContext::SetBackgroundColor(Rgb c) { return std::exchange(state_.bkColor, c); }
+Rgb CRasterDrawingContext::SetTextColor(Rgb c) { return std::exchange(state_.textColor, c); }
 
 IRect CRasterDrawingContext::Limits() const {
   return clip_ ? window_.Bounds().Intersect(*clip_) : window_.Bounds();
@@ -21,7 +20,7 @@ IRect CRasterDrawingContext::Limits() const {
 
 void CRasterDrawingContext::Plot(int x, int y, Rgb color, bool penOp) {
   if (!Limits().Contains(x, y)) return;
-  if (penOp && op_ == RasterOp::kXorPen) {
+  if (penOp && state_.op == RasterOp::kXorPen) {
     const Rgb old = window_.Pixel(x, y);
     color = {static_cast<std::uint8_t>(old.r ^ color.r), static_cast<std::uint8_t>(old.g ^ color.g),
              static_cast<std::uint8_t>(old.b ^ color.b)};
@@ -40,7 +39,7 @@ void CRasterDrawingContext::MoveTo(int x, int y) { pos_ = {x, y}; }
 void CRasterDrawingContext::LineTo(int x, int y) {
   const IPoint from = pos_;
   pos_ = {x, y};
-  if (pen_.style == PenStyle::kNull) return;
+  if (state_.pen.style == PenStyle::kNull) return;
   const long long dx = static_cast<long long>(x) - from.x, dy = static_cast<long long>(y) - from.y;
   const long long steps = std::max(std::llabs(dx), std::llabs(dy));
   if (steps == 0) return;
@@ -61,11 +60,11 @@ void CRasterDrawingContext::LineTo(int x, int y) {
     const long long minor = (alongX ? from.y : from.x) + static_cast<long long>(num / (2 * steps));
     const long long major = start + dir * i;
     const int px = static_cast<int>(alongX ? major : minor), py = static_cast<int>(alongX ? minor : major);
-    if (pen_.style == PenStyle::kDot && i % 2 == 1) {
-      if (bkMode_ == BackgroundMode::kOpaque) Plot(px, py, bkColor_, false);
+    if (state_.pen.style == PenStyle::kDot && i % 2 == 1) {
+      if (state_.bkMode == BackgroundMode::kOpaque) Plot(px, py, state_.bkColor, false);
       continue;
     }
-    Plot(px, py, pen_.color, true);
+    Plot(px, py, state_.pen.color, true);
   }
 }
 
@@ -82,10 +81,10 @@ void CRasterDrawingContext::Ellipse(const IRect& b) {
     for (int x = r.left; x < r.right; ++x) {
       if (!inside(x, y)) continue;
       const bool edge = !inside(x - 1LL, y) || !inside(x + 1LL, y) || !inside(x, y - 1LL) || !inside(x, y + 1LL);
-      if (edge && pen_.style != PenStyle::kNull)
-        Plot(x, y, pen_.color, true);
-      else if (!brush_.null)
-        Plot(x, y, brush_.color, false);
+      if (edge && state_.pen.style != PenStyle::kNull)
+        Plot(x, y, state_.pen.color, true);
+      else if (!state_.brush.null)
+        Plot(x, y, state_.brush.color, false);
     }
 }
 
@@ -93,16 +92,11 @@ void CRasterDrawingContext::FillRect(const IRect& rect, Rgb color) { Fill(rect, 
 void CRasterDrawingContext::SetClipRect(const IRect& rect) { clip_ = rect; }
 void CRasterDrawingContext::ResetClip() { clip_.reset(); }
 
-Font CRasterDrawingContext::SelectFont(Font font) { return std::exchange(font_, font); }
+Font CRasterDrawingContext::SelectFont(Font font) { return std::exchange(state_.font, font); }
 
-ISize CRasterDrawingContext::GetTextExtent(std::string_view text) {
-  const int n = static_cast<int>(text.size());
-  if (font_ == Font::kLabel)
-    return {n * CRecordingDrawingContext::kLabelCharWidth, CRecordingDrawingContext::kLabelCharHeight};
-  return {n * CRecordingDrawingContext::kCharWidth, CRecordingDrawingContext::kCharHeight};
-}
+ISize CRasterDrawingContext::GetTextExtent(std::string_view text) { return state_.TextExtent(text); }
 
-void CRasterDrawingContext::TextOutOpaque(int, int, const IRect& box, std::string_view) { Fill(box, bkColor_); }
+void CRasterDrawingContext::TextOutOpaque(int, int, const IRect& box, std::string_view) { Fill(box, state_.bkColor); }
 
 void CRasterDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
   const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());

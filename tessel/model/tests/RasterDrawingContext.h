@@ -14,6 +14,7 @@
 
 #include "tessel/model/DrawingContext.h"
 #include "tessel/model/ScreenBuffer.h"
+#include "tessel/model/tests/DrawingState.h"
 
 namespace tessel {
 
@@ -45,13 +46,7 @@ private:
 
   CScreenBuffer& window_;
   std::optional<IRect> clip_;
-  Pen pen_ = Pen::Black();
-  Brush brush_ = Brush::Solid(kWhiteRgb);
-  RasterOp op_ = RasterOp::kCopyPen;
-  BackgroundMode bkMode_ = BackgroundMode::kOpaque;
-  Rgb bkColor_ = kWhiteRgb;
-  Rgb textColor_ = kBlackRgb;
-  Font font_ = Font::kDefault;
+  DrawingState state_;
   IPoint pos_;
 };
 

@@ -41,37 +41,37 @@ std::string CRecordingDrawingContext::Describe(const IRect& r) { return Ints({r.
 Pen CRecordingDrawingContext::SelectPen(const Pen& pen) {
   Row("SelectPen " + Describe(pen));
   if (target_) target_->SelectPen(pen);
-  return std::exchange(pen_, pen);
+  return std::exchange(state_.pen, pen);
 }
 
 Brush CRecordingDrawingContext::SelectBrush(const Brush& brush) {
   Row("SelectBrush " + Describe(brush));
   if (target_) target_->SelectBrush(brush);
-  return std::exchange(brush_, brush);
+  return std::exchange(state_.brush, brush);
 }
 
 RasterOp CRecordingDrawingContext::SetRasterOp(RasterOp op) {
   Row(op == RasterOp::kXorPen ? "SetRasterOp xor" : "SetRasterOp copy");
   if (target_) target_->SetRasterOp(op);
-  return std::exchange(op_, op);
+  return std::exchange(state_.op, op);
 }
 
 BackgroundMode CRecordingDrawingContext::SetBackgroundMode(BackgroundMode mode) {
   Row(mode == BackgroundMode::kOpaque ? "SetBackgroundMode opaque" : "SetBackgroundMode transparent");
   if (target_) target_->SetBackgroundMode(mode);
-  return std::exchange(bkMode_, mode);
+  return std::exchange(state_.bkMode, mode);
 }
 
 Rgb CRecordingDrawingContext::SetBackgroundColor(Rgb color) {
   Row("SetBackgroundColor " + Describe(color));
   if (target_) target_->SetBackgroundColor(color);
-  return std::exchange(bkColor_, color);
+  return std::exchange(state_.bkColor, color);
 }
 
 Rgb CRecordingDrawingContext::SetTextColor(Rgb color) {
   Row("SetTextColor " + Describe(color));
   if (target_) target_->SetTextColor(color);
-  return std::exchange(textColor_, color);
+  return std::exchange(state_.textColor, color);
 }
 
 void CRecordingDrawingContext::MoveTo(int x, int y) {
@@ -106,16 +106,14 @@ void CRecordingDrawingContext::ResetClip() {
 
 Font CRecordingDrawingContext::SelectFont(Font font) {
   Row(font == Font::kLabel ? "SelectFont label" : "SelectFont default");
-  if (target_) target_->SelectFont(font);
-  const Font old = font_;
-  if (font == Font::kDefault || hasLabelFont_) font_ = font;
-  return old;
+  // Without a label font the window keeps its default one.
+  const Font chosen = font == Font::kLabel && !hasLabelFont_ ? Font::kDefault : font;
+  if (target_) target_->SelectFont(chosen);
+  return std::exchange(state_.font, chosen);
 }
 
 ISize CRecordingDrawingContext::GetTextExtent(std::string_view text) {
-  const int n = static_cast<int>(text.size());
-  if (font_ == Font::kLabel) return {n * kLabelCharWidth, kLabelCharHeight};
-  return {n * kCharWidth, kCharHeight};
+  return target_ ? target_->GetTextExtent(text) : state_.TextExtent(text);
 }
 
 void CRecordingDrawingContext::TextOutOpaque(int x, int y, const IRect& box, std::string_view text) {

@@ -1,22 +1,19 @@
 // A drawing context for tests that writes every call as one table row
 // ("LineTo 4 9", "SelectPen dot 1 ffffff") and passes it on to another
 // context when given one (a raster, to look at the pixels too). Text has
-// fixed metrics: kCharWidth x kCharHeight pixels per byte (the label font
-// a little larger), unless a target context answers.
+// the fixed metrics of DrawingState.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "tessel/model/DrawingContext.h"
+#include "tessel/model/tests/DrawingState.h"
 
 namespace tessel {
 
 class CRecordingDrawingContext : public CDrawingContext {
 public:
-  static constexpr int kCharWidth = 6, kCharHeight = 10;
-  static constexpr int kLabelCharWidth = 7, kLabelCharHeight = 12;
-
   explicit CRecordingDrawingContext(CDrawingContext* target = nullptr, bool hasLabelFont = true)
       : target_(target), hasLabelFont_(hasLabelFont) {}
 
@@ -39,8 +36,7 @@ public:
 
   const std::vector<std::string>& Rows() const { return rows_; }
   void Clear() { rows_.clear(); }
-  const Pen& CurrentPen() const { return pen_; }
-  const Brush& CurrentBrush() const { return brush_; }
+  const DrawingState& State() const { return state_; }
 
   // Row texts of values, as the rows show them.
   static std::string Describe(const Pen& pen);
@@ -54,13 +50,7 @@ private:
   CDrawingContext* target_;
   bool hasLabelFont_;
   std::vector<std::string> rows_;
-  Pen pen_ = Pen::Black();
-  Brush brush_ = Brush::Solid(kWhiteRgb);
-  RasterOp op_ = RasterOp::kCopyPen;
-  BackgroundMode bkMode_ = BackgroundMode::kOpaque;
-  Rgb bkColor_ = kWhiteRgb;
-  Rgb textColor_ = kBlackRgb;
-  Font font_ = Font::kDefault;
+  DrawingState state_;
 };
 
 }  // namespace tessel
