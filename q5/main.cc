@@ -22,7 +22,7 @@
 #include "q5/core/Upgrade.h"
 #include "q5/core/VmImage.h"
 #include "q5/devices/NullDevice.h"
-#include "q5/graphics/GStateStack.h"
+#include "q5/graphics/GState.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "q5/core/Errors.h"
+
 namespace q5 {
 
 namespace {
@@ -25,20 +27,32 @@ void use_standin_ctm_holder() {
   ctm_holder = CTM_HOLDER{&standin_ctm, &standin_default, standin_changed};
 }
 
+bool matrix_is_finite(const MATRIX& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// A CTM that would stop being finite is refused before it is stored: every
+// path point and the scan converter downstream rely on finite numbers.
 void set_ctm(const MATRIX& m) {
+  if (!matrix_is_finite(m)) raise_undefinedresult();
   *ctm_holder.ctm = m;
   ctm_holder.changed();
 }
 
 void concat_ctm(const MATRIX& m) {
-  matrix_multiply(m, *ctm_holder.ctm, *ctm_holder.ctm);
-  ctm_holder.changed();
+  MATRIX product;
+  matrix_multiply(m, *ctm_holder.ctm, product);
+  set_ctm(product);
 }
 
 void translate_ctm(double tx, double ty) {
-  MATRIX& c = *ctm_holder.ctm;
+  MATRIX c = *ctm_holder.ctm;
   c.tx += c.a * tx + c.c * ty;
   c.ty += c.b * tx + c.d * ty;
+  if (!matrix_is_finite(c)) raise_undefinedresult();
+  *ctm_holder.ctm = c;
 }
 
 }  // namespace q5

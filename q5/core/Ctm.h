@@ -23,7 +23,11 @@ void use_standin_ctm_holder();
 
 inline const MATRIX& current_ctm() { return *ctm_holder.ctm; }
 inline const MATRIX& current_default_matrix() { return *ctm_holder.default_matrix; }
-// CTM := m, then the change recomputation.
+// Whether all six entries are finite.
+bool matrix_is_finite(const MATRIX& m);
+// CTM := m, then the change recomputation. These three raise
+// undefinedresult, changing nothing, when the new CTM would not be finite;
+// callers pop their operands afterwards so that they stay on an error.
 void set_ctm(const MATRIX& m);
 // CTM := m × CTM, then the change recomputation.
 void concat_ctm(const MATRIX& m);

@@ -45,8 +45,8 @@ void transformation_op(int numbers, Build build) {
   if (first == 2) {
     store_result(numbers + 1, m);
   } else {
-    op_pop(numbers);
     concat_ctm(m);
+    op_pop(numbers);
   }
 }
 
@@ -91,8 +91,8 @@ void op_defaultmatrix(OBJ*) { store_result(1, current_default_matrix()); }
 
 void op_setmatrix(OBJ*) {
   MATRIX m = matrix_operand(1);
-  op_pop(1);
   set_ctm(m);
+  op_pop(1);
 }
 
 // The CTM form moves the origin only: the linear part, and so everything
@@ -107,8 +107,8 @@ void op_translate(OBJ*) {
   } else {
     check_numbers(1, 2);
     double tx = get_number(opnd(2)), ty = get_number(opnd(1));
-    op_pop(2);
     translate_ctm(tx, ty);
+    op_pop(2);
   }
 }
 
@@ -124,8 +124,8 @@ void op_rotate(OBJ*) {
 
 void op_concat(OBJ*) {
   MATRIX m = matrix_operand(1);
-  op_pop(1);
   concat_ctm(m);
+  op_pop(1);
 }
 
 void op_concatmatrix(OBJ*) {

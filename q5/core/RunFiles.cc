@@ -222,7 +222,8 @@ int run_input_files(InputFile& first) {
   }
   mark_names_permanent();
   OUTDEVICE* device = current_output_device();
-  Q5_CHECK(device);
+  // A run without a device is a set-up fault, not a reason to abort.
+  if (!device) fatal_exit("No output device at the start of the job\n");
   device->begin_job();
   define_string_array("args", inputs);
   define_string_array("switches", stored_words());

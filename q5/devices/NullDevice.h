@@ -1,5 +1,6 @@
-// The device that paints nothing: the current device until the writers
-// and the preview writer exist. It counts the pages shown.
+// The device that paints nothing: the current device until the preview
+// writer takes over at start-up. It answers every operation, counts the
+// pages shown and reports each to the host as done.
 #pragma once
 
 #include "q5/core/Obj.h"
@@ -12,10 +13,28 @@ public:
   void begin_job() override;
   void begin_file(int index, const char* name) override;
   void end_job() override;
-  void close_output() override;
+  void close_output() override {}
   bool has_marks() override { return false; }
   void erase_page(double) override {}
-  void showpage() override;
+  void copypage(int copies) override { showpage(copies); }
+  void showpage(int copies) override;
+  bool uses_glyph_cache() override { return false; }
+  bool can_cache_glyph(double, double) override { return true; }
+  void begin_glyph(double, double) override {}
+  void end_glyph(int) override {}
+  void show_glyph(double, double, int) override {}
+  void new_halftone() override {}
+  void set_screen(int colorant, SCREEN* cell) override;
+  int halftone_id() override { return 0; }
+  void eofill() override {}
+  void fill() override {}
+  void stroke() override {}
+  void begin_image(IMAGE*) override {}
+  void pass_mask_row(int, const unsigned char*) override {}
+  void pass_row(int, const unsigned char*) override {}
+  void end_image() override {}
+  int shfill(const OBJ&) override { return 0; }
+  int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "nulldevice"; }
 
   // Pages shown since the job began.
@@ -30,11 +49,19 @@ private:
 
 NULLDEVICE& null_device();
 
-// The showpage operator: the page goes to the current device.
-void op_showpage(OBJ* = nullptr);
+// Frees a screen cell handed to a device (the halftone code installs the
+// real release with its SCREEN type; until then no cell exists).
+extern void (*release_screen_cell)(SCREEN* cell);
 
-// Registers the showpage operator and the reset hook that makes the null
-// device the current one.
+// The showpage operator, standing in until the page device arrives: EndPage
+// (reason 0) decides whether the current device shows the page; then
+// initgraphics, erasepage and BeginPage.
+void op_showpage(OBJ* = nullptr);
+// statusdict currentdevname: the current device's name as a string.
+void op_currentdevname(OBJ* = nullptr);
+
+// Registers showpage and currentdevname and the reset hook that makes the
+// null device the current one.
 void register_null_device();
 
 }  // namespace q5

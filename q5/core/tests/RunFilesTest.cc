@@ -170,19 +170,36 @@ struct MarkedDevice : OUTDEVICE {
   int pages = 0;
   bool showpage_clears = true;
   void begin_job() override {}
-  void begin_file(int, const char*) override {}
   void end_job() override {}
   void close_output() override {}
   bool has_marks() override { return marks; }
   void erase_page(double) override {}
-  void showpage() override {
+  void copypage(int) override {}
+  void showpage(int) override {
     ++pages;
     if (showpage_clears) marks = false;
   }
+  bool uses_glyph_cache() override { return false; }
+  bool can_cache_glyph(double, double) override { return false; }
+  void begin_glyph(double, double) override {}
+  void end_glyph(int) override {}
+  void show_glyph(double, double, int) override {}
+  void new_halftone() override {}
+  void set_screen(int, SCREEN*) override {}
+  int halftone_id() override { return 0; }
+  void eofill() override {}
+  void fill() override {}
+  void stroke() override {}
+  void begin_image(IMAGE*) override {}
+  void pass_mask_row(int, const unsigned char*) override {}
+  void pass_row(int, const unsigned char*) override {}
+  void end_image() override {}
+  int shfill(const OBJ&) override { return 0; }
+  int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "marked"; }
 };
 MarkedDevice marked;
-void op_devshow(OBJ*) { marked.showpage(); }
+void op_devshow(OBJ*) { marked.showpage(1); }
 
 // A host that answers the last-page question, attached while it lives.
 struct Answering : HostLink {
@@ -200,7 +217,7 @@ struct LastPage : RunFilesTest {
     RunFilesTest::SetUp();
     marked = MarkedDevice{};
     graphics_link.current_device = [] { return static_cast<OUTDEVICE*>(&marked); };
-    graphics_link.showpage = [] { marked.showpage(); };
+    graphics_link.showpage = [] { marked.showpage(1); };
   }
   void TearDown() override { graphics_link = GRAPHICS_LINK{}; }
 };

@@ -7,7 +7,7 @@
 #include "q5/core/Host.h"
 #include "q5/core/InterfaceBlock.h"
 #include "q5/core/ResetHooks.h"
-#include "q5/graphics/GStateStack.h"
+#include "q5/graphics/GState.h"
 
 namespace q5 {
 namespace {

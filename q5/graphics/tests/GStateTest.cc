@@ -1,4 +1,4 @@
-#include "q5/graphics/GStateStack.h"
+#include "q5/graphics/GState.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include "q5/core/GraphicsLink.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Save.h"
+#include "q5/graphics/PageGeometry.h"
 
 namespace q5 {
 namespace {

@@ -1,0 +1,206 @@
+#include "q5/graphics/GState.h"
+
+#include <utility>
+
+#include "q5/core/Checks.h"
+#include "q5/core/Collector.h"
+#include "q5/core/Ctm.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Exit.h"
+#include "q5/core/GraphicsLink.h"
+#include "q5/core/OutDevice.h"
+#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/GStateOps.h"
+#include "q5/graphics/PageGeometry.h"
+
+namespace q5 {
+
+GSTATE gstate;
+GSTATE gstack[GSTACK_SLOTS];
+GSTATE* gsp = gstack;
+BLOCKPOOL edge_pool;
+std::int32_t pagedevice_counter = 4;
+GLYPH_CACHE_HOOKS glyph_cache_hooks;
+
+namespace {
+
+bool standin_endpage(int reason) { return reason != 2; }
+void standin_beginpage() {}
+bool standin_page_skipped(int) { return false; }
+void standin_reset_showpage_count() {}
+
+constexpr PAGE_DEVICE_HOOKS kStandinPageDeviceHooks{standin_endpage, standin_beginpage, standin_page_skipped,
+                                                    standin_reset_showpage_count};
+
+// The dash array of initgraphics: one empty array in global VM, made at
+// start-up and shared by every state (kept alive by the marking below).
+OBJ empty_dash = null_obj();
+
+void push_copy(bool by_save) {
+  if (gstack_depth() >= GSTACK_MAX_IN_USE) raise_limitcheck();
+  *gsp = gstate;
+  gsp->saved_by_save = by_save ? 1 : 0;
+  ++gsp;
+}
+
+OUTDEVICE* current_device() { return gstate.outdev; }
+
+// defaultmatrix reports the matrix the current state's device has.
+void sync_default_matrix() { ctm_holder.default_matrix = gstate.default_matrix ? gstate.default_matrix : &page_matrix; }
+
+void mark_state(const GSTATE& s) {
+  for (const OBJ* o : {&s.font, &s.dash, &s.colorspace, &s.pattern, &s.halftone, &s.pagedevice})
+    if (o->objtype() != NULLTYPE) gc_mark_object(*o);
+}
+
+// The collector's callback: the VM objects the states refer to.
+void mark_graphics_states(int) {
+  mark_state(gstate);
+  for (const GSTATE* s = gstack; s < gsp; ++s) mark_state(*s);
+  if (empty_dash.objtype() != NULLTYPE) gc_mark_object(empty_dash);
+}
+
+}  // namespace
+
+PAGE_DEVICE_HOOKS page_device_hooks = kStandinPageDeviceHooks;
+
+void use_device_default_matrix() { sync_default_matrix(); }
+
+void use_standin_page_device_hooks() { page_device_hooks = kStandinPageDeviceHooks; }
+
+void op_gsave(OBJ*) { push_copy(false); }
+
+void gstate_restore(GSTATE& source, bool consume) {
+  // The source is taken first: EndPage runs PostScript that may use the
+  // stack, and a consumed slot is free from here on.
+  GSTATE taken = source;
+  if (consume) source = GSTATE{};
+  const bool page_device_changes =
+      gstate.devicemode != taken.devicemode && gstate.devicemode >= DEVICEMODE_PAGE && taken.devicemode >= DEVICEMODE_PAGE;
+  if (page_device_changes) page_device_hooks.call_endpage(2);
+  gstate = std::move(taken);
+  sync_default_matrix();
+  if (page_device_changes) {
+    page_defaults_reinstate();
+    erasepage();
+    page_device_hooks.call_beginpage();
+  }
+}
+
+void gstate_pop(bool force) {
+  Q5_CHECK(gsp > gstack);
+  GSTATE& top = gsp[-1];
+  if (top.saved_by_save && !force) {
+    gstate_restore(top, false);
+    return;
+  }
+  --gsp;
+  gstate_restore(*gsp, true);
+}
+
+void op_grestore(OBJ*) { gstate_pop(false); }
+
+void op_grestoreall(OBJ*) {
+  while (gsp > gstack && !gsp[-1].saved_by_save) gstate_pop(false);
+  if (gsp > gstack) gstate_pop(false);
+}
+
+void grestore_to(int depth) {
+  while (gstack_depth() > depth) {
+    gstate_pop(false);
+    if (gstate.saved_by_save) break;
+  }
+}
+
+void gstate_save() { push_copy(true); }
+
+void gstate_restore_level() {
+  if (gsp == gstack) return;  // the base slot is gone already (a finished job)
+  op_grestoreall();
+  gstate_pop(true);
+}
+
+void initgraphics() {
+  gstate.dash = empty_dash;
+  gstate.dash_offset = 0;
+  gstate.linewidth = 1.0;
+  gstate.flatness = 1.0;
+  gstate.miterlimit = 10.0;
+  gstate.linecap = 0;
+  gstate.linejoin = 0;
+  gstate.indexed = 0;
+  gstate.pattern_kind = 0;
+  gstate.colorspace = null_obj();
+  gstate.pattern = null_obj();
+  const double black = 0.0;
+  gstate_set_gray(&black);
+  dcolor_new_id(gstate.color);
+  op_initmatrix();
+}
+
+void op_initgraphics(OBJ*) { initgraphics(); }
+
+void page_defaults_capture() {
+  page_device_hooks.reset_showpage_count();
+  colorpipe_copy(gstate.page_defaults, gstate);
+  if (gstate.default_matrix) *gstate.default_matrix = gstate.ctm;
+}
+
+void page_defaults_reinstate() {
+  setup_device_raster();
+  initgraphics();
+  colorpipe_copy(gstate, gstate.page_defaults);
+  if (gstate.default_matrix) *gstate.default_matrix = gstate.ctm;
+  dcolor_new_id(gstate.color);
+}
+
+void erasepage() {
+  double white = transfer_map(gstate, 3, 1.0);
+  if (gstate.outdev) gstate.outdev->erase_page(white);
+  if (glyph_cache_hooks.reset_page) glyph_cache_hooks.reset_page();
+}
+
+void op_erasepage(OBJ*) { erasepage(); }
+
+void graphics_init() {
+  gstate.devicemode = DEVICEMODE_PAGE;
+  pagedevice_counter = 4;
+  dcolor_new_id(gstate.color);
+  gstate.process_colormodel = geometry.process_colormodel;
+  gstate.pagedevice = null_obj();
+  gstate.default_matrix = &page_matrix;
+  gstate.page_box = &device_raster;
+  sync_default_matrix();
+  setup_device_raster();
+  if (glyph_cache_hooks.grow) glyph_cache_hooks.grow(500, 50);
+  while (gsp > gstack) *--gsp = GSTATE{};
+  edge_pool.free_all();
+  gstate.font = null_obj();
+  gstate.flatness = 1.0;
+  gstate.halftone = null_obj();
+  empty_dash = make_array(0, 0);
+  empty_dash.set_access(ACCESS_READONLY);
+  initgraphics();
+  page_defaults_capture();
+  gstate_save();  // the base slot, which grestore never pops
+  if (glyph_cache_hooks.reset_page) glyph_cache_hooks.reset_page();
+}
+
+void start_output_device() {
+  if (!gstate.outdev) fatal_exit("No output device at the start of the job\n");
+  gstate.outdev->begin_job();
+}
+
+void register_graphics_state() {
+  register_gstate_operators();
+  register_page_geometry();
+  register_gc_mark_callback(gc_mark_callbacks, mark_graphics_states);
+  ctm_holder = CTM_HOLDER{&gstate.ctm, &page_matrix, ctm_changed};
+  graphics_link.save_gstate = gstate_save;
+  graphics_link.restore_gstate = gstate_restore_level;
+  graphics_link.init = graphics_init;
+  graphics_link.release_edge_pool = [] { edge_pool.free_all(); };
+  graphics_link.current_device = current_device;
+}
+
+}  // namespace q5
