@@ -274,6 +274,9 @@ void hsb_to_rgb(double h, double s, double v, double rgb[3]) {
   for (int i = 0; i < 3; ++i) rgb[i] = row[i];
 }
 
+// The hexcone model, the inverse of hsb_to_rgb: the hue is the position
+// along the six edges red, yellow, green, cyan, blue, magenta. Between
+// magenta and red the hue runs up to 1, so pure red reports 1, not 0.
 void rgb_to_hsb(double r, double g, double b, double hsb[3]) {
   const double max = std::max({r, g, b}), min = std::min({r, g, b});
   hsb[2] = max;
@@ -281,13 +284,15 @@ void rgb_to_hsb(double r, double g, double b, double hsb[3]) {
     hsb[0] = hsb[1] = 0;
     return;
   }
-  const double rr = r - min, gg = g - min, bb = b - min;
+  const double d = max - min, rr = r - min, gg = g - min, bb = b - min;
+  double sixths;
   if (rr == 0)
-    hsb[0] = (bb / (bb + gg) + 1) / 3;
+    sixths = g == max ? 2 + bb / d : 4 - gg / d;
   else if (gg == 0)
-    hsb[0] = (rr / (bb + rr) + 2) / 3;
+    sixths = r == max ? 6 - bb / d : 4 + rr / d;
   else
-    hsb[0] = (gg / (gg + rr)) / 3;
+    sixths = r == max ? gg / d : 2 - rr / d;
+  hsb[0] = sixths / 6;
   hsb[1] = 1 - min / max;
 }
 

@@ -45,12 +45,22 @@ inline const OPENTRY table[] = {
 };
 }  // namespace standins
 
+// A module above the core that joins the harness (a graphics or device
+// test): its registration, run once after the core's operator lists, and
+// its start-up, run on every fresh interpreter. Set before the first one.
+struct HARNESS_MODULE {
+  void (*register_module)() = nullptr;
+  void (*start)() = nullptr;
+};
+inline HARNESS_MODULE harness_module;
+
 // The operator lists of the harness, in their fixed order.
 inline void register_harness_operators() {
   clear_operator_lists();
   register_core_operators();
   register_general_operators();
   register_arithmetic_operators();
+  if (harness_module.register_module) harness_module.register_module();
   register_operators(OPDICT::internal, standins::table);
 }
 
@@ -66,6 +76,7 @@ inline void fresh_interpreter() {
     OBJ key = name_obj(name_lookup_or_add(e.name));
     if (!dict_get(roots.systemdict, key)) dict_put(roots.userdict, key, *dict_get(roots.internaldict, key), NEED_WRITE);
   }
+  if (harness_module.start) harness_module.start();
 }
 
 // One object as == writes it.
@@ -131,11 +142,18 @@ inline std::string ps(std::string_view program) {
 // The error a program raises, as "/<name>": the program runs on a fresh
 // interpreter under stopped, with an errordict handler for every error that
 // leaves the error's name and stops. Anything else gives the stack text.
-inline std::string ps_error(const std::string& program) {
+// errordict handlers that make every error stop, leaving the error's name
+// on the stack when `leave_name` is set (the command is dropped).
+inline std::string stopping_error_handlers(bool leave_name) {
   std::string handlers;
   for (int e = 1; e <= LAST_PS_ERROR; ++e)
-    handlers += std::string("/") + error_name(e) + " { pop /" + error_name(e) + " stop } def ";
-  std::string out = ps("errordict begin " + handlers + "end { " + program + " } stopped pop");
+    handlers += std::string("/") + error_name(e) + " { pop " + (leave_name ? std::string("/") + error_name(e) : "") +
+                " stop } def ";
+  return "errordict begin " + handlers + "end ";
+}
+
+inline std::string ps_error(const std::string& program) {
+  std::string out = ps(stopping_error_handlers(true) + "{ " + program + " } stopped pop");
   std::size_t at = out.rfind(' ');
   return at == std::string::npos ? out : out.substr(at + 1);
 }
