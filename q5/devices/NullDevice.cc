@@ -57,7 +57,8 @@ NULLDEVICE& null_device() { return the_null_device; }
 
 void op_showpage(OBJ*) {
   OUTDEVICE* device = current_output_device();
-  if (page_device_hooks.call_endpage(0) && device) device->showpage(1);
+  // Under the null device nothing is output.
+  if (page_device_hooks.call_endpage(0) && device && gstate.devicemode != DEVICEMODE_NULL) device->showpage(1);
   initgraphics();
   erasepage();
   page_device_hooks.call_beginpage();

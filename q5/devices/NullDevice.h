@@ -54,7 +54,8 @@ NULLDEVICE& null_device();
 extern void (*release_screen_cell)(SCREEN* cell);
 
 // The showpage operator, standing in until the page device arrives: EndPage
-// (reason 0) decides whether the current device shows the page; then
+// (reason 0) decides whether the current device shows the page (never
+// under the null device); then
 // initgraphics, erasepage and BeginPage.
 void op_showpage(OBJ* = nullptr);
 // statusdict currentdevname: the current device's name as a string.
