@@ -4,6 +4,8 @@
 
 namespace q5 {
 
+OUTDEVICE* preview_device = nullptr;
+
 void FORWARDING_WRITER::begin_job() {
   writer_begin_job();
   if (sub_) sub_->begin_job();

@@ -25,6 +25,11 @@
 
 namespace q5 {
 
+// The preview device: the preview writer once its reset hook has run, null
+// before. The writers' switches that ask for previews ("/ppdf", "/ppv")
+// make it their sub-device.
+extern OUTDEVICE* preview_device;
+
 class FORWARDING_WRITER : public OUTDEVICE {
 public:
   // The preview sub-device, or null.

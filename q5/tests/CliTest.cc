@@ -129,6 +129,32 @@ TEST_F(CliTest, MissingInputFile) {
   EXPECT_NE(r.err.find("The input file abc.txt is not found\n"), std::string::npos) << r.err;
 }
 
+// The page geometry switches reach the default matrix; geometry that
+// cannot make a page ends the run with a message and status 1.
+TEST_F(CliTest, GeometrySwitchesSetThePage) {
+  write_file(folder / "page.ps", "matrix defaultmatrix ==\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"/r=72", "/x=.612", "/y=.792", "page.ps"}, 0, "[1.0 0.0 0.0 -1.0 0.0 792.0]\n", ""},
+      {{"/r=72", "/x=.612", "/y=.792", "/la", "page.ps"}, 0, "[0.0 1.0 1.0 0.0 0.0 0.0]\n", ""},
+      {{"/r=0", "page.ps"}, 1, "", "Error: bad resolutions (0.0,0.0)\n"},
+      {{"/x=.300000", "page.ps"}, 1, "", "A film mérete túl nagy (10583333*30000 pixel)\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("% Running time")), c.out) << c.args[0];
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST_F(CliTest, SettingsFileIsCreatedCompletedAndObeyed) {
   Result r = run({});
   EXPECT_EQ(r.status, 1);
