@@ -462,6 +462,7 @@ TEST(PageLayoutSet, RemovedElementsGoBackWhereTheyWere) {
   EXPECT_EQ(set.RemoveElement(nullptr, 77), 0);
   // An explicit layout is searched alone.
   EXPECT_EQ(set.RemoveElement(layout, 12), 0);
+  const ElementRef held(board[1]);
   EXPECT_EQ(set.RemoveElement(nullptr, 12), 1);
   EXPECT_EQ(board[1]->detaches, 0) << "no outputs: the source stays attached";
 }

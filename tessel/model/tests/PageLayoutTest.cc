@@ -276,15 +276,15 @@ TEST(PageLayout, PlatePagesNameTheirPlateAndLayoutNumber) {
 
 // ---- Drawing ----
 
-// A 50 x 40 mm layout at 1 pixel per mm, its corner at canvas pixel (10,
-// 10), scrolled by (3, 11): client = layout pixel + (7, -1). The document
+// A 50 x 40 mm layout at 1 pixel per mm, its corner at canvas pixel (11,
+// 10), scrolled by (4, 11): client = layout pixel + (7, -1). The document
 // origin moves the guides by 2 mm to the right.
 ViewMapper TestMapper() {
   ViewMapper m;
   m.SetScale(1.0);
-  m.originX = 10;
+  m.originX = 11;
   m.originY = 10;
-  m.scrollX = 3;
+  m.scrollX = 4;
   m.scrollY = 11;
   m.layoutPixelsW = 50;
   m.layoutPixelsH = 40;
@@ -327,11 +327,12 @@ TEST(PageLayout, DrawRecordsFillsFrameElementsAndGuides) {
       "SelectBrush null", "SelectPen solid 1 000000",
       "MoveTo 1 4", "LineTo 1 8", "MoveTo 4 4", "LineTo 4 8", "MoveTo 1 4", "LineTo 5 4", "MoveTo 1 7", "LineTo 5 7",
       "SelectPen solid 1 000000", "SelectBrush solid ffffff",
-      // Guides: dotted, exclusive-or, started 11 mod 8 = 3 (vertical) and
-      // 3 mod 8 = 3 (horizontal) pixels early so the dots keep their phase.
+      // Guides: dotted, exclusive-or, started 11 mod 8 = 3 (vertical, the
+      // y scroll) and 4 mod 8 = 4 (horizontal, the x scroll) pixels early,
+      // so the dots keep their place on the document as it scrolls.
       "SelectPen dot 1 989898", "SetRasterOp xor", "SetBackgroundMode transparent",
       "MoveTo 14 -3", "LineTo 14 60", "MoveTo 29 -3", "LineTo 29 60",
-      "MoveTo -3 9", "LineTo 80 9",
+      "MoveTo -4 9", "LineTo 80 9",
       "SetBackgroundMode opaque", "SetRasterOp copy", "SelectPen solid 1 000000",
       "TransferBuffer 0 0 80 60",
       "ResetClip",
@@ -345,6 +346,13 @@ TEST(PageLayout, DrawRecordsFillsFrameElementsAndGuides) {
   layout->Draw(TestMapper(), dc, pixels, {0, 0, 80, 60}, {15, 8, 40, 30});
   EXPECT_EQ(dc.Rows().front(), "SetClipRect 15 8 40 30");
   EXPECT_EQ(log, (std::vector<std::string>{"Draw 1"}));
+
+  // A repaint outside the client area draws nothing at all.
+  log.clear();
+  dc.Clear();
+  layout->Draw(TestMapper(), dc, pixels, {0, 0, 80, 60}, {90, 0, 120, 60});
+  EXPECT_TRUE(dc.Rows().empty());
+  EXPECT_TRUE(log.empty());
 }
 
 TEST(PageLayout, AnUnavailableElementIsDrawnButNotWritten) {
