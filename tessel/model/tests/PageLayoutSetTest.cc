@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/RegSettings.h"
@@ -127,7 +129,11 @@ TEST_F(WorkFileListTest, AnUnopenableFileGivesNullAndChangesNothing) {
   ASSERT_TRUE(set.AddWorkFile(paths_["b"], 1, 0));
   ASSERT_TRUE(set.AcquireImageMarkFile(paths_["b"], 2, 0));
   const auto registered = RegisteredWorkFilePaths();
-  for (const std::string& bad : {paths_["nostamp"], (folder_ / "missing.pdf").string(), folder_.string()}) {
+  // Not a work file, no file, a folder, and a pipe that nobody writes to
+  // (reading it would never end).
+  const std::string fifo = (folder_ / "pipe.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& bad : {paths_["nostamp"], (folder_ / "missing.pdf").string(), folder_.string(), fifo}) {
     EXPECT_EQ(set.AddWorkFile(bad, 3, 0), nullptr) << bad;
     EXPECT_EQ(set.AcquireImageMarkFile(bad, 4, 0), nullptr) << bad;
   }
