@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/RegSettings.h"
@@ -142,10 +143,12 @@ void CPageLayoutSet::SetCurrentLayout(int index, std::vector<int>* groupList, in
     if (!old) LockPreviews(pasteboard_, true);
     if (groupList && capture == 1) RenumberPasteboardGroups(*current_, *groupList);
     if (groupList) {
-      for (std::size_t i = 0; i + 2 < groupList->size(); i += 3) {
-        const long at = FindIn(pasteboard_, (*groupList)[i]);
-        if (at >= 0) pasteboard_[static_cast<std::size_t>(at)]->group = (*groupList)[i + (capture == 1 ? 2 : 1)];
-      }
+      // One pass over the pasteboard, however many triples were recorded.
+      std::unordered_map<int, int> groupOf;
+      for (std::size_t i = 0; i + 2 < groupList->size(); i += 3)
+        groupOf[(*groupList)[i]] = (*groupList)[i + (capture == 1 ? 2 : 1)];
+      for (const ElementRef& e : pasteboard_)
+        if (auto it = groupOf.find(e->id); it != groupOf.end()) e->group = it->second;
     }
   }
   UpdateSelection();
