@@ -100,7 +100,8 @@ CPageLayout* CPageLayoutSet::InsertLayout(int index, double width, double height
   auto layout = std::make_unique<CPageLayout>(width, height, sourceSheet, this);
   CPageLayout* made = layout.get();
   layouts_.insert(layouts_.begin() + at, std::move(layout));
-  if (currentIndex_ > index) ++currentIndex_;
+  // Without a current layout there is no index to shift (-1 stays -1).
+  if (current_ && currentIndex_ > index) ++currentIndex_;
   return made;
 }
 

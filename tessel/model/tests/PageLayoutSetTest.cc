@@ -411,7 +411,9 @@ TEST(PageLayoutSet, SelectionSummary) {
 TEST(PageLayoutSet, InsertingAndRemovingLayoutsKeepsTheCurrentOne) {
   CPageLayoutSet set;
   CPageLayout* a = set.InsertLayout(5, 100, 100, nullptr);  // past the end: appended
-  CPageLayout* b = set.InsertLayout(1, 100, 100, nullptr);
+  CPageLayout* b = set.InsertLayout(-2, 100, 100, nullptr);
+  EXPECT_EQ(set.GetCurrentLayoutIndex(), -1) << "no current layout: nothing to shift";
+  std::swap(a, b);  // a at the front, b after it
   set.SetCurrentLayout(1, nullptr, 1);
   CPageLayout* front = set.InsertLayout(-3, 100, 100, nullptr);  // negative: the front
   EXPECT_EQ(set.GetLayout(0), front);
