@@ -237,6 +237,55 @@ TEST(PageLayoutSet, AnElementTouchingTheLayoutStaysOnIt) {
   }
 }
 
+// Elements that leave go to the end of the pasteboard in their order, and
+// elements that come join the end of the layout in pasteboard order; the
+// calls they get come in that order too (a naive two-pass model checks).
+TEST(PageLayoutSet, PasteboardMovesKeepOrder) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> where(-60, 130);
+  for (int round = 0; round < 50; ++round) {
+    CPageLayoutSet set;
+    CPageLayout* layout = set.InsertLayout(0, 100, 80, nullptr);
+    set.SetCurrentLayout(0, nullptr, 1);
+    std::vector<std::string> log;
+    std::vector<int> own, board, expectOwn, expectBoard, leaving;
+    std::vector<std::string> expectLog;
+    for (int i = 1; i <= 20; ++i) {
+      const bool onOwn = random() % 2;
+      CLayoutTestElement* e = Put(set, onOwn ? layout : nullptr, i, where(random), where(random), 20, 20);
+      e->log = &log;
+      const bool belongs = e->GetLeft(kBoundsBox) <= 100 && e->GetRight(kBoundsBox) >= 0 &&
+                           e->GetTop(kBoundsBox) <= 80 && e->GetBottom(kBoundsBox) >= 0;
+      (onOwn ? own : board).push_back(belongs ? i : -i);
+    }
+    log.clear();
+    for (int id : own) {
+      if (id > 0) {
+        expectOwn.push_back(id);
+      } else {
+        leaving.push_back(-id);
+        expectLog.push_back("Removed " + std::to_string(-id));
+      }
+    }
+    for (int id : board) {
+      if (id > 0) {
+        expectOwn.push_back(id);
+        expectLog.push_back("Added " + std::to_string(id));
+      } else {
+        expectBoard.push_back(-id);
+      }
+    }
+    expectBoard.insert(expectBoard.end(), leaving.begin(), leaving.end());
+    EXPECT_EQ(set.UpdatePasteboard(), expectLog.empty() ? 0 : 1);
+    std::vector<int> gotOwn, gotBoard;
+    for (const ElementRef& e : layout->OwnElements()) gotOwn.push_back(e->id);
+    for (const ElementRef& e : set.Pasteboard()) gotBoard.push_back(e->id);
+    ASSERT_EQ(gotOwn, expectOwn) << round;
+    ASSERT_EQ(gotBoard, expectBoard) << round;
+    ASSERT_EQ(log, expectLog) << round;
+  }
+}
+
 TEST(PageLayoutSet, PasteboardElementsFollowTheNearestEdge) {
   CPageLayoutSet set;
   set.InsertLayout(0, 100, 100, nullptr);
