@@ -1,0 +1,211 @@
+// The PDF reader's document layer: one open PDF file (PDFREADER), its chain
+// of cross-reference sections, the objects loaded on demand into the
+// cross-reference entries, and the stream data opened through decryption
+// and filters.
+//
+// Objects are parsed by the interpreter's data scanner and held as ordinary
+// OBJ values. An entry's cell is a MARK (its value the entry kind) until the
+// object is loaded; the first store into it goes through save_store, so the
+// restore at the end of a page turns objects loaded inside the page back
+// into unloaded entries.
+//
+// Damage is met by repair where the format allows: object headers and the
+// "xref" keyword are searched around wrong offsets, backwards in doubling
+// windows and finally through the whole file (through an index of every
+// "n g obj" header, built once), and objects missing from the
+// cross-reference are searched for by their header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdfio/crypto/CryptState.h"
+#include "q5/core/Obj.h"
+
+namespace q5 {
+
+class FILTER;
+class SUBFILE;
+
+// Entry kinds (the value of an unloaded cell's MARK).
+constexpr std::uint32_t XREF_KIND_TABLE = 0;
+constexpr std::uint32_t XREF_KIND_STREAM = 1;
+constexpr std::uint32_t XREF_KIND_OBJSTM = 2;
+constexpr std::uint32_t XREF_LOADING = 255;
+
+// The total number of entries over all sections stays below this.
+constexpr std::int64_t MAX_XREF_ENTRIES = 16777216;
+// Highest object number a reference can carry.
+constexpr std::int32_t MAX_PDF_OBJECT_NUMBER = 8388607;
+// Offsets are kept in 48 bits; a larger one is a wrong offset like any other.
+constexpr std::int64_t MAX_XREF_PLACE = (std::int64_t{1} << 48) - 1;
+// How deep loading an object may load further objects (an indirect /Length
+// of a stream whose own length is indirect, and so on).
+constexpr int MAX_LOAD_DEPTH = 200;
+
+struct XREFENTRY {
+  OBJ cell;                  // MARK with the kind before loading, then the object
+  std::uint32_t place_low;   // kinds 0 and 1: offset; kind 2: object stream number
+  std::uint16_t place_high;
+  std::uint16_t generation;
+
+  std::int64_t place() const { return static_cast<std::int64_t>(place_low) | (std::int64_t{place_high} << 32); }
+  void set_place(std::int64_t p) {
+    if (p < 0) p = 0;
+    if (p > MAX_XREF_PLACE) p = MAX_XREF_PLACE;
+    place_low = static_cast<std::uint32_t>(p);
+    place_high = static_cast<std::uint16_t>(p >> 32);
+  }
+};
+static_assert(sizeof(XREFENTRY) == 16, "an entry is one object cell and eight bytes of place and generation");
+
+// One cross-reference subsection, allocated with its entries in VM (so that
+// save_store can record the cells).
+struct XREFBLOCK {
+  XREFBLOCK* next;
+  std::int64_t first;
+  std::int32_t count;
+  std::int32_t spare;
+  XREFENTRY* entries() { return reinterpret_cast<XREFENTRY*>(this + 1); }
+  std::size_t bytes() const { return sizeof(XREFBLOCK) + sizeof(XREFENTRY) * static_cast<std::size_t>(count); }
+};
+static_assert(sizeof(XREFBLOCK) % 8 == 0, "entries follow the header 8-byte aligned");
+
+// A parsed entry before its block is made.
+struct XREFITEM {
+  std::uint32_t kind;
+  std::int64_t place;
+  std::int64_t generation;
+};
+
+class PDFREADER {
+public:
+  PDFREADER();
+  ~PDFREADER();
+  PDFREADER(const PDFREADER&) = delete;
+  PDFREADER& operator=(const PDFREADER&) = delete;
+
+  // The input: a PDF file opened for reading (false when it cannot be). The
+  // reader reads it through a SUBFILE of its own and closes it with close().
+  bool set_input_path(const char* path);
+  // Reads the header, the cross-reference chain and the trailer, then sets up
+  // the security handler. Errors unwind with their status.
+  void open();
+  // Forgets everything the record holds and closes the input.
+  void close();
+
+  // ---- Objects ----
+  // The cache cell of the object a PDFREF names (loading it when needed).
+  OBJ* load_object(const OBJ* ref);
+  // A PDFREF becomes a copy of its object; anything else stays.
+  int resolve(OBJ* o);
+  void resolve_ptr(OBJ** o);
+  void push_resolved(const OBJ* o);
+
+  // Dictionary access by system-name index (see the comment in PdfReader.cc).
+  OBJ* get(const OBJ& dict, int nameidx);
+  std::int32_t get_int(const OBJ& dict, int nameidx);
+  int get_bool(const OBJ& dict, int nameidx, int dflt);
+  void get_typed(OBJ* out, const OBJ& dict, int nameidx, int type);
+  OBJ* get_typed_opt(const OBJ& dict, int nameidx, int type);
+
+  // Makes dst an executable file object delivering the decoded data of a
+  // stream dictionary read from this file.
+  void open_stream(OBJ* dst, const OBJ& dict, int progress_weight = 0);
+
+  // Every object number present in some section, in-use entries only
+  // (kinds 1 and 2, and table lines marked "n"), ascending and unique.
+  std::vector<std::int32_t> in_use_objects() const;
+  // One more than the highest object number of all blocks.
+  std::int64_t size_of_xref() const;
+  bool encrypted() const { return string_crypt.key_length > 0 || stream_crypt.key_length > 0; }
+  std::int64_t file_length() const { return file_length_; }
+
+  // ---- Members (in the order of the record they stand for) ----
+  PDFREADER* outer = nullptr;
+  OBJ input;       // PSFILE over the reader's SUBFILE
+  OBJ trailer;
+  OBJ last_token;
+  OBJ root;
+  XREFBLOCK* xref = nullptr;
+  std::int64_t startxref = 0;
+  int version = 0;
+  int xref_is_stream = 0;
+  PDFIO::CryptState string_crypt;
+  PDFIO::CryptState stream_crypt;
+
+  // ---- Pieces of open and load, used by the security handler and tests ----
+  void skip_white();
+  std::int64_t read_uint();
+  // Locates text near pos (see PdfReader.cc); syntaxerror when missing. A
+  // non-negative object number makes it the header of that object, which
+  // the whole-file step finds through the header index.
+  void find_token(std::int64_t pos, const std::string& text, std::int32_t number = -1, std::int32_t generation = 0);
+  int detect_xref_kind(std::int64_t offset);
+
+private:
+  friend void pdf_gc_mark(int);
+  friend struct PDFTOKENLOOP;
+
+  SUBFILE* in() const;
+  void seek(std::int64_t pos);
+  std::int64_t tell() const;
+
+  void read_xref_table(std::int64_t offset);
+  void read_xref_stream(std::int64_t offset);
+  int read_trailer_dict();
+  int parse_indirect(std::int32_t number, std::int32_t generation);
+  void load_objstm(std::int64_t stream_number);
+  void skip_stream_eol();
+  void mark_stream(const OBJ& dict, std::int32_t number, std::int32_t generation);
+  void apply_filters(OBJ* dst, const OBJ& dict);
+
+  std::int64_t count_entries() const { return total_entries_; }
+  void append_block(std::int64_t first, const std::vector<XREFITEM>& items);
+  XREFENTRY* prepend_entry(std::int32_t number, std::int32_t generation);
+  XREFENTRY* find_entry(std::int32_t number, std::int32_t generation);
+  void index_entry(std::uint32_t id, std::int64_t number, bool at_head);
+  XREFBLOCK* new_block(std::int64_t first, std::int32_t count);
+  void build_header_index();
+
+  int fd_ = -1;
+  std::int64_t file_length_ = 0;
+  std::int64_t total_entries_ = 0;
+  XREFBLOCK* xref_tail_ = nullptr;
+  int load_depth_ = 0;
+  // Entry lookup: entries by id, the first id of each object number in list
+  // order and each id's successor of the same number.
+  std::vector<XREFENTRY*> entries_;
+  std::vector<std::uint32_t> next_same_;
+  std::unordered_map<std::uint32_t, std::uint32_t> head_;
+  std::unordered_map<std::uint32_t, std::uint32_t> tail_;
+  // Whole-file index of object headers: (number << 16 | generation) -> the
+  // position right after "obj" of the first such header.
+  bool header_index_built_ = false;
+  std::unordered_map<std::uint64_t, std::int64_t> header_index_;
+};
+
+// The PDF input being run (null outside PDF input).
+extern PDFREADER* curpdf;
+
+// The core's resolver: loads a PDFREF through curpdf.
+void resolve_pdfref_through_reader(OBJ* o);
+
+// For the PDF writer's incremental update: 0 when no PDF is open (outputs
+// cleared), -1 when the input is encrypted, else 1 with the outputs filled.
+int pdf_update_base(std::int64_t* prev, std::int64_t* length, std::int64_t* size, OBJ* root);
+
+// The name of an interpreter status in the reader's messages.
+const char* pdf_error_name(int status);
+
+void pdf_reader_reset();
+void pdf_gc_mark(int);
+
+// Registers the reader's reset hook, saved setting, resolver and the
+// password switch (from the program's module list).
+void register_pdf_reader();
+
+}  // namespace q5
