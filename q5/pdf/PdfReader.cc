@@ -177,6 +177,7 @@ void PDFREADER::close() {
   tail_.clear();
   header_index_.clear();
   header_index_built_ = false;
+  xref_stream_offsets_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   file_length_ = 0;
@@ -673,6 +674,7 @@ int PDFREADER::read_trailer_dict() {
 }
 
 void PDFREADER::read_xref_stream(std::int64_t offset) {
+  xref_stream_offsets_.insert(offset);
   seek(offset);
   if (read_trailer_dict() != 0 || trailer.objtype() != DICT) raise_syntaxerror();
   OBJ dict = trailer;
@@ -792,7 +794,7 @@ OBJ* PDFREADER::load_object(const OBJ* ref) {
   find_token(e->place(), header, number, generation);
   save_store(&e->cell, make_obj(MARK, XREF_LOADING));
   std::int32_t height = op_count();
-  int status = parse_indirect(number, generation);
+  int status = parse_indirect(number, generation, xref_stream_offsets_.count(e->place()) > 0);
   // A failed parse stores null, whatever it left on the stack.
   OBJ result = status == 0 && op_count() > height ? *opnd(1) : null_obj();
   cut_stack(height);
@@ -800,10 +802,10 @@ OBJ* PDFREADER::load_object(const OBJ* ref) {
   return &e->cell;
 }
 
-int PDFREADER::parse_indirect(std::int32_t number, std::int32_t generation) {
+int PDFREADER::parse_indirect(std::int32_t number, std::int32_t generation, bool plain) {
   scanner.input = in();
   std::int32_t height = op_count();
-  bool decrypt = string_crypt.key_length > 0;
+  bool decrypt = string_crypt.key_length > 0 && !plain;
   int status = run_framed([&] {
     for (;;) {
       OBJ top = next_keyword(&last_token, [&] {
@@ -829,7 +831,7 @@ int PDFREADER::parse_indirect(std::int32_t number, std::int32_t generation) {
         OBJ* len = get(dict, PDF_NAME("Length"));
         if (!len || len->objtype() != xINT) raise_typecheck();
         seek(data_pos);
-        mark_stream(dict, number, generation);
+        mark_stream(dict, plain ? 0 : number, plain ? 0 : generation);
         return;
       }
       if (idx == PDF_NAME("endstream")) {

@@ -157,7 +157,7 @@ private:
   void read_xref_table(std::int64_t offset);
   void read_xref_stream(std::int64_t offset);
   int read_trailer_dict();
-  int parse_indirect(std::int32_t number, std::int32_t generation);
+  int parse_indirect(std::int32_t number, std::int32_t generation, bool plain);
   void load_objstm(std::int64_t stream_number);
   void skip_stream_eol();
   void mark_stream(const OBJ& dict, std::int32_t number, std::int32_t generation);
@@ -184,6 +184,9 @@ private:
   std::unordered_map<std::uint32_t, std::uint32_t> tail_;
   // Whole-file index of object headers: (number << 16 | generation) -> the
   // position right after "obj" of the first such header.
+  // Where the cross-reference streams were read: loaded as objects, they
+  // are read as written (neither strings nor data encrypted).
+  std::unordered_set<std::int64_t> xref_stream_offsets_;
   bool header_index_built_ = false;
   std::unordered_map<std::uint64_t, std::int64_t> header_index_;
 };

@@ -264,7 +264,7 @@ void decrypt_string(std::int32_t number, std::int32_t generation, const PDFIO::C
     // Data that is not a positive number of whole blocks, or whose padding
     // is outside 1..16, gives the empty string.
     std::size_t plain = 0;
-    if (length >= 32 && length % 16 == 0 && bytes[length - 1] >= 1 && bytes[length - 1] <= 16) {
+    if (length >= 32 && length % 16 == 0) {
       PDFIO::AESDecryptor aes;
       aes.SetObjectKey(static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(generation), crypt);
       aes.DecryptBlocks(bytes, bytes + length);
