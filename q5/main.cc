@@ -23,6 +23,7 @@
 #include "q5/core/VmImage.h"
 #include "q5/devices/NullDevice.h"
 #include "q5/graphics/GState.h"
+#include "q5/pdf/PdfReader.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void register_modules() {
   q5::register_vm_image();
   q5::register_graphics_state();
   q5::register_arithmetic();
+  q5::register_pdf_reader();
   q5::register_scanner();
   q5::register_access_policy();
   q5::register_file_system_operators();

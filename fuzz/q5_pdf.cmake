@@ -1,0 +1,1 @@
+tessel_add_fuzzer(q5_pdf SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_pdf.cc LIBS q5_pdf)
