@@ -162,6 +162,12 @@ bool PDFREADER::set_input_path(const char* path) {
 
 void PDFREADER::close() {
   if (curpdf == this) curpdf = outer;
+  if (input.objtype() == PSFILE) {
+    // Its buffer goes now; the handle is closed below.
+    auto* s = static_cast<SUBFILE*>(file_stream(input));
+    s->closes_to_closed = 1;
+    s->close();
+  }
   input = trailer = last_token = root = null_obj();
   xref = xref_tail_ = nullptr;  // the blocks go with the next collection
   startxref = 0;

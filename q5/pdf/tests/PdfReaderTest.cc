@@ -446,7 +446,11 @@ TEST(PdfReaderCorpus, EveryFileOpensAndLoadsOrStopsWithANamedErrorInTime) {
   // The loader tool runs each file in its own process under a time limit,
   // so a hang shows as a timeout and a crash as a signal.
   std::string tool = (std::filesystem::path(Q5_PDF_LOAD_TOOL)).string();
-  int limit = std::getenv("Q5_SANITIZED") ? 30 : 10;
+#ifdef Q5_PDF_SANITIZED
+  const int limit = 30;
+#else
+  const int limit = 10;
+#endif
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.path().extension() != ".pdf") continue;
