@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "q5/core/Checks.h"
 #include "q5/core/Collector.h"
@@ -240,9 +241,11 @@ std::int64_t PDFREADER::read_uint() {
   skip_white();
   SUBFILE* s = in();
   std::int64_t v = 0;
+  bool digits = false;
   int c;
   while ((c = s->getc()) >= 0) {
     if (c >= '0' && c <= '9') {
+      digits = true;
       v = v * 10 + (c - '0');
       if (v > MAX_XREF_PLACE) v = MAX_XREF_PLACE + 1;
     } else if (c == '-' && v == 0) {
@@ -251,6 +254,7 @@ std::int64_t PDFREADER::read_uint() {
       break;
     }
   }
+  if (c < 0 && !digits) return -1;  // the end of the data is no number
   if (c < 0 || is_white(c) || c == '%') {
     if (c >= 0) {
       s->ungetc(c);
@@ -734,6 +738,12 @@ void PDFREADER::read_xref_stream(std::int64_t offset) {
     }
     return v;
   };
+  struct CLOSE {
+    FILTER* f;
+    ~CLOSE() {
+      if (std::uncaught_exceptions()) run_framed([&] { f->close(); });
+    }
+  } close_on_error{f};
   std::vector<XREFITEM> items;
   for (auto& [first, count] : ranges) {
     items.clear();

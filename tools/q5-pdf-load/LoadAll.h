@@ -50,8 +50,8 @@ inline void fresh_reader_interpreter() {
 inline std::int64_t drain_stream(PDFREADER& r, const OBJ& dict, std::int64_t limit, int* status,
                                  std::string* bytes = nullptr) {
   std::int64_t total = 0;
+  STACKOBJECT file(null_obj());
   *status = run_framed([&] {
-    STACKOBJECT file;
     r.open_stream(&file.obj, dict);
     FILTER* f = file_stream(file.obj);
     std::uint8_t buf[4096];
@@ -61,8 +61,9 @@ inline std::int64_t drain_stream(PDFREADER& r, const OBJ& dict, std::int64_t lim
       total += static_cast<std::int64_t>(got);
       if (got < sizeof buf || total >= limit) break;
     }
-    f->close();
   });
+  // Closed also after an error inside the data, as the end of a job would.
+  if (file.obj.objtype() == PSFILE) run_framed([&] { file_stream(file.obj)->close(); });
   op_clear();
   return *status ? -1 : total;
 }
