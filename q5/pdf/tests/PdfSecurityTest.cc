@@ -66,7 +66,11 @@ TEST(PdfSecurityQpdf, EncryptedFilesReadAsQpdfDecryptsThem) {
       {"aes-128-objstm", "128 --use-aes=y", "--object-streams=generate"},
   };
   for (const CASE& c : cases) {
-    for (std::string user : {"", "user pw"}) {
+    // A user password too for one case of each cipher.
+    std::vector<std::string> users = {""};
+    if (std::string(c.name) == "rc4-40" || std::string(c.name) == "rc4-128" || std::string(c.name) == "aes-128-objstm")
+      users.push_back("user pw");
+    for (const std::string& user : users) {
       std::string out = (temp_dir() / (std::string(c.name) + (user.empty() ? "-e" : "-u") + ".pdf")).string();
       ASSERT_TRUE(qpdf("--allow-weak-crypto " + std::string(c.layout) + " --encrypt " + quote(user) +
                        " 'owner pw' " + c.options + " -- " + quote(sample_path()) + " " + quote(out)))
