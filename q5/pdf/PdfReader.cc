@@ -276,7 +276,10 @@ void PDFREADER::find_token(std::int64_t pos, const std::string& text, std::int32
   std::int64_t window = 256;
   pos = std::clamp<std::int64_t>(pos, 0, std::max<std::int64_t>(file_length_, 0));
   for (int tries = 0; tries < 256; ++tries) {
-    if (pos == 0 && number >= 0) {
+    // Once the file's headers are indexed, an object header not found at
+    // its stated place is taken from the index at once: every backward
+    // search would cost up to the whole file again.
+    if (number >= 0 && (pos == 0 || (tries > 0 && header_index_built_))) {
       // The whole-file step for an object header: its index.
       build_header_index();
       auto it = header_index_.find(header_key(number, generation));
