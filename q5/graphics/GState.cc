@@ -121,6 +121,8 @@ void gstate_restore_level() {
 }
 
 void initgraphics() {
+  path_release(gstate.path);
+  gstate.path_flags &= ~1;
   gstate.dash = empty_dash;
   gstate.dash_offset = 0;
   gstate.linewidth = 1.0;
@@ -193,6 +195,7 @@ void start_output_device() {
 
 void register_graphics_state() {
   register_gstate_operators();
+  register_path_operators();
   register_page_geometry();
   register_gc_mark_callback(gc_mark_callbacks, mark_graphics_states);
   ctm_holder = CTM_HOLDER{&gstate.ctm, &page_matrix, ctm_changed};

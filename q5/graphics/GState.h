@@ -23,6 +23,7 @@
 #include "q5/core/Obj.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
+#include "q5/graphics/Path.h"
 
 namespace q5 {
 
@@ -49,6 +50,7 @@ struct PAGE_BOX {
 // copied as one unit with colorpipe_copy.
 struct GSTATE : COLORPIPE {
   DCOLOR color;              // the current colour
+  PATHREF path;              // the current path (device space); null: no current point
   MATRIX ctm;                // user space to device space
   double ctm_invdet = 1.0;   // 1 / determinant, kept by ctm_changed
   OBJ font = null_obj();     // current font dictionary

@@ -12,15 +12,13 @@
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Stroke.h"
 
 namespace q5 {
 
 int font_cache_size = 204800;
 
 namespace {
-
-// The largest dash array a stroke accepts.
-constexpr int MAX_DASH_ELEMENTS = 11;
 
 void check_not_glyph_cache() {
   if (gstate.devicemode == DEVICEMODE_GLYPH_CACHE) raise_undefined();
