@@ -111,10 +111,11 @@ DIR STROKER::segment(const PATHNODE* from, const PATHNODE* to) const {
   double h = hw_;
   if (adjust_) {
     // The device image of the unit perpendicular; the width is rounded to
-    // whole pixels along each device axis.
+    // the nearest whole pixels along each device axis (so that a width of
+    // one pixel stays one pixel, and twelve stay twelve).
     const double px = m_.a * -r.uy + m_.c * r.ux, py = m_.b * -r.uy + m_.d * r.ux;
     const double p2 = px * px + py * py;
-    double nx = std::trunc(std::fabs(px) * width_ - 0.49), ny = std::trunc(std::fabs(py) * width_ - 0.49);
+    double nx = std::trunc(std::fabs(px) * width_ + 0.49), ny = std::trunc(std::fabs(py) * width_ + 0.49);
     nx = std::copysign(nx, px);
     ny = std::copysign(ny, py);
     h = std::fabs(nx * px + ny * py) / p2 * 0.5;

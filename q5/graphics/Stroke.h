@@ -18,7 +18,7 @@
 namespace q5 {
 
 constexpr int MAX_DASH_ELEMENTS = 11;
-constexpr std::int64_t MAX_DASH_PIECES = 4'000'000;
+constexpr std::int64_t MAX_DASH_PIECES = 1'000'000;
 
 // The adjusted dash of the graphics state: limitcheck for more than 11
 // elements, typecheck for a non-number, rangecheck for a negative one.
