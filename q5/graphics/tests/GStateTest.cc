@@ -23,7 +23,10 @@ void set_mark(std::int32_t m) { gstate.devicemode = m; }
 class GStateStackTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    register_graphics_state();
+    // Once: every registration appends the operator lists again, and the
+    // harness's interpreters collect whatever lists there are.
+    static const bool registered = (register_graphics_state(), true);
+    (void)registered;
     graphics_init();
   }
 };
