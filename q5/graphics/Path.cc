@@ -69,7 +69,10 @@ void take_nodes(PATH& to, PATH& from) {
 
 PATH::~PATH() { free_nodes(tail); }
 
-PATHNODE* path_node_alloc() { return static_cast<PATHNODE*>(path_pool().alloc()); }
+PATHNODE* path_node_alloc() {
+  if (path_pool().in_use() >= MAX_PATH_NODES_IN_USE) raise_limitcheck();
+  return static_cast<PATHNODE*>(path_pool().alloc());
+}
 void path_node_free(PATHNODE* n) { path_pool().free(n); }
 std::int32_t path_nodes_in_use() { return path_pool().in_use(); }
 

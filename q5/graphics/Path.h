@@ -8,10 +8,11 @@
 // so the node kinds are an interface.
 //
 // Nodes live outside VM, so nothing else bounds them: a path holds at most
-// MAX_PATH_NODES nodes, and every point appended must be finite
-// (undefinedresult) and within MAX_DEVICE_COORD of the origin (limitcheck),
-// far past any page the geometry allows. These checks run before anything
-// changes, so a refused point leaves the path as it was.
+// MAX_PATH_NODES nodes, all paths together four times that, and every point
+// appended must be finite (undefinedresult) and within MAX_DEVICE_COORD of
+// the origin (limitcheck), far past any page the geometry allows. These
+// checks run before anything changes, so a refused point leaves the path as
+// it was.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,10 @@ struct PATHNODE {
 
 // The largest device coordinate a path point may have (2^30 pixels).
 constexpr double MAX_DEVICE_COORD = 1073741824.0;
-// The most nodes one path may hold.
-constexpr std::int32_t MAX_PATH_NODES = 8 * 1024 * 1024;
+// The most nodes one path may hold, and all paths together (copies made by
+// changing a path that gsave shares count too).
+constexpr std::int32_t MAX_PATH_NODES = 4 * 1024 * 1024;
+constexpr std::int32_t MAX_PATH_NODES_IN_USE = 4 * MAX_PATH_NODES;
 // Halvings of one curve before its pieces count as flat regardless.
 constexpr int MAX_FLATTEN_DEPTH = 20;
 
@@ -59,7 +62,8 @@ struct PATH : common::RefCounted {
 
 using PATHREF = common::Ref<PATH>;
 
-// A node from the "PATH" pool, and back.
+// A node from the "PATH" pool (limitcheck when all paths together hold
+// MAX_PATH_NODES_IN_USE), and back.
 PATHNODE* path_node_alloc();
 void path_node_free(PATHNODE* n);
 // Nodes of every path alive (tests watch it for leaks).
