@@ -1,0 +1,111 @@
+// The pieces of the graphics benchmarks: a fresh interpreter with the
+// graphics state and the null device current, a program timed on it, the
+// same program timed inside one Ghostscript run (its own start-up
+// excluded), and the table of ratios printed after the runs.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "common/Numbers.h"
+#include "q5/core/Arithmetic.h"
+#include "q5/core/Collector.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Exec.h"
+#include "q5/core/GeneralOps.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Operators.h"
+#include "q5/core/Save.h"
+#include "q5/devices/NullDevice.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/PageGeometry.h"
+
+namespace bench {
+
+inline void start_graphics_interpreter() {
+  static bool registered = [] {
+    q5::register_core_operators();
+    q5::register_general_operators();
+    q5::register_arithmetic_operators();
+    q5::register_save();
+    q5::register_collector();
+    q5::register_graphics_state();
+    q5::register_null_device();
+    return true;
+  }();
+  (void)registered;
+  q5::build_fresh_interpreter();
+  q5::geometry_reset();
+  q5::gstate.outdev = &q5::null_device();
+  q5::graphics_init();
+}
+
+// Milliseconds Ghostscript takes for the program inside one run; negative
+// when Ghostscript is missing or the program failed.
+inline double ghostscript_ms(const std::string& text) {
+  std::string command = "gs -q -dNODISPLAY -dBATCH -dNOPAUSE -c 'realtime " + text + " realtime exch sub =' 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  char line[64] = {0};
+  bool got = std::fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  if (!got) return -1;
+  std::string s(line);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  auto ms = common::ParseInt64(s);
+  return ms ? static_cast<double>(*ms) : -1;
+}
+
+// Times the program on a fresh graphics interpreter; it must leave an empty
+// operand stack.
+inline void time_ours(benchmark::State& state, const std::string& program) {
+  start_graphics_interpreter();
+  q5::OBJ text = q5::make_string_from_bytes(program.data(), program.size());
+  text.set_exec(true);
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    const int status = q5::run_framed([&] { q5::interpret(text); });
+    if (status != 0 || q5::op_count() != 0) {
+      state.SkipWithError(("the program failed: status " + std::to_string(status) + ", " +
+                           std::to_string(q5::op_count()) + " operands left")
+                              .c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    q5::op_clear();
+  }
+}
+
+inline void time_ghostscript(benchmark::State& state, const std::string& program) {
+  for (auto _ : state) {
+    double ms = ghostscript_ms(program);
+    if (ms < 0) {
+      state.SkipWithError("Ghostscript is missing (install the Debian package ghostscript) or failed");
+      break;
+    }
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
+
+// After RunSpecifiedBenchmarks: ours over Ghostscript's time per case and
+// size, for runs named BM_Ours/<case>/<n>/... and BM_Ghostscript/<case>/<n>/...
+inline void print_ratios(RatioReporter& reporter, const std::vector<std::string>& cases,
+                         const std::vector<std::string>& sizes, const std::string& suffix) {
+  for (const std::string& c : cases)
+    for (const std::string& n : sizes) {
+      std::string tail = c + "/" + n + "/" + suffix;
+      std::string ours = "BM_Ours/" + tail, theirs = "BM_Ghostscript/" + tail;
+      if (reporter.real_times.count(ours) && reporter.real_times.count(theirs) && reporter.real_times[ours] > 0 &&
+          reporter.real_times[theirs] > 0)
+        std::printf("%-28s n=%-8s %.2fx the time of Ghostscript\n", c.c_str(), n.c_str(),
+                    reporter.real_times[ours] / reporter.real_times[theirs]);
+    }
+}
+
+}  // namespace bench
