@@ -138,7 +138,9 @@ TEST_F(PathTest, ArcPiecesAndKinds) {
   };
   for (const auto& c : cases) {
     ps(kIdentity + c.program);
-    if (c.kinds) EXPECT_EQ(path_kinds(), c.kinds) << c.program;
+    if (c.kinds) {
+      EXPECT_EQ(path_kinds(), c.kinds) << c.program;
+    }
     if (gstate.path) path_check(*gstate.path);
   }
   // The 1e20 arc stays a few pieces long, not billions.
@@ -179,7 +181,9 @@ TEST_F(PathTest, FlattenedPointsStayWithinFlatnessOfTheCurve) {
     for (const POINT& p : curve) EXPECT_LE(distance_to_polyline(p, line), allowed) << program;
     // A smaller flatness gives more points.
     ps(program + " 0.2 setflat flattenpath");
-    if (flatness > 1) EXPECT_GE(path_node_count(gstate.path), static_cast<int>(line.size())) << program;
+    if (flatness > 1) {
+      EXPECT_GE(path_node_count(gstate.path), static_cast<int>(line.size())) << program;
+    }
   }
 }
 

@@ -101,7 +101,9 @@ TEST_F(StrokeTest, SolidSegmentsJoinsAndCaps) {
     ps(kIdentity + "10 setlinewidth " + c.program + " strokepath");
     PIECES p = outline_pieces();
     EXPECT_EQ(static_cast<int>(p.kinds.size()), c.pieces) << c.program;
-    if (!p.kinds.empty()) EXPECT_EQ(p.kinds[0], c.first_kinds) << c.program;
+    if (!p.kinds.empty()) {
+      EXPECT_EQ(p.kinds[0], c.first_kinds) << c.program;
+    }
     if (gstate.path) path_check(*gstate.path);
   }
   // The miter tip is √2 half widths out: kept under 10, beveled under 1.4.
