@@ -271,6 +271,31 @@ TEST_F(PathTest, ErrorsLeaveOperandsAndPath) {
   }
 }
 
+// A path holds at most MAX_PATH_NODES nodes; the next point is refused and
+// the path stays whole.
+TEST_F(PathTest, ANodeBeyondTheBoundIsALimitcheck) {
+  PATHREF p;
+  path_append_point(p, {0, 0}, PK_MOVETO);
+  for (std::int32_t i = 1; i < MAX_PATH_NODES; ++i) path_append_point(p, {double(i % 1000), 1}, PK_LINETO);
+  EXPECT_EQ(path_node_count(p), MAX_PATH_NODES);
+  EXPECT_EQ(run_framed([&] { path_append_point(p, {5, 5}, PK_LINETO); }), E_limitcheck);
+  EXPECT_EQ(run_framed([&] { path_close(p); }), E_limitcheck);
+  EXPECT_EQ(path_node_count(p), MAX_PATH_NODES);
+  path_check(*p);
+}
+
+// Flattening halves a curve at most MAX_FLATTEN_DEPTH times, however far
+// its points lie, so a curve across the whole device range ends.
+TEST_F(PathTest, FlatteningIsDepthBounded) {
+  ps(kIdentity + "0.2 setflat 0 0 moveto 1e9 1e9 -1e9 1e9 0 0 curveto flattenpath");
+  ASSERT_TRUE(gstate.path);
+  EXPECT_LE(path_node_count(gstate.path), (1 << MAX_FLATTEN_DEPTH) + 1);
+  EXPECT_EQ(path_kinds().substr(0, 4), "0 1 ");
+  // The stroker's stricter test on a curve turning back on itself.
+  ps(kIdentity + "0 0 moveto 100 0 -100 0 0 0 curveto strokepath");
+  EXPECT_TRUE(gstate.path);
+}
+
 TEST_F(PathTest, GsaveSharesAndTheFirstChangeCopies) {
   ps(kIdentity + "0 0 moveto 10 0 lineto gsave 20 20 lineto");
   EXPECT_EQ(path_kinds(), "0 1 1");
