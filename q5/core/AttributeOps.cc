@@ -163,6 +163,9 @@ void op_executeonly(OBJ*) {
 void op_noaccess(OBJ*) {
   OBJ* o = any_operand();
   if (o->objtype() == DICT) {
+    // A read-only dictionary stays readable: otherwise a program could
+    // take systemdict away from every program after it.
+    if (dict_header(*o)->access == ACCESS_READONLY) raise_invalidaccess();
     dict_set_access(dict_header(*o), ACCESS_NONE);
     return;
   }

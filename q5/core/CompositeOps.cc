@@ -64,9 +64,11 @@ bool is_name_systemdict(const OBJ& o) {
 }
 
 // Start-up procedures change systemdict entries by naming it. The change
-// is made without an access check, but recorded like every other store so
-// that restore can undo it.
+// is made without an access check while systemdict is writable (the start-up
+// makes it read-only when it ends, and no program may change it after), and
+// recorded like every other store so that restore can undo it.
 void put_into_systemdict_entry(const OBJ& key, const OBJ& value) {
+  if (dict_header(roots.systemdict)->access != ACCESS_UNLIMITED) raise_invalidaccess();
   OBJ* cell = dict_find_slot(roots.systemdict, key, ACCESS_NONE);
   if (!cell) return;
   save_store(cell + 1, value);

@@ -139,7 +139,12 @@ int run_object_checked(const OBJ& obj) {
   RunEnd end = run_stopped(obj);
   if (end == RunEnd::completed) return 0;
   // An error inside the report itself is swallowed: the run failed either way.
-  if (end == RunEnd::stopped) run_framed([] { interpret(executable_name("handleerror")); });
+  // The report is systemdict's own, not whatever a program defined under the
+  // name in a dictionary above it.
+  if (end == RunEnd::stopped)
+    run_framed([] {
+      if (OBJ* report = dict_get(roots.systemdict, name_obj("handleerror"))) interpret(*report);
+    });
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "q5/core/Dict.h"
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
@@ -62,6 +63,14 @@ OBJ file_object(FILTER* s) {
 // when it is still the current dictionary, and the stream is closed, also
 // when an error ended the program.
 void run_with_systemdict(FILTER* program) {
+  // An approved upgrade may redefine system procedures, so systemdict is
+  // writable while it runs; it gets its own access back however it ends.
+  struct SYSTEMDICT_OPENED {
+    DICTHDR* header = dict_header(roots.systemdict);
+    std::uint8_t access = header->access;
+    SYSTEMDICT_OPENED() { header->access = ACCESS_UNLIMITED; }
+    ~SYSTEMDICT_OPENED() { header->access = access; }
+  } opened;
   STACKOBJECT held(file_object(program));
   register_open_stream(program);
   dictstack_push(roots.systemdict);

@@ -30,6 +30,8 @@ inline Q5Run run_q5(const std::filesystem::path& folder, const std::vector<std::
     if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out_file.c_str(), "w", stdout) ||
         !std::freopen(err_file.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0)
       ::_exit(127);
+    // A q5 that hangs is ended (the alarm outlives exec), and the run fails.
+    ::alarm(120);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     std::vector<std::string> words{Q5_BINARY};
     words.insert(words.end(), args.begin(), args.end());

@@ -30,6 +30,22 @@ TEST_F(UpgradeTest, ApprovedUpgradeRunsInSystemdict) {
     EXPECT_EQ(install(encode_upgrade(program, seed), "systemdict /upgraded known"), "true false 4 true") << seed;
 }
 
+TEST_F(UpgradeTest, AnApprovedUpgradeChangesTheReadOnlySystemdict) {
+  // The start-up leaves systemdict read-only; an upgrade still defines in it
+  // (also by naming it), and systemdict is read-only again afterwards, also
+  // after an upgrade that failed.
+  const std::string program = "/upgraded 42 def /systemdict /add /sub load put";
+  approve(program);
+  EXPECT_EQ(run("systemdict readonly pop idict begin { <" + hex_of(encode_upgrade(program, 21)) +
+                "> installupgrade } stopped end systemdict /upgraded known systemdict wcheck 3 1 add"),
+            "false true false 2");
+  const std::string failing = "/partial 1 def nosuchname";
+  approve(failing);
+  EXPECT_EQ(run("systemdict readonly pop idict begin { <" + hex_of(encode_upgrade(failing, 22)) +
+                "> installupgrade } stopped end systemdict /partial known systemdict wcheck"),
+            "/undefined true true false");
+}
+
 TEST_F(UpgradeTest, UnapprovedUpgradeRunsNothing) {
   const std::string program = "/upgraded 42 def";
   approve("something else");
