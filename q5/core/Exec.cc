@@ -22,14 +22,6 @@ FILTER* current_scan_stream = nullptr;
 namespace {
 
 COLLECT_HOOK collect_hook = nullptr;
-STRINGSOURCE* string_scanner = nullptr;
-
-// The source through which executable strings are scanned: one for the
-// process, pointed at each string in turn.
-STRINGSOURCE* string_source() {
-  if (!string_scanner) string_scanner = new_stream<STRINGSOURCE>(true);
-  return string_scanner;
-}
 
 // What the failing step was running, for the error handler.
 OBJ current_object;
@@ -135,8 +127,11 @@ void run_steps() {
         break;
       }
       case STRING | EXEC_BIT: {
-        STRINGSOURCE* src = string_source();
-        string_source_open(src, *cell);
+        // A source of its own for each string being scanned: a procedure
+        // that a comment runs during the scan (from "%%DSCDict") may scan
+        // strings too, and the outer string goes on where it was.
+        STRINGSOURCE source(*cell);
+        STRINGSOURCE* src = &source;
         bool got;
         try {
           got = scan_token_from_file(src);
@@ -288,8 +283,8 @@ void op_token(OBJ*) {
   OBJ operand = *o;
   int status = run_framed([&] {
     if (operand.objtype() == STRING) {
-      STRINGSOURCE* src = string_source();
-      string_source_open(src, operand);
+      STRINGSOURCE source(operand);
+      STRINGSOURCE* src = &source;
       op_pop(1);
       if (scan_token_from_file(src)) {
         OBJ rest = operand;

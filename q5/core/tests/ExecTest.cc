@@ -9,6 +9,7 @@
 #include "q5/core/Exec.h"
 #include "q5/core/Exit.h"
 #include "q5/core/Operators.h"
+#include "q5/core/Scanner.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {
@@ -77,6 +78,21 @@ TEST(ExecTest, ErrorWithoutHandlerIsIgnored) {
 TEST(ExecTest, SyntaxErrorInExecutableStringDoesNotLoop) {
   // The bad bytes are consumed; the rest of the string still runs.
   EXPECT_EQ(ps("errordict begin /syntaxerror { pop /bad } def end (1 \\) 2) cvx exec"), "1 /bad 2");
+}
+
+TEST(ExecTest, AStringScannedDuringTheScanOfAnotherLeavesItWhole) {
+  // A comment procedure that runs strings of its own, met inside an
+  // executable string and inside the string of token.
+  struct HOOK {
+    decltype(scanner_hooks.execute) was = scanner_hooks.execute;
+    HOOK() { scanner_hooks.execute = [](const OBJ& o) { interpret(o); }; }
+    ~HOOK() { scanner_hooks.execute = was; }
+  } hook;
+  const std::string dsc =
+      "userdict (%%DSCDict) cvn 1 dict dup (%%Title) cvn { pop (9 10) cvx exec ( 11 12) token pop exch pop } put put ";
+  EXPECT_EQ(ps(dsc + "(1 2\n%%Title: x\n3 4) cvx exec"), "1 2 9 10 11 3 4");
+  EXPECT_EQ(ps(dsc + "( %%Title: x\n7 8) token"), "9 10 11 (8) 7 true");
+  EXPECT_EQ(ps(dsc + "(%%Title: a\n1 (%%Title: b\n2) cvx exec 3) cvx exec"), "9 10 11 1 9 10 11 2 3");
 }
 
 TEST(ExecTest, ExecStackOverflowRunsHandlerOnCutStack) {
