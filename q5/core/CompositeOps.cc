@@ -34,6 +34,8 @@ OBJ* check_writable_sequence(int n) {
   check_stack_count(n);
   OBJ* o = opnd(n);
   load_if_pdfref(o);
+  // A packed array is an array that is never writable.
+  if (o->objtype() == PACKEDARRAY) raise_invalidaccess();
   if (o->objtype() != ARRAY && o->objtype() != STRING) raise_typecheck();
   check_object_access(o, NEED_WRITE);
   return o;
@@ -200,6 +202,8 @@ void op_put(OBJ*) {
     case DICT:
       dict_put(*c, *opnd(2), *opnd(1), NEED_WRITE);
       break;
+    case PACKEDARRAY:
+      raise_invalidaccess();  // never writable (the statusdict arrays among them)
     case LITNAME:
       if (!is_name_systemdict(*c)) raise_typecheck();
       put_into_systemdict_entry(*opnd(2), *opnd(1));

@@ -65,9 +65,14 @@ void op_and(OBJ*) { logical([](std::uint32_t a, std::uint32_t b) { return a & b;
 void op_or(OBJ*) { logical([](std::uint32_t a, std::uint32_t b) { return a | b; }); }
 void op_xor(OBJ*) { logical([](std::uint32_t a, std::uint32_t b) { return a ^ b; }); }
 
+// The logical negation of a boolean, the bitwise complement of an integer.
 void op_not(OBJ*) {
-  OBJ* o = check_operand_type(1, xBOOL);
-  replace_operands(1, bool_obj(o->value == 0));
+  check_stack_count(1);
+  OBJ* o = opnd(1);
+  if (o->objtype() == xINT)
+    replace_operands(1, int_obj(~o->ivalue()));
+  else
+    replace_operands(1, bool_obj(check_operand_type(1, xBOOL)->value == 0));
 }
 
 // Left for a positive shift, zero-filling right for a negative one; a shift

@@ -81,4 +81,11 @@ TEST_F(StartupIntegrityTest, NamingSystemdictChangesNothingAfterTheStartUp) {
   EXPECT_EQ(r.out, "true\ninvalidaccess\n4\n");
 }
 
+TEST_F(StartupIntegrityTest, TheArgumentListsCannotBeChanged) {
+  q5_test::Q5Run r = run({"statusdict /args get dup length = { 0 (x) put } stopped = $error /errorname get = clear\n"
+                          "statusdict /switches get { 0 [(x)] putinterval } stopped = $error /errorname get = clear\n"
+                          "statusdict /args get 1 get =\n"});
+  EXPECT_EQ(r.out, "2\ntrue\ninvalidaccess\ntrue\ninvalidaccess\nfile1.ps\n");
+}
+
 }  // namespace

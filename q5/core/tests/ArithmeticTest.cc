@@ -102,7 +102,12 @@ const NumberCase relational_cases[] = {
     {"true 1 and", "true 1 /!typecheck"},
     {"1.0 1.0 or", "1.0 1.0 /!typecheck"},
     {"true not", "false"},
-    {"5 not", "5 /!typecheck"},
+    {"5 not", "-6"},
+    {"-1 not", "0"},
+    {"0 not", "-1"},
+    {"2147483647 not", "-2147483648"},
+    {"1.5 not", "1.5 /!typecheck"},
+    {"(a) not", "(a) /!typecheck"},
     {"1 3 bitshift", "8"},
     {"8 -2 bitshift", "2"},
     {"1 32 bitshift", "0"},
@@ -199,11 +204,9 @@ TEST(ArithmeticTest, UtimeIsLocalStandardTimePlusSevenHours) {
 }
 
 TEST(ArithmeticTest, AgreesWithGhostscript) {
-  // Ghostscript's integers are wider than 32 bits, it takes "not" of an
-  // integer bitwise, which this interpreter refuses, and it gives 1.0 for
+  // Ghostscript's integers are wider than 32 bits, and it gives 1.0 for
   // 0 0 exp.
-  const std::set<std::string> not_fixed = {"-1 -1 bitshift", "1 31 bitshift", "1 32 bitshift", "5 not",
-                                           "0 0 exp"};
+  const std::set<std::string> not_fixed = {"-1 -1 bitshift", "1 31 bitshift", "1 32 bitshift", "0 0 exp"};
   expect_ghostscript_agrees(programs_of(arithmetic_cases, not_fixed));
   expect_ghostscript_agrees(programs_of(relational_cases, not_fixed));
 }

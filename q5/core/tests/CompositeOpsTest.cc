@@ -79,7 +79,7 @@ TEST(CompositeOpsTest, Errors) {
       {"[1] noaccess 0 get", "/invalidaccess"},
       {"5 0 get", "/typecheck"},
       {"[1] (x) get", "/typecheck"},
-      {"1 2 2 packedarray 0 5 put", "/typecheck"},
+      {"1 2 2 packedarray 0 5 put", "/invalidaccess"},
       {"[1] readonly 0 5 put", "/invalidaccess"},
       {"(a) 0 256 put", "/rangecheck"},
       {"(a) 0 -1 put", "/rangecheck"},
@@ -94,7 +94,7 @@ TEST(CompositeOpsTest, Errors) {
       {"(abc) -1 (x) putinterval", "/rangecheck"},
       {"(abc) 0 [1] putinterval", "/typecheck"},
       {"[1 2] 0 (x) putinterval", "/typecheck"},
-      {"1 2 2 packedarray 0 [1] putinterval", "/typecheck"},
+      {"1 2 2 packedarray 0 [1] putinterval", "/invalidaccess"},
       {"(abc) readonly 0 (x) putinterval", "/invalidaccess"},
       {"(abc) 2 string copy", "/rangecheck"},
       {"(abc) [1 2 3] copy", "/typecheck"},
@@ -110,10 +110,12 @@ TEST(CompositeOpsTest, Errors) {
 }
 
 TEST(CompositeOpsTest, PutIntoSystemdictByName) {
-  // Stores into an existing entry whatever systemdict's access; a missing
-  // key adds nothing.
+  // Stores into an existing entry while systemdict is writable (the
+  // start-up); a missing key adds nothing. Once systemdict is read-only no
+  // program changes it this way either.
   EXPECT_EQ(ps("/systemdict /foo 1 put systemdict /foo known"), "false");
-  EXPECT_EQ(ps("systemdict readonly pop /systemdict /dup 5 put systemdict /dup get"), "5");
+  EXPECT_EQ(ps("/systemdict /dup 5 put systemdict /dup get"), "5");
+  EXPECT_EQ(ps_error("systemdict readonly pop /systemdict /dup 5 put"), "/invalidaccess");
   EXPECT_EQ(ps_error("systemdict readonly /dup 5 put"), "/invalidaccess");
   EXPECT_EQ(ps("systemdict /systemdict get /dup 5 put"), "");
 }
