@@ -12,10 +12,12 @@
 #include "q5/core/Control.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
+#include "q5/core/Exit.h"
 #include "q5/core/FileObjects.h"
 #include "q5/core/GeneralOps.h"
 #include "q5/core/Interrupts.h"
 #include "q5/core/OpStack.h"
+#include "q5/core/RunFiles.h"
 #include "q5/core/StringStreams.h"
 #include "q5/core/SubFile.h"
 #include "q5/core/Vm.h"
@@ -341,7 +343,15 @@ void op_run(OBJ*) {
   interpret(internal_ops.stopped);
   if (HostLink* host = host_link()) host->progress(1000, 1000);
   // Ctrl+C ends the run before the boolean of stopped is pushed.
-  if (!(interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) && op_count() > 0) op_pop(1);
+  if ((interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) || op_count() == 0) return;
+  bool stopped = opnd(1)->objtype() == xBOOL && opnd(1)->value != 0;
+  op_pop(1);
+  // The error ended the file: reported, and the run fails, as for an input
+  // file; the program that ran it goes on.
+  if (stopped) {
+    report_stopped_run();
+    raise_exit_status(kExitError);
+  }
 }
 
 }  // namespace q5

@@ -135,16 +135,19 @@ void run_startup_file(const std::string& path, SUBFILE* stream) {
 
 }  // namespace
 
-int run_object_checked(const OBJ& obj) {
-  RunEnd end = run_stopped(obj);
-  if (end == RunEnd::completed) return 0;
+void report_stopped_run() {
   // An error inside the report itself is swallowed: the run failed either way.
   // The report is systemdict's own, not whatever a program defined under the
   // name in a dictionary above it.
-  if (end == RunEnd::stopped)
-    run_framed([] {
-      if (OBJ* report = dict_get(roots.systemdict, name_obj("handleerror"))) interpret(*report);
-    });
+  run_framed([] {
+    if (OBJ* report = dict_get(roots.systemdict, name_obj("handleerror"))) interpret(*report);
+  });
+}
+
+int run_object_checked(const OBJ& obj) {
+  RunEnd end = run_stopped(obj);
+  if (end == RunEnd::completed) return 0;
+  if (end == RunEnd::stopped) report_stopped_run();
   return 1;
 }
 

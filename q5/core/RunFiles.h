@@ -36,9 +36,13 @@ void set_pdf_file_runner(PDF_FILE_RUNNER runner);
 // The driver's file runner; returns 1 when a file ended in an error.
 int run_input_files(InputFile& first);
 
-// Runs obj as "stopped" does; when it stopped, the executable name
-// handleerror reports the error. 0 when obj completed, else 1.
+// Runs obj as "stopped" does; when it stopped, systemdict's handleerror
+// reports the error. 0 when obj completed, else 1.
 int run_object_checked(const OBJ& obj);
+
+// The report of the error that stopped a run: systemdict's handleerror (an
+// error inside the report itself is swallowed).
+void report_stopped_run();
 
 // Before input file `index` (0 after the last): samples of the file in
 // stdinbuf, the index handed to the PostScript procedure start, a collection

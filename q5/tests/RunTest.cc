@@ -161,6 +161,20 @@ TEST_F(RunTest, AFailingFileDoesNotStopTheNext) {
   EXPECT_EQ(printed(r), "42\n");
 }
 
+TEST_F(RunTest, AnErrorInAFileThatRunRunsIsReported) {
+  // The file that run runs ends at its error, reported as an input file's;
+  // the file that ran it goes on, and the run ends with status 1.
+  write("inner.ps", "(in) = 1 0 div (not printed) =\n");
+  write("outer.ps", "(inner.ps) run (after) = (clean.ps) run\n");
+  write("clean.ps", "(clean) =\n");
+  Result r = q5({"outer.ps"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printed(r), "in\n%%[ Error: undefinedresult; OffendingCommand: div ]%%\nafter\nclean\n");
+  r = q5({write("good.ps", "(clean.ps) run (clean.ps) run\n")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(printed(r), "clean\nclean\n");
+}
+
 TEST_F(RunTest, EndsWithTheRunningTime) {
   Result r = q5({write("empty.ps", "")});
   EXPECT_EQ(r.status, 0) << r.err;
