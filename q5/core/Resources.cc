@@ -96,6 +96,30 @@ bool enumerate_instances(const OBJ& instances, std::string_view tmpl, const OBJ&
 
 OBJ* internal_entry(const char* name) { return dict_get(roots.internaldict, name_obj(name)); }
 
+// The enumeration's procedure runs with the caller's dictionary stack (its
+// def lands where the caller's would): the category's dictionary, begun to
+// run the category's procedures, is ended while it runs and begun again
+// after, however the enumeration ends, for the resource operator to end.
+class CATEGORY_SET_ASIDE {
+public:
+  CATEGORY_SET_ASIDE() {
+    const OBJ* top = current_dict();
+    if (dictstack_count() <= 3 || top->objtype() != DICT || !dict_get(*top, name_obj("Category"))) return;
+    dict_ = *top;
+    op_end(nullptr);
+    aside_ = true;
+  }
+  ~CATEGORY_SET_ASIDE() {
+    if (aside_ && dictstack_count() < MAX_DICT_STACK) dictstack_push(dict_);
+  }
+  CATEGORY_SET_ASIDE(const CATEGORY_SET_ASIDE&) = delete;
+  CATEGORY_SET_ASIDE& operator=(const CATEGORY_SET_ASIDE&) = delete;
+
+private:
+  OBJ dict_{};
+  bool aside_ = false;
+};
+
 }  // namespace
 
 bool resource_template_match(std::string_view p, std::string_view t) {
@@ -170,6 +194,7 @@ void op_resourceforall_core(OBJ*) {
   if (!category) raise_undefined();
   STACKOBJECT tmpl(*tmpl_operand), proc(*opnd(2)), scratch(*scratch_operand), name(*category);
   op_pop(3);
+  CATEGORY_SET_ASIDE aside;
   std::string_view pattern(reinterpret_cast<const char*>(string_bytes(tmpl.obj)), tmpl.obj.size);
   if (!vm_modes.global_mode) {
     OBJ* dir = internal_entry("ResourceDir");

@@ -95,6 +95,15 @@ TEST_F(StartupWorldTest, TemplatesPickTheInstancesAsGhostscript) {
   EXPECT_EQ(sorted_lines(ours), sorted_lines(q5::testing::run_ghostscript(program))) << ours;
 }
 
+TEST_F(StartupWorldTest, TheEnumerationRunsWithTheCallersDictionariesAsGhostscript) {
+  expect_as_ghostscript(
+      "/a 1 /Generic defineresource pop countdictstack =\n"
+      "(a) { cvn /seen exch def countdictstack = currentdict userdict eq = } 10 string /Generic resourceforall\n"
+      "currentdict /seen known = seen == countdictstack =\n"
+      "1 dict begin (a) { pop /inner 5 def } 10 string /Generic resourceforall currentdict /inner known = end\n"
+      "{ (a) { pop nosuchname } 10 string /Generic resourceforall } stopped = countdictstack =\n");
+}
+
 TEST_F(StartupWorldTest, LocalInstancesComeFirstAndExitEndsTheEnumeration) {
   EXPECT_EQ(q5_output("true setglobal /g 1 /Generic defineresource pop false setglobal\n"
                       "/l 1 /Generic defineresource pop 5 2 /Generic defineresource pop\n"
