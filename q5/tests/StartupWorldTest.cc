@@ -48,6 +48,64 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   return lines;
 }
 
+TEST_F(StartupWorldTest, TheDictionariesHoldTheListedEntries) {
+  // Each entry by dictionary, name and type; a line for each one missing or
+  // of another type. Fonts and encodings come with the font machinery.
+  struct Entry {
+    const char* dict;
+    const char* name;
+    const char* type;
+  } entries[] = {
+      {"systemdict", "product", "stringtype"},      {"systemdict", "version", "stringtype"},
+      {"systemdict", "revision", "integertype"},    {"systemdict", "languagelevel", "integertype"},
+      {"systemdict", "buildtime", "integertype"},   {"systemdict", "serverdict", "dicttype"},
+      {"systemdict", "=d", "arraytype"},            {"systemdict", "=ds", "arraytype"},
+      {"systemdict", "Run", "arraytype"},           {"systemdict", "prompt", "arraytype"},
+      {"systemdict", "xpstack", "arraytype"},       {"systemdict", "stack", "arraytype"},
+      {"systemdict", "pstack", "arraytype"},        {"systemdict", "=print", "arraytype"},
+      {"systemdict", ".error", "arraytype"},        {"systemdict", "handleerror", "arraytype"},
+      {"systemdict", "=string", "stringtype"},      {"systemdict", "==dict", "dicttype"},
+      {"systemdict", "true", "booleantype"},        {"systemdict", "null", "nulltype"},
+      {"$error", "ostack", "nulltype"},             {"$error", "estack", "nulltype"},
+      {"$error", "dstack", "nulltype"},             {"$error", "ostackarray", "nulltype"},
+      {"$error", "estackarray", "nulltype"},        {"$error", "dstackarray", "nulltype"},
+      {"$error", "cleanup", "arraytype"},           {"$error", "inerror", "booleantype"},
+      {"$error", "newerror", "booleantype"},        {"errordict", "handleerrorO", "arraytype"},
+      {"errordict", "handleerror", "arraytype"},    {"userdict", "%%DSCDict", "dicttype"},
+      {"userdict", "start", "arraytype"},           {"userdict", "letter", "arraytype"},
+      {"userdict", "a4", "arraytype"},              {"userdict", "b5", "arraytype"},
+  };
+  std::string program;
+  for (const Entry& e : entries)
+    program += std::string(e.dict) + " (" + e.name + ") cvn 2 copy known { get type /" + e.type +
+               " ne } { pop pop true } ifelse { (" + e.dict + " " + e.name + ") = } if\n";
+  program += "serverdict length 0 ne { (serverdict is not empty) = } if\n"
+             "userdict (%%DSCDict) cvn get gcheck { (%%DSCDict is global) = } if\n"
+             "errordict /handleerrorO get errordict /handleerror get ne { (handleerrorO differs) = } if\n";
+  EXPECT_EQ(q5_output(program), "");
+}
+
+TEST_F(StartupWorldTest, WhatTheInterpreterIsAndThePageSizesAsGhostscript) {
+  // Without a page device of its own (the graphics are not there yet) the
+  // program's own stand-ins take the size the procedure asks for.
+  expect_as_ghostscript(
+      "languagelevel = product type = version type = revision type = buildtime type =\n"
+      "/currentpagedevice where { pop } {\n"
+      "  /setpagedevice { /PageSize get /asked exch def } def /currentpagedevice { << /PageSize asked >> } def\n"
+      "} ifelse\n"
+      "[/letter /legal /ledger /tabloid /11x17 /a3 /a4 /a5 /b5]\n"
+      "{ dup =print ( ) print cvx exec currentpagedevice /PageSize get == } forall\n");
+}
+
+TEST_F(StartupWorldTest, TheDebuggingProceduresPrintTheStacks) {
+  q5_test::write_file(folder / "other.ps", "(other ran) =\n");
+  EXPECT_EQ(q5_output("1 dict dup /k (v) put =d\n"
+                      "2 dict begin /a 1 def 1 dict begin /b /n def =ds end end\n"
+                      "1 (x) 2 dict begin /c [1] def xpstack end clear\n"
+                      "prompt (\\n) print (other.ps) Run\n"),
+            "/k (v)\n/b /n\n--\n/a 1\n--\n(x)\n1\n/c [1]\n--\nPS>\nother.ps\nother ran\n");
+}
+
 TEST_F(StartupWorldTest, InputProgramsReadBinaryTokens) {
   // Token 132: a 32-bit integer, high-order byte first.
   EXPECT_EQ(q5_output(std::string("currentobjectformat =\n\x84\x00\x00\x01\x00 =\n", 30)), "2\n256\n");
