@@ -28,7 +28,7 @@ void install_ctrl_c_handler() {
   action.sa_handler = ctrl_c_handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 void start_heartbeat_thread() {

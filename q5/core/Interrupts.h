@@ -21,7 +21,9 @@ inline void clear_interrupt(std::uint32_t bits) { interrupt_flags.fetch_and(~bit
 
 // Ctrl+C sets kInterruptCtrlC; a second one while it is set restores the
 // terminal and ends the process at once with status 255. Installed with
-// SA_RESTART, so a blocking read simply goes on after the first.
+// SA_RESTART, so a blocking read simply goes on after the first. SIGTERM and
+// SIGHUP end the run the same way, so that it ends through the normal exit
+// (the private temp folder removed) rather than being killed.
 void install_ctrl_c_handler();
 
 // Starts the detached thread that sets kInterruptHeartbeat every 500 ms.

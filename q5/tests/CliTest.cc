@@ -179,6 +179,30 @@ TEST_F(CliTest, SettingsFileIsCreatedCompletedAndObeyed) {
   EXPECT_EQ(read_file(ini), first_run_ini());
 }
 
+TEST_F(CliTest, TermAndHangUpEndTheRunAsCtrlCWithTheTempFolderRemoved) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // The child makes its private temp folder here (at its first file
+    // operation, when it works out what the program may reach).
+    fs::path tmp = folder / ("tmp" + std::to_string(signal));
+    fs::create_directories(tmp);
+    write_file(folder / "loop.ps", "(loop.ps) status pop pop pop pop pop (started) = flush { } loop\n");
+    const char* was = std::getenv("TMPDIR");
+    std::string saved = was ? was : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    Child child = start({"loop.ps"});
+    if (was) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    std::string out;
+    char c;
+    while (out.find("started\n") == std::string::npos && ::read(child.out, &c, 1) == 1) out += c;
+    ASSERT_NE(out.find("started\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::is_empty(tmp)) << signal;
+    ::kill(child.pid, signal);
+    Result r = finish(child);
+    EXPECT_EQ(r.status, 1) << signal << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp)) << signal;
+  }
+}
+
 TEST_F(CliTest, SecondCtrlCEndsABlockedRunWith255) {
   fs::path fifo = folder / "words.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
