@@ -185,8 +185,14 @@ void add_argument(std::string_view word) {
   if (word.empty() || word.front() != '/') return;
   bool overridden = apply_setting_override(word);
   if (offer_switch(word) || overridden) return;
-  // A "/" word nobody claims is an absolute input path when such a file exists.
-  if (auto file = try_open_input_file(word)) {
+  // A "/" word nobody claims is an absolute input path when such a file
+  // exists, or when it reads as one (a second "/" after a folder name and
+  // before any "="; "//" begins a setting): a missing file is then reported
+  // as the missing input it is.
+  std::size_t second_slash = word.find('/', 1);
+  bool reads_as_path = second_slash != std::string_view::npos && second_slash > 1 &&
+                       word.substr(0, second_slash).find('=') == std::string_view::npos;
+  if (reads_as_path || try_open_input_file(word)) {
     if (index >= 0) words[static_cast<std::size_t>(index)].input = true;
     return;
   }

@@ -155,6 +155,31 @@ TEST_F(CliTest, GeometrySwitchesSetThePage) {
   }
 }
 
+TEST_F(CliTest, AMissingInputNamedByAnAbsolutePathIsReportedAsMissing) {
+  struct Case {
+    std::string word;
+    std::string error;
+  } cases[] = {
+      {(folder / "absent.ps").string(), "The input file " + (folder / "absent.ps").string() + " is not found\n"},
+      {"/nosuchfolder/a=b/x", "The input file /nosuchfolder/a=b/x is not found\n"},
+      // A word that reads as a switch stays one.
+      {"/nosuchswitch", "Warning: unknown switch /nosuchswitch\n"},
+      {"/nosuch=/a/b", "Warning: unknown switch /nosuch=/a/b\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run({c.word});
+    EXPECT_EQ(r.status, 1) << c.word;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.word << "\n" << r.err;
+    bool is_switch = c.error.find("unknown switch") != std::string::npos;
+    EXPECT_EQ(r.err.find("unknown switch") != std::string::npos, is_switch) << c.word << "\n" << r.err;
+  }
+  // An existing file named so runs.
+  write_file(folder / "there.ps", "(ran) =\n");
+  Result r = run({"/silent", (folder / "there.ps").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ran\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CliTest, SettingsFileIsCreatedCompletedAndObeyed) {
   Result r = run({});
   EXPECT_EQ(r.status, 1);
