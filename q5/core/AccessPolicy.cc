@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "platform/Folders.h"
@@ -21,6 +22,8 @@ namespace {
 
 std::optional<ACCESS_POLICY> explicit_policy;
 bool enforced = true;
+// The files this run created, resolved as for removal.
+std::set<fs::path> created_files;
 
 // Folders the standard fonts are installed in.
 constexpr const char* kFontFolders[] = {"/usr/share/fonts", "/usr/local/share/fonts"};
@@ -84,6 +87,7 @@ ACCESS_POLICY derived_policy() {
   const fs::path& temp = platform::PrivateTempFolder();
   add_folder_of(p.write_folders, driver_flags.output_base_name);
   p.write_folders.push_back(temp);
+  p.remove_folders.push_back(temp);
   p.protected_files.push_back(settings_file_path());
   return p;
 }
@@ -94,7 +98,14 @@ bool trusted_switch(std::string_view word, std::string_view) {
   return true;
 }
 
-void access_policy_reset() { enforced = true; }
+void access_policy_reset() {
+  enforced = true;
+  created_files.clear();
+}
+
+bool created_by_this_run(const fs::path& resolved) {
+  return created_files.count(resolved) != 0;
+}
 
 constexpr const char* kTrustedHelp =
     "/trusted  a bemeneti program korlátozás nélkül olvashat és írhat fájlokat\n";
@@ -125,8 +136,20 @@ bool file_access_allowed(std::string_view path, FILE_USE use) {
       if (protected_path == target || protected_path == followed) return false;
     }
   }
+  if (use == FILE_USE::remove)
+    return lies_in_any(target, p.remove_folders) || (lies_in_any(target, p.write_folders) && created_by_this_run(target));
   if (lies_in_any(target, p.write_folders)) return true;
   return use == FILE_USE::read && lies_in_any(target, p.read_folders);
+}
+
+void note_file_created(std::string_view path) {
+  fs::path resolved = resolve(fs::path(path), false);
+  if (!resolved.empty()) created_files.insert(resolved);
+}
+
+void note_file_removed(std::string_view path) {
+  fs::path resolved = resolve(fs::path(path), false);
+  created_files.erase(resolved);
 }
 
 void check_file_access(std::string_view path, FILE_USE use) {
@@ -146,6 +169,7 @@ void register_access_policy() {
   file_access_policy.may_read = [](const char* path) { return file_access_allowed(path, FILE_USE::read); };
   file_access_policy.may_write = [](const char* path) { return file_access_allowed(path, FILE_USE::write); };
   file_access_policy.may_getenv = [](const char* name) { return environment_variable_allowed(name); };
+  file_access_policy.created = [](const char* path) { note_file_created(path); };
   register_switch_handler(trusted_switch, 1000, kTrustedHelp);
   register_reset_hook(access_policy_reset, 1000);
 }

@@ -3,9 +3,11 @@
 // Input programs come from customers, so by default they may read only the
 // input files' folders, the program's own folder (start-up PostScript and
 // resources), the font folders and the private temporary folder; write,
-// create, rename and delete only in the output folder and the temporary
-// folder; read only a short list of environment variables; and never write
-// the settings file, whatever folder it is in. Every operator that touches
+// create and write only in the output folder and the temporary folder;
+// delete and rename only files of the temporary folder and files the run
+// itself created in the output folder (a customer's program must not remove
+// what is already there); read only a short list of environment variables;
+// and never write the settings file, whatever folder it is in. Every operator that touches
 // the file system by name asks here first and gets invalidfileaccess
 // before anything is touched.
 //
@@ -29,14 +31,17 @@ struct ACCESS_POLICY {
   bool enforced = true;
   std::vector<std::filesystem::path> read_folders;   // besides the write folders
   std::vector<std::filesystem::path> write_folders;  // readable too
+  // Any file in them may be removed; in the other write folders only the
+  // files the run created.
+  std::vector<std::filesystem::path> remove_folders;
   std::vector<std::filesystem::path> protected_files;  // never written or removed
 };
 
 // The policy in force. Unless one was set, it is derived from the run each
 // time: the folders of the input files named so far, the program folder,
 // the font folders and the temporary folder for reading; the folder of the
-// output base name and the temporary folder for writing; the settings file
-// protected.
+// output base name and the temporary folder for writing; the temporary
+// folder for removing; the settings file protected.
 ACCESS_POLICY current_access_policy();
 // Replaces the derived policy (a host or a test); reset goes back to it.
 void set_access_policy(ACCESS_POLICY policy);
@@ -52,6 +57,12 @@ void set_access_enforced(bool enforced);
 bool file_access_allowed(std::string_view path, FILE_USE use);
 // invalidfileaccess unless file_access_allowed.
 void check_file_access(std::string_view path, FILE_USE use);
+
+// The files the run brought into being (opened for writing where nothing
+// was, or the new name of a rename), which it may remove again: recorded
+// and forgotten by the file operators.
+void note_file_created(std::string_view path);
+void note_file_removed(std::string_view path);
 
 // Whether a PostScript program may read the environment variable.
 bool environment_variable_allowed(std::string_view name);

@@ -57,6 +57,8 @@ OBJ open_os_file(const char* path, const ACCESS_TEXT& a) {
   if (allowed && !allowed(path)) raise_invalidfileaccess();
   auto* s = new_stream<SUBFILE>(false);
   bool opened = false;
+  struct stat before;
+  bool existed = ::lstat(path, &before) == 0;
   if (!is_folder(path)) {
     switch (a.mode) {
       case 'r':
@@ -74,6 +76,7 @@ OBJ open_os_file(const char* path, const ACCESS_TEXT& a) {
     if (a.mode == 'r') raise_undefinedfilename();
     raise_ioerror();
   }
+  if (!existed && writes && file_access_policy.created) file_access_policy.created(path);
   // A file opened to be written is a writing stream from the start.
   if (a.mode != 'r') s->flush(0);
   register_open_stream(s);

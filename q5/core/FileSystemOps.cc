@@ -212,6 +212,7 @@ void op_deletefile(OBJ*) {
   std::string name = name_operand(1, false);
   check_file_access(name, FILE_USE::remove);
   if (::unlink(name.c_str()) != 0) raise_os_error(errno);
+  note_file_removed(name);
   op_pop(1);
 }
 
@@ -223,6 +224,8 @@ void op_renamefile(OBJ*) {
   check_file_access(from, FILE_USE::remove);
   check_file_access(to, FILE_USE::write);
   if (rename_no_replace(from.c_str(), to.c_str()) != 0) raise_os_error(errno);
+  note_file_removed(from);
+  note_file_created(to);
   op_pop(2);
 }
 

@@ -104,6 +104,8 @@ struct FILE_ACCESS_POLICY {
   // Creating, truncating, appending, and opening for reading and writing.
   bool (*may_write)(const char* path) = nullptr;
   bool (*may_getenv)(const char* name) = nullptr;
+  // Told of each file that opening for writing brought into being.
+  void (*created)(const char* path) = nullptr;
 };
 extern FILE_ACCESS_POLICY file_access_policy;
 

@@ -86,6 +86,30 @@ TEST_F(InputPolicyTest, TheInputFolderIsReadAndWritten) {
   EXPECT_FALSE(fs::exists(folder / "there.txt"));
 }
 
+TEST_F(InputPolicyTest, OnlyFilesTheRunCreatedAreRemovedFromTheOutputFolder) {
+  // The input's folder is the output folder here; old.txt was there before.
+  write_file(folder / "old.txt", "old");
+  q5_test::Q5Run r = run(
+      "{ (old.txt) deletefile } try\n"
+      "{ (old.txt) (moved.txt) renamefile } try\n"
+      "{ (old.txt) (a) file dup (+more) writestring closefile } try\n"
+      "{ (new.txt) (w) file dup (new) writestring closefile } try\n"
+      "{ (new.txt) (renamed.txt) renamefile } try\n"
+      "{ (renamed.txt) (w) file closefile } try\n"
+      "{ (renamed.txt) deletefile } try\n"
+      "{ (gone.txt) (w) file closefile (gone.txt) deletefile (gone.txt) (w) file closefile } try\n"
+      "{ (sub/../gone.txt) (kept.txt) renamefile } try\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "invalidfileaccess\ninvalidfileaccess\ndone\ndone\ndone\ndone\ndone\ndone\ndone\n");
+  EXPECT_EQ(read_file(folder / "old.txt"), "old+more");
+  EXPECT_FALSE(fs::exists(folder / "new.txt"));
+  EXPECT_FALSE(fs::exists(folder / "renamed.txt"));
+  EXPECT_TRUE(fs::exists(folder / "kept.txt"));
+  // A file of an earlier run is not this run's.
+  r = run("{ (kept.txt) deletefile } try\n");
+  EXPECT_EQ(r.out, "invalidfileaccess\n");
+}
+
 TEST_F(InputPolicyTest, OnlyListedEnvironmentVariablesAreRead) {
   ::setenv("Q5_POLICY_TEST", "shown", 1);
   ::setenv("POLICY_TEST_SECRET", "hidden", 1);

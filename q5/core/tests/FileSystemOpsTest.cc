@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/TempFolder.h"
+#include "q5/core/Driver.h"
 #include "q5/core/FileObjects.h"
 #include "q5/core/Settings.h"
 #include "q5/core/SubFile.h"
@@ -41,6 +42,7 @@ protected:
     fs::create_directories(outside_);
     ACCESS_POLICY p;
     p.write_folders = {work_};
+    p.remove_folders = {work_};
     p.protected_files = {work_ / "q5.ini"};
     set_access_policy(p);
     set_access_enforced(true);
@@ -220,6 +222,27 @@ TEST(AccessPolicyTest, EnvironmentAllowList) {
   EXPECT_FALSE(environment_variable_allowed("Q5_"));
   EXPECT_FALSE(environment_variable_allowed("HOME"));
   EXPECT_FALSE(environment_variable_allowed("PATH"));
+}
+
+TEST(AccessPolicyTest, DerivedPolicyRemovesTempFilesAndOnlyCreatedOutputFiles) {
+  reset_access_policy();
+  char tmpl[] = "/tmp/q5-output-XXXXXX";
+  fs::path out = mkdtemp(tmpl);
+  driver_flags.output_base_name = (out / "job").string();
+  std::string temp_file = (platform::PrivateTempFolder() / "scratch").string();
+  std::string output_file = (out / "page.pdf").string();
+  EXPECT_TRUE(file_access_allowed(temp_file, FILE_USE::remove));
+  EXPECT_TRUE(file_access_allowed(output_file, FILE_USE::write));
+  EXPECT_FALSE(file_access_allowed(output_file, FILE_USE::remove));
+  note_file_created(output_file);
+  EXPECT_TRUE(file_access_allowed(output_file, FILE_USE::remove));
+  note_file_removed(output_file);
+  EXPECT_FALSE(file_access_allowed(output_file, FILE_USE::remove));
+  // Created or not, a file outside the write folders stays out of reach.
+  note_file_created("/etc/hostname");
+  EXPECT_FALSE(file_access_allowed("/etc/hostname", FILE_USE::remove));
+  driver_flags.output_base_name.clear();
+  fs::remove_all(out);
 }
 
 TEST(AccessPolicyTest, DerivedPolicyProtectsTheSettingsFile) {
