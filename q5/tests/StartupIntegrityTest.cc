@@ -67,6 +67,10 @@ TEST_F(StartupIntegrityTest, SystemdictIsReadOnlyAsInGhostscript) {
       "{ systemdict noaccess } stopped = $error /errorname get = clear\n"
       "{ systemdict readonly } stopped = clear\n";
   const std::string second = "3 1 add = systemdict wcheck = systemdict rcheck = systemdict /myname known =\n";
+  // How == writes objects is the start-up's too.
+  q5_test::Q5Run printing = run({"{ ==dict /integertype { pop (six) print } put } stopped = clear 6 ==\n"
+                                 "{ ==dict /.escapes get 10 (!) put } stopped = clear (a\\nb) ==\n"});
+  EXPECT_EQ(printing.out, "true\n6\ntrue\n(a\\nb)\n");
   q5_test::Q5Run r = run({first, second});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   if (!q5::testing::have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
