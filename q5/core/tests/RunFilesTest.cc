@@ -122,7 +122,7 @@ TEST_F(RunFilesTest, DosEpsRunsOnlyItsPostScriptSection) {
 }
 
 TEST_F(RunFilesTest, AFileEndingInAnErrorIsReportedOnceAndGivesOne) {
-  define_user("handleerror", "report");
+  define_in(roots.systemdict, "handleerror", "report");
   EXPECT_EQ(run(write("bad.ps", "progress undefinedname progress")), 1);
   EXPECT_EQ(readings.size(), 1u) << "the rest of the file is not run";
   EXPECT_EQ(reports, 1);
@@ -131,7 +131,9 @@ TEST_F(RunFilesTest, AFileEndingInAnErrorIsReportedOnceAndGivesOne) {
 }
 
 TEST_F(RunFilesTest, RunObjectChecked) {
-  define_user("handleerror", "report");
+  // The report is systemdict's, whatever a program defined above it.
+  define_in(roots.systemdict, "handleerror", "report");
+  define_user("handleerror", "");
   auto proc = [](const char* text) {
     OBJ o = make_string_from_bytes(text, std::strlen(text));
     o.set_exec(true);
@@ -142,7 +144,7 @@ TEST_F(RunFilesTest, RunObjectChecked) {
   EXPECT_EQ(run_object_checked(proc("stop")), 1);
   EXPECT_EQ(reports, 1);
   // An error inside the report itself does not escape.
-  define_user("handleerror", "report undefinedname");
+  define_in(roots.systemdict, "handleerror", "report undefinedname");
   EXPECT_EQ(run_object_checked(proc("undefinedname")), 1);
   EXPECT_EQ(reports, 2);
 }
