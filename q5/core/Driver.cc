@@ -34,6 +34,7 @@ std::vector<StoredWord> words;
 std::vector<std::string> word_texts;
 std::vector<std::string> inputs;
 FileRunner file_runner;
+INPUT_PREREADER input_prereader = nullptr;
 ProgressSource current_progress_source = nullptr;
 std::time_t start_time = 0;
 int at_nesting = 0;
@@ -226,6 +227,7 @@ void collect_input_arguments() {
 }
 
 void set_file_runner(FileRunner runner) { file_runner = std::move(runner); }
+void set_input_prereader(INPUT_PREREADER prereader) { input_prereader = prereader; }
 
 void set_progress_source(ProgressSource source) { current_progress_source = source; }
 ProgressSource progress_source() { return current_progress_source; }
@@ -236,6 +238,7 @@ int run_interpreter() {
     print_help();
     fatal_exit("");
   }
+  if (input_prereader) input_prereader(inputs);
   InputFile first = open_input_file(inputs[1]);
   // The last file is opened (and closed again) before anything runs, so a
   // missing one stops the run before the first file has done anything.

@@ -69,6 +69,12 @@ void collect_input_arguments();
 using FileRunner = std::function<int(InputFile& first)>;
 void set_file_runner(FileRunner runner);
 
+// What reads the input files before any of them runs (the page size taken
+// from their structuring comments); given the input arguments, entry 0 the
+// program.
+using INPUT_PREREADER = void (*)(const std::vector<std::string>& inputs);
+void set_input_prereader(INPUT_PREREADER prereader);
+
 int run_interpreter();
 
 // "N seconds", "N minutes", "N minutes, N seconds" (the text after

@@ -36,6 +36,7 @@ namespace {
 VM_IMAGE_LOADER image_loader = nullptr;
 JOB_FINISHER job_finisher = nullptr;
 PDF_FILE_RUNNER pdf_file_runner = nullptr;
+JOB_START_HOOKS job_start_hooks;
 
 // The file being run, for the progress reports of the loop.
 struct {
@@ -81,6 +82,7 @@ int run_last_file_as_pdf(int handle) {
 void set_vm_image_loader(VM_IMAGE_LOADER loader) { image_loader = loader; }
 void set_job_finisher(JOB_FINISHER finisher) { job_finisher = finisher; }
 void set_pdf_file_runner(PDF_FILE_RUNNER runner) { pdf_file_runner = runner; }
+void set_job_start_hooks(JOB_START_HOOKS hooks) { job_start_hooks = hooks; }
 
 namespace {
 
@@ -232,7 +234,9 @@ int run_input_files(InputFile& first) {
   OUTDEVICE* device = current_output_device();
   // A run without a device is a set-up fault, not a reason to abort.
   if (!device) fatal_exit("No output device at the start of the job\n");
+  if (job_start_hooks.before_begin_job) job_start_hooks.before_begin_job();
   device->begin_job();
+  if (job_start_hooks.after_begin_job) job_start_hooks.after_begin_job();
   define_string_array("args", inputs);
   define_string_array("switches", stored_words());
 

@@ -33,6 +33,15 @@ void set_job_finisher(JOB_FINISHER finisher);
 using PDF_FILE_RUNNER = int (*)(int handle);
 void set_pdf_file_runner(PDF_FILE_RUNNER runner);
 
+// What the page device does at the start of the job: `before_begin_job`
+// once the VM is there, before the device's begin_job (the page selection
+// is completed); `after_begin_job` right after it (the first page device).
+struct JOB_START_HOOKS {
+  void (*before_begin_job)() = nullptr;
+  void (*after_begin_job)() = nullptr;
+};
+void set_job_start_hooks(JOB_START_HOOKS hooks);
+
 // The driver's file runner; returns 1 when a file ended in an error.
 int run_input_files(InputFile& first);
 

@@ -1,6 +1,6 @@
 // The device that paints nothing: the current device until the preview
 // writer takes over at start-up. It answers every operation, counts the
-// pages shown and reports each to the host as done.
+// selected pages shown, names each and reports it to the host as done.
 #pragma once
 
 #include "q5/core/Obj.h"
@@ -53,16 +53,11 @@ NULLDEVICE& null_device();
 // real release with its SCREEN type; until then no cell exists).
 extern void (*release_screen_cell)(SCREEN* cell);
 
-// The showpage operator, standing in until the page device arrives: EndPage
-// (reason 0) decides whether the current device shows the page (never
-// under the null device); then
-// initgraphics, erasepage and BeginPage.
-void op_showpage(OBJ* = nullptr);
 // statusdict currentdevname: the current device's name as a string.
 void op_currentdevname(OBJ* = nullptr);
 
-// Registers showpage and currentdevname and the reset hook that makes the
-// null device the current one.
+// Registers currentdevname and the reset hook that makes the null device
+// the current one.
 void register_null_device();
 
 }  // namespace q5
