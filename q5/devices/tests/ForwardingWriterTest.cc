@@ -12,7 +12,7 @@
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/graphics/GState.h"
-#include "q5/graphics/tests/GraphicsHarness.h"
+#include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {
 namespace {
@@ -181,18 +181,14 @@ StandinWriter job_writer{job_log};
 
 struct JobTest : ::testing::Test {
   void SetUp() override {
-    testing::harness_module.register_module = [] {
-      register_save();
-      register_collector();
-      register_graphics_state();
-      register_null_device();
-    };
+    testing::use_page_device_harness();
     testing::harness_module.start = [] {
-      testing::start_graphics_harness();
+      testing::start_page_device_harness();
       job_writer.set_subdevice(&job_sub);
       gstate.outdev = &job_writer;
     };
     testing::fresh_interpreter();
+    ASSERT_EQ(testing::eval(testing::kDefaultPageDevice), 0);
     job_log.clear();
   }
 };
@@ -218,7 +214,7 @@ TEST_F(JobTest, CurrentdevnameNamesTheCurrentDevice) {
   EXPECT_EQ(testing::ps("gsave nulldevice statusdict /currentdevname get exec grestore"), "(STANDIN)")
       << "the null device is a mode of the state, not another device";
   testing::harness_module.start = [] {
-    testing::start_graphics_harness();
+    testing::start_page_device_harness();
     gstate.outdev = &null_device();
   };
   EXPECT_EQ(testing::ps("statusdict /currentdevname get exec"), "(nulldevice)");
