@@ -159,16 +159,93 @@ TEST_F(HostInterfaceTest, ProgressPagesAndDoneArriveInOrder) {
   ASSERT_EQ(input_pages.size(), 2u);
   EXPECT_GE(input_pages[0], 1);
   EXPECT_EQ(input_pages[1], 2);
-  // The last page's fields; the null device has no output file or separation to name.
+  // The last page's fields: named by the start-up naming, a composite page.
   platform::SharedMemory& b = host.Block();
   EXPECT_EQ(b.LoadInt32(kInputPage), 2);
   EXPECT_EQ(b.LoadInt32(kOutputPage), 2);
   EXPECT_EQ(b.LoadInt32(kPageDone), 1);
   EXPECT_EQ(b.LoadInt32(kPageInfo), 0);
-  EXPECT_EQ(b.ReadString(kFileName, kPathBytes), "");
+  EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder / "two pages.2").string());
   EXPECT_EQ(b.ReadString(kSeparation, kSeparationBytes), "");
   EXPECT_EQ(percent, 100);
   EXPECT_NE(run.text.find("\r\nDone.\r\n"), std::string::npos) << run.text;
+  EXPECT_EQ(exit_code(run.end), 0) << run.err;
+  EXPECT_EQ(run.status_plus_one, 1);
+}
+
+// What one page-done report carried, read while q5 waits for nothing: the
+// reports are compared by page, so a later page's fields may be seen.
+struct PageReport {
+  std::int32_t input_page, output_page;
+  std::string file, separation;
+};
+
+std::vector<PageReport> page_reports(TestHost& host, HostRun& run) {
+  std::vector<PageReport> reports;
+  run = host.Finish([&](const ChannelRecord& r, TestHost& h) {
+    if (r.code != q5::HOST_PAGE_DONE) return;
+    platform::SharedMemory& b = h.Block();
+    reports.push_back({b.LoadInt32(kInputPage), b.LoadInt32(kOutputPage), b.ReadString(kFileName, kPathBytes),
+                       b.ReadString(kSeparation, kSeparationBytes)});
+  });
+  return reports;
+}
+
+TEST_F(HostInterfaceTest, EachPageDoneReportCarriesTheNaming) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string program;
+    // The last report: input page, output page, file name after the folder, separation.
+    std::int32_t input_page, output_page;
+    std::string file, separation;
+    std::size_t reports;
+  } cases[] = {
+      {{"/silent"}, "showpage showpage showpage", 3, 3, "job.3", "", 3},
+      {{"/silent", "/start=5"}, "showpage showpage", 2, 6, "job.6", "", 2},
+      {{"/silent", "/pages=2,4"}, "showpage showpage showpage showpage showpage", 4, 4, "job.4", "", 2},
+      // A script's naming: the separation is part of the name and the report.
+      {{"/silent"},
+       "true setglobal statusdict begin "
+       "/getpagecolorinfo { showpagecount 10 add (Cyan) } bind def "
+       "/outputseparationname (Cyan) def end false setglobal "
+       "showpage",
+       1, 11, "job.1", "Cyan", 1},
+  };
+  for (const auto& c : cases) {
+    TestHost host;
+    start_program(host, "job.ps", c.program, c.lines);
+    HostRun run;
+    std::vector<PageReport> reports = page_reports(host, run);
+    ASSERT_EQ(reports.size(), c.reports) << c.program;
+    platform::SharedMemory& b = host.Block();
+    EXPECT_EQ(b.LoadInt32(kInputPage), c.input_page) << c.program;
+    EXPECT_EQ(b.LoadInt32(kOutputPage), c.output_page) << c.program;
+    EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder / c.file).string()) << c.program;
+    EXPECT_EQ(b.ReadString(kSeparation, kSeparationBytes), c.separation) << c.program;
+    EXPECT_EQ(exit_code(run.end), 0) << run.err;
+  }
+}
+
+TEST_F(HostInterfaceTest, TheRunEndsAfterTheLastSelectedPage) {
+  TestHost host;
+  fs::path second = folder / "second.ps";
+  write_file(second, "(second file ran) print flush\n");
+  fs::path first = folder / "five.ps";
+  write_file(first, "showpage showpage showpage (after page three) print flush showpage showpage\n");
+  fs::path parameters = folder / "q5par.tmp";
+  write_file(parameters, "/silent\r\n/pages=3\r\n" + first.string() + "\r\n");
+  ASSERT_TRUE(host.Block().WriteString(kParameterFile, kPathBytes, parameters.string()));
+  ASSERT_TRUE(host.Block().WriteString(kArgument, kPathBytes, second.string()));
+  host.Start();
+  HostRun run;
+  std::vector<PageReport> reports = page_reports(host, run);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].input_page, 3);
+  EXPECT_EQ(reports[0].file, (folder / "second.3").string()) << "the output base is the last input's";
+  EXPECT_EQ(run.out.find("after page three"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("second file ran"), std::string::npos) << run.out;
+  EXPECT_EQ(run.text.find("after page three"), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("second file ran"), std::string::npos) << run.text;
   EXPECT_EQ(exit_code(run.end), 0) << run.err;
   EXPECT_EQ(run.status_plus_one, 1);
 }
