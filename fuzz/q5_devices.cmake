@@ -1,0 +1,2 @@
+# The devices module's readers of outside input.
+tessel_add_fuzzer(q5_dsc_bbox SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_dsc_bbox.cc LIBS q5_devices)
