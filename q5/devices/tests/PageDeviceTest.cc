@@ -189,6 +189,13 @@ TEST_F(PageDeviceTest, BeginPageGetsTheShowpageCountAndWithoutItTheCountGoes) {
   EXPECT_EQ(testing::ps_stopping("<< /BeginPage { pop nosuchname } >> setpagedevice 1 showpage"), "1");
 }
 
+TEST_F(PageDeviceTest, APageProcedureThatShowsPagesItselfIsBounded) {
+  // Each nested showpage runs EndPage again; the execution stack's limit
+  // ends the nesting inside the procedure, which then counts as failed.
+  EXPECT_EQ(testing::ps_stopping("<< /EndPage { pop pop showpage true } >> setpagedevice showpage 7"), "7");
+  EXPECT_EQ(testing::ps_stopping("<< /EndPage { pop pop true } /BeginPage { pop copypage } >> setpagedevice 7"), "7");
+}
+
 TEST_F(PageDeviceTest, ShowpageStartsAFreshPageAndCopypageKeepsIt) {
   EXPECT_EQ(with_device("3 setlinewidth showpage currentlinewidth 3 setlinewidth copypage currentlinewidth"),
             "1.0 3.0");
