@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "q5/core/Dict.h"
@@ -52,6 +53,45 @@ void check_proc_operand(int n) {
 // The marker's cell is one above the top when a continuation is called;
 // raising the top by one puts it back.
 inline void restore_marker() { ++execstack.top; }
+
+// What a frame entry below a continuation must be.
+enum class ENTRY { proc, integer, real, array, string, dict };
+
+bool entry_is(const OBJ& e, ENTRY want) {
+  switch (want) {
+    case ENTRY::proc:
+      return e.is_exec() && e.objclass() == ARRAY;  // as the looping operators take it
+    case ENTRY::integer:
+      return e.objtype() == xINT;
+    case ENTRY::real:
+      return e.objtype() == REAL;
+    case ENTRY::array:
+      return e.objtype() == ARRAY || e.objtype() == PACKEDARRAY;
+    case ENTRY::string:
+      return e.objtype() == STRING;
+    case ENTRY::dict:
+      return e.objtype() == DICT && e.value != 0;
+  }
+  return false;
+}
+
+// Puts the marker back and checks the frame below it, nearest entry first.
+// A continuation is reachable from PostScript (through internaldict, or an
+// entry of execstack made executable again), and then what lies below it
+// is no frame of its making: the marker goes again and typecheck is raised.
+void enter_frame(std::initializer_list<ENTRY> entries) {
+  restore_marker();
+  const int top = exec_count();
+  bool fits = top - 1 >= static_cast<int>(entries.size());
+  int at = top - 1;
+  for (ENTRY want : entries) {
+    if (!fits) break;
+    fits = entry_is(*exec_entry(at--), want);
+  }
+  if (fits) return;
+  exec_pop(1);
+  raise_typecheck();
+}
 
 enum class LOOP_TARGET { loop, bottom, stopped_context };
 
@@ -114,6 +154,15 @@ void bind_internal_operators() {
   bind_internal_operator(&k.loop_continue, op_loop_continue);
 }
 
+bool is_internal_operator(const OBJ& e) {
+  const INTERNAL_OPS& k = internal_ops;
+  for (const OBJ* op : {&k.exec_bottom, &k.stopped_marker, &k.superexec_marker, &k.loop_continue,
+                        &k.repeat_continue, &k.ifor_continue, &k.rfor_continue, &k.arrayforall_continue,
+                        &k.stringforall_continue, &k.dictforall_continue})
+    if (is_marker(e, *op)) return true;
+  return false;
+}
+
 bool unwind_to_loop() {
   int frame_top = 0;
   switch (find_loop(&frame_top)) {
@@ -162,7 +211,7 @@ void op_loop(OBJ*) {
 }
 
 void op_loop_continue(OBJ*) {
-  restore_marker();
+  enter_frame({ENTRY::proc});
   exec_push(*exec_entry(exec_count() - 1));
 }
 
@@ -180,7 +229,7 @@ void op_repeat(OBJ*) {
 }
 
 void op_repeat_continue(OBJ*) {
-  restore_marker();
+  enter_frame({ENTRY::integer, ENTRY::proc});
   OBJ* count = exec_entry(exec_count() - 1);
   std::int32_t left = count->ivalue() - 1;
   if (left < 0) {
@@ -219,7 +268,7 @@ void op_for(OBJ*) {
 }
 
 void op_ifor_continue(OBJ*) {
-  restore_marker();
+  enter_frame({ENTRY::integer, ENTRY::integer, ENTRY::integer, ENTRY::proc});
   int top = exec_count();
   OBJ* control = exec_entry(top - 1);
   OBJ* inc = exec_entry(top - 2);
@@ -243,7 +292,7 @@ void op_ifor_continue(OBJ*) {
 }
 
 void op_rfor_continue(OBJ*) {
-  restore_marker();
+  enter_frame({ENTRY::real, ENTRY::real, ENTRY::real, ENTRY::proc});
   int top = exec_count();
   OBJ* control = exec_entry(top - 1);
   double c = real_value(*control), i = real_value(*exec_entry(top - 2)), l = real_value(*exec_entry(top - 3));
@@ -287,7 +336,7 @@ void op_forall(OBJ*) {
 }
 
 void op_arrayforall_continue(OBJ*) {
-  restore_marker();
+  enter_frame({ENTRY::array, ENTRY::proc});
   int top = exec_count();
   OBJ* a = exec_entry(top - 1);
   if (a->size == 0) {
@@ -302,7 +351,7 @@ void op_arrayforall_continue(OBJ*) {
 }
 
 void op_stringforall_continue(OBJ*) {
-  restore_marker();
+  enter_frame({ENTRY::string, ENTRY::proc});
   int top = exec_count();
   OBJ* s = exec_entry(top - 1);
   if (s->size == 0) {
@@ -317,7 +366,7 @@ void op_stringforall_continue(OBJ*) {
 }
 
 void op_dictforall_continue(OBJ*) {
-  restore_marker();
+  enter_frame({ENTRY::integer, ENTRY::proc, ENTRY::dict});
   int top = exec_count();
   OBJ* index = exec_entry(top - 1);
   const OBJ dict = *exec_entry(top - 3);

@@ -17,6 +17,10 @@ struct INTERNAL_OPS {
 extern INTERNAL_OPS internal_ops;
 void bind_internal_operators();
 
+// Whether the entry is one of the markers or continuations above: the
+// execution stack's own machinery, which execstack hands out as literals.
+bool is_internal_operator(const OBJ& e);
+
 // Walks for exit: a loop frame is removed and true returned; this interpret
 // call's bottom marker is removed and false returned. A stopped context on
 // the way is an invalidexit (its marker left on top).

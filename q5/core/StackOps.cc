@@ -2,6 +2,7 @@
 // copy.
 #include <algorithm>
 
+#include "q5/core/Control.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
 #include "q5/core/GeneralOps.h"
@@ -80,7 +81,13 @@ void op_execstack(OBJ*) {
   if (a->size < n) raise_rangecheck();
   OBJ* cells = array_elements(*a);
   for (int i = 0; i < n; ++i) check_store(cells[i].vm, *exec_entry(i + 1));
-  for (int i = 0; i < n; ++i) save_store(&cells[i], *exec_entry(i + 1));
+  for (int i = 0; i < n; ++i) {
+    OBJ e = *exec_entry(i + 1);
+    // The loop machinery's markers come out as literals, so that running
+    // the copy does not run them.
+    if (is_internal_operator(e)) e.set_exec(false);
+    save_store(&cells[i], e);
+  }
   a->size = static_cast<std::uint16_t>(n);
 }
 
