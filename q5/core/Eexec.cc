@@ -88,7 +88,10 @@ void op_eexec(OBJ*) {
   check_data_source(1);
   OBJ* operand = opnd(1);
   bool close_source = operand->objtype() != PSFILE || close_sources_mode;
-  auto* filter = new_stream<EEXECFILTER>(false, make_source(*operand), close_source);
+  FILTER* source = make_source(*operand);
+  const std::uint16_t depth = depth_over(source);
+  auto* filter = new_stream<EEXECFILTER>(false, source, close_source);
+  filter->chain_depth = depth;
   OBJ file = make_obj(EXEC_READONLY_FILE_TYPE, vm_ref(filter), 0, current_alloc_vm_byte());
   register_open_stream(filter);
   STACKOBJECT hold(file);

@@ -203,12 +203,18 @@ void set_collect_hook(COLLECT_HOOK hook) { collect_hook = hook; }
 
 int interpret(const OBJ& obj) {
   // However this call ends, the execution stack is left as it was found.
+  // The step that called in (an operator reading from a procedure source)
+  // is again the one an error is reported against.
   struct RESTORE {
     int base = execstack.top;
     FILTER* stream = current_scan_stream;
+    OBJ object = current_object;
+    std::int32_t operands = step_operand_count;
     ~RESTORE() {
       execstack.top = base;
       current_scan_stream = stream;
+      current_object = object;
+      step_operand_count = operands;
     }
   } restore;
   exec_push(internal_ops.exec_bottom);
@@ -281,6 +287,9 @@ void op_token(OBJ*) {
   check_object_access(o, NEED_READ);
   std::int32_t start = opstack.count;
   OBJ operand = *o;
+  // Popped before the scan, yet still read from: a procedure source below
+  // it may run a collection.
+  STACKOBJECT held(operand);
   int status = run_framed([&] {
     if (operand.objtype() == STRING) {
       STRINGSOURCE source(operand);

@@ -118,12 +118,28 @@ int hex_digit_value(int c) {
   return -1;
 }
 
-// Ends a read into a string: the part filled and whether it was filled
-// (or, for readline, whether a line end was met).
-void finish_string_read(OBJ* string_operand, std::size_t n, bool flag) {
-  OBJ result = substring(*string_operand, n);
+// A read into a string: the file and string operands are popped and kept
+// rooted first, because the read may run a procedure source, which may
+// rewrite or grow the operand stack or trigger a collection. `read` fills
+// the string and returns how many bytes it stored, setting `flag` (whether
+// the string was filled, or for readline whether a line end was met). On an
+// error both operands go back on the stack for the handler; a stop or exit
+// out of the procedure leaves the stack as the procedure did.
+template <class READ>
+void read_into_string(READ&& read) {
+  STACKOBJECT file(*opnd(2)), string(*opnd(1));
+  const std::int32_t below = op_count() - 2;
   op_pop(2);
-  ps_push(result);
+  std::size_t n = 0;
+  bool flag = false;
+  int status = run_framed([&] { n = read(check_stream(file.obj), string_bytes(string.obj), string.obj.size, flag); });
+  if (status >= 1 && status <= LAST_PS_ERROR) {
+    if (op_count() > below) op_pop(op_count() - below);
+    ps_push(file.obj);
+    ps_push(string.obj);
+  }
+  if (status) throw_unwind(status);
+  ps_push(substring(string.obj, n));
   push_bool(flag);
 }
 
@@ -167,6 +183,7 @@ void op_file(OBJ*) {
 
 void op_closefile(OBJ*) {
   FILTER* s = check_stream(*check_operand_type(1, PSFILE));
+  STACKOBJECT held(*opnd(1));  // closing may run a procedure target
   s->close();
   op_pop(1);
 }
@@ -174,6 +191,7 @@ void op_closefile(OBJ*) {
 void op_read(OBJ*) {
   FILTER* s = file_operand(1, NEED_READ);
   check_room(1);
+  STACKOBJECT held(*opnd(1));  // reading may run a procedure source
   int c = s->getc();
   if (c < 0) {
     *opnd(1) = bool_obj(false);
@@ -185,71 +203,78 @@ void op_read(OBJ*) {
 
 void op_readstring(OBJ*) {
   OBJ* str = check_writable_string(1);
-  FILTER* s = file_operand(2, NEED_READ);
+  file_operand(2, NEED_READ);
   if (str->size == 0) raise_rangecheck();
-  std::size_t n = s->read(string_bytes(*str), str->size);
-  finish_string_read(str, n, n == str->size);
+  read_into_string([](FILTER* s, std::uint8_t* out, std::size_t size, bool& filled) {
+    std::size_t n = s->read(out, size);
+    filled = n == size;
+    return n;
+  });
 }
 
 void op_readhexstring(OBJ*) {
   OBJ* str = check_writable_string(1);
-  FILTER* s = file_operand(2, NEED_READ);
+  file_operand(2, NEED_READ);
   if (str->size == 0) raise_rangecheck();
-  std::uint8_t* out = string_bytes(*str);
-  std::size_t n = 0;
-  int high = -1;
-  while (n < str->size) {
-    int c = s->getc();
-    if (c < 0) {
-      if (high >= 0) out[n++] = static_cast<std::uint8_t>(high << 4);
-      break;
+  read_into_string([](FILTER* s, std::uint8_t* out, std::size_t size, bool& filled) {
+    std::size_t n = 0;
+    int high = -1;
+    while (n < size) {
+      int c = s->getc();
+      if (c < 0) {
+        if (high >= 0) out[n++] = static_cast<std::uint8_t>(high << 4);
+        break;
+      }
+      int v = hex_digit_value(c);
+      if (v < 0) continue;
+      if (high < 0) {
+        high = v;
+      } else {
+        out[n++] = static_cast<std::uint8_t>(high << 4 | v);
+        high = -1;
+      }
     }
-    int v = hex_digit_value(c);
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out[n++] = static_cast<std::uint8_t>(high << 4 | v);
-      high = -1;
-    }
-  }
-  finish_string_read(str, n, n == str->size);
+    filled = n == size;
+    return n;
+  });
 }
 
 void op_readline(OBJ*) {
-  OBJ* str = check_writable_string(1);
-  FILTER* s = file_operand(2, NEED_READ);
-  std::uint8_t* out = string_bytes(*str);
-  std::size_t n = 0;
-  for (;;) {
-    int c = s->getc();
-    if (c < 0) {
-      finish_string_read(str, n, false);
-      return;
+  check_writable_string(1);
+  file_operand(2, NEED_READ);
+  read_into_string([](FILTER* s, std::uint8_t* out, std::size_t size, bool& line_end) {
+    std::size_t n = 0;
+    line_end = false;
+    for (;;) {
+      int c = s->getc();
+      if (c < 0) return n;
+      if (c == '\n') break;
+      if (c == '\r') {
+        int next = s->getc();
+        if (next != '\n') s->ungetc(next);
+        break;
+      }
+      if (n == size) {
+        s->ungetc(c);
+        raise_rangecheck();
+      }
+      out[n++] = static_cast<std::uint8_t>(c);
     }
-    if (c == '\n') break;
-    if (c == '\r') {
-      int next = s->getc();
-      if (next != '\n') s->ungetc(next);
-      break;
-    }
-    if (n == str->size) {
-      s->ungetc(c);
-      raise_rangecheck();
-    }
-    out[n++] = static_cast<std::uint8_t>(c);
-  }
-  finish_string_read(str, n, true);
+    line_end = true;
+    return n;
+  });
 }
 
 void op_bytesavailable(OBJ*) {
   FILTER* s = file_operand(1, NEED_READ);
+  STACKOBJECT held(*opnd(1));  // asking may run a procedure source
   *opnd(1) = int_obj(position_to_int(s->bytesavailable()));
 }
 
 void op_write(OBJ*) {
   std::int32_t byte = check_operand_type(1, xINT)->ivalue();
   FILTER* s = file_operand(2, NEED_WRITE);
+  STACKOBJECT held(*opnd(2));  // writing may run a procedure target
   s->putc(byte & 0xFF);
   op_pop(2);
 }
@@ -257,6 +282,8 @@ void op_write(OBJ*) {
 void op_writestring(OBJ*) {
   OBJ* str = check_readable_string(1);
   FILTER* s = file_operand(2, NEED_WRITE);
+  // Writing may run a procedure target: the file and the bytes stay rooted.
+  STACKOBJECT file(*opnd(2)), string(*str);
   if (str->size) s->write(string_bytes(*str), str->size);
   op_pop(2);
 }
@@ -265,10 +292,13 @@ void op_writehexstring(OBJ*) {
   static const char digits[] = "0123456789abcdef";
   OBJ* str = check_readable_string(1);
   FILTER* s = file_operand(2, NEED_WRITE);
+  // Writing may run a procedure target: the file and the bytes stay rooted.
+  STACKOBJECT file(*opnd(2)), string(*str);
   const std::uint8_t* in = string_bytes(*str);
+  const std::size_t size = str->size;
   char chunk[256];
   std::size_t filled = 0;
-  for (std::size_t i = 0; i < str->size; ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     chunk[filled++] = digits[in[i] >> 4];
     chunk[filled++] = digits[in[i] & 15];
     if (filled == sizeof chunk) {
@@ -281,12 +311,16 @@ void op_writehexstring(OBJ*) {
 }
 
 void op_flushfile(OBJ*) {
-  check_stream(*check_operand_type(1, PSFILE))->flushfile();
+  FILTER* s = check_stream(*check_operand_type(1, PSFILE));
+  STACKOBJECT held(*opnd(1));  // flushing may run a procedure target
+  s->flushfile();
   op_pop(1);
 }
 
 void op_resetfile(OBJ*) {
-  check_stream(*check_operand_type(1, PSFILE))->resetfile();
+  FILTER* s = check_stream(*check_operand_type(1, PSFILE));
+  STACKOBJECT held(*opnd(1));
+  s->resetfile();
   op_pop(1);
 }
 

@@ -31,7 +31,8 @@ FILTER::FILTER()
       saved_end(nullptr),
       pushback(0),
       status(STREAM_OPEN),
-      owns_buffer(0) {}
+      owns_buffer(0),
+      chain_depth(0) {}
 
 FILTER::FILTER(void* buffer, std::size_t size) : FILTER() { set_buffer(buffer, size); }
 
@@ -257,6 +258,12 @@ void ENCODINGFILTER::gc_mark(GC_MARKER& marker) {
 const char* ENCODINGFILTER::name() const { return kEncodingName; }
 
 // ---- Helpers ----
+
+std::uint16_t depth_over(const FILTER* below) {
+  int depth = (below ? below->chain_depth : 0) + 1;
+  if (depth > MAX_FILTER_CHAIN) raise_limitcheck();
+  return static_cast<std::uint16_t>(depth);
+}
 
 FILTER* check_stream(const OBJ& file) {
   FILTER* s = file_stream(file);

@@ -60,6 +60,8 @@ public:
   // The class name. Each class returns one shared string, so code that must
   // know a stream's class compares the pointer.
   virtual const char* name() const;
+  // The stream this one reads from or writes to (null for none).
+  virtual FILTER* next_in_chain() const { return nullptr; }
 
   // ---- Buffer primitives ----
 
@@ -105,6 +107,9 @@ public:
   std::uint32_t pushback;   // last pushed in the low byte, marker bit above the first
   std::uint8_t status;
   std::uint8_t owns_buffer;
+  // Filters stacked below this one, itself included (0 for a plain file
+  // or string stream): reading and writing recurse once per filter.
+  std::uint16_t chain_depth;
 
 protected:
   // The base close: the object becomes a CLOSEDFILTER. Must be the last
@@ -133,6 +138,7 @@ public:
   void flushfile() override;
   void gc_mark(GC_MARKER& marker) override;
   const char* name() const override;
+  FILTER* next_in_chain() const override { return source; }
 
   FILTER* source;
   std::uint8_t close_source;
@@ -147,10 +153,17 @@ public:
   void flushfile() override;
   void gc_mark(GC_MARKER& marker) override;
   const char* name() const override;
+  FILTER* next_in_chain() const override { return target; }
 
   FILTER* target;
   std::uint8_t close_target;
 };
+
+// The most filters one chain may stack: a read or write passes through
+// every one of them on the C stack, and so does a collection's marking.
+constexpr int MAX_FILTER_CHAIN = 256;
+// The chain depth of a new filter over `below`: limitcheck past the most.
+std::uint16_t depth_over(const FILTER* below);
 
 // Builds a stream of class T in VM (the current allocation arena), or in the
 // static arena when `permanent`.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "q5/core/AsciiFilters.h"
+#include "q5/core/Checks.h"
 #include "q5/core/CcittFax.h"
 #include "q5/core/DctDecode.h"
 #include "q5/core/Dict.h"
@@ -22,6 +23,7 @@
 #include "q5/core/RunLength.h"
 #include "q5/core/SubFileDecode.h"
 #include "q5/core/SystemNames.h"
+#include "q5/core/Vm.h"
 
 namespace q5 {
 
@@ -91,6 +93,16 @@ std::vector<std::string_view> filter_kind_names() {
 
 // ---- FILTER_ARGS ----
 
+void FILTER_ARGS::hold(const OBJ& o) {
+  if (is_simple(o)) return;
+  Q5_CHECK(held_count_ < static_cast<int>(sizeof held_ / sizeof held_[0]));
+  held_[held_count_++].obj = o;
+}
+
+void FILTER_ARGS::hold_stream(FILTER* s) {
+  if (!in_static_arena(s)) hold(make_obj(LITERAL_FILE_TYPE, vm_ref(s), 0, current_alloc_vm_byte()));
+}
+
 bool FILTER_ARGS::take_params() {
   if (op_count() < depth) return false;
   OBJ* o = opnd(depth);
@@ -98,6 +110,7 @@ bool FILTER_ARGS::take_params() {
   if (o->objtype() != DICT) return false;
   check_object_access(o, NEED_READ);
   params_ = *o;
+  hold(params_);
   ++depth;
   return true;
 }
@@ -106,6 +119,7 @@ OBJ* FILTER_ARGS::take_operand() {
   check_stack_count(depth);
   OBJ* o = opnd(depth++);
   load_if_pdfref(o);
+  hold(*o);
   return o;
 }
 
@@ -135,13 +149,22 @@ FILTER* FILTER_ARGS::take_source(bool* close_source) {
     *close_source = bool_param("CloseSource", false) || close_sources_mode;
   else
     *close_source = true;
-  return make_source(*opnd(depth++));
+  return take_stream(make_source);
 }
 
 FILTER* FILTER_ARGS::take_target(bool* close_target) {
   int type = data_operand_type();
   *close_target = type == PSFILE ? bool_param("CloseTarget", false) : true;
-  return make_target(*opnd(depth++));
+  return take_stream(make_target);
+}
+
+FILTER* FILTER_ARGS::take_stream(FILTER* (*make)(const OBJ&)) {
+  hold(*opnd(depth));
+  FILTER* s = make(*opnd(depth++));
+  hold_stream(s);
+  chain_depth = depth_over(s);
+  taken = s;
+  return s;
 }
 
 // ---- The operator ----
@@ -159,6 +182,7 @@ void filter_operator() {
     if (!got && kind->dict == FILTER_DICT::required) raise_typecheck();
   }
   FILTER* stream = kind->build(args);
+  if (stream != args.taken) stream->chain_depth = args.chain_depth;
   op_pop(args.depth - 1);
   push_file_object(stream);
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "q5/core/Errors.h"
 #include "q5/core/Filter.h"
 
 namespace q5 {
@@ -61,9 +62,25 @@ public:
   int data_operand_type();
 
   int depth;  // the next operand to take (1 = top of the stack)
+  // The chain depth the new filter gets: one more than its source's or
+  // target's (set when that is taken).
+  std::uint16_t chain_depth = 1;
+  // The stream take_source or take_target returned.
+  FILTER* taken = nullptr;
 
 private:
+  // Keeps an object the builder goes on using rooted until the operator
+  // ends: a builder that reads its source (ReusableStreamDecode, JPXDecode)
+  // may run a procedure source, which may rewrite the operand stack and
+  // trigger a collection.
+  void hold(const OBJ& o);
+  void hold_stream(FILTER* s);
+  // The source or target operand, taken and held, and its stream.
+  FILTER* take_stream(FILTER* (*make)(const OBJ&));
+
   OBJ params_ = null_obj();
+  STACKOBJECT held_[6];
+  int held_count_ = 0;
 };
 
 using FILTER_BUILDER = FILTER* (*)(FILTER_ARGS& args);

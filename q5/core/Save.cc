@@ -114,6 +114,13 @@ void close_streams_of(SAVESTATE& s) {
   streams_being_closed.resize(first);
 }
 
+// Whether a restore to level `target` frees the memory at p.
+bool freed_by_restore(const void* p, int target) {
+  VMBLOCK* b = find_vm_block(p);
+  if (!b) return false;
+  return b->arena > local_arena_of(target) || (target == 0 && b->arena == GLOBAL_ARENA_SAVED);
+}
+
 // Whether a restore to level `target` frees the memory the object refers
 // to, or the object is a save object of the levels being undone.
 bool undone_by_restore(const OBJ& o, int target) {
@@ -126,11 +133,8 @@ bool undone_by_restore(const OBJ& o, int target) {
     case PSFILE:
     case PACKEDARRAY:
     case OPPROC:
-    case PSGSTATE: {
-      VMBLOCK* b = find_vm_block(vm_ptr(o.value));
-      if (!b) return false;
-      return b->arena > local_arena_of(target) || (target == 0 && b->arena == GLOBAL_ARENA_SAVED);
-    }
+    case PSGSTATE:
+      return freed_by_restore(vm_ptr(o.value), target);
     default:
       return false;
   }
@@ -145,6 +149,22 @@ void check_stacks_for_restore(int target) {
     if (undone_by_restore(*dictstack_entry(i), target)) raise_invalidrestore();
   for (int i = 1; i <= exec_count(); ++i)
     if (undone_by_restore(*exec_entry(i), target)) raise_invalidrestore();
+}
+
+// invalidrestore when C code that is running PostScript holds an object
+// the restore frees (filenameforall's procedure, the string readstring
+// fills), or a stream that stays open has its buffer there (a target
+// writing into a string its procedure made after the save, a source
+// reading from one): either would go on using freed memory.
+void check_held_for_restore(int target) {
+  for (EXECROOT* root = exec_root(); root; root = root->prev)
+    for (STACKOBJECT* so = root->stack; so; so = so->link)
+      if (so->obj.type != EMPTY_HOLDER_TYPE && undone_by_restore(so->obj, target)) raise_invalidrestore();
+  for (int level = 0; level <= target; ++level)
+    for (auto* r = vm_ptr<STREAMENTRY>(state_of(level).streams); r; r = vm_ptr<STREAMENTRY>(r->next))
+      // The streams below a filter (a procedure source) are not listed.
+      for (const FILTER* f = vm_ptr<FILTER>(r->stream); f; f = f->next_in_chain())
+        if (f->buf_end > f->buf_start && freed_by_restore(f->buf_start, target)) raise_invalidrestore();
 }
 
 void undo_level() {
@@ -266,6 +286,7 @@ void op_restore(OBJ*) {
   const int target = static_cast<int>(o->value);
   if (o->value >= static_cast<std::uint32_t>(vm_modes.level)) raise_invalidrestore();
   check_stacks_for_restore(target);
+  check_held_for_restore(target);
   op_pop(1);
   bump_name_cache_generation();
   while (vm_modes.level > target) undo_level();

@@ -256,6 +256,9 @@ FILTER* build_reusable_stream(FILTER_ARGS& args) {
   OBJ* decode_parms = args.param("DecodeParms");
   if (decode_parms && decode_parms->objtype() != DICT && !is_array_object(decode_parms)) raise_typecheck();
   auto* rs = new_stream<REUSABLESTREAM>(false);
+  // Loading reads the source, which may run a procedure source and so a
+  // collection: the new stream and the chain below stay rooted meanwhile.
+  STACKOBJECT held_rs(make_obj(LITERAL_FILE_TYPE, vm_ref(rs), 0, current_alloc_vm_byte()));
   if (!filters) {
     bool close_source;
     FILTER* src = args.take_source(&close_source);
@@ -273,6 +276,7 @@ FILTER* build_reusable_stream(FILTER_ARGS& args) {
   ++args.depth;  // the source operand is taken
   stack_decode_filters(*filters, decode_parms, close_first);
   FILTER* chain = check_stream(*opnd(1));
+  STACKOBJECT held_chain(*opnd(1));
   op_pop(1);
   rs->load(chain);
   chain->close();
