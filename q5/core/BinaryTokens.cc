@@ -280,8 +280,8 @@ bool read_sequence(READER& r, int first, std::string& description) {
   if (size < 8) syntax_error("sequence too short");
   if (size < std::int64_t(count) * 8) syntax_error("array too long");
   if (size > MAX_SEQUENCE_BODY) syntax_error("bin obj seq length too long");
-  // Scanned data does not count towards the collection threshold.
-  auto* base = static_cast<std::uint8_t*>(vm_block_alloc(size, current_alloc_arena()));
+  // Counted towards the collection threshold, as every scanned object is.
+  auto* base = static_cast<std::uint8_t*>(vm_counted_block_alloc(size, current_alloc_arena()));
   r.bytes(base, static_cast<std::size_t>(size));
   SEQUENCE_CONVERTER(base, static_cast<std::uint32_t>(size), count, r.low_first).run();
   ps_push(make_obj(ARRAY | EXEC_BIT, vm_ref(base), static_cast<std::uint16_t>(count), current_alloc_vm_byte()));

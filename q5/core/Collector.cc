@@ -120,12 +120,15 @@ bool sweep_block(VMBLOCK* b) {
 }
 
 void sweep_all() {
+  std::int64_t live = 0;
   for (int arena = 0; arena < NUM_ARENAS; ++arena) {
     if (!arena_info(arena).blocks) continue;
     swept_bytes = 0;
     free_blocks_where(arena, sweep_block);
     set_arena_count(arena, swept_bytes);
+    live += swept_bytes;
   }
+  vm_modes.live_after_collection = live;
 }
 
 }  // namespace

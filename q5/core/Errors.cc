@@ -114,9 +114,12 @@ void raise_limitcheck() { raise_error_code(E_limitcheck); }
 void raise_nocurrentpoint() { raise_error_code(E_nocurrentpoint); }
 void raise_rangecheck() { raise_error_code(E_rangecheck); }
 void raise_stackoverflow() {
-  // Room for the error handler to push the failing object and its results.
-  opstack.max += 256;
-  raise_error_code(E_stackoverflow);
+  // Room for the error handler to push the failing object and its results;
+  // at the ceiling the stack is full for good (a handler that ignores
+  // stackoverflow would otherwise grow it without end).
+  const bool at_ceiling = opstack.max >= OP_STACK_CEILING;
+  if (!at_ceiling || opstack.max < OP_STACK_CEILING + OP_STACK_HANDLER_ROOM) opstack.max += 256;
+  raise_error_code(at_ceiling ? E_limitcheck : E_stackoverflow);
 }
 void raise_stackunderflow() { raise_error_code(E_stackunderflow); }
 void raise_syntaxerror() { raise_error_code(E_syntaxerror); }

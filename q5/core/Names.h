@@ -1,8 +1,8 @@
 // The name table: every distinct name text has exactly one record, so name
 // objects compare by reference and dictionaries hash each name once.
 //
-// Records live in global VM (arena 0) and are chained in 1024 buckets. Each
-// record carries the dictionary hash of its text and the per-name value
+// Records live in global VM (arena 0) and are chained in 1024 buckets, with
+// a growing index beside the chains for lookups. Each record carries the dictionary hash of its text and the per-name value
 // cache of the dictionary stack (see DictStack.h).
 #pragma once
 
@@ -55,6 +55,9 @@ void set_name_index_counter(std::int32_t counter);
 
 // Empties the table (the records go with the VM).
 void names_reset();
+// After the chains were changed from outside (a VM image loaded into them):
+// the lookup index is rebuilt before the next lookup.
+void names_changed();
 
 // Calls fn for every record (bucket by bucket, chain order).
 template <class Fn>

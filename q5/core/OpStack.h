@@ -13,6 +13,12 @@
 namespace q5 {
 
 constexpr std::int32_t DEFAULT_MAX_OP_STACK = 100000;
+// The most MaxOpStack may become, by setuserparams or by the room each
+// stackoverflow adds for its handler: past it a push is a limitcheck, so
+// that no program can grow the stack without bound.
+constexpr std::int32_t OP_STACK_CEILING = 1000000;
+// Room beyond the ceiling for the handlers of the limitchecks there.
+constexpr std::int32_t OP_STACK_HANDLER_ROOM = 1024;
 
 struct OPSTACK {
   DYNARRAY store{sizeof(OBJ)};

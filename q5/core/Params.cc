@@ -1,5 +1,6 @@
 #include "q5/core/Params.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -189,7 +190,7 @@ int lowest_job_file_entry() {
 }  // namespace
 
 void apply_user_params() {
-  opstack.max = user_params.MaxOpStack;
+  opstack.max = std::min(user_params.MaxOpStack, OP_STACK_CEILING);
   vm_modes.vm_threshold_param = user_params.VMThreshold;
   vm_modes.vmreclaim_mode = user_params.VMReclaim;
   update_vm_threshold();

@@ -78,10 +78,11 @@ inline void add_byte(std::vector<std::uint8_t>& b, int c) {
   b.push_back(static_cast<std::uint8_t>(c));
 }
 
-// The collected bytes as a new string in the current allocation VM. Scanned
-// strings do not count towards the collection threshold.
+// The collected bytes as a new string in the current allocation VM. They
+// count towards the collection threshold like any allocation: a program
+// that scans strings in a loop must see collections too.
 OBJ make_scanned_string(const std::vector<std::uint8_t>& b) {
-  void* bytes = vm_block_alloc(static_cast<std::int64_t>(b.size()), current_alloc_arena());
+  void* bytes = vm_counted_block_alloc(static_cast<std::int64_t>(b.size()), current_alloc_arena());
   if (!b.empty()) std::memcpy(bytes, b.data(), b.size());
   return make_obj(STRING, vm_ref(bytes), static_cast<std::uint16_t>(b.size()), current_alloc_vm_byte());
 }

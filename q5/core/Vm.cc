@@ -229,7 +229,7 @@ void* vm_block_alloc(std::int64_t n, int arena) {
   return p;
 }
 
-void* vm_alloc(std::int64_t n, int arena) {
+void vm_count_alloc(std::int64_t n, int arena) {
   if (arena >= 2)
     vm_modes.local_count += n;
   else
@@ -237,7 +237,15 @@ void* vm_alloc(std::int64_t n, int arena) {
   if (vm_modes.local_count + vm_modes.global_count >= vm_modes.threshold &&
       !(interrupt_flags.load(std::memory_order_relaxed) & kInterruptCollect))
     set_interrupt(kInterruptCollect);
-  void* p = vm_block_alloc(n, arena);
+}
+
+void* vm_counted_block_alloc(std::int64_t n, int arena) {
+  vm_count_alloc(n, arena);
+  return vm_block_alloc(n, arena);
+}
+
+void* vm_alloc(std::int64_t n, int arena) {
+  void* p = vm_counted_block_alloc(n, arena);
   std::memset(p, 0, n <= 0 ? 8 : static_cast<std::size_t>((n + 7) & ~std::int64_t(7)));
   return p;
 }
@@ -349,7 +357,13 @@ void update_vm_modes() {
 }
 
 void update_vm_threshold() {
-  vm_modes.threshold = vm_modes.vmreclaim_mode < 0 ? INT32_MAX : vm_modes.vm_threshold_param;
+  // The next collection waits until as much again as survived the last one
+  // has been allocated: with a fixed threshold, a program that keeps a
+  // large amount alive would have all of it marked again after every few
+  // hundred kilobytes, which grows as the square of what it keeps.
+  vm_modes.threshold = vm_modes.vmreclaim_mode < 0
+                           ? INT32_MAX
+                           : std::max<std::int64_t>(vm_modes.vm_threshold_param, vm_modes.live_after_collection);
 }
 
 int arena_for_vm_byte(std::uint8_t vm_byte) {
@@ -385,6 +399,7 @@ void vm_reset() {
   vm_modes.global_mode = false;
   vm_modes.local_count = 0;
   vm_modes.global_count = 0;
+  vm_modes.live_after_collection = 0;
   update_vm_modes();
   update_vm_threshold();
 }

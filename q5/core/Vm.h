@@ -106,6 +106,10 @@ void* vm_block_alloc(std::int64_t n, int arena);
 // Counts n towards the threshold (local or global by arena), asks for a
 // collection when the threshold is reached, allocates and zeroes.
 void* vm_alloc(std::int64_t n, int arena);
+// The counting of vm_alloc alone, and with a raw allocation (not zeroed):
+// for memory the caller fills at once (scanned strings, name texts).
+void vm_count_alloc(std::int64_t n, int arena);
+void* vm_counted_block_alloc(std::int64_t n, int arena);
 
 // The block whose data area contains the address, or null (outside VM, in
 // the static arena, or in no live block).
@@ -148,6 +152,8 @@ struct VMMODES {
   // User parameters that decide the collection threshold.
   std::int32_t vm_threshold_param = 500000;
   std::int32_t vmreclaim_mode = 0;  // negative: no automatic collection
+  // Bytes the last collection found in use; the threshold grows with it.
+  std::int64_t live_after_collection = 0;
   std::int64_t threshold = 500000;
 };
 extern VMMODES vm_modes;

@@ -328,6 +328,7 @@ public:
     for (int arena : {GLOBAL_ARENA_0, local_arena_of(0)}) rebuild_avail(arena);
 
     relocate(&root);
+    names_changed();
     relocate_names(heads);
     clear_name_caches();
     set_next_dict_id(next_dict);
