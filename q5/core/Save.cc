@@ -101,6 +101,12 @@ void unstack_settings(const SAVESTATE& s) {
 // longer walked, may go meanwhile.
 std::vector<FILTER*> streams_being_closed;
 
+// Set while a restore undoes its levels. Closing their streams may run
+// PostScript (a procedure target's last call); a save or restore made
+// there would change the levels under the restore's feet, so both are
+// refused until it is done.
+bool restoring = false;
+
 void close_streams_of(SAVESTATE& s) {
   const std::size_t first = streams_being_closed.size();
   for (auto* r = vm_ptr<STREAMENTRY>(s.streams); r; r = vm_ptr<STREAMENTRY>(r->next)) {
@@ -188,6 +194,7 @@ void undo_level() {
 
 void save_reset() {
   streams_being_closed.clear();
+  restoring = false;
   current_save = SAVESTATE{};
   for (SAVESTATE& s : stacked) s = SAVESTATE{};
 }
@@ -265,6 +272,7 @@ void finish_last_job() {
 void op_save(OBJ*) {
   if (graphics_link.release_edge_pool) graphics_link.release_edge_pool();
   const int level = vm_modes.level;
+  if (restoring) raise_invalidrestore();
   if (level >= MAX_SAVE_LEVEL) raise_limitcheck();
   check_room(1);
   // The graphics state's slot first: a full graphics stack refuses the save
@@ -283,12 +291,17 @@ void op_save(OBJ*) {
 void op_restore(OBJ*) {
   if (graphics_link.release_edge_pool) graphics_link.release_edge_pool();
   const OBJ* o = check_operand_type(1, SAVE);
+  if (restoring) raise_invalidrestore();
   const int target = static_cast<int>(o->value);
   if (o->value >= static_cast<std::uint32_t>(vm_modes.level)) raise_invalidrestore();
   check_stacks_for_restore(target);
   check_held_for_restore(target);
   op_pop(1);
   bump_name_cache_generation();
+  struct RESTORING {
+    RESTORING() { restoring = true; }
+    ~RESTORING() { restoring = false; }
+  } guard;
   while (vm_modes.level > target) undo_level();
   update_vm_threshold();
   if (vm_modes.level == 0) vm_modes.global_count = 0;

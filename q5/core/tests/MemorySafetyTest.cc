@@ -74,6 +74,20 @@ TEST(RestoreGuard, RefusedWhileCodeRunningPostScriptHoldsWhatItFrees) {
   fs::remove_all(dir);
 }
 
+TEST(RestoreGuard, NoSaveOrRestoreWhileARestoreClosesItsStreams) {
+  register_safety_operators();
+  // The restore closes the target, whose procedure runs once more: a save
+  // or restore there is refused, and the restore ends at its own level.
+  // (The procedure and its string are made before the save, so that the
+  // stacks do not refuse the inner restore already.)
+  for (const char* inner : {"sv restore", "save pop"}) {
+    const std::string program = std::string("{ /buf 10 string def /sv save def /t { mark { ") + inner +
+                                " } stopped cleartomark pop pop buf } /NullEncode filter def "
+                                "t (x) writestring sv restore } exec vmstatus pop pop save restore";
+    EXPECT_EQ(run(program), "0") << program;
+  }
+}
+
 TEST(ReadingOperators, OperandsArePoppedAndRootedBeforeAProcedureSourceRuns) {
   register_safety_operators();
   // The procedure rearranges what lies below the operands: the result is

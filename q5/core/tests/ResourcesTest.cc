@@ -101,6 +101,15 @@ TEST(ResourcesTest, ResourceForAllEnumeratesLocalThenGlobal) {
                         " /Test /typecheck true 6"));
 }
 
+TEST(ResourcesTest, RestoreInTheProcedureCannotFreeWhatTheEnumerationHolds) {
+  // Procedure and scratch string made after the save: restoring as the
+  // procedure's last act would free them while the enumeration goes on.
+  EXPECT_EQ(run_in_category("{ /sv save def (*) { pop sv restore } 100 string /Test resourceforall } stopped"),
+            "-savetype- /invalidrestore true");
+  // A save and restore inside the procedure frees nothing it holds.
+  EXPECT_EQ(run_in_category("{ (*) { pop save restore } 100 string /Test resourceforall } stopped"), "false");
+}
+
 TEST(ResourcesTest, GlobalModeSkipsLocalInstances) {
   interpreter_with_test_category(kImplementation);
   vm_modes.global_mode = true;

@@ -21,7 +21,7 @@ namespace {
 const char* const behaviours[] = {
     "16 { 65535 string pop } repeat",  // a megabyte per call
     "1 vmreclaim",
-    "{ sv restore } stopped pop",
+    "mark { sv restore } stopped cleartomark",
     "count 2 ge { exch } if mark 30000 { [ 1 ] } repeat cleartomark",
 };
 
@@ -40,10 +40,11 @@ std::string arguments(std::string_view kind) {
   return "";
 }
 
-// Runs the program under stopped, then a full collection; both must come
-// back to the caller.
+// Runs the program under stopped, undoes its save (the program may have
+// done so itself), then a full collection; all must come back to the
+// caller.
 void expect_survives(const std::string& program) {
-  int status = eval("{ " + program + " } stopped pop clear");
+  int status = eval("{ " + program + " } stopped pop clear { sv restore } stopped pop clear");
   ASSERT_EQ(status, 0) << program;
   ASSERT_EQ(eval("1 vmreclaim"), 0) << "after " << program;
 }
@@ -51,12 +52,12 @@ void expect_survives(const std::string& program) {
 TEST(ProcedureStreamStress, EveryFilterKindSurvivesHostileProcedures) {
   register_safety_operators();
   for (std::string_view kind : filter_kind_names()) {
+    safety_interpreter();
     for (const char* behaviour : behaviours) {
-      safety_interpreter();
       const std::string prelude = "/sv save def /n 0 def ";
       if (is_decoder(kind)) {
         const std::string source = "{ /n n 1 add def " + std::string(behaviour) +
-                                   " n 3 le { (3132 3334>) } { () } ifelse } ";
+                                   " n 2 le { (3132 3334>) } { () } ifelse } ";
         for (const char* reader : readers)
           expect_survives(prelude + source + arguments(kind) + " /" + std::string(kind) + " filter " + reader);
       } else {
@@ -70,8 +71,8 @@ TEST(ProcedureStreamStress, EveryFilterKindSurvivesHostileProcedures) {
 
 TEST(ProcedureStreamStress, ProceduresBelowChainsOfFilters) {
   register_safety_operators();
+  safety_interpreter();
   for (const char* behaviour : behaviours) {
-    safety_interpreter();
     const std::string source =
         "/sv save def /n 0 def { /n n 1 add def " + std::string(behaviour) +
         " n 5 le { (<~ 363136323633 ~>) } { () } ifelse } /ASCII85Decode filter /ASCIIHexDecode filter ";
