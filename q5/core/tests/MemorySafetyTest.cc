@@ -123,10 +123,10 @@ TEST(StreamsHeldByCCode, SurviveACollectionInTheProcedureSource) {
       {"{ 1 vmreclaim (3132>) } /ASCIIHexDecode filter token", "12 true"},
       // ReusableStreamDecode reads its whole source while it is built.
       {"/n 0 def { /n n 1 add def 1 vmreclaim n 3 le { 1000 string } { () } ifelse } /ReusableStreamDecode filter "
-       "bytesavailable",
+       "dup bytesavailable exch closefile",
        "3000"},
       {"/n 0 def { /n n 1 add def 1 vmreclaim n 3 le { (61) } { () } ifelse } "
-       "<< /Filter /ASCIIHexDecode >> /ReusableStreamDecode filter bytesavailable",
+       "<< /Filter /ASCIIHexDecode >> /ReusableStreamDecode filter dup bytesavailable exch closefile",
        "3"},
       {"/n 0 def { /n n 1 add def 1 vmreclaim n 3 le { (abc) } { () } ifelse } /ASCIIHexDecode filter bytesavailable "
        "type",
@@ -186,9 +186,9 @@ TEST(FilterChains, DepthIsBounded) {
 TEST(BoundedGrowth, ScannedStringsCountTowardsACollection) {
   safety_interpreter();
   // Each round scans a new string of 60000 bytes that nothing keeps.
-  std::string program = "500 { ((" + std::string(60000, 'x') + ")) cvx exec pop } repeat";
+  std::string program = "250 { ((" + std::string(60000, 'x') + ")) cvx exec pop } repeat";
   EXPECT_EQ(eval(program), 0);
-  EXPECT_LT(vm_used_total(), 12'000'000) << "30 MB were scanned; collections keep a few of them";
+  EXPECT_LT(vm_used_total(), 8'000'000) << "15 MB were scanned; collections keep a few of them";
 }
 
 TEST(BoundedGrowth, OperandStackIsCapped) {

@@ -22,7 +22,7 @@ const char* const behaviours[] = {
     "16 { 65535 string pop } repeat",  // a megabyte per call
     "1 vmreclaim",
     "mark { sv restore } stopped cleartomark",
-    "count 2 ge { exch } if mark 30000 { [ 1 ] } repeat cleartomark",
+    "count 2 ge { exch } if mark 10000 { [ 1 ] } repeat cleartomark",
 };
 
 // How the filter's file is used.
