@@ -11,9 +11,21 @@ namespace {
 const char kProcSourceName[] = "PROCSOURCE";
 const char kProcTargetName[] = "PROCTARGET";
 
+// Procedure calls of sources and targets running inside one another. Each
+// may sit below a chain of filters whose reads and writes recurse on the C
+// stack, so their nesting is bounded too, well below what the execution
+// stack alone would allow.
+constexpr int MAX_PROC_STREAM_NESTING = 32;
+int proc_stream_nesting = 0;
+
 // Runs the procedure with the current file kept; it must leave exactly one
 // string more than was there (ioerror otherwise), which is popped.
 OBJ call_for_string(const OBJ& proc, std::int32_t depth) {
+  if (proc_stream_nesting >= MAX_PROC_STREAM_NESTING) raise_limitcheck();
+  struct NESTED {
+    NESTED() { ++proc_stream_nesting; }
+    ~NESTED() { --proc_stream_nesting; }
+  } nested;
   FILTER* file = current_scan_stream;
   interpret(proc);
   current_scan_stream = file;

@@ -180,6 +180,9 @@ TEST(FilterChains, DepthIsBounded) {
       {"(41>) 150000 { /ASCIIHexDecode filter } repeat read", "limitcheck"},
       {("100 string " + one_more + " { /ASCIIHexEncode filter } repeat").c_str(), "limitcheck"},
       {("(41>) " + most + " { /ASCIIHexDecode filter } repeat eexec").c_str(), "limitcheck"},
+      // A procedure source reading itself: each call nests another, each
+      // of which could sit below a chain of the most filters.
+      {"/f { f 1 string readstring pop } /ASCIIHexDecode filter def f read", "limitcheck"},
   });
 }
 
