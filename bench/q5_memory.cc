@@ -59,11 +59,9 @@ void BM_KeepStrings_Q5(benchmark::State& state) {
     state.ResumeTiming();
     if (run_text(program) != 0) state.SkipWithError("the program failed");
   }
-  state.PauseTiming();
-  build_fresh_interpreter();  // the memory goes back before the next size
-  state.ResumeTiming();
+  build_fresh_interpreter();  // the memory goes back before the next size (after the timed loop)
 }
-BENCHMARK(BM_KeepStrings_Q5)->RangeMultiplier(2)->Range(2000, 16000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KeepStrings_Q5)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Ghostscript's whole run of the same program, less its start-up.
 double ghostscript_seconds(const std::string& program) {
@@ -90,8 +88,10 @@ void BM_KeepStrings_Ghostscript(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeepStrings_Ghostscript)
-    ->RangeMultiplier(2)
-    ->Range(2000, 16000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
@@ -117,9 +117,7 @@ void BM_DistinctNames(benchmark::State& state) {
   state.counters["ns_per_name"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
-  state.PauseTiming();
   build_fresh_interpreter();
-  state.ResumeTiming();
 }
 BENCHMARK(BM_DistinctNames)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
