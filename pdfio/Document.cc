@@ -62,6 +62,7 @@ void Document::FreeSections() {
   sections = nullptr;
   openSection = nullptr;
   newSections.clear();
+  DropPageIndex();
 }
 
 void Document::Reset() {
@@ -94,6 +95,7 @@ void Document::Reset() {
   searchBudget = 0;
   expandedStreams.clear();
   expandingStreams.clear();
+  DropPageIndex();
   std::memset(password, 0, sizeof password);
   ResetSecurity();
 }

@@ -133,8 +133,12 @@ public:
   Stream* WrapCryptFilter(Stream* source, const StreamInfo& info);
   void ReadCryptFilters(const Object& encrypt);
 
-  // Pages.
+  // Pages. The references of all pages come from one walk of the tree,
+  // made on first use and kept until the writer adds or replaces objects
+  // or the catalog or its /Pages node is another; a caller that edits a
+  // tree in place (a /Kids array, say) drops the index itself.
   Object& GetPage(Object& out, int index);
+  void DropPageIndex();
 
   // Writing (pdfio/Writer.cc, pdfio/Import.cc). A created document is
   // written whole; a document opened for update gets its new objects
@@ -209,9 +213,16 @@ public:
   std::set<std::int32_t> expandingStreams;
   // A cross-reference table could not be read (the file is reconstructed).
   bool damagedTable = false;
+  // The page index (see GetPage): the pages, or the error of the walk.
+  std::vector<Object> pageIndex;
+  bool pageIndexBuilt = false;
+  int pageIndexError = 0;
+  Object pageIndexCatalog;
+  Object pageIndexNode;
 
 private:
   bool ImportObject(Object& object, int depth);
+  void BuildPageIndex(const Object& node);
   void WriteValue(const Object& object, Stream* out, int depth);
   void WriteStreamData(std::string_view data, Stream* out);
   void WriteTrailerId(bool stamped, Stream* out);

@@ -6,47 +6,82 @@
 
 namespace PDFIO {
 
+// Every page of the tree under `node`, in order, from one walk. A node met a
+// second time (a /Kids cycle, or a subtree shared by two nodes, which would
+// make the walk grow faster than the file) and a tree deeper than any real
+// file are damage; the checks on each kid are those of the descent by /Count
+// that looked up one page at a time.
+void Document::BuildPageIndex(const Object& node) {
+  pageIndex.clear();
+  std::set<const DictData*> walked{node.DictValue()};
+  struct Level {
+    Object kids;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels(1);
+  node.GetTyped(levels[0].kids, Atom(NameId::kKids), PDFOBJ_ARRAY);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const std::vector<Object>& items = level.kids.ArrayValue()->items;
+    if (level.next >= items.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const Object kid = items[level.next++];
+    Object dict = kid;
+    if (Object::Resolve(dict) != PDFOBJ_DICT) ThrowTypeError();
+    Object type;
+    dict.Lookup(type, Atom(NameId::kType));
+    if (type.IsName(Atom(NameId::kPage))) {
+      pageIndex.push_back(kid);
+      continue;
+    }
+    const std::int32_t pages = dict.GetIntValue(Atom(NameId::kCount), 0);
+    if (pages <= 0) ThrowSyntaxError();
+    if (!walked.insert(dict.DictValue()).second || levels.size() + 1 > static_cast<std::size_t>(kMaxPageTreeDepth))
+      ThrowSyntaxError();
+    Level child;
+    dict.GetTyped(child.kids, Atom(NameId::kKids), PDFOBJ_ARRAY);
+    levels.push_back(std::move(child));
+  }
+}
+
+void Document::DropPageIndex() {
+  pageIndexBuilt = false;
+  pageIndexError = 0;
+  pageIndexCatalog.Clear();
+  pageIndexNode.Clear();
+  pageIndex.clear();
+  pageIndex.shrink_to_fit();
+}
+
 Object& Document::GetPage(Object& out, int index) {
   Object node;
   root.GetTyped(node, Atom(NameId::kPages), PDFOBJ_DICT);
-  // A /Kids chain that leads back to a node being walked would loop.
-  std::set<const DictData*> walked{node.DictValue()};
-  std::int64_t counted = 0;
-  for (;;) {
-    Object kids;
-    node.GetTyped(kids, Atom(NameId::kKids), PDFOBJ_ARRAY);
-    const int count = kids.GetCount();
-    bool descended = false;
-    for (int i = 0; i < count && !descended; ++i) {
-      Object kid, dict;
-      kids.GetAt(kid, i);
-      dict = kid;
-      if (Object::Resolve(dict) != PDFOBJ_DICT) ThrowTypeError();
-      Object type;
-      dict.Lookup(type, Atom(NameId::kType));
-      if (type.IsName(Atom(NameId::kPage))) {
-        if (counted == index) {
-          out = kid;
-          return out;
-        }
-        ++counted;
-        continue;
-      }
-      const std::int32_t pages = dict.GetIntValue(Atom(NameId::kCount), 0);
-      if (pages <= 0) ThrowSyntaxError();
-      if (index < counted + pages) {
-        if (!walked.insert(dict.DictValue()).second || walked.size() > kMaxPageTreeDepth) ThrowSyntaxError();
-        node = dict;
-        descended = true;
-      } else {
-        counted += pages;
-      }
+  // The index belongs to one catalog and one tree: a caller that puts
+  // another in place gets a new index.
+  if (!pageIndexBuilt || pageIndexCatalog.DictValue() != root.DictValue() ||
+      pageIndexNode.DictValue() != node.DictValue()) {
+    DropPageIndex();
+    try {
+      BuildPageIndex(node);
+    } catch (PDFIO_ERROR_CODE code) {
+      // A damaged tree fails every lookup the same way, without a new walk.
+      pageIndex.clear();
+      pageIndexError = code;
     }
-    if (!descended) {
-      out = Object::Int(static_cast<std::int32_t>(counted < INT32_MAX ? counted : INT32_MAX));
-      return out;
-    }
+    pageIndexBuilt = true;
+    pageIndexCatalog = root;
+    pageIndexNode = node;
   }
+  if (pageIndexError) ThrowError(static_cast<PDFIO_ERROR_CODE>(pageIndexError));
+  if (index >= 0 && static_cast<std::size_t>(index) < pageIndex.size()) {
+    out = pageIndex[index];
+    return out;
+  }
+  const std::size_t count = pageIndex.size();
+  out = Object::Int(static_cast<std::int32_t>(count < INT32_MAX ? count : INT32_MAX));
+  return out;
 }
 
 void Object::InheritKey(Object& page, Name* key) {

@@ -104,6 +104,7 @@ Document* Document::Create(const char* path) {
 }
 
 XrefSlot* Document::NewObjectSlot(std::int32_t& number) {
+  DropPageIndex();  // the new object may be a page or a node
   if (!openSection) {
     if (nextObjectNumber > kMaxObjectNumber) ThrowLimitError();
     auto* section = new XrefSection(nextObjectNumber, kSectionSlots);
@@ -139,6 +140,7 @@ Object& Document::AddObject(Object& reference, const Object& value) {
 void SetReferencedObject(const Object& reference, const Object& value) {
   if (reference.Type() != PDFOBJ_REF || value.Type() == PDFOBJ_REF || !reference.RefDocument()) ThrowTypeError();
   const Object* slot = reference.RefDocument()->LoadObject(reference);
+  reference.RefDocument()->DropPageIndex();
   *const_cast<Object*>(slot) = value;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pdfio_test {
@@ -114,6 +115,65 @@ inline PdfBuilder ThreePages(const std::string& header = "%PDF-1.4\n%\xE2\xE3\xC
   b.Obj(5, "<< /Type /Page /Parent 2 0 R >>");
   b.StreamObj(6, "", "0 0 m 10 10 l S");
   return b;
+}
+
+// A document of `pages` pages (catalog 1, root node 2, pages from 3 on),
+// either flat (the root holds every page) or nested (nodes of at most ten
+// kids, numbered after the pages). The root has a MediaBox; every seventh
+// page has its own, and in a nested tree every third node above the pages
+// has one, which its pages inherit.
+inline std::string PageTreeFile(int pages, bool nested) {
+  PdfBuilder b;
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  constexpr int kFanout = 10;
+  std::map<int, int> parentOf;
+  struct Node {
+    int number;
+    std::vector<int> kids;
+    long long count;
+  };
+  std::vector<int> level;
+  for (int i = 0; i < pages; ++i) level.push_back(3 + i);
+  std::map<int, long long> countOf;
+  for (int n : level) countOf[n] = 1;
+  std::vector<Node> nodes;
+  int next = 3 + pages;
+  while (nested && level.size() > static_cast<std::size_t>(kFanout)) {
+    std::vector<int> up;
+    for (std::size_t i = 0; i < level.size(); i += kFanout) {
+      Node node{next++, {}, 0};
+      for (std::size_t k = i; k < level.size() && k < i + kFanout; ++k) {
+        node.kids.push_back(level[k]);
+        node.count += countOf[level[k]];
+        parentOf[level[k]] = node.number;
+      }
+      countOf[node.number] = node.count;
+      up.push_back(node.number);
+      nodes.push_back(std::move(node));
+    }
+    level = std::move(up);
+  }
+  auto kidsOf = [](const std::vector<int>& kids) {
+    std::string text;
+    for (int k : kids) text += std::to_string(k) + " 0 R ";
+    return text;
+  };
+  b.Obj(2, "<< /Type /Pages /Kids [" + kidsOf(level) + "] /Count " + std::to_string(pages) +
+               " /MediaBox [0 0 612 792] >>");
+  for (int n : level) parentOf[n] = 2;
+  for (int i = 0; i < pages; ++i) {
+    const int number = 3 + i;
+    std::string box = i % 7 == 3 ? " /MediaBox [0 0 " + std::to_string(100 + i % 500) + " 400]" : "";
+    b.Obj(number, "<< /Type /Page /Parent " + std::to_string(parentOf[number]) + " 0 R" + box + " >>");
+  }
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    const Node& node = nodes[k];
+    std::string box = k % 3 == 1 ? " /MediaBox [0 0 " + std::to_string(200 + k % 300) + " 300]" : "";
+    b.Obj(node.number, "<< /Type /Pages /Parent " + std::to_string(parentOf[node.number]) + " 0 R /Kids [" +
+                           kidsOf(node.kids) + "] /Count " + std::to_string(node.count) + box + " >>");
+  }
+  b.Table("/Size " + std::to_string(next) + " /Root 1 0 R");
+  return b.data;
 }
 
 }  // namespace pdfio_test
