@@ -62,6 +62,7 @@ void Document::FreeSections() {
   sections = nullptr;
   openSection = nullptr;
   newSections.clear();
+  missingObjects.clear();
   DropPageIndex();
 }
 
@@ -95,6 +96,7 @@ void Document::Reset() {
   searchBudget = 0;
   expandedStreams.clear();
   expandingStreams.clear();
+  missingObjects.clear();
   DropPageIndex();
   std::memset(password, 0, sizeof password);
   ResetSecurity();
@@ -158,7 +160,8 @@ XrefSlot* Document::FindXrefSlot(std::int32_t number, std::int32_t generation) {
     XrefSlot& slot = section->slots[number - section->first];
     if (slot.generation == generation) return &slot;
   }
-  return nullptr;
+  auto missing = missingObjects.find({number, generation});
+  return missing == missingObjects.end() ? nullptr : &missing->second;
 }
 
 }  // namespace PDFIO

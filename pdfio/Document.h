@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdfio/GuardedArray.h"
@@ -213,6 +215,10 @@ public:
   std::set<std::int32_t> expandingStreams;
   // A cross-reference table could not be read (the file is reconstructed).
   bool damagedTable = false;
+  // Slots of objects that no section holds, by number and generation,
+  // made when they are first referenced (a miss costs one lookup, and many
+  // dangling references cost no more than as many lookups).
+  std::map<std::pair<std::int32_t, std::int32_t>, XrefSlot> missingObjects;
   // The page index (see GetPage): the pages, or the error of the walk.
   std::vector<Object> pageIndex;
   bool pageIndexBuilt = false;

@@ -562,14 +562,11 @@ const Object* Document::LoadObject(const Object& reference) {
   const std::int32_t generation = reference.RefGeneration();
   XrefSlot* slot = FindXrefSlot(number, generation);
   if (!slot) {
-    // Not in any section: search for its header from the end of the file.
-    auto* section = new XrefSection(number, 1);
-    section->slots[0].offset = fileLength;
-    section->slots[0].generation = generation;
-    XrefSection** link = &sections;
-    while (*link) link = &(*link)->next;
-    *link = section;
-    slot = &section->slots[0];
+    // Not in any section: search for its header from the end of the file,
+    // once (the slot remembers what was found).
+    slot = &missingObjects[{number, generation}];
+    slot->offset = fileLength;
+    slot->generation = generation;
   }
   if (slot->value.Type() != PDFOBJ_XREF_ENTRY) return &slot->value;
   LexerStateGuard lexerState(*this);

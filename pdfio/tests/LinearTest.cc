@@ -20,6 +20,16 @@ using pdfio_test::PdfBuilder;
 using filter_test::ErrorOf;
 using filter_test::WriteTemp;
 
+namespace {
+
+int SectionCount(const Document& d) {
+  int n = 0;
+  for (XrefSection* s = d.sections; s; s = s->next) ++n;
+  return n;
+}
+
+}  // namespace
+
 TEST(PdfioLinear, AFlatTreeOf16000PagesIsWalkedOnce) {
   const int pages = 16000;
   std::unique_ptr<Document> d(Document::Open(WriteTemp(PageTreeFile(pages, false)).c_str(), 0, nullptr));
@@ -88,4 +98,38 @@ TEST(PdfioLinear, TheIndexFollowsTheWritersChanges) {
   EXPECT_EQ(ErrorOf([&] { d->GetPage(count, INT32_MAX); }), PDFIO_ERR_TYPE);
   PopTo(0);
   d->Discard();
+}
+
+TEST(PdfioLinear, SixtyThousandDanglingReferences) {
+  // Catalog 1, pages 2, page 3 whose /Annots (object 4) holds references to
+  // numbers no section holds.
+  const int dangling = 60000;
+  PdfBuilder b;
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+  b.Obj(3, "<< /Type /Page /Parent 2 0 R /Annots 4 0 R >>");
+  std::string refs = "[";
+  for (int i = 0; i < dangling; ++i) refs += std::to_string(1000 + i) + " 0 R ";
+  b.Obj(4, refs + "]");
+  b.Table("/Size 5 /Root 1 0 R");
+  std::unique_ptr<Document> d(Document::Open(WriteTemp(b.data).c_str(), 0, nullptr));
+  ASSERT_TRUE(d);
+  const int sections = SectionCount(*d);
+  Object list = Object::Ref(4, 0, d.get());
+  ASSERT_EQ(Object::Resolve(list), PDFOBJ_ARRAY);
+  ASSERT_EQ(list.GetCount(), dangling);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < dangling; ++i) {
+      Object item;
+      list.GetAt(item, i);
+      ASSERT_EQ(Object::Resolve(item), PDFOBJ_NULL) << i;
+    }
+  }
+  // Each miss is remembered once, outside the list of sections that every
+  // lookup walks (a section per miss made each miss cost them all).
+  EXPECT_EQ(SectionCount(*d), sections);
+  EXPECT_EQ(d->missingObjects.size(), static_cast<std::size_t>(dangling));
+  Object page;
+  d->GetPage(page, 0);
+  EXPECT_EQ(page.RefNumber(), 3);
 }
