@@ -109,7 +109,9 @@ void Document::ReadStructure() {
   struct stat st;
   fileLength = ::fstat(s->Descriptor(), &st) == 0 ? st.st_size : 0;
   // Searching a damaged file may cost a few passes over it, never more:
-  // many dangling references must not make opening quadratic.
+  // many dangling references must not make opening quadratic. Every search
+  // is charged, found or not; only its first window is always examined, so
+  // that objects at their offsets are found when the budget is spent.
   searchBudget = 16 * fileLength + (1 << 20);
 
   // 1. The header, within the first 2,048 bytes: "%PDF-1.x", or "%PDF-2.x"
@@ -301,11 +303,17 @@ int Document::SearchBackwards(std::int64_t position, const char* text) {
         mismatch = true;
         break;
       }
-      if (!text[j]) return 1;
+      if (!text[j]) {
+        searchBudget -= s->Tell() - start;
+        return 1;
+      }
       if (!mismatch) {  // the end of the input
         std::int64_t end = s->Tell();
         if (end < position) position = end;
-        if (position == 0) return 0;
+        if (position == 0) {
+          searchBudget -= end - start;
+          return 0;
+        }
         break;
       }
       examined += j + 1;
@@ -319,8 +327,14 @@ int Document::SearchBackwards(std::int64_t position, const char* text) {
           ++examined;
         }
       }
-      if (position != 0 && examined >= window) break;
-      if (position == 0 && examined > searchBudget) return 0;
+      if (examined >= window) {
+        if (position != 0) break;
+        // From the start the search goes on to the end, while the budget lasts.
+        if (examined > searchBudget) {
+          searchBudget -= s->Tell() - start;
+          return 0;
+        }
+      }
     }
     // The window is exhausted.
     searchBudget -= s->Tell() - start;
@@ -563,15 +577,22 @@ const Object* Document::LoadObject(const Object& reference) {
   XrefSlot* slot = FindXrefSlot(number, generation);
   if (!slot) {
     // Not in any section: search for its header from the end of the file,
-    // once (the slot remembers what was found).
+    // once (the slot remembers what was found) and only while the search
+    // budget lasts (it has no offset whose window must be examined).
     slot = &missingObjects[{number, generation}];
-    slot->offset = fileLength;
+    slot->offset = searchBudget > 0 ? fileLength : 0;
     slot->generation = generation;
   }
   if (slot->value.Type() != PDFOBJ_XREF_ENTRY) return &slot->value;
-  LexerStateGuard lexerState(*this);
   const std::int32_t kind = slot->value.IntValue();
   if (kind < kXrefTableOrFree || kind > kXrefCompressed) ThrowInvalid();
+  // A free entry (a table's "f", a stream's type 0) holds no object: there
+  // is nothing to search for.
+  if (kind == kXrefTableOrFree && slot->offset <= 0) {
+    slot->value.Clear();
+    return &slot->value;
+  }
+  LexerStateGuard lexerState(*this);
   if (kind == kXrefCompressed) {
     LoadObjectStream(static_cast<std::int32_t>(-slot->offset));
     return &slot->value;

@@ -6,8 +6,10 @@
 // free entry, one expansion); the times are in bench/pdfio_pages.cc.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdfio/Document.h"
 #include "pdfio/Stack.h"
@@ -132,4 +134,54 @@ TEST(PdfioLinear, SixtyThousandDanglingReferences) {
   Object page;
   d->GetPage(page, 0);
   EXPECT_EQ(page.RefNumber(), 3);
+}
+
+TEST(PdfioLinear, SixThousandFreeEntriesHoldNoObjects) {
+  // Objects 5 .. 6004 are written, then freed by an update whose
+  // cross-reference stream lists them as free (type 0). A free entry names
+  // no object: the bodies still in the file are not searched for.
+  const int freed = 6000;
+  PdfBuilder b("%PDF-1.5\n");
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+  b.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+  for (int i = 0; i < freed; ++i) b.Obj(5 + i, std::to_string(i));
+  const int first = 5 + freed;
+  b.Table("/Size " + std::to_string(first) + " /Root 1 0 R");
+  const std::string prev = b.data.substr(b.data.rfind("startxref") + 10);
+  std::map<int, std::vector<std::uint32_t>> entries;
+  for (int i = 0; i < freed; ++i) entries[5 + i] = {0, 0, 1};
+  entries[first] = {1, static_cast<std::uint32_t>(b.data.size()), 0};
+  b.XrefStream(first, entries,
+               "/Size " + std::to_string(first + 1) + " /Root 1 0 R /Prev " + std::to_string(std::stoll(prev)));
+  std::unique_ptr<Document> d(Document::Open(WriteTemp(b.data).c_str(), 0, nullptr));
+  ASSERT_TRUE(d);
+  const std::int64_t budget = d->searchBudget;
+  for (int i = 0; i < freed; ++i) {
+    Object o = Object::Ref(5 + i, 0, d.get());
+    ASSERT_EQ(Object::Resolve(o), PDFOBJ_NULL) << 5 + i;
+  }
+  EXPECT_EQ(d->searchBudget, budget);
+  Object page;
+  d->GetPage(page, 0);
+  EXPECT_EQ(page.RefNumber(), 3);
+}
+
+TEST(PdfioLinear, EverySearchIsChargedToTheBudget) {
+  PdfBuilder b = pdfio_test::ThreePages();
+  b.Table("/Size 7 /Root 1 0 R");
+  std::unique_ptr<Document> d(Document::Open(WriteTemp(b.data).c_str(), 0, nullptr));
+  ASSERT_TRUE(d);
+  // A search from the start of the file, failed and successful.
+  std::int64_t budget = d->searchBudget;
+  EXPECT_EQ(d->SearchBackwards(0, "99 0 obj"), 0);
+  EXPECT_LE(d->searchBudget, budget - static_cast<std::int64_t>(b.data.size()) / 2);
+  budget = d->searchBudget;
+  EXPECT_EQ(d->SearchBackwards(0, "6 0 obj"), 1);
+  EXPECT_LT(d->searchBudget, budget);
+  // With the budget spent, an object at its offset is still found, and a
+  // search from the start gives up.
+  d->searchBudget = 0;
+  EXPECT_EQ(d->SearchBackwards(b.OffsetOf(5), "5 0 obj"), 1);
+  EXPECT_EQ(d->SearchBackwards(0, "99 0 obj"), 0);
 }
