@@ -96,6 +96,7 @@ void Document::Reset() {
   searchBudget = 0;
   expandedStreams.clear();
   expandingStreams.clear();
+  failedStreams.clear();
   missingObjects.clear();
   DropPageIndex();
   std::memset(password, 0, sizeof password);

@@ -117,6 +117,7 @@ public:
   XrefSection* ReadXrefTable(std::int64_t offset);
   XrefSection* ReadXrefStream(std::int64_t offset);
   void LoadObjectStream(std::int32_t number);
+  void ExpandObjectStream(std::int32_t number);
   void RebuildXref();
   void ReadSectionChain();
   bool ReconstructXref();
@@ -213,6 +214,8 @@ public:
   // itself must fail, not recurse).
   std::set<std::int32_t> expandedStreams;
   std::set<std::int32_t> expandingStreams;
+  // Object streams that could not be expanded, with the error they raised.
+  std::map<std::int32_t, PDFIO_ERROR_CODE> failedStreams;
   // A cross-reference table could not be read (the file is reconstructed).
   bool damagedTable = false;
   // Slots of objects that no section holds, by number and generation,

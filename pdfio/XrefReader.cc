@@ -619,6 +619,19 @@ const Object* Document::LoadObject(const Object& reference) {
 
 void Document::LoadObjectStream(std::int32_t number) {
   if (expandedStreams.count(number)) return;
+  // A stream that failed fails again at once: expanding it again for each
+  // of its objects would cost its size times their number.
+  auto failed = failedStreams.find(number);
+  if (failed != failedStreams.end()) ThrowError(failed->second);
+  try {
+    ExpandObjectStream(number);
+  } catch (PDFIO_ERROR_CODE code) {
+    failedStreams[number] = code;
+    throw;
+  }
+}
+
+void Document::ExpandObjectStream(std::int32_t number) {
   // An object stream that lists itself, or streams that list each other,
   // would expand forever.
   if (!expandingStreams.insert(number).second) ThrowInvalid();

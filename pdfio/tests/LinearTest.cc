@@ -185,3 +185,43 @@ TEST(PdfioLinear, EverySearchIsChargedToTheBudget) {
   EXPECT_EQ(d->SearchBackwards(b.OffsetOf(5), "5 0 obj"), 1);
   EXPECT_EQ(d->SearchBackwards(0, "99 0 obj"), 0);
 }
+
+TEST(PdfioLinear, ABrokenObjectStreamIsExpandedOnce) {
+  // 2,000 objects in an object stream whose /N does not match its data.
+  const int objects = 2000;
+  PdfBuilder b("%PDF-1.5\n");
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  std::vector<std::pair<int, std::string>> body;
+  std::map<int, std::vector<std::uint32_t>> entries{{0, {0, 0, 65535}}};
+  const int stream = 10 + objects;
+  for (int i = 0; i < objects; ++i) {
+    body.push_back({10 + i, "<< /N " + std::to_string(i) + " >>"});
+    entries[10 + i] = {2, static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(i)};
+  }
+  const std::int64_t at = b.ObjStm(stream, body);
+  const std::string n = "/N " + std::to_string(objects) + " ";
+  b.data.replace(b.data.find(n, at), n.size(), "/N " + std::to_string(objects + 1) + " ");
+  for (int k : {1, 2, stream}) entries[k] = {1, static_cast<std::uint32_t>(b.OffsetOf(k)), 0};
+  entries[stream + 1] = {1, static_cast<std::uint32_t>(b.data.size()), 0};
+  b.XrefStream(stream + 1, entries, "/Size " + std::to_string(stream + 2) + " /Root 1 0 R");
+  const std::string path = WriteTemp(b.data);
+  std::unique_ptr<Document> d(Document::Open(path.c_str(), 0, nullptr));
+  ASSERT_TRUE(d);
+  auto resolve = [&](int number) {
+    const int error = ErrorOf([&] {
+      Object o = Object::Ref(number, 0, d.get());
+      Object::Resolve(o);
+    });
+    PopTo(0);
+    return error;
+  };
+  ASSERT_EQ(resolve(10), PDFIO_ERR_RANGE);
+  // The stream's data now reads as a syntax error: a new expansion would
+  // say so, the failed one is not repeated for each of its objects.
+  std::string broken = b.data;
+  const std::size_t data = broken.find("stream\n", at) + 7;
+  broken.replace(data, broken.find("\nendstream", data) - data, broken.find("\nendstream", data) - data, ')');
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << broken;
+  for (int i = 1; i < objects; ++i) ASSERT_EQ(resolve(10 + i), PDFIO_ERR_RANGE) << i;
+}
