@@ -9,7 +9,9 @@
 namespace PDFIO {
 
 inline constexpr int kMaxStringBytes = 65535;        // one string token
-inline constexpr int kMaxArrayElements = 65535;      // one array built on the stack
+// One array built on the stack: room for the /Kids of a flat page tree of
+// a million pages (qpdf writes every page into one array).
+inline constexpr int kMaxArrayElements = 0xFFFFF;
 inline constexpr int kMaxTokenChars = 127;           // one name or keyword token
 inline constexpr int kMaxDictEntries = 0x1FFFF;      // entries above a dictionary mark
 inline constexpr int kMaxStackEntries = 0x7FFFFF;    // the operand stack

@@ -162,10 +162,12 @@ TEST(PdfioParser, LimitsAtNAndNPlusOne) {
   EXPECT_EQ(Parsed("(" + std::string(65536, 's') + ")"), "E2");
   EXPECT_EQ(Parsed("<" + std::string(2 * 65536, 'a') + ">"), "E2");
 
-  std::string a65535 = "[";
-  for (int i = 0; i < 65535; ++i) a65535 += "1 ";
-  EXPECT_EQ(Parsed(a65535 + "]").size(), 2u + 65535 * 2 - 1);
-  EXPECT_EQ(Parsed(a65535 + "1]"), "E2");
+  // Arrays hold up to 0xFFFFF elements (the /Kids of a flat tree of 100,000
+  // pages is one array).
+  std::string aMax = "[";
+  for (int i = 0; i < 0xFFFFF; ++i) aMax += "1 ";
+  EXPECT_EQ(Parsed(aMax + "]").size(), 2u + 0xFFFFF * 2 - 1);
+  EXPECT_EQ(Parsed(aMax + "1]"), "E2");
 
   // Nesting is bounded: a million "[" gives the limit error, not a crash.
   EXPECT_EQ(Parsed(std::string(1000000, '[')), "E2");
