@@ -22,6 +22,7 @@
 #include "tools/pdfio-dump/Dump.h"
 
 using namespace PDFIO;
+using pdfio_test::PageTreeFile;
 using pdfio_test::PdfBuilder;
 
 namespace {
@@ -101,6 +102,30 @@ std::string DumpOf(const std::string& path) {
   return out.str();
 }
 
+// Two dumps alike but for the boxes' digits: pdfinfo prints two decimals.
+void ExpectSameBoxes(const std::string& ours, const std::string& theirs, const std::string& what) {
+  std::istringstream a(ours), b(theirs);
+  std::string x, y;
+  int line = 0;
+  while (true) {
+    const bool moreA = static_cast<bool>(std::getline(a, x)), moreB = static_cast<bool>(std::getline(b, y));
+    ++line;
+    if (!moreA || !moreB) {
+      EXPECT_EQ(moreA, moreB) << what << ": line " << line << " of one dump only";
+      return;
+    }
+    int p, q;
+    double u[4], v[4];
+    if (std::sscanf(x.c_str(), "page %d MediaBox [%lf %lf %lf %lf]", &p, &u[0], &u[1], &u[2], &u[3]) == 5 &&
+        std::sscanf(y.c_str(), "page %d MediaBox [%lf %lf %lf %lf]", &q, &v[0], &v[1], &v[2], &v[3]) == 5) {
+      EXPECT_EQ(p, q) << what;
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(u[i], v[i], 0.0051) << what << ": " << x << " / " << y;
+    } else {
+      EXPECT_EQ(x, y) << what;
+    }
+  }
+}
+
 // Our dump against qpdf's page count and pdfinfo's boxes.
 void ExpectSameAsOracles(const std::string& path, const std::string& what) {
   CommandResult pages = RunCommand("qpdf --show-npages " + Quote(path));
@@ -108,6 +133,37 @@ void ExpectSameAsOracles(const std::string& path, const std::string& what) {
   int n = std::stoi(pages.out);
   std::string expected = "pages: " + std::to_string(n) + "\n" + PdfinfoBoxes(path, n);
   EXPECT_EQ(DumpOf(path), expected) << what;
+}
+
+// The pages' references in order: qpdf's ("page N: n g R" lines of
+// --show-pages) and ours.
+// qpdf repairs what it warns about (a page met twice becomes a copy with a
+// number of its own), so only a walk without warnings is compared.
+std::vector<std::pair<int, int>> QpdfPageRefs(const std::string& path) {
+  CommandResult show = RunCommand("qpdf --show-pages " + Quote(path));
+  if (show.status != 0) return {};
+  std::istringstream in(show.out);
+  std::vector<std::pair<int, int>> refs;
+  std::string line;
+  while (std::getline(in, line)) {
+    int page, number, generation;
+    if (std::sscanf(line.c_str(), "page %d: %d %d R", &page, &number, &generation) == 3)
+      refs.emplace_back(number, generation);
+  }
+  return refs;
+}
+
+std::vector<std::pair<int, int>> OurPageRefs(const std::string& path) {
+  std::vector<std::pair<int, int>> refs;
+  std::unique_ptr<Document> document(Document::Open(path.c_str(), 0, nullptr));
+  Object count;
+  document->GetPage(count, INT32_MAX);
+  for (int i = 0; i < count.GetInt(); ++i) {
+    Object page;
+    document->GetPage(page, i);
+    refs.emplace_back(page.RefNumber(), page.RefGeneration());
+  }
+  return refs;
 }
 
 void RequireOracles() {
@@ -189,6 +245,24 @@ TEST(PdfioQpdfFiles, ObjectStreamsWrittenByQpdf) {
   ExpectSameAsOracles(generated, "--object-streams=generate");
 }
 
+// Flat and nested trees of 1,000 and 16,000 pages (with boxes of their own
+// and inherited from nodes): the same pages in the same order as qpdf, and
+// the same boxes as pdfinfo. The benchmark bench_pdfio_pages checks 100,000
+// pages the same way (the oracles alone take several seconds there).
+TEST(PdfioQpdfFiles, GeneratedPageTreesAgreeWithQpdf) {
+  RequireOracles();
+  for (int pages : {1000, 16000}) {
+    for (bool nested : {false, true}) {
+      const std::string what = std::to_string(pages) + (nested ? " pages, nested" : " pages, flat");
+      const std::string path = WriteFile(PageTreeFile(pages, nested));
+      ExpectSameAsOracles(path, what);
+      const auto ours = OurPageRefs(path);
+      EXPECT_EQ(ours.size(), static_cast<std::size_t>(pages)) << what;
+      EXPECT_TRUE(ours == QpdfPageRefs(path)) << what;
+    }
+  }
+}
+
 TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
   namespace fs = std::filesystem;
   fs::path folder;
@@ -229,6 +303,12 @@ TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
     }
     EXPECT_EQ(error, 0) << name << ": " << ErrorText(static_cast<PDFIO_ERROR_CODE>(error));
     EXPECT_EQ(ours, std::stoi(pages.out)) << name;
+    if (error == 0) {
+      // The pages are qpdf's, and their boxes pdfinfo's.
+      const auto theirs = QpdfPageRefs(path);
+      if (!theirs.empty()) EXPECT_TRUE(OurPageRefs(path) == theirs) << name;
+      ExpectSameBoxes(DumpOf(path), "pages: " + std::to_string(ours) + "\n" + PdfinfoBoxes(path, ours), name);
+    }
     ++compared;
   }
   std::cout << compared << " of " << files.size() << " files compared with qpdf\n";
