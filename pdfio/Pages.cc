@@ -5,6 +5,17 @@
 #include "pdfio/Limits.h"
 
 namespace PDFIO {
+namespace {
+
+// A node whose /Kids is an empty array: a tree of no pages, or an empty
+// branch of one.
+bool IsEmptyNode(const Object& node) {
+  Object kids;
+  node.Lookup(kids, Atom(NameId::kKids));
+  return Object::Resolve(kids) == PDFOBJ_ARRAY && kids.GetCount() == 0;
+}
+
+}  // namespace
 
 // Every page of the tree under `node`, in order, from one walk. A node met a
 // second time (a /Kids cycle, or a subtree shared by two nodes, which would
@@ -37,6 +48,7 @@ void Document::BuildPageIndex(const Object& node) {
       continue;
     }
     const std::int32_t pages = dict.GetIntValue(Atom(NameId::kCount), 0);
+    if (pages == 0 && IsEmptyNode(dict)) continue;  // it holds no pages
     if (pages <= 0) ThrowSyntaxError();
     if (!walked.insert(dict.DictValue()).second || levels.size() + 1 > static_cast<std::size_t>(kMaxPageTreeDepth))
       ThrowSyntaxError();

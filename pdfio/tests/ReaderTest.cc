@@ -529,6 +529,21 @@ TEST(PdfioPages, NestedTreesAndInheritance) {
     ASSERT_EQ(ot.error, 0);
     EXPECT_EQ(ErrorOf([&] { ot.document->GetPage(page, 1); }), c.error) << c.kids;
   }
+  // An empty node (no kids, /Count 0) holds no pages; the pages beside it
+  // and behind it read.
+  PdfBuilder e;
+  e.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  e.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 2 >>");
+  e.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+  e.Obj(4, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>");
+  e.Obj(5, "<< /Type /Page /Parent 2 0 R >>");
+  e.Table("/Size 6 /Root 1 0 R");
+  Opened oe = OpenBytes(e.data);
+  ASSERT_EQ(oe.error, 0);
+  EXPECT_EQ(PageCount(*oe.document), 2);
+  oe.document->GetPage(page, 1);
+  EXPECT_EQ(page.RefNumber(), 5);
+
   // A /Parent cycle ends with an error, not a hang.
   PdfBuilder p;
   p.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
