@@ -75,12 +75,24 @@ int BuildFilterChain(Stream*& chain, const Object& dictionary, const StreamInfo&
       ++applied;
     }
   };
+  // Parameters are a dictionary (or nothing) for one filter, an array of
+  // them for a list of filters.
+  const PDFIO_OBJECT_TYPE parametersType = parameters.Type();
+  if (parametersType != PDFOBJ_NULL && parametersType != PDFOBJ_DICT && parametersType != PDFOBJ_ARRAY)
+    ThrowTypeError();
   switch (Object::Resolve(filters)) {
     case PDFOBJ_NULL:
       return 0;
-    case PDFOBJ_NAME:
-      apply(filters, parameters.Type() == PDFOBJ_ARRAY ? Object() : parameters, 0);
+    case PDFOBJ_NAME: {
+      // One filter with a parameter array takes its first element.
+      Object params = parameters;
+      if (parametersType == PDFOBJ_ARRAY) {
+        if (parameters.GetCount() == 0) ThrowRangeError();
+        parameters.GetAt(params, 0);
+      }
+      apply(filters, params, 0);
       return applied;
+    }
     case PDFOBJ_ARRAY: {
       const int count = filters.GetCount();
       for (int i = 0; i < count; ++i) {

@@ -50,6 +50,8 @@ std::vector<Case> Cases() {
        plain_rows},
       {"parameters in an array", "/Filter [/AHx /Fl] /DecodeParms [null << /Predictor 12 /Columns 4 >>]",
        Hex(Deflate(rows)), plain_rows},
+      {"one filter, its parameters in an array", "/Filter /FlateDecode /DecodeParms [<< /Predictor 12 /Columns 4 >>]",
+       Deflate(rows), plain_rows},
       {"LZW", "/Filter /LZWDecode", std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9), "-----A---B"},
       {"RunLength", "/Filter /RL", std::string("\x02" "abc" "\xFF" "x" "\x80", 7), "abcxx"},
       {"ASCII85", "/Filter /A85", "87cURD]i,\"Ebo80~>", "Hello World!"},
@@ -91,7 +93,11 @@ TEST(FilterChain, RefusedFiltersAndRawData) {
   b.StreamObj(9, "/Filter [/AHx /Fl] /DecodeParms [null]", Hex(Deflate("x")));
   // A Crypt filter that does nothing must not stop the filters after it.
   b.StreamObj(10, "/Filter [/Crypt /FlateDecode]", Deflate("after crypt"));
-  b.Table("/Size 11 /Root 1 0 R");
+  // One filter with an empty parameter array; parameters of no kind.
+  b.StreamObj(11, "/Filter /FlateDecode /DecodeParms []", Deflate("x"));
+  b.StreamObj(12, "/Filter /FlateDecode /DecodeParms 12", Deflate("x"));
+  b.StreamObj(13, "/Filter [/FlateDecode] /DecodeParms (x)", Deflate("x"));
+  b.Table("/Size 14 /Root 1 0 R");
   auto doc = OpenDocument(WriteTemp(b.data));
   ASSERT_TRUE(doc);
   EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 3); }), PDFIO_ERR_UNSUPPORTED);
@@ -103,6 +109,9 @@ TEST(FilterChain, RefusedFiltersAndRawData) {
   EXPECT_EQ(StreamData(doc.get(), 8), "no encryption: the data as it is");
   EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 9); }), PDFIO_ERR_RANGE);
   EXPECT_EQ(StreamData(doc.get(), 10), "after crypt");
+  EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 11); }), PDFIO_ERR_RANGE);
+  EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 12); }), PDFIO_ERR_TYPE);
+  EXPECT_EQ(ErrorOf([&] { StreamData(doc.get(), 13); }), PDFIO_ERR_TYPE);
 }
 
 // Real files: every stream our filters decode must equal qpdf's decoding.
