@@ -116,9 +116,8 @@ void Document::SetupSecurity() {
   Object identifier(fileIdentifier), first;
   if (Object::Resolve(identifier) == PDFOBJ_ARRAY && identifier.GetCount() > 0 &&
       Object::Resolve(identifier.GetAt(first, 0)) == PDFOBJ_STRING) {
-    const std::string_view id = first.StringBytes();
-    security.id_length = std::min<std::size_t>(id.size(), 16);
-    std::memcpy(security.id, id.data(), security.id_length);
+    // The whole string goes into the key, whatever its length.
+    security.id = first.StringBytes();
   }
 
   stringCrypt.key_length = security.key_length;

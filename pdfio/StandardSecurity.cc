@@ -45,7 +45,7 @@ void StandardSecurity::ComputeKey(const uint8_t* password, size_t length, bool f
                           uint8_t(permissions >> 24)};
     MD5Update(&md5, owner, 32);
     MD5Update(&md5, p, 4);
-    MD5Update(&md5, id, id_length);
+    MD5Update(&md5, id.data(), id.size());
     if (revision >= 3 && !encrypt_metadata) MD5Update(&md5, "\xff\xff\xff\xff", 4);
   }
   MD5Final(key, &md5);
@@ -70,7 +70,7 @@ void StandardSecurity::ComputeU(uint8_t out[32]) const {
   MD5Context md5;
   MD5Init(&md5);
   MD5Update(&md5, kPadding, 32);
-  MD5Update(&md5, id, id_length);
+  MD5Update(&md5, id.data(), id.size());
   MD5Final(out, &md5);
   std::memset(out + 16, 0, 16);
   Rc4Passes(out, 16, key, n, 0, 19);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace PDFIO {
@@ -13,8 +14,7 @@ namespace PDFIO {
 struct StandardSecurity {
   uint8_t owner[32] = {};  // /O
   uint8_t user[32] = {};   // /U
-  uint8_t id[16] = {};     // the first 16 bytes of the first /ID string
-  size_t id_length = 0;    // 0 when the file has no identifier
+  std::string id;          // the first /ID string, whole; empty when the file has none
   int32_t permissions = 0;  // /P
   int key_length = 5;       // n, in bytes (1 to 16)
   uint8_t key[16] = {};     // the file key, after a successful check

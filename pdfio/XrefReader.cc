@@ -179,7 +179,6 @@ void Document::ReadStructure() {
       Object id;
       fileIdentifier.GetAt(id, i);
       if (Object::Resolve(id) != PDFOBJ_STRING) ThrowTypeError();
-      if (id.StringBytes().size() < 16) ThrowRangeError();
     }
   }
 

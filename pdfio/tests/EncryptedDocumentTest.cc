@@ -19,7 +19,7 @@ const std::string kTitle = "Confidential title";
 const std::string kLang = "en-GB";  // a string of the root, read before the key is known
 const std::string kBinary("\x00\xff\x10(\\)\x80", 7);
 
-std::string PlainFile() {
+std::string PlainFile(const std::string& id = "0123456789ABCDEF0123456789ABCDEF") {
   uLongf size = compressBound(uLong(kContent.size()));
   std::string deflated(size, '\0');
   compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(kContent.data()),
@@ -33,7 +33,7 @@ std::string PlainFile() {
   b.StreamObj(5, "/Type /Metadata /Subtype /XML", kMetadata);
   b.Obj(6, "<< /Title (" + kTitle + ") /Subject <00FF10285C298 0> >>");
   b.StreamObj(7, "", kRaw);
-  b.Table("/Size 8 /Root 1 0 R /Info 6 0 R /ID [<0123456789ABCDEF0123456789ABCDEF><0123456789ABCDEF0123456789ABCDEF>]");
+  b.Table("/Size 8 /Root 1 0 R /Info 6 0 R /ID [<" + id + "><" + id + ">]");
   return b.data;
 }
 
@@ -121,6 +121,32 @@ TEST(EncryptedDocument, QpdfEncryptedFilesOpenWithUserAndOwnerPasswords) {
         EXPECT_EQ(ErrorOf([&] { OpenDocument(path, "wrong"); }), PDFIO_ERR_INVALID) << what;
         EXPECT_EQ(ErrorOf([&] { OpenDocument(path); }), PDFIO_ERR_INVALID) << what;
       }
+    }
+  }
+}
+
+// The file key hashes the whole first /ID string, whatever its length, as
+// qpdf does when it encrypts a file whose identifier it keeps: 36 bytes and
+// 8 bytes here (work files carry 16).
+TEST(EncryptedDocument, IdentifiersOfAnyLength) {
+  if (!HaveTool("qpdf", "qpdf")) return;
+  for (const std::string id : {"000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223",
+                               "0011223344556677"}) {
+    const std::string plain = WriteTemp(PlainFile(id));
+    for (const char* kind : {"40", "128 --use-aes=y"}) {
+      const std::string what = std::string(kind) + ", /ID of " + std::to_string(id.size() / 2) + " bytes";
+      const auto path = platform::MakeTempFile("enc", ".pdf").string();
+      ASSERT_TRUE(RunCommand("qpdf --allow-weak-crypto --encrypt '' 0wner " + std::string(kind) + " -- '" + plain +
+                             "' '" + path + "'"))
+          << what;
+      DocumentPtr doc;
+      ASSERT_EQ(ErrorOf([&] { doc = OpenDocument(path, ""); }), 0) << what;
+      ASSERT_TRUE(doc);
+      Contents c;
+      ASSERT_EQ(ErrorOf([&] { c = Read(doc.get()); }), 0) << what;
+      EXPECT_EQ(c.title, kTitle) << what;
+      EXPECT_EQ(c.content, kContent) << what;
+      PDFIO::ClearStack();
     }
   }
 }

@@ -118,7 +118,7 @@ TEST(PdfioReader, TrailerChecks) {
     int error;
   } cases[] = {
       {"/Size 7 /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]", 0},
-      {"/Size 7 /Root 1 0 R /ID [<0011223344556677> <0011223344556677>]", PDFIO_ERR_RANGE},
+      {"/Size 7 /Root 1 0 R /ID [<0011223344556677> <0011223344556677>]", 0},  // any length
       {"/Size 7 /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF>]", PDFIO_ERR_RANGE},
       {"/Size 7 /Root 1 0 R /ID [1 2]", PDFIO_ERR_TYPE},
       {"/Size 7", PDFIO_ERR_TYPE},

@@ -44,8 +44,7 @@ PDFIO::StandardSecurity ReadParameters(const std::string& path, const std::strin
   EXPECT_EQ(u.size(), 32u);
   if (o.size() == 32) std::copy(o.begin(), o.end(), s.owner);
   if (u.size() == 32) std::copy(u.begin(), u.end(), s.user);
-  s.id_length = std::min<size_t>(id.size(), 16);
-  std::copy(id.begin(), id.begin() + long(s.id_length), s.id);
+  s.id.assign(id.begin(), id.end());
   s.permissions = std::stoi(Match(dict, R"(/P (-?\d+))"));
   s.revision = std::stoi(Match(dict, R"(/R (\d+))"));
   s.version = std::stoi(Match(dict, R"(/V (\d+))"));
