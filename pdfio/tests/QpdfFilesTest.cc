@@ -306,7 +306,9 @@ TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
     if (error == 0) {
       // The pages are qpdf's, and their boxes pdfinfo's.
       const auto theirs = QpdfPageRefs(path);
-      if (!theirs.empty()) EXPECT_TRUE(OurPageRefs(path) == theirs) << name;
+      if (!theirs.empty()) {
+        EXPECT_TRUE(OurPageRefs(path) == theirs) << name;
+      }
       ExpectSameBoxes(DumpOf(path), "pages: " + std::to_string(ours) + "\n" + PdfinfoBoxes(path, ours), name);
     }
     ++compared;
