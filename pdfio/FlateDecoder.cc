@@ -8,6 +8,10 @@ namespace PDFIO {
 
 FlateDecoder::FlateDecoder() {
   if (inflateInit(&z_) != Z_OK) ThrowIoError();
+  // A wrong Adler-32 checksum after complete data is common in real files,
+  // and other readers take their data: the checksum is read, not compared.
+  // Data cut short still ends in an error (there is no end of stream).
+  if (inflateValidate(&z_, 0) != Z_OK) ThrowIoError();
 }
 
 FlateDecoder::~FlateDecoder() { inflateEnd(&z_); }

@@ -15,9 +15,10 @@ class FlateDecoder : public Decoder {
   FlateDecoder(const FlateDecoder&) = delete;
   FlateDecoder& operator=(const FlateDecoder&) = delete;
 
-  // The data ends at zlib's end of stream (later input is not read).
-  // Truncated or corrupt data raises PDFIO_ERR_IO, once the bytes decoded
-  // before the fault have been returned.
+  // The data ends at zlib's end of stream (later input is not read); its
+  // checksum is not compared. Truncated or corrupt data raises
+  // PDFIO_ERR_IO, once the bytes decoded before the fault have been
+  // returned.
   size_t Decode(ByteInput& in, uint8_t* out, size_t room) override;
 
  private:

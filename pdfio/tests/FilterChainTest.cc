@@ -32,6 +32,12 @@ struct Case {
   std::string decoded;  // what reading it must give
 };
 
+// zlib data whose Adler-32 checksum is wrong, the data before it whole.
+std::string WrongChecksum(std::string deflated) {
+  deflated.back() ^= 1;
+  return deflated;
+}
+
 std::vector<Case> Cases() {
   const std::string text = "BT /F1 12 Tf 72 712 Td (Filters in a chain) Tj ET\n";
   std::string rows;  // PNG Up rows of 4 bytes: type 2, then differences
@@ -52,6 +58,7 @@ std::vector<Case> Cases() {
        Hex(Deflate(rows)), plain_rows},
       {"one filter, its parameters in an array", "/Filter /FlateDecode /DecodeParms [<< /Predictor 12 /Columns 4 >>]",
        Deflate(rows), plain_rows},
+      {"Flate with a wrong checksum", "/Filter /FlateDecode", WrongChecksum(Deflate(text)), text},
       {"LZW", "/Filter /LZWDecode", std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9), "-----A---B"},
       {"RunLength", "/Filter /RL", std::string("\x02" "abc" "\xFF" "x" "\x80", 7), "abcxx"},
       {"ASCII85", "/Filter /A85", "87cURD]i,\"Ebo80~>", "Hello World!"},

@@ -74,10 +74,18 @@ TEST(FlateDecoder, TruncatedDataGivesTheBytesSoFarThenAnIoError) {
 TEST(FlateDecoder, CorruptOrMissingDataRaisesIoError) {
   Bytes bad_header = Deflate(Sample(1000));
   bad_header[0] = 0x79;
-  Bytes bad_checksum = Deflate(Sample(1000));
-  bad_checksum.back() ^= 1;
-  for (const Bytes& encoded : {bad_header, bad_checksum, Bytes(), ToBytes("endstream")})
+  // Complete data whose checksum is cut off is data cut short.
+  Bytes no_checksum = Deflate(Sample(1000));
+  no_checksum.resize(no_checksum.size() - 4);
+  for (const Bytes& encoded : {bad_header, no_checksum, Bytes(), ToBytes("endstream")})
     EXPECT_EQ(DecodeError<PDFIO::FlateDecoder>(encoded), PDFIO_ERR_IO);
+}
+
+TEST(FlateDecoder, AWrongChecksumAfterCompleteDataIsAccepted) {
+  const Bytes data = Sample(1000);
+  Bytes encoded = Deflate(data);
+  encoded.back() ^= 1;
+  EXPECT_EQ(DecodeWith<PDFIO::FlateDecoder>(encoded, 256, 4096), data);
 }
 
 TEST(PredictorDecoder, UndoesPngPredictorsMadeByPythonsZlib) {
