@@ -173,11 +173,15 @@ Stream* Document::WrapDecryption(Stream* raw, const StreamInfo& info) {
   std::unique_ptr<Stream, decltype(detach)> owned(raw, detach);
   Object dict = Object::Ref(info.number, info.generation, this);
   const bool is_dict = Object::Resolve(dict) == PDFOBJ_DICT;
-  if (metadataInClear && is_dict) {
-    // Metadata streams stay in the clear when the file says so.
+  if (is_dict) {
     Object type;
     dict.Lookup(type, Atom(NameId::kType));
-    if (Object::Resolve(type) == PDFOBJ_NAME && type.AtomValue()->View() == "Metadata") return owned.release();
+    Object::Resolve(type);
+    // Cross-reference streams are never encrypted; metadata streams stay in
+    // the clear when the file says so.
+    if (type.IsName(Atom(NameId::kXRef))) return owned.release();
+    if (metadataInClear && type.Type() == PDFOBJ_NAME && type.AtomValue()->View() == "Metadata")
+      return owned.release();
   }
   if (streamCrypt.method == kCryptAES && is_dict) {
     // AES data ends with padding that only its last block shows: the

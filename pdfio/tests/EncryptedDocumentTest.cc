@@ -151,6 +151,31 @@ TEST(EncryptedDocument, IdentifiersOfAnyLength) {
   }
 }
 
+// Cross-reference streams are never encrypted: decoding one of an
+// encrypted file gives its entries, as qpdf decodes them.
+TEST(EncryptedDocument, CrossReferenceStreamsAreNotDecrypted) {
+  if (!HaveTool("qpdf", "qpdf")) return;
+  const std::string plain = WriteTemp(PlainFile());
+  for (const char* kind : {"40", "128 --use-aes=y"}) {
+    const auto path = platform::MakeTempFile("enc", ".pdf").string();
+    ASSERT_TRUE(RunCommand("qpdf --allow-weak-crypto --object-streams=generate --encrypt '' 0wner " +
+                           std::string(kind) + " -- '" + plain + "' '" + path + "'"))
+        << kind;
+    // The newest section's stream: the object at the offset startxref names.
+    const std::string bytes = ReadText(PDFIO::Stream::OpenFile(path.c_str(), 0));
+    const std::size_t startxref = bytes.rfind("startxref");
+    ASSERT_NE(startxref, std::string::npos) << kind;
+    const int number = std::stoi(bytes.substr(std::stoul(bytes.substr(startxref + 10))));
+    DocumentPtr doc;
+    ASSERT_EQ(ErrorOf([&] { doc = OpenDocument(path, ""); }), 0) << kind;
+    std::string ours;
+    ASSERT_EQ(ErrorOf([&] { ours = StreamData(doc.get(), number); }), 0) << kind;
+    EXPECT_EQ(ours, QpdfStreamData(path, number, "0wner")) << kind;
+    EXPECT_FALSE(ours.empty()) << kind;
+    PDFIO::ClearStack();
+  }
+}
+
 TEST(EncryptedDocument, BadEncryptionDictionaries) {
   const struct { std::string encrypt; int error; } cases[] = {
       {"<< /Filter /Other /V 1 /R 2 >>", PDFIO_ERR_INVALID},
