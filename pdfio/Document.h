@@ -239,7 +239,6 @@ private:
   bool PushKeywordValue(int keyword, bool references);
   void MakeReference();
   void CheckObjectHeader(std::int32_t& number, std::int32_t& generation);
-  void AppendSections(XrefSection* batch);
   void FreeSections();
   bool CloseStreams();
 };

@@ -362,7 +362,7 @@ TEST(Update, AnEncryptedDocumentIsNotUpdated) {
   EXPECT_EQ(ReadAll(path), b.data);
 
   // A file that qpdf encrypted with AES, as the security handler opens it.
-  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is missing (Debian package qpdf)";
+  REQUIRE_TOOL("qpdf", "qpdf");
   std::string aes = TempPdf("update-aes");
   ASSERT_EQ(RunCommand("qpdf --encrypt '' owner 128 --use-aes=y -- " + Quote(path) + " " + Quote(aes)).status, 0);
   const std::string before = ReadAll(aes);

@@ -238,8 +238,6 @@ TEST(PdfioQpdfFiles, ObjectStreamsWrittenByQpdf) {
     document.reset(Document::Open(generated.c_str(), 0, nullptr));
   } catch (PDFIO_ERROR_CODE code) {
     PopTo(0);
-    // qpdf always compresses object streams and cross-reference streams.
-    if (code == PDFIO_ERR_UNSUPPORTED) GTEST_SKIP() << "needs the FlateDecode filter";
     FAIL() << ErrorText(code);
   }
   ExpectSameAsOracles(generated, "--object-streams=generate");

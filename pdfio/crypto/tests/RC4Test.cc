@@ -51,9 +51,14 @@ TEST(RC4, PiecewiseCryptContinuesTheKeystreamAndRoundTrips) {
 }
 
 TEST(RC4, EmptyKeyIsUsable) {
-  PDFIO::RC4 rc4;
-  rc4.SetKey(nullptr, 0);
-  uint8_t byte = 0;
-  rc4.Crypt(&byte, &byte + 1);  // must neither crash nor read a key
-  SUCCEED();
+  // An empty key reads no key bytes and runs as the one-byte key 0.
+  PDFIO::RC4 empty, zero;
+  empty.SetKey(nullptr, 0);
+  const uint8_t nothing = 0;
+  zero.SetKey(&nothing, 1);
+  std::vector<uint8_t> a(64), b(64);
+  empty.Crypt(a.data(), a.data() + a.size());
+  zero.Crypt(b.data(), b.data() + b.size());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, std::vector<uint8_t>(64));  // a keystream, not the input
 }
