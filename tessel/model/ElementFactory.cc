@@ -1,5 +1,6 @@
 #include "tessel/model/ElementFactory.h"
 
+#include "tessel/model/CropMarkElement.h"
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/Screen.h"
 
@@ -7,7 +8,7 @@ namespace tessel {
 
 const std::array<ElementKind, 6> kElementKinds = {{
     {"PAGE", nullptr},
-    {"MRK_CROP", nullptr},
+    {"MRK_CROP", &CCropMarkElement::Read},
     {"MRK_FOLD", nullptr},
     {"MRK_REG", nullptr},
     {"MRK_TEXT", nullptr},

@@ -1,0 +1,99 @@
+#include "tessel/model/CropMarkElement.h"
+
+#include "tessel/model/KeywordReader.h"
+#include "tessel/model/KeywordWriter.h"
+#include "tessel/model/UniqueIds.h"
+
+namespace tessel {
+
+void LineMarkEnd(double x, double y, double length, int vertical, double& x2, double& y2) {
+  x2 = vertical ? x : x + length;
+  y2 = vertical ? y + length : y;
+}
+
+CCropMarkElement::CCropMarkElement(CPageLayoutSet* owner, int id, double x, double y, double length,
+                                   double lineWidth, int vertical, int trimEdge, int group, int locked,
+                                   std::vector<std::string> names)
+    : CMarkElement(owner, id, x, y, group, locked, std::move(names)),
+      length(length),
+      lineWidth(lineWidth),
+      vertical(vertical),
+      trimEdge(trimEdge) {
+  sourceWidth_ = vertical ? 0 : length;
+  sourceHeight_ = vertical ? length : 0;
+  CommitTransform();
+  UpdateBoxes();
+}
+
+ElementRef CCropMarkElement::Clone(int newId) const {
+  return ElementRef(new CCropMarkElement(owner_, newId, x_, y_, length, lineWidth, vertical, trimEdge, group,
+                                         locked, separationNames));
+}
+
+std::string CCropMarkElement::GetSourceName(int) const { return "Crop Line"; }
+
+void CCropMarkElement::GetDeviceBox(int kind, IRect& out, const ViewMapper& mapper) const {
+  CLayoutElement::GetDeviceBox(kind, out, mapper);
+  if (kind < kPlacedBox || kind > kPageBox) return;
+  // The line's box has no thickness: keep the one pixel column (row) on
+  // the side of the trimmed page the mark belongs to.
+  if (vertical) {
+    if (trimEdge == 3) out.right = out.left + 1;
+    else out.left = out.right - 1;
+  } else {
+    if (trimEdge == 0) out.bottom = out.top + 1;
+    else out.top = out.bottom - 1;
+  }
+}
+
+void CCropMarkElement::MirrorX(const DRect& frame) {
+  CLayoutElement::MirrorX(frame);
+  if (trimEdge % 2 == 1) trimEdge = 4 - trimEdge;
+}
+
+void CCropMarkElement::Rotate(int code) {
+  const int turns = QuarterTurns(code);
+  trimEdge = (trimEdge + turns) % 4;
+  if (turns % 2 == 1) vertical = !vertical;
+  CLayoutElement::Rotate(code);
+}
+
+void CCropMarkElement::Write(std::string& out, int indent) const {
+  const std::string ind = Indent(indent);
+  KeywordLine()
+      .Text(ind)
+      .Text("BeginElement MRK_CROP ")
+      .Fixed(length, 2)
+      .Text(" ")
+      .Fixed(lineWidth, 2)
+      .Text(" ")
+      .Int(vertical)
+      .Text(" ")
+      .Int(trimEdge)
+      .WriteTo(out);
+  WriteCommon(out, indent);
+  KeywordLine().Text(ind).Text("EndElement").WriteTo(out);
+}
+
+void CCropMarkElement::WritePdf(CSheetPageWriter& writer) const {
+  double x2 = 0, y2 = 0;
+  LineMarkEnd(x_, y_, length, vertical, x2, y2);
+  PdfSave(writer);
+  PdfSolidDash(writer);
+  PdfMarkLine(writer, {}, 0.0, 1.5 * lineWidth, x_, y_, x2, y2);
+  PdfMarkLine(writer, OutputColors(), 1.0, lineWidth, x_, y_, x2, y2);
+  PdfRestore(writer);
+}
+
+ElementRef CCropMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {
+  const double length = reader.ReadNumber();
+  const double width = reader.ReadNumber();
+  const int vertical = reader.ReadInt();
+  const int edge = reader.ReadInt();
+  CommonValues common;
+  if (!ReadCommon(reader, common)) return nullptr;
+  return ElementRef(new CCropMarkElement(owner, static_cast<int>(NextUniqueId()), common.x, common.y, length, width,
+                                         vertical, edge, common.group, common.locked, std::move(common.names)));
+}
+
+}  // namespace tessel

@@ -1,0 +1,293 @@
+// Printer's marks: on which plates a mark exists, how a crop mark turns and
+// mirrors, its record through the element factory, and the content-stream
+// primitives as exact operator strings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tessel/model/CropMarkElement.h"
+#include "tessel/model/ElementFactory.h"
+#include "tessel/model/KeywordReader.h"
+#include "tessel/model/PlateColor.h"
+#include "tessel/model/tests/RecordingSheetWriter.h"
+
+namespace tessel {
+namespace {
+
+int FakeLookup(const char* name, double* c, double* m, double* y, double* k) {
+  struct Row {
+    const char* name;
+    int kind;
+    double c, m, y, k;
+  };
+  static const Row rows[] = {
+      {"Cyan", 0, 1, 0, 0, 0}, {"Magenta", 1, 0, 1, 0, 0}, {"Yellow", 2, 0, 0, 1, 0}, {"Black", 3, 0, 0, 0, 1}};
+  for (const Row& r : rows) {
+    if (std::strcmp(r.name, name) != 0) continue;
+    *c = r.c, *m = r.m, *y = r.y, *k = r.k;
+    return r.kind;
+  }
+  return -1;
+}
+
+class MarkTest : public testing::Test {
+protected:
+  void SetUp() override { SetColorLookup(&FakeLookup); }
+  void TearDown() override { SetColorLookup(nullptr); }
+};
+
+// A crop mark whose layout colour records the test gives directly.
+class ColoredCropMark : public CCropMarkElement {
+public:
+  ColoredCropMark(CPlateColor layoutColor, std::vector<std::string> names)
+      : CCropMarkElement(nullptr, 1, 10, 20, 5, 0.1, 0, 0, 0, 0, std::move(names)),
+        layoutColor_(std::move(layoutColor)) {}
+
+protected:
+  void LayoutColor(CPlateColor& out, bool, bool) const override { out = layoutColor_; }
+
+private:
+  CPlateColor layoutColor_;
+};
+
+CPlateColor Plates() {
+  CPlateColor c;
+  c.SetPlateList({"Cyan", "Black"});
+  return c;
+}
+CPlateColor Separations() {
+  CPlateColor c;
+  c.SetSeparationList({"Cyan", "Black"});
+  return c;
+}
+CPlateColor Mixed() {
+  CPlateColor c;
+  c.kind = CPlateColor::kMixed;
+  return c;
+}
+CPlateColor Single() { return CPlateColor("Cyan"); }
+
+TEST_F(MarkTest, PlateColorsAndAvailabilityFollowTheLayoutKind) {
+  struct Case {
+    const char* what;
+    CPlateColor (*layout)();
+    std::vector<std::string> names;
+    const char* plate;
+    bool ignorePlate;
+    int result;
+    int outKind;
+    std::vector<std::string> outNames;  // list kinds
+    const char* outName;                 // other kinds
+  };
+  const int kPl = CPlateColor::kPlateList, kSep = CPlateColor::kSeparationList;
+  const int kSel = 99;  // a plate test passed: out became that one plate
+  const Case cases[] = {
+      {"plates, names kept where the layout has them", Plates, {"Cyan", "Magenta"}, "", false, 1, kPl, {"Cyan"}, ""},
+      {"plates, no name in common", Plates, {"Magenta"}, "", false, 0, kPl, {}, ""},
+      {"plates, other plate", Plates, {"Cyan"}, "Black", false, 0, kPl, {"Cyan"}, ""},
+      {"plates, own plate", Plates, {"Cyan"}, "cyan", false, 1, kSel, {}, "cyan"},
+      {"plates, plate ignored", Plates, {"Cyan"}, "Black", true, 1, kPl, {"Cyan"}, ""},
+      {"plates, no names, listed plate", Plates, {}, "Black", false, 1, kSel, {}, "Black"},
+      {"plates, no names, unlisted plate", Plates, {}, "Yellow", false, 0, kPl, {"Cyan", "Black"}, ""},
+      {"separations, names", Separations, {"Black", "Yellow"}, "", false, 1, kSep, {"Black"}, ""},
+      {"separations, no names", Separations, {}, "", false, 1, kSep, {"Cyan", "Black"}, ""},
+      {"mixed, names without black", Mixed, {"Cyan"}, "", false, 0, kPl, {"Cyan"}, ""},
+      {"mixed, names with black", Mixed, {"Black"}, "", false, 1, kSel, {}, "black"},
+      {"mixed, names, plate not black", Mixed, {"Black"}, "Cyan", false, 0, kPl, {"Black"}, ""},
+      {"mixed, names, plate black", Mixed, {"Black"}, "BLACK", false, 1, kSel, {}, "black"},
+      {"mixed, no names", Mixed, {}, "", false, 1, CPlateColor::kUnknown, {}, "black"},
+      {"mixed, no names, plate black", Mixed, {}, "Black", false, 0, CPlateColor::kMixed, {}, ""},
+      {"mixed, no names, plate cyan", Mixed, {}, "Cyan", false, 1, CPlateColor::kMixed, {}, ""},
+      {"single, its name", Single, {"Cyan"}, "", false, 1, kSel, {}, "Cyan"},
+      {"single, another name", Single, {"Black"}, "", false, 0, kPl, {"Black"}, ""},
+      {"single, names, other plate", Single, {"Cyan"}, "Black", false, 0, kPl, {"Cyan"}, ""},
+      {"single, names, own plate", Single, {"Cyan"}, "cyan", false, 1, kSel, {}, "Cyan"},
+      {"single, no names", Single, {}, "", false, 1, CPlateColor::kCyan, {}, "Cyan"},
+      {"single, no names, plate black", Single, {}, "Black", false, 0, CPlateColor::kCyan, {}, "Cyan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ColoredCropMark mark(c.layout(), c.names);
+    mark.plateName = c.plate;
+    CPlateColor out("Yellow");  // emptied first
+    EXPECT_EQ(mark.GetPlateColors(out, false, c.ignorePlate), c.result);
+    if (c.outKind == kSel) {
+      EXPECT_TRUE(out.names.empty());
+      EXPECT_EQ(out.name, c.outName);
+    } else if (c.outKind == kPl || c.outKind == kSep) {
+      EXPECT_EQ(out.kind, c.outKind);
+      EXPECT_EQ(out.names, c.outNames);
+    } else {
+      EXPECT_EQ(out.kind, c.outKind);
+      EXPECT_EQ(out.name, c.outName);
+    }
+    // Without a plate or without names a mark is always available; else
+    // exactly when the plate decision says so.
+    const int unavailable = (c.plate[0] && !c.names.empty() && !c.ignorePlate && c.result == 0) ? 1 : 0;
+    if (!c.ignorePlate) {
+      EXPECT_EQ(mark.IsUnavailable(), unavailable);
+    }
+  }
+}
+
+TEST_F(MarkTest, OutputColorsAreTheNamesOnlyOnCompositeLayouts) {
+  EXPECT_EQ(ColoredCropMark(Separations(), {"Cyan"}).OutputColors(), std::vector<std::string>{"Cyan"});
+  EXPECT_TRUE(ColoredCropMark(Separations(), {}).OutputColors().empty());
+  EXPECT_TRUE(ColoredCropMark(Plates(), {"Cyan"}).OutputColors().empty());
+  EXPECT_TRUE(ColoredCropMark(Single(), {"Cyan"}).OutputColors().empty());
+  EXPECT_TRUE(ColoredCropMark(Separations(), {}).IsComposite());
+  EXPECT_TRUE(ColoredCropMark(Plates(), {}).IsSeparated());
+}
+
+TEST_F(MarkTest, CropMarkTurnsAndMirrorsWithItsEdge) {
+  struct Case {
+    int vertical, edge, preset, code;  // preset: a Rotate code applied first (0: none)
+    int wantVertical, wantEdge;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, 1, 1}, {0, 0, 0, 2, 0, 2}, {0, 0, 0, 3, 1, 3}, {1, 1, 0, 1, 0, 2},
+      {0, 0, 6, 6, 0, 2},  // code 6 at orientation 2 changes nothing more
+      {0, 0, 0, 5, 1, 1},  // code 5 from orientation 0 is one quarter turn
+      {0, 2, 0, 7, 1, 1}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0}, {0, 0, 0, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "edge " << c.edge << " preset " << c.preset << " code " << c.code);
+    CCropMarkElement mark(nullptr, 1, 10, 20, 5, 0.1, c.vertical, c.edge, 0, 0, {});
+    if (c.preset) mark.Rotate(c.preset);
+    mark.Rotate(c.code);
+    EXPECT_EQ(mark.vertical, c.wantVertical);
+    EXPECT_EQ(mark.trimEdge, c.wantEdge);
+    // The turned box matches a fresh mark of the new values.
+    CCropMarkElement fresh(nullptr, 2, 0, 0, 5, 0.1, c.wantVertical, c.wantEdge, 0, 0, {});
+    EXPECT_DOUBLE_EQ(mark.GetBoxWidth(kPlacedBox), fresh.GetBoxWidth(kPlacedBox));
+    EXPECT_DOUBLE_EQ(mark.GetBoxHeight(kPlacedBox), fresh.GetBoxHeight(kPlacedBox));
+  }
+  const DRect frame{0, 0, 100, 100};
+  const int mirroredX[4] = {0, 3, 2, 1};
+  for (int edge = 0; edge < 4; ++edge) {
+    CCropMarkElement mark(nullptr, 1, 10, 20, 5, 0.1, edge % 2, edge, 0, 0, {});
+    mark.MirrorX(frame);
+    EXPECT_EQ(mark.trimEdge, mirroredX[edge]);
+    mark.MirrorY(frame);
+    EXPECT_EQ(mark.trimEdge, mirroredX[edge]);
+  }
+}
+
+std::string Content(void (*draw)(CRecordingSheetWriter&), double height = 100) {
+  CRecordingSheetWriter writer;
+  writer.BeginPage(nullptr, 200, height, 0, nullptr);
+  draw(writer);
+  return writer.ContentText();
+}
+
+TEST_F(MarkTest, PrimitivesWriteExactOperators) {
+  EXPECT_EQ(Content([](CRecordingSheetWriter& w) { PdfDash(w, 0.1); }), "[2.835 0.850] 0 d ");
+  EXPECT_EQ(Content([](CRecordingSheetWriter& w) { PdfDash(w, 0.2); }), "[5.669 1.701] 0 d ");
+  EXPECT_EQ(Content([](CRecordingSheetWriter& w) {
+              PdfSave(w);
+              PdfSolidDash(w);
+              PdfLineWidth(w, 0.3);
+              PdfRestore(w);
+            }),
+            "q [] 0 d 0.850 w Q\r\n");
+  // A circle of one point radius at the origin of a page 0 high.
+  EXPECT_EQ(Content([](CRecordingSheetWriter& w) { PdfMarkCircle(w, {}, 1, 0, 0, 0, 1 / kPointsPerMillimetre); }, 0),
+            "/cs1 cs /cs1 CS 1.000 SC 1.000 0.000 m 1.000 -0.552 0.552 -1.000 0.000 -1.000 c "
+            "-0.552 -1.000 -1.000 -0.552 -1.000 0.000 c -1.000 0.552 -0.552 1.000 0.000 1.000 c "
+            "0.552 1.000 1.000 0.552 1.000 0.000 c s ");
+  // One pass per name, each in its own colour; unknown names get 0 1 1 0.
+  CRecordingSheetWriter writer;
+  writer.BeginPage(nullptr, 200, 100, 0, nullptr);
+  PdfMarkLine(writer, {"Cyan", "Spot (x)"}, 0.5, 0.1, 10, 20, 15, 20);
+  EXPECT_EQ(writer.ContentText(),
+            "0.283 w /cs1 cs /cs1 CS 0.500 SC 28.346 43.307 m 42.520 43.307 l s "
+            "/cs2 cs /cs2 CS 0.500 SC 28.346 43.307 m 42.520 43.307 l s ");
+  const std::vector<std::string> rows(writer.Rows().begin() + 1, writer.Rows().end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"SetSeparationColor Cyan 1 0 0 0", "SetSeparationColor Spot (x) 0 1 1 0"}));
+}
+
+TEST_F(MarkTest, CropMarkOutputsAWhiteUnderlayThenItsLine) {
+  CRecordingSheetWriter writer;
+  writer.BeginPage(nullptr, 200, 100, 0, nullptr);
+  ColoredCropMark(Separations(), {"Cyan"}).WritePdf(writer);
+  EXPECT_EQ(writer.ContentText(),
+            "q [] 0 d 0.425 w /cs1 cs /cs1 CS 0.000 SC 28.346 43.307 m 42.520 43.307 l s "
+            "0.283 w /cs2 cs /cs2 CS 1.000 SC 28.346 43.307 m 42.520 43.307 l s Q\r\n");
+  EXPECT_EQ(writer.Rows()[1], "SetSeparationColor All 1 1 1 1");
+  EXPECT_EQ(writer.Rows()[2], "SetSeparationColor Cyan 1 0 0 0");
+
+  // Zero width keeps the width in force: no "w" at all.
+  CRecordingSheetWriter zero;
+  zero.BeginPage(nullptr, 200, 100, 0, nullptr);
+  CCropMarkElement(nullptr, 1, 10, 20, 5, 0, 1, 1, 0, 0, {}).WritePdf(zero);
+  EXPECT_EQ(zero.ContentText().find(" w "), std::string::npos) << zero.ContentText();
+  EXPECT_NE(zero.ContentText().find("28.346 43.307 m 28.346 29.134 l s"), std::string::npos) << zero.ContentText();
+}
+
+ElementRef ReadRecord(const std::string& text, int* line = nullptr) {
+  CKeywordReader reader;
+  reader.OpenBuffer(text);
+  if (reader.ReadKeyword() != "BeginElement") return nullptr;
+  return ReadLayoutElement(nullptr, reader, line);
+}
+
+TEST_F(MarkTest, CropRecordsRoundTripThroughTheFactory) {
+  CCropMarkElement mark(nullptr, -5, 10.5, 20.25, 12.345, 0.1, 1, 3, 7, 1, {});
+  std::string out;
+  mark.Write(out, 2);
+  EXPECT_EQ(out,
+            "  BeginElement MRK_CROP 12.35 0.10 1 3\r\n"
+            "    POS 10.500 20.250\r\n"
+            "    GRP 7\r\n"
+            "    LOCKED\r\n"
+            "    SEPCOLORS 0 \r\n"
+            "  EndElement\r\n");
+  const ElementRef back = ReadRecord(out);
+  ASSERT_TRUE(back);
+  auto* crop = dynamic_cast<CCropMarkElement*>(back.get());
+  ASSERT_TRUE(crop);
+  EXPECT_DOUBLE_EQ(crop->length, 12.35);
+  EXPECT_EQ(crop->group, 7);
+  EXPECT_EQ(crop->locked, 1);
+  EXPECT_NE(crop->id, -5);  // a fresh id
+  std::string again;
+  crop->Write(again, 2);
+  EXPECT_EQ(again, out);
+
+  // Names, also ones a quoted token cannot carry, come back unchanged.
+  const std::vector<std::string> names = {"Cyan", "PMS (1)", "a\"b", "line\r\nbreak", "back\\slash"};
+  CCropMarkElement named(nullptr, 1, 0, 0, 5, 0.1, 0, 0, 0, 0, names);
+  std::string text;
+  named.Write(text, 0);
+  EXPECT_NE(text.find("SEPCOLORS 5 \"Cyan\" \"PMS \\0501\\051\" "), std::string::npos) << text;
+  const ElementRef read = ReadRecord(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(dynamic_cast<CMarkElement&>(*read).separationNames, names);
+}
+
+TEST_F(MarkTest, DamagedCropRecordsGiveNullWithTheirLine) {
+  struct Case {
+    const char* record;
+    int line;
+  };
+  const Case cases[] = {
+      {"BeginElement MRK_CROP 5 0.1 0 0\r\n  POS 1 2\r\n  BOGUS 1\r\nEndElement\r\n", 3},
+      {"BeginElement MRK_CROP 5 0.1 0\r\n  POS 1 2\r\nEndElement\r\n", 2},
+      {"BeginElement MRK_CROP 5 0.1 0 0\r\n  POS 1\r\nEndElement\r\n", 3},
+      {"BeginElement MRK_CROP 5 0.1 0 0\r\n  SEPCOLORS 3 \"Cyan\"\r\nEndElement\r\n", 3},
+      {"BeginElement MRK_CROP 5 0.1 0 0\r\n  SEPCOLORS 2000000000 \"Cyan\"\r\nEndElement\r\n", 3},
+      {"BeginElement MRK_CROP 5 0.1 0 0\r\n  SEPCOLORS -1\r\nEndElement\r\n", 2},
+      {"BeginElement MRK_CROP 5 0.1 0 0\r\n  POS 1 2\r\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    int line = -1;
+    EXPECT_FALSE(ReadRecord(c.record, &line));
+    EXPECT_EQ(line, c.line);
+  }
+}
+
+}  // namespace
+}  // namespace tessel
