@@ -6,9 +6,16 @@
 
 namespace tessel {
 
-void LineMarkEnd(double x, double y, double length, int vertical, double& x2, double& y2) {
-  x2 = vertical ? x : x + length;
-  y2 = vertical ? y + length : y;
+void PdfLineMark(CSheetPageWriter& writer, const std::vector<std::string>& colors, double x, double y,
+                 double length, double lineWidth, int vertical, bool dashed) {
+  const double x2 = vertical ? x : x + length;
+  const double y2 = vertical ? y + length : y;
+  PdfSave(writer);
+  PdfSolidDash(writer);
+  PdfMarkLine(writer, {}, 0.0, 1.5 * lineWidth, x, y, x2, y2);
+  if (dashed) PdfDash(writer, lineWidth);
+  PdfMarkLine(writer, colors, 1.0, lineWidth, x, y, x2, y2);
+  PdfRestore(writer);
 }
 
 CCropMarkElement::CCropMarkElement(CPageLayoutSet* owner, int id, double x, double y, double length,
@@ -76,13 +83,7 @@ void CCropMarkElement::Write(std::string& out, int indent) const {
 }
 
 void CCropMarkElement::WritePdf(CSheetPageWriter& writer) const {
-  double x2 = 0, y2 = 0;
-  LineMarkEnd(x_, y_, length, vertical, x2, y2);
-  PdfSave(writer);
-  PdfSolidDash(writer);
-  PdfMarkLine(writer, {}, 0.0, 1.5 * lineWidth, x_, y_, x2, y2);
-  PdfMarkLine(writer, OutputColors(), 1.0, lineWidth, x_, y_, x2, y2);
-  PdfRestore(writer);
+  PdfLineMark(writer, OutputColors(), x_, y_, length, lineWidth, vertical, false);
 }
 
 ElementRef CCropMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {

@@ -33,7 +33,9 @@ public:
   int trimEdge;
 };
 
-// The line of a crop or folding mark, from (x, y) down or to the right.
-void LineMarkEnd(double x, double y, double length, int vertical, double& x2, double& y2);
+// The output of a crop or folding mark: its line from (x, y) down or to the
+// right over a solid white underlay 1.5 times as wide, dashed when asked.
+void PdfLineMark(CSheetPageWriter& writer, const std::vector<std::string>& colors, double x, double y,
+                 double length, double lineWidth, int vertical, bool dashed);
 
 }  // namespace tessel

@@ -1,7 +1,9 @@
 #include "tessel/model/ElementFactory.h"
 
 #include "tessel/model/CropMarkElement.h"
+#include "tessel/model/FoldMarkElement.h"
 #include "tessel/model/KeywordReader.h"
+#include "tessel/model/RegMarkElement.h"
 #include "tessel/model/Screen.h"
 
 namespace tessel {
@@ -9,8 +11,8 @@ namespace tessel {
 const std::array<ElementKind, 6> kElementKinds = {{
     {"PAGE", nullptr},
     {"MRK_CROP", &CCropMarkElement::Read},
-    {"MRK_FOLD", nullptr},
-    {"MRK_REG", nullptr},
+    {"MRK_FOLD", &CFoldMarkElement::Read},
+    {"MRK_REG", &CRegMarkElement::Read},
     {"MRK_TEXT", nullptr},
     {"MRK_IMAGE", nullptr},
 }};

@@ -3,14 +3,22 @@
 // primitives as exact operator strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "common/Numbers.h"
 #include <string>
 #include <vector>
 
 #include "tessel/model/CropMarkElement.h"
 #include "tessel/model/ElementFactory.h"
+#include "tessel/model/FoldMarkElement.h"
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/PlateColor.h"
+#include "tessel/model/RegMarkElement.h"
+#include "tessel/model/ViewMapper.h"
+#include "tessel/model/tests/RecordingDrawingContext.h"
+#include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/tests/RecordingSheetWriter.h"
 
 namespace tessel {
@@ -287,6 +295,92 @@ TEST_F(MarkTest, DamagedCropRecordsGiveNullWithTheirLine) {
     EXPECT_FALSE(ReadRecord(c.record, &line));
     EXPECT_EQ(line, c.line);
   }
+}
+
+TEST_F(MarkTest, FoldMarkIsDashedOverASolidWhiteLine) {
+  CRecordingSheetWriter writer;
+  writer.BeginPage(nullptr, 200, 100, 0, nullptr);
+  CFoldMarkElement(nullptr, 1, 10, 20, 5, 0.2, 0, 0, 0, {}).WritePdf(writer);
+  EXPECT_EQ(writer.ContentText(),
+            "q [] 0 d 0.850 w /cs1 cs /cs1 CS 0.000 SC 28.346 43.307 m 42.520 43.307 l s "
+            "[5.669 1.701] 0 d 0.567 w /cs2 cs /cs2 CS 1.000 SC 28.346 43.307 m 42.520 43.307 l s Q\r\n");
+
+  // Odd quarter turns toggle the direction; codes 4..7 count from the
+  // current orientation.
+  const struct {
+    int preset, code, wantVertical;
+  } turns[] = {{0, 1, 1}, {0, 2, 0}, {0, 3, 1}, {0, 5, 1}, {6, 6, 0}, {6, 7, 1}, {0, 9, 0}};
+  for (const auto& t : turns) {
+    CFoldMarkElement mark(nullptr, 1, 10, 20, 5, 0.2, 0, 0, 0, {});
+    if (t.preset) mark.Rotate(t.preset);
+    mark.Rotate(t.code);
+    EXPECT_EQ(mark.vertical, t.wantVertical) << t.preset << " " << t.code;
+  }
+}
+
+TEST_F(MarkTest, RegistrationMarkUnderlayThenColouredFigures) {
+  CRecordingSheetWriter writer;
+  writer.BeginPage(nullptr, 200, 100, 0, nullptr);
+  CRegMarkElement mark(nullptr, 1, 0, 0, 10, 0.1, 0, 0, 0, {});
+  mark.WritePdf(writer);
+  const std::string text = writer.ContentText();
+  const double k = kPointsPerMillimetre;
+  // Radius 0.4 x 10 = 4 mm: the circle starts at the centre + 4 mm.
+  const std::string circleStart = common::FormatFixed((5 + 4) * k, 3) + " " + common::FormatFixed(100 - 5 * k, 3) + " m ";
+  EXPECT_EQ(text.substr(0, 12), "q [] 0 d 0.4");
+  std::vector<std::string> widths;
+  for (std::size_t at = text.find(" w "); at != std::string::npos; at = text.find(" w ", at + 1))
+    widths.push_back(text.substr(text.rfind(' ', at - 1) + 1, at - text.rfind(' ', at - 1) - 1));
+  EXPECT_EQ(widths, (std::vector<std::string>{"0.425", "0.425", "0.425", "0.283", "0.283", "0.283"}));
+  std::size_t circles = 0;
+  for (std::size_t at = text.find(circleStart); at != std::string::npos; at = text.find(circleStart, at + 1)) ++circles;
+  EXPECT_EQ(circles, 2u) << text;
+  EXPECT_LT(text.rfind("0.000 SC"), text.find("1.000 SC"));
+
+  // The shape is kept in the record but draws and prints the same.
+  CRegMarkElement other(nullptr, 1, 0, 0, 10, 0.1, 3, 0, 0, {});
+  CRecordingSheetWriter second;
+  second.BeginPage(nullptr, 200, 100, 0, nullptr);
+  other.WritePdf(second);
+  EXPECT_EQ(second.ContentText(), text);
+  std::string a, b;
+  mark.Write(a, 0);
+  other.Write(b, 0);
+  EXPECT_EQ(a.substr(0, a.find("\r\n")), "BeginElement MRK_REG 10.00 0.10 0");
+  EXPECT_EQ(b.substr(0, b.find("\r\n")), "BeginElement MRK_REG 10.00 0.10 3");
+  ViewMapper m;
+  m.SetScale(2);
+  CScreenBuffer pixels(1, 1);
+  std::vector<int> columns(1);
+  CRecordingDrawingContext dcA, dcB;
+  mark.Draw(m, dcA, pixels, IRect{0, 0, 100, 100}, columns);
+  other.Draw(m, dcB, pixels, IRect{0, 0, 100, 100}, columns);
+  EXPECT_EQ(dcA.Rows(), dcB.Rows());
+  // The cross through the centre and the circle of radius 2/5 of the width.
+  const std::vector<std::string>& rows = dcA.Rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Ellipse 2 2 19 19"), rows.end()) << testing::PrintToString(rows);
+}
+
+TEST_F(MarkTest, FoldAndRegistrationRecordsRoundTrip) {
+  const std::vector<std::string> names = {"Cyan", "Black"};
+  const ElementRef marks[] = {
+      ElementRef(new CFoldMarkElement(nullptr, 1, 1.5, 2.5, 7.125, 0.25, 1, 3, 0, names)),
+      ElementRef(new CRegMarkElement(nullptr, 1, 1.5, 2.5, 10, 0.1, 4, 0, 1, {})),
+  };
+  for (const ElementRef& mark : marks) {
+    std::string out;
+    mark->Write(out, 4);
+    SCOPED_TRACE(out);
+    const ElementRef back = ReadRecord(out);
+    ASSERT_TRUE(back);
+    std::string again;
+    back->Write(again, 4);
+    EXPECT_EQ(again, out);
+    EXPECT_EQ(back->GetSourceName(0), mark->GetSourceName(0));
+  }
+  std::string fold;
+  marks[0]->Write(fold, 0);
+  EXPECT_EQ(fold.substr(0, fold.find("\r\n")), "BeginElement MRK_FOLD 7.13 0.25 1");
 }
 
 }  // namespace
