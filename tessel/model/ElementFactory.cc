@@ -5,6 +5,7 @@
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/RegMarkElement.h"
 #include "tessel/model/Screen.h"
+#include "tessel/model/TextMarkElement.h"
 
 namespace tessel {
 
@@ -13,7 +14,7 @@ const std::array<ElementKind, 6> kElementKinds = {{
     {"MRK_CROP", &CCropMarkElement::Read},
     {"MRK_FOLD", &CFoldMarkElement::Read},
     {"MRK_REG", &CRegMarkElement::Read},
-    {"MRK_TEXT", nullptr},
+    {"MRK_TEXT", &CTextMarkElement::Read},
     {"MRK_IMAGE", nullptr},
 }};
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 #include "common/Numbers.h"
@@ -16,6 +19,9 @@
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/PlateColor.h"
 #include "tessel/model/RegMarkElement.h"
+#include "tessel/model/TextMarkElement.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/ViewMapper.h"
 #include "tessel/model/tests/RecordingDrawingContext.h"
 #include "tessel/model/ScreenBuffer.h"
@@ -381,6 +387,130 @@ TEST_F(MarkTest, FoldAndRegistrationRecordsRoundTrip) {
   std::string fold;
   marks[0]->Write(fold, 0);
   EXPECT_EQ(fold.substr(0, fold.find("\r\n")), "BeginElement MRK_FOLD 7.13 0.25 1");
+}
+
+// A text mark on a real layout of a real set, whose colour records the
+// test gives directly.
+class ColoredTextMark : public CTextMarkElement {
+public:
+  ColoredTextMark(CPageLayoutSet* set, CPlateColor layoutColor, std::string text, int h, int v,
+                  std::vector<std::string> names = {})
+      : CTextMarkElement(set, 1, 10, 20, 0, std::move(text), 10, h, v, 0, 0, std::move(names)),
+        layoutColor_(std::move(layoutColor)) {}
+
+protected:
+  void LayoutColor(CPlateColor& out, bool, bool) const override { out = layoutColor_; }
+
+private:
+  CPlateColor layoutColor_;
+};
+
+TEST_F(MarkTest, TextVariablesExpandPerLayoutKind) {
+  CPageLayoutSet set;
+  set.fileName = "job.tsl";
+  CPageLayout layout(&set);
+  layout.name = "Sheet 1";
+  ColoredTextMark composite(&set, Separations(), "$job $sheet $color", 0, 0);
+  composite.OnAddedToLayout(&layout);
+  EXPECT_EQ(composite.ExpandVariables(), "job.tsl Sheet 1 \x01" "Cyan\x01\x01" "Black\x01");
+
+  ColoredTextMark separated(&set, Plates(), "<$color>", 0, 0);
+  separated.OnAddedToLayout(&layout);
+  separated.plateName = "black";
+  EXPECT_EQ(separated.ExpandVariables(), "<    Black>");
+  ColoredTextMark single(&set, Single(), "<$color>", 0, 0);
+  single.OnAddedToLayout(&layout);
+  EXPECT_EQ(single.ExpandVariables(), "<>");
+
+  // Only exact lower-case names are variables; the rest stays as written.
+  ColoredTextMark other(&set, Separations(), "$colors $Sheet $jobs $ $x $", 0, 0);
+  other.OnAddedToLayout(&layout);
+  EXPECT_EQ(other.ExpandVariables(), "\x01" "Cyan\x01\x01" "Black\x01s $Sheet job.tsls $ $x $");
+
+  // Date and time in the locale's forms, from the clock.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::setlocale(LC_TIME, "C");
+  SetMarkClock([]() -> std::time_t { return 1700000000; });  // 2023-11-14 22:13:20 UTC
+  ColoredTextMark when(&set, Single(), "$date $time", 0, 0);
+  EXPECT_EQ(when.ExpandVariables(), "11/14/23 22:13:20");
+  SetMarkClock(nullptr);
+  composite.OnRemovedFromLayout();
+  separated.OnRemovedFromLayout();
+  single.OnRemovedFromLayout();
+  other.OnRemovedFromLayout();
+}
+
+TEST_F(MarkTest, TextPassesPrintTheirOwnSegments) {
+  CRecordingSheetWriter writer;
+  writer.BeginPage(nullptr, 200, 100, 0, nullptr);
+  CPlacementTransform upright;
+  PdfMarkText(writer, {"Cyan", "Magenta"}, 0, 0, 10, "(\x01" "Cyan\x01\x01" "Magenta\x01", 0, 0, upright);
+  // Width 10 x 12 characters x 0.6 = 72 points; top-left anchor: y offset 0.8 x 10.
+  EXPECT_EQ(writer.ContentText(),
+            "/OPon gs /cs1 cs /cs1 CS BT /Courier 10.00 Tf 1 0 0 1 0.00 92.00 Tm (\\050Cyan       ) Tj ET "
+            "/cs2 cs /cs2 CS BT /Courier 10.00 Tf 1 0 0 1 0.00 92.00 Tm (\\050    Magenta) Tj ET /OPoff gs ");
+
+  // Right alignment counts the printed characters only: "ab" and a
+  // two-letter segment end at the same place as four plain letters.
+  auto x = [](const std::string& text) {
+    CRecordingSheetWriter w;
+    w.BeginPage(nullptr, 200, 100, 0, nullptr);
+    PdfMarkText(w, {"Cy"}, 50, 0, 10, text, 2, 0, CPlacementTransform());
+    const std::string c = w.ContentText();
+    const std::size_t tm = c.find(" Tm");
+    return c.substr(c.rfind(' ', c.rfind(' ', tm - 1) - 1) + 1, tm - c.rfind(' ', c.rfind(' ', tm - 1) - 1) - 1);
+  };
+  EXPECT_EQ(x("ab\x01" "Cy\x01"), x("abcd"));
+}
+
+TEST_F(MarkTest, CompositeTextMarkWritesOnePassPerSeparation) {
+  CPageLayoutSet set;
+  set.fileName = "job";
+  CPageLayout layout(&set);
+  layout.name = "S1";
+  ColoredTextMark mark(&set, Separations(), "$job $sheet $color", 0, 0);
+  mark.OnAddedToLayout(&layout);
+  CRecordingSheetWriter writer;
+  writer.BeginPage(nullptr, 200, 100, 0, nullptr);
+  mark.WritePdf(writer);
+  const std::string c = writer.ContentText();
+  EXPECT_NE(c.find("(job S1 Cyan     ) Tj"), std::string::npos) << c;
+  EXPECT_NE(c.find("(job S1     Black) Tj"), std::string::npos) << c;
+  EXPECT_EQ(writer.Rows()[2], "SetSeparationColor Cyan 1 0 0 0");
+  EXPECT_EQ(writer.Rows()[3], "SetSeparationColor Black 0 0 0 1");
+  mark.OnRemovedFromLayout();
+}
+
+TEST_F(MarkTest, TextMarkTurnsItsAlignmentsAndKeepsItsCode) {
+  CTextMarkElement mark(nullptr, 1, 10, 20, 0, "abc", 10, 0, 0, 0, 0, {});
+  mark.Rotate(1);
+  EXPECT_EQ(mark.hAlign, 2);
+  EXPECT_EQ(mark.vAlign, 0);
+  mark.MirrorX(DRect{0, 0, 100, 100});
+  EXPECT_EQ(mark.hAlign, 0);
+  mark.MirrorY(DRect{0, 0, 100, 100});
+  EXPECT_EQ(mark.vAlign, 2);
+
+  for (int code = 0; code < 8; ++code) {
+    CTextMarkElement text(nullptr, 1, 10, 20, code, "a (b) \"c\" \\ $job\r\nx", 8.5, 1, 2, 0, 0, {"Cyan"});
+    std::string out;
+    text.Write(out, 0);
+    SCOPED_TRACE(out);
+    const ElementRef back = ReadRecord(out);
+    ASSERT_TRUE(back);
+    auto& read = dynamic_cast<CTextMarkElement&>(*back);
+    EXPECT_EQ(read.GetTransform().GetOrientationCode(), code);
+    EXPECT_EQ(read.text, text.text);
+    std::string again;
+    read.Write(again, 0);
+    EXPECT_EQ(again, out);
+  }
+  CTextMarkElement six(nullptr, 1, 0, 0, 6, "x", 8, 0, 0, 0, 0, {});
+  EXPECT_EQ(six.GetTransform().orientation, 2);
+  std::string record;
+  CTextMarkElement(nullptr, 1, 0, 0, 6, "a(b)", 8, 1, 2, 0, 0, {}).Write(record, 0);
+  EXPECT_EQ(record.substr(0, record.find("\r\n")), "BeginElement MRK_TEXT 1 2 6 8.00 (a\\050b\\051)");
 }
 
 }  // namespace
