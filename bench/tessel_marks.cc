@@ -1,0 +1,64 @@
+// Writing printer's marks into a sheet page's content stream, against
+// formatting the same numbers into a string alone: the marks' own cost
+// over the number formatting they cannot avoid.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/RatioReporter.h"
+#include "common/Numbers.h"
+#include "tessel/model/CropMarkElement.h"
+#include "tessel/model/SheetPageWriter.h"
+#include "tessel/model/tests/RecordingSheetWriter.h"
+
+namespace {
+
+using namespace tessel;
+
+// Each crop mark writes two widths, two tints and eight coordinates.
+void BM_MarkContent(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    CRecordingSheetWriter writer;
+    writer.BeginPage(nullptr, 2000, 2000, 0, nullptr);
+    for (int i = 0; i < n; ++i) {
+      CCropMarkElement mark(nullptr, i, i % 500, i % 700, 5, 0.1, i % 2, 0, 0, 0, {});
+      mark.WritePdf(writer);
+    }
+    benchmark::DoNotOptimize(writer.ContentText().size());
+  }
+}
+
+void BM_NumbersAlone(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      const double x = (i % 500) * kPointsPerMillimetre, y = 2000 - (i % 700) * kPointsPerMillimetre;
+      const double numbers[12] = {0.425, 0, x, y, x + 14.173, y, 0.283, 1, x, y, x + 14.173, y};
+      for (double v : numbers) (out += common::FormatFixed(v, 3)) += ' ';
+    }
+    benchmark::DoNotOptimize(out.size());
+  }
+}
+
+BENCHMARK(BM_MarkContent)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NumbersAlone)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& t = reporter.cpu_times;
+  for (const char* n : {"100", "1000", "10000"}) {
+    const std::string s(n);
+    if (t.count("BM_MarkContent/" + s) && t.count("BM_NumbersAlone/" + s))
+      std::printf("%5s crop marks written: %6.1fx formatting their numbers alone\n", n,
+                  t["BM_MarkContent/" + s] / t["BM_NumbersAlone/" + s]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
