@@ -1,0 +1,368 @@
+#include "tessel/output/SheetPdf.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/TextDecode.h"
+#include "pdfio/Stack.h"
+#include "pdfio/Writer.h"
+
+using namespace PDFIO;
+
+namespace tessel::output {
+namespace {
+
+Name* Key(const char* text) { return InternName(text); }
+Object NameValue(const char* text) { return Object::NameObject(InternName(text)); }
+
+Object NewObject(Document* document, const Object& value) {
+  Object reference;
+  document->AddObject(reference, value);
+  return reference;
+}
+
+Object Parsed(Document* document, const std::string& text) {
+  document->PushParsed(text.c_str());
+  Object value;
+  PopObject(value);
+  return value;
+}
+
+Object Numbers(std::initializer_list<double> values, bool real) {
+  Object array = Object::NewArray(0);
+  for (double v : values) array.ArrayValue()->items.push_back(real ? Object::Real(v) : Object::Int(static_cast<int>(v)));
+  return array;
+}
+
+Object Get(const Object& dict, const char* key) {
+  Object value;
+  if (dict.Type() == PDFOBJ_DICT) dict.Lookup(value, Key(key));
+  return value;
+}
+
+Object Resolved(Object value) {
+  Object::Resolve(value);
+  return value;
+}
+
+std::string LocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &local);
+  return text;
+}
+
+// A text string value for /Info.
+Object InfoText(const std::string& utf8) { return Object::NewString(PdfTextString(utf8)); }
+
+const char* const kCourier =
+    "<</Type/Font/Subtype/Type1/BaseFont/Courier/Encoding<</Differences[213/Ocircumflex 245/ocircumflex]"
+    "/BaseEncoding/WinAnsiEncoding>>>>";
+
+}  // namespace
+
+char* EscapePdfString(const char* src, char* dst) {
+  char* at = dst;
+  for (const unsigned char* s = reinterpret_cast<const unsigned char*>(src); *s; ++s) {
+    const unsigned c = *s;
+    if (c == 8) {
+      *at++ = '\\', *at++ = 'b';
+    } else if (c == 12) {
+      *at++ = '\\', *at++ = 'f';
+    } else if (c == '\\') {
+      *at++ = '\\', *at++ = '\\';
+    } else if (c < 8 || c == 11 || (c >= 14 && c < 32) || c == '(' || c == ')' || c >= 127) {
+      *at++ = '\\';
+      *at++ = static_cast<char>('0' + (c >> 6));
+      *at++ = static_cast<char>('0' + ((c >> 3) & 7));
+      *at++ = static_cast<char>('0' + (c & 7));
+    } else {
+      *at++ = static_cast<char>(c);  // tab, line feed and carriage return included
+    }
+  }
+  *at = 0;
+  return dst;
+}
+
+std::string LoginName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  const char* user = std::getenv("USER");
+  return user ? user : "";
+}
+
+std::string PdfTextString(const std::string& text) {
+  bool ascii = true;
+  for (unsigned char c : text) ascii = ascii && c < 128;
+  if (ascii) return text;
+  const std::string utf8 = common::DecodeText(text);
+  std::string out = "\xFE\xFF";
+  auto unit = [&out](unsigned u) {
+    out += static_cast<char>(u >> 8);
+    out += static_cast<char>(u & 0xFF);
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += static_cast<std::size_t>(extra) + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+Document* CreateOutputPdf(const char* path) {
+  Document* document = Document::Create(path);
+  if (!document) return nullptr;
+  try {
+    const std::string time = LocalTime();
+    const std::string title = "TESSEL - " + std::filesystem::path(path).stem().string();
+    Object info = Object::NewDict(6);
+    info.SetKey(Key("CreationDate"), Object::NewString(time));
+    info.SetKey(Key("Producer"), Object::NewString("Tessel3"));
+    info.SetKey(Key("Creator"), Object::NewString("Tessel3"));
+    info.SetKey(Key("Author"), InfoText(LoginName()));
+    info.SetKey(Key("Title"), InfoText(title));
+    info.SetKey(Key("ModDate"), Object::NewString(time));
+    Object trailer = Object::NewDict(1);
+    trailer.SetKey(Key("Info"), NewObject(document, info));
+    document->extraTrailer = trailer;
+  } catch (...) {
+    document->Discard();
+    delete document;
+    throw;
+  }
+  return document;
+}
+
+bool SaveOutputPdf(Document*& document, SaveProgressCallback progress) {
+  Document* owned = document;
+  document = nullptr;
+  if (!owned) return false;
+  bool cancelled = false;
+  owned->progressCallback = [&cancelled, progress](std::int32_t done, std::int32_t total) {
+    if (progress && progress(done, total) == 0) cancelled = true;
+    return cancelled ? 0 : 1;
+  };
+  try {
+    owned->Save(owned->appendStream ? owned->appendStream : owned->fileStream);
+  } catch (...) {
+    owned->Discard();
+    delete owned;
+    ClearStack();
+    throw;
+  }
+  if (cancelled) owned->Discard();
+  delete owned;
+  ClearStack();
+  return !cancelled;
+}
+
+CSheetPageWriter::CSheetPageWriter() = default;
+CSheetPageWriter::~CSheetPageWriter() = default;
+
+Object CSheetPageWriter::EnsurePageTree() {
+  Document* document = document_;
+  if (document->root.IsNull()) {
+    Object treeReference = NewObject(document, Object());
+    Object catalog = Object::NewDict(3);
+    catalog.SetKey(Key("Type"), NameValue("Catalog"));
+    catalog.SetKey(Key("Pages"), treeReference);
+    document->root = catalog;
+    document->rootReference = NewObject(document, catalog);
+  }
+  pagesReference_ = Get(document->root, "Pages");
+  pages_ = Resolved(pagesReference_);
+  if (pages_.IsNull()) {
+    pages_ = Object::NewDict(3);
+    pages_.SetKey(Key("Type"), NameValue("Pages"));
+    pages_.SetKey(Key("Kids"), Object::NewArray(0));
+    pages_.SetKey(Key("Count"), Object::Int(0));
+    SetReferencedObject(pagesReference_, pages_);
+  }
+  if (pages_.Type() != PDFOBJ_DICT) ThrowTypeError();
+  Object kids = Resolved(Get(pages_, "Kids"));
+  if (kids.Type() != PDFOBJ_ARRAY) ThrowTypeError();
+  return kids;
+}
+
+void CSheetPageWriter::BeginPage(Document* document, double width, double height, int sheet, const char* plate) {
+  if (!document) ThrowInvalid();
+  document_ = document;
+  width_ = width;
+  height_ = height;
+  Object kids = EnsurePageTree();
+
+  pageReference_ = NewObject(document, Object());
+  kids.ArrayValue()->items.push_back(pageReference_);
+  const int count = static_cast<int>(kids.ArrayValue()->items.size());
+  pages_.SetKey(Key("Count"), Object::Int(count));
+
+  contentsReference_ = NewObject(document, Object());
+  content_ = std::make_unique<MemoryStream>();
+
+  Object function = Object::NewDict(3);
+  function.SetKey(Key("FunctionType"), Object::Int(4));
+  function.SetKey(Key("Domain"), Numbers({0, 1}, false));
+  function.SetKey(Key("Range"), Numbers({0, 1}, false));
+  inversionReference_ = NewObject(document, function);
+  auto* code = new MemoryStream();
+  code->WriteString("{1 exch sub}\r\n");
+  AttachStreamData(inversionReference_, function, code, 1);
+
+  page_ = Object::NewDict(7);
+  page_.SetKey(Key("Type"), NameValue("Page"));
+  page_.SetKey(Key("Parent"), pagesReference_);
+  page_.SetKey(Key("Contents"), contentsReference_);
+  Object box = Numbers({0, 0}, false);
+  box.ArrayValue()->items.push_back(Object::Real(width));
+  box.ArrayValue()->items.push_back(Object::Real(height));
+  page_.SetKey(Key("MediaBox"), box);
+  resources_ = Object::NewDict(6);
+  resources_.SetKey(Key("ProcSet"), Parsed(document, "[/PDF/Text/ImageB/ImageC/ImageI]"));
+  Object states = Parsed(document, "<</OPon<</OP true>>/OPoff<</OP false>>>>");
+  Object inversion = Object::NewDict(1);
+  inversion.SetKey(Key("TR"), inversionReference_);
+  Object ordered = Object::NewDict(3);
+  ordered.SetKey(Key("INV"), inversion);
+  ordered.SetKey(Key("OPon"), Get(states, "OPon"));
+  ordered.SetKey(Key("OPoff"), Get(states, "OPoff"));
+  resources_.SetKey(Key("ExtGState"), ordered);
+  Object fonts = Object::NewDict(1);
+  fonts.SetKey(Key("Courier"), NewObject(document, Parsed(document, kCourier)));
+  resources_.SetKey(Key("Font"), fonts);
+  page_.SetKey(Key("Resources"), resources_);
+
+  if (sheet != document->separationSheet) {
+    document->separationSheet = sheet;
+    document->separationList.Clear();
+    document->separationListReference.Clear();
+  }
+  if (plate) {
+    if (document->separationList.IsNull()) {
+      document->separationList = Object::NewArray(0);
+      document->separationListReference = NewObject(document, document->separationList);
+    }
+    document->separationList.ArrayValue()->items.push_back(pageReference_);
+    SetReferencedObject(document->separationListReference, document->separationList);
+    Object info = Object::NewDict(2);
+    info.SetKey(Key("Pages"), document->separationListReference);
+    info.SetKey(Key("DeviceColorant"), NameValue(plate));
+    page_.SetKey(Key("SeparationInfo"), info);
+  }
+  SetReferencedObject(pageReference_, page_);
+  AddPageLabel(count - 1, sheet, plate);
+}
+
+// Plate pages are labelled "plate: sheet". Once the file has labels, a
+// composite page that follows a plate page gets a plain decimal label of
+// its own page number, and composite pages before the first plate page are
+// covered from index 0, so no composite page shows a plate's label.
+void CSheetPageWriter::AddPageLabel(int index, int sheet, const char* plate) {
+  Document* document = document_;
+  Object labelsReference = Get(document->root, "PageLabels");
+  if (!plate && labelsReference.IsNull()) return;
+  if (labelsReference.IsNull()) {
+    Object labels = Object::NewDict(1);
+    labels.SetKey(Key("Nums"), Object());
+    labelsReference = NewObject(document, labels);
+    document->root.SetKey(Key("PageLabels"), labelsReference);
+  }
+  Object labels = Resolved(labelsReference);
+  if (labels.Type() != PDFOBJ_DICT) ThrowTypeError();
+  Object nums = Resolved(Get(labels, "Nums"));
+  if (nums.Type() != PDFOBJ_ARRAY) {
+    nums = Object::NewArray(0);
+    labels.SetKey(Key("Nums"), nums);
+    if (index > 0) {
+      nums.ArrayValue()->items.push_back(Object::Int(0));
+      nums.ArrayValue()->items.push_back(Parsed(document, "<</S/D>>"));
+    }
+  }
+  auto& items = nums.ArrayValue()->items;
+  Object entry = Object::NewDict(3);
+  entry.SetKey(Key("S"), NameValue("D"));
+  if (plate) {
+    entry.SetKey(Key("P"), Object::NewString(std::string(plate) + ": "));
+    entry.SetKey(Key("St"), Object::Int(sheet));
+  } else {
+    // Only after a plate page: a run of composite pages continues the
+    // decimal range its first page starts.
+    const bool afterPlate = !items.empty() && !Get(items.back(), "P").IsNull();
+    if (!afterPlate) return;
+    entry.SetKey(Key("St"), Object::Int(index + 1));
+  }
+  items.push_back(Object::Int(index));
+  items.push_back(entry);
+}
+
+void CSheetPageWriter::EndPage() {
+  if (!content_) ThrowInvalid();
+  Object contents = Object::NewDict(2);
+  AttachStreamData(contentsReference_, contents, content_.release(), 1);
+  SetReferencedObject(pageReference_, page_);
+  document_ = nullptr;
+}
+
+Stream& CSheetPageWriter::Content() {
+  if (!content_) ThrowInvalid();
+  return *content_;
+}
+
+void CSheetPageWriter::SetOverprint(bool on) { Content().WriteString(on ? "/OPon gs " : "/OPoff gs "); }
+
+Object CSheetPageWriter::AddResourceName(const char* category, const char* prefix) {
+  Object dict = Resolved(Get(resources_, category));
+  for (int n = 1;; ++n) {
+    const std::string name = prefix + std::to_string(n);
+    bool taken = false;
+    if (dict.Type() == PDFOBJ_DICT)
+      for (const DictSlot& slot : dict.DictValue()->slots) taken = taken || (slot.key && slot.key->View() == name);
+    if (!taken) return NameValue(name.c_str());
+  }
+}
+
+void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmyk[4]) {
+  if (!document_) ThrowInvalid();
+  Object name = AddResourceName("ColorSpace", "cs");
+  Object tint = Object::NewDict(5);
+  tint.SetKey(Key("FunctionType"), Object::Int(2));
+  tint.SetKey(Key("Domain"), Numbers({0, 1}, false));
+  tint.SetKey(Key("C0"), Numbers({0, 0, 0, 0}, false));
+  tint.SetKey(Key("C1"), Numbers({cmyk[0], cmyk[1], cmyk[2], cmyk[3]}, true));
+  tint.SetKey(Key("N"), Object::Int(1));
+  Object space = Object::NewArray(0);
+  space.ArrayValue()->items = {NameValue("Separation"), NameValue(colorant), NameValue("DeviceCMYK"), tint};
+  Object spaces = Resolved(Get(resources_, "ColorSpace"));
+  if (spaces.Type() != PDFOBJ_DICT) {
+    spaces = Object::NewDict(4);
+    resources_.SetKey(Key("ColorSpace"), spaces);
+  }
+  spaces.SetKey(name.AtomValue(), NewObject(document_, space));
+  const std::string text = std::string("/") + name.AtomValue()->Text();
+  Content().WriteString((text + " cs " + text + " CS ").c_str());
+}
+
+void CSheetPageWriter::PlacePage(Object, const CPagePlacement&, double, double, const double*, CScreenBlock*) {
+  ThrowUnsupported();
+}
+
+}  // namespace tessel::output

@@ -1,0 +1,82 @@
+// Sheet PDF files: one output document receives a page per layout or per
+// plate of a layout. CreateOutputPdf starts the file with its /Info; one
+// output::CSheetPageWriter builds each page (the model's layouts drive it
+// through the abstract tessel::CSheetPageWriter); SaveOutputPdf writes it.
+//
+// State that spans pages (catalog, page tree, the current separation group
+// and its array) lives in the PDFIO document's own slots, so any number of
+// writers can follow one another on one document.
+#pragma once
+
+#include <memory>
+
+#include "pdfio/Document.h"
+#include "tessel/model/SheetPageWriter.h"
+#include "tessel/output/ContentTranslator.h"
+
+namespace tessel::output {
+
+// Creates the output file at `path` with its information dictionary; null
+// when the file cannot be created. Nothing reaches the disk before a save.
+PDFIO::Document* CreateOutputPdf(const char* path);
+
+// Writes the document to its file, destroys it, nulls `document` and
+// clears the PDFIO operand stack. `progress` may cancel (returns 0): the
+// file is then left as it was before. True when the file was written.
+// PDFIO errors reach the caller after the document has been destroyed;
+// a failed save leaves no file either.
+bool SaveOutputPdf(PDFIO::Document*& document, PDFIO::SaveProgressCallback progress = {});
+
+// PDF literal-string escaping of a NUL-terminated text into `dst`, which
+// must hold four bytes per source byte plus one. Returns `dst`.
+char* EscapePdfString(const char* src, char* dst);
+
+// The login name of the current user ("" when none is known).
+std::string LoginName();
+
+// Text for a PDF text string: ASCII stays as it is; anything else becomes
+// UTF-16BE with a byte-order mark (the input is UTF-8).
+std::string PdfTextString(const std::string& utf8);
+
+// One page of a sheet PDF, written over a PDFIO document.
+class CSheetPageWriter : public tessel::CSheetPageWriter {
+public:
+  CSheetPageWriter();
+  ~CSheetPageWriter() override;
+
+  void BeginPage(PDFIO::Document* document, double width, double height, int sheet, const char* plate) override;
+  void EndPage() override;
+  double PageHeight() const override { return height_; }
+  PDFIO::Stream& Content() override;
+  void SetOverprint(bool on) override;
+  void SetSeparationColor(const char* colorant, const double cmyk[4]) override;
+  // Placing work-file pages is not available in this writer yet: it raises
+  // PDFIO_ERR_UNSUPPORTED rather than writing a sheet without the page.
+  void PlacePage(PDFIO::Object page, const CPagePlacement& placement, double x, double y, const double box[4],
+                 CScreenBlock* screens) override;
+
+  // The catalog and page tree root, made when the document has none; the
+  // root's /Kids.
+  PDFIO::Object EnsurePageTree();
+  // The first name prefix1, prefix2, ... that the page's resource
+  // `category` does not hold.
+  PDFIO::Object AddResourceName(const char* category, const char* prefix);
+
+  CRenameMap& RenameMap() { return renameMap_; }
+  // The page's resource dictionary (direct).
+  PDFIO::Object& Resources() { return resources_; }
+
+private:
+  void AddPageLabel(int index, int sheet, const char* plate);
+
+  PDFIO::Document* document_ = nullptr;
+  double width_ = 0;
+  double height_ = 0;
+  std::unique_ptr<PDFIO::MemoryStream> content_;
+  PDFIO::Object contentsReference_, pageReference_, page_, resources_;
+  PDFIO::Object pagesReference_, pages_;
+  PDFIO::Object inversionReference_;
+  CRenameMap renameMap_;
+};
+
+}  // namespace tessel::output
