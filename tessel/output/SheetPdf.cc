@@ -34,9 +34,13 @@ Object Parsed(Document* document, const std::string& text) {
   return value;
 }
 
-Object Numbers(std::initializer_list<double> values, bool real) {
+// Whole numbers as integers, as "%g" shows them; others as reals.
+Object Numbers(std::initializer_list<double> values) {
   Object array = Object::NewArray(0);
-  for (double v : values) array.ArrayValue()->items.push_back(real ? Object::Real(v) : Object::Int(static_cast<int>(v)));
+  for (double v : values) {
+    const bool whole = v == static_cast<double>(static_cast<std::int32_t>(v)) && v > -2e9 && v < 2e9;
+    array.ArrayValue()->items.push_back(whole ? Object::Int(static_cast<std::int32_t>(v)) : Object::Real(v));
+  }
   return array;
 }
 
@@ -221,8 +225,8 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
 
   Object function = Object::NewDict(3);
   function.SetKey(Key("FunctionType"), Object::Int(4));
-  function.SetKey(Key("Domain"), Numbers({0, 1}, false));
-  function.SetKey(Key("Range"), Numbers({0, 1}, false));
+  function.SetKey(Key("Domain"), Numbers({0, 1}));
+  function.SetKey(Key("Range"), Numbers({0, 1}));
   inversionReference_ = NewObject(document, function);
   auto* code = new MemoryStream();
   code->WriteString("{1 exch sub}\r\n");
@@ -232,7 +236,7 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
   page_.SetKey(Key("Type"), NameValue("Page"));
   page_.SetKey(Key("Parent"), pagesReference_);
   page_.SetKey(Key("Contents"), contentsReference_);
-  Object box = Numbers({0, 0}, false);
+  Object box = Numbers({0, 0});
   box.ArrayValue()->items.push_back(Object::Real(width));
   box.ArrayValue()->items.push_back(Object::Real(height));
   page_.SetKey(Key("MediaBox"), box);
@@ -345,9 +349,9 @@ void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmy
   Object name = AddResourceName("ColorSpace", "cs");
   Object tint = Object::NewDict(5);
   tint.SetKey(Key("FunctionType"), Object::Int(2));
-  tint.SetKey(Key("Domain"), Numbers({0, 1}, false));
-  tint.SetKey(Key("C0"), Numbers({0, 0, 0, 0}, false));
-  tint.SetKey(Key("C1"), Numbers({cmyk[0], cmyk[1], cmyk[2], cmyk[3]}, true));
+  tint.SetKey(Key("Domain"), Numbers({0, 1}));
+  tint.SetKey(Key("C0"), Numbers({0, 0, 0, 0}));
+  tint.SetKey(Key("C1"), Numbers({cmyk[0], cmyk[1], cmyk[2], cmyk[3]}));
   tint.SetKey(Key("N"), Object::Int(1));
   Object space = Object::NewArray(0);
   space.ArrayValue()->items = {NameValue("Separation"), NameValue(colorant), NameValue("DeviceCMYK"), tint};

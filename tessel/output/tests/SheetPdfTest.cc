@@ -153,3 +153,231 @@ TEST_F(SheetPdf, CompositePagesBetweenPlatesGetTheirOwnLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+// An uncompressed 8-bit grey TIFF as Ghostscript's tiffsep writes it.
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Grey ReadTiff(const std::string& path) {
+  Grey image;
+  const std::string data = pdfio_test::ReadAll(path);
+  if (data.size() < 8 || data.compare(0, 2, "II") != 0) return image;
+  auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8); };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::size_t ifd = u32(4);
+  const unsigned count = u16(ifd);
+  unsigned offsetsType = 0, offsetsCount = 0, offsetsAt = 0, compression = 1;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    const unsigned tag = u16(e), type = u16(e + 2), n = u32(e + 4);
+    const unsigned value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 256) image.width = static_cast<int>(value);
+    if (tag == 257) image.height = static_cast<int>(value);
+    if (tag == 259) compression = value;
+    if (tag == 273) offsetsType = type, offsetsCount = n, offsetsAt = n == 1 ? e + 8 : value;
+  }
+  if (compression != 1 || image.width <= 0) return Grey();
+  for (unsigned i = 0; i < offsetsCount; ++i) {
+    const std::size_t at = offsetsType == 3 ? u16(offsetsAt + 2 * i) : u32(offsetsAt + 4 * i);
+    image.pixels.insert(image.pixels.end(), data.begin() + static_cast<long>(at), data.end());
+    break;  // strips follow one another
+  }
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  return image;
+}
+
+TEST_F(SheetPdf, SpotAndRegistrationLinesOnTheirPlates) {
+  REQUIRE_TOOL("gs", "ghostscript");
+  const std::string path = Path("spots.pdf");
+  Document* document = CreateOutputPdf(path.c_str());
+  ASSERT_NE(document, nullptr);
+  {
+    CSheetPageWriter writer;
+    writer.BeginPage(document, 100, 200, 0, nullptr);
+    const double spot[4] = {0, 0.5, 1, 0};
+    writer.SetSeparationColor("Spot Orange", spot);
+    writer.Content().WriteString("10 w 0 150 m 100 150 l S\n");
+    writer.SetRegistrationColor();
+    writer.SetOverprint(true);
+    writer.Content().WriteString("10 w 0 50 m 100 50 l S\n");
+    writer.SetOverprint(false);
+    writer.EndPage();
+  }
+  ASSERT_TRUE(SaveOutputPdf(document));
+  EXPECT_EQ(RunCommand("qpdf --check " + Quote(path)).status, 0);
+  // The colorant with a blank stays one name.
+  EXPECT_NE(pdfio_test::ReadAll(path).find("/Separation/Spot#20Orange/DeviceCMYK"), std::string::npos);
+  const std::string summary = Summary(path);
+  EXPECT_NE(summary.find("cs /cs1=[/Separation /Spot Orange /DeviceCMYK <</C0 [0 0 0 0] /C1 [0 0.5 1 0] "
+                         "/Domain [0 1] /FunctionType 2 /N 1>>] /cs2=[/Separation /All /DeviceCMYK <</C0 [0 0 0 0] "
+                         "/C1 [1 1 1 1] /Domain [0 1] /FunctionType 2 /N 1>>]"),
+            std::string::npos)
+      << summary;
+
+  const std::string base = Path("sep.tif");
+  const auto gs = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep -sCompression=none -r72 -sOutputFile=" +
+                             Quote(base) + " " + Quote(path));
+  ASSERT_EQ(gs.status, 0) << gs.out;
+  int plates = 0;
+  for (const char* plate : {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}) {
+    const std::string file = Path((std::string("sep(") + plate + ").tif").c_str());
+    const Grey image = ReadTiff(file);
+    ASSERT_EQ(image.width, 100) << file;
+    ASSERT_EQ(image.height, 200) << file;
+    ++plates;
+    const int paper = image.At(50, 100);
+    // Rows from the top: the registration line at y 50 is row 150, the
+    // spot line at y 150 row 50.
+    EXPECT_NE(image.At(50, 150), paper) << plate << ": registration missing";
+    EXPECT_EQ(image.At(50, 50) != paper, std::string(plate) == "Spot Orange") << plate;
+  }
+  EXPECT_EQ(plates, 5);
+}
+
+TEST_F(SheetPdf, CourierTextRenders) {
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  const std::string path = Write("text.pdf", {{200, 100, 0, nullptr, "BT /Courier 40 Tf 10 30 Td (MMM) Tj ET"}});
+  const pdfio_test::Render render = pdfio_test::RenderPage(path);
+  ASSERT_EQ(render.width, 200);
+  int dark = 0, outside = 0;
+  for (int y = 0; y < render.height; ++y)
+    for (int x = 0; x < render.width; ++x) {
+      const bool ink = render.At(x, y)[0] < 128;
+      dark += ink;
+      // Capitals on the baseline at y 30 (row 70), about 24 points high,
+      // from x 10 over three 24-point advances.
+      outside += ink && (y < 40 || y > 72 || x < 8 || x > 84);
+    }
+  EXPECT_GT(dark, 150);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST(EscapePdfString, TableAndGhostscriptRoundTrip) {
+  char out[64];
+  EXPECT_STREQ(EscapePdfString("a(b)", out), "a\\050b\\051");
+  EXPECT_STREQ(EscapePdfString("x\\y\r\n\t", out), "x\\\\y\r\n\t");
+  EXPECT_STREQ(EscapePdfString("\x01\x07\x08\x0b\x0c\x0e\x1f", out), "\\001\\007\\b\\013\\f\\016\\037");
+  EXPECT_STREQ(EscapePdfString("\x7f\xff", out), "\\177\\377");
+  EXPECT_STREQ(EscapePdfString("", out), "");
+
+  REQUIRE_TOOL("gs", "ghostscript");
+  std::string source;
+  for (int c = 1; c < 256; ++c) source += static_cast<char>(c);
+  std::vector<char> escaped(source.size() * 4 + 1);
+  EscapePdfString(source.c_str(), escaped.data());
+  char name[] = "/tmp/escape-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ofstream ps(name, std::ios::binary);
+    ps << "(" << escaped.data() << ") print\n";
+  }
+  const auto printed = RunCommand(std::string("gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE ") + name);
+  std::remove(name);
+  // A bare carriage return inside a string reads back as a line feed.
+  std::string expected = source;
+  std::replace(expected.begin(), expected.end(), '\r', '\n');
+  EXPECT_EQ(printed.out, expected);
+}
+
+TEST_F(SheetPdf, BadPathCancelAndErrorsLeaveNoFile) {
+  EXPECT_EQ(CreateOutputPdf(Path("missing/folder/x.pdf").c_str()), nullptr);
+
+  // Cancelled at the start and in the middle: no file.
+  for (int cancelAt : {0, 1}) {
+    const std::string path = Path("cancel.pdf");
+    Document* document = CreateOutputPdf(path.c_str());
+    ASSERT_NE(document, nullptr);
+    CSheetPageWriter writer;
+    writer.BeginPage(document, 100, 100, 0, "Cyan");
+    writer.EndPage();
+    int calls = 0;
+    EXPECT_FALSE(SaveOutputPdf(document, [&](int, int) { return calls++ < cancelAt ? 1 : 0; }));
+    EXPECT_EQ(document, nullptr);
+    EXPECT_FALSE(fs::exists(path)) << cancelAt;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+
+  // A value the writer cannot write: the error reaches the caller, the
+  // document is gone and no file is left.
+  const std::string path = Path("error.pdf");
+  Document* document = CreateOutputPdf(path.c_str());
+  ASSERT_NE(document, nullptr);
+  CSheetPageWriter writer;
+  writer.BeginPage(document, 100, 100, 0, nullptr);
+  writer.Resources().SetKey(InternName("Bad"), Object::Mark());
+  writer.EndPage();
+  EXPECT_THROW(SaveOutputPdf(document), PDFIO_ERROR_CODE);
+  EXPECT_EQ(document, nullptr);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(SheetPdf, NonAsciiTitleIsUtf16) {
+  REQUIRE_TOOL("pdfinfo", "poppler-utils");
+  EXPECT_EQ(tessel::output::PdfTextString("abc"), "abc");
+  EXPECT_EQ(tessel::output::PdfTextString("\xC3\xBC\xF0\x9F\x98\x80"),
+            std::string("\xFE\xFF\x00\xFC\xD8\x3D\xDE\x00", 8));
+  const std::string path = Write("M\xC3\xBCller.pdf", {{100, 100, 0, nullptr, ""}});
+  const auto info = RunCommand("pdfinfo " + Quote(path));
+  EXPECT_NE(info.out.find("Title:           TESSEL - M\xC3\xBCller\n"), std::string::npos) << info.out;
+}
+
+TEST_F(SheetPdf, ResourceNamesAndPlacingPages) {
+  Document* document = CreateOutputPdf(Path("names.pdf").c_str());
+  ASSERT_NE(document, nullptr);
+  CSheetPageWriter writer;
+  writer.BeginPage(document, 100, 100, 0, nullptr);
+  EXPECT_STREQ(writer.AddResourceName("ColorSpace", "cs").AtomValue()->Text(), "cs1");
+  // A merged resource holding cs1 already: the next spot colour gets cs2.
+  Object spaces = Object::NewDict(1);
+  spaces.SetKey(InternName("cs1"), Object::Int(0));
+  writer.Resources().SetKey(InternName("ColorSpace"), spaces);
+  const double cmyk[4] = {1, 0, 0, 0};
+  writer.SetSeparationColor("X", cmyk);
+  EXPECT_STREQ(writer.AddResourceName("ColorSpace", "cs").AtomValue()->Text(), "cs3");
+  EXPECT_STREQ(writer.AddResourceName("ExtGState", "ht").AtomValue()->Text(), "ht1");
+  writer.SetOverprint(true);
+  const std::string text(reinterpret_cast<const char*>(static_cast<MemoryStream&>(writer.Content()).Data()),
+                         static_cast<std::size_t>(static_cast<MemoryStream&>(writer.Content()).Length()));
+  EXPECT_EQ(text, "/cs2 cs /cs2 CS /OPon gs ");
+  const double box[4] = {0, 0, 10, 10};
+  EXPECT_THROW(writer.PlacePage(Object(), tessel::CPagePlacement(), 0, 0, box, nullptr), PDFIO_ERROR_CODE);
+  writer.EndPage();
+  document->Discard();
+  delete document;
+}
+
+TEST_F(SheetPdf, TranslatesContentsOfADocument) {
+  // A page's /Contents array in a PDFIO document: a deflated stream, a raw
+  // one, then an element that is no stream and ends the input.
+  Document* document = Document::Create(Path("in.pdf").c_str());
+  ASSERT_NE(document, nullptr);
+  const std::string long_text = "q /F1 12 Tf " + std::string(300, ' ') + "Q";
+  Object contents = Object::NewArray(0);
+  contents.ArrayValue()->items = {pdfio_test::AddStream(document, "<<>>", long_text, 1),
+                                  pdfio_test::AddStream(document, "<<>>", "/Im1 Do", 0), Object::Int(7),
+                                  pdfio_test::AddStream(document, "<<>>", "never", 0)};
+  tessel::output::CRenameMap map;
+  map.category[tessel::output::kFont] = Object::NewDict(1);
+  map.category[tessel::output::kFont].SetKey(InternName("F1"), Object::NameObject(InternName("F1a")));
+  MemoryStream out;
+  tessel::output::TranslatePageContents(&out, contents, &map);
+  out.Flush();
+  const std::string text(reinterpret_cast<const char*>(out.Data()), static_cast<std::size_t>(out.Length()));
+  EXPECT_EQ(text, "q /F1a 12 Tf " + std::string(300, ' ') + "Q /Im1 Do");
+  // A single stream supplies itself once.
+  MemoryStream single;
+  tessel::output::TranslatePageContents(&single, contents.ArrayValue()->items[1], &map);
+  single.Flush();
+  EXPECT_EQ(single.Length(), 7);
+  document->Discard();
+  delete document;
+}
+
+}  // namespace
