@@ -184,7 +184,7 @@ int CContentTranslator::ReadNumber(int c) {
 }
 
 int CContentTranslator::ReadName() {
-  nameStart_ = read_;
+  const std::int64_t start = read_;
   char text[128];
   int length = 0;
   for (;;) {
@@ -204,10 +204,16 @@ int CContentTranslator::ReadName() {
         c = HexValue(hi) * 16 + (HexValue(lo) < 0 ? 0 : HexValue(lo));
       }
     }
-    if (length == 127) return kTooLong;
+    if (length == 127) {
+      // An over-long name is still the operand before the next operator:
+      // the name before it must not be renamed in its place.
+      pendingName_[0] = 0;
+      return kTooLong;
+    }
     text[length++] = static_cast<char>(c);
   }
   text[length] = 0;
+  nameStart_ = start;
   std::memcpy(pendingName_, text, static_cast<std::size_t>(length) + 1);
   return kName;
 }

@@ -82,6 +82,8 @@ TEST(ContentTranslator, CasesFromOneTable) {
       {"malformed bytes copied", ") } > (open /F1 Tf", ") } > (open /F1 Tf"},
       {"over-long keyword copied", "/F1 Tfxxxxxxxxxx", "/F1 Tfxxxxxxxxxx"},
       {"over-long name ignored", "/" + std::string(200, 'n') + " Tf", "/" + std::string(200, 'n') + " Tf"},
+      {"over-long name after a mapped one", "/F1 /" + std::string(200, 'n') + " Tf",
+       "/F1 /" + std::string(200, 'n') + " Tf"},
       {"hex string and array operands", "<41 42\n43> /F1 [1 2] Tf", "<41 42\n43> /F1a [1 2] Tf"},
       {"only the last name before the operator counts", "/F1 <</A 1>> Tf", "/F1 <</A 1>> Tf"},
       {"empty content", "", ""},
