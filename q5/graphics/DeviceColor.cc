@@ -4,6 +4,8 @@
 #include <string>
 
 #include "q5/core/Console.h"
+#include "q5/core/Errors.h"
+#include "q5/core/SystemNames.h"
 
 namespace q5 {
 
@@ -17,6 +19,54 @@ void set_family_values(int family, const double* values) {
 }
 
 double table_lookup(const common::Ref<TRANSFERTABLE>& table, double v) { return table ? table->lookup(v) : v; }
+
+// The colorants a device may paint directly, by their name indexes.
+struct PROCESS_COLORANTS {
+  int cyan, magenta, yellow, black, all;
+};
+const PROCESS_COLORANTS& process_colorants() {
+  static const PROCESS_COLORANTS names{system_name_index("Cyan"), system_name_index("Magenta"),
+                                       system_name_index("Yellow"), system_name_index("Black"),
+                                       system_name_index("All")};
+  return names;
+}
+
+// Tints of colorants the device paints itself onto its components. With
+// overprint, components no colorant names are -1: left untouched.
+void direct_to_device(const GSTATE& gs, DCOLOR& out, bool apply_transfer) {
+  const COLOR_FAMILIES& f = color_families();
+  const PROCESS_COLORANTS& p = process_colorants();
+  const SEPARATION& set = *gs.separation;
+  const int target = dcolor_family(out);
+  if (target == f.cmyk) {
+    const double untouched = gs.overprint ? -1.0 : 0.0;
+    double v[4] = {untouched, untouched, untouched, untouched};
+    for (int i = 0; i < set.count(); ++i) {
+      const int name = set.colorants[i];
+      const double tint = set.tints[i];
+      if (name == p.all) std::fill(v, v + 4, tint);
+      if (name == p.cyan) v[0] = tint;
+      if (name == p.magenta) v[1] = tint;
+      if (name == p.yellow) v[2] = tint;
+      if (name == p.black) v[3] = tint;
+    }
+    if (apply_transfer)
+      for (int i = 0; i < 4; ++i)
+        if (v[i] >= 0) v[i] = transfer_map(gs, i, 1 - v[i]);
+    dcolor_set_values(out, v);
+  } else if (target == f.gray) {
+    double g = -1.0;
+    if (set.colorants[0] == p.all || set.colorants[0] == p.black) {
+      g = 1 - set.tints[0];
+      if (apply_transfer) g = transfer_map(gs, 3, g);
+    }
+    dcolor_set_values(out, &g);
+  } else {
+    err_puts("Separation: cannot handle: " + std::to_string(target) + "\n");
+    return;
+  }
+  dcolor_set_id(out, dcolor_id(gs.color));
+}
 
 }  // namespace
 
@@ -63,7 +113,13 @@ CMYK_VALUE color_cmyk(const GSTATE& gs) {
 
 void color_to_device(const GSTATE& gs, DCOLOR& out, bool apply_transfer) {
   const COLOR_FAMILIES& f = color_families();
+  if (gs.separation && gs.separation->direct) {
+    direct_to_device(gs, out, apply_transfer);
+    return;
+  }
   const int target = dcolor_family(out);
+  const int family = dcolor_family(gs.color);
+  if (family == f.cie_def || family == f.cie_defg || family == f.icc) raise_undefinedresult();
   if (target == f.cmyk) {
     CMYK_VALUE c = color_cmyk(gs);
     double v[4] = {c.c, c.m, c.y, c.k};

@@ -34,7 +34,9 @@ CMYK_VALUE color_cmyk(const GSTATE& gs);
 // apply_transfer, gray and CMYK come out in additive form (1.0 = no ink)
 // through the transfer functions, RGB as transferred intensities. Any
 // other family of out prints "Devspace: <family>" and leaves out alone.
-// Separation, DeviceN and CIE colours join with their colour spaces.
+// A set of colorants the device paints itself (Separation.h) maps its
+// tints onto the device components; CIEBasedDEF, CIEBasedDEFG and ICCBased
+// colours give undefinedresult.
 void color_to_device(const GSTATE& gs, DCOLOR& out, bool apply_transfer);
 
 }  // namespace q5

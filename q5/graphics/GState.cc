@@ -9,6 +9,7 @@
 #include "q5/core/Exit.h"
 #include "q5/core/GraphicsLink.h"
 #include "q5/core/OutDevice.h"
+#include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/PageGeometry.h"
@@ -134,6 +135,7 @@ void initgraphics() {
   gstate.pattern_kind = 0;
   gstate.colorspace = null_obj();
   gstate.pattern = null_obj();
+  gstate.separation.reset();
   const double black = 0.0;
   gstate_set_gray(&black);
   dcolor_new_id(gstate.color);
@@ -196,6 +198,7 @@ void start_output_device() {
 void register_graphics_state() {
   register_gstate_operators();
   register_path_operators();
+  register_color_space_operators();
   register_page_geometry();
   register_gc_mark_callback(gc_mark_callbacks, mark_graphics_states);
   ctm_holder = CTM_HOLDER{&gstate.ctm, &page_matrix, ctm_changed};

@@ -24,6 +24,7 @@
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/Separation.h"
 
 namespace q5 {
 
@@ -62,6 +63,7 @@ struct GSTATE : COLORPIPE {
   std::int32_t index = 0;         // Indexed: the current index
   std::int32_t hival = 0;         // Indexed: the highest index
   OBJ pattern = null_obj();       // current pattern dictionary
+  common::Ref<SEPARATION> separation;  // Separation or DeviceN colorants; empty otherwise
   OBJ halftone = null_obj();      // current halftone or screen object
   double linewidth = 1.0;         // never negative
   double flatness = 1.0;          // 0.2 .. 100

@@ -115,6 +115,7 @@ void set_device_color(void (*set)(const double*), const double* values, int n) {
   gstate.pattern_kind = 0;
   gstate.colorspace = null_obj();
   gstate.pattern = null_obj();
+  gstate.separation.reset();
   set(values);
   dcolor_new_id(gstate.color);
   op_pop(n);
