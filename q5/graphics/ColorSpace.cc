@@ -448,9 +448,12 @@ void set_indexed_color(std::int32_t index) {
   const OBJ lookup = element(indexed, 3);
   if (lookup.objtype() != STRING) {
     check_room(1);
+    const std::int32_t below = op_count();
     push_int(index);
     STACKOBJECT held(lookup);
     interpret(lookup);
+    // The results must be the procedure's own, not operands under it.
+    if (op_count() - below < n) raise_stackunderflow();
     if (gstate.separation)
       op_setcolor_components();
     else
