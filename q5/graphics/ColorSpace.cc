@@ -433,6 +433,18 @@ NAMEREC* colorspace_family_name(const OBJ& element) {
   return name_lookup_or_add(string_bytes(e), e.size);
 }
 
+void run_color_procedure(const OBJ& proc) {
+  STACKOBJECT held(proc);
+  FILTER* scanning = current_scan_stream;
+  try {
+    interpret(held.obj);
+  } catch (const PS_UNWIND&) {
+    current_scan_stream = scanning;
+    throw;
+  }
+  current_scan_stream = scanning;
+}
+
 int colorspace_component_count(const OBJ& space, int flags) { return count_space(space, flags); }
 
 void colorspace_install(const OBJ& space, int flags) {
@@ -450,8 +462,7 @@ void set_indexed_color(std::int32_t index) {
     check_room(1);
     const std::int32_t below = op_count();
     push_int(index);
-    STACKOBJECT held(lookup);
-    interpret(lookup);
+    run_color_procedure(lookup);
     // The results must be the procedure's own, not operands under it.
     if (op_count() - below < n) raise_stackunderflow();
     if (gstate.separation)

@@ -58,6 +58,10 @@ void set_indexed_color(std::int32_t index);
 // stackunderflow for too few operands, typecheck for a non-number.
 void set_base_color_from_stack();
 
+// Runs a lookup procedure or tint transform to completion, keeping the
+// stream the scanner reads the running program from.
+void run_color_procedure(const OBJ& proc);
+
 // Hooks of the later colour code; until installed, CIE-based spaces are
 // undefined and no dictionary is a pattern.
 struct COLOR_SPACE_HOOKS {
