@@ -13,6 +13,7 @@
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Transfer.h"
 
 namespace q5 {
 
@@ -52,6 +53,8 @@ void sync_default_matrix() { ctm_holder.default_matrix = gstate.default_matrix ?
 void mark_state(const GSTATE& s) {
   for (const OBJ* o : {&s.font, &s.dash, &s.colorspace, &s.pattern, &s.halftone, &s.pagedevice})
     if (o->objtype() != NULLTYPE) gc_mark_object(*o);
+  colorpipe_gc_mark(s);
+  colorpipe_gc_mark(s.page_defaults);
 }
 
 // The collector's callback: the VM objects the states refer to.
@@ -199,6 +202,7 @@ void register_graphics_state() {
   register_gstate_operators();
   register_path_operators();
   register_color_space_operators();
+  register_transfer_operators();
   register_page_geometry();
   register_gc_mark_callback(gc_mark_callbacks, mark_graphics_states);
   ctm_holder = CTM_HOLDER{&gstate.ctm, &page_matrix, ctm_changed};
