@@ -194,6 +194,19 @@ TEST_F(StartupWorldTest, EveryCategoryIsThereAndNewOnesStartFromGeneric) {
             "31\nMine\n42\nfalse\nx\ntrue\ninvalidaccess\ntrue\ntypecheck\n");
 }
 
+TEST_F(StartupWorldTest, ColorSpaceFamilyInstancesAreTheFamiliesSetcolorspaceKnows) {
+  EXPECT_EQ(q5_output("/Separation /ColorSpaceFamily resourcestatus = pop pop "
+                      "/NoSuchFamily /ColorSpaceFamily resourcestatus =\n"
+                      // A bare name may lack the space's parameters, but the
+                      // family itself is never unknown.
+                      "(*) { cvn dup { setcolorspace } stopped {\n"
+                      "  $error /errorname get /undefined eq { (unknown ) print = } { pop } ifelse\n"
+                      "} { pop } ifelse clear } 100 string /ColorSpaceFamily resourceforall\n"
+                      "[/Separation /DeviceRGB /DeviceCMYK /DeviceN /Indexed /Pattern /DeviceGray] "
+                      "{ /ColorSpaceFamily resourcestatus { pop pop } { (missing) = } ifelse } forall\n"),
+            "true\nfalse\n");
+}
+
 TEST_F(StartupWorldTest, FilterInstancesAreTheFiltersTheFilterOperatorKnows) {
   EXPECT_EQ(q5_output("/FlateDecode /Filter resourcestatus = pop pop /NoSuchDecode /Filter resourcestatus =\n"
                       // Each listed filter is known (it may still want other operands).
