@@ -2,7 +2,9 @@
 
 #include "tessel/model/CropMarkElement.h"
 #include "tessel/model/FoldMarkElement.h"
+#include "tessel/model/ImageMarkElement.h"
 #include "tessel/model/KeywordReader.h"
+#include "tessel/model/PageElement.h"
 #include "tessel/model/RegMarkElement.h"
 #include "tessel/model/Screen.h"
 #include "tessel/model/TextMarkElement.h"
@@ -10,12 +12,12 @@
 namespace tessel {
 
 const std::array<ElementKind, 6> kElementKinds = {{
-    {"PAGE", nullptr},
+    {"PAGE", &CPageElement::Read},
     {"MRK_CROP", &CCropMarkElement::Read},
     {"MRK_FOLD", &CFoldMarkElement::Read},
     {"MRK_REG", &CRegMarkElement::Read},
     {"MRK_TEXT", &CTextMarkElement::Read},
-    {"MRK_IMAGE", nullptr},
+    {"MRK_IMAGE", &CImageMarkElement::Read},
 }};
 
 ElementRef ReadLayoutElement(CPageLayoutSet* owner, CKeywordReader& reader, int* errorLine) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/WorkFile.h"
@@ -55,6 +56,29 @@ const std::string& PathOf(const CDocWorkFile& f) {
 // byte, shown the same way (a colourless file is shown one way only).
 bool SameFile(const CDocWorkFile& f, const std::string& canonical, int separated) {
   return PathOf(f) == canonical && (f.separated == (separated ? 1 : 0) || f.colourless);
+}
+
+// Page elements of a document work file, on every layout and the
+// pasteboard, let go of it (attach false) or bind it again (true): a file
+// that leaves the document must not stay in use through elements that
+// still point into its pages.
+void RebindPageElements(const std::vector<std::unique_ptr<CPageLayout>>& layouts, const CElementRefList& pasteboard,
+                        std::uint32_t id, bool attach) {
+  auto visit = [&](const CElementRefList& list) {
+    for (const ElementRef& e : list) {
+      auto* page = dynamic_cast<CPageElement*>(e.get());
+      if (!page || !page->ShowsDocWorkFile(id)) continue;
+      if (attach)
+        page->AttachSource();
+      else
+        page->DetachSource();
+    }
+  };
+  for (const auto& layout : layouts) {
+    visit(layout->OwnElements());
+    layout->UpdatePlateColors();
+  }
+  visit(pasteboard);
 }
 
 }  // namespace
@@ -415,11 +439,14 @@ DocWorkFileRef CPageLayoutSet::AddWorkFile(const std::string& path, std::uint32_
     return added->separated == 0;
   });
   workFiles_.insert(at, added);
+  // Elements of a file that comes back (undo of a removal) show it again.
+  RebindPageElements(layouts_, pasteboard_, id, true);
   return added;
 }
 
 void CPageLayoutSet::RemoveWorkFile(std::uint32_t id) {
   std::erase_if(workFiles_, [&](const DocWorkFileRef& f) { return f->id == id; });
+  RebindPageElements(layouts_, pasteboard_, id, false);
 }
 
 DocWorkFileRef CPageLayoutSet::FindDocWorkFile(std::uint32_t id) const {

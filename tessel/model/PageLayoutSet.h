@@ -144,8 +144,11 @@ public:
 
   // Opens the work file through the shared registry and inserts a new
   // document work file in path order; null (nothing changed) when the file
-  // cannot be opened. The same path may be added twice.
+  // cannot be opened. The same path may be added twice. Page elements of
+  // that id (on any layout or the pasteboard) are bound to it again.
   DocWorkFileRef AddWorkFile(const std::string& path, std::uint32_t id, int separated);
+  // Takes the file out of the list; its page elements let go of it and are
+  // unavailable until a file of that id is added again.
   void RemoveWorkFile(std::uint32_t id);
   DocWorkFileRef FindDocWorkFile(std::uint32_t id) const;
   // The first file at that path (canonical, compared byte for byte) shown
