@@ -62,13 +62,15 @@ Object PreviewImage(Document* document, const Preview& preview) {
     for (int x = 0; x < preview.width; ++x)
       for (int c = 0; c < components; ++c)
         pixels.push_back(static_cast<char>((x * 255 / std::max(1, preview.width - 1) + c * 60 + y) & 0xFF));
+  if (!preview.pixels.empty()) pixels = preview.pixels;
   Object dict = Object::NewDict(8);
   dict.SetKey(Atom(NameId::kType), NameValue("XObject"));
   dict.SetKey(Atom(NameId::kSubtype), NameValue("Image"));
   dict.SetKey(Atom(NameId::kWidth), Object::Int(preview.width));
   dict.SetKey(Atom(NameId::kHeight), Object::Int(preview.height));
   dict.SetKey(Atom(NameId::kBitsPerComponent), Object::Int(8));
-  dict.SetKey(Atom(NameId::kColorSpace), NameValue(preview.rgb ? "DeviceRGB" : "DeviceGray"));
+  const std::string space = !preview.colorSpace.empty() ? preview.colorSpace : preview.rgb ? "DeviceRGB" : "DeviceGray";
+  dict.SetKey(Atom(NameId::kColorSpace), NameValue(space));
   return Stream(document, dict, pixels);
 }
 

@@ -18,6 +18,8 @@ struct Preview {
   int width = 0;
   int height = 0;
   bool rgb = true;  // DeviceRGB, else DeviceGray; 8 bits, Flate-compressed
+  std::string pixels;      // when set: these bytes in place of the gradient
+  std::string colorSpace;  // when set: this colour space name (damage on purpose)
 };
 
 struct Halftone {

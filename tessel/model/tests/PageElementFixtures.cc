@@ -1,0 +1,83 @@
+#include "tessel/model/tests/PageElementFixtures.h"
+
+#include <stdexcept>
+
+#include "tessel/model/SheetPageWriter.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
+
+namespace tessel::test {
+namespace {
+
+using workfile_fixtures::Page;
+using workfile_fixtures::WorkFile;
+
+struct Paths {
+  std::string noTrim, plain, offset, plates, separation, type5;
+};
+
+const Paths& Written() {
+  static const Paths paths = [] {
+    Paths p;
+    const auto folder = NewFixtureFolder();
+    WorkFile plain;
+    {
+      Page page;
+      page.width = 210 * kPointsPerMillimetre;
+      page.height = 297 * kPointsPerMillimetre;
+      page.previews = {{120, 170, true}};
+      page.halftones = {{"", 150, 45}};
+      plain.pages = {page};
+    }
+    p.plain = WriteWorkFixture(folder, "b-plain", plain);
+    WorkFile noTrim = plain;
+    noTrim.pages[0].trimInfo = std::array<double, 5>{0, 0, 0, 0, 0};
+    noTrim.trimSize.reset();
+    p.noTrim = WriteWorkFixture(folder, "a-no-trim", noTrim);
+    WorkFile offset = plain;
+    offset.pages[0].pageOffset = {0, 1, -1, 0, 595.28, 0};
+    p.offset = WriteWorkFixture(folder, "c-offset", offset);
+    WorkFile plates = StandardFixture("separated");
+    p.plates = WriteWorkFixture(folder, "d-plates", plates);
+    WorkFile separation = plates;
+    workfile_fixtures::AllPagesInfo all;
+    workfile_fixtures::SeparationPage own;
+    own.plates = {0, 1, 2, 3};
+    own.trimInfo = {1, 28.35, 28.35, 566.93, 813.54};
+    own.bbox = {20, 20, 575.28, 821.89};
+    all.pages = {own};
+    separation.allPages = all;
+    p.separation = WriteWorkFixture(folder, "e-separation", separation);
+    p.type5 = WriteWorkFixture(folder, "f-type5", StandardFixture("halftone-type5"));
+    return p;
+  }();
+  return paths;
+}
+
+}  // namespace
+
+PageFixtures::PageFixtures() {
+  const Paths& p = Written();
+  noTrim = p.noTrim;
+  plain = p.plain;
+  offset = p.offset;
+  plates = p.plates;
+  separation = p.separation;
+  type5 = p.type5;
+}
+
+void PageFixtures::AddAll(CPageLayoutSet& set) const {
+  const std::pair<const std::string*, std::uint32_t> files[] = {
+      {&noTrim, noTrimId}, {&plain, plainId},          {&offset, offsetId},
+      {&plates, platesId}, {&separation, separationId}, {&type5, type5Id},
+  };
+  for (auto [path, id] : files)
+    if (!set.AddWorkFile(*path, id, id == separationId ? 1 : 0)) throw std::runtime_error("cannot open " + *path);
+}
+
+long PageFixtures::IndexOf(const CPageLayoutSet& set, std::uint32_t id) {
+  for (std::size_t i = 0; i < set.WorkFiles().size(); ++i)
+    if (set.WorkFiles()[i]->id == id) return static_cast<long>(i);
+  return -1;
+}
+
+}  // namespace tessel::test
