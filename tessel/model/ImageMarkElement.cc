@@ -1,6 +1,7 @@
 #include "tessel/model/ImageMarkElement.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/KeywordWriter.h"
@@ -9,6 +10,15 @@
 #include "tessel/model/UniqueIds.h"
 
 namespace tessel {
+namespace {
+
+// A file, not a folder (an empty stored name would name the folder).
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
 
 CImageMarkElement::CImageMarkElement(CPageLayoutSet* owner, const std::string& imagePath, std::uint32_t key,
                                      int separated, int page, double x, double y, int orientation, int sizeType,
@@ -54,7 +64,7 @@ int CImageMarkElement::AttachSource() {
   if (workPage_ && layout_) workPage_->RemovePlacement();
   workPage_ = nullptr;
   // One use per mark: a second attach gives back the first use.
-  if (registered_) owner_->ReleaseImageMarkFile(workFileId);
+  if (registered_ && imageFile_) owner_->ReleaseImageMarkFile(imageFile_->id);
   DocWorkFileRef file = owner_->AcquireImageMarkFile(imagePath_, workFileId, separated_);
   registered_ = file != nullptr;
   imageFile_ = file;
@@ -63,7 +73,10 @@ int CImageMarkElement::AttachSource() {
 
 void CImageMarkElement::DetachSource() {
   CPageElement::DetachSource();
-  if (registered_ && owner_) owner_->ReleaseImageMarkFile(workFileId);
+  // The use is given back under the id of the file the registry handed
+  // out: a mark that shares a file another mark opened has a key of its
+  // own, under which the registry would find nothing.
+  if (registered_ && owner_ && imageFile_) owner_->ReleaseImageMarkFile(imageFile_->id);
   registered_ = false;
 }
 
@@ -88,11 +101,11 @@ ElementRef CImageMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader
   PageElementValues values;
   ReadProperties(reader, values);
   if (!owner) reader.Fail();
-  if (!FileExists(path)) {
+  if (!IsFile(path)) {
     // Moved together with the document: the same name in its folder.
-    const std::string beside =
-        JoinPath(SplitPath(owner->fileName, kPathDrive | kPathFolder), StoredFileName(path));
-    if (owner->fileName.empty() || !FileExists(beside)) reader.Fail();
+    const std::string name = StoredFileName(path);
+    const std::string beside = JoinPath(SplitPath(owner->fileName, kPathDrive | kPathFolder), name);
+    if (owner->fileName.empty() || name.empty() || !IsFile(beside)) reader.Fail();
     path = beside;
   }
   const std::uint32_t key = NextUniqueId();
