@@ -12,8 +12,31 @@ using workfile_fixtures::Page;
 using workfile_fixtures::WorkFile;
 
 struct Paths {
-  std::string noTrim, plain, offset, plates, separation, type5;
+  std::string noTrim, plain, offset, plates, separation, type5, tinyRgb, tinyGray, wide, damaged;
 };
+
+workfile_fixtures::Preview MakePreview(int w, int h, bool rgb, std::string pixels) {
+  workfile_fixtures::Preview p;
+  p.width = w;
+  p.height = h;
+  p.rgb = rgb;
+  p.pixels = std::move(pixels);
+  return p;
+}
+
+// A page of w x h millimetres with one preview.
+WorkFile SmallPage(double w, double h, const workfile_fixtures::Preview& preview) {
+  WorkFile file;
+  Page page;
+  page.width = w * kPointsPerMillimetre;
+  page.height = h * kPointsPerMillimetre;
+  page.trimInfo = std::array<double, 5>{0, 0, 0, 0, 0};
+  page.bbox = {0, 0, page.width, page.height};
+  page.previews = {preview};
+  file.pages = {page};
+  file.trimSize.reset();
+  return file;
+}
 
 const Paths& Written() {
   static const Paths paths = [] {
@@ -24,7 +47,7 @@ const Paths& Written() {
       Page page;
       page.width = 210 * kPointsPerMillimetre;
       page.height = 297 * kPointsPerMillimetre;
-      page.previews = {{120, 170, true}};
+      page.previews = {MakePreview(120, 170, true, "")};
       page.halftones = {{"", 150, 45}};
       plain.pages = {page};
     }
@@ -48,6 +71,21 @@ const Paths& Written() {
     separation.allPages = all;
     p.separation = WriteWorkFixture(folder, "e-separation", separation);
     p.type5 = WriteWorkFixture(folder, "f-type5", StandardFixture("halftone-type5"));
+    std::string rgb, gray, wide;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const auto px = PageFixtures::RgbPixel(x, y);
+        rgb += {char(px.r), char(px.g), char(px.b)};
+      }
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) gray += char(PageFixtures::GrayPixel(x, y));
+    for (int x = 0; x < 8; ++x) wide += char(30 * x);
+    p.tinyRgb = WriteWorkFixture(folder, "g-tiny-rgb", SmallPage(4, 3, MakePreview(4, 3, true, rgb)));
+    p.tinyGray = WriteWorkFixture(folder, "h-tiny-gray", SmallPage(3, 2, MakePreview(3, 2, false, gray)));
+    p.wide = WriteWorkFixture(folder, "i-wide", SmallPage(8, 1, MakePreview(8, 1, false, wide)));
+    workfile_fixtures::Preview cmyk = MakePreview(4, 3, true, std::string(48, 'x'));
+    cmyk.colorSpace = "DeviceCMYK";
+    p.damaged = WriteWorkFixture(folder, "j-damaged", SmallPage(4, 3, cmyk));
     return p;
   }();
   return paths;
@@ -63,12 +101,17 @@ PageFixtures::PageFixtures() {
   plates = p.plates;
   separation = p.separation;
   type5 = p.type5;
+  tinyRgb = p.tinyRgb;
+  tinyGray = p.tinyGray;
+  wide = p.wide;
+  damaged = p.damaged;
 }
 
 void PageFixtures::AddAll(CPageLayoutSet& set) const {
   const std::pair<const std::string*, std::uint32_t> files[] = {
       {&noTrim, noTrimId}, {&plain, plainId},          {&offset, offsetId},
       {&plates, platesId}, {&separation, separationId}, {&type5, type5Id},
+      {&tinyRgb, tinyRgbId}, {&tinyGray, tinyGrayId}, {&wide, wideId}, {&damaged, damagedId},
   };
   for (auto [path, id] : files)
     if (!set.AddWorkFile(*path, id, id == separationId ? 1 : 0)) throw std::runtime_error("cannot open " + *path);
