@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_page_elements SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_page_elements.cc LIBS tessel_model tessel_drawing_fakes workfile_fixtures)
