@@ -61,8 +61,9 @@ int CImageMarkElement::AttachSource() {
     DetachSource();
     return 0;
   }
-  if (workPage_ && layout_) workPage_->RemovePlacement();
-  workPage_ = nullptr;
+  // Placement and preview locks leave the old page (Bind gives them to
+  // the new one).
+  DetachPage();
   // One use per mark: a second attach gives back the first use.
   if (registered_ && imageFile_) owner_->ReleaseImageMarkFile(imageFile_->id);
   DocWorkFileRef file = owner_->AcquireImageMarkFile(imagePath_, workFileId, separated_);

@@ -119,27 +119,43 @@ int CPageElement::Bind(const DocWorkFileRef& file) {
     workPage_ = file->Page(static_cast<std::size_t>(pageIndex));
   // An element that lies on a layout while it is bound again counts there.
   if (workPage_ && layout_) workPage_->AddPlacement();
+  ApplyPreviewLocks(true);
   return workPage_ ? 1 : 0;
 }
 
-int CPageElement::AttachSource() {
+void CPageElement::ApplyPreviewLocks(bool lock) {
+  if (!workPage_ || !workPage_->workPage) return;
+  CWorkPagePreviewList& previews = workPage_->workPage->previews;
+  for (int i = 0; i < previewLocks_; ++i) lock ? previews.Lock() : previews.Unlock();
+}
+
+void CPageElement::DetachPage() {
   if (workPage_ && layout_) workPage_->RemovePlacement();
+  ApplyPreviewLocks(false);
+  workPage_ = nullptr;
+  // The cached preview belongs to the page let go of.
+  cachedPreview_ = nullptr;
+  cachedPreviewWidth_ = cachedPreviewHeight_ = -1;
+}
+
+int CPageElement::AttachSource() {
+  DetachPage();
   return Bind(owner_ ? owner_->FindDocWorkFile(workFileId) : DocWorkFileRef());
 }
 
 void CPageElement::DetachSource() {
-  if (workPage_ && layout_) workPage_->RemovePlacement();
-  workPage_ = nullptr;
-  cachedPreview_ = nullptr;
-  cachedPreviewWidth_ = cachedPreviewHeight_ = -1;
+  DetachPage();
   docFile_.reset();
 }
 
 void CPageElement::LockPreview() {
+  ++previewLocks_;
   if (workPage_ && workPage_->workPage) workPage_->workPage->previews.Lock();
 }
 
 void CPageElement::UnlockPreview() {
+  if (previewLocks_ == 0) return;  // an unlock without its lock changes nothing
+  --previewLocks_;
   if (workPage_ && workPage_->workPage) workPage_->workPage->previews.Unlock();
 }
 

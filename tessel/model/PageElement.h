@@ -117,8 +117,11 @@ protected:
   void WriteProperties(std::string& out, const std::string& ind) const;
   // Reads property lines up to "EndElement" into `values`.
   static void ReadProperties(CKeywordReader& reader, PageElementValues& values);
-  // Binds the page of `file` (null: none) and keeps the file.
+  // Binds the page of `file` (null: none) and keeps the file; the
+  // element's placement (on a layout) and preview locks go with the page.
   int Bind(const DocWorkFileRef& file);
+  // Lets go of the page: placement, preview locks and the preview cache.
+  void DetachPage();
   void Initialise(const PageElementValues& values);
   // The preview's pixels into the picture; false when the source has no
   // usable size (the caller draws a frame instead).
@@ -132,6 +135,14 @@ protected:
   DRect cropRect_{0, 0, 0, 0};
   int cachedPreviewWidth_ = -1;
   int cachedPreviewHeight_ = -1;
+  // Preview locks the views hold through this element. They move with the
+  // binding, so a page let go of keeps no lock and a page bound again
+  // gets them back: the page's count never goes wrong.
+  int previewLocks_ = 0;
+
+private:
+  // Adds (or takes back) this element's locks on the bound page's previews.
+  void ApplyPreviewLocks(bool lock);
 };
 
 }  // namespace tessel

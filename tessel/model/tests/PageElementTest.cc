@@ -16,6 +16,7 @@
 #include "tessel/model/ViewMapper.h"
 #include "tessel/model/SheetPageWriter.h"
 #include "tessel/model/UniqueIds.h"
+#include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/PageElementFixtures.h"
 #include "tessel/model/tests/RecordingDrawingContext.h"
 #include "tessel/model/tests/RecordingSheetWriter.h"
@@ -340,7 +341,14 @@ TEST(PageElement, RemovingAFileWhileAPasteboardElementShowsItIsSafe) {
   EXPECT_FALSE(onBoard->IsUnavailable());
   EXPECT_FALSE(onLayout->IsUnavailable());
   EXPECT_EQ(set.FindDocWorkFile(f.plainId)->placements, 1) << "the layout's element counts once again";
+  CWorkPagePreviewList& previews = onBoard->GetWorkPage()->workPage->previews;
+  EXPECT_EQ(previews.LockCount(), 2) << "the view's locks come back with the page";
+  layout->Draw(mapper, dc, pixels, pixels.Bounds(), pixels.Bounds());
+  set.SetCurrentLayout(-1, nullptr, 1);
+  EXPECT_EQ(previews.LockCount(), 0);
+  set.SetCurrentLayout(0, nullptr, 1);
   set.RemoveWorkFile(f.plainId);
+  layout->Draw(mapper, dc, pixels, pixels.Bounds(), pixels.Bounds());
 }
 
 TEST(PageElement, PlacementsAreCountedWhileOnALayout) {
