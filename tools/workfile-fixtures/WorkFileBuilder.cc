@@ -54,7 +54,8 @@ Object Stream(Document* document, Object dictionary, const std::string& data) {
 }
 
 // A preview image: a smooth gradient, rows from the top of the page down.
-Object PreviewImage(Document* document, const Preview& preview) {
+Object PreviewImage(Document* document, const Preview& preview, const std::string& given,
+                    const std::string& colorSpace) {
   const int components = preview.rgb ? 3 : 1;
   std::string pixels;
   pixels.reserve(static_cast<std::size_t>(preview.width) * preview.height * components);
@@ -62,14 +63,14 @@ Object PreviewImage(Document* document, const Preview& preview) {
     for (int x = 0; x < preview.width; ++x)
       for (int c = 0; c < components; ++c)
         pixels.push_back(static_cast<char>((x * 255 / std::max(1, preview.width - 1) + c * 60 + y) & 0xFF));
-  if (!preview.pixels.empty()) pixels = preview.pixels;
+  if (!given.empty()) pixels = given;
   Object dict = Object::NewDict(8);
   dict.SetKey(Atom(NameId::kType), NameValue("XObject"));
   dict.SetKey(Atom(NameId::kSubtype), NameValue("Image"));
   dict.SetKey(Atom(NameId::kWidth), Object::Int(preview.width));
   dict.SetKey(Atom(NameId::kHeight), Object::Int(preview.height));
   dict.SetKey(Atom(NameId::kBitsPerComponent), Object::Int(8));
-  const std::string space = !preview.colorSpace.empty() ? preview.colorSpace : preview.rgb ? "DeviceRGB" : "DeviceGray";
+  const std::string space = !colorSpace.empty() ? colorSpace : preview.rgb ? "DeviceRGB" : "DeviceGray";
   dict.SetKey(Atom(NameId::kColorSpace), NameValue(space));
   return Stream(document, dict, pixels);
 }
@@ -140,7 +141,10 @@ Object PageInfo(Document* document, const WorkFile& file, const Page& page) {
   Object info = Object::NewDict(8);
   if (!page.previews.empty()) {
     std::vector<Object> images;
-    for (const Preview& preview : page.previews) images.push_back(PreviewImage(document, preview));
+    for (std::size_t i = 0; i < page.previews.size(); ++i)
+      images.push_back(PreviewImage(document, page.previews[i],
+                                    i < page.previewPixels.size() ? page.previewPixels[i] : std::string(),
+                                    page.previewColorSpace));
     SetUnlessOmitted(file, info, "Page", "Preview", Array(images));
   }
   SetUnlessOmitted(file, info, "Page", "ScreenList", NumArray(page.screenList));

@@ -18,8 +18,6 @@ struct Preview {
   int width = 0;
   int height = 0;
   bool rgb = true;  // DeviceRGB, else DeviceGray; 8 bits, Flate-compressed
-  std::string pixels;      // when set: these bytes in place of the gradient
-  std::string colorSpace;  // when set: this colour space name (damage on purpose)
 };
 
 struct Halftone {
@@ -36,6 +34,8 @@ struct Page {
   std::vector<std::string> usedSeparations{"DeviceRGB"};     // names, escaped when written
   std::vector<double> screenList{0, 0};                      // frequency angle pairs
   std::vector<Preview> previews;
+  std::vector<std::string> previewPixels;  // per preview, when not empty: these bytes in place of the gradient
+  std::string previewColorSpace;           // when set: every preview's colour space (damage on purpose)
   std::vector<Halftone> halftones;  // /HT of an /ExtGState the content uses; several colorants make type 5
   int sourcePage = 1;               // the page number entry of /Pages
   std::string plate;                // empty: a composite page ("C"); else "S" and the plate name

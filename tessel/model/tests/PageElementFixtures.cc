@@ -15,17 +15,16 @@ struct Paths {
   std::string noTrim, plain, offset, plates, separation, type5, tinyRgb, tinyGray, wide, damaged;
 };
 
-workfile_fixtures::Preview MakePreview(int w, int h, bool rgb, std::string pixels) {
+workfile_fixtures::Preview MakePreview(int w, int h, bool rgb) {
   workfile_fixtures::Preview p;
   p.width = w;
   p.height = h;
   p.rgb = rgb;
-  p.pixels = std::move(pixels);
   return p;
 }
 
-// A page of w x h millimetres with one preview.
-WorkFile SmallPage(double w, double h, const workfile_fixtures::Preview& preview) {
+// A page of w x h millimetres with one preview of the given pixels.
+WorkFile SmallPage(double w, double h, const workfile_fixtures::Preview& preview, const std::string& pixels) {
   WorkFile file;
   Page page;
   page.width = w * kPointsPerMillimetre;
@@ -33,6 +32,7 @@ WorkFile SmallPage(double w, double h, const workfile_fixtures::Preview& preview
   page.trimInfo = std::array<double, 5>{0, 0, 0, 0, 0};
   page.bbox = {0, 0, page.width, page.height};
   page.previews = {preview};
+  page.previewPixels = {pixels};
   file.pages = {page};
   file.trimSize.reset();
   return file;
@@ -47,7 +47,7 @@ const Paths& Written() {
       Page page;
       page.width = 210 * kPointsPerMillimetre;
       page.height = 297 * kPointsPerMillimetre;
-      page.previews = {MakePreview(120, 170, true, "")};
+      page.previews = {MakePreview(120, 170, true)};
       page.halftones = {{"", 150, 45}};
       plain.pages = {page};
     }
@@ -80,12 +80,12 @@ const Paths& Written() {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x) gray += char(PageFixtures::GrayPixel(x, y));
     for (int x = 0; x < 8; ++x) wide += char(30 * x);
-    p.tinyRgb = WriteWorkFixture(folder, "g-tiny-rgb", SmallPage(4, 3, MakePreview(4, 3, true, rgb)));
-    p.tinyGray = WriteWorkFixture(folder, "h-tiny-gray", SmallPage(3, 2, MakePreview(3, 2, false, gray)));
-    p.wide = WriteWorkFixture(folder, "i-wide", SmallPage(8, 1, MakePreview(8, 1, false, wide)));
-    workfile_fixtures::Preview cmyk = MakePreview(4, 3, true, std::string(48, 'x'));
-    cmyk.colorSpace = "DeviceCMYK";
-    p.damaged = WriteWorkFixture(folder, "j-damaged", SmallPage(4, 3, cmyk));
+    p.tinyRgb = WriteWorkFixture(folder, "g-tiny-rgb", SmallPage(4, 3, MakePreview(4, 3, true), rgb));
+    p.tinyGray = WriteWorkFixture(folder, "h-tiny-gray", SmallPage(3, 2, MakePreview(3, 2, false), gray));
+    p.wide = WriteWorkFixture(folder, "i-wide", SmallPage(8, 1, MakePreview(8, 1, false), wide));
+    WorkFile damaged = SmallPage(4, 3, MakePreview(4, 3, true), std::string(48, 'x'));
+    damaged.pages[0].previewColorSpace = "DeviceCMYK";
+    p.damaged = WriteWorkFixture(folder, "j-damaged", damaged);
     return p;
   }();
   return paths;
