@@ -228,7 +228,9 @@ TEST_F(ColorSpaceTest, ComponentCountsValidateWithoutInstalling) {
     int count = -1;
     const int status = run_framed([&] { count = colorspace_component_count(*opnd(1), c.flags); });
     EXPECT_EQ(status, c.error) << c.space;
-    if (c.count >= 0) EXPECT_EQ(count, c.count) << c.space;
+    if (c.count >= 0) {
+      EXPECT_EQ(count, c.count) << c.space;
+    }
     EXPECT_EQ(dcolor_id(gstate.color), id) << "nothing installed: " << c.space;
   }
 }
