@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +25,19 @@ public:
 
   std::map<std::string, double> real_times;
   std::map<std::string, double> cpu_times;
+
+  // Prints, for each size run by both, the processor time of `ours` over that
+  // of `reference` after `label` (which takes the size as "%5s").
+  void print_cpu_ratios(const char* label, const std::string& ours, const std::string& reference,
+                        std::initializer_list<const char*> sizes) {
+    for (const char* n : sizes) {
+      const auto a = cpu_times.find(ours + "/" + n);
+      const auto b = cpu_times.find(reference + "/" + n);
+      if (a == cpu_times.end() || b == cpu_times.end()) continue;
+      std::printf(label, n);
+      std::printf(": %6.1fx\n", a->second / b->second);
+    }
+  }
 };
 
 }  // namespace bench

@@ -155,16 +155,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.cpu_times;
-  for (const char* n : {"200", "2000", "20000"}) {
-    const std::string s(n);
-    if (t.count("BM_PasteboardAndSelection/" + s) && t.count("BM_PlainBoxPass/" + s))
-      std::printf("UpdatePasteboard + UpdateSelection, %5s elements: %6.1fx one plain pass over their boxes\n", n,
-                  t["BM_PasteboardAndSelection/" + s] / t["BM_PlainBoxPass/" + s]);
-    if (t.count("BM_ColourCountingInserts/" + s) && t.count("BM_ColourRecomputation/" + s))
-      std::printf("%5s colour-counting inserts: %6.1fx one recomputation of the layout's colours\n", n,
-                  t["BM_ColourCountingInserts/" + s] / t["BM_ColourRecomputation/" + s]);
-  }
+  const auto sizes = {"200", "2000", "20000"};
+  reporter.print_cpu_ratios("UpdatePasteboard + UpdateSelection, %5s elements, against one plain pass over their boxes",
+                            "BM_PasteboardAndSelection", "BM_PlainBoxPass", sizes);
+  reporter.print_cpu_ratios("%5s colour-counting inserts, against one recomputation of the layout's colours",
+                            "BM_ColourCountingInserts", "BM_ColourRecomputation", sizes);
   benchmark::Shutdown();
   return 0;
 }

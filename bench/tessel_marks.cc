@@ -52,13 +52,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.cpu_times;
-  for (const char* n : {"100", "1000", "10000"}) {
-    const std::string s(n);
-    if (t.count("BM_MarkContent/" + s) && t.count("BM_NumbersAlone/" + s))
-      std::printf("%5s crop marks written: %6.1fx formatting their numbers alone\n", n,
-                  t["BM_MarkContent/" + s] / t["BM_NumbersAlone/" + s]);
-  }
+  reporter.print_cpu_ratios("%5s crop marks written, against formatting their numbers alone", "BM_MarkContent",
+                            "BM_NumbersAlone", {"100", "1000", "10000"});
   benchmark::Shutdown();
   return 0;
 }

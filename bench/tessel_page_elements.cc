@@ -115,13 +115,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.cpu_times;
-  for (const char* n : {"20", "200", "2000"}) {
-    const std::string s(n);
-    if (t.count("BM_DrawPages/" + s) && t.count("BM_Memcpy/" + s))
-      std::printf("%5s previewed pages over 1920 x 1080: %6.1fx memcpy of as many bytes\n", n,
-                  t["BM_DrawPages/" + s] / t["BM_Memcpy/" + s]);
-  }
+  reporter.print_cpu_ratios("%5s previewed pages over 1920 x 1080, against memcpy of as many bytes", "BM_DrawPages",
+                            "BM_Memcpy", {"20", "200", "2000"});
   benchmark::Shutdown();
   return 0;
 }
