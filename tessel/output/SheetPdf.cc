@@ -3,15 +3,19 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/Numbers.h"
 #include "common/TextDecode.h"
 #include "pdfio/Stack.h"
 #include "pdfio/Writer.h"
+#include "tessel/output/Halftones.h"
+#include "tessel/output/ResourceMerge.h"
 
 using namespace PDFIO;
 
@@ -20,12 +24,6 @@ namespace {
 
 Name* Key(const char* text) { return InternName(text); }
 Object NameValue(const char* text) { return Object::NameObject(InternName(text)); }
-
-Object NewObject(Document* document, const Object& value) {
-  Object reference;
-  document->AddObject(reference, value);
-  return reference;
-}
 
 Object Parsed(Document* document, const std::string& text) {
   document->PushParsed(text.c_str());
@@ -53,6 +51,24 @@ Object Get(const Object& dict, const char* key) {
 Object Resolved(Object value) {
   Object::Resolve(value);
   return value;
+}
+
+// Reals separated by single blanks.
+void WriteNumbers(Stream& out, std::initializer_list<double> values) {
+  bool first = true;
+  for (double v : values) {
+    if (!first) out.PutC(' ');
+    first = false;
+    out.WriteReal(v);
+  }
+}
+
+// Six significant digits without an exponent and trailing zeros, as the
+// screen comments show frequencies and angles.
+std::string ShortNumber(double v) {
+  int digits = 1;
+  for (double a = std::fabs(v); a >= 10 && digits < 6; a /= 10) ++digits;
+  return common::FormatTrimmed(v, 6 - digits);
 }
 
 std::string LocalTime() {
@@ -147,7 +163,7 @@ Document* CreateOutputPdf(const char* path) {
     info.SetKey(Key("Title"), InfoText(title));
     info.SetKey(Key("ModDate"), Object::NewString(time));
     Object trailer = Object::NewDict(1);
-    trailer.SetKey(Key("Info"), NewObject(document, info));
+    trailer.SetKey(Key("Info"), StoreNewObject(document, info));
     document->extraTrailer = trailer;
   } catch (...) {
     document->Discard();
@@ -186,12 +202,12 @@ CSheetPageWriter::~CSheetPageWriter() = default;
 Object CSheetPageWriter::EnsurePageTree() {
   Document* document = document_;
   if (document->root.IsNull()) {
-    Object treeReference = NewObject(document, Object());
+    Object treeReference = StoreNewObject(document, Object());
     Object catalog = Object::NewDict(3);
     catalog.SetKey(Key("Type"), NameValue("Catalog"));
     catalog.SetKey(Key("Pages"), treeReference);
     document->root = catalog;
-    document->rootReference = NewObject(document, catalog);
+    document->rootReference = StoreNewObject(document, catalog);
   }
   pagesReference_ = Get(document->root, "Pages");
   pages_ = Resolved(pagesReference_);
@@ -215,19 +231,19 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
   height_ = height;
   Object kids = EnsurePageTree();
 
-  pageReference_ = NewObject(document, Object());
+  pageReference_ = StoreNewObject(document, Object());
   kids.ArrayValue()->items.push_back(pageReference_);
   const int count = static_cast<int>(kids.ArrayValue()->items.size());
   pages_.SetKey(Key("Count"), Object::Int(count));
 
-  contentsReference_ = NewObject(document, Object());
+  contentsReference_ = StoreNewObject(document, Object());
   content_ = std::make_unique<MemoryStream>();
 
   Object function = Object::NewDict(3);
   function.SetKey(Key("FunctionType"), Object::Int(4));
   function.SetKey(Key("Domain"), Numbers({0, 1}));
   function.SetKey(Key("Range"), Numbers({0, 1}));
-  inversionReference_ = NewObject(document, function);
+  inversionReference_ = StoreNewObject(document, function);
   auto* code = new MemoryStream();
   code->WriteString("{1 exch sub}\r\n");
   AttachStreamData(inversionReference_, function, code, 1);
@@ -251,7 +267,7 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
   ordered.SetKey(Key("OPoff"), Get(states, "OPoff"));
   resources_.SetKey(Key("ExtGState"), ordered);
   Object fonts = Object::NewDict(1);
-  fonts.SetKey(Key("Courier"), NewObject(document, Parsed(document, kCourier)));
+  fonts.SetKey(Key("Courier"), StoreNewObject(document, Parsed(document, kCourier)));
   resources_.SetKey(Key("Font"), fonts);
   page_.SetKey(Key("Resources"), resources_);
 
@@ -263,7 +279,7 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
   if (plate) {
     if (document->separationList.IsNull()) {
       document->separationList = Object::NewArray(0);
-      document->separationListReference = NewObject(document, document->separationList);
+      document->separationListReference = StoreNewObject(document, document->separationList);
     }
     document->separationList.ArrayValue()->items.push_back(pageReference_);
     SetReferencedObject(document->separationListReference, document->separationList);
@@ -287,7 +303,7 @@ void CSheetPageWriter::AddPageLabel(int index, int sheet, const char* plate) {
   if (labelsReference.IsNull()) {
     Object labels = Object::NewDict(1);
     labels.SetKey(Key("Nums"), Object());
-    labelsReference = NewObject(document, labels);
+    labelsReference = StoreNewObject(document, labels);
     document->root.SetKey(Key("PageLabels"), labelsReference);
   }
   Object labels = Resolved(labelsReference);
@@ -344,6 +360,15 @@ Object CSheetPageWriter::AddResourceName(const char* category, const char* prefi
   }
 }
 
+Object CSheetPageWriter::ResourceCategory(const char* category) {
+  Object dict = Resolved(Get(resources_, category));
+  if (dict.Type() != PDFOBJ_DICT) {
+    dict = Object::NewDict(4);
+    resources_.SetKey(Key(category), dict);
+  }
+  return dict;
+}
+
 void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmyk[4]) {
   if (!document_) ThrowInvalid();
   Object name = AddResourceName("ColorSpace", "cs");
@@ -355,18 +380,96 @@ void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmy
   tint.SetKey(Key("N"), Object::Int(1));
   Object space = Object::NewArray(0);
   space.ArrayValue()->items = {NameValue("Separation"), NameValue(colorant), NameValue("DeviceCMYK"), tint};
-  Object spaces = Resolved(Get(resources_, "ColorSpace"));
-  if (spaces.Type() != PDFOBJ_DICT) {
-    spaces = Object::NewDict(4);
-    resources_.SetKey(Key("ColorSpace"), spaces);
-  }
-  spaces.SetKey(name.AtomValue(), NewObject(document_, space));
+  ResourceCategory("ColorSpace").SetKey(name.AtomValue(), StoreNewObject(document_, space));
   const std::string text = std::string("/") + name.AtomValue()->Text();
   Content().WriteString((text + " cs " + text + " CS ").c_str());
 }
 
-void CSheetPageWriter::PlacePage(Object, const CPagePlacement&, double, double, const double*, CScreenBlock*) {
-  ThrowUnsupported();
+void CSheetPageWriter::SetScreens(const CScreenBlock* block, const Object& transfer) {
+  if (!document_ || !block) ThrowInvalid();
+  Object name = AddResourceName("ExtGState", "ht");
+  Object state = Object::NewDict(1);
+  state.SetKey(Key("HT"), MakeHalftoneType5(*block, transfer, document_));
+  ResourceCategory("ExtGState").SetKey(name.AtomValue(), StoreNewObject(document_, state));
+  Content().WriteString((std::string("/") + name.AtomValue()->Text() + " gs ").c_str());
+}
+
+void CSheetPageWriter::PlacePage(Object page, const CPagePlacement& placement, double x, double y,
+                                 const double box[4], CScreenBlock* screens) {
+  if (!document_ || !content_ || !box) ThrowInvalid();
+  // The placed page is a copy, so inheriting /Resources or rewriting its
+  // screens leaves the work file's page as it was.
+  Object source = Resolved(page);
+  if (source.Type() != PDFOBJ_DICT) ThrowTypeError();
+  Object copy;
+  source.ShallowCopy(copy);
+  Object::InheritKey(copy, Key("Resources"));
+
+  const Matrix& P = placement.matrix;
+  double X0, Y0, X1, Y1;
+  P.TransformPoint(X0, Y0, box[0], box[1]);
+  P.TransformPoint(X1, Y1, box[2], box[3]);
+  if (X0 > X1) std::swap(X0, X1);
+  if (Y0 > Y1) std::swap(Y0, Y1);
+
+  // A point is mirrored first, then scaled, then turned.
+  Matrix M;
+  if (placement.rotation != 0) M.Rotate(placement.rotation);
+  M.Scale(placement.xScale, placement.yScale);
+  if (placement.xMirror) M.Scale(-1, 1);
+  if (placement.yMirror) M.Scale(1, -1);
+  // The transformed box's lower-left corner lands on (x, y).
+  M.e = x - M.a * (M.a >= 0 ? box[0] : box[2]) - M.c * (M.c >= 0 ? box[1] : box[3]);
+  M.f = y - M.b * (M.b >= 0 ? box[0] : box[2]) - M.d * (M.d >= 0 ? box[1] : box[3]);
+  Matrix inverse = P;
+  inverse.Invert();  // a singular offset matrix fails here, before any output
+  Matrix F = M;
+  F.Concat(inverse);
+
+  double cx, cy, w, h;
+  F.TransformPoint(cx, cy, X0, Y0);
+  F.TransformVector(w, h, X1 - X0, Y1 - Y0);
+  if (w < 0) cx += w, w = -w;
+  if (h < 0) cy += h, h = -h;
+
+  Stream& out = Content();
+  out.WriteString("q ");
+  const Object transfer = placement.invert ? inversionReference_ : Object();
+  RewritePageScreens(document_, &copy, screens, transfer);
+  const Object contents = Get(copy, "Contents");
+  for (const CScreenBlock* block = screens; block; block = block->next) {
+    if (block->entries.empty()) continue;
+    const CScreenEntry& first = block->entries[0];
+    // A line break in a decoded name would end the comment and leave the
+    // rest of the name to be read as operators.
+    std::string spot = first.spotFunction;
+    for (char& c : spot)
+      if (c == '\r' || c == '\n') c = '?';
+    const std::string line =
+        "% screen: " + ShortNumber(first.frequency) + " " + ShortNumber(first.angle) + " " + spot + "\r\n";
+    out.Write(line.data(), static_cast<std::int64_t>(line.size()));
+  }
+  for (const CScreenBlock* block = screens; block; block = block->next) {
+    if (block->origin.IsSet()) continue;
+    SetScreens(block, transfer);
+    break;
+  }
+  MergePageResources(renameMap_, &resources_, Get(copy, "Resources"), &F, document_);
+  if (placement.invert) out.WriteString("/INV gs ");
+  out.WriteString("n ");
+  WriteNumbers(out, {cx, cy, w, h});
+  out.WriteString(" re W n ");
+  if (placement.transparent) {
+    out.WriteString("1 g 0 0 0 0");
+  } else {
+    out.WriteString("1 g ");
+    WriteNumbers(out, {cx, cy, w, h});
+  }
+  out.WriteString(" re f 0 g\r\n");
+  F.Write(out);
+  out.WriteString(" cm\r\n% ===START OF TRANSLATED STREAM===\r\n");
+  TranslatePageContents(&out, contents, &renameMap_);
+  out.WriteString("\r\n% ===END OF TRANSLATED STREAM===\r\nQ\r\n");
 }
 
 }  // namespace tessel::output

@@ -50,8 +50,12 @@ public:
   PDFIO::Stream& Content() override;
   void SetOverprint(bool on) override;
   void SetSeparationColor(const char* colorant, const double cmyk[4]) override;
-  // Placing work-file pages is not available in this writer yet: it raises
-  // PDFIO_ERR_UNSUPPORTED rather than writing a sheet without the page.
+  // Draws a work-file page (see the base class): its content is translated
+  // into the sheet's content between "q" and "Q" under the placement's
+  // matrix, clipped to its box over a white knock-out, with its resources
+  // merged, its halftones rebuilt from `screens` and, for a negative, its
+  // transfer functions inverted. A singular offset matrix raises
+  // PDFIO_ERR_INVALID before anything is written.
   void PlacePage(PDFIO::Object page, const CPagePlacement& placement, double x, double y, const double box[4],
                  CScreenBlock* screens) override;
 
@@ -61,6 +65,9 @@ public:
   // The first name prefix1, prefix2, ... that the page's resource
   // `category` does not hold.
   PDFIO::Object AddResourceName(const char* category, const char* prefix);
+  // Installs the halftone of `block` (with `transfer`, null for none) as a
+  // new graphics state htN of the page and selects it ("/htN gs ").
+  void SetScreens(const CScreenBlock* block, const PDFIO::Object& transfer);
 
   CRenameMap& RenameMap() { return renameMap_; }
   // The page's resource dictionary (direct).
@@ -68,6 +75,8 @@ public:
 
 private:
   void AddPageLabel(int index, int sheet, const char* plate);
+  // The page's resource dictionary `category`, made when it is missing.
+  PDFIO::Object ResourceCategory(const char* category);
 
   PDFIO::Document* document_ = nullptr;
   double width_ = 0;

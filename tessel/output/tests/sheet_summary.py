@@ -1,20 +1,14 @@
 #!/usr/bin/env python3
 # Prints the structure of a sheet PDF from qpdf's JSON, one fact a line, in
 # terms of object numbers, so tests compare it with plain text.
-import json, subprocess, sys
+import json, sys
 
-data = json.loads(subprocess.run(["qpdf", "--json", sys.argv[1]], capture_output=True, check=False).stdout)
-objects = {}
-trailer = None
-for key, value in data["qpdf"][1].items():
-    if key == "trailer":
-        trailer = value["value"]
-    else:
-        objects[int(key.split(":")[1].split()[0])] = value
+from qpdf_objects import load, value_of
+
+objects, trailer = load(sys.argv[1])
 
 def val(n):
-    o = objects[n]
-    return o["value"] if "value" in o else o["stream"]["dict"]
+    return value_of(objects, n)
 
 def num(ref):
     return int(ref.split()[0])
