@@ -164,6 +164,9 @@ Object MakeHalftoneType5(const CScreenBlock& block, const Object& transfer, Docu
 }
 
 bool RewritePageScreens(Document* out, Object* dict, const CScreenBlock* list, const Object& transfer) {
+  // Without a screen read from the page and without a transfer nothing can
+  // change, and the page's forms need no walk.
+  if (transfer.IsNull() && !HasOrigin(list)) return false;
   FormWalk walk;
   return Rewriter(out, dict, list, transfer, walk, 0).Run();
 }
