@@ -386,7 +386,8 @@ void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmy
 }
 
 void CSheetPageWriter::SetScreens(const CScreenBlock* block, const Object& transfer) {
-  if (!document_ || !block) ThrowInvalid();
+  // A block without entries makes no halftone.
+  if (!document_ || !block || block->entries.empty()) ThrowInvalid();
   Object name = AddResourceName("ExtGState", "ht");
   Object state = Object::NewDict(1);
   state.SetKey(Key("HT"), MakeHalftoneType5(*block, transfer, document_));
@@ -450,7 +451,7 @@ void CSheetPageWriter::PlacePage(Object page, const CPagePlacement& placement, d
     out.Write(line.data(), static_cast<std::int64_t>(line.size()));
   }
   for (const CScreenBlock* block = screens; block; block = block->next) {
-    if (block->origin.IsSet()) continue;
+    if (block->origin.IsSet() || block->entries.empty()) continue;
     SetScreens(block, transfer);
     break;
   }

@@ -130,8 +130,8 @@ std::string DescribeLoaded(Document* document, int count) {
 // A page whose graphics states hold a type 1 halftone with a transfer
 // function, a type 5 halftone of five components (one with a spot function
 // that is no name), one halftone object shared by two states, a state with
-// both /HT and /HT2, and a form that holds /TR2, a halftone of its own and
-// itself among its XObjects.
+// both /HT and /HT2, and a form that holds /TR2, a halftone of its own,
+// itself among its XObjects and a form that refers back to it.
 std::vector<Object> ScreenedPage(Document* d) {
   auto halftone = [d](double frequency, double angle, const char* spot) {
     return Parse(d, ("<</Type/Halftone/HalftoneType 1/Frequency " + common::FormatShortest(frequency) + "/Angle " +
@@ -170,8 +170,20 @@ std::vector<Object> ScreenedPage(Document* d) {
   formState.SetKey(N("HT"), halftone(100, 20, "/Round"));
   Object formStates = Object::NewDict(1);
   formStates.SetKey(N("G"), formState);
-  Object formXObjects = Object::NewDict(1);
+  // A second form whose only XObject is the first closes a longer cycle.
+  Object otherReference = AddObject(d, Object());
+  Object other = Parse(d, "<</Type/XObject/Subtype/Form/BBox[0 0 10 10]>>");
+  Object otherXObjects = Object::NewDict(1);
+  otherXObjects.SetKey(N("Back"), formReference);
+  Object otherResources = Object::NewDict(1);
+  otherResources.SetKey(N("XObject"), otherXObjects);
+  other.SetKey(N("Resources"), otherResources);
+  auto* otherData = new MemoryStream();
+  otherData->WriteString("0 0 1 1 re f");
+  AttachStreamData(otherReference, other, otherData, 0);
+  Object formXObjects = Object::NewDict(2);
   formXObjects.SetKey(N("Self"), formReference);
+  formXObjects.SetKey(N("Other"), otherReference);
   Object formResources = Object::NewDict(2);
   formResources.SetKey(N("ExtGState"), formStates);
   formResources.SetKey(N("XObject"), formXObjects);
@@ -291,6 +303,17 @@ TEST_F(PlacementFixture, HalftonesAreRebuiltAndTransfersInverted) {
   EXPECT_NE(number(shared.substr(0, split)), number(shared.substr(split + 1)));
   EXPECT_EQ(strip(shared.substr(0, split)), strip(shared.substr(split + 1, shared.size() - split - 2)));
   EXPECT_NE(shared.find("/Frequency 180.0"), std::string::npos) << shared;
+
+  // The form is copied once for each placement.
+  const std::string forms = PdfPaths(sheet, {p + "XObject/Fm1/Subtype", v + "XObject/Fm1/Subtype", p + "XObject/Fm1",
+                                             v + "XObject/Fm1"});
+  std::istringstream formLines(forms);
+  std::string subtype0, subtype1, form0, form1;
+  std::getline(formLines, subtype0), std::getline(formLines, subtype1);
+  std::getline(formLines, form0), std::getline(formLines, form1);
+  EXPECT_EQ(subtype0 + subtype1, "/Form/Form") << forms;
+  EXPECT_NE(number(form0), "");
+  EXPECT_NE(number(form0), number(form1));
 
   // The work file, loaded and on disk, is as it was.
   EXPECT_EQ(DescribeLoaded(work, work->size), loadedBefore);

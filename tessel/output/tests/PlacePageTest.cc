@@ -248,6 +248,50 @@ TEST_F(PlacementFixture, ClashingResourceNamesAndPatternsRenderLikeTheirSources)
   }
 }
 
+// A page that inherits its resources from its page tree node: the sheet
+// gets them, the work file's page still has none of its own.
+TEST_F(PlacementFixture, InheritedResourcesAreMergedWithoutTouchingThePage) {
+  const std::string path = Path("inherit.pdf");
+  {
+    std::unique_ptr<Document> document(Document::Create(path.c_str()));
+    ASSERT_TRUE(document);
+    Object page = Parse(document.get(), "<</Type/Page/MediaBox[0 0 50 50]>>");
+    page.SetKey(N("Contents"), AddStream(document.get(), "<<>>", "BT /F1 9 Tf (x) Tj ET"));
+    pdfio_test::AddPageTree(document.get(), {page});
+    Object tree;
+    document->root.Lookup(tree, N("Pages"));
+    Object::Resolve(tree);
+    tree.SetKey(N("Resources"), Parse(document.get(), "<</Font<</F1<</Type/Font/Subtype/Type1/BaseFont/Symbol>>>>>>"));
+    document->Save(document->fileStream);
+  }
+  ClearStack();
+  std::unique_ptr<Document> work(Document::Open(path.c_str(), 0, nullptr));
+  ASSERT_TRUE(work);
+  Object page;
+  work->GetPage(page, 0);
+  Document* output = tessel::output::CreateOutputPdf(Path("sheet.pdf").c_str());
+  ASSERT_NE(output, nullptr);
+  CSheetPageWriter writer;
+  writer.BeginPage(output, 100, 100, 0, nullptr);
+  const double box[4] = {0, 0, 50, 50};
+  writer.PlacePage(page, CPagePlacement(), 0, 0, box, nullptr);
+  Object fonts, font, own;
+  writer.Resources().Lookup(fonts, N("Font"));
+  fonts.Lookup(font, N("F1"));
+  Object::Resolve(font);
+  ASSERT_EQ(font.Type(), PDFOBJ_DICT);
+  Object name;
+  font.Lookup(name, N("BaseFont"));
+  EXPECT_STREQ(name.AtomValue()->Text(), "Symbol");
+  Object resolved = page;
+  Object::Resolve(resolved);
+  resolved.Lookup(own, N("Resources"));
+  EXPECT_TRUE(own.IsNull());
+  writer.EndPage();
+  output->Discard();
+  delete output;
+}
+
 TEST_F(PlacementFixture, SingularOffsetMatrixAndDamagedPagesRaiseErrors) {
   Document* work = WorkFile("bad.pdf", [](Document* d) {
     Object broken = Parse(d, "<</Type/Page/MediaBox[0 0 50 50]>>");
