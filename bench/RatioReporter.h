@@ -30,12 +30,26 @@ public:
   // of `reference` after `label` (which takes the size as "%5s").
   void print_cpu_ratios(const char* label, const std::string& ours, const std::string& reference,
                         std::initializer_list<const char*> sizes) {
+    print_ratios(cpu_times, ": %6.1fx\n", label, ours, reference, sizes);
+  }
+
+  // The same with wall-clock times, for a reference that runs as a process
+  // of its own (its processor time is not the benchmark's).
+  void print_real_ratios(const char* label, const std::string& ours, const std::string& reference,
+                         std::initializer_list<const char*> sizes) {
+    print_ratios(real_times, ": %6.3fx\n", label, ours, reference, sizes);
+  }
+
+private:
+  static void print_ratios(const std::map<std::string, double>& times, const char* format, const char* label,
+                           const std::string& ours, const std::string& reference,
+                           std::initializer_list<const char*> sizes) {
     for (const char* n : sizes) {
-      const auto a = cpu_times.find(ours + "/" + n);
-      const auto b = cpu_times.find(reference + "/" + n);
-      if (a == cpu_times.end() || b == cpu_times.end()) continue;
+      const auto a = times.find(ours + "/" + n);
+      const auto b = times.find(reference + "/" + n);
+      if (a == times.end() || b == times.end()) continue;
       std::printf(label, n);
-      std::printf(": %6.1fx\n", a->second / b->second);
+      std::printf(format, a->second / b->second);
     }
   }
 };

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 
 #include "bench/RatioReporter.h"
 #include "pdfio/Stack.h"
@@ -179,9 +178,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Tessel", BM_Tessel)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
   const bool podofo = Have("podofoimpose"), pdfjam = Have("pdfjam") && Have("pdflatex");
   if (podofo)
-    benchmark::RegisterBenchmark("Podofoimpose", BM_Podofoimpose)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Podofoimpose", BM_Podofoimpose)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
   if (pdfjam)
-    benchmark::RegisterBenchmark("Pdfjam", BM_Pdfjam)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Pdfjam", BM_Pdfjam)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -192,18 +191,13 @@ int main(int argc, char** argv) {
     if (t != reporter.real_times.end())
       std::printf("  %5s pages: %8.1f us\n", n, t->second * 1000.0 / std::atof(n));
   }
-  std::printf("\n1,000 pages, wall-clock ratio tessel / anchor:\n");
-  const auto ours = reporter.real_times.find("Tessel/1000/real_time");
-  for (auto [name, have, package] :
-       {std::tuple{"Podofoimpose", podofo, "libpodofo-utils"},
-        std::tuple{"Pdfjam", pdfjam, "texlive-extra-utils texlive-latex-recommended"}}) {
-    const auto theirs = reporter.real_times.find(std::string(name) + "/1000/iterations:1/real_time");
-    if (!have)
-      std::printf("  %-13s not run: missing (Debian packages %s; bench/tessel_placement.sh installs them)\n", name,
-                  package);
-    else if (ours != reporter.real_times.end() && theirs != reporter.real_times.end())
-      std::printf("  %-13s %6.3fx\n", name, ours->second / theirs->second);
-  }
+  std::printf("\nWall-clock time of tessel over the anchor's on the same input:\n");
+  reporter.print_real_ratios("  podofoimpose, 1,000 pages", "Tessel", "Podofoimpose", {"1000/real_time"});
+  reporter.print_real_ratios("  pdfjam --nup 2x2, 1,000 pages", "Tessel", "Pdfjam", {"1000/real_time"});
+  if (!podofo) std::printf("  podofoimpose not run: missing (Debian package libpodofo-utils)\n");
+  if (!pdfjam)
+    std::printf("  pdfjam not run: missing (Debian packages texlive-extra-utils texlive-latex-recommended)\n");
+  if (!podofo || !pdfjam) std::printf("  bench/tessel_placement.sh installs the anchors that are missing\n");
   std::error_code ignored;
   if (std::getenv("TESSEL_BENCH_KEEP"))
     std::printf("\nfiles kept in %s\n", Folder().c_str());
