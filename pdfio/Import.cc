@@ -16,6 +16,41 @@ std::uint32_t gImportPass = 0;
 // recursion off the end of the C stack.
 constexpr int kMaxImportDepth = 4096;
 
+// A copy of a foreign document's value whose arrays and dictionaries are
+// its own, so that inlining references to scalars in the copy leaves the
+// source's loaded objects as they were. Strings and stream data stay shared
+// (the import never changes them); a stream whose data lives in memory keeps
+// its dictionary shared too, since only that dictionary owns the data.
+Object CopyContainers(const Object& value, int depth) {
+  if (depth > kMaxImportDepth) ThrowLimitError();
+  switch (value.Type()) {
+    case PDFOBJ_ARRAY: {
+      const std::vector<Object>& items = value.ArrayValue()->items;
+      Object copy = Object::NewArray(items.size());
+      std::vector<Object>& target = copy.ArrayValue()->items;
+      for (std::size_t i = 0; i < items.size(); ++i) target[i] = CopyContainers(items[i], depth + 1);
+      return copy;
+    }
+    case PDFOBJ_DICT: {
+      const DictData* dict = value.DictValue();
+      if (dict->stream && dict->stream->offset < 0) return value;
+      Object copy = Object::NewDict(dict->slots.size());
+      DictData* target = copy.DictValue();
+      for (std::size_t i = 0; i < dict->slots.size(); ++i) {
+        const DictSlot& slot = dict->slots[i];
+        if (!slot.key) continue;
+        slot.key->AddRef();
+        target->slots[i].key = slot.key;
+        target->slots[i].value = CopyContainers(slot.value, depth + 1);
+      }
+      if (dict->stream) target->stream = std::make_unique<StreamInfo>(*dict->stream);
+      return copy;
+    }
+    default:
+      return value;
+  }
+}
+
 bool IsScalar(PDFIO_OBJECT_TYPE type) {
   return type == PDFOBJ_NULL || type == PDFOBJ_BOOL || type == PDFOBJ_INT || type == PDFOBJ_REAL ||
          type == PDFOBJ_KEYWORD || type == PDFOBJ_NAME;
@@ -74,7 +109,7 @@ bool Document::ImportObject(Object& object, int depth) {
 
   Object candidate;
   const bool imported = LookupImported(object, candidate);
-  if (!imported) candidate = *loaded;
+  if (!imported) candidate = owner == this ? *loaded : CopyContainers(*loaded, depth);
   const bool isNew = owner == this && number >= size;
 
   if (!(importOptions & 1)) {
@@ -100,7 +135,7 @@ bool Document::ImportObject(Object& object, int depth) {
   if (!imported && (owner != this || (number < size && reaches))) {
     std::int32_t fresh;
     XrefSlot* target = NewObjectSlot(fresh);
-    target->value = *loaded;
+    target->value = owner == this ? *loaded : candidate;
     Object ignored;
     RecordImported(object, fresh, ignored);
     if (owner != this && owner->minorVersion > minorVersion && owner->majorVersion == 1)

@@ -198,7 +198,7 @@ TEST(Import, ReferencesToScalarsAreInlinedAndChainsCollapse) {
   PdfBuilder b;
   b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-  b.Obj(3, "<< /Value 4 0 R /Chain 5 0 R /Name 7 0 R >>");
+  b.Obj(3, "<< /Value 4 0 R /Chain 5 0 R /Name 7 0 R /Nested [<< /Deep 4 0 R >>] >>");
   b.Obj(4, "42");
   b.Obj(5, "6 0 R");
   b.Obj(6, "<< /End true >>");
@@ -216,8 +216,30 @@ TEST(Import, ReferencesToScalarsAreInlinedAndChainsCollapse) {
   std::string bytes = ReadAll(path);
   EXPECT_NE(bytes.find("/Value 42"), std::string::npos);
   EXPECT_NE(bytes.find("/Name/Hello"), std::string::npos);
+  EXPECT_NE(bytes.find("/Deep 42"), std::string::npos);
   // Two objects come from the source: 3 and 6 (5 was only a link to 6).
   EXPECT_EQ(CountObjects(bytes), 4 + 2);
+  // The copies were inlined, not the source: its loaded object still refers.
+  Object loaded = Object::Ref(3, 0, in.get()), value, nested, deep;
+  Object::Resolve(loaded);
+  loaded.Lookup(value, N("Value"));
+  EXPECT_EQ(value.Type(), PDFOBJ_REF);
+  loaded.Lookup(nested, N("Nested"));
+  ASSERT_EQ(nested.Type(), PDFOBJ_ARRAY);
+  ASSERT_EQ(nested.ArrayValue()->items.size(), 1u);
+  nested.ArrayValue()->items[0].Lookup(deep, N("Deep"));
+  EXPECT_EQ(deep.Type(), PDFOBJ_REF);
+  // A second document made from the same source inlines the same values.
+  std::string again = TempPdf("inlined-again");
+  DocumentPtr second(Document::Create(again.c_str()));
+  AddPageTree(second.get(), {MakePage(second.get(), "")});
+  second->extraTrailer = Object::NewDict(2);
+  second->extraTrailer.SetKey(N("Extra"), Object::Ref(3, 0, in.get()));
+  second->Save(second->fileStream);
+  ClearStack();
+  bytes = ReadAll(again);
+  EXPECT_NE(bytes.find("/Value 42"), std::string::npos);
+  EXPECT_NE(bytes.find("/Deep 42"), std::string::npos);
 }
 
 TEST(Import, ADocumentClosedBeforeTheSaveCannotBeCopied) {
