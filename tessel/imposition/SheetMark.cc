@@ -1,8 +1,37 @@
 #include "tessel/imposition/SheetMark.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/Signature.h"
+#include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/KeywordWriter.h"
+#include "tessel/model/TextCatalog.h"
 
 namespace tessel {
+
+namespace {
+
+int SideBit(int side) { return SideIndex(side) == kFront ? 1 : 2; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n\f\v";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
 
 void SheetMark::CopyValues(const SheetMark& other) {
   signatureMode = other.signatureMode;
@@ -19,12 +48,70 @@ void SheetMark::CopyValues(const SheetMark& other) {
   spotColors = other.spotColors;
 }
 
-bool SheetMark::IsOnSide(int side) const {
-  return enabled != 0 && (sides & (SideIndex(side) == kFront ? 1 : 2)) != 0;
-}
+bool SheetMark::IsOnSide(int side) const { return enabled != 0 && (sides & SideBit(side)) != 0; }
 
 int SheetMark::GetMissingFile(std::string&) const { return 0; }
 
 void SheetMark::GetBlockSize(double& width, double& height) const { width = height = 0; }
+
+bool SheetMark::AppliesTo(int side, int fromFirst, int fromLast) const {
+  if ((sides & SideBit(side)) == 0) return false;
+  if (signatureMode == 1 && signatureNumber != fromFirst) return false;
+  if (signatureMode == 2 && std::int64_t(signatureNumber) != std::llabs(std::int64_t(fromLast))) return false;
+  return true;
+}
+
+bool SheetMark::AppliesToSheetSide(int side) const {
+  if (!sheet_) return false;
+  const Signature* signature = sheet_->GetSignature();
+  return AppliesTo(side, signature ? signature->FirstSequence() : 0, signature ? signature->LastSequence() : 0);
+}
+
+void SheetMark::BuildColorNames(std::vector<std::string>& out) const {
+  out.clear();
+  if (allSeparations != 0) return;
+  if (cyan) out.emplace_back("Cyan");
+  if (magenta) out.emplace_back("Magenta");
+  if (yellow) out.emplace_back("Yellow");
+  if (black) out.emplace_back("Black");
+  if (!spotColorsOn) return;
+  std::string_view rest = spotColors;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = Trimmed(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (name.empty()) continue;
+    bool known = false;
+    for (const std::string& have : out) known = known || SameIgnoringCase(have, name);
+    if (!known) out.emplace_back(name);
+  }
+}
+
+void SheetMark::SetSpotColors(std::string_view names) {
+  if (EscapeKeywordString(names).size() > kMaxEscapedText)
+    throw ImpositionValueError("spot colours", std::to_string(names.size()) + " characters",
+                               "at most " + std::to_string(kMaxEscapedText) + " bytes once escaped");
+  spotColors = names;
+}
+
+std::string SheetMark::CatalogName(int entry, const char* builtIn) {
+  const char* text = CatalogText("ImpositionTemplate", entry);
+  return text ? text : builtIn;
+}
+
+std::optional<GridPointValue> SheetMark::GridPoint(int side, int type, int column, int row) const {
+  if (!sheet_) return std::nullopt;
+  return MarkGrid(*sheet_, side).Point(type, column, row);
+}
+
+std::optional<GridLineEnds> SheetMark::GridLine(int side, int type, int vertical, int position, double offset,
+                                                double inset, double size) const {
+  if (!sheet_) return std::nullopt;
+  return MarkGrid(*sheet_, side).Line(type, vertical, position, offset, inset, size);
+}
+
+void SheetMark::ClassifyGridPoint(int side, int column, int row, std::vector<GridCorner>& out) const {
+  if (sheet_) MarkGrid(*sheet_, side).Classify(column, row, out);
+}
 
 }  // namespace tessel

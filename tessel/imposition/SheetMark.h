@@ -9,18 +9,27 @@
 // their default positions when its dimensions are applied, and clones them
 // when it is copied.
 //
-// The view drawing (LayoutForView, Draw), the layout elements a mark
-// generates and the mark records of the file formats join this table with
-// the kinds that need them.
+// When an imposition is built, each mark generates the layout elements
+// that print it on every sheet side it applies to (GenerateElements).
+//
+// The view drawing (LayoutForView, Draw) and the mark records of the file
+// formats join this table with the kinds that need them.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/RefCounted.h"
+#include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/MarkGrid.h"
 
 namespace tessel {
 
+class CElementRefList;
+class CPageLayout;
 class TemplateSheet;
 
 enum class MarkKind : int {
@@ -79,6 +88,50 @@ public:
   // Block marks: the block's width and height in mm. Other kinds 0 x 0.
   virtual void GetBlockSize(double& width, double& height) const;
 
+  // Appends to `list` the layout elements that print the mark on `side` of
+  // a sheet of its signature, created for the layout's set: each with a
+  // fresh id, group 0, locked, and the colour names of BuildColorNames.
+  // (dx, dy) is added to the sheet coordinates to give the layout's.
+  // Nothing when AppliesTo is false for the side and the sequence numbers
+  // of the sheet's signature; calibration and collation marks print nothing.
+  virtual void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
+                                CElementRefList& list) const = 0;
+
+  // Whether the mark prints on `side` of a sheet of the signature numbered
+  // `fromFirst` counted from the first and `fromLast` counted from the last.
+  // `enabled` is not consulted: a disabled mark still prints. The build
+  // numbers from the last as -N .. -1 while the settings take 1, 2, ...;
+  // "from last" compares with the number's magnitude, so the last signature
+  // is 1 either way.
+  bool AppliesTo(int side, int fromFirst, int fromLast) const;
+
+  // The separation names the generated elements print in; empty for all
+  // separations. The process colours whose flags are set, then the spot
+  // names typed (trimmed, without empty items, each name once whatever its
+  // letter case).
+  void BuildColorNames(std::vector<std::string>& out) const;
+
+  // The mark settings' colour choices. SetSpotColors refuses a text whose
+  // escaped form is longer than kMaxEscapedText bytes (ImpositionValueError),
+  // the most a mark record can carry.
+  void SetAllSeparations(int value) { allSeparations = value; }
+  void SetCyan(int value) { cyan = value; }
+  void SetMagenta(int value) { magenta = value; }
+  void SetYellow(int value) { yellow = value; }
+  void SetBlack(int value) { black = value; }
+  void SetSpotColors(std::string_view names);
+  static constexpr std::size_t kMaxEscapedText = 1999;
+
+  // ---- the sheet's grid, as the mark sees it now (MarkGrid) ----
+  // The point at a column and row position of `side`; nothing without a
+  // sheet or for a position outside its grid.
+  std::optional<GridPointValue> GridPoint(int side, int type, int column, int row) const;
+  // The placement line of a block of `size` across the line.
+  std::optional<GridLineEnds> GridLine(int side, int type, int vertical, int position, double offset, double inset,
+                                       double size) const;
+  // Appends the corners of a grid point to `out`.
+  void ClassifyGridPoint(int side, int column, int row, std::vector<GridCorner>& out) const;
+
   MarkKind Kind() const { return kind_; }
   // The sheet whose grid the mark refers to (not owned). It is the sheet
   // that last took the mark (TemplateSheet::AddMark), and null once that
@@ -98,6 +151,13 @@ public:
 
 protected:
   SheetMark(TemplateSheet* sheet, MarkKind kind) : sheet_(sheet), kind_(kind) {}
+
+  // AppliesTo with the sequence numbers of the sheet's signature (0 and 0
+  // without one); false without a sheet.
+  bool AppliesToSheetSide(int side) const;
+  // The kind's name from the text catalog's "ImpositionTemplate" section,
+  // or `builtIn` when the catalog lacks the entry.
+  static std::string CatalogName(int entry, const char* builtIn);
 
 private:
   friend class TemplateSheet;

@@ -50,6 +50,7 @@ public:
     ++layouts;
     if (log) log->push_back(name);
   }
+  void GenerateElements(int, const CPageLayout&, double, double, CElementRefList&) const override {}
 
   std::vector<std::string>* log;
   std::string name;

@@ -1,0 +1,44 @@
+// Where a block mark (text, calibration, image) sits: a point or a line of
+// the sheet's grid or of the sheet itself (MarkPlacementType), with
+// offsets. Points and offsets are kept per side (0 front, 1 back); the
+// mark settings edit both sides together.
+#pragma once
+
+#include <array>
+
+#include "tessel/imposition/MarkGrid.h"
+
+namespace tessel {
+
+struct MarkAnchor {
+  int type = kPageBasedPoint;
+  // Point placements: column and row positions (grid positions, or 0..2
+  // for sheet based points), and the offsets added to the point.
+  std::array<int, 2> column{0, 0};
+  std::array<int, 2> row{0, 0};
+  std::array<double, 2> offsetX{0, 0};
+  std::array<double, 2> offsetY{0, 0};
+  // Line placements: non-zero for a vertical line; the position across the
+  // line (a grid position for gutter based lines, 0 first edge, 1 centre,
+  // 2 last edge for sheet based ones); the block's distance from the line;
+  // how much shorter than the line the block is at each end.
+  int vertical = 1;
+  int linePosition = 0;
+  std::array<double, 2> lineOffset{0, 0};
+  double lineInset = 0;
+
+  // Back to the values above.
+  void Reset() { *this = MarkAnchor(); }
+  // The type and both sides of the column and row.
+  void SetPoint(int placement, int columnPosition, int rowPosition);
+  // The type, the direction and the line position.
+  void SetLine(int placement, int isVertical, int position);
+  // SetPoint, and both sides of the offsets.
+  void InitPoint(int placement, int columnPosition, int rowPosition, double x, double y);
+  // SetLine, and both sides of the line offset, and the inset.
+  void InitLine(int placement, int isVertical, int position, double offset, double inset);
+
+  friend bool operator==(const MarkAnchor&, const MarkAnchor&) = default;
+};
+
+}  // namespace tessel
