@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_sheet_marks SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_sheet_marks.cc LIBS tessel_imposition)
