@@ -10,6 +10,9 @@
 
 namespace tessel {
 
+class CKeywordReader;
+class MarkRecordWriter;
+
 struct MarkAnchor {
   int type = kPageBasedPoint;
   // Point placements: column and row positions (grid positions, or 0..2
@@ -37,6 +40,12 @@ struct MarkAnchor {
   void InitPoint(int placement, int columnPosition, int rowPosition, double x, double y);
   // SetLine, and both sides of the line offset, and the inset.
   void InitLine(int placement, int isVertical, int position, double offset, double inset);
+
+  // The anchor's pieces of a block record: version 1 and the type, the
+  // point values of both sides, then the line values.
+  void Write(MarkRecordWriter& record) const;
+  // Throws KeywordSyntaxError for a version other than 1 or a bad value.
+  void Read(CKeywordReader& reader);
 
   friend bool operator==(const MarkAnchor&, const MarkAnchor&) = default;
 };

@@ -1,6 +1,8 @@
 #include "tessel/imposition/SheetBlockMark.h"
 
+#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/KeywordReader.h"
 
 namespace tessel {
 
@@ -78,6 +80,25 @@ void SheetBlockMark::Layout() {
     }
     rect_[side] = r;
   }
+}
+
+void SheetBlockMark::WriteBlockValues(MarkRecordWriter& record) const {
+  record.Text("1 ").Int(rotation).Text(" ").Int(hAlign[0]).Text(" ").Int(hAlign[1]).Text(" ");
+  record.Int(vAlign[0]).Text(" ").Int(vAlign[1]).Text(" ");
+  anchor.Write(record);
+}
+
+void SheetBlockMark::ReadBlockValues(CKeywordReader& reader) {
+  ReadRecordVersion(reader);
+  rotation = reader.ReadInt();
+  for (auto* pair : {&hAlign, &vAlign})
+    for (int& value : *pair) value = reader.ReadInt();
+  anchor.Read(reader);
+}
+
+const DRect* SheetBlockMark::PlacedRect(int side) const {
+  const DRect& r = rect_[SideIndex(side)];
+  return r.IsEmpty() ? nullptr : &r;
 }
 
 }  // namespace tessel

@@ -60,6 +60,14 @@ public:
 protected:
   SheetBlockMark(TemplateSheet* sheet, MarkKind kind) : SheetMark(sheet, kind) {}
 
+  // The block's pieces of a record: version 1, the rotation and the
+  // alignments of both sides, then the anchor.
+  void WriteBlockValues(MarkRecordWriter& record) const;
+  void ReadBlockValues(CKeywordReader& reader);
+  // The side's rectangle, or null when it is empty (the block has no
+  // place there): what the elements of text and image marks start from.
+  const DRect* PlacedRect(int side) const;
+
   std::array<DRect, 2> rect_{DRect::Empty(), DRect::Empty()};
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/KeywordReader.h"
 
 namespace tessel {
 
@@ -49,6 +51,42 @@ void SheetLineMark::Layout() {
       for (const GridCorner& corner : corners) AddCorner(side, corner);
     }
   }
+}
+
+void SheetLineMark::WriteLineValues(MarkRecordWriter& record) const {
+  record.Text("1 ").Fixed(lineLength).Text(" ").Fixed(lineWidth).Text(" ").Fixed(distance).Text(" ");
+  record.Int(std::int64_t(positions[kFront].size())).Text(" ").Int(std::int64_t(positions[kBack].size())).Text(" ");
+  for (const auto& list : positions)
+    for (int value : list) record.ListPiece(std::to_string(value) + " ");
+}
+
+void SheetLineMark::ReadLineValues(CKeywordReader& reader) {
+  ReadRecordVersion(reader);
+  lineLength = reader.ReadNumber();
+  lineWidth = reader.ReadNumber();
+  distance = reader.ReadNumber();
+  const int counts[2] = {reader.ReadInt(), reader.ReadInt()};
+  for (int side : {kFront, kBack}) {
+    if (counts[side] < 0) reader.Fail();
+    // Grown value by value: a count larger than the values that follow
+    // fails at the end of the input without asking for its memory first.
+    std::vector<int>& list = positions[side];
+    list.clear();
+    for (int i = 0; i < counts[side]; ++i) list.push_back(reader.ReadInt());
+    if (list.size() % 2 != 0) list.pop_back();
+  }
+}
+
+void SheetLineMark::Write(std::string& out) const {
+  MarkRecordWriter record(out);
+  WriteCommon(record);
+  WriteLineValues(record);
+  record.End();
+}
+
+void SheetLineMark::Read(CKeywordReader& reader) {
+  ReadCommon(reader);
+  ReadLineValues(reader);
 }
 
 }  // namespace tessel

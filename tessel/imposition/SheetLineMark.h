@@ -40,6 +40,11 @@ public:
   // value give nothing.
   void Layout() override;
 
+  // The record of crop and folding marks: the common values, then the line
+  // values (lengths, the two counts, the values of both lists).
+  void Write(std::string& out) const override;
+  void Read(CKeywordReader& reader) override;
+
   // Mark line length (the symbol's diameter for registration marks), the
   // stroke width and the gap to the trim edges, all in mm.
   double lineLength = 10.0;
@@ -50,6 +55,11 @@ public:
 
 protected:
   SheetLineMark(TemplateSheet* sheet, MarkKind kind) : SheetMark(sheet, kind) {}
+
+  void WriteLineValues(MarkRecordWriter& record) const;
+  // Replaces both position lists with the record's; an unpaired last value
+  // of a list is dropped.
+  void ReadLineValues(CKeywordReader& reader);
 
   // The side's computed lists are emptied before its corners come.
   virtual void ClearSide(int side) = 0;

@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/Signature.h"
 #include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/KeywordReader.h"
 #include "tessel/model/KeywordWriter.h"
 #include "tessel/model/TextCatalog.h"
 
@@ -32,6 +34,19 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+const char* MarkKeyword(MarkKind kind) {
+  switch (kind) {
+    case MarkKind::Crop: return "Mark_Crop";
+    case MarkKind::Folding: return "Mark_Folding";
+    case MarkKind::Registration: return "Mark_Registration";
+    case MarkKind::Text: return "Mark_Text";
+    case MarkKind::Calibration: return "Mark_Calibration";
+    case MarkKind::Collation: return "Mark_Collation";
+    case MarkKind::Image: return "Mark_Image";
+  }
+  return "";
+}
 
 void SheetMark::CopyValues(const SheetMark& other) {
   signatureMode = other.signatureMode;
@@ -87,11 +102,41 @@ void SheetMark::BuildColorNames(std::vector<std::string>& out) const {
   }
 }
 
-void SheetMark::SetSpotColors(std::string_view names) {
-  if (EscapeKeywordString(names).size() > kMaxEscapedText)
-    throw ImpositionValueError("spot colours", std::to_string(names.size()) + " characters",
+void SheetMark::CheckRecordText(std::string_view field, std::string_view text) {
+  if (EscapedRecordText(text).size() > kMaxEscapedText)
+    throw ImpositionValueError(std::string(field), std::to_string(text.size()) + " bytes long",
                                "at most " + std::to_string(kMaxEscapedText) + " bytes once escaped");
+}
+
+void SheetMark::SetSpotColors(std::string_view names) {
+  CheckRecordText("spot colours", names);
   spotColors = names;
+}
+
+void SheetMark::WriteCommon(MarkRecordWriter& record) const {
+  record.Text(MarkKeyword(kind_)).Text(" 1 ");
+  record.Text("1 ").Int(signatureMode).Text(" ").Int(signatureNumber).Text(" ").Int(sides).Text(" ");
+  record.Int(mirrorOnBack).Text(" ").Int(enabled).Text(" ");
+  record.Int(allSeparations).Text(" ").Int(cyan).Text(" ").Int(magenta).Text(" ").Int(yellow).Text(" ");
+  record.Int(black).Text(" ").Int(spotColorsOn).Text(" ");
+  record.Escaped(spotColors).Text(" ");
+}
+
+void SheetMark::ReadCommon(CKeywordReader& reader) {
+  ReadRecordVersion(reader);  // the kind's
+  ReadRecordVersion(reader);  // the common part's
+  signatureMode = reader.ReadInt();
+  signatureNumber = reader.ReadInt();
+  sides = reader.ReadInt();
+  mirrorOnBack = reader.ReadInt();
+  enabled = reader.ReadInt();
+  allSeparations = reader.ReadInt();
+  cyan = reader.ReadInt();
+  magenta = reader.ReadInt();
+  yellow = reader.ReadInt();
+  black = reader.ReadInt();
+  spotColorsOn = reader.ReadInt();
+  spotColors = ReadRecordText(reader, kMaxEscapedText);
 }
 
 std::string SheetMark::CatalogName(int entry, const char* builtIn) {

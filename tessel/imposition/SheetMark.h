@@ -10,10 +10,10 @@
 // when it is copied.
 //
 // When an imposition is built, each mark generates the layout elements
-// that print it on every sheet side it applies to (GenerateElements).
+// that print it on every sheet side it applies to (GenerateElements). Each
+// mark reads and writes itself as one record of a mark list (MarkList.h).
 //
-// The view drawing (LayoutForView, Draw) and the mark records of the file
-// formats join this table with the kinds that need them.
+// The view drawing (LayoutForView, Draw) joins this table with the view.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,9 @@
 namespace tessel {
 
 class CElementRefList;
+class CKeywordReader;
 class CPageLayout;
+class MarkRecordWriter;
 class TemplateSheet;
 
 enum class MarkKind : int {
@@ -41,6 +43,9 @@ enum class MarkKind : int {
   Collation = 5,
   Image = 6,
 };
+
+// The record keyword of a kind ("Mark_Crop", ...).
+const char* MarkKeyword(MarkKind kind);
 
 // Crop, folding and registration marks exist once per sheet: adding one to a
 // sheet replaces the sheet's mark of that kind. Other kinds accumulate.
@@ -97,6 +102,15 @@ public:
   virtual void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
                                 CElementRefList& list) const = 0;
 
+  // Appends the mark's record to `out`: its keyword and record version,
+  // the common values, the kind's values, CR LF.
+  virtual void Write(std::string& out) const = 0;
+  // Reads the record after its keyword. A version other than 1, a missing
+  // or malformed value, or a text longer than a record can carry throws
+  // KeywordSyntaxError with the reader's line; the mark is then half read
+  // and is dropped by the caller.
+  virtual void Read(CKeywordReader& reader) = 0;
+
   // Whether the mark prints on `side` of a sheet of the signature numbered
   // `fromFirst` counted from the first and `fromLast` counted from the last.
   // `enabled` is not consulted: a disabled mark still prints. The build
@@ -151,6 +165,16 @@ public:
 
 protected:
   SheetMark(TemplateSheet* sheet, MarkKind kind) : sheet_(sheet), kind_(kind) {}
+
+  // The record's first pieces: the kind keyword and version, then the
+  // common values (settings and the escaped spot colour text).
+  void WriteCommon(MarkRecordWriter& record) const;
+  // The version of the kind and the common values, after the keyword.
+  void ReadCommon(CKeywordReader& reader);
+
+  // Throws ImpositionValueError naming `field` when the text's escaped
+  // form is longer than kMaxEscapedText bytes.
+  static void CheckRecordText(std::string_view field, std::string_view text);
 
   // AppliesTo with the sequence numbers of the sheet's signature (0 and 0
   // without one); false without a sheet.

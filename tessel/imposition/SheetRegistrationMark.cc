@@ -1,6 +1,8 @@
 #include "tessel/imposition/SheetRegistrationMark.h"
 
+#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/KeywordReader.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/RegMarkElement.h"
 #include "tessel/model/UniqueIds.h"
@@ -79,6 +81,20 @@ void SheetRegistrationMark::GenerateElements(int side, const CPageLayout& layout
   for (const MarkPoint& c : centres_[SideIndex(side)])
     list.Add(new CRegMarkElement(layout.GetOwner(), int(NextUniqueId()), c.x - half + dx, c.y - half + dy, lineLength,
                                  lineWidth, shape, 0, 1, names));
+}
+
+void SheetRegistrationMark::Write(std::string& out) const {
+  MarkRecordWriter record(out);
+  WriteCommon(record);
+  WriteLineValues(record);
+  record.ListPiece(std::to_string(shape));
+  record.End();
+}
+
+void SheetRegistrationMark::Read(CKeywordReader& reader) {
+  ReadCommon(reader);
+  ReadLineValues(reader);
+  shape = reader.ReadInt();
 }
 
 }  // namespace tessel

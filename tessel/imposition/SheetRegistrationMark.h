@@ -28,6 +28,10 @@ public:
   void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
                         CElementRefList& list) const override;
 
+  // The line mark record followed by the shape.
+  void Write(std::string& out) const override;
+  void Read(CKeywordReader& reader) override;
+
   const std::vector<MarkPoint>& Centres(int side) const { return centres_[SideIndex(side)]; }
 
   // The symbol's shape number; kept and handed on, every shape prints alike.

@@ -30,7 +30,10 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   AddList(catalog, "ScreenEdit", {});
   AddList(catalog, "EditSignature", {});
   AddList(catalog, "DlgGutterParams", {});
-  AddList(catalog, "MarkSettings", {});
+  AddList(catalog, "MarkSettings",
+          {
+              {1, "Syntax error in the mark file \"%s\" at line %d"},
+          });
   AddList(catalog, "Print", {});
   AddList(catalog, "PrintToPrinter", {});
   AddList(catalog, "FilmView", {});

@@ -51,6 +51,8 @@ public:
     if (log) log->push_back(name);
   }
   void GenerateElements(int, const CPageLayout&, double, double, CElementRefList&) const override {}
+  void Write(std::string&) const override {}
+  void Read(CKeywordReader&) override {}
 
   std::vector<std::string>* log;
   std::string name;

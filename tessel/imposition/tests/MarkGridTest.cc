@@ -36,6 +36,8 @@ public:
     h = rotation % 2 ? width : height;
   }
   void GenerateElements(int, const CPageLayout&, double, double, CElementRefList&) const override {}
+  void Write(std::string&) const override {}
+  void Read(CKeywordReader&) override {}
   double width, height;
 };
 

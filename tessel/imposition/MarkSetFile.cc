@@ -1,0 +1,60 @@
+#include "tessel/imposition/MarkSetFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "tessel/imposition/MarkList.h"
+#include "tessel/model/KeywordReader.h"
+#include "tessel/model/PathUtils.h"
+#include "tessel/model/TextCatalog.h"
+
+namespace tessel {
+
+namespace {
+
+// printf's %s and %d filled from a catalog text, which a translation may
+// have reworded but not re-typed (the catalog refuses other conversions).
+std::string SyntaxMessage(const std::string& path, int line) {
+  const char* text = CatalogText("MarkSettings", 1);
+  const std::string format = text ? text : "Syntax error in the mark file \"%s\" at line %d";
+  const int size = std::snprintf(nullptr, 0, format.c_str(), path.c_str(), line);
+  if (size < 0) return format;
+  std::string out(std::size_t(size) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format.c_str(), path.c_str(), line);
+  out.resize(std::size_t(size));
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path MarkSetFolder() { return GetMarksFolder(); }
+
+void SaveMarkSetFile(const std::filesystem::path& path, const SheetMarkList& marks) {
+  std::string text;
+  WriteMarkList(text, marks);
+  platform::WriteFileAtomically(path, text);
+}
+
+std::optional<std::string> LoadMarkSetFile(const std::filesystem::path& path, TemplateSheet* sheet,
+                                           SheetMarkList& marks) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return "Cannot open the mark file \"" + path.string() + "\": " + std::strerror(errno);
+  SheetMarkList read;
+  try {
+    CKeywordReader reader;
+    reader.OpenFile(file.get());
+    ReadMarkList(reader, read, sheet);
+  } catch (const KeywordSyntaxError& e) {
+    return SyntaxMessage(path.string(), e.line);
+  } catch (const std::system_error& e) {
+    return "Cannot read the mark file \"" + path.string() + "\": " + e.what();
+  }
+  marks = std::move(read);
+  return std::nullopt;
+}
+
+}  // namespace tessel

@@ -1,0 +1,74 @@
+#include "tessel/imposition/SheetCollationMark.h"
+
+#include "tessel/imposition/MarkRecord.h"
+#include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/KeywordReader.h"
+
+namespace tessel {
+
+SheetCollationMark::SheetCollationMark(TemplateSheet* sheet) : SheetMark(sheet, MarkKind::Collation) {
+  SetPlace(-1, -1);
+}
+
+common::Ref<SheetMark> SheetCollationMark::Clone(TemplateSheet* sheet) const {
+  common::Ref<SheetCollationMark> copy(new SheetCollationMark(sheet));
+  copy->CopyValues(*this);
+  copy->segmentWidth = segmentWidth;
+  copy->segmentLength = segmentLength;
+  copy->stepDistance = stepDistance;
+  copy->zigzag = zigzag;
+  copy->emptyArea = emptyArea;
+  copy->textOrientation = textOrientation;
+  copy->numberingStart = numberingStart;
+  copy->numberingStep = numberingStep;
+  copy->SetPlace(anchor.column[kFront], anchor.row[kFront]);
+  copy->rect_ = rect_;
+  return copy;
+}
+
+std::string SheetCollationMark::GetKindName() const { return CatalogName(8, "Collation mark"); }
+
+void SheetCollationMark::Layout() {
+  if (!Sheet()) return;
+  const int column = anchor.column[kFront], row = anchor.row[kFront];
+  rect_ = DRect::Empty();
+  const auto p = MarkGrid(*Sheet(), kFront).Point(kPageBasedPoint, column, row);
+  if (!p) return;  // not placed (-1), or not on this grid
+  const double half = segmentWidth / 2;
+  // Beyond the content's outer edges there is no neighbouring position:
+  // the bar ends at the edge instead of running without bound.
+  auto reach = [](double distance) { return distance == kUnlimitedDistance ? 0.0 : distance; };
+  if (column % 4 == 1)
+    rect_ = {p->x - reach(p->beforeX) + emptyArea, p->y - half, p->x + reach(p->afterX) - emptyArea, p->y + half};
+  else
+    rect_ = {p->x - half, p->y - reach(p->beforeY) + emptyArea, p->x + half, p->y + reach(p->afterY) - emptyArea};
+}
+
+void SheetCollationMark::GenerateElements(int, const CPageLayout&, double, double, CElementRefList&) const {}
+
+void SheetCollationMark::Write(std::string& out) const {
+  MarkRecordWriter record(out);
+  WriteCommon(record);
+  record.Fixed(segmentWidth).Text(" ").Fixed(segmentLength).Text(" ").Fixed(stepDistance).Text(" ");
+  record.Int(zigzag).Text(" ").Fixed(emptyArea).Text(" ").Int(textOrientation).Text(" ");
+  record.Int(anchor.column[kFront]).Text(" ").Int(anchor.row[kFront]).Text(" ");
+  record.Int(numberingStart).Text(" ").Int(numberingStep);
+  record.End();
+}
+
+void SheetCollationMark::Read(CKeywordReader& reader) {
+  ReadCommon(reader);
+  segmentWidth = reader.ReadNumber();
+  segmentLength = reader.ReadNumber();
+  stepDistance = reader.ReadNumber();
+  zigzag = reader.ReadInt();
+  emptyArea = reader.ReadNumber();
+  textOrientation = reader.ReadInt();
+  const int column = reader.ReadInt();
+  const int row = reader.ReadInt();
+  SetPlace(column, row);
+  numberingStart = reader.ReadInt();
+  numberingStep = reader.ReadInt();
+}
+
+}  // namespace tessel
