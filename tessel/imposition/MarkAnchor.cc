@@ -43,11 +43,11 @@ void MarkAnchor::Read(CKeywordReader& reader) {
   for (auto* pair : {&column, &row})
     for (int& value : *pair) value = reader.ReadInt();
   for (auto* pair : {&offsetX, &offsetY})
-    for (double& value : *pair) value = reader.ReadNumber();
+    for (double& value : *pair) value = ReadRecordNumber(reader);
   vertical = reader.ReadInt();
   linePosition = reader.ReadInt();
-  for (double& value : lineOffset) value = reader.ReadNumber();
-  lineInset = reader.ReadNumber();
+  for (double& value : lineOffset) value = ReadRecordNumber(reader);
+  lineInset = ReadRecordNumber(reader);
 }
 
 }  // namespace tessel

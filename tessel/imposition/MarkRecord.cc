@@ -49,6 +49,12 @@ void ReadRecordVersion(CKeywordReader& reader) {
   if (reader.ReadInt() != 1) reader.Fail();
 }
 
+double ReadRecordNumber(CKeywordReader& reader) {
+  const double value = reader.ReadNumber();
+  if (!(value >= -kMaxRecordNumber && value <= kMaxRecordNumber)) reader.Fail();
+  return value;
+}
+
 std::string ReadRecordText(CKeywordReader& reader, std::size_t limit) {
   std::string text = reader.ReadText();
   if (EscapedRecordText(text).size() > limit) reader.Fail();

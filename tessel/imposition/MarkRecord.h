@@ -47,6 +47,12 @@ private:
 // Reads a record version and throws a syntax error at the reader's line
 // unless it is 1.
 void ReadRecordVersion(CKeywordReader& reader);
+// Reads a length, offset or size of a record: a number no further from 0
+// than kMaxRecordNumber, else a syntax error at the reader's line (an
+// infinity would be written back as a word no reader takes, and lengths
+// beyond any press sheet only overflow the geometry).
+inline constexpr double kMaxRecordNumber = 1e9;
+double ReadRecordNumber(CKeywordReader& reader);
 // Reads a record text (escaped in parentheses, or quoted) and refuses, at
 // the reader's line, one whose written form is longer than `limit` bytes.
 std::string ReadRecordText(CKeywordReader& reader, std::size_t limit);

@@ -80,8 +80,8 @@ void SheetCalibrationMark::Write(std::string& out) const {
 void SheetCalibrationMark::Read(CKeywordReader& reader) {
   ReadCommon(reader);
   ReadBlockValues(reader);
-  cellSize = reader.ReadNumber();
-  cellGap = reader.ReadNumber();
+  cellSize = ReadRecordNumber(reader);
+  cellGap = ReadRecordNumber(reader);
   showValues = reader.ReadInt();
   groupBySeparations = reader.ReadInt();
   values_ = ReadRecordText(reader, kMaxEscapedText);

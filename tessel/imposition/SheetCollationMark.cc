@@ -58,11 +58,11 @@ void SheetCollationMark::Write(std::string& out) const {
 
 void SheetCollationMark::Read(CKeywordReader& reader) {
   ReadCommon(reader);
-  segmentWidth = reader.ReadNumber();
-  segmentLength = reader.ReadNumber();
-  stepDistance = reader.ReadNumber();
+  segmentWidth = ReadRecordNumber(reader);
+  segmentLength = ReadRecordNumber(reader);
+  stepDistance = ReadRecordNumber(reader);
   zigzag = reader.ReadInt();
-  emptyArea = reader.ReadNumber();
+  emptyArea = ReadRecordNumber(reader);
   textOrientation = reader.ReadInt();
   const int column = reader.ReadInt();
   const int row = reader.ReadInt();

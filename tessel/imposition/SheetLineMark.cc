@@ -62,9 +62,9 @@ void SheetLineMark::WriteLineValues(MarkRecordWriter& record) const {
 
 void SheetLineMark::ReadLineValues(CKeywordReader& reader) {
   ReadRecordVersion(reader);
-  lineLength = reader.ReadNumber();
-  lineWidth = reader.ReadNumber();
-  distance = reader.ReadNumber();
+  lineLength = ReadRecordNumber(reader);
+  lineWidth = ReadRecordNumber(reader);
+  distance = ReadRecordNumber(reader);
   const int counts[2] = {reader.ReadInt(), reader.ReadInt()};
   for (int side : {kFront, kBack}) {
     if (counts[side] < 0) reader.Fail();

@@ -59,7 +59,7 @@ void SheetTextMark::Read(CKeywordReader& reader) {
   ReadCommon(reader);
   ReadBlockValues(reader);
   text_ = ReadRecordText(reader, kMaxEscapedText);
-  fontSize = reader.ReadNumber();
+  fontSize = ReadRecordNumber(reader);
 }
 
 }  // namespace tessel

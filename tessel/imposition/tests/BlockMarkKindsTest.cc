@@ -1,1 +1,325 @@
+// Text labels, calibration bars, custom images and collation marks: their
+// sizes, default places, the files they miss, and their elements.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/Numbers.h"
+#include "tessel/imposition/SheetCalibrationMark.h"
+#include "tessel/imposition/SheetCollationMark.h"
+#include "tessel/imposition/SheetImageMark.h"
+#include "tessel/imposition/SheetTextMark.h"
+#include "tessel/imposition/tests/ImpositionFakes.h"
+#include "tessel/model/ImageMarkElement.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/PathUtils.h"
+#include "tessel/model/TextMarkElement.h"
+
+namespace tessel {
+namespace {
+
+using testing::TemplateFixture;
+
+// Millimetres to a millionth, so that 9 x 25.4 / 72 reads 3.175.
+std::string Num(double v) { return common::FormatTrimmed(v, 6); }
+std::string Describe(const DRect& r) {
+  return r.IsEmpty() ? "empty" : Num(r.x0) + " " + Num(r.y0) + " " + Num(r.x1) + " " + Num(r.y1);
+}
+std::string Size(const SheetMark& mark) {
+  double w = -1, h = -1;
+  mark.GetBlockSize(w, h);
+  return Num(w) + " x " + Num(h);
+}
+
+template <class Mark>
+common::Ref<Mark> AddTo(TemplateSheet& sheet) {
+  common::Ref<Mark> mark(new Mark(&sheet));
+  sheet.AddMark(mark);
+  sheet.ComputeCells();
+  return mark;
+}
+
+TEST(TextMark, SizeDefaultsAndMargin) {
+  TemplateFixture f;
+  TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 1);
+  auto text = AddTo<SheetTextMark>(sheet);
+  EXPECT_EQ(text->Text(), "$job $sheet $color");
+  EXPECT_EQ(text->GetKindName(), "Text label");
+  // 18 characters at 9 pt: 0.6 x 18 x 3.175 wide, 3.175 high.
+  EXPECT_EQ(Size(*text), "34.29 x 3.175");
+  // The lower left corner 3 mm right of and 5 mm above the first page's
+  // top-left trim corner.
+  EXPECT_EQ(Describe(text->Rect(kFront)), "3 -8.175 37.29 -5");
+  EXPECT_EQ(Describe(text->Rect(kBack)), "3 -8.175 37.29 -5");
+  EXPECT_EQ(Num(sheet.TopMargin(kFront)), "8.175");
+  EXPECT_EQ(sheet.LeftMargin(kFront), 0);
+  text->rotation = 1;
+  EXPECT_EQ(Size(*text), "3.175 x 34.29");
+  text->SetText("");
+  text->rotation = 0;
+  EXPECT_EQ(Size(*text), "0 x 3.175");
+  EXPECT_THROW(text->SetText(std::string(2000, 'x')), ImpositionValueError);
+  EXPECT_THROW(text->SetText(std::string(1000, '\n')), ImpositionValueError);  // "\012" each once written
+  EXPECT_EQ(text->Text(), "");
+}
+
+TEST(CalibrationMark, SizesOnPointsAndLines) {
+  TemplateFixture f;
+  TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 2, 5);  // content 430 x 297
+  auto bar = AddTo<SheetCalibrationMark>(sheet);
+  EXPECT_EQ(bar->GetKindName(), "Calibration mark");
+  // The default: along the top trim edge, 2 mm above it, 2 mm in at each end.
+  EXPECT_EQ(Size(*bar), "426 x 10");
+  EXPECT_EQ(Describe(bar->Rect(kFront)), "2 -12 428 -2");
+  EXPECT_EQ(sheet.TopMargin(kFront), 12);
+  bar->anchor.InitLine(kGutterBasedLine, 1, 3, 1, 10);  // the gutter between the columns
+  bar->rotation = 1;
+  EXPECT_EQ(Size(*bar), "10 x 277");
+  // On a point: ten cells of 8 with gaps of 0.3, 25 % thicker for the values.
+  bar->anchor.InitPoint(kPageBasedPoint, 0, 0, 0, 0);
+  bar->rotation = 0;
+  EXPECT_EQ(Size(*bar), "82.7 x 10");
+  bar->showValues = 0;
+  EXPECT_EQ(Size(*bar), "82.7 x 8");
+  // The second item begins with a blank: one cell.
+  bar->SetValues("100, 90");
+  std::vector<int> values;
+  EXPECT_EQ(bar->ParseValues(values), 2);
+  EXPECT_EQ(values, std::vector<int>{100});
+  EXPECT_EQ(Size(*bar), "8 x 8");
+  bar->SetValues("x");
+  EXPECT_EQ(Size(*bar), "0 x 8");  // no valid cell, no bar
+  // Calibration bars print nothing.
+  CPageLayoutSet set;
+  CPageLayout layout(&set);
+  CElementRefList list;
+  bar->GenerateElements(kFront, layout, 0, 0, list);
+  EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(CalibrationMark, ParseValues) {
+  struct Case {
+    const char* text;
+    int result;
+    std::vector<int> values;
+  };
+  const Case cases[] = {
+      {"100,90,80", 0, {100, 90, 80}},
+      {"", 0, {}},
+      {",,,5,,,6,", 0, {5, 6}},  // runs of commas give no empty items
+      {"1,-2,3", 2, {1}},
+      {"1,+2", 2, {1}},
+      {"1,2 ,3", 2, {1}},
+      {"7a", 1, {}},
+      {"007,999999999", 0, {7, 999999999}},
+      {"5,1234567890", 2, {5}},  // ten digits could overflow an int
+      {"5,99999999999999999999", 2, {5}},
+  };
+  for (const Case& c : cases) {
+    SheetCalibrationMark bar(nullptr);
+    bar.SetValues(c.text);
+    std::vector<int> values{-1};
+    EXPECT_EQ(bar.ParseValues(values), c.result) << c.text;
+    values.erase(values.begin());
+    EXPECT_EQ(values, c.values) << c.text;
+  }
+}
+
+class ImageMarkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = GetTempFolder() / ("image-marks-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    file = folder / "logo.pdf";
+    std::ofstream(file) << "%PDF-1.4\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder, file;
+};
+
+TEST_F(ImageMarkTest, SizesAndMissingFiles) {
+  TemplateFixture f;
+  TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 1);
+  auto image = AddTo<SheetImageMark>(sheet);
+  EXPECT_EQ(image->GetKindName(), "Custom image");
+  EXPECT_EQ(Size(*image), "0 x 0");
+  EXPECT_EQ(image->SizeType(), 1);
+  std::string name = "untouched";
+  EXPECT_EQ(image->GetMissingFile(name), 1);  // an empty path is missing, with an empty name
+  EXPECT_EQ(name, "");
+
+  image->SetImage(file.string(), 1, 2, 1, 210, 297, 50, 20);
+  EXPECT_EQ(Size(*image), "50 x 20");
+  EXPECT_EQ(image->GetMissingFile(name), 0);
+  image->rotation = 3;
+  EXPECT_EQ(Size(*image), "20 x 50");
+  image->SetImage(file.string(), 0, 0, 0, 210, 297, 50, 20);
+  EXPECT_EQ(Size(*image), "297 x 210");
+  image->SetImage(folder.string(), 0, 0, 0, 210, 297, 50, 20);  // a folder is no image file
+  EXPECT_EQ(image->GetMissingFile(name), 1);
+  EXPECT_EQ(name, folder.string());
+  image->SetImage((folder / "gone.pdf").string(), 0, 0, 0, 1, 1, 1, 1);
+  EXPECT_EQ(image->GetMissingFile(name), 1);
+
+  // Refused, with nothing changed.
+  EXPECT_THROW(image->SetImage("a.pdf", 0, 0, 2, 1, 1, 1, 1), ImpositionValueError);
+  EXPECT_THROW(image->SetImage("a.pdf", 0, -1, 0, 1, 1, 1, 1), ImpositionValueError);
+  EXPECT_THROW(image->SetImage("a.pdf", 0, 0, 0, -1, 1, 1, 1), ImpositionValueError);
+  EXPECT_THROW(image->SetImage("a.pdf", 0, 0, 0, 1, 1, 1, std::nan("")), ImpositionValueError);
+  EXPECT_THROW(image->SetImage(std::string(2000, 'p'), 0, 0, 0, 1, 1, 1, 1), ImpositionValueError);
+  EXPECT_EQ(image->Path(), (folder / "gone.pdf").string());
+  EXPECT_EQ(Size(*image), "1 x 1");
+}
+
+TEST_F(ImageMarkTest, ElementsOfTextAndImageMarks) {
+  TemplateFixture f;
+  TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 1);
+  auto text = AddTo<SheetTextMark>(sheet);
+  auto image = AddTo<SheetImageMark>(sheet);
+  text->allSeparations = 0;
+  text->magenta = 1;
+  text->rotation = 5;  // taken as one quarter turn
+  text->hAlign = {1, 2};
+  text->sides = 1;
+  image->SetImage(file.string(), 1, 3, 0, 20, 10, 0, 0);
+  image->anchor.InitPoint(kPageBasedPoint, 2, 2, 1, 2);
+  image->mirrorOnBack = 1;
+  sheet.ComputeCells();
+  ASSERT_EQ(Describe(image->Rect(kFront)), "211 299 231 309");
+  ASSERT_EQ(Describe(image->Rect(kBack)), "-21 299 -1 309");
+
+  CPageLayoutSet set;
+  CPageLayout layout(&set);
+  CElementRefList front, back;
+  text->GenerateElements(kFront, layout, 10, 20, front);
+  image->GenerateElements(kFront, layout, 10, 20, front);
+  text->GenerateElements(kBack, layout, 10, 20, back);  // the label is on the front only
+  image->GenerateElements(kBack, layout, 10, 20, back);
+  ASSERT_EQ(front.GetCount(), 2u);
+  ASSERT_EQ(back.GetCount(), 1u);
+
+  const auto* label = static_cast<const CTextMarkElement*>(front[0]);
+  const DRect& r = text->Rect(kFront);
+  EXPECT_EQ(Num(label->GetX()) + " " + Num(label->GetY()), Num(r.x0 + 10) + " " + Num(r.y0 + 20));
+  EXPECT_EQ(label->text, "$job $sheet $color");
+  EXPECT_EQ(label->fontSize, 9);
+  EXPECT_EQ(label->hAlign, 1);
+  EXPECT_EQ(label->vAlign, 2);
+  EXPECT_EQ(label->GetTransform().GetOrientationCode(), 1);
+  EXPECT_EQ(label->separationNames, std::vector<std::string>{"Magenta"});
+  EXPECT_EQ(label->group, 0);
+  EXPECT_EQ(label->locked, 1);
+  EXPECT_GT(label->id, 0);
+
+  const auto* picture = static_cast<const CImageMarkElement*>(front[1]);
+  EXPECT_EQ(picture->ImagePath(), file.string());
+  EXPECT_EQ(picture->Separated(), 1);
+  EXPECT_EQ(picture->pageIndex, 3);
+  EXPECT_EQ(picture->workFileId, image->ImageId());
+  EXPECT_EQ(picture->locked, 1);
+  EXPECT_EQ(picture->group, 0);
+  const auto* mirrored = static_cast<const CImageMarkElement*>(back[0]);
+  EXPECT_EQ(mirrored->ImagePath(), file.string());
+
+  // A block with no place on the grid prints nothing.
+  text->anchor.column = {9, 9};
+  text->sides = 3;
+  sheet.ComputeCells();
+  CElementRefList none;
+  text->GenerateElements(kFront, layout, 0, 0, none);
+  EXPECT_TRUE(none.IsEmpty());
+}
+
+TEST(CollationMark, Bars) {
+  struct Case {
+    int column, row;
+    double emptyArea;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1, 1, 5, "5 147.5 205 149.5"},  // across the page at its centre
+      {1, 0, 0, "0 -1 210 1"},
+      {3, 1, 5, "211 5 213 292"},      // in the gutter between the columns, from row edge to row edge
+      {2, 3, 0, "209 297 211 301"},    // across the row gutter, from one page to the next
+      {0, 0, 0, "-1 0 1 148.5"},       // at the outer edge the bar stops at the content's edge
+      {-1, -1, 0, "empty"},            // not placed
+      {1, -1, 0, "empty"},
+      {7, 1, 0, "empty"},              // no such column position on this sheet
+  };
+  for (const Case& c : cases) {
+    TemplateFixture f;
+    TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 2, 2, 2);  // 210 x 297 pages, gutters 2 + 2
+    auto bar = AddTo<SheetCollationMark>(sheet);
+    bar->emptyArea = c.emptyArea;
+    bar->SetPlace(c.column, c.row);
+    sheet.ComputeCells();
+    EXPECT_EQ(Describe(bar->Rect()), c.expected) << c.column << ", " << c.row;
+    EXPECT_EQ(sheet.LeftMargin(kFront) + sheet.TopMargin(kFront) + sheet.RightMargin(kFront), 0);
+  }
+  SheetCollationMark fresh(nullptr);
+  EXPECT_EQ(fresh.Anchor().type, kCollationPlace);
+  EXPECT_EQ(fresh.Anchor().column, (std::array<int, 2>{-1, -1}));
+  EXPECT_EQ(fresh.Anchor().row, (std::array<int, 2>{-1, -1}));
+  EXPECT_EQ(fresh.GetKindName(), "Collation mark");
+}
+
+TEST(BlockMarkKinds, ClonesKeepTheirOwnValues) {
+  TemplateFixture f;
+  TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 2);
+  TemplateSheet& other = f.AddSheet(kSheetwiseTurn, 1, 1);
+
+  auto text = AddTo<SheetTextMark>(sheet);
+  text->SetText("Job $job");
+  text->fontSize = 12;
+  const auto t = text->Clone(&other);
+  EXPECT_EQ(static_cast<const SheetTextMark&>(*t).Text(), "Job $job");
+  EXPECT_EQ(static_cast<const SheetTextMark&>(*t).fontSize, 12);
+  EXPECT_EQ(static_cast<const SheetTextMark&>(*t).vAlign, (std::array<int, 2>{2, 2}));
+
+  auto bar = AddTo<SheetCalibrationMark>(sheet);
+  bar->cellSize = 5;
+  bar->cellGap = 1;
+  bar->showValues = 0;
+  bar->groupBySeparations = 0;
+  bar->SetValues("1,2");
+  const auto barCopy = bar->Clone(&other);
+  const auto& b = static_cast<const SheetCalibrationMark&>(*barCopy);
+  EXPECT_EQ(Num(b.cellSize) + " " + Num(b.cellGap) + " " + std::to_string(b.showValues) + " " +
+                std::to_string(b.groupBySeparations) + " " + b.Values(),
+            "5 1 0 0 1,2");
+
+  auto image = AddTo<SheetImageMark>(sheet);
+  image->SetImage("/x/y.pdf", 1, 4, 0, 11, 12, 13, 14);
+  const auto i = image->Clone(&other);
+  const auto& im = static_cast<const SheetImageMark&>(*i);
+  EXPECT_EQ(im.ImageId(), image->ImageId());  // the same image
+  EXPECT_EQ(im.Path(), "/x/y.pdf");
+  EXPECT_EQ(im.PageIndex(), 4);
+  EXPECT_EQ(Size(im), "11 x 12");
+  SheetImageMark second(&sheet);
+  EXPECT_NE(second.ImageId(), image->ImageId());
+
+  auto collation = AddTo<SheetCollationMark>(sheet);
+  collation->SetPlace(1, 1);
+  collation->segmentWidth = 3;
+  collation->numberingStart = 5;
+  collation->textOrientation = -1;
+  sheet.ComputeCells();
+  const auto c = collation->Clone(&other);
+  const auto& co = static_cast<const SheetCollationMark&>(*c);
+  EXPECT_EQ(co.Anchor(), collation->Anchor());
+  EXPECT_EQ(Describe(co.Rect()), Describe(collation->Rect()));
+  EXPECT_EQ(co.numberingStart, 5);
+  EXPECT_EQ(co.textOrientation, -1);
+  EXPECT_EQ(co.segmentWidth, 3);
+}
+
+}  // namespace
+}  // namespace tessel
