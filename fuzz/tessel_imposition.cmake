@@ -1,0 +1,1 @@
+tessel_add_fuzzer(mark_list SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mark_list.cc LIBS tessel_imposition)
