@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_mark_lists SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_mark_lists.cc LIBS tessel_imposition)
