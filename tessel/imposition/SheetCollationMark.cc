@@ -21,7 +21,7 @@ common::Ref<SheetMark> SheetCollationMark::Clone(TemplateSheet* sheet) const {
   copy->textOrientation = textOrientation;
   copy->numberingStart = numberingStart;
   copy->numberingStep = numberingStep;
-  copy->SetPlace(anchor.column[kFront], anchor.row[kFront]);
+  copy->SetPlace(anchor_.column[kFront], anchor_.row[kFront]);
   copy->rect_ = rect_;
   return copy;
 }
@@ -30,7 +30,7 @@ std::string SheetCollationMark::GetKindName() const { return CatalogName(8, "Col
 
 void SheetCollationMark::Layout() {
   if (!Sheet()) return;
-  const int column = anchor.column[kFront], row = anchor.row[kFront];
+  const int column = anchor_.column[kFront], row = anchor_.row[kFront];
   rect_ = DRect::Empty();
   const auto p = MarkGrid(*Sheet(), kFront).Point(kPageBasedPoint, column, row);
   if (!p) return;  // not placed (-1), or not on this grid
@@ -51,7 +51,7 @@ void SheetCollationMark::Write(std::string& out) const {
   WriteCommon(record);
   record.Fixed(segmentWidth).Text(" ").Fixed(segmentLength).Text(" ").Fixed(stepDistance).Text(" ");
   record.Int(zigzag).Text(" ").Fixed(emptyArea).Text(" ").Int(textOrientation).Text(" ");
-  record.Int(anchor.column[kFront]).Text(" ").Int(anchor.row[kFront]).Text(" ");
+  record.Int(anchor_.column[kFront]).Text(" ").Int(anchor_.row[kFront]).Text(" ");
   record.Int(numberingStart).Text(" ").Int(numberingStep);
   record.End();
 }

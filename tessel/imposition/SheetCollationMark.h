@@ -39,8 +39,8 @@ public:
 
   // The place: type kCollationPlace, column and row positions of the front
   // (the back keeps the same values).
-  void SetPlace(int column, int row) { anchor.SetPoint(kCollationPlace, column, row); }
-  const MarkAnchor& Anchor() const { return anchor; }
+  void SetPlace(int column, int row) { anchor_.SetPoint(kCollationPlace, column, row); }
+  const MarkAnchor& Anchor() const { return anchor_; }
   // The bar on the front from the last Layout.
   const DRect& Rect() const { return rect_; }
 
@@ -55,7 +55,7 @@ public:
   int numberingStep = 1;
 
 private:
-  MarkAnchor anchor;
+  MarkAnchor anchor_;
   DRect rect_ = DRect::Empty();
 };
 
