@@ -13,7 +13,7 @@
 // that print it on every sheet side it applies to (GenerateElements). Each
 // mark reads and writes itself as one record of a mark list (MarkList.h).
 //
-// The view drawing (LayoutForView, Draw) joins this table with the view.
+// The view drawing (LayoutForView, Draw) is added with the template view.
 #pragma once
 
 #include <cstddef>
