@@ -11,6 +11,8 @@
 
 namespace tessel {
 
+class UiSink;
+
 // The file dialogs' filter.
 inline constexpr const char* kMarkSetFilter = "Mark Files|*.mrk||";
 
@@ -29,5 +31,11 @@ void SaveMarkSetFile(const std::filesystem::path& path, const SheetMarkList& mar
 // file, or what kept the file from being read.
 std::optional<std::string> LoadMarkSetFile(const std::filesystem::path& path, TemplateSheet* sheet,
                                            SheetMarkList& marks);
+
+// The same, telling the user of a failure through `sink`: a file that
+// cannot be opened or read with a beep and a file error report, a damaged
+// one in an "Error" message box with the syntax message. True when the
+// marks were read.
+bool LoadMarkSetFile(const std::filesystem::path& path, TemplateSheet* sheet, SheetMarkList& marks, UiSink& sink);
 
 }  // namespace tessel

@@ -22,6 +22,7 @@
 #include "tessel/imposition/tests/ImpositionFakes.h"
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/PathUtils.h"
+#include "tessel/model/tests/RecordingUiSink.h"
 
 namespace tessel {
 namespace {
@@ -318,6 +319,21 @@ TEST_F(MarkSetFileTest, ErrorsKeepTheCallersMarks) {
   EXPECT_EQ(marks, mine);
   ASSERT_TRUE(LoadMarkSetFile(folder, &sheet, marks));  // a folder is no mark file
   EXPECT_EQ(marks, mine);
+
+  // Told to the user: the damaged file in an error box, the missing one as
+  // a file error with a beep.
+  test::RecordingUiSink sink;
+  EXPECT_FALSE(LoadMarkSetFile(damaged, &sheet, marks, sink));
+  EXPECT_FALSE(LoadMarkSetFile(missing, &sheet, marks, sink));
+  ASSERT_EQ(sink.calls.size(), 3u);
+  EXPECT_EQ(sink.calls[0], "message Error: Syntax error in the mark file \"" + damaged.string() + "\" at line 3 [OK] 1 1 4");
+  EXPECT_EQ(sink.calls[1], "beep");
+  EXPECT_EQ(sink.calls[2].rfind("file error missing.mrk: Cannot open the mark file", 0), 0u) << sink.calls[2];
+  EXPECT_EQ(marks, mine);
+  SaveMarkSetFile(damaged, {});
+  EXPECT_TRUE(LoadMarkSetFile(damaged, &sheet, marks, sink));
+  EXPECT_TRUE(marks.empty());
+  EXPECT_EQ(sink.calls.size(), 3u);
 
   // A save that cannot complete leaves the old file as it was.
   const auto kept = folder / "kept.mrk";
