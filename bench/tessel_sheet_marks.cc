@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_cpu_ratios("Layout of crop, folding and registration marks on %3s x n cells, over ComputeCells",
+  reporter.print_cpu_ratios("Layout of crop, folding and registration marks on n x n cells, n = %3s, over ComputeCells",
                             "MarksLayout", "CellsWithoutMarks", {"6", "20", "63"});
   benchmark::Shutdown();
   return 0;
