@@ -86,6 +86,9 @@ void Document::Reset() {
   majorVersion = 1;
   minorVersion = 3;
   damagedTable = false;
+  reconstructed = false;
+  foundObjectStreams.clear();
+  lenientWords = false;
   importOptions = 0;
   writerSpace = false;
   objectsToWrite = objectsWritten = 0;

@@ -121,6 +121,17 @@ public:
   void RebuildXref();
   void ReadSectionChain();
   bool ReconstructXref();
+  // The file's own cross-reference data: "startxref", the chain of sections
+  // and a trailer whose /Root is a reference; raises when they cannot be used.
+  void ReadCrossReference();
+  // The trailer's keys that opening keeps: the section flavour, /Root and /ID.
+  void ReadTrailerKeys();
+  // Run after the security handler is set up (an encrypted catalog may lie
+  // in an object stream): the root, found again by reconstruction when the
+  // file's entries do not lead to it.
+  void FindRoot();
+  // Entries for the objects of the object streams a reconstruction found.
+  void IndexObjectStreams();
 
   // Security: set up after the structure is read; strings of encrypted
   // documents are decrypted as they are parsed.
@@ -218,6 +229,14 @@ public:
   std::map<std::int32_t, PDFIO_ERROR_CODE> failedStreams;
   // A cross-reference table could not be read (the file is reconstructed).
   bool damagedTable = false;
+  // The sections come from a scan of the whole file, not from its tables.
+  bool reconstructed = false;
+  // Object streams the scan met (number and generation, in file order),
+  // whose objects IndexObjectStreams enters once strings can be decrypted.
+  std::vector<std::pair<std::int32_t, std::int32_t>> foundObjectStreams;
+  // Words that are no keyword inside brackets read as strings (set while a
+  // damaged file's trailer is parsed: its other entries are still good).
+  bool lenientWords = false;
   // Slots of objects that no section holds, by number and generation,
   // made when they are first referenced (a miss costs one lookup, and many
   // dangling references cost no more than as many lookups).
@@ -236,6 +255,8 @@ private:
   void WriteStreamData(std::string_view data, Stream* out);
   void WriteTrailerId(bool stamped, Stream* out);
   bool ReadObjectHeader(std::int32_t& number, std::int32_t& generation);
+  bool RootResolves(PDFIO_ERROR_CODE& error);
+  void ResetForReconstruction();
   bool PushKeywordValue(int keyword, bool references);
   void MakeReference();
   void CheckObjectHeader(std::int32_t& number, std::int32_t& generation);

@@ -362,13 +362,20 @@ void Document::ParseDirectObject() {
   nesting = 0;
   while (NextToken()) {
     if (currentToken.Type() != PDFOBJ_KEYWORD) continue;
-    int keyword = currentToken.AtomValue()->Index();
+    Name* word = currentToken.AtomValue();
+    const int keyword = word->Index();
     Pop(1);
     if (PushKeywordValue(keyword, true)) continue;
     switch (keyword) {
       case NameId::k_obj: CheckObjectHeader(number, generation); break;
       case NameId::k_stream: BeginStreamData(number, generation); return;
-      default: CheckStackType(1, PDFOBJ_DICT); return;
+      default:
+        if (lenientWords && nesting > 0) {
+          PushObject(Object::NewString(word->View()));
+          continue;
+        }
+        CheckStackType(1, PDFOBJ_DICT);
+        return;
     }
   }
 }

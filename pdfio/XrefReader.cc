@@ -53,28 +53,6 @@ void DeleteSections(XrefSection* first) {
 
 }  // namespace
 
-namespace {
-
-// The root is read before the file's key is known, so its strings were taken
-// as they stand in the file. Once strings are decrypted, it is read again
-// like any later object (unless it is the encryption dictionary itself,
-// whose strings are never encrypted, or comes from an object stream, whose
-// data was decrypted as a whole).
-void ReloadRootWithKey(Document& d) {
-  if (!d.DecryptsStrings() || d.rootReference.Type() != PDFOBJ_REF) return;
-  const std::int32_t number = d.rootReference.RefNumber();
-  Object encrypt;
-  d.Trailer().Lookup(encrypt, Atom(NameId::kEncrypt));
-  if (encrypt.Type() == PDFOBJ_REF && encrypt.RefNumber() == number) return;
-  XrefSlot* slot = d.FindXrefSlot(number, d.rootReference.RefGeneration());
-  if (!slot || slot->offset <= 0 || slot->value.Type() == PDFOBJ_XREF_ENTRY) return;
-  slot->value = Object::XrefEntry(kXrefInUse);
-  d.root = d.rootReference;
-  if (Object::Resolve(d.root) != PDFOBJ_DICT) d.root = Object::NewDict(2);
-}
-
-}  // namespace
-
 Document* Document::Open(const char* path, int update, const char* password) {
   Stream* file = Stream::OpenFile(path, update);
   if (!file) return nullptr;
@@ -91,7 +69,7 @@ Document* Document::Open(const char* path, int update, const char* password) {
   try {
     document->ReadStructure();
     document->SetupSecurity();
-    ReloadRootWithKey(*document);
+    document->FindRoot();
   } catch (PDFIO_ERROR_CODE) {
     // A failed parse leaves its partial entries: the caller's stack must be
     // as it was.
@@ -139,39 +117,52 @@ void Document::ReadStructure() {
   }
   minorVersion = s->GetC() - '0';
 
-  // 2. "startxref" near the end.
+  // 2-5. The file's cross-reference data. When it cannot be used (no
+  // "startxref" or one that points nowhere, a damaged table or stream, a
+  // trailer without its /Root) the whole file is scanned instead; the
+  // library's own limits stay errors.
+  try {
+    ReadCrossReference();
+  } catch (PDFIO_ERROR_CODE code) {
+    if (code == PDFIO_ERR_LIMIT) throw;
+    if (!ReconstructXref()) throw;
+  }
+  ReadTrailerKeys();
+}
+
+void Document::ReadCrossReference() {
+  // "startxref" near the end.
   std::int64_t from = fileLength - 40 > 0 ? fileLength - 40 : 0;
   if (!SearchBackwards(from, "startxref")) ThrowSyntaxError();
   startxref = ReadUnsigned();
 
-  // 3-4. The chain of sections, each read as a table or a stream by what
-  // stands at its offset (an update may append a stream to a table file).
-  // A table too damaged to read makes the whole file be scanned instead.
-  try {
-    ReadSectionChain();
-  } catch (PDFIO_ERROR_CODE code) {
-    if (code != PDFIO_ERR_SYNTAX || !damagedTable) throw;
-    FreeSections();
-    if (!ReconstructXref()) throw;
-  }
-  // The flag tells the writer how the newest section was written.
-  usesXrefStreams = 0;
-  if (Trailer().Type() == PDFOBJ_DICT) {
-    Object type;
-    Trailer().Lookup(type, Atom(NameId::kType));
-    usesXrefStreams = type.IsName(Atom(NameId::kXRef)) ? 1 : 0;
-  }
+  // The chain of sections, each read as a table or a stream by what stands
+  // at its offset (an update may append a stream to a table file).
+  ReadSectionChain();
 
-  // 5. The root.
+  // A trailer whose /Root is a reference.
   if (!sections) ThrowTypeError();
-  Object trailer = Trailer();
+  const Object& trailer = Trailer();
   if (trailer.Type() != PDFOBJ_DICT) ThrowTypeError();
+  Object rootValue;
+  trailer.Lookup(rootValue, Atom(NameId::kRoot));
+  if (rootValue.Type() != PDFOBJ_REF) ThrowTypeError();
+}
+
+void Document::ReadTrailerKeys() {
+  const Object trailer = Trailer();
+  // The flag tells the writer how the newest section was written.
+  Object type;
+  trailer.Lookup(type, Atom(NameId::kType));
+  usesXrefStreams = type.IsName(Atom(NameId::kXRef)) ? 1 : 0;
+
+  // The root reference; the root itself is resolved once strings can be
+  // decrypted (FindRoot).
   trailer.Lookup(rootReference, Atom(NameId::kRoot));
   if (rootReference.Type() != PDFOBJ_REF) ThrowTypeError();
-  root = rootReference;
-  if (Object::Resolve(root) != PDFOBJ_DICT) root = Object::NewDict(2);
+  root.Clear();
 
-  // 6. The file identifier.
+  // The file identifier.
   trailer.Lookup(fileIdentifier, Atom(NameId::kID));
   if (Object::Resolve(fileIdentifier) == PDFOBJ_ARRAY) {
     if (fileIdentifier.GetCount() < 2) ThrowRangeError();
@@ -182,8 +173,48 @@ void Document::ReadStructure() {
     }
   }
 
-  // 7.
   nextObjectNumber = size;
+}
+
+bool Document::RootResolves(PDFIO_ERROR_CODE& error) {
+  const int depth = StackCount();
+  root = rootReference;
+  try {
+    if (Object::Resolve(root) == PDFOBJ_DICT) return true;
+  } catch (PDFIO_ERROR_CODE code) {
+    PopTo(depth);
+    error = code;
+  }
+  return false;
+}
+
+void Document::FindRoot() {
+  if (reconstructed) IndexObjectStreams();
+  PDFIO_ERROR_CODE error{};
+  if (RootResolves(error)) return;
+  // The catalog's entry does not lead to it (it fails to load, or nothing
+  // is where the entry says): the file is scanned for it, once.
+  if (!reconstructed && (error || root.IsNull())) {
+    const PDFIO_ERROR_CODE first = error;
+    if (ReconstructXref()) {
+      ReadTrailerKeys();
+      SetupSecurity();
+      IndexObjectStreams();
+      error = {};
+      if (RootResolves(error)) return;
+    } else {
+      // Nothing better was found: the file's own sections again.
+      ResetForReconstruction();
+      reconstructed = false;
+      ReadCrossReference();
+      ReadTrailerKeys();
+      SetupSecurity();
+      error = first;
+    }
+  }
+  if (error) ThrowError(error);
+  // A root that is no dictionary reads as an empty catalog.
+  root = Object::NewDict(2);
 }
 
 void Document::ReadSectionChain() {
@@ -215,14 +246,35 @@ void Document::ReadSectionChain() {
   }
 }
 
-// The last resort for a damaged table: every "n g obj" that starts a line
-// becomes an entry (the last one of a number wins), and the last "trailer"
-// dictionary in the file becomes the trailer. False when there is none.
+// Before a scan replaces them: no section, nothing loaded or expanded, no
+// key (the trailer that gives it may change).
+void Document::ResetForReconstruction() {
+  FreeSections();
+  expandedStreams.clear();
+  expandingStreams.clear();
+  failedStreams.clear();
+  foundObjectStreams.clear();
+  ResetSecurity();
+  size = 0;
+}
+
+// The last resort for a file whose cross-reference data cannot be used:
+// every "n g obj" that starts a line becomes an entry (the last one of a
+// number wins). The trailer is the last dictionary in the file, after
+// "trailer" or of a cross-reference stream, whose /Root is a reference.
+// Object streams are noted for IndexObjectStreams. False when no trailer
+// is found (the sections are then the scan's, without a trailer).
 bool Document::ReconstructXref() {
   Stream* s = fileStream;
   lexerStream = fileStream;
   std::map<std::int32_t, std::pair<std::int64_t, std::int32_t>> found;
-  std::int64_t lastTrailer = -1;
+  // Trailer candidates by position: the offset after "trailer", or minus
+  // one more than the number of a cross-reference stream.
+  std::map<std::int64_t, std::int64_t> trailers;
+  std::vector<std::int32_t> objectStreams;
+  std::set<std::int32_t> crossReferenceStreams;
+  TextMatcher xrefType("/XRef"), objStmType("/ObjStm");
+  std::int32_t current = -1;  // the object whose body the scan is in
   s->Seek(0);
   int previous = '\n';
   for (;;) {
@@ -235,20 +287,38 @@ bool Document::ReconstructXref() {
         std::int32_t number, generation;
         if (ReadObjectHeader(number, generation)) {
           found[number] = {at, generation};
+          current = number;
           previous = 'j';
           continue;
         }
         s->Seek(at + 1);
       } else if (c == 't') {
         char rest[6];
-        if (s->Read(rest, 6) == 6 && std::memcmp(rest, "railer", 6) == 0) lastTrailer = at;
+        if (s->Read(rest, 6) == 6 && std::memcmp(rest, "railer", 6) == 0) {
+          trailers[at] = at + 7;
+          current = -1;
+        }
         s->Seek(at + 1);
+      }
+    }
+    // "/XRef" or "/ObjStm" as a whole name in an object's body names its
+    // type (checked when the object is read).
+    const bool xref = xrefType.Feed(c), objStm = objStmType.Feed(c);
+    if ((xref || objStm) && current >= 0) {
+      int next = s->GetC();
+      s->Unget(next);
+      if (!IsAlnum(next)) {
+        if (xref && crossReferenceStreams.insert(current).second) trailers[found[current].first] = -1 - current;
+        if (objStm) objectStreams.push_back(current);
       }
     }
     previous = c;
   }
-  if (lastTrailer < 0) return false;
-  // One section per run of consecutive numbers, in place before the trailer
+  if (trailers.empty()) return false;
+
+  ResetForReconstruction();
+  reconstructed = true;
+  // One section per run of consecutive numbers, in place before a trailer
   // is parsed (parsing it may load objects).
   XrefSection* head = new XrefSection(0, 0);
   XrefSection* tail = head;
@@ -265,16 +335,43 @@ bool Document::ReconstructXref() {
     tail->next = section;
     tail = section;
   }
-  tail->next = sections;
   sections = head;
   size = found.empty() ? 0 : found.rbegin()->first + 1;
-  StackDepthGuard guard;
-  s->Seek(lastTrailer + 7);
-  lexerStream = fileStream;
-  ParseDirectObject();
-  if (StackCount() <= guard.Depth() || StackEntry(1).Type() != PDFOBJ_DICT) return false;
-  head->trailer = StackEntry(1);
-  return true;
+  std::set<std::int32_t> seen;
+  for (std::int32_t number : objectStreams)
+    if (seen.insert(number).second) foundObjectStreams.emplace_back(number, found[number].second);
+
+  // The newest candidate that parses to a dictionary with a /Root wins.
+  for (auto it = trailers.rbegin(); it != trailers.rend(); ++it) {
+    Object candidate;
+    const int depth = StackCount();
+    try {
+      if (it->second >= 0) {
+        StackDepthGuard guard;
+        s->Seek(it->second);
+        lexerStream = fileStream;
+        lenientWords = true;
+        ParseDirectObject();
+        lenientWords = false;
+        if (StackCount() > guard.Depth()) candidate = StackEntry(1);
+      } else {
+        const std::int32_t number = static_cast<std::int32_t>(-1 - it->second);
+        candidate = Object::Ref(number, found[number].second, this);
+        Object::Resolve(candidate);
+      }
+    } catch (PDFIO_ERROR_CODE) {
+      lenientWords = false;
+      PopTo(depth);
+      continue;
+    }
+    if (candidate.Type() != PDFOBJ_DICT) continue;
+    Object rootValue;
+    candidate.Lookup(rootValue, Atom(NameId::kRoot));
+    if (rootValue.Type() != PDFOBJ_REF) continue;
+    head->trailer = candidate;
+    return true;
+  }
+  return false;
 }
 
 int Document::SearchBackwards(std::int64_t position, const char* text) {
@@ -687,6 +784,64 @@ void Document::ExpandObjectStream(std::int32_t number) {
       slot->value = StackEntry(top - (base + 2 * n + k));
   }
   expandedStreams.insert(number);
+}
+
+// The objects of the object streams a reconstruction found: each stream's
+// list of object numbers gives entries in it, unless the file holds the
+// object itself after the stream (an update wrote it later). A stream that
+// cannot be read adds nothing.
+void Document::IndexObjectStreams() {
+  std::map<std::int32_t, std::int32_t> inStream;  // object number -> stream number
+  for (auto [number, generation] : foundObjectStreams) {
+    XrefSlot* own = FindXrefSlot(number, generation);
+    if (!own || generation != 0) continue;  // entries in streams name generation 0 only
+    const std::int64_t streamAt = own->offset;
+    LexerStateGuard lexerState(*this);
+    StackDepthGuard guard;
+    try {
+      Object stream = Object::Ref(number, generation, this);
+      if (Object::Resolve(stream) != PDFOBJ_DICT) continue;
+      Object value;
+      stream.Lookup(value, Atom(NameId::kType));
+      if (!value.IsName(Atom(NameId::kObjStm))) continue;
+      const std::int32_t n = stream.GetTyped(value, Atom(NameId::kN), PDFOBJ_INT).IntValue();
+      std::unique_ptr<Stream> data(Object::OpenStream(stream, 1));
+      lexerStream = data.get();
+      nesting = 0;
+      for (std::int32_t k = 0; k < n && NextToken() && currentToken.Type() == PDFOBJ_INT; ++k) {
+        const std::int32_t object = currentToken.IntValue();
+        if (!NextToken() || currentToken.Type() != PDFOBJ_INT) break;
+        if (object <= 0 || object > kMaxObjectNumber || object == number) continue;
+        const XrefSlot* itself = FindXrefSlot(object, 0);
+        if (itself && itself->offset > streamAt) continue;
+        inStream[object] = number;
+        if (inStream.size() > static_cast<std::size_t>(kMaxXrefEntries)) ThrowLimitError();
+      }
+    } catch (PDFIO_ERROR_CODE code) {
+      if (code == PDFIO_ERR_LIMIT) throw;
+    }
+  }
+  foundObjectStreams.clear();
+  if (inStream.empty()) return;
+  // Sections of their own, right after the trailer's: they come before the
+  // entries of the objects they replace.
+  XrefSection* after = sections;
+  XrefSection* rest = after->next;
+  for (auto it = inStream.begin(); it != inStream.end();) {
+    auto* section = new XrefSection(it->first, 0);
+    for (std::int32_t next = it->first; it != inStream.end() && it->first == next; ++it, ++next) {
+      XrefSlot slot;
+      slot.value = Object::XrefEntry(kXrefCompressed);
+      slot.offset = -std::int64_t{it->second};
+      section->slots.push_back(std::move(slot));
+      ++section->count;
+    }
+    after->next = section;
+    after = section;
+  }
+  after->next = rest;
+  if (inStream.rbegin()->first >= size) size = inStream.rbegin()->first + 1;
+  nextObjectNumber = size;
 }
 
 // "n g obj" at the stream's position, read byte by byte (nothing is pushed

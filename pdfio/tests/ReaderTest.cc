@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/TempFolder.h"
 #include "pdfio/Document.h"
@@ -98,10 +99,14 @@ TEST(PdfioReader, HeaderAndStartxrefErrors) {
   EXPECT_EQ(OpenBytes("no header at all").error, PDFIO_ERR_SYNTAX);
   EXPECT_EQ(OpenBytes("%PDF-1.4\n1 0 obj 1 endobj\n").error, PDFIO_ERR_SYNTAX);  // no startxref
 
-  // "startxref" with its number right at the end: no section at all.
+  // "startxref" with its number right at the end reads no section: the
+  // file is reconstructed from its object headers and its trailer.
   std::string atEnd = b.data.substr(0, b.data.rfind("startxref")) + "startxref\n" +
                       std::to_string(b.data.find("xref\n0 1"));
-  EXPECT_EQ(OpenBytes(atEnd).error, PDFIO_ERR_TYPE);
+  Opened rebuilt = OpenBytes(atEnd);
+  ASSERT_EQ(rebuilt.error, 0);
+  EXPECT_TRUE(rebuilt.document->reconstructed);
+  EXPECT_EQ(PageCount(*rebuilt.document), 3);
 
   // A startxref offset a few bytes off still finds the table.
   std::int64_t xref = static_cast<std::int64_t>(b.data.find("xref\n0 1"));
@@ -159,13 +164,16 @@ TEST(PdfioReader, IncrementalUpdatesAndPrevChains) {
   self.Table("/Size 7 /Root 1 0 R /Prev " + std::to_string(at));
   EXPECT_EQ(OpenBytes(self.data).error, 0);
 
-  // A cycle through two sections is a damaged file, not a hang.
+  // A cycle through two sections is a damaged file, not a hang: it is
+  // reconstructed, and the object written last wins.
   std::string cycle = b.data;
-  std::string prevText = "/Prev " + std::to_string(first);
-  (void)second;
   std::size_t firstTrailer = cycle.find("/Size 8 /Root 1 0 R >>");
   cycle.replace(firstTrailer, 22, "/Size 8 /Root 1 0 R /Prev " + std::to_string(second) + " >>");
-  EXPECT_EQ(OpenBytes(cycle).error, PDFIO_ERR_SYNTAX);
+  Opened cycled = OpenBytes(cycle);
+  ASSERT_EQ(cycled.error, 0);
+  EXPECT_TRUE(cycled.document->reconstructed);
+  EXPECT_EQ(IntOf(*cycled.document, 7), 2);
+  EXPECT_EQ(PageCount(*cycled.document), 3);
 }
 
 TEST(PdfioReader, LoadingObjectsFromDamagedFiles) {
@@ -420,7 +428,24 @@ TEST(PdfioReader, BadCrossReferenceStreams) {
     std::string bytes = std::string("\x01\x00\x09\x00", 4) + std::string("\x01\x00\x30\x00", 4);
     b.data += "3 0 obj\n<< " + c.dict + " /Length " + std::to_string(bytes.size()) + " >>\nstream\n" + bytes +
               "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
-    EXPECT_EQ(OpenBytes(b.data).error, c.error) << c.dict;
+    // The stream itself is refused with its error; the file opens by
+    // reconstruction (the dictionary of its cross-reference stream is its
+    // trailer), unless a limit of the library was met or no dictionary
+    // names itself a cross-reference stream.
+    Opened o = OpenBytes(b.data);
+    if (c.error == PDFIO_ERR_LIMIT || c.dict.find("/Type /XRef") == std::string::npos) {
+      EXPECT_EQ(o.error, c.error) << c.dict;
+      continue;
+    }
+    ASSERT_EQ(o.error, 0) << c.dict;
+    EXPECT_EQ(o.document->reconstructed, c.error != 0) << c.dict;
+    EXPECT_EQ(PageCount(*o.document), 0) << c.dict;
+    EXPECT_EQ(ErrorOf([&] {
+                XrefSection* read = o.document->ReadXrefStream(at);
+                while (read) delete std::exchange(read, read->next);
+              }),
+              c.error)
+        << c.dict;
   }
   // A huge table count fails before it costs memory.
   PdfBuilder t = ThreePages();
