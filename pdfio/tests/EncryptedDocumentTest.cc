@@ -4,7 +4,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+
 #include "pdfio/Stack.h"
+#include "pdfio/StandardSecurity.h"
+#include "pdfio/crypto/AES.h"
+#include "pdfio/crypto/CryptState.h"
+#include "pdfio/crypto/MD5.h"
+#include "pdfio/crypto/RC4.h"
 #include "pdfio/tests/DocumentTestSupport.h"
 #include "pdfio/tests/PdfBuilder.h"
 
@@ -76,7 +86,192 @@ Contents Read(PDFIO::Document* doc) {
   return c;
 }
 
+std::string Deflate(const std::string& data) {
+  uLongf size = compressBound(uLong(data.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+            uLong(data.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(two, sizeof two, "%02X", c);
+    out += two;
+  }
+  return out;
+}
+
+// The encrypting side of the Standard security handler, as much as a test
+// file needs: /O and /U for an owner password and the empty user password,
+// and RC4 or AES-128 encryption of one object's bytes.
+class TestEncryptor {
+public:
+  TestEncryptor(bool aes, const std::string& id) : aes_(aes) {
+    security_.version = aes ? 4 : 1;
+    security_.revision = aes ? 4 : 2;
+    security_.key_length = aes ? 16 : 5;
+    security_.permissions = -4;
+    security_.id = id;
+    OwnerEntry("0wner");
+    security_.ComputeKey(nullptr, 0, true);
+    security_.ComputeU(security_.user);
+    std::memcpy(state_.key, security_.key, 16);
+    state_.key_length = security_.key_length;
+    state_.method = aes ? PDFIO::kCryptAES : PDFIO::kCryptRC4;
+  }
+
+  std::string Dictionary() const {
+    const std::string keys = "/O <" + Hex({reinterpret_cast<const char*>(security_.owner), 32}) + "> /U <" +
+                             Hex({reinterpret_cast<const char*>(security_.user), 32}) + "> /P -4";
+    if (!aes_) return "<< /Filter /Standard /V 1 /R 2 /Length 40 " + keys + " >>";
+    return "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 /AuthEvent /DocOpen "
+           "/Length 16 >> >> /StmF /StdCF /StrF /StdCF " + keys + " >>";
+  }
+
+  std::string Encrypt(int number, const std::string& plain) const {
+    std::string out = plain;
+    auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+    if (!aes_) {
+      PDFIO::RC4 rc4;
+      rc4.SetObjectKey(uint32_t(number), 0, state_);
+      rc4.Crypt(bytes, bytes + out.size());
+      return out;
+    }
+    uint8_t key[16];
+    PDFIO::ComputeObjectKey(key, uint32_t(number), 0, state_, true);
+    PDFIO::AES_CTX context;
+    PDFIO::aes_set_encrypt_key(key, 16, &context);
+    const std::size_t pad = 16 - plain.size() % 16;
+    out.append(pad, char(pad));
+    std::string iv(16, '\0');
+    for (int i = 0; i < 16; ++i) iv[i] = char(number * 31 + i * 7);
+    std::string result = iv;
+    uint8_t chain[16];
+    std::memcpy(chain, iv.data(), 16);
+    for (std::size_t at = 0; at < out.size(); at += 16) {
+      uint8_t block[16];
+      for (int i = 0; i < 16; ++i) block[i] = uint8_t(out[at + i]) ^ chain[i];
+      PDFIO::aes_encrypt_block(&context, block, chain);
+      result.append(reinterpret_cast<const char*>(chain), 16);
+    }
+    return result;
+  }
+
+private:
+  // /O: the user password's padding encrypted with a key from the owner's.
+  void OwnerEntry(const std::string& owner) {
+    uint8_t padded[32], digest[16];
+    const std::size_t n = std::min<std::size_t>(owner.size(), 32);
+    std::memcpy(padded, owner.data(), n);
+    std::memcpy(padded + n, PDFIO::StandardSecurity::kPadding, 32 - n);
+    PDFIO::MD5Context md5;
+    PDFIO::MD5Init(&md5);
+    PDFIO::MD5Update(&md5, padded, 32);
+    PDFIO::MD5Final(digest, &md5);
+    const int length = security_.key_length;
+    for (int round = 0; security_.revision >= 3 && round < 50; ++round) {
+      PDFIO::MD5Init(&md5);
+      PDFIO::MD5Update(&md5, digest, std::size_t(length));
+      PDFIO::MD5Final(digest, &md5);
+    }
+    std::memcpy(security_.owner, PDFIO::StandardSecurity::kPadding, 32);
+    for (int round = 0; round < (security_.revision >= 3 ? 20 : 1); ++round) {
+      uint8_t key[16];
+      for (int i = 0; i < length; ++i) key[i] = digest[i] ^ uint8_t(round);
+      PDFIO::RC4 rc4;
+      rc4.SetKey(key, std::size_t(length));
+      rc4.Crypt(security_.owner, security_.owner + 32);
+    }
+  }
+
+  bool aes_;
+  PDFIO::StandardSecurity security_;
+  PDFIO::CryptState state_;
+};
+
+const std::string kCatalogNote = "A string of the catalog, kept in an object stream";
+
+// An encrypted file whose catalog, page tree and page lie in an object
+// stream (qpdf never writes one so): the stream is decrypted as a whole,
+// its objects' strings are not encrypted again.
+std::string CatalogInObjectStream(bool aes, bool deflate) {
+  const std::string id = "0123456789ABCDEF0123456789ABCDEF";
+  std::string idBytes;
+  for (std::size_t i = 0; i < id.size(); i += 2) idBytes += char(std::stoi(id.substr(i, 2), nullptr, 16));
+  TestEncryptor crypt(aes, idBytes);
+  pdfio_test::PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+  const std::string content = crypt.Encrypt(4, deflate ? Deflate(kContent) : kContent);
+  b.StreamObj(4, deflate ? "/Filter /FlateDecode" : "", content);
+  b.Obj(5, "<< /Title <" + Hex(crypt.Encrypt(5, kTitle)) + "> >>");
+  b.Obj(6, crypt.Dictionary());
+  const std::vector<std::pair<int, std::string>> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /Lang (" + kLang + ") /Note (" + kCatalogNote + ") >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"}};
+  std::string head, body;
+  for (auto& [n, text] : objects) {
+    head += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+    body += text + "\n";
+  }
+  const std::string data = deflate ? Deflate(head + body) : head + body;
+  b.StreamObj(10, "/Type /ObjStm /N 3 /First " + std::to_string(head.size()) + (deflate ? " /Filter /FlateDecode" : ""),
+              crypt.Encrypt(10, data));
+  auto at = [&](int n) { return static_cast<std::uint32_t>(b.OffsetOf(n)); };
+  b.XrefStream(11,
+               {{0, {0, 0, 65535}}, {1, {2, 10, 0}}, {2, {2, 10, 1}}, {3, {2, 10, 2}}, {4, {1, at(4), 0}},
+                {5, {1, at(5), 0}}, {6, {1, at(6), 0}}, {10, {1, at(10), 0}}},
+               "/Size 11 /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<" + id + "><" + id + ">]");
+  return b.data;
+}
+
+// The value of `/key (...)` in qpdf's rendering of an object.
+std::string QpdfStringOf(const std::string& path, int number, const std::string& key) {
+  const auto out = platform::MakeTempFile("qpdf", ".txt");
+  RunCommand("qpdf --show-object=" + std::to_string(number) + " '" + path + "' > '" + out.string() + "' 2>/dev/null");
+  const Bytes text = ReadFile(out);
+  std::smatch match;
+  const std::string shown(text.begin(), text.end());
+  if (!std::regex_search(shown, match, std::regex("/" + key + " \\(([^)]*)\\)"))) return "(not shown: " + shown + ")";
+  return match[1];
+}
+
 }  // namespace
+
+// The catalog in an encrypted object stream: the root can only be read once
+// the file key is known.
+TEST(EncryptedDocument, CatalogInAnEncryptedObjectStream) {
+  if (!HaveTool("qpdf", "qpdf")) return;
+  for (const bool aes : {false, true}) {
+    for (const bool deflate : {false, true}) {
+      const std::string what = std::string(aes ? "AES-128" : "RC4 40-bit") + (deflate ? ", deflated" : ", unfiltered");
+      const std::string path = WriteTemp(CatalogInObjectStream(aes, deflate));
+      // qpdf, the independent reader, takes the file as it is written.
+      const auto report = platform::MakeTempFile("check", ".txt");
+      const bool checked = RunCommand("qpdf --check '" + path + "' > '" + report.string() + "' 2>&1");
+      const Bytes said = ReadFile(report);
+      ASSERT_TRUE(checked) << what << ": qpdf --check says " << std::string(said.begin(), said.end());
+      for (const char* password : {static_cast<const char*>(nullptr), ""}) {
+        DocumentPtr doc;
+        ASSERT_EQ(ErrorOf([&] { doc = OpenDocument(path, password); }), 0) << what;
+        ASSERT_EQ(doc->root.Type(), PDFOBJ_DICT) << what;
+        EXPECT_EQ(std::string(Get(doc->root, "Lang").StringBytes()), QpdfStringOf(path, 1, "Lang")) << what;
+        EXPECT_EQ(std::string(Get(doc->root, "Note").StringBytes()), QpdfStringOf(path, 1, "Note")) << what;
+        EXPECT_EQ(std::string(Get(doc->root, "Note").StringBytes()), kCatalogNote) << what;
+        EXPECT_EQ(std::string(Get(Get(doc->Trailer(), "Info"), "Title").StringBytes()), kTitle) << what;
+        PDFIO::Object count;
+        doc->GetPage(count, INT32_MAX);
+        EXPECT_EQ(count.GetInt(), 1) << what;
+        EXPECT_EQ(StreamData(doc.get(), 4), kContent) << what;
+        EXPECT_EQ(StreamData(doc.get(), 4), QpdfStreamData(path, 4)) << what;
+        PDFIO::ClearStack();
+      }
+    }
+  }
+}
 
 TEST(EncryptedDocument, QpdfEncryptedFilesOpenWithUserAndOwnerPasswords) {
   if (!HaveTool("qpdf", "qpdf")) return;
