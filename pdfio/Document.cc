@@ -85,7 +85,6 @@ void Document::Reset() {
   separationSheet = 0;
   majorVersion = 1;
   minorVersion = 3;
-  damagedTable = false;
   reconstructed = false;
   foundObjectStreams.clear();
   lenientWords = false;

@@ -227,8 +227,6 @@ public:
   std::set<std::int32_t> expandingStreams;
   // Object streams that could not be expanded, with the error they raised.
   std::map<std::int32_t, PDFIO_ERROR_CODE> failedStreams;
-  // A cross-reference table could not be read (the file is reconstructed).
-  bool damagedTable = false;
   // The sections come from a scan of the whole file, not from its tables.
   bool reconstructed = false;
   // Object streams the scan met (number and generation, in file order),

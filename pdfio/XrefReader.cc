@@ -477,10 +477,7 @@ void Document::DetectXrefStream(std::int64_t offset) {
 }
 
 XrefSection* Document::ReadXrefTable(std::int64_t offset) {
-  if (!SearchBackwards(offset, "xref")) {
-    damagedTable = true;
-    ThrowSyntaxError();
-  }
+  if (!SearchBackwards(offset, "xref")) ThrowSyntaxError();
   Stream* s = fileStream;
   XrefSection* first = nullptr;
   XrefSection* last = nullptr;
@@ -532,9 +529,8 @@ XrefSection* Document::ReadXrefTable(std::int64_t offset) {
     if (StackCount() <= guard.Depth()) ThrowSyntaxError();
     if (!first) first = last = new XrefSection(0, 0);
     PopObject(first->trailer);
-  } catch (PDFIO_ERROR_CODE code) {
+  } catch (...) {
     DeleteSections(first);
-    if (code == PDFIO_ERR_SYNTAX) damagedTable = true;
     throw;
   }
   return first;

@@ -261,6 +261,90 @@ TEST(PdfioQpdfFiles, GeneratedPageTreesAgreeWithQpdf) {
   }
 }
 
+namespace {
+
+// A file whose objects all lie in an object stream, with a cross-reference
+// stream: catalog 1, page tree 2, pages 3 and 4, a string 5.
+struct StreamFile {
+  std::string startxref;  // empty: the stream's own offset
+  std::string xrefDict;   // more entries of the cross-reference stream
+  std::uint32_t catalogOffset = 0;  // non-zero: the catalog's entry is in use at this offset
+};
+
+std::string ObjectStreamFile(const StreamFile& f) {
+  PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+  const std::int64_t stm = b.ObjStm(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                                         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 20] >>"},
+                                         {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"},
+                                         {5, "(in the stream)"}});
+  std::map<int, std::vector<std::uint32_t>> entries = {{0, {0, 0, 65535}}, {10, {1, std::uint32_t(stm), 0}}};
+  for (std::uint32_t n = 1; n <= 5; ++n) entries[int(n)] = {2, 10, n - 1};
+  if (f.catalogOffset) entries[1] = {1, f.catalogOffset, 0};
+  const std::int64_t at = b.XrefStream(11, entries, "/Size 11 /Root 1 0 R " + f.xrefDict, false);
+  b.data += "startxref\n" + (f.startxref.empty() ? std::to_string(at) : f.startxref) + "\n%%EOF\n";
+  return b.data;
+}
+
+// The three-page table file, its end from "startxref" on replaced unless
+// `end` is empty.
+std::string TableFile(const std::string& trailer, const std::string& end) {
+  PdfBuilder b = pdfio_test::ThreePages();
+  b.Table("/Size 7 /Root 1 0 R " + trailer);
+  return end.empty() ? b.data : b.data.substr(0, b.data.rfind("startxref")) + end;
+}
+
+}  // namespace
+
+// Cross-reference data that cannot be used, each kind in a small file:
+// the file is rebuilt from its objects, object streams included, and reads
+// as qpdf and pdfinfo read the same file undamaged (neither rebuilds the
+// damaged stream files: they find no trailer dictionary).
+TEST(PdfioQpdfFiles, UnusableCrossReferenceDataIsReconstructed) {
+  RequireOracles();
+  const std::string table = TableFile("", "");
+  const std::string stream = ObjectStreamFile({});
+  const std::string stmOffset = std::to_string(stream.find("10 0 obj"));
+  const struct {
+    const char* what;
+    std::string damaged;
+    const std::string& intact;
+  } cases[] = {
+      {"startxref 0", TableFile("", "startxref\n0\n%%EOF\n"), table},
+      {"no startxref", TableFile("", "%%EOF\n"), table},
+      {"startxref into an object, a trailer with a word that is no keyword",
+       TableFile("/Extra [ [ /A !2 ] ]", "startxref\n60\n%%EOF\n"), table},
+      {"stream file, startxref at an object stream", ObjectStreamFile({stmOffset, "", 0}), stream},
+      {"stream file, cross-reference data that is not zlib data", ObjectStreamFile({"", "/Filter /FlateDecode", 0}),
+       stream},
+      {"stream file, /DecodeParms that are no dictionary", ObjectStreamFile({"", "/DecodeParms 5", 0}), stream},
+      {"stream file, the catalog's entry at an offset that holds no object", ObjectStreamFile({"", "", 30}), stream},
+  };
+  // The undamaged files themselves read as the oracles read them.
+  ExpectSameAsOracles(WriteFile(table), "the table file");
+  ExpectSameAsOracles(WriteFile(stream), "the stream file");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = WriteFile(c.damaged), intact = WriteFile(c.intact);
+    std::unique_ptr<Document> document;
+    try {
+      document.reset(Document::Open(path.c_str(), 0, nullptr));
+    } catch (PDFIO_ERROR_CODE code) {
+      PopTo(0);
+      ADD_FAILURE() << ErrorText(code);
+      continue;
+    }
+    EXPECT_TRUE(document->reconstructed);
+    EXPECT_EQ(DumpOf(path), DumpOf(intact));
+    EXPECT_TRUE(OurPageRefs(path) == QpdfPageRefs(intact));
+    if (&c.intact == &stream) {
+      Object five = Object::Ref(5, 0, document.get());
+      Object::Resolve(five);
+      EXPECT_EQ(five.StringBytes(), "in the stream");
+    }
+  }
+}
+
 TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
   namespace fs = std::filesystem;
   fs::path folder;
