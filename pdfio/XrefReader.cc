@@ -22,6 +22,7 @@ constexpr int kHeaderWindow = 2048;
 constexpr int kFirstSearchWindow = 256;
 constexpr int kSearchWindows = 256;
 constexpr int kWindowsBeforeRebuild = 64;
+constexpr int kTrailerCandidates = 16;
 
 bool IsAlnum(int c) { return c >= 0 && std::isalnum(c); }
 
@@ -342,7 +343,10 @@ bool Document::ReconstructXref() {
     if (seen.insert(number).second) foundObjectStreams.emplace_back(number, found[number].second);
 
   // The newest candidate that parses to a dictionary with a /Root wins.
-  for (auto it = trailers.rbegin(); it != trailers.rend(); ++it) {
+  // A parse may run to the end of the file: only the newest few are tried,
+  // so that a file of many candidates costs a few passes, not one each.
+  int tries = 0;
+  for (auto it = trailers.rbegin(); it != trailers.rend() && tries < kTrailerCandidates; ++it, ++tries) {
     Object candidate;
     const int depth = StackCount();
     try {

@@ -225,3 +225,26 @@ TEST(PdfioLinear, ABrokenObjectStreamIsExpandedOnce) {
   std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << broken;
   for (int i = 1; i < objects; ++i) ASSERT_EQ(resolve(10 + i), PDFIO_ERR_RANGE) << i;
 }
+
+TEST(PdfioLinear, ManyTrailersOfAReconstructionAreNotEachParsedToTheEnd) {
+  // 20,000 "trailer" lines that open a dictionary none closes, and no
+  // startxref: a reconstruction whose every candidate parse ran to the end
+  // of the file would read it 20,000 times over. Only the newest few are
+  // tried; none has a /Root, so the file is refused.
+  PdfBuilder b;
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  for (int i = 0; i < 20000; ++i) b.data += "trailer\n<< /Size 3 /Note word\n";
+  PushInt(7);
+  EXPECT_EQ(ErrorOf([&] { std::unique_ptr<Document>(Document::Open(WriteTemp(b.data).c_str(), 0, nullptr)); }),
+            PDFIO_ERR_SYNTAX);
+  EXPECT_EQ(StackCount(), 1);
+  ClearStack();
+  // The same with one good trailer at the end opens.
+  b.data += "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(ErrorOf([&] { d.reset(Document::Open(WriteTemp(b.data).c_str(), 0, nullptr)); }), 0);
+  EXPECT_TRUE(d->reconstructed);
+  Object count;
+  EXPECT_EQ(d->GetPage(count, INT32_MAX).GetInt(), 0);
+}
