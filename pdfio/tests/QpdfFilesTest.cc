@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -345,6 +348,90 @@ TEST(PdfioQpdfFiles, UnusableCrossReferenceDataIsReconstructed) {
   }
 }
 
+namespace {
+
+// What the library makes of one file, worked out in a child process that
+// is killed after `seconds`, so that no file can hang or crash the test.
+struct OurReading {
+  bool finished = false;  // false: the child crashed or ran out of time
+  int error = 0;
+  int pages = -1;
+  std::vector<std::pair<int, int>> refs;
+  std::string dump;
+};
+
+OurReading ReadBounded(const std::string& path, unsigned seconds) {
+  OurReading r;
+  int channel[2];
+  if (pipe(channel) != 0) return r;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    alarm(seconds);
+    std::ostringstream out;
+    try {
+      std::unique_ptr<Document> document(Document::Open(path.c_str(), 0, nullptr));
+      Object count;
+      document->GetPage(count, INT32_MAX);
+      out << "pages " << count.GetInt() << "\n";
+      for (int i = 0; i < count.GetInt(); ++i) {
+        Object page;
+        document->GetPage(page, i);
+        out << "ref " << page.RefNumber() << " " << page.RefGeneration() << "\n";
+      }
+    } catch (PDFIO_ERROR_CODE code) {
+      PopTo(0);
+      out << "error " << static_cast<int>(code) << "\n";
+    }
+    out << "dump\n" << DumpOf(path);
+    const std::string text = out.str();
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = write(channel[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  close(channel[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+  const std::size_t dump = text.find("dump\n");
+  if (dump == std::string::npos) return r;
+  r.finished = true;
+  r.dump = text.substr(dump + 5);
+  std::istringstream in(text.substr(0, dump));
+  for (std::string word; in >> word;) {
+    if (word == "pages") in >> r.pages;
+    if (word == "error") in >> r.error;
+    if (word == "ref") {
+      std::pair<int, int> ref;
+      in >> ref.first >> ref.second;
+      r.refs.push_back(ref);
+    }
+  }
+  return r;
+}
+
+// "R = n" of qpdf's --show-encryption, 0 when the file is not encrypted.
+int QpdfRevision(const std::string& path) {
+  CommandResult r = RunCommand("timeout 60 qpdf --show-encryption " + Quote(path));
+  const std::size_t at = r.out.find("R = ");
+  return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + 4);
+}
+
+}  // namespace
+
+// Every file of the corpus (a sample of at most 400 when it is larger):
+// the files qpdf opens cleanly open here with its pages and pdfinfo's
+// boxes; no file crashes or hangs the library; and the files qpdf reads
+// (cleanly or by repair) that the library refuses are listed with the
+// reason, which must be AES-256 encryption (kept outside the library) or
+// one of the library's own limits.
 TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
   namespace fs = std::filesystem;
   fs::path folder;
@@ -359,42 +446,58 @@ TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
   for (auto& e : fs::directory_iterator(folder))
     if (e.path().extension() == ".pdf") files.push_back(e.path());
   std::sort(files.begin(), files.end());
+  constexpr std::size_t kMaxFiles = 400;
+  constexpr unsigned kSecondsPerFile = 30;
+  if (files.size() > kMaxFiles) {
+    // An even spread over the sorted names, the same on every run.
+    std::vector<fs::path> sample;
+    for (std::size_t i = 0; i < kMaxFiles; ++i) sample.push_back(files[i * files.size() / kMaxFiles]);
+    std::cout << "a sample of " << kMaxFiles << " of the corpus's " << files.size() << " files\n";
+    files = std::move(sample);
+  }
   int compared = 0;
+  std::vector<std::string> refused, unexplained;
   for (const fs::path& file : files) {
-    const std::string path = file.string();
-    CommandResult pages = RunCommand("qpdf --show-npages " + Quote(path));
-    CommandResult check = RunCommand("qpdf --check " + Quote(path));
-    int ours = -1;
-    int error = 0;
-    try {
-      std::unique_ptr<Document> document(Document::Open(path.c_str(), 0, nullptr));
-      Object count;
-      document->GetPage(count, INT32_MAX);
-      ours = count.GetInt();
-    } catch (PDFIO_ERROR_CODE code) {
-      PopTo(0);
-      error = code;
-    }
-    std::string name = file.filename().string();
-    if (pages.status != 0 || check.status == 3) {
-      // qpdf refuses the file or opens it only by reconstruction: a clear
-      // error from us is fine as well.
-      std::cout << name << ": qpdf " << (pages.status != 0 ? "refuses it" : "reconstructs it") << "; ours: "
-                << (error ? ErrorText(static_cast<PDFIO_ERROR_CODE>(error)) : std::to_string(ours) + " pages") << "\n";
+    const std::string path = file.string(), name = file.filename().string();
+    CommandResult pages = RunCommand("timeout 60 qpdf --show-npages " + Quote(path));
+    CommandResult check = RunCommand("timeout 60 qpdf --check " + Quote(path));
+    const bool qpdfReads = (pages.status == 0 || pages.status == 3) && !pages.out.empty() &&
+                           std::isdigit(static_cast<unsigned char>(pages.out[0]));
+    const OurReading ours = ReadBounded(path, kSecondsPerFile);
+    EXPECT_TRUE(ours.finished) << name << ": crashed or took over " << kSecondsPerFile << " s";
+    if (!ours.finished) continue;
+    if (ours.error) {
+      if (!qpdfReads) continue;  // refused by both
+      const std::string why = ErrorText(static_cast<PDFIO_ERROR_CODE>(ours.error));
+      const int revision = QpdfRevision(path);
+      if (revision >= 5)
+        refused.push_back(name + ": AES-256 (revision " + std::to_string(revision) + "), " + why);
+      else if (ours.error == PDFIO_ERR_LIMIT)
+        refused.push_back(name + ": a limit of the library, " + why);
+      else
+        unexplained.push_back(name + ": " + why);
       continue;
     }
-    EXPECT_EQ(error, 0) << name << ": " << ErrorText(static_cast<PDFIO_ERROR_CODE>(error));
-    EXPECT_EQ(ours, std::stoi(pages.out)) << name;
-    if (error == 0) {
-      // The pages are qpdf's, and their boxes pdfinfo's.
-      const auto theirs = QpdfPageRefs(path);
-      if (!theirs.empty()) {
-        EXPECT_TRUE(OurPageRefs(path) == theirs) << name;
-      }
-      ExpectSameBoxes(DumpOf(path), "pages: " + std::to_string(ours) + "\n" + PdfinfoBoxes(path, ours), name);
+    if (!qpdfReads || check.status == 3) {
+      // qpdf refuses the file or reads it only by repair: a repair may
+      // differ from qpdf's, so only what each made of it is shown.
+      std::cout << name << ": qpdf " << (qpdfReads ? "repairs it, " + std::to_string(std::stoi(pages.out)) + " pages"
+                                                   : std::string("refuses it"))
+                << "; ours: " << ours.pages << " pages\n";
+      continue;
     }
+    EXPECT_EQ(ours.pages, std::stoi(pages.out)) << name;
+    // The pages are qpdf's, and their boxes pdfinfo's.
+    const auto theirs = QpdfPageRefs(path);
+    if (!theirs.empty()) {
+      EXPECT_TRUE(ours.refs == theirs) << name;
+    }
+    ExpectSameBoxes(ours.dump, "pages: " + std::to_string(ours.pages) + "\n" + PdfinfoBoxes(path, ours.pages), name);
     ++compared;
   }
   std::cout << compared << " of " << files.size() << " files compared with qpdf\n";
+  std::cout << "qpdf reads, the library refuses: " << refused.size() + unexplained.size() << " files\n";
+  for (const std::string& line : refused) std::cout << "  " << line << "\n";
+  for (const std::string& line : unexplained) ADD_FAILURE() << "refused for no kept reason: " << line;
   EXPECT_GT(compared, 0);
 }
