@@ -18,10 +18,25 @@ struct BookCase {
   const char* name;
   int result;            // -1, 0..3 process ink, 4 book colour
   int table;             // book index when matched
-  int position;          // count - index in the book; 0 leaves it to the element's index
+  // count - index in the book. 0 when the case cannot know it (the full
+  // outside books are licensed data that a build may compile in): it is
+  // then taken from the row that bears the stored name `element`.
+  int position;
   const char* element;   // the stored name, or null to skip
   uint16_t c, m, y, k;
 };
+
+// The position of the first row of book `table` stored as `name` (count
+// minus its index), read from the book itself, never from a match; 0 when
+// no row bears the name.
+inline int PositionOfRow(int table, const char* name) {
+  EXPECT_NE(name, nullptr) << "a case without a position must name its row";
+  if (!name || table < 0 || table >= COLOR_AllColorTable.count) return 0;
+  const ColorTable* book = COLOR_AllColorTable.tables[table];
+  for (int i = 0; i < book->count; ++i)
+    if (std::string(book->elements[i].name) == name) return book->count - i;
+  return 0;
+}
 
 inline void ExpectMatch(const BookCase& c) {
   SCOPED_TRACE(std::string("name \"") + c.name + "\"");
@@ -41,11 +56,10 @@ inline void ExpectMatch(const BookCase& c) {
   }
   EXPECT_EQ(table, c.table);
   ASSERT_NE(element, nullptr);
-  const ColorTable* book = COLOR_AllColorTable.tables[table];
-  EXPECT_EQ(position, c.position ? c.position : book->count - static_cast<int>(element - book->elements));
   if (c.element) {
     EXPECT_STREQ(element->name, c.element);
   }
+  EXPECT_EQ(position, c.position ? c.position : PositionOfRow(c.table, c.element));
   const uint16_t expected[4] = {c.c, c.m, c.y, c.k};
   const uint16_t stored[4] = {element->cyan, element->magenta, element->yellow, element->black};
   for (int i = 0; i < 4; ++i) {
