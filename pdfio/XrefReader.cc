@@ -812,8 +812,11 @@ void Document::IndexObjectStreams() {
         const std::int32_t object = currentToken.IntValue();
         if (!NextToken() || currentToken.Type() != PDFOBJ_INT) break;
         if (object <= 0 || object > kMaxObjectNumber || object == number) continue;
+        // The object's own header, when the scan found one (a slot made by
+        // a search for a missing object is no such header).
         const XrefSlot* itself = FindXrefSlot(object, 0);
-        if (itself && itself->offset > streamAt) continue;
+        const bool searched = itself && missingObjects.count({object, 0}) && itself == &missingObjects[{object, 0}];
+        if (itself && !searched && itself->offset > streamAt) continue;
         inStream[object] = number;
         if (inStream.size() > static_cast<std::size_t>(kMaxXrefEntries)) ThrowLimitError();
       }

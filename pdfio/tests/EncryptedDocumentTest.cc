@@ -254,9 +254,16 @@ TEST(EncryptedDocument, CatalogInAnEncryptedObjectStream) {
       const bool checked = RunCommand("qpdf --check '" + path + "' > '" + report.string() + "' 2>&1");
       const Bytes said = ReadFile(report);
       ASSERT_TRUE(checked) << what << ": qpdf --check says " << std::string(said.begin(), said.end());
-      for (const char* password : {static_cast<const char*>(nullptr), ""}) {
+      // The same file with a startxref that leads nowhere is rebuilt from a
+      // scan: the object stream is indexed once the key is known.
+      std::string damaged = CatalogInObjectStream(aes, deflate);
+      damaged.replace(damaged.rfind("startxref"), std::string::npos, "startxref\n0\n%%EOF\n");
+      const std::string rebuilt = WriteTemp(damaged);
+      for (const auto& [file, password] : {std::pair{path, static_cast<const char*>(nullptr)}, std::pair{path, ""},
+                                           std::pair{rebuilt, static_cast<const char*>(nullptr)}}) {
         DocumentPtr doc;
-        ASSERT_EQ(ErrorOf([&] { doc = OpenDocument(path, password); }), 0) << what;
+        ASSERT_EQ(ErrorOf([&] { doc = OpenDocument(file, password); }), 0) << what;
+        EXPECT_EQ(doc->reconstructed, file == rebuilt) << what;
         ASSERT_EQ(doc->root.Type(), PDFOBJ_DICT) << what;
         EXPECT_EQ(std::string(Get(doc->root, "Lang").StringBytes()), QpdfStringOf(path, 1, "Lang")) << what;
         EXPECT_EQ(std::string(Get(doc->root, "Note").StringBytes()), QpdfStringOf(path, 1, "Note")) << what;
