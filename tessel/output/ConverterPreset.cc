@@ -1,6 +1,5 @@
 #include "tessel/output/ConverterPreset.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,21 +38,6 @@ bool TrustedPresetStat(const struct stat& st) {
 bool IsTrustedPreset(const fs::path& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 && TrustedPresetStat(st);
-}
-
-// Opens a found preset and checks the file actually opened, so a file
-// swapped in after the search is refused too.
-FilePtr OpenTrustedPreset(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !TrustedPresetStat(st)) {
-    ::close(fd);
-    return nullptr;
-  }
-  FilePtr f(::fdopen(fd, "rb"));
-  if (!f) ::close(fd);
-  return f;
 }
 
 // Every value a number line needs, else an error at the line.
@@ -162,7 +146,9 @@ void CConverterPreset::LoadForInput(const std::string& input) {
   SetDefaults();
   std::string found;
   if (!FindDefaultPreset(input, found)) return;
-  FilePtr f = OpenTrustedPreset(found);
+  // The file actually opened is checked again, so one swapped in after
+  // the search is refused too.
+  FilePtr f(OpenRegularFile(found, TrustedPresetStat));
   if (!f) return;
   CConverterPreset read(*this);
   try {
@@ -174,7 +160,7 @@ void CConverterPreset::LoadForInput(const std::string& input) {
 }
 
 int CConverterPreset::Read(const std::string& file) {
-  FilePtr f(std::fopen(file.c_str(), "rb"));
+  FilePtr f(OpenRegularFile(file));
   if (!f) return -1;
   CConverterPreset read(Fresh{});
   read.presetPath = presetPath;

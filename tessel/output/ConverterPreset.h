@@ -72,7 +72,8 @@ public:
   // without error (a damaged one leaves the defaults).
   void LoadForInput(const std::string& input);
   // 0 on success, the number of the first line in error, -1 when the file
-  // cannot be opened. On failure the preset is unchanged.
+  // cannot be opened or is no regular file. On failure the preset is
+  // unchanged.
   int Read(const std::string& file);
   // The output folder for `mode` (0 to 6), ending in a separator except in
   // mode 0 when the input has no folder.

@@ -1,5 +1,8 @@
 #include "tessel/output/Script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -203,6 +206,16 @@ ScriptFileError::ScriptFileError(std::string file)
 PresetSyntaxError::PresetSyntaxError(int at)
     : std::runtime_error("converter preset error at line " + std::to_string(at)), line(at) {}
 
+std::FILE* OpenRegularFile(const std::string& path, bool (*check)(const struct stat&)) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  std::FILE* f = nullptr;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!check || check(st))) f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
 long long ReadLine(std::FILE* file, std::string& out, std::size_t keep, bool* longer) {
   out.clear();
   if (longer) *longer = false;
@@ -224,15 +237,14 @@ bool CPresetFile::NextLine(std::string& out) {
   int c = std::getc(file_);
   if (c == EOF) return false;
   ++line_;
-  bool bad = false;
+  // Reading stops at the first fault: the line ends the file's reading.
   while (c != EOF && c != '\n') {
-    if (c == 0) bad = true;
-    if (out.size() <= kMaxPresetLine) out.push_back(static_cast<char>(c));
-    else bad = true;
+    if (c == 0 || out.size() > kMaxPresetLine) throw PresetSyntaxError(line_);
+    out.push_back(static_cast<char>(c));
     c = std::getc(file_);
   }
   if (!out.empty() && out.back() == '\r') out.pop_back();
-  if (bad || out.size() > kMaxPresetLine) throw PresetSyntaxError(line_);
+  if (out.size() > kMaxPresetLine) throw PresetSyntaxError(line_);
   return true;
 }
 
@@ -280,7 +292,7 @@ int CScript::ReadHeader(const std::string& file) {
   info.clear();
   bodyOffset = 0;
   params.clear();
-  FilePtr f(std::fopen(file.c_str(), "rb"));
+  FilePtr f(OpenRegularFile(file));
   if (!f) return 0;
   path = file;
 
@@ -367,11 +379,17 @@ void CScript::WritePresetBlock(std::string& out) const {
   std::string block = "BeginScript\nScriptFileName \"" + path + "\"\n";
   for (const auto& p : params) p->WritePresetLine(block);
   block += "EndScript\n";
+  // Every line must fit the preset reader's line length to read back.
+  for (std::size_t at = 0; at < block.size();) {
+    const std::size_t end = block.find('\n', at);
+    if (end - at > kMaxPresetLine) throw std::invalid_argument("a script block line is too long: " + path);
+    at = end + 1;
+  }
   out += block;
 }
 
 void CScript::Instantiate(const Sink& out) const {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
+  FilePtr f(OpenRegularFile(path));
   if (!f || fseeko(f.get(), static_cast<off_t>(bodyOffset), SEEK_SET) != 0) throw ScriptFileError(path);
   BodyCopier copier(*this, out);
   std::string line;

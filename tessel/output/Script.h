@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -48,6 +49,11 @@ constexpr std::size_t kMaxPresetLine = 999;
 // the file offset of the line's first byte; at the end of the file `out` is
 // empty and the result is the file's length.
 long long ReadLine(std::FILE* file, std::string& out, std::size_t keep, bool* longer = nullptr);
+
+// Opens `path` for reading when it is a regular file; null otherwise (a
+// device or a FIFO named where a script or preset belongs would never end
+// or never answer). `check`, when given, must accept the file's status.
+std::FILE* OpenRegularFile(const std::string& path, bool (*check)(const struct stat&) = nullptr);
 
 // A converter preset file being read: one line at a time, every line
 // counted (empty ones too), a CR before the line end dropped.
@@ -93,7 +99,8 @@ public:
 
   // Appends the script block, "BeginScript" to "EndScript", to `out`.
   // Throws std::invalid_argument for a path or value a preset line cannot
-  // carry.
+  // carry (quotes, line breaks, the lone byte 0xBF, lines over
+  // kMaxPresetLine): written, it would read back as something else.
   void WritePresetBlock(std::string& out) const;
 
   // Writes the body with every token replaced by its parameter's value.

@@ -393,6 +393,9 @@ void CScriptFloatParam::FinishDefinition() {
 
 void CScriptTextParam::WritePresetLine(std::string& out) const {
   CheckQuotable(value, "text");
+  // The lone byte stands for the empty text: as a value it would read back
+  // as nothing.
+  if (value == std::string(1, kEmptyText)) throw std::invalid_argument("a preset line cannot carry the text \xBF");
   out += LineStart(*this) + "\"" + (value.empty() ? std::string(1, kEmptyText) : value) + "\"\n";
 }
 

@@ -181,6 +181,14 @@ TEST_F(ConverterPresets, FailureLeavesThePresetUnchanged) {
   const std::string goodPath = p.presetPath;
   EXPECT_EQ(p.Read(Write("bad.set", Preset("Rotation 1\nPageSize 1 2\n"))), 4);
   EXPECT_EQ(p.Read((dir_ / "missing.set").string()), -1);
+  // No regular file: nothing is read from a device or a FIFO.
+  const std::string fifo = (dir_ / "fifo.set").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(p.Read(fifo), -1);
+  EXPECT_EQ(p.Read("/dev/zero"), -1);
+  EXPECT_EQ(p.Read(dir_.string()), -1);
+  // A line without end is refused at its 1,000th byte.
+  EXPECT_EQ(p.Read(Write("long.set", "Q5Preset\nOtherParameters " + std::string(5000000, 'x'))), 2);
   EXPECT_EQ(p.presetPath, goodPath);
   EXPECT_EQ(p.rotation, 2);
   EXPECT_EQ(p.colors.size(), 1u);

@@ -1,6 +1,7 @@
 #include "tessel/output/Script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -200,10 +201,16 @@ TEST_F(ScriptFiles, HeaderLinesAndErrors) {
   EXPECT_EQ(script.params.size(), 2u);
   EXPECT_EQ(Instantiated(script), "");
 
-  // A file that cannot be opened: 0 with an empty path.
-  EXPECT_EQ(script.ReadHeader((dir_ / "missing.pre").string()), 0);
-  EXPECT_TRUE(script.path.empty());
-  EXPECT_TRUE(script.params.empty());
+  // A file that cannot be opened, and names of things that are no files
+  // (which would never end or never answer): 0 with an empty path.
+  const std::string fifo = (dir_ / "fifo.pre").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {(dir_ / "missing.pre").string(), dir_.string(), fifo, std::string("/dev/zero")}) {
+    Load(script, "%%INT A 1\nA\n");
+    EXPECT_EQ(script.ReadHeader(name), 0) << name;
+    EXPECT_TRUE(script.path.empty()) << name;
+    EXPECT_TRUE(script.params.empty()) << name;
+  }
 }
 
 TEST_F(ScriptFiles, RadioGroups) {
@@ -497,7 +504,8 @@ TEST_F(ScriptBlocks, WrittenBlocksReadBack) {
   for (std::size_t i = 0; i < p.size(); ++i) EXPECT_TRUE(read.params[i]->IsEqual(*p[i])) << p[i]->token;
 
   // A value a preset line cannot carry is refused, not written broken.
-  for (const char* bad : {"a\"b", "a\nb", "a\rb"}) {
+  for (const std::string& bad : {std::string("a\"b"), std::string("a\nb"), std::string("a\rb"), std::string("\xBF"),
+                                 std::string(990, 'v')}) {
     static_cast<CScriptTextParam&>(*p[2]).value = bad;
     std::string out;
     EXPECT_THROW(script.WritePresetBlock(out), std::invalid_argument);
