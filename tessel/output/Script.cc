@@ -151,50 +151,62 @@ std::unique_ptr<CScriptParam> ReadBlockParam(CPresetFile& file, const CScriptPar
   return param;
 }
 
-// Bytes of one line, from a buffered file, with the token substitution.
+// Copies body lines with the token substitution. One pass over each line:
+// only bytes that start some token are tried, against the tokens starting
+// with that byte in list order, so the earliest occurrence wins and, at one
+// position, the token earlier in the list. The copy is handed on in blocks.
 class BodyCopier {
 public:
   BodyCopier(const CScript& script, const CScript::Sink& out) : out_(out) {
     for (const auto& p : script.params) {
       std::string text;
-      if (p->GetValueText(text)) {
+      if (!p->token.empty() && p->GetValueText(text)) {
+        byFirst_[static_cast<unsigned char>(p->token[0])].push_back(tokens_.size());
         tokens_.push_back(p->token);
         values_.push_back(std::move(text));
       }
     }
-    next_.resize(tokens_.size());
   }
 
   void Line(std::string_view line) {
     if (line.empty()) return;
-    for (std::size_t t = 0; t < tokens_.size(); ++t) next_[t] = line.find(tokens_[t]);
-    std::size_t pos = 0;
-    std::string& w = buffer_;
-    w.clear();
-    for (;;) {
-      std::size_t best = std::string_view::npos;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < line.size();) {
+      const auto& candidates = byFirst_[static_cast<unsigned char>(line[at])];
+      const std::string* match = nullptr;
       std::size_t which = 0;
-      for (std::size_t t = 0; t < tokens_.size(); ++t) {
-        // A cached position still ahead of the cursor is still the token's
-        // earliest occurrence: each token's search only moves forward.
-        if (next_[t] < pos) next_[t] = line.find(tokens_[t], pos);
-        if (next_[t] < best) best = next_[t], which = t;
+      for (std::size_t t : candidates) {
+        if (line.compare(at, tokens_[t].size(), tokens_[t]) == 0) {
+          match = &tokens_[t];
+          which = t;
+          break;
+        }
       }
-      if (best == std::string_view::npos) break;
-      w.append(line.substr(pos, best - pos));
-      w.append(values_[which]);
-      pos = best + tokens_[which].size();
+      if (!match) {
+        ++at;
+        continue;
+      }
+      buffer_.append(line.substr(copied, at - copied));
+      buffer_.append(values_[which]);
+      at += match->size();
+      copied = at;
     }
-    w.append(line.substr(pos));
-    w.append("\r\n");
-    out_(w);
+    buffer_.append(line.substr(copied));
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kBlock) Flush();
+  }
+
+  void Flush() {
+    if (!buffer_.empty()) out_(buffer_);
+    buffer_.clear();
   }
 
 private:
+  static constexpr std::size_t kBlock = 1 << 16;
   const CScript::Sink& out_;
   std::vector<std::string> tokens_;
   std::vector<std::string> values_;
-  std::vector<std::size_t> next_;
+  std::vector<std::size_t> byFirst_[256];
   std::string buffer_;
 };
 
@@ -413,6 +425,7 @@ void CScript::Instantiate(const Sink& out) const {
   }
   if (std::ferror(f.get())) throw ScriptFileError(path);
   copier.Line(line);
+  copier.Flush();
 }
 
 void CScript::InstantiateToFile(const std::string& target) const {
