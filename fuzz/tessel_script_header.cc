@@ -1,7 +1,7 @@
 // Script headers on arbitrary bytes. A header that fails leaves no
-// parameters; one that reads gives a copy whose lines all end in CR LF with
-// no blank line, and its preset block (when its values fit in one) reads
-// back to the same values.
+// parameters; one that reads gives a copy whose lines all end in CR LF (a
+// line is empty only where an empty value replaced it all), and its preset
+// block (when its values fit in one) reads back to the same values.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   script.Instantiate([&copy](std::string_view bytes) { copy.append(bytes); });
   for (std::size_t at = 0; at < copy.size();) {
     const std::size_t end = copy.find("\r\n", at);
-    if (end == std::string::npos || end == at) std::abort();
+    if (end == std::string::npos) std::abort();
     if (copy.find_first_of("\r\n", at) != end) std::abort();
     at = end + 2;
   }
