@@ -179,7 +179,16 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   }
   AddList(catalog, "TemplatePageData", {});
   AddList(catalog, "TemplateView", {});
-  AddList(catalog, "WQ5Caller", {});
+  AddList(catalog, "WQ5Caller",
+          {
+              {1, "Missing or invalid program module:\r\n\"%s\""},
+              {2, "Missing or invalid font script:\r\n\"%s\""},
+              {3, "Unable to create output folder: %s"},
+              {4, "Missing or invalid filename script:\r\n\"%s\""},
+              {5, "Unable to create RIP parameter file: %s"},
+              {6, "Unable to create the converter's shared block: %s"},
+              {7, "This path or value cannot be passed to the converter:\r\n\"%s\""},
+          });
 }
 
 }  // namespace tessel

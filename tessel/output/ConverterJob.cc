@@ -1,0 +1,294 @@
+#include "tessel/output/ConverterJob.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "platform/Folders.h"
+#include "platform/TempFolder.h"
+#include "q5/core/InterfaceBlock.h"
+#include "tessel/model/PathUtils.h"
+#include "tessel/model/TextCatalog.h"
+
+namespace fs = std::filesystem;
+namespace block = q5::block;
+
+namespace tessel::output {
+namespace {
+
+// The names of a job depend on the process id alone: one job at a time.
+std::atomic<bool> jobRunning{false};
+
+constexpr const char* kAnswerEventName = "Z2_KXRURC_IMAXLN_LCNWJ_GVQW";
+constexpr std::size_t kAnswerEventOffset = 12;
+constexpr std::size_t kAnswerEventBytes = 28;
+// The specified block sizes keep one spare word after the fields.
+constexpr std::size_t kBlockFieldBytes = block::kThumbPixels + 4;
+constexpr int kMaxPreview = 8192;
+
+// A catalog text with its one "%s" replaced by `argument`.
+std::string Format(int id, const std::string& argument) {
+  const char* text = CatalogText("WQ5Caller", id);
+  std::string out;
+  bool used = false;
+  for (const char* p = text ? text : "%s"; *p; ++p) {
+    if (p[0] == '%' && p[1] == '%') {
+      out += '%';
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's' && !used) {
+      out += argument;
+      used = true;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CConverterJob::HexId(std::uint32_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", pid);
+  return text;
+}
+
+std::string CConverterJob::GetMappingName(std::uint32_t pid) { return "Z0_Hizuqn_EecsNktsgjhXjao_" + HexId(pid); }
+
+std::size_t CConverterJob::BlockSize(int previewWidth, int previewHeight) {
+  if (previewWidth < 0 || previewHeight < 0 || previewWidth > kMaxPreview || previewHeight > kMaxPreview)
+    throw std::invalid_argument("preview size out of range");
+  return kBlockFieldBytes + static_cast<std::size_t>(block::thumbnail_stride(previewWidth)) * previewHeight;
+}
+
+void CConverterJob::Fail(int text, const std::string& argument) { error_ = Format(text, argument); }
+
+bool CConverterJob::Start(const ConverterStart& start) {
+  if (started_) throw std::logic_error("a converter job is started once");
+  started_ = true;
+  inputIsPdf_ = IsPdfInput(start.input);
+  if (start.postScriptMode) {
+    preset_.SetDefaults();
+    preset_.previewResolution = -1;
+    preset_.createAllFiles = 0;
+  } else {
+    preset_.LoadForInput(start.input);
+  }
+
+  id_ = HexId(static_cast<std::uint32_t>(::getpid()));
+  const std::string name = GetMappingName(static_cast<std::uint32_t>(::getpid()));
+  if (jobRunning.exchange(true)) {
+    Fail(ConverterStartError::kBlockName, name);
+    return false;
+  }
+  holdsSlot_ = true;
+  folder_ = platform::PrivateTempFolder();
+  try {
+    block_ = platform::SharedMemory::Create(name, BlockSize(start.previewWidth, start.previewHeight));
+  } catch (const std::system_error&) {
+    Fail(ConverterStartError::kBlockName, name);
+    return false;
+  }
+
+  const fs::path parameters = ParameterFilePath(folder_, id_);
+  block_.StoreInt32(block::kReserved, 0);
+  block_.StoreInt32(block::kNotify, start.notifications ? 1 : 0);
+  block_.StoreInt32(block::kMessage, q5::WM_CONVERTER_NOTIFY);
+  block_.WriteString(kAnswerEventOffset, kAnswerEventBytes, kAnswerEventName);
+  block_.StoreInt32(block::kTextToHost, start.text ? 1 : 0);
+  block_.StoreInt32(block::kInputPage, -1);
+  block_.StoreInt32(block::kPageDone, -1);
+  block_.StoreInt32(block::kMaxThumbWidth, start.previewWidth);
+  block_.StoreInt32(block::kMaxThumbHeight, start.previewHeight);
+  // A path the fixed fields cannot hold whole would make q5 open another.
+  if (!block_.WriteString(block::kArgument, block::kPathBytes, start.input)) {
+    Fail(ConverterStartError::kCannotTravel, start.input);
+    return false;
+  }
+  if (!block_.WriteString(block::kParameterFile, block::kPathBytes, parameters.string())) {
+    Fail(ConverterStartError::kCannotTravel, parameters.string());
+    return false;
+  }
+
+  ParameterFileSetup setup;
+  setup.input = start.input;
+  setup.postScriptMode = start.postScriptMode;
+  setup.quiet = start.quiet;
+  setup.outputMode = start.outputMode;
+  setup.fonts = start.fonts;
+  setup.folder = folder_;
+  setup.id = id_;
+  setup.defaultScripts = GetDefaultScriptsFolder();
+  setup.systemScripts = GetSystemScriptsFolder();
+  try {
+    parameterFile_ = parameters;
+    WriteParameterFile(preset_, setup, parameters);
+  } catch (const ConverterStartError& e) {
+    if (e.text == ConverterStartError::kParameterFile) parameterFile_.clear();  // not ours to delete
+    Fail(e.text, e.argument);
+    return false;
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+  fs::path converter = start.converter.empty() ? platform::ProgramFolder() / "q5" : start.converter;
+  return Launch(fs::absolute(converter));
+}
+
+bool CConverterJob::Launch(const fs::path& converter) {
+  platform::Channel childEnd;
+  platform::ChildOptions options;
+  options.program = converter;
+  options.arguments = {"/Interface=" + block_.Name()};
+  if (block_.LoadInt32(block::kNotify) != 0 || block_.LoadInt32(block::kTextToHost) != 0) {
+    std::tie(channel_, childEnd) = platform::Channel::CreatePair();
+    options.inherit.push_back({childEnd.Fd(), platform::kChildChannelFd});
+  }
+  try {
+    child_ = std::make_unique<platform::ChildProcess>(options);
+  } catch (const std::exception&) {
+    channel_.Close();
+    Fail(ConverterStartError::kProgram, converter.string());
+    return false;
+  }
+  // Only q5 holds the other end now: its end is the channel's end.
+  childEnd.Close();
+  error_.clear();
+  return true;
+}
+
+bool CConverterJob::ProgressChanged() {
+  if (!block_.IsOpen()) return false;
+  const int now = block_.LoadInt32(block::kPercent);
+  if (now == percent_) return false;
+  percent_ = now;
+  return true;
+}
+
+std::string CConverterJob::OutputFile() const {
+  return block_.IsOpen() ? block_.ReadString(block::kFileName, block::kPathBytes) : std::string();
+}
+
+void CConverterJob::Cancel() {
+  if (!child_ || child_->End()) return;
+  block_.StoreInt32(block::kCancel, 1);
+  if (!cancelledAt_) cancelledAt_ = std::chrono::steady_clock::now();
+}
+
+void CConverterJob::Escalate() {
+  if (!cancelledAt_ || !child_ || child_->End()) return;
+  const auto waited = std::chrono::steady_clock::now() - *cancelledAt_;
+  if (escalation_ == 0 && waited >= grace_) {
+    // q5 takes the end of the channel as a cancel even where it does not
+    // look at the cancel word.
+    channel_.Close();
+    escalation_ = 1;
+  }
+  if (escalation_ == 1 && waited >= 2 * grace_) {
+    child_->KillGroup();
+    escalation_ = 2;
+  }
+}
+
+void CConverterJob::Dispatch(const platform::ChannelRecord& record, CConverterEvents& events) {
+  if (record.kind == platform::ChannelRecord::Kind::Text) {
+    events.Text(record.text);
+    return;
+  }
+  if (record.message != static_cast<std::uint32_t>(q5::WM_CONVERTER_NOTIFY)) return;
+  switch (record.code) {
+    case q5::HOST_PROGRESS:
+      if (ProgressChanged()) events.Progress(percent_);
+      break;
+    case q5::HOST_PAGE_DONE:
+      events.PageDone({OutputFile(), block_.LoadInt32(block::kInputPage), block_.LoadInt32(block::kOutputPage),
+                       block_.ReadString(block::kSeparation, block::kSeparationBytes)});
+      break;
+    case q5::HOST_ASK_OVERWRITE:
+      block_.StoreInt32(block::kReply, events.AskOverwrite(OutputFile()) ? 'Y' : 'N');
+      break;
+    case q5::HOST_ASK_LAST_PAGE:
+    case q5::HOST_MESSAGE_BOX: {
+      const bool yes = record.code == q5::HOST_ASK_LAST_PAGE
+                           ? events.AskLastPage()
+                           : events.AskMessageBox(block_.ReadString(block::kMessageText, block::kMessageTextBytes));
+      // Any reply is a yes; q5 takes a no from the cancel word and clears it.
+      if (yes) block_.StoreInt32(block::kReply, 'Y');
+      else block_.StoreInt32(block::kCancel, 1);
+      break;
+    }
+    case q5::HOST_DONE: events.Done(block_.LoadInt32(block::kExitStatusPlusOne)); break;
+    default: break;
+  }
+}
+
+void CConverterJob::Finish(CConverterEvents& events) {
+  if (endReported_ || !end_) return;
+  endReported_ = true;
+  events.Ended(*end_);
+}
+
+bool CConverterJob::Pump(CConverterEvents& events, int timeoutMs) {
+  if (!child_) return false;
+  if (end_ && !channel_.IsOpen()) {
+    Finish(events);
+    return false;
+  }
+  Escalate();
+  if (channel_.IsOpen()) {
+    const int wait = cancelledAt_ ? std::min(timeoutMs, 50) : timeoutMs;
+    platform::ChannelReceive got = channel_.Receive(wait);
+    if (got.status == platform::ChannelStatus::Ok) Dispatch(got.record, events);
+    else if (got.status == platform::ChannelStatus::Closed) channel_.Close();
+  } else {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!child_->End() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!channel_.IsOpen() && child_->End()) {
+    end_ = child_->Wait();
+    Finish(events);
+    return false;
+  }
+  return true;
+}
+
+platform::ProcessEnd CConverterJob::Run(CConverterEvents& events) {
+  while (Pump(events, 100)) {
+  }
+  return end_.value_or(platform::ProcessEnd{});
+}
+
+void CConverterJob::DeleteTempFiles() {
+  if (id_.empty() || folder_.empty()) return;
+  const std::string suffix = "." + id_ + ".tmp";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+CConverterJob::~CConverterJob() {
+  if (child_ && !child_->End()) {
+    block_.StoreInt32(block::kCancel, 1);
+    channel_.Close();
+  }
+  child_.reset();  // a q5 still running is killed with its group and waited for
+  channel_.Close();
+  std::error_code ec;
+  if (!parameterFile_.empty()) fs::remove(parameterFile_, ec);
+  block_ = platform::SharedMemory();
+  DeleteTempFiles();
+  if (holdsSlot_) jobRunning = false;
+}
+
+}  // namespace tessel::output
