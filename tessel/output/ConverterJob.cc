@@ -124,7 +124,9 @@ bool CConverterJob::Start(const ConverterStart& start) {
   setup.folder = folder_;
   setup.id = id_;
   setup.defaultScripts = GetDefaultScriptsFolder();
-  setup.systemScripts = GetSystemScriptsFolder();
+  setup.systemScripts = start.systemScripts;
+  if (setup.systemScripts.empty())
+    setup.systemScripts = {GetSystemScriptsFolder(), platform::ProgramFolder() / "Scripts" / "System"};
   try {
     parameterFile_ = parameters;
     WriteParameterFile(preset_, setup, parameters);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Channel.h"
 #include "platform/ChildProcess.h"
@@ -61,6 +62,9 @@ struct ConverterStart {
   bool text = true;           // console text over the channel
   // The converter; empty for "q5" in the program folder.
   std::filesystem::path converter;
+  // Where the system scripts are looked for; empty for the user's
+  // Scripts/System, then the program folder's.
+  std::vector<std::filesystem::path> systemScripts;
 };
 
 class CConverterJob {

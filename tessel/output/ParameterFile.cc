@@ -107,7 +107,16 @@ std::vector<fs::path> DefaultScripts(const fs::path& folder) {
 }
 
 // A system script of the expected shape, or ConverterStartError(text).
-CScript SystemScript(const fs::path& file, int text, bool (*shapeOk)(const CScript&)) {
+CScript SystemScript(const std::vector<fs::path>& folders, const char* name, int text,
+                     bool (*shapeOk)(const CScript&)) {
+  fs::path file = folders.empty() ? fs::path(name) : folders.front() / name;
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    if (fs::exists(folder / name, ec)) {
+      file = folder / name;
+      break;
+    }
+  }
   CScript script;
   if (script.ReadHeader(file.string()) != 0 || script.path.empty() || !shapeOk(script))
     throw ConverterStartError(text, file.string());
@@ -194,7 +203,7 @@ void WriteParameterFile(const CConverterPreset& preset, const ParameterFileSetup
   }
 
   if (!preset.outputFile.empty()) {
-    CScript ofngen = SystemScript(setup.systemScripts / "ofngen.pre", ConverterStartError::kFilenameScript,
+    CScript ofngen = SystemScript(setup.systemScripts, "ofngen.pre", ConverterStartError::kFilenameScript,
                                   [](const CScript& s) {
                                     return s.params.size() >= 2 && s.params.front()->kind == CScriptParam::kInt &&
                                            s.params.back()->kind == CScriptParam::kString;
@@ -208,7 +217,7 @@ void WriteParameterFile(const CConverterPreset& preset, const ParameterFileSetup
 
   const std::size_t fontCount = preset.fonts.size() + (setup.fonts ? setup.fonts->size() : 0);
   if (preset.enableFonts && fontCount > 0) {
-    CScript psfonts = SystemScript(setup.systemScripts / "psfonts.pre", ConverterStartError::kFontScript,
+    CScript psfonts = SystemScript(setup.systemScripts, "psfonts.pre", ConverterStartError::kFontScript,
                                    [](const CScript& s) {
                                      return !s.params.empty() && s.params.front()->kind == CScriptParam::kStringPS;
                                    });

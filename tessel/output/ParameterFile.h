@@ -44,7 +44,9 @@ struct ParameterFileSetup {
   std::filesystem::path folder;  // the job's private folder
   std::string id;                // the process id in lower-case hexadecimal
   std::filesystem::path defaultScripts;  // every "*.pre" here runs first
-  std::filesystem::path systemScripts;   // ofngen.pre and psfonts.pre
+  // Where ofngen.pre and psfonts.pre are looked for, in this order (the
+  // user's own folder, then the ones shipped with the program).
+  std::vector<std::filesystem::path> systemScripts;
 };
 
 // The parameter file's name in `folder`: "@q5par.<id>.tmp".

@@ -286,3 +286,27 @@ TEST_F(ConverterJobs, DestroyingARunningJobEndsQ5) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped system scripts: output files named after the preset's
+// pattern, and font files run before the input.
+TEST_F(ConverterJobs, ShippedSystemScriptsNameFilesAndLoadFonts) {
+  // Beside the input: q5 lets programs read only the input's, the
+  // resource and font folders and its temporary folder.
+  const std::string font = Write(dir_ / "in/A font.ps", "(font loaded ) print\n");
+  Write(dir_ / "in/default.set", "Q5Preset\nBeginPreset\nOutputFile \"%b-%p%%\"\nEnableFonts 1\nBeginFontList\n"
+                                 "Font NoSuchFontA,\"" + font + "\"\nEndFontList\nEndPreset\n");
+  ConverterStart start = Options(Input("(input) print showpage\n", "job 7.ps"));
+  start.systemScripts = {fs::absolute("../../resources/Scripts/System")};
+  CConverterJob job;
+  ASSERT_TRUE(job.Start(start)) << job.LastError();
+  Recorder events;
+  job.Run(events);
+  EXPECT_TRUE(job.Succeeded()) << events.text;
+  EXPECT_NE(events.text.find("font loaded input"), std::string::npos) << events.text;
+  ASSERT_EQ(events.pages.size(), 1u);
+  EXPECT_EQ(events.pages[0].file, (dir_ / "in/job 7-1%").string());
+}
+
+}  // namespace

@@ -35,7 +35,7 @@ protected:
     setup_.folder = dir_ / "job";
     setup_.id = "1a2c";
     setup_.defaultScripts = dir_ / "Default";
-    setup_.systemScripts = dir_ / "System";
+    setup_.systemScripts = {dir_ / "Mine", dir_ / "System"};
     preset_.previewResolution = -1;  // as the print job runs it
   }
   void TearDown() override {
@@ -265,6 +265,14 @@ TEST_F(ParameterFiles, SystemScripts) {
   EXPECT_EQ(Run().size(), 8u);
 }
 
+TEST_F(ParameterFiles, TheUsersSystemScriptComesFirst) {
+  Write("System/ofngen.pre", "%%INT A 1\n%%STRING S \"s\"\nshipped S\n");
+  Write("Mine/ofngen.pre", "%%INT A 1\n%%STRING S \"s\"\nmine S\n");
+  preset_.outputFile = "p";
+  Run();
+  EXPECT_EQ(ReadAll(Job("@ofngen.1a2c.tmp")), "mine p\r\n");
+}
+
 TEST_F(ParameterFiles, SystemScriptsOfTheWrongShape) {
   struct Case {
     const char* ofngen;   // null: missing
@@ -300,7 +308,9 @@ TEST_F(ParameterFiles, SystemScriptsOfTheWrongShape) {
     }
     EXPECT_EQ(text, c.text) << (c.ofngen ? c.ofngen : "-") << (c.psfonts ? c.psfonts : "-");
     if (text) {
-      EXPECT_EQ(argument, (dir_ / "System" / (text == 4 ? "ofngen.pre" : "psfonts.pre")).string());
+      // The script found, or where the user's own would be.
+      const char* name = text == 4 ? "ofngen.pre" : "psfonts.pre";
+      EXPECT_EQ(argument, (dir_ / (fs::exists(dir_ / "System" / name) ? "System" : "Mine") / name).string());
     }
   }
 }
