@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = platform::MakeTempFile("fuzz-script", ".pre").string();
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return 0;
-  std::fwrite(data, 1, size, out);
+  if (size > 0) std::fwrite(data, 1, size, out);
   std::fclose(out);
 
   CScript script;
