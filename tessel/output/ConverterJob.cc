@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
 #include "q5/core/InterfaceBlock.h"
@@ -52,6 +54,25 @@ std::string Format(int id, const std::string& argument) {
 
 }  // namespace
 
+fs::path CompleteWorkFile(const fs::path& input, const fs::path& update) {
+  fs::path target = update;
+  target.replace_extension(".pdf");
+  platform::AtomicFileWriter out(target);
+  std::vector<char> chunk(1 << 16);
+  for (const fs::path& part : {input, update}) {
+    std::FILE* in = std::fopen(part.c_str(), "rb");
+    if (!in) throw std::system_error(errno, std::generic_category(), "reading " + part.string());
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0;) out.Write(chunk.data(), n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) throw std::system_error(EIO, std::generic_category(), "reading " + part.string());
+  }
+  out.Commit();
+  std::error_code ec;
+  fs::remove(update, ec);
+  return target;
+}
+
 std::string CConverterJob::HexId(std::uint32_t pid) {
   char text[16];
   std::snprintf(text, sizeof text, "%x", pid);
@@ -71,6 +92,8 @@ void CConverterJob::Fail(int text, const std::string& argument) { error_ = Forma
 bool CConverterJob::Start(const ConverterStart& start) {
   if (started_) throw std::logic_error("a converter job is started once");
   started_ = true;
+  input_ = start.input;
+  postScriptMode_ = start.postScriptMode;
   inputIsPdf_ = IsPdfInput(start.input);
   if (start.postScriptMode) {
     preset_.SetDefaults();
@@ -232,6 +255,16 @@ void CConverterJob::Dispatch(const platform::ChannelRecord& record, CConverterEv
 void CConverterJob::Finish(CConverterEvents& events) {
   if (endReported_ || !end_) return;
   endReported_ = true;
+  // A PDF input's work-file run leaves an update to append to the input.
+  const std::string update = OutputFile();
+  if (end_->Succeeded() && inputIsPdf_ && !postScriptMode_ && fs::path(update).extension() == ".pdu") {
+    try {
+      workFile_ = CompleteWorkFile(input_, update);
+    } catch (const std::system_error& e) {
+      error_ = e.what();
+      end_ = platform::ProcessEnd{platform::ProcessEnd::How::Unknown, 0};  // no work file: not a success
+    }
+  }
   events.Ended(*end_);
 }
 

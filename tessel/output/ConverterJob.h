@@ -67,6 +67,13 @@ struct ConverterStart {
   std::vector<std::filesystem::path> systemScripts;
 };
 
+// A PDF input's work file: q5 writes only an update (".pdu") to append to
+// the input. Saves input + update as the update's name with ".pdf" (the
+// old file there is replaced only when the new one is complete) and
+// deletes the update. Returns the work file's path; throws
+// std::system_error (nothing replaced, the update kept) on failure.
+std::filesystem::path CompleteWorkFile(const std::filesystem::path& input, const std::filesystem::path& update);
+
 class CConverterJob {
 public:
   CConverterJob() = default;
@@ -101,7 +108,13 @@ public:
   void Cancel();
   void SetCancelGrace(std::chrono::milliseconds grace) { grace_ = grace; }
 
-  // The end, when it has come; success is exit status 0 without a signal.
+  // After a successful work-file run of a PDF input, the completed work
+  // file (see CompleteWorkFile); empty otherwise.
+  const std::filesystem::path& WorkFile() const { return workFile_; }
+
+  // The end, when it has come; success is exit status 0 without a signal
+  // (and, for a PDF input's work file, the work file completed: when that
+  // fails the end is "unknown" and LastError says why).
   std::optional<platform::ProcessEnd> End() const { return end_; }
   bool Succeeded() const { return end_ && end_->Succeeded(); }
 
@@ -138,6 +151,9 @@ private:
   std::unique_ptr<platform::ChildProcess> child_;
   std::optional<platform::ProcessEnd> end_;
   bool endReported_ = false;
+  bool postScriptMode_ = false;
+  std::string input_;
+  std::filesystem::path workFile_;
   std::chrono::milliseconds grace_{3000};
   std::optional<std::chrono::steady_clock::time_point> cancelledAt_;
   int escalation_ = 0;

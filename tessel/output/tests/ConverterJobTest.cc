@@ -310,3 +310,30 @@ TEST_F(ConverterJobs, ShippedSystemScriptsNameFilesAndLoadFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConverterJobs, AWorkFileIsTheInputWithItsUpdate) {
+  const std::string input = Write(dir_ / "in/a.pdf", "%PDF-1.5 input bytes\n");
+  const std::string update = Write(dir_ / "out/a.pdu", "update bytes\n");
+  Write(dir_ / "out/a.pdf", "an older work file");
+  EXPECT_EQ(CompleteWorkFile(input, update), dir_ / "out/a.pdf");
+  std::ifstream in(dir_ / "out/a.pdf", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.5 input bytes\nupdate bytes\n");
+  EXPECT_FALSE(fs::exists(update));
+
+  // The input replaced by its own work file: whole, never half.
+  const std::string same = Write(dir_ / "in/b.pdf", "input\n");
+  Write(dir_ / "in/b.pdu", "update\n");
+  EXPECT_EQ(CompleteWorkFile(same, dir_ / "in/b.pdu"), dir_ / "in/b.pdf");
+  std::ifstream b(same, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "input\nupdate\n");
+
+  // A missing update: an error, the old file kept.
+  EXPECT_THROW(CompleteWorkFile(input, dir_ / "out/missing.pdu"), std::system_error);
+  EXPECT_FALSE(fs::exists(dir_ / "out/missing.pdf"));
+  std::ifstream again(dir_ / "out/a.pdf", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "%PDF-1.5 input bytes\nupdate bytes\n");
+}
+
+}  // namespace
