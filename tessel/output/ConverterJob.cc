@@ -300,7 +300,8 @@ platform::ProcessEnd CConverterJob::Run(CConverterEvents& events) {
 }
 
 void CConverterJob::DeleteTempFiles() {
-  if (id_.empty() || folder_.empty()) return;
+  // A job refused because another runs must not touch that one's files.
+  if (!holdsSlot_ || id_.empty() || folder_.empty()) return;
   const std::string suffix = "." + id_ + ".tmp";
   std::error_code ec;
   for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -320,7 +321,7 @@ CConverterJob::~CConverterJob() {
   child_.reset();  // a q5 still running is killed with its group and waited for
   channel_.Close();
   std::error_code ec;
-  if (!parameterFile_.empty()) fs::remove(parameterFile_, ec);
+  if (holdsSlot_ && !parameterFile_.empty()) fs::remove(parameterFile_, ec);
   block_ = platform::SharedMemory();
   DeleteTempFiles();
   if (holdsSlot_) jobRunning = false;

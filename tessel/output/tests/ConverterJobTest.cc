@@ -257,6 +257,8 @@ TEST_F(ConverterJobs, ATakenBlockNameIsText6) {
     EXPECT_FALSE(second.Start(Options(Input("(y) print\n"))));
     EXPECT_EQ(second.LastError(), "Unable to create the converter's shared block: " + name);
   }
+  // The refused job left the running one's files alone.
+  EXPECT_TRUE(fs::exists(first.ParameterFile()));
   Recorder events;
   first.Run(events);
   EXPECT_TRUE(first.Succeeded()) << events.text;
