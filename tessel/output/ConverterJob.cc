@@ -280,6 +280,9 @@ bool CConverterJob::Pump(CConverterEvents& events, int timeoutMs) {
     platform::ChannelReceive got = channel_.Receive(wait);
     if (got.status == platform::ChannelStatus::Ok) Dispatch(got.record, events);
     else if (got.status == platform::ChannelStatus::Closed) channel_.Close();
+    // q5 has ended and nothing is left to read, yet the channel stays open:
+    // something it started holds the other end. That is the end all the same.
+    else if (got.status == platform::ChannelStatus::WouldBlock && child_->End()) channel_.Close();
   } else {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!child_->End() && std::chrono::steady_clock::now() < until)

@@ -339,3 +339,28 @@ TEST_F(ConverterJobs, AWorkFileIsTheInputWithItsUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A converter that ends while something it started still holds the
+// channel: the run ends with the converter, it does not wait for the other.
+TEST_F(ConverterJobs, TheRunEndsWithTheConverterItself) {
+  const std::string pidFile = (dir_ / "holder.pid").string();
+  const fs::path fake = Write(dir_ / "bin/fake-q5", "#!/bin/sh\nsleep 600 &\necho $! > '" + pidFile + "'\nexit 0\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  ConverterStart start = Options(Input("(x) print\n"));
+  start.converter = fake;
+  CConverterJob job;
+  ASSERT_TRUE(job.Start(start)) << job.LastError();
+  Recorder events;
+  const platform::ProcessEnd end = job.Run(events);
+  EXPECT_TRUE(end.Succeeded()) << end.Describe();
+  EXPECT_EQ(events.ended, 1);
+  std::ifstream in(pidFile);
+  pid_t holder = 0;
+  in >> holder;
+  ASSERT_GT(holder, 0);
+  kill(holder, SIGKILL);
+}
+
+}  // namespace
