@@ -364,3 +364,35 @@ TEST_F(ConverterJobs, TheRunEndsWithTheConverterItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// The overwrite question is answered through the reply word ('Y' or 'N'),
+// the last-page question's no through the cancel word.
+TEST_F(ConverterJobs, QuestionsAreAnsweredThroughTheBlock) {
+  struct Answers : Recorder {
+    bool overwrite = false, lastPage = false;
+    std::string file;
+    bool AskOverwrite(const std::string& f) override {
+      file = f;
+      return overwrite;
+    }
+    bool AskLastPage() override { return lastPage; }
+  };
+  for (int bits = 0; bits < 4; ++bits) {
+    ConverterStart start = Options(Input("(x) print\n"));
+    start.converter = FAKE_CONVERTER;
+    CConverterJob job;
+    ASSERT_TRUE(job.Start(start)) << job.LastError();
+    Answers events;
+    events.overwrite = bits & 2;
+    events.lastPage = bits & 1;
+    const platform::ProcessEnd end = job.Run(events);
+    EXPECT_EQ(end.how, platform::ProcessEnd::How::Exited);
+    EXPECT_EQ(end.code, (events.overwrite ? 10 : 0) + (events.lastPage ? 1 : 0)) << bits;
+    EXPECT_EQ(events.done, 1);
+    EXPECT_EQ(events.file, start.input);
+  }
+}
+
+}  // namespace
