@@ -9,6 +9,7 @@
 #include "q5/core/Exit.h"
 #include "q5/core/GraphicsLink.h"
 #include "q5/core/OutDevice.h"
+#include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GStateOps.h"
@@ -143,6 +144,7 @@ void initgraphics() {
   gstate_set_gray(&black);
   dcolor_new_id(gstate.color);
   op_initmatrix();
+  initclip();
 }
 
 void op_initgraphics(OBJ*) { initgraphics(); }
@@ -201,6 +203,7 @@ void start_output_device() {
 void register_graphics_state() {
   register_gstate_operators();
   register_path_operators();
+  register_clip_operators();
   register_color_space_operators();
   register_transfer_operators();
   register_page_geometry();

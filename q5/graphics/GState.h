@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "q5/core/BlockPool.h"
 #include "q5/core/Matrix.h"
@@ -46,12 +47,24 @@ struct PAGE_BOX {
   double llx = 0, lly = 0, urx = 0, ury = 0;
 };
 
+// One entry of the clip-save list: a shared clip and its rule.
+struct CLIPSAVE_NODE {
+  PATHREF clip;
+  std::uint8_t rule = 0;
+};
+// The clip-save list, head last. Copying a state copies the list (each entry
+// sharing its clip), so clipsave inside a gsave is undone by grestore.
+using CLIPSAVE_LIST = std::vector<CLIPSAVE_NODE>;
+
 // The first members (transfer, black generation, undercolour removal and
 // the four flags) are the colour pipeline, reached as gstate.transfer and
 // copied as one unit with colorpipe_copy.
 struct GSTATE : COLORPIPE {
   DCOLOR color;              // the current colour
   PATHREF path;              // the current path (device space); null: no current point
+  PATHREF clip;              // the clip (device space); null: no clip at all
+  PATHREF clip_outline;      // flattened, closed copy of clip when it has curves or open subpaths
+  CLIPSAVE_LIST clipsave;    // clipsave and cliprestore
   MATRIX ctm;                // user space to device space
   double ctm_invdet = 1.0;   // 1 / determinant, kept by ctm_changed
   OBJ font = null_obj();     // current font dictionary

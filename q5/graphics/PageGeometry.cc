@@ -11,6 +11,7 @@
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Switches.h"
 #include "q5/core/SystemNames.h"
+#include "q5/graphics/Clip.h"
 
 namespace q5 {
 
@@ -110,6 +111,7 @@ void op_nulldevice(OBJ*) {
   gstate.page_box = &null_box;
   use_device_default_matrix();
   op_initmatrix();
+  initclip();
 }
 
 void setup_device_raster() {

@@ -1,0 +1,166 @@
+#include "q5/graphics/Clip.h"
+
+#include "q5/core/Errors.h"
+#include "q5/core/Operators.h"
+#include "q5/core/OutDevice.h"
+#include "q5/graphics/Path.h"
+
+namespace q5 {
+
+namespace {
+
+bool has_curve_or_inner_open_subpath(const PATHREF& path) {
+  bool open = false;
+  for (const PATHNODE* n = path->tail; n; n = n->next) {
+    if (n->kind == PK_CURVE1) return true;
+    if (n->kind == PK_MOVETO) {
+      if (open) return true;
+      open = false;
+    } else if (n->kind == PK_CLOSE) {
+      open = false;
+    } else {
+      open = true;
+    }
+  }
+  return false;
+}
+
+// The current path becomes the clip as it stands.
+void clip_keep_outline(int rule) {
+  gstate.clip = gstate.path;
+  gstate.clip_outline.reset();
+  if (has_curve_or_inner_open_subpath(gstate.path)) {
+    PATHREF outline = gstate.path;
+    path_flatten(outline, gstate.flatness / 2);
+    path_close_all(outline);
+    gstate.clip_outline = std::move(outline);
+  }
+  gstate.clip_rule = rule == RULE_EVENODD ? 2 : 0;
+}
+
+void clip_operator(int rule) {
+  // A clip made of charpath output inherits the mark.
+  gstate.path_flags = static_cast<std::uint8_t>((gstate.path_flags & ~2) | ((gstate.path_flags & 1) << 1));
+  PATHREF collected;
+  PATHREF path = gstate.path;
+  clip_intersect(rule, path, collecting_into(collected));
+  if (path_inside_clip && !path_empty(collected)) {
+    clip_keep_outline(rule);
+  } else if (!clip_inside_path) {
+    gstate.clip = std::move(collected);
+    gstate.clip_outline.reset();
+    gstate.clip_rule = 0;
+  }
+  clip_update_size();
+}
+
+void op_clip(OBJ*) { clip_operator(RULE_NONZERO); }
+void op_eoclip(OBJ*) { clip_operator(RULE_EVENODD); }
+void op_initclip(OBJ*) { initclip(); }
+
+void op_clippath(OBJ*) {
+  if (!path_empty(gstate.clip)) {
+    gstate.path = gstate.clip;
+  } else {
+    // An empty clip: a point at the centre of the page box.
+    PATHREF p;
+    const double cx = gstate.page_box ? gstate.page_box->urx / 2 : 0;
+    const double cy = gstate.page_box ? gstate.page_box->ury / 2 : 0;
+    path_append_point(p, {cx, cy}, PK_MOVETO);
+    path_close(p);
+    gstate.path = std::move(p);
+  }
+  gstate.path_flags = static_cast<std::uint8_t>((gstate.path_flags & ~1) | ((gstate.path_flags >> 1) & 1));
+}
+
+void fill_operator(bool evenodd) {
+  if (charpath_acc.depth > 0) {
+    charpath_collect_fill();
+    return;
+  }
+  if (gstate.devicemode != DEVICEMODE_NULL && gstate.outdev) {
+    if (evenodd) {
+      gstate.outdev->eofill();
+    } else {
+      gstate.outdev->fill();
+    }
+  }
+  path_release(gstate.path);
+  gstate.path_flags &= ~1;
+}
+
+void op_fill(OBJ*) { fill_operator(false); }
+void op_eofill(OBJ*) { fill_operator(true); }
+
+void op_clipsave(OBJ*) {
+  if (gstate.clipsave.size() >= MAX_CLIPSAVE_DEPTH) raise_limitcheck();
+  clipsave_list_push(gstate.clipsave, gstate.clip, gstate.clip_rule);
+}
+
+// With an empty list the clip of the innermost gsave level comes back.
+void op_cliprestore(OBJ*) {
+  if (!gstate.clipsave.empty()) {
+    clipsave_list_pop(gstate.clipsave, gstate.clip, gstate.clip_rule);
+  } else if (gsp > gstack) {
+    gstate.clip = gsp[-1].clip;
+    gstate.clip_rule = gsp[-1].clip_rule;
+  }
+  gstate.clip_outline.reset();
+  clip_update_size();
+}
+
+const OPENTRY clip_ops[] = {
+    {"clip", op_clip},         {"eoclip", op_eoclip},       {"initclip", op_initclip},
+    {"clippath", op_clippath}, {"fill", op_fill},           {"eofill", op_eofill},
+    {"clipsave", op_clipsave}, {"cliprestore", op_cliprestore},
+};
+
+}  // namespace
+
+void collect_trapezoid(void* context, const TRAPEZOID& t) {
+  PATHREF& clip = *static_cast<PATHREF*>(context);
+  if (path_node_count(clip) > MAX_PATH_NODES - 5) raise_limitcheck();
+  path_append_point(clip, {t.x0l, t.y0}, PK_MOVETO);
+  if (t.x1l != t.x1r) path_append_point(clip, {t.x1l, t.y1}, PK_LINETO);
+  path_append_point(clip, {t.x1r, t.y1}, PK_LINETO);
+  if (t.x0l != t.x0r) path_append_point(clip, {t.x0r, t.y0}, PK_LINETO);
+  path_close(clip);
+}
+
+void append_device_box(PATHREF& path, const PAGE_BOX& box) {
+  path_append_point(path, {box.llx, box.lly}, PK_MOVETO);
+  path_append_point(path, {box.urx, box.lly}, PK_LINETO);
+  path_append_point(path, {box.urx, box.ury}, PK_LINETO);
+  path_append_point(path, {box.llx, box.ury}, PK_LINETO);
+  path_close(path);
+}
+
+void clip_update_size() {
+  const PATHREF& p = gstate.clip_outline ? gstate.clip_outline : gstate.clip;
+  gstate.clip_size = path_node_count(p) / 2;
+}
+
+void initclip() {
+  gstate.path_flags &= ~3;
+  PATHREF box;
+  append_device_box(box, gstate.page_box ? *gstate.page_box : PAGE_BOX{});
+  gstate.clip = std::move(box);
+  gstate.clip_outline.reset();
+  gstate.clip_rule = 0;
+  clip_update_size();
+}
+
+void clipsave_list_push(CLIPSAVE_LIST& list, const PATHREF& clip, std::uint8_t rule) {
+  list.push_back({clip, rule});
+}
+
+void clipsave_list_pop(CLIPSAVE_LIST& list, PATHREF& clip, std::uint8_t& rule) {
+  if (list.empty()) return;
+  clip = std::move(list.back().clip);
+  rule = list.back().rule;
+  list.pop_back();
+}
+
+void register_clip_operators() { register_operators(OPDICT::system, clip_ops); }
+
+}  // namespace q5
