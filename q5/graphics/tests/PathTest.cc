@@ -307,7 +307,8 @@ TEST_F(PathTest, GsaveSharesAndTheFirstChangeCopies) {
 }
 
 TEST_F(PathTest, NodesGoBackToThePool) {
-  ps("newpath initgraphics");
+  // The clip (the page box) holds nodes too: the same program state both times.
+  ps("newpath");
   const std::int32_t before = path_nodes_in_use();
   ps(kIdentity + "0 0 moveto 100 { 1 0 rlineto 3 4 5 6 7 8 rcurveto } repeat gsave flattenpath reversepath "
                  "grestore 10 10 20 0 90 arc newpath");
