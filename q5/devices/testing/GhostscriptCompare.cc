@@ -1,0 +1,225 @@
+#include "q5/devices/testing/GhostscriptCompare.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/ChildProcess.h"
+#include "platform/TempFolder.h"
+
+namespace q5::testing {
+
+namespace fs = std::filesystem;
+
+const std::string& comparison_prologue() {
+  static const std::string text =
+      "%!PS\n"
+      "/setblackgeneration where { pop {} setblackgeneration {pop 0} setundercolorremoval } if\n"
+      "/q5cmp_seed 1 def\n"
+      "/srand { abs 65537 mod /q5cmp_seed exch def } bind def\n"
+      "/rand { q5cmp_seed 75 mul 74 add 65537 mod dup /q5cmp_seed exch def } bind def\n"
+      "/usertime { 0 } bind def\n";
+  return text;
+}
+
+std::string comparison_program(const std::string& source) {
+  static const std::regex showpage("(^|[^A-Za-z0-9_/.])showpage([^A-Za-z0-9_.]|$)");
+  std::string program = comparison_prologue() + source + "\n";
+  if (!std::regex_search(source, showpage)) program += "showpage\n";
+  return program;
+}
+
+fs::path ghostscript_program() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    fs::path candidate = fs::path(dir) / "gs";
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return fs::absolute(candidate);
+  }
+  return {};
+}
+
+namespace {
+
+// A private folder removed with everything in it.
+struct WORK_FOLDER {
+  fs::path path;
+  WORK_FOLDER() {
+    std::string pattern = (platform::PrivateTempFolder() / "render-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~WORK_FOLDER() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+std::string number(int v) { return std::to_string(v); }
+
+// Runs the program with its output and messages into `log`.
+bool run(const fs::path& program, const std::vector<std::string>& args, const fs::path& log, std::string* error) {
+  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = "cannot write " + log.string();
+    return false;
+  }
+  platform::ProcessEnd end;
+  try {
+    platform::ChildProcess child({program, args, {{fd, 1}, {fd, 2}}});
+    end = child.Wait();
+  } catch (const std::exception& e) {
+    close(fd);
+    if (error) *error = program.string() + ": " + e.what();
+    return false;
+  }
+  close(fd);
+  if (!end.Succeeded()) {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (error) *error = program.filename().string() + " " + end.Describe() + ": " + text.substr(0, 2000);
+    return false;
+  }
+  return true;
+}
+
+std::vector<RASTER_IMAGE> read_pages(const fs::path& base, RASTER_MODE mode, std::string* error) {
+  std::vector<RASTER_IMAGE> pages;
+  for (int n = 1;; ++n) {
+    fs::path file = base;
+    file += "-" + number(n) + raster_extension(mode);
+    if (!fs::exists(file)) break;
+    auto page = read_raster(file, error);
+    if (!page) return {};
+    pages.push_back(std::move(*page));
+  }
+  if (pages.empty() && error && error->empty()) *error = "no page written";
+  return pages;
+}
+
+bool write_program(const fs::path& file, const std::string& source) {
+  std::ofstream out(file, std::ios::binary);
+  out << comparison_program(source);
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, const RENDER_SETUP& setup,
+                                                  std::string* error) {
+  const fs::path gs = ghostscript_program();
+  if (gs.empty()) {
+    if (error) *error = "Ghostscript is missing: install the Debian package ghostscript";
+    return {};
+  }
+  WORK_FOLDER work;
+  if (work.path.empty() || !write_program(work.path / "in.ps", source)) {
+    if (error) *error = "cannot prepare a work folder";
+    return {};
+  }
+  const char* device = setup.mode == RASTER_MODE::gray ? "pgmraw" : setup.mode == RASTER_MODE::rgb ? "ppmraw" : "pamcmyk32";
+  const fs::path base = work.path / "gs";
+  std::vector<std::string> args = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", std::string("-sDEVICE=") + device,
+                                   "-r" + number(setup.dpi), "-dDEVICEWIDTHPOINTS=" + number(setup.width_points),
+                                   "-dDEVICEHEIGHTPOINTS=" + number(setup.height_points), "-dFIXEDMEDIA",
+                                   "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dUseFastColor",
+                                   "-sOutputFile=" + base.string() + "-%d" + raster_extension(setup.mode),
+                                   (work.path / "in.ps").string()};
+  if (!run(gs, args, work.path / "gs.log", error)) return {};
+  return read_pages(base, setup.mode, error);
+}
+
+std::vector<RASTER_IMAGE> render_with_q5(const fs::path& q5_raster, const std::string& source,
+                                         const RENDER_SETUP& setup, std::string* error) {
+  WORK_FOLDER work;
+  if (work.path.empty() || !write_program(work.path / "in.ps", source)) {
+    if (error) *error = "cannot prepare a work folder";
+    return {};
+  }
+  const fs::path base = work.path / "q5";
+  std::vector<std::string> args = {"-o", base.string(), "/r=" + number(setup.dpi),
+                                   "/x=." + number(setup.width_points), "/y=." + number(setup.height_points),
+                                   "/nosetpage"};
+  if (setup.mode == RASTER_MODE::rgb) args.push_back("/rgb");
+  if (setup.mode == RASTER_MODE::cmyk) args.push_back("/colorseparation");
+  args.push_back((work.path / "in.ps").string());
+  if (!run(q5_raster, args, work.path / "q5.log", error)) return {};
+  return read_pages(base, setup.mode, error);
+}
+
+namespace {
+
+// Pixels that differ from one of their eight neighbours.
+std::vector<bool> edge_map(const RASTER_IMAGE& im) {
+  const int w = im.width, h = im.height, n = im.samples();
+  std::vector<bool> edge(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = im.at(x, y);
+      bool differs = false;
+      for (int dy = -1; dy <= 1 && !differs; ++dy)
+        for (int dx = -1; dx <= 1 && !differs; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          differs = !std::equal(p, p + n, im.at(nx, ny));
+        }
+      edge[static_cast<std::size_t>(y) * w + x] = differs;
+    }
+  return edge;
+}
+
+}  // namespace
+
+RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b) {
+  RASTER_DIFF d;
+  d.same_size = a.width == b.width && a.height == b.height && a.mode == b.mode;
+  if (!d.same_size) return d;
+  const int w = a.width, h = a.height, n = a.samples();
+  d.pixels = static_cast<std::int64_t>(w) * h;
+  const std::vector<bool> ea = edge_map(a), eb = edge_map(b);
+  auto near_edge = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        const std::size_t i = static_cast<std::size_t>(ny) * w + nx;
+        if (ea[i] || eb[i]) return true;
+      }
+    return false;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t *p = a.at(x, y), *q = b.at(x, y);
+      int largest = 0;
+      for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+      if (largest == 0) continue;
+      ++d.differing;
+      d.largest = std::max(d.largest, largest);
+      if (!near_edge(x, y)) ++d.far_from_edges;
+    }
+  return d;
+}
+
+std::string RASTER_DIFF::text() const {
+  if (!same_size) return "the images differ in size or kind";
+  std::ostringstream s;
+  s << differing << " of " << pixels << " pixels differ (" << differing_share() * 100 << "%), largest difference "
+    << largest << ", " << far_from_edges << " more than a pixel from an edge";
+  return s.str();
+}
+
+fs::path corpus_ps_folder() {
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("TESSEL_CORPUS")) candidates.push_back(fs::path(env) / "ps");
+  if (const char* src = std::getenv("TESSEL_SOURCE_DIR")) candidates.push_back(fs::path(src) / ".." / "shared" / "corpus" / "ps");
+  candidates.push_back(fs::current_path() / ".." / "shared" / "corpus" / "ps");
+  for (const fs::path& c : candidates)
+    if (fs::is_directory(c)) return fs::canonical(c);
+  return {};
+}
+
+}  // namespace q5::testing

@@ -1,0 +1,63 @@
+// Renders one PostScript program with q5 (through tools/q5-raster and the
+// raster test device) and with Ghostscript, and compares the pages.
+//
+// Both sides run the program behind the same prologue: the same black
+// generation and undercolour removal, a fixed rand, srand and usertime, and a
+// final showpage when the source has none (an EPS). Ghostscript runs as
+//   gs -sDEVICE=pgmraw|ppmraw|pamcmyk32 -r<dpi> -dGraphicsAlphaBits=1
+//      -dUseFastColor -dFIXEDMEDIA on the same page size,
+// so that its colours follow the language's formulas as q5's do (its colour
+// profiles would make red 129 in gray, not 76); q5-raster runs with "/r=",
+// "/x=", "/y=", "/nosetpage" and "/rgb" or "/colorseparation".
+//
+// The comparison reports the share of differing pixels, the largest
+// difference of a sample and how many differing pixels lie more than one
+// pixel from an edge in either image (an edge pixel differs from one of its
+// eight neighbours). Each test states its own limits on these.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "q5/devices/testing/RasterImage.h"
+
+namespace q5::testing {
+
+struct RENDER_SETUP {
+  int dpi = 72;
+  RASTER_MODE mode = RASTER_MODE::gray;
+  int width_points = 612, height_points = 792;
+};
+
+// The prologue, and the whole program both sides run.
+const std::string& comparison_prologue();
+std::string comparison_program(const std::string& source);
+
+// Where Ghostscript is ("" when it is not installed: Debian package
+// ghostscript).
+std::filesystem::path ghostscript_program();
+
+// The pages of the program (comparison_program is applied here); empty
+// with a message in *error when the renderer fails or writes no page.
+std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, const RENDER_SETUP& setup,
+                                                  std::string* error);
+std::vector<RASTER_IMAGE> render_with_q5(const std::filesystem::path& q5_raster, const std::string& source,
+                                         const RENDER_SETUP& setup, std::string* error);
+
+struct RASTER_DIFF {
+  bool same_size = false;
+  std::int64_t pixels = 0;           // in each image
+  std::int64_t differing = 0;        // pixels with any sample different
+  std::int64_t far_from_edges = 0;   // of those, more than a pixel from any edge
+  int largest = 0;                   // largest difference of one sample
+  double differing_share() const { return pixels ? static_cast<double>(differing) / pixels : 1.0; }
+  std::string text() const;
+};
+RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b);
+
+// The corpus folder of PostScript files ($TESSEL_CORPUS/ps or
+// ../shared/corpus/ps beside the checkout); empty when absent.
+std::filesystem::path corpus_ps_folder();
+
+}  // namespace q5::testing

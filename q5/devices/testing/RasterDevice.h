@@ -1,0 +1,93 @@
+// The raster test device: paints fills and strokes into a page raster the
+// tests compare with Ghostscript's renders. It is a test library, not one of
+// q5's output devices; tools/q5-raster runs q5 with it current.
+//
+// Painting goes through the same routes a real device takes. A fill asks
+// the sweep for the trapezoids of path ∩ clip (clip_intersect) and paints
+// every pixel a trapezoid's row span touches: rows from the row of the lower
+// y to the row of (upper y - 1/65536), in each row from the smaller left x
+// reached in that row to the larger right x, both ends' pixels included
+// (close to Ghostscript's any-part-of-pixel rule). A stroke fills the stroke
+// outline (stroke_path) under the nonzero rule. The colour is the current
+// colour converted for the page's process colour model (gray, RGB or CMYK
+// as "/rgb" and "/colorseparation" choose) with the transfer functions.
+// Images, shadings, patterns and glyph capture are not painted yet.
+//
+// The raster is the page box of the graphics state, set up at every
+// erase_page; one of more than MAX_RASTER_BYTES bytes is refused
+// (limitcheck) and the page stays empty.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "q5/core/OutDevice.h"
+#include "q5/devices/testing/RasterImage.h"
+#include "q5/graphics/DColor.h"
+#include "q5/graphics/Sweep.h"
+
+namespace q5::testing {
+
+class RasterDevice : public OUTDEVICE {
+public:
+  static constexpr std::int64_t MAX_RASTER_BYTES = 256LL << 20;
+
+  // Called with each page shown (copies times at most once: the page and its
+  // count) that the page selection keeps.
+  using PAGE_HANDLER = std::function<void(const RASTER_IMAGE& page, int number)>;
+  void set_page_handler(PAGE_HANDLER handler) { handler_ = std::move(handler); }
+
+  // The page being painted.
+  const RASTER_IMAGE& page() const { return page_; }
+  // Pages handed on since begin_job.
+  int pages() const { return pages_; }
+
+  // Paints one trapezoid in the current colour (what fill does with each).
+  void paint_trapezoid(const TRAPEZOID& t);
+
+  void begin_job() override;
+  void end_job() override {}
+  void close_output() override {}
+  bool has_marks() override { return marks_; }
+  void erase_page(double gray) override;
+  void copypage(int copies) override;
+  void showpage(int copies) override;
+  bool uses_glyph_cache() override { return false; }
+  bool can_cache_glyph(double, double) override { return false; }
+  void begin_glyph(double, double) override {}
+  void end_glyph(int) override {}
+  void show_glyph(double, double, int) override {}
+  void new_halftone() override {}
+  void set_screen(int colorant, SCREEN* cell) override;
+  int halftone_id() override { return 0; }
+  void eofill() override { fill_rule(RULE_EVENODD); }
+  void fill() override { fill_rule(RULE_NONZERO); }
+  void stroke() override;
+  void begin_image(IMAGE*) override {}
+  void pass_mask_row(int, const unsigned char*) override {}
+  void pass_row(int, const unsigned char*) override {}
+  void end_image() override {}
+  int shfill(const OBJ&) override { return 0; }
+  int paint_shading(SHADING*) override { return 0; }
+  const char* devname() const override { return "rastertest"; }
+
+private:
+  void fill_rule(int rule);
+  void set_color();
+  void span(int row, double xleft, double xright);
+
+  RASTER_IMAGE page_;
+  PAGE_HANDLER handler_;
+  DCOLOR device_color_;
+  std::uint8_t color_[4] = {0, 0, 0, 0};
+  bool marks_ = false;
+  int pages_ = 0;
+};
+
+// The device q5-raster makes current (one per process).
+RasterDevice& raster_device();
+// Makes raster_device() the current device at every start of a job (a reset
+// hook run after the null device's).
+void register_raster_device();
+
+}  // namespace q5::testing
