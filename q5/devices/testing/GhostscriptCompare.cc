@@ -22,7 +22,12 @@ const std::string& comparison_prologue() {
       "/q5cmp_seed 1 def\n"
       "/srand { abs 65537 mod /q5cmp_seed exch def } bind def\n"
       "/rand { q5cmp_seed 75 mul 74 add 65537 mod dup /q5cmp_seed exch def } bind def\n"
-      "/usertime { 0 } bind def\n";
+      "/usertime { 0 } bind def\n"
+      // Ghostscript's own min and max, which some test files use.
+      "/min where { pop } { /min { 2 copy gt { exch } if pop } bind def } ifelse\n"
+      "/max where { pop } { /max { 2 copy lt { exch } if pop } bind def } ifelse\n"
+      "/.min where { pop } { /.min /min load def } ifelse\n"
+      "/.max where { pop } { /.max /max load def } ifelse\n";
   return text;
 }
 
@@ -174,8 +179,9 @@ std::vector<bool> edge_map(const RASTER_IMAGE& im) {
 
 }  // namespace
 
-RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b) {
+RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b, int tolerance) {
   RASTER_DIFF d;
+  d.tolerance = tolerance;
   d.same_size = a.width == b.width && a.height == b.height && a.mode == b.mode;
   if (!d.same_size) return d;
   const int w = a.width, h = a.height, n = a.samples();
@@ -196,9 +202,9 @@ RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b) {
       const std::uint8_t *p = a.at(x, y), *q = b.at(x, y);
       int largest = 0;
       for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
-      if (largest == 0) continue;
-      ++d.differing;
       d.largest = std::max(d.largest, largest);
+      if (largest <= tolerance) continue;
+      ++d.differing;
       if (!near_edge(x, y)) ++d.far_from_edges;
     }
   return d;
@@ -207,7 +213,7 @@ RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b) {
 std::string RASTER_DIFF::text() const {
   if (!same_size) return "the images differ in size or kind";
   std::ostringstream s;
-  s << differing << " of " << pixels << " pixels differ (" << differing_share() * 100 << "%), largest difference "
+  s << differing << " of " << pixels << " pixels differ by more than " << tolerance << " (" << differing_share() * 100 << "%), largest difference "
     << largest << ", " << far_from_edges << " more than a pixel from an edge";
   return s.str();
 }

@@ -2,8 +2,9 @@
 // raster test device) and with Ghostscript, and compares the pages.
 //
 // Both sides run the program behind the same prologue: the same black
-// generation and undercolour removal, a fixed rand, srand and usertime, and a
-// final showpage when the source has none (an EPS). Ghostscript runs as
+// generation and undercolour removal, a fixed rand, srand and usertime,
+// Ghostscript's min and max (.min, .max) where q5 lacks them, and a final
+// showpage when the source has none (an EPS). Ghostscript runs as
 //   gs -sDEVICE=pgmraw|ppmraw|pamcmyk32 -r<dpi> -dGraphicsAlphaBits=1
 //      -dUseFastColor -dFIXEDMEDIA on the same page size,
 // so that its colours follow the language's formulas as q5's do (its colour
@@ -47,6 +48,7 @@ std::vector<RASTER_IMAGE> render_with_q5(const std::filesystem::path& q5_raster,
 
 struct RASTER_DIFF {
   bool same_size = false;
+  int tolerance = 0;                 // sample differences counted as equal
   std::int64_t pixels = 0;           // in each image
   std::int64_t differing = 0;        // pixels with any sample different
   std::int64_t far_from_edges = 0;   // of those, more than a pixel from any edge
@@ -54,7 +56,10 @@ struct RASTER_DIFF {
   double differing_share() const { return pixels ? static_cast<double>(differing) / pixels : 1.0; }
   std::string text() const;
 };
-RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b);
+// Samples that differ by at most `tolerance` count as equal (Ghostscript's
+// fixed-point colours round some values up where q5 truncates: 0.7 is 179
+// there, 178 here); `largest` is kept regardless.
+RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b, int tolerance = 1);
 
 // The corpus folder of PostScript files ($TESSEL_CORPUS/ps or
 // ../shared/corpus/ps beside the checkout); empty when absent.

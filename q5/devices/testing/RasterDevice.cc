@@ -28,7 +28,7 @@ RASTER_MODE page_mode() {
 
 // Truncated, as Ghostscript's 8-bit devices do (0.5 gray is 127), so that
 // flat colours compare equal.
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::floor(std::clamp(v, 0.0, 1.0) * 255 + 1e-9)); }
+std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::floor(std::clamp(v, 0.0, 1.0) * 255 + 1e-6)); }
 
 // Pixel containing x, kept within the int range.
 int pixel_of(double x) { return static_cast<int>(std::floor(std::clamp(x, -1e9, 1e9))); }
@@ -121,12 +121,39 @@ void RasterDevice::fill_rule(int rule) {
   clip_intersect(rule, path, sink);
 }
 
+// The outline's pieces each cover part of the stroke and overlap freely;
+// one sweep over all of them would cross every piece with every other, so
+// they are filled a batch at a time (as large as the clip, at least
+// STROKE_BATCH_MIN pieces), which paints the same union.
+void RasterDevice::fill_outline_in_batches() {
+  const PATHREF outline = gstate.path;
+  const int batch = std::max(STROKE_BATCH_MIN, gstate.clip_size);
+  int pieces = 0;
+  PATHREF part;
+  for (const PATHNODE* n = outline->tail; n; n = n->next) {
+    if (n->kind == PK_MOVETO && pieces >= batch) {
+      gstate.path = std::move(part);
+      part.reset();
+      fill_rule(RULE_NONZERO);
+      pieces = 0;
+    }
+    if (n->kind == PK_MOVETO) ++pieces;
+    if (n->kind == PK_CLOSE) {
+      path_close(part);
+    } else {
+      path_append_point(part, {n->x, n->y}, n->kind);
+    }
+  }
+  gstate.path = std::move(part);
+  fill_rule(RULE_NONZERO);
+}
+
 void RasterDevice::stroke() {
   if (page_.pixels.empty() || path_empty(gstate.path)) return;
   PATHREF original = gstate.path;
   int status = run_framed([&] {
     stroke_path();
-    fill_rule(RULE_NONZERO);
+    if (!path_empty(gstate.path)) fill_outline_in_batches();
   });
   gstate.path = std::move(original);
   if (status != 0) throw_unwind(status);

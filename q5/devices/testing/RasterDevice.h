@@ -8,7 +8,7 @@
 // y to the row of (upper y - 1/65536), in each row from the smaller left x
 // reached in that row to the larger right x, both ends' pixels included
 // (close to Ghostscript's any-part-of-pixel rule). A stroke fills the stroke
-// outline (stroke_path) under the nonzero rule. The colour is the current
+// outline (stroke_path) under the nonzero rule, a batch of pieces at a time. The colour is the current
 // colour converted for the page's process colour model (gray, RGB or CMYK
 // as "/rgb" and "/colorseparation" choose) with the transfer functions.
 // Images, shadings, patterns and glyph capture are not painted yet.
@@ -31,6 +31,7 @@ namespace q5::testing {
 class RasterDevice : public OUTDEVICE {
 public:
   static constexpr std::int64_t MAX_RASTER_BYTES = 256LL << 20;
+  static constexpr int STROKE_BATCH_MIN = 16;
 
   // Called with each page shown (copies times at most once: the page and its
   // count) that the page selection keeps.
@@ -73,6 +74,7 @@ public:
 
 private:
   void fill_rule(int rule);
+  void fill_outline_in_batches();
   void set_color();
   void span(int row, double xleft, double xright);
 

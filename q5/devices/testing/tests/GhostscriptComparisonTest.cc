@@ -1,0 +1,119 @@
+// q5's renders through q5-raster against Ghostscript's: clip, fill and
+// stroke sheets and the corpus files that need neither fonts nor images,
+// at 72 and 150 dpi, gray and RGB (and one CMYK sheet).
+//
+// Limits: both renderers paint every pixel a shape touches, but they decide
+// pixels that a boundary only grazes differently, and flatten curves and
+// build stroke joins their own way; so pixels may differ along edges, a
+// small share of the page in all, and none may differ more than a pixel
+// away from every edge (those would be wrong colours or missing shapes).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "q5/devices/testing/GhostscriptCompare.h"
+
+namespace q5::testing {
+namespace {
+
+struct LIMITS {
+  double share = 0.01;         // of the page's pixels, along edges
+  std::int64_t far = 0;        // differing pixels away from every edge
+};
+
+void expect_renders_agree(const std::string& name, const std::string& source, const RENDER_SETUP& setup,
+                          const LIMITS& limits) {
+  const std::string label = name + " at " + std::to_string(setup.dpi) + " dpi, " +
+                            std::string(raster_extension(setup.mode));
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = render_with_ghostscript(source, setup, &error);
+  ASSERT_FALSE(theirs.empty()) << label << ": " << error;
+  std::vector<RASTER_IMAGE> ours = render_with_q5(Q5_RASTER, source, setup, &error);
+  ASSERT_EQ(ours.size(), theirs.size()) << label << ": " << error;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    RASTER_DIFF d = compare_rasters(ours[i], theirs[i]);
+    ASSERT_TRUE(d.same_size) << label;
+    EXPECT_LE(d.differing_share(), limits.share) << label << " page " << i + 1 << ": " << d.text();
+    EXPECT_LE(d.far_from_edges, limits.far) << label << " page " << i + 1 << ": " << d.text();
+  }
+}
+
+const RENDER_SETUP kSetups[] = {
+    {72, RASTER_MODE::gray}, {72, RASTER_MODE::rgb}, {150, RASTER_MODE::gray}, {150, RASTER_MODE::rgb}};
+
+const char* const kFillSheet = R"(
+1 0 0 setrgbcolor 50 50 moveto 250 60 lineto 150 300 lineto closepath fill
+0 0.6 0 setrgbcolor 300 50 moveto 550 50 lineto 550 300 lineto 300 300 lineto closepath
+  360 110 moveto 360 240 lineto 490 240 lineto 490 110 lineto closepath fill
+0 0 1 setrgbcolor 300 350 moveto 550 350 lineto 550 600 lineto 300 600 lineto closepath
+  360 410 moveto 490 410 lineto 490 540 lineto 360 540 lineto closepath eofill
+0.8 0.4 0.1 setrgbcolor 150 500 100 0 360 arc closepath fill
+0.3 setgray 50 650 moveto 300 760 lineto 50 760 lineto 300 650 lineto closepath fill
+0.5 0.2 0.7 setrgbcolor 320 650 moveto 340 770 500 620 560 760 curveto 400 700 lineto closepath eofill
+)";
+
+const char* const kClipSheet = R"(
+gsave 150 200 120 0 360 arc clip
+  0 0 1 setrgbcolor 0 0 moveto 300 0 lineto 300 300 lineto 0 300 lineto closepath fill
+  1 0 0 setrgbcolor 60 60 moveto 280 320 lineto 20 320 lineto closepath fill
+grestore
+gsave 320 60 moveto 580 60 lineto 580 360 lineto 320 360 lineto closepath
+  400 140 moveto 500 140 lineto 500 280 lineto 400 280 lineto closepath eoclip
+  330 200 moveto 570 100 lineto 570 300 lineto closepath clip
+  0 0.5 0.2 setrgbcolor 0 0 moveto 612 0 lineto 612 792 lineto 0 792 lineto closepath fill
+grestore
+gsave 100 450 moveto 300 450 lineto 300 650 lineto 100 650 lineto closepath clip
+  newpath 200 550 150 0 360 arc 0.6 setgray 20 setlinewidth stroke
+  initclip 0.9 0.6 0 setrgbcolor 20 700 moveto 220 700 lineto 220 720 lineto 20 720 lineto closepath fill
+grestore
+gsave newpath clip 0 setgray 0 0 moveto 612 0 lineto 612 792 lineto closepath fill grestore
+gsave 350 450 moveto 550 450 lineto 450 650 lineto closepath clip clippath 0.2 0.8 0.8 setrgbcolor fill grestore
+)";
+
+const char* const kStrokeSheet = R"(
+0 setgray 1 setlinewidth 40 40 moveto 570 60 lineto stroke
+0.7 0 0 setrgbcolor 12 setlinewidth 0 setlinejoin 0 setlinecap
+  50 120 moveto 150 220 lineto 250 120 lineto 350 220 lineto stroke
+0 0.5 0 setrgbcolor 1 setlinejoin 1 setlinecap 400 120 moveto 480 220 lineto 560 120 lineto stroke
+0 0 0.7 setrgbcolor 2 setlinejoin 2 setlinecap 60 300 moveto 200 420 lineto 300 300 lineto closepath stroke
+0.4 setgray 6 setlinewidth [20 10] 0 setdash 0 setlinecap 350 300 moveto 560 420 lineto stroke
+[] 0 setdash 4 setlinewidth 0.5 0.3 0.1 setrgbcolor 100 600 80 0 360 arc stroke
+gsave 400 600 translate 3 1 scale 0 0 40 0 360 arc 2 setlinewidth stroke grestore
+0.2 setgray 8 setlinewidth 50 720 moveto 150 780 250 660 350 740 curveto 450 700 lineto stroke
+)";
+
+TEST(GhostscriptComparison, FillClipAndStrokeSheets) {
+  const std::pair<const char*, const char*> sheets[] = {
+      {"fill sheet", kFillSheet}, {"clip sheet", kClipSheet}, {"stroke sheet", kStrokeSheet}};
+  for (const auto& [name, source] : sheets)
+    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(name, source, setup, LIMITS{});
+}
+
+TEST(GhostscriptComparison, CmykSheet) {
+  const std::string sheet = std::string("0.1 0.5 0.9 0.2 setcmykcolor 50 50 moveto 550 50 lineto 300 700 lineto "
+                                        "closepath fill 0 0 0 1 setcmykcolor ") +
+                            kClipSheet;
+  expect_renders_agree("cmyk sheet", sheet, {72, RASTER_MODE::cmyk}, LIMITS{});
+}
+
+// The corpus files that need neither fonts nor images.
+TEST(GhostscriptComparison, CorpusFiles) {
+  const std::filesystem::path corpus = corpus_ps_folder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
+  for (const char* name : {"tiger.eps", "doretree.ps", "snowflak.ps", "vasarely.ps"}) {
+    std::ifstream in(corpus / name, std::ios::binary);
+    if (!in) {
+      ADD_FAILURE() << "missing from the corpus: " << name;
+      continue;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    // Dense artwork: at 72 dpi a tenth of the pixels lie on some edge.
+    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(name, text.str(), setup, LIMITS{0.02, 0});
+  }
+}
+
+}  // namespace
+}  // namespace q5::testing

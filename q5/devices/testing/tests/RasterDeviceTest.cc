@@ -1,0 +1,165 @@
+// The raster test device in process: which pixels a fill paints, colours,
+// clips, strokes, the size limit and the image files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/TempFolder.h"
+#include "q5/core/Errors.h"
+#include "q5/devices/testing/RasterImage.h"
+#include "q5/devices/testing/tests/RasterHarness.h"
+
+namespace q5::testing {
+namespace {
+
+class RasterDeviceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    raster_page = RASTER_PAGE{};
+    use_raster_harness();
+  }
+};
+
+// Device space as user space (y down, pixel (x, y) covers [x, x+1) x [y, y+1)).
+const std::string kDevice = "[1 0 0 1 0 0] setmatrix ";
+
+// Every pixel a span touches: rows up to but not into the row of the upper
+// y, columns through the one holding the right x.
+TEST_F(RasterDeviceTest, FillPaintsEveryPixelItsSpansTouch) {
+  struct Case {
+    const char* path;
+    const char* rows;  // pixels (0,0) to (6,4)
+  } cases[] = {
+      {"1 1 moveto 4 1 lineto 4 3 lineto 1 3 lineto closepath",
+       ".......\n"
+       ".####..\n"
+       ".####..\n"
+       ".......\n"},
+      {"1.5 0.5 moveto 3.5 0.5 lineto 3.5 2.5 lineto 1.5 2.5 lineto closepath",
+       ".###...\n"
+       ".###...\n"
+       ".###...\n"
+       ".......\n"},
+      // A triangle: each row spans the x its edges reach within the row.
+      {"0 0 moveto 6 0 lineto 0 3 lineto closepath",
+       "#######\n"
+       "#####..\n"
+       "###....\n"
+       ".......\n"},
+      // A sliver thinner than a pixel still paints the pixels it touches.
+      {"0 1.2 moveto 5 1.2 lineto 5 1.3 lineto 0 1.3 lineto closepath",
+       ".......\n"
+       "######.\n"
+       ".......\n"
+       ".......\n"},
+  };
+  for (const Case& c : cases) {
+    ps(kDevice + c.path + " fill");
+    EXPECT_EQ(raster_rows(0, 0, 7, 4), c.rows) << c.path;
+  }
+}
+
+TEST_F(RasterDeviceTest, RulesClipsAndColours) {
+  // An even-odd hole, a clip that cuts it, and a gray through transfer.
+  ps(kDevice +
+     "/ring { 0 0 moveto 6 0 lineto 6 6 lineto 0 6 lineto closepath 2 2 moveto 4 2 lineto 4 4 lineto 2 4 lineto "
+     "closepath } def ring eofill 10 0 translate ring fill");
+  // The hole's edge pixels are touched by the ring on both sides.
+  EXPECT_EQ(raster_rows(0, 0, 17, 6),
+            "#######...#######\n"
+            "#######...#######\n"
+            "###.###...#######\n"
+            "###.###...#######\n"
+            "#######...#######\n"
+            "#######...#######\n");
+  ps(kDevice + "0 0 moveto 3 0 lineto 3 3 lineto 0 3 lineto closepath clip newpath "
+               "{ 1 exch sub } settransfer 0.25 setgray 0 0 moveto 10 0 lineto 10 10 lineto 0 10 lineto closepath fill");
+  EXPECT_EQ(raster_rows(0, 0, 5, 5),
+            "++++.\n"
+            "++++.\n"
+            "++++.\n"
+            ".....\n"
+            ".....\n");
+  EXPECT_EQ(*raster_device().page().at(1, 1), 191);  // 0.75 * 255, truncated
+  // An empty clip lets nothing through.
+  ps(kDevice + "newpath clip 0 0 moveto 10 0 lineto 10 10 lineto closepath fill");
+  EXPECT_EQ(raster_rows(0, 0, 4, 2), "....\n....\n");
+  EXPECT_FALSE(raster_device().has_marks());
+}
+
+TEST_F(RasterDeviceTest, RgbAndCmykPages) {
+  raster_page.colormodel = color_families().rgb;
+  ps("1 0 0 setrgbcolor 0 0 moveto 10 0 lineto 10 10 lineto closepath fill");
+  const RASTER_IMAGE& rgb = raster_device().page();
+  ASSERT_EQ(rgb.mode, RASTER_MODE::rgb);
+  EXPECT_EQ(std::vector<int>(rgb.at(8, 98), rgb.at(8, 98) + 3), (std::vector<int>{255, 0, 0}));
+  raster_page.colormodel = color_families().cmyk;
+  ps("0.2 0.4 0.6 0.8 setcmykcolor 0 0 moveto 10 0 lineto 10 10 lineto closepath fill");
+  const RASTER_IMAGE& cmyk = raster_device().page();
+  ASSERT_EQ(cmyk.mode, RASTER_MODE::cmyk);
+  EXPECT_EQ(std::vector<int>(cmyk.at(8, 98), cmyk.at(8, 98) + 4), (std::vector<int>{51, 102, 153, 204}));
+  EXPECT_EQ(std::vector<int>(cmyk.at(50, 50), cmyk.at(50, 50) + 4), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// strokepath fill paints every pixel stroke paints (the same outline; the
+// stroke fills it a batch of pieces at a time).
+TEST_F(RasterDeviceTest, StrokepathFillCoversStroke) {
+  const std::string path =
+      "5 setlinewidth 1 setlinejoin 10 10 moveto 60 80 lineto 120 15 lineto 150 90 30 20 190 50 curveto "
+      "[7 3] 0 setdash 20 50 moveto 180 40 lineto ";
+  ps(path + "stroke");
+  const std::vector<std::uint8_t> stroked = raster_device().page().pixels;
+  ps(path + "strokepath fill");
+  const std::vector<std::uint8_t> filled = raster_device().page().pixels;
+  ASSERT_EQ(stroked.size(), filled.size());
+  int painted = 0;
+  for (std::size_t i = 0; i < stroked.size(); ++i) {
+    painted += stroked[i] == 0;
+    ASSERT_TRUE(stroked[i] != 0 || filled[i] == 0) << "pixel " << i;
+  }
+  EXPECT_GT(painted, 1000);
+}
+
+TEST_F(RasterDeviceTest, OversizeRasterIsRefused) {
+  ps("");
+  device_raster = PAGE_BOX{0, 0, 40000, 40000};
+  EXPECT_EQ(run_framed([] { erasepage(); }), E_limitcheck);
+  EXPECT_TRUE(raster_device().page().pixels.empty());
+  // Filling an empty page paints nothing and raises nothing.
+  EXPECT_EQ(eval("0 0 moveto 10 0 lineto 10 10 lineto fill"), 0);
+}
+
+TEST(RasterImage, FilesRoundTripAndDamageIsRefused) {
+  const std::filesystem::path dir = platform::PrivateTempFolder();
+  for (RASTER_MODE mode : {RASTER_MODE::gray, RASTER_MODE::rgb, RASTER_MODE::cmyk}) {
+    RASTER_IMAGE im;
+    im.width = 3, im.height = 2, im.mode = mode;
+    for (int i = 0; i < 6 * im.samples(); ++i) im.pixels.push_back(static_cast<std::uint8_t>(i * 37));
+    std::filesystem::path file = dir / (std::string("round") + raster_extension(mode));
+    std::string error;
+    ASSERT_TRUE(write_raster(im, file, &error)) << error;
+    auto back = read_raster(file, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->pixels, im.pixels);
+    EXPECT_EQ(back->mode, mode);
+  }
+  const std::pair<const char*, const char*> damaged[] = {
+      {"P5\n3 2\n255\nab", "short file"},
+      {"P5\n3 2\n65535\n", "not 8 bits"},
+      {"P2\n3 2\n255\n", "not a binary PGM, PPM or PAM"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\nabc", "not a CMYK PAM"},
+      {"P6\n99999999 2\n255\n", "bad header"},
+      {"", "empty file"},
+  };
+  for (const auto& [text, why] : damaged) {
+    std::filesystem::path file = dir / "damaged.pgm";
+    std::ofstream(file, std::ios::binary) << text;
+    std::string error;
+    EXPECT_FALSE(read_raster(file, &error));
+    EXPECT_NE(error.find(why), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace q5::testing
