@@ -4,8 +4,12 @@
 // stroke outlines must end in a result or an error of the language, never
 // in a crash, a hang or unbounded memory; endless loops end through the
 // Ctrl+C bit, and a collection hook ends a run whose VM grows too big.
+// Fills, clips and strokes run the scan-conversion sweep (the device sweeps
+// what it is asked to paint); any consistency report of the sweep is a
+// finding (abort).
 // Seeds: graphics programs; fuzz/q5_graphics.dict lists the operator names.
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/q5_bounded_program.h"
 #include "q5/core/Arithmetic.h"
@@ -18,13 +22,51 @@
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/Stroke.h"
+#include "q5/graphics/Sweep.h"
 
 using namespace q5;
 
 namespace {
 
-q5::testing::RecordingDevice& device() {
-  static q5::testing::RecordingDevice d;
+// Paths larger than this are logged but not swept, so that one run stays
+// within its time (the sweep cannot be interrupted part-way).
+constexpr std::int32_t kMaxSweptNodes = 2000;
+
+class SweepingDevice : public q5::testing::RecordingDevice {
+public:
+  void fill() override {
+    RecordingDevice::fill();
+    sweep(RULE_NONZERO);
+  }
+  void eofill() override {
+    RecordingDevice::eofill();
+    sweep(RULE_EVENODD);
+  }
+  void stroke() override {
+    RecordingDevice::stroke();
+    if (path_node_count(gstate.path) > kMaxSweptNodes / 8) return;
+    PATHREF original = gstate.path;
+    int status = run_framed([&] {
+      stroke_path();
+      sweep(RULE_NONZERO);
+    });
+    gstate.path = std::move(original);
+    if (status != 0) throw_unwind(status);
+  }
+
+private:
+  static void sweep(int rule) {
+    if (path_node_count(gstate.path) > kMaxSweptNodes || path_node_count(gstate.clip) > kMaxSweptNodes) return;
+    PATHREF path = gstate.path;
+    TRAPEZOID_SINK count{[](void* n, const TRAPEZOID&) { ++*static_cast<long*>(n); }, &trapezoids};
+    clip_intersect(rule, path, count);
+  }
+  static inline long trapezoids = 0;
+};
+
+SweepingDevice& device() {
+  static SweepingDevice d;
   return d;
 }
 
@@ -53,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)ready;
+  const std::int64_t reports = sweep_reports();
   q5_fuzz::run_bounded_program(data, size, std::chrono::milliseconds(50), start_graphics);
+  if (sweep_reports() != reports) std::abort();
   // The stack of states keeps paths alive between runs otherwise.
   gstate = GSTATE{};
   while (gsp > gstack) *--gsp = GSTATE{};

@@ -1,0 +1,121 @@
+// Rendering a page at 300 dpi RGB: q5-raster (the sweep, clip and raster
+// test device) against Ghostscript's ppmraw device, one run each, whole
+// processes timed (start-up included on both sides). The pages: generated
+// ones of 10^2, 10^3 and 10^4 filled and stroked shapes, and tiger.eps
+// when the corpus is there. Prints the time ratio per page.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "bench/RatioReporter.h"
+#include "platform/TempFolder.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using q5::testing::comparison_program;
+
+fs::path work_folder() {
+  static fs::path dir = [] {
+    fs::path d = platform::PrivateTempFolder() / "raster-bench";
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// n shapes: triangles, curved blobs and stroked polylines in random colours.
+std::string generated_page(int n) {
+  std::mt19937 rng(n);
+  std::uniform_real_distribution<double> x(0, 612), y(0, 792), d(-40, 40), c(0, 1);
+  std::ostringstream s;
+  s.precision(6);
+  for (int i = 0; i < n; ++i) {
+    double x0 = x(rng), y0 = y(rng);
+    s << c(rng) << ' ' << c(rng) << ' ' << c(rng) << " setrgbcolor ";
+    switch (i % 3) {
+      case 0:
+        s << x0 << ' ' << y0 << " moveto " << d(rng) << ' ' << d(rng) << " rlineto " << d(rng) << ' ' << d(rng)
+          << " rlineto closepath fill\n";
+        break;
+      case 1:
+        s << x0 << ' ' << y0 << " moveto " << d(rng) << ' ' << d(rng) << ' ' << d(rng) << ' ' << d(rng) << ' '
+          << d(rng) << ' ' << d(rng) << " rcurveto closepath eofill\n";
+        break;
+      default:
+        s << c(rng) * 4 << " setlinewidth " << x0 << ' ' << y0 << " moveto " << d(rng) << ' ' << d(rng)
+          << " rlineto " << d(rng) << ' ' << d(rng) << " rlineto stroke\n";
+        break;
+    }
+  }
+  return s.str();
+}
+
+fs::path page_file(const std::string& name) {
+  fs::path file = work_folder() / (name + ".ps");
+  if (fs::exists(file)) return file;
+  std::string source;
+  if (name == "tiger") {
+    std::ifstream in(q5::testing::corpus_ps_folder() / "tiger.eps", std::ios::binary);
+    std::stringstream t;
+    t << in.rdbuf();
+    source = t.str();
+  } else {
+    source = generated_page(std::stoi(name.substr(6)));
+  }
+  std::ofstream(file, std::ios::binary) << comparison_program(source);
+  return file;
+}
+
+void run_timed(benchmark::State& state, const std::string& command) {
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+}
+
+void BM_Q5Raster(benchmark::State& state, const std::string& page) {
+  const fs::path in = page_file(page);
+  run_timed(state, std::string(Q5_RASTER) + " -o '" + (work_folder() / "q5").string() +
+                       "' /r=300 /x=.612 /y=.792 /nosetpage /rgb '" + in.string() + "' </dev/null >/dev/null 2>&1");
+}
+
+void BM_Ghostscript(benchmark::State& state, const std::string& page) {
+  const fs::path in = page_file(page);
+  run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r300 -dDEVICEWIDTHPOINTS=612 "
+                   "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -dGraphicsAlphaBits=1 -dUseFastColor -sOutputFile='" +
+                       (work_folder() / "gs-%d.ppm").string() + "' '" + in.string() + "' >/dev/null 2>&1");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> pages = {"shapes100", "shapes1000", "shapes10000"};
+  if (!q5::testing::corpus_ps_folder().empty()) pages.push_back("tiger");
+  for (const std::string& p : pages) {
+    benchmark::RegisterBenchmark(("BM_Q5Raster/" + p).c_str(), BM_Q5Raster, p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Ghostscript/" + p).c_str(), BM_Ghostscript, p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const std::string& p : pages) {
+    const std::string ours = "BM_Q5Raster/" + p + "/iterations:1/manual_time";
+    const std::string theirs = "BM_Ghostscript/" + p + "/iterations:1/manual_time";
+    if (reporter.real_times.count(ours) && reporter.real_times.count(theirs) && reporter.real_times[theirs] > 0)
+      std::printf("%-12s q5-raster takes %.2fx the time of Ghostscript\n", p.c_str(),
+                  reporter.real_times[ours] / reporter.real_times[theirs]);
+  }
+  return 0;
+}
