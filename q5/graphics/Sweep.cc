@@ -8,10 +8,12 @@
 
 #include "q5/core/Console.h"
 #include "q5/core/Errors.h"
+#include "q5/core/Interrupts.h"
 #include "q5/graphics/GState.h"
 
 namespace q5 {
 
+std::int64_t sweep_work_limit = 20'000'000'000;
 bool path_inside_clip = true;
 bool clip_inside_path = true;
 bool clip_intersection_in_progress = false;
@@ -178,10 +180,12 @@ private:
   void find_runs(double y, double ynext);
   void update_trapezoids(double y);
   void close(EDGE& left, double y);
+  void account_work();
 
   std::vector<EDGE*>& edges_;
   std::vector<EDGE*> active_, open_, still_open_;
   std::size_t next_ = 0;
+  std::int64_t work_ = 0, bands_ = 0;
   int pathmask_, clipmask_;
   bool clipped_;
   const TRAPEZOID_SINK& sink_;
@@ -217,10 +221,21 @@ void SWEEP::run() {
     sort_active(y);
     const double ynext = next_stop(y);
     SWEEP_CHECK(ynext > y);
+    account_work();
     find_runs(y, ynext);
     update_trapezoids(y);
     y = ynext;
   }
+}
+
+// Each band visits every active edge: a path whose edges all cross each
+// other costs far more than its size. Ctrl+C is honoured between bands, and
+// past sweep_work_limit edge visits the sweep gives up.
+void SWEEP::account_work() {
+  work_ += static_cast<std::int64_t>(active_.size());
+  if (work_ > sweep_work_limit) raise_limitcheck();
+  if ((++bands_ & 1023) == 0 && (interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC))
+    throw_unwind(U_terminated);
 }
 
 // Insertion sort: from one stop to the next the order changes only where

@@ -23,6 +23,11 @@
 // undefinedresult: a damaged document's geometry ends that operator, not
 // the whole run. sweep_reports() counts them (the fuzz target fails on any).
 //
+// A band between two stops visits every active edge, so outlines whose
+// edges cross each other many times cost up to (edges x crossings): past
+// sweep_work_limit edge visits (a few tens of seconds) the sweep is a
+// limitcheck, and Ctrl+C ends it between bands.
+//
 // Edges come from the "EDGE" pool (edge_pool) and go back to it when the
 // sweep ends, also when a callback raises an error. A callback must not start
 // another sweep: that is refused with a consistency report.
@@ -36,6 +41,9 @@
 namespace q5 {
 
 constexpr double HORIZONTAL_EPSILON = 1e-10;
+
+// Edge visits one sweep may make (tests lower it).
+extern std::int64_t sweep_work_limit;
 
 // One trapezoid: bottom (lower y) and top corners; y0 < y1, left x <= right x
 // within rounding.

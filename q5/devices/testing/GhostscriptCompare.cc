@@ -159,9 +159,9 @@ std::vector<RASTER_IMAGE> render_with_q5(const fs::path& q5_raster, const std::s
 namespace {
 
 // Pixels that differ from one of their eight neighbours.
-std::vector<bool> edge_map(const RASTER_IMAGE& im) {
+std::vector<std::uint8_t> edge_map(const RASTER_IMAGE& im) {
   const int w = im.width, h = im.height, n = im.samples();
-  std::vector<bool> edge(static_cast<std::size_t>(w) * h);
+  std::vector<std::uint8_t> edge(static_cast<std::size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::uint8_t* p = im.at(x, y);
@@ -186,7 +186,7 @@ RASTER_DIFF compare_rasters(const RASTER_IMAGE& a, const RASTER_IMAGE& b, int to
   if (!d.same_size) return d;
   const int w = a.width, h = a.height, n = a.samples();
   d.pixels = static_cast<std::int64_t>(w) * h;
-  const std::vector<bool> ea = edge_map(a), eb = edge_map(b);
+  const std::vector<std::uint8_t> ea = edge_map(a), eb = edge_map(b);
   auto near_edge = [&](int x, int y) {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {

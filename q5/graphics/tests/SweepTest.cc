@@ -228,6 +228,21 @@ TEST(Sweep, SweepInsideACallbackIsRefused) {
   EXPECT_EQ(edge_pool.in_use(), 0);
 }
 
+// A sweep that would take too long gives up with a limitcheck.
+TEST(Sweep, WorkLimitIsALimitcheck) {
+  POLYGON zigzag;
+  for (int i = 0; i < 200; ++i) zigzag.push_back({i % 2 ? 100.0 : 0.0, double(i)});
+  zigzag.push_back({-10, 199});
+  const std::int64_t saved = sweep_work_limit;
+  sweep_work_limit = 100;
+  TRAPEZOID_SINK none{[](void*, const TRAPEZOID&) {}, nullptr};
+  PATHREF p = make_path({zigzag});
+  EXPECT_EQ(run_framed([&] { sweep_paths(p, RULE_NONZERO, nullptr, 0, 0.1, none); }), E_limitcheck);
+  sweep_work_limit = saved;
+  EXPECT_EQ(edge_pool.in_use(), 0);
+  EXPECT_GT(area(sweep({zigzag}, RULE_NONZERO, nullptr, 0)), 0);
+}
+
 // A point that is not finite never reaches the edge list, however it got
 // into a path.
 TEST(Sweep, NonFinitePointIsUndefinedResult) {

@@ -98,22 +98,26 @@ TEST(GhostscriptComparison, CmykSheet) {
   expect_renders_agree("cmyk sheet", sheet, {72, RASTER_MODE::cmyk}, LIMITS{});
 }
 
-// The corpus files that need neither fonts nor images.
-TEST(GhostscriptComparison, CorpusFiles) {
+// The corpus files that need neither fonts nor images, one test each.
+class CorpusFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusFile, RendersLikeGhostscript) {
   const std::filesystem::path corpus = corpus_ps_folder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
-  for (const char* name : {"tiger.eps", "doretree.ps", "snowflak.ps", "vasarely.ps"}) {
-    std::ifstream in(corpus / name, std::ios::binary);
-    if (!in) {
-      ADD_FAILURE() << "missing from the corpus: " << name;
-      continue;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    // Dense artwork: at 72 dpi a tenth of the pixels lie on some edge.
-    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(name, text.str(), setup, LIMITS{0.02, 0});
-  }
+  std::ifstream in(corpus / GetParam(), std::ios::binary);
+  ASSERT_TRUE(in) << "missing from the corpus: " << GetParam();
+  std::stringstream text;
+  text << in.rdbuf();
+  // Dense artwork: at 72 dpi a tenth of the pixels lie on some edge.
+  for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(GetParam(), text.str(), setup, LIMITS{0.02, 0});
 }
+
+INSTANTIATE_TEST_SUITE_P(GhostscriptComparison, CorpusFile,
+                         ::testing::Values("tiger.eps", "doretree.ps", "snowflak.ps", "vasarely.ps"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
 
 }  // namespace
 }  // namespace q5::testing
