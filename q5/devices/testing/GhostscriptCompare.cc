@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -38,12 +39,12 @@ std::string comparison_program(const std::string& source) {
   return program;
 }
 
-fs::path ghostscript_program() {
+fs::path find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    fs::path candidate = fs::path(dir) / "gs";
+    fs::path candidate = fs::path(dir) / name;
     if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return fs::absolute(candidate);
   }
   return {};
@@ -154,6 +155,43 @@ std::vector<RASTER_IMAGE> render_with_q5(const fs::path& q5_raster, const std::s
   args.push_back((work.path / "in.ps").string());
   if (!run(q5_raster, args, work.path / "q5.log", error)) return {};
   return read_pages(base, setup.mode, error);
+}
+
+std::vector<RASTER_IMAGE> render_pdf_with_pdftoppm(const fs::path& pdf, const RENDER_SETUP& setup,
+                                                   std::string* error) {
+  const fs::path pdftoppm = find_program("pdftoppm");
+  if (pdftoppm.empty()) {
+    if (error) *error = "pdftoppm is missing: install the Debian package poppler-utils";
+    return {};
+  }
+  if (setup.mode == RASTER_MODE::cmyk) {
+    if (error) *error = "pdftoppm writes no CMYK rasters";
+    return {};
+  }
+  WORK_FOLDER work;
+  if (work.path.empty()) {
+    if (error) *error = "cannot prepare a work folder";
+    return {};
+  }
+  std::vector<std::string> args = {"-r", number(setup.dpi), "-aa", "no", "-aaVector", "no"};
+  if (setup.mode == RASTER_MODE::gray) args.push_back("-gray");
+  args.push_back(fs::absolute(pdf).string());
+  args.push_back((work.path / "page").string());
+  if (!run(pdftoppm, args, work.path / "pdftoppm.log", error)) return {};
+  // pdftoppm pads the page numbers to the width of the last one: the
+  // files in name order are the pages in order.
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(work.path))
+    if (entry.path().extension() == raster_extension(setup.mode)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<RASTER_IMAGE> pages;
+  for (const fs::path& f : files) {
+    auto page = read_raster(f, error);
+    if (!page) return {};
+    pages.push_back(std::move(*page));
+  }
+  if (pages.empty() && error) *error = "pdftoppm wrote no page";
+  return pages;
 }
 
 namespace {

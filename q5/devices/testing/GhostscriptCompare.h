@@ -35,9 +35,10 @@ struct RENDER_SETUP {
 const std::string& comparison_prologue();
 std::string comparison_program(const std::string& source);
 
-// Where Ghostscript is ("" when it is not installed: Debian package
-// ghostscript).
-std::filesystem::path ghostscript_program();
+// Where a program is along PATH ("" when it is not installed), Ghostscript's
+// in particular (Debian package ghostscript).
+std::filesystem::path find_program(const std::string& name);
+inline std::filesystem::path ghostscript_program() { return find_program("gs"); }
 
 // The pages of the program (comparison_program is applied here); empty
 // with a message in *error when the renderer fails or writes no page.
@@ -45,6 +46,13 @@ std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, con
                                                   std::string* error);
 std::vector<RASTER_IMAGE> render_with_q5(const std::filesystem::path& q5_raster, const std::string& source,
                                          const RENDER_SETUP& setup, std::string* error);
+
+// The pages of a PDF file (q5's PDF output) rendered by poppler's pdftoppm
+// with antialiasing off, gray ("-gray") or RGB, at the setup's resolution
+// (its page size comes from the file). CMYK is refused. Empty with a message
+// in *error when pdftoppm is missing (Debian package poppler-utils) or fails.
+std::vector<RASTER_IMAGE> render_pdf_with_pdftoppm(const std::filesystem::path& pdf, const RENDER_SETUP& setup,
+                                                   std::string* error);
 
 struct RASTER_DIFF {
   bool same_size = false;

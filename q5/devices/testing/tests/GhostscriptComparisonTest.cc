@@ -9,6 +9,9 @@
 // away from every edge (those would be wrong colours or missing shapes).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -96,6 +99,36 @@ TEST(GhostscriptComparison, CmykSheet) {
                                         "closepath fill 0 0 0 1 setcmykcolor ") +
                             kClipSheet;
   expect_renders_agree("cmyk sheet", sheet, {72, RASTER_MODE::cmyk}, LIMITS{});
+}
+
+// The PDF route of later renders: a sheet made into PDF by Ghostscript and
+// rendered by pdftoppm agrees with Ghostscript's own raster of it.
+TEST(GhostscriptComparison, PdftoppmRendersPdfPages) {
+  const std::filesystem::path gs = ghostscript_program();
+  if (gs.empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q5-pdftoppm-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string two_pages = std::string(kFillSheet) + "showpage " + kClipSheet + "showpage\n";
+  std::ofstream(dir / "sheet.ps") << comparison_program(two_pages);
+  const std::string command = gs.string() + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=612 "
+                              "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -sOutputFile=" + (dir / "sheet.pdf").string() +
+                              " " + (dir / "sheet.ps").string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (RASTER_MODE mode : {RASTER_MODE::gray, RASTER_MODE::rgb}) {
+    std::string error;
+    const RENDER_SETUP setup{72, mode};
+    std::vector<RASTER_IMAGE> pdf_pages = render_pdf_with_pdftoppm(dir / "sheet.pdf", setup, &error);
+    ASSERT_EQ(pdf_pages.size(), 2u) << error;
+    std::vector<RASTER_IMAGE> gs_pages = render_with_ghostscript(two_pages, setup, &error);
+    ASSERT_EQ(gs_pages.size(), 2u) << error;
+    for (int i = 0; i < 2; ++i) {
+      RASTER_DIFF d = compare_rasters(pdf_pages[i], gs_pages[i]);
+      EXPECT_LE(d.differing_share(), 0.01) << d.text();
+      EXPECT_LE(d.far_from_edges, 0) << d.text();
+    }
+  }
+  EXPECT_TRUE(render_pdf_with_pdftoppm(dir / "sheet.pdf", {72, RASTER_MODE::cmyk}, nullptr).empty());
+  std::filesystem::remove_all(dir);
 }
 
 // The corpus files that need neither fonts nor images, one test each.
