@@ -110,12 +110,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const std::string& p : pages) {
-    const std::string ours = "BM_Q5Raster/" + p + "/iterations:1/manual_time";
-    const std::string theirs = "BM_Ghostscript/" + p + "/iterations:1/manual_time";
-    if (reporter.real_times.count(ours) && reporter.real_times.count(theirs) && reporter.real_times[theirs] > 0)
-      std::printf("%-12s q5-raster takes %.2fx the time of Ghostscript\n", p.c_str(),
-                  reporter.real_times[ours] / reporter.real_times[theirs]);
-  }
+  reporter.print_real_ratios("%-40s q5-raster over Ghostscript", "BM_Q5Raster", "BM_Ghostscript",
+                             {"shapes100/iterations:1/manual_time", "shapes1000/iterations:1/manual_time",
+                              "shapes10000/iterations:1/manual_time", "tiger/iterations:1/manual_time"});
   return 0;
 }
