@@ -163,13 +163,8 @@ protected:
     jpx_current_space_is_indexed = nullptr;
     CodecTest::TearDown();
   }
-  // opj_compress's file (.jp2 or .j2k) of a PNM image.
   std::string jpx_of(const std::string& pnm, const std::string& ext, const std::string& options = "") {
-    std::string in = path(pnm[1] == '5' ? "in.pgm" : "in.ppm");
-    write_file(in, pnm);
-    std::string out = path("out." + ext);
-    if (!run("opj_compress -i " + in + " -o " + out + " " + options, "opj_compress", "libopenjp2-tools")) return {};
-    return read_file(out);
+    return testing::jpx_of(dir.string(), pnm, ext, options);
   }
   std::string opj_samples(const std::string& data, const std::string& ext, const std::string& pnm_ext) {
     write_file(path("d." + ext), data);

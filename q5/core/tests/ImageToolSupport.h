@@ -65,4 +65,15 @@ inline std::string make_pnm(int width, int height, int channels, int maxval = 25
   return out;
 }
 
+// opj_compress's file (.jp2 or .j2k) of a PNM image, made in `folder`;
+// empty, with a test failure, when the tool is missing or fails.
+inline std::string jpx_of(const std::string& folder, const std::string& pnm, const std::string& ext,
+                          const std::string& options = "") {
+  std::string in = folder + (pnm[1] == '5' ? "/in.pgm" : "/in.ppm");
+  write_file(in, pnm);
+  std::string out = folder + "/out." + ext;
+  if (!run("opj_compress -i " + in + " -o " + out + " " + options, "opj_compress", "libopenjp2-tools")) return {};
+  return read_file(out);
+}
+
 }  // namespace q5::testing

@@ -4,12 +4,16 @@
 // family and target against formulas written out here.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "q5/core/Errors.h"
 #include "q5/core/JpxDecode.h"
+#include "q5/core/tests/ImageToolSupport.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
@@ -378,6 +382,35 @@ TEST_F(ColorSpaceTest, JpxDecoderAsksWhetherTheSpaceIsIndexed) {
   EXPECT_TRUE(jpx_current_space_is_indexed());
   ASSERT_EQ(eval("0 setgray"), 0);
   EXPECT_FALSE(jpx_current_space_is_indexed());
+}
+
+// The same JPEG 2000 file read through the filter operator, once in an
+// RGB space and once in an Indexed one: the colour components, then only
+// the first (the palette index), both as opj_decompress gives them.
+TEST_F(ColorSpaceTest, JpxFilterDeliversIndexesOnlyUnderAnIndexedSpace) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q5-jpx-space-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string jp2 = jpx_of(dir.string(), make_pnm(5, 3, 3), "jp2", "-n 2");
+  write_file((dir / "d.jp2").string(), jp2);
+  ASSERT_TRUE(run("opj_decompress -i " + (dir / "d.jp2").string() + " -o " + (dir / "d.ppm").string(), "opj_decompress",
+                  "libopenjp2-tools"));
+  std::string rgb = pnm_samples(read_file((dir / "d.ppm").string()));
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(rgb.size(), 45u);
+
+  auto ints = [](const std::string& bytes, int step) {
+    std::string s;
+    for (std::size_t i = 0; i < bytes.size(); i += step)
+      s += (s.empty() ? "" : " ") + std::to_string(static_cast<unsigned char>(bytes[i]));
+    return s;
+  };
+  std::string hex;
+  for (unsigned char c : jp2) hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+  const std::string read = " <" + hex + "> /JPXDecode filter dup 100 string readstring pop exch closefile {} forall";
+  EXPECT_EQ(ps("/DeviceRGB setcolorspace" + read), ints(rgb, 1));
+  EXPECT_EQ(ps("[/Indexed /DeviceRGB 255 768 string] setcolorspace" + read), ints(rgb, 3));
+  EXPECT_EQ(ps("[/Indexed /DeviceGray 1 <00FF>] setcolorspace 0 setgray" + read), ints(rgb, 1))
+      << "a device space set afterwards ends the Indexed reading";
 }
 
 }  // namespace
