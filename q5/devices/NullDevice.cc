@@ -10,10 +10,11 @@
 #include "q5/devices/OutputNaming.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/graphics/GState.h"
+#include "q5/graphics/Halftone.h"
 
 namespace q5 {
 
-void (*release_screen_cell)(SCREEN* cell) = nullptr;
+void (*release_screen_cell)(SCREEN* cell) = [](SCREEN* cell) { delete cell; };
 
 namespace {
 

@@ -49,8 +49,7 @@ private:
 
 NULLDEVICE& null_device();
 
-// Frees a screen cell handed to a device (the halftone code installs the
-// real release with its SCREEN type; until then no cell exists).
+// Frees a screen cell handed to a device.
 extern void (*release_screen_cell)(SCREEN* cell);
 
 // statusdict currentdevname: the current device's name as a string.

@@ -24,6 +24,7 @@
 #include "q5/core/Obj.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
+#include "q5/graphics/Halftone.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Separation.h"
 
@@ -78,6 +79,8 @@ struct GSTATE : COLORPIPE {
   OBJ pattern = null_obj();       // current pattern dictionary
   common::Ref<SEPARATION> separation;  // Separation or DeviceN colorants; empty otherwise
   OBJ halftone = null_obj();      // current halftone or screen object
+  common::Ref<HALFTONE> ht;                // the device's id of the current halftone
+  common::Ref<HTTRANSFERS> ht_transfers;  // per-colorant halftone transfer functions
   double linewidth = 1.0;         // never negative
   double flatness = 1.0;          // 0.2 .. 100
   double miterlimit = 10.0;
