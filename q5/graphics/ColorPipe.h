@@ -6,12 +6,14 @@
 // The transfer functions and the black-generation and undercolour-removal
 // tables are built by the transfer-function code; this header only says how
 // the colour code asks them. An empty handle means the identity. The colour
-// rendering dictionary joins the group with the CIE colour code.
+// rendering dictionary (CieColor.h) leads the group; without one CIE colours
+// go to sRGB.
 #pragma once
 
 #include <cstdint>
 
 #include "common/RefCounted.h"
+#include "q5/graphics/CieColor.h"
 
 namespace q5 {
 
@@ -32,6 +34,7 @@ public:
 };
 
 struct COLORPIPE {
+  common::Ref<CRD> crd;
   common::Ref<TRANSFERTABLE> black_generation;
   common::Ref<TRANSFERTABLE> undercolor_removal;
   common::Ref<TRANSFER> transfer;

@@ -145,6 +145,7 @@ void install_space(const OBJ& operand, int flags) {
     dcolor_set_values(gstate.color, values);
     gstate.indexed = 0;
     gstate.separation.reset();
+    gstate.cie.reset();
     gstate.colorspace = null_obj();
   } else if (is_cie_family(s.family)) {
     if (s.length != 2) raise_rangecheck();
@@ -202,6 +203,7 @@ public:
   COLOR_ROLLBACK()
       : color_(gstate.color),
         separation_(gstate.separation),
+        cie_(gstate.cie),
         colorspace_(gstate.colorspace),
         pattern_(gstate.pattern),
         indexed_(gstate.indexed),
@@ -211,6 +213,7 @@ public:
   void put_back() {
     gstate.color = color_;
     gstate.separation = separation_;
+    gstate.cie = cie_;
     gstate.colorspace = colorspace_.obj;
     gstate.pattern = pattern_.obj;
     gstate.indexed = indexed_;
@@ -222,6 +225,7 @@ public:
 private:
   DCOLOR color_;
   common::Ref<SEPARATION> separation_;
+  common::Ref<CIESPACE> cie_;
   // Held where the collector sees them while PostScript runs.
   STACKOBJECT colorspace_, pattern_;
   std::uint8_t indexed_, pattern_kind_;

@@ -74,42 +74,73 @@ void gstate_set_gray(const double* values) { set_family_values(color_families().
 void gstate_set_rgb(const double* values) { set_family_values(color_families().rgb, values); }
 void gstate_set_cmyk(const double* values) { set_family_values(color_families().cmyk, values); }
 
-double color_gray(const GSTATE& gs) {
+namespace {
+
+// A colour of a device family with its values: the current colour, or a
+// CIE colour after rendering.
+struct VALUE {
+  int family = 0;
+  double v[4] = {0, 0, 0, 0};
+};
+
+VALUE value_of(const GSTATE& gs) {
+  VALUE c;
+  c.family = dcolor_family(gs.color);
+  for (int i = 0; i < 4; ++i) c.v[i] = dcolor_value(gs.color, i);
+  return c;
+}
+
+// What a device converts: CIEBasedA and CIEBasedABC colours rendered.
+VALUE device_value(const GSTATE& gs) {
   const COLOR_FAMILIES& f = color_families();
   const int family = dcolor_family(gs.color);
-  auto v = [&](int i) { return dcolor_value(gs.color, i); };
-  if (family == f.gray) return v(0);
-  if (family == f.rgb) return 0.30 * v(0) + 0.59 * v(1) + 0.11 * v(2);
-  if (family == f.cmyk) return clamp01(1 - (v(3) + 0.30 * v(0) + 0.59 * v(1) + 0.11 * v(2)));
+  if (family == f.cie_def || family == f.cie_defg || family == f.icc) raise_undefinedresult();
+  if ((family != f.cie_a && family != f.cie_abc) || !gs.cie) return value_of(gs);
+  const CIE_RESULT r = cie_color_result(gs);
+  VALUE c;
+  c.family = r.family;
+  for (int i = 0; i < 4; ++i) c.v[i] = r.values[i];
+  return c;
+}
+
+double gray_of(const VALUE& c) {
+  const COLOR_FAMILIES& f = color_families();
+  const double* v = c.v;
+  if (c.family == f.gray) return v[0];
+  if (c.family == f.rgb) return 0.30 * v[0] + 0.59 * v[1] + 0.11 * v[2];
+  if (c.family == f.cmyk) return clamp01(1 - (v[3] + 0.30 * v[0] + 0.59 * v[1] + 0.11 * v[2]));
   return 0.0;
 }
 
-RGB_VALUE color_rgb(const GSTATE& gs) {
+RGB_VALUE rgb_of(const VALUE& c) {
   const COLOR_FAMILIES& f = color_families();
-  const int family = dcolor_family(gs.color);
-  auto v = [&](int i) { return dcolor_value(gs.color, i); };
-  if (family == f.gray) return {v(0), v(0), v(0)};
-  if (family == f.rgb) return {v(0), v(1), v(2)};
-  if (family == f.cmyk)
-    return {clamp01(1 - v(0) - v(3)), clamp01(1 - v(1) - v(3)), clamp01(1 - v(2) - v(3))};
+  const double* v = c.v;
+  if (c.family == f.gray) return {v[0], v[0], v[0]};
+  if (c.family == f.rgb) return {v[0], v[1], v[2]};
+  if (c.family == f.cmyk) return {clamp01(1 - v[0] - v[3]), clamp01(1 - v[1] - v[3]), clamp01(1 - v[2] - v[3])};
   return {0, 0, 0};
 }
 
-CMYK_VALUE color_cmyk(const GSTATE& gs) {
+CMYK_VALUE cmyk_of(const GSTATE& gs, const VALUE& c) {
   const COLOR_FAMILIES& f = color_families();
-  const int family = dcolor_family(gs.color);
-  auto v = [&](int i) { return dcolor_value(gs.color, i); };
-  if (family == f.gray) return {0, 0, 0, 1 - v(0)};
-  if (family == f.cmyk) return {v(0), v(1), v(2), v(3)};
-  if (family == f.rgb) {
-    const double c = 1 - v(0), m = 1 - v(1), y = 1 - v(2);
-    const double k = std::min({c, m, y});
+  const double* v = c.v;
+  if (c.family == f.gray) return {0, 0, 0, 1 - v[0]};
+  if (c.family == f.cmyk) return {v[0], v[1], v[2], v[3]};
+  if (c.family == f.rgb) {
+    const double cy = 1 - v[0], m = 1 - v[1], y = 1 - v[2];
+    const double k = std::min({cy, m, y});
     const double u = table_lookup(gs.undercolor_removal, k);
     const double black = table_lookup(gs.black_generation, k);
-    return {clamp01(c - u), clamp01(m - u), clamp01(y - u), black};
+    return {clamp01(cy - u), clamp01(m - u), clamp01(y - u), black};
   }
   return {0, 0, 0, 1};
 }
+
+}  // namespace
+
+double color_gray(const GSTATE& gs) { return gray_of(value_of(gs)); }
+RGB_VALUE color_rgb(const GSTATE& gs) { return rgb_of(value_of(gs)); }
+CMYK_VALUE color_cmyk(const GSTATE& gs) { return cmyk_of(gs, value_of(gs)); }
 
 void color_to_device(const GSTATE& gs, DCOLOR& out, bool apply_transfer) {
   const COLOR_FAMILIES& f = color_families();
@@ -118,24 +149,23 @@ void color_to_device(const GSTATE& gs, DCOLOR& out, bool apply_transfer) {
     return;
   }
   const int target = dcolor_family(out);
-  const int family = dcolor_family(gs.color);
-  if (family == f.cie_def || family == f.cie_defg || family == f.icc) raise_undefinedresult();
+  const VALUE colour = device_value(gs);
   if (target == f.cmyk) {
-    CMYK_VALUE c = color_cmyk(gs);
+    CMYK_VALUE c = cmyk_of(gs, colour);
     double v[4] = {c.c, c.m, c.y, c.k};
     if (apply_transfer) {
       // A gray colour has no chromatic ink at all, whatever the transfer.
-      const bool gray = dcolor_family(gs.color) == f.gray;
+      const bool gray = colour.family == f.gray;
       for (int i = 0; i < 3; ++i) v[i] = gray ? 1.0 : transfer_map(gs, i, 1 - v[i]);
       v[3] = transfer_map(gs, 3, 1 - v[3]);
     }
     dcolor_set_values(out, v);
   } else if (target == f.gray) {
-    double g = color_gray(gs);
+    double g = gray_of(colour);
     if (apply_transfer) g = transfer_map(gs, 3, g);
     dcolor_set_values(out, &g);
   } else if (target == f.rgb) {
-    RGB_VALUE c = color_rgb(gs);
+    RGB_VALUE c = rgb_of(colour);
     double v[3] = {c.r, c.g, c.b};
     if (apply_transfer)
       for (int i = 0; i < 3; ++i) v[i] = transfer_map(gs, i, v[i]);

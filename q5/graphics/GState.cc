@@ -57,6 +57,7 @@ void mark_state(const GSTATE& s) {
   colorpipe_gc_mark(s);
   colorpipe_gc_mark(s.page_defaults);
   httransfers_gc_mark(s.ht_transfers.get());
+  cie_gc_mark(s.cie.get());
 }
 
 // The collector's callback: the VM objects the states refer to.
@@ -208,6 +209,7 @@ void register_graphics_state() {
   register_color_space_operators();
   register_transfer_operators();
   register_halftone_operators();
+  register_cie_operators();
   register_page_geometry();
   register_gc_mark_callback(gc_mark_callbacks, mark_graphics_states);
   ctm_holder = CTM_HOLDER{&gstate.ctm, &page_matrix, ctm_changed};

@@ -78,6 +78,7 @@ struct GSTATE : COLORPIPE {
   std::int32_t hival = 0;         // Indexed: the highest index
   OBJ pattern = null_obj();       // current pattern dictionary
   common::Ref<SEPARATION> separation;  // Separation or DeviceN colorants; empty otherwise
+  common::Ref<CIESPACE> cie;           // the CIE-based space; empty for the others
   OBJ halftone = null_obj();      // current halftone or screen object
   common::Ref<HALFTONE> ht;                // the device's id of the current halftone
   common::Ref<HTTRANSFERS> ht_transfers;  // per-colorant halftone transfer functions

@@ -150,6 +150,7 @@ OBJ transfer_procedure(const COLORPIPE& pipe, int component) {
 }
 
 void colorpipe_gc_mark(const COLORPIPE& pipe) {
+  crd_gc_mark(pipe.crd.get());
   mark_table(pipe.black_generation.get());
   mark_table(pipe.undercolor_removal.get());
   for (int i = 0; i < 4; ++i) mark_table(component_table(pipe, i));

@@ -1,0 +1,294 @@
+// CIE-based colour through the harness: space and rendering dictionaries,
+// the floating-point pipeline against formulas written out here, the render
+// table, the inversion of encodings, and the errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "q5/graphics/CieColor.h"
+#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/tests/GraphicsHarness.h"
+
+namespace q5::testing {
+namespace {
+
+// The dictionary brackets live with the parameter operators, outside this
+// harness: stand-ins of the same meaning.
+const std::string kBrackets =
+    "(<<) cvn {mark} def (>>) cvn {counttomark 2 idiv dup dict begin {def} repeat pop currentdict end} def ";
+const std::string kD65 = "/WhitePoint [0.9505 1 1.089] ";
+// TransformPQR procedures that keep the value.
+const std::string kKeepPQR = "/TransformPQR [{5 1 roll pop pop pop pop} dup dup] ";
+
+class CieColorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    use_graphics_harness();
+    fresh();
+  }
+  // A fresh interpreter on an RGB page device.
+  void fresh() {
+    fresh_interpreter();
+    gstate.process_colormodel = color_families().rgb;
+    ASSERT_EQ(eval(kBrackets), 0);
+  }
+  // The error name a program raises on this interpreter, or "ok".
+  std::string outcome(const std::string& program) {
+    if (eval(stopping_error_handlers(true) + "{ " + program + " } stopped pop") != 0) return "unwound";
+    std::string stack = stack_text();
+    eval("clear");
+    return stack.empty() ? "ok" : stack.substr(stack.rfind(' ') + 1);
+  }
+  std::vector<double> device(int target) {
+    DCOLOR out;
+    dcolor_set_family(out, target);
+    EXPECT_EQ(run_framed([&] { color_to_device(gstate, out, false); }), 0);
+    std::vector<double> v;
+    for (int i = 0; i < dcolor_count(out); ++i) v.push_back(dcolor_value(out, i));
+    return v;
+  }
+  const COLOR_FAMILIES& f = color_families();
+};
+
+void expect_near(const std::vector<double>& got, const std::vector<double>& want, double tolerance,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << what << " [" << i << "]";
+}
+
+TEST_F(CieColorTest, SpaceDictionariesAreReadAsGiven) {
+  ASSERT_EQ(outcome("[/CIEBasedA << " + kD65 + "/MatrixA [0.5 1 0.5] >>] setcolorspace"), "ok");
+  ASSERT_TRUE(gstate.cie);
+  EXPECT_EQ(dcolor_family(gstate.color), f.cie_a);
+  double in[3] = {1, -1, -1}, xyz[3];
+  cie_decode(*gstate.cie, in, xyz);
+  EXPECT_EQ(std::vector<double>(xyz, xyz + 3), (std::vector<double>{0.5, 1, 0.5}));
+  // Ranges clamp; the decoding procedures and matrices run in order.
+  ASSERT_EQ(outcome("[/CIEBasedABC << " + kD65 +
+                    "/RangeABC [0 0.5 0 1 0 1] /DecodeABC [{2 mul} {} {dup mul}] "
+                    "/MatrixABC [1 0 0 0 1 0 0 0 2] /DecodeLMN [{} {1 add} {}] >>] setcolorspace"),
+            "ok");
+  double in2[3] = {0.8, 0.25, 0.5};
+  ASSERT_EQ(run_framed([&] { cie_decode(*gstate.cie, in2, xyz); }), 0);
+  EXPECT_EQ(std::vector<double>(xyz, xyz + 3), (std::vector<double>{1.0, 1.25, 0.5}));
+  EXPECT_EQ(outcome("[/CIEBasedABC << " + kD65 + ">>] setcolorspace 0.2 7 -1 setcolor currentcolor"), "-1.0")
+      << "components are stored as given";
+}
+
+TEST_F(CieColorTest, RenderingDictionariesAreReadAsGiven) {
+  ASSERT_EQ(outcome("<< /ColorRenderingType 1 " + kD65 + kKeepPQR + "/RangeABC [-1 2 0 1 0 1] >> setcolorrendering"),
+            "ok");
+  ASSERT_TRUE(gstate.crd);
+  EXPECT_EQ(gstate.crd->abc.range[0][0], 0.0) << "without a render table the range is cut to 0..1";
+  EXPECT_EQ(gstate.crd->abc.range[0][1], 1.0);
+  EXPECT_EQ(outcome("currentcolorrendering /ColorRenderingType get"), "1");
+  // A permutation matrix has a zero first pivot: it inverts all the same.
+  ASSERT_EQ(outcome("<< /ColorRenderingType 1 " + kD65 + kKeepPQR + "/MatrixPQR [0 1 0 0 0 1 1 0 0] >> "
+                                                                   "setcolorrendering"),
+            "ok");
+  const double(&inv)[3][3] = gstate.crd->pqr_inverse;
+  EXPECT_EQ(inv[0][2], 1.0);
+  EXPECT_EQ(inv[1][0], 1.0);
+  EXPECT_EQ(inv[2][1], 1.0);
+  // The inverse ranges of an encoding: {dup mul} reaches 0.25 at 0.5.
+  ASSERT_EQ(outcome("<< /ColorRenderingType 1 " + kD65 + kKeepPQR +
+                    "/RangeLMN [0 0.25 0 1 0 1] /EncodeLMN [{dup mul} {} {}] >> setcolorrendering"),
+            "ok");
+  EXPECT_NEAR(gstate.crd->lmn.inverse_range[0][1], 0.5, 1e-5);
+  EXPECT_EQ(gstate.crd->lmn.inverse_range[1][1], 1.0);
+}
+
+TEST_F(CieColorTest, InvertMatrixPivotsAndRefusesSingularMatrices) {
+  const double singular[3][3] = {{1, 2, 3}, {2, 4, 6}, {0, 0, 1}};
+  double out[3][3];
+  EXPECT_FALSE(invert_matrix3(singular, out));
+  const double m[3][3] = {{0, 2, 0}, {1, 0, 0}, {0, 0, 4}};
+  ASSERT_TRUE(invert_matrix3(m, out));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += m[i][k] * out[k][j];
+      EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-12);
+    }
+}
+
+// The float pipeline against the same steps written out: a decoding in
+// the space, a Bradford-free von Kries scaling in TransformPQR, encodings.
+TEST_F(CieColorTest, FloatPipelineAgreesWithTheFormula) {
+  const std::string space = "[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /DecodeABC [{dup mul} {dup mul} {dup mul}] "
+                            "/MatrixABC [0.4 0.2 0.02 0.35 0.7 0.1 0.2 0.1 0.7] >>] setcolorspace ";
+  const std::string crd =
+      "<< /ColorRenderingType 1 /WhitePoint [0.9505 1 1.089] "
+      "/TransformPQR [{4 index 0 get exch 3 index 0 get mul exch div 5 1 roll pop pop pop pop} "
+      "{4 index 1 get exch 3 index 1 get mul exch div 5 1 roll pop pop pop pop} "
+      "{4 index 2 get exch 3 index 2 get mul exch div 5 1 roll pop pop pop pop}] "
+      "/RangePQR [0 2 0 2 0 2] "
+      "/MatrixABC [3.24 -0.97 0.06 -1.54 1.88 -0.2 -0.5 0.04 1.06] "
+      "/EncodeABC [{dup 0 lt {pop 0} {0.45 exp} ifelse} dup dup] >> setcolorrendering ";
+  const double white_s[3] = {0.9642, 1, 0.8249}, white_d[3] = {0.9505, 1, 1.089};
+  const double mabc[3][3] = {{0.4, 0.2, 0.02}, {0.35, 0.7, 0.1}, {0.2, 0.1, 0.7}};
+  const double crd_abc[3][3] = {{3.24, -0.97, 0.06}, {-1.54, 1.88, -0.2}, {-0.5, 0.04, 1.06}};
+  for (double a : {0.0, 0.3, 0.9})
+    for (double b : {0.1, 0.6})
+      for (double c : {0.2, 1.0}) {
+        const double in[3] = {a * a, b * b, c * c};
+        double xyz[3] = {0, 0, 0};
+        for (int j = 0; j < 3; ++j)
+          for (int i = 0; i < 3; ++i) xyz[j] += in[i] * mabc[i][j];
+        double pqr[3];
+        for (int i = 0; i < 3; ++i) pqr[i] = std::clamp(xyz[i], 0.0, 2.0) * white_d[i] / white_s[i];
+        std::vector<double> want(3, 0.0);
+        for (int j = 0; j < 3; ++j) {
+          double v = 0;
+          // RangePQR clamps again, then the default RangeLMN.
+          for (int i = 0; i < 3; ++i) v += std::clamp(std::clamp(pqr[i], 0.0, 2.0), 0.0, 1.0) * crd_abc[i][j];
+          want[j] = std::clamp(v < 0 ? 0.0 : std::pow(v, 0.45), 0.0, 1.0);
+        }
+        fresh();
+        const std::string setc = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " setcolor";
+        ASSERT_EQ(outcome(space + crd + setc), "ok");
+        expect_near(device(f.rgb), want, 1e-5, setc);
+        expect_near(device(f.gray), {0.30 * want[0] + 0.59 * want[1] + 0.11 * want[2]}, 1e-5, setc);
+        // A gray page device takes the first rendered component as gray.
+        gstate.process_colormodel = f.gray;
+        expect_near(device(f.gray), {want[0]}, 1e-5, setc + " on gray");
+      }
+}
+
+TEST_F(CieColorTest, RenderTableIsInterpolatedBetweenItsGridPoints) {
+  ASSERT_EQ(outcome("[/CIEBasedABC << " + kD65 + ">>] setcolorspace"), "ok");
+  ASSERT_EQ(outcome("<< /ColorRenderingType 1 " + kD65 + kKeepPQR + "/RenderTable [2 2 2 [<000000000000000000000000> <000000000000000000000000>] 3 {} {} {2 div}] >> setcolorrendering"), "ok");
+  // A 2 x 2 x 2 table of three outputs: output j of corner (a b c) is
+  // 255 when bit j of the corner index says so, else 0; output 2 is halved.
+  std::string strings;
+  for (int a = 0; a < 2; ++a) {
+    strings += "<";
+    for (int b = 0; b < 2; ++b)
+      for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < 3; ++j) strings += ((a << 2 | b << 1 | c) >> j) & 1 ? "FF" : "00";
+    strings += "> ";
+  }
+  ASSERT_EQ(outcome("[/CIEBasedABC << " + kD65 + ">>] setcolorspace << /ColorRenderingType 1 " + kD65 + kKeepPQR +
+                    "/RenderTable [2 2 2 [" + strings + "] 3 {} {} {2 div}] >> setcolorrendering 0.25 0.5 1 setcolor"),
+            "ok");
+  // Output 0 follows c, output 1 follows b, output 2 follows a.
+  expect_near(device(f.rgb), {1.0, 0.5, 0.125}, 1e-9, "trilinear");
+  // Four outputs make a CMYK colour.
+  fresh();
+  ASSERT_EQ(outcome("[/CIEBasedABC << " + kD65 + ">>] setcolorspace << /ColorRenderingType 1 " + kD65 + kKeepPQR +
+                    "/RenderTable [2 2 2 [<" + std::string(32, '4') + "> <" + std::string(32, '4') +
+                    ">] 4 {} {} {} {}] >> setcolorrendering 0.5 0.5 0.5 setcolor"),
+            "ok");
+  expect_near(device(f.cmyk), {0x44 / 255.0, 0x44 / 255.0, 0x44 / 255.0, 0x44 / 255.0}, 1e-9, "cmyk");
+}
+
+TEST_F(CieColorTest, WithoutARenderingDictionaryColoursGoToSrgb) {
+  // The space's white point is white; its black is black.
+  ASSERT_EQ(outcome("[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /MatrixABC [0.9642 0 0 0 1 0 0 0 0.8249] >>] "
+                    "setcolorspace 1 1 1 setcolor"),
+            "ok");
+  expect_near(device(f.rgb), {1, 1, 1}, 2e-3, "white");
+  ASSERT_EQ(outcome("0 0 0 setcolor"), "ok");
+  expect_near(device(f.rgb), {0, 0, 0}, 1e-9, "black");
+}
+
+TEST_F(CieColorTest, DefAndDefgSpacesAreTakenButNotRendered) {
+  for (const char* family : {"CIEBasedDEF", "CIEBasedDEFG"}) {
+    fresh();
+    ASSERT_EQ(outcome(std::string("[/") + family + " << " + kD65 + ">>] setcolorspace"), "ok") << family;
+    DCOLOR out;
+    dcolor_set_family(out, f.rgb);
+    EXPECT_EQ(run_framed([&] { color_to_device(gstate, out, false); }), E_undefinedresult) << family;
+  }
+}
+
+TEST_F(CieColorTest, PdfLabCurve) {
+  EXPECT_EQ(outcome("0.5 pdf_lab_finv"), "/undefined") << "not in systemdict";
+  EXPECT_EQ(outcome("0.5 PDFSupport /pdf_lab_finv get exec 0.125 sub abs 1e-7 lt"),
+            "true");
+  EXPECT_DOUBLE_EQ(pdf_lab_finv_value(0.5), 0.125);
+  EXPECT_NEAR(pdf_lab_finv_value(0.1), (0.1 - 4.0 / 29) * 3 * (6.0 / 29) * (6.0 / 29), 1e-15);
+  EXPECT_LT(pdf_lab_finv_value(0.1), 0);
+}
+
+TEST_F(CieColorTest, BadDictionariesRaiseTheirErrorsAndLeaveTheState) {
+  const std::string space = "[/CIEBasedABC << " + kD65;
+  const std::string crd = "<< /ColorRenderingType 1 " + kD65 + kKeepPQR;
+  struct Case {
+    std::string program;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[/CIEBasedABC << /WhitePoint [0.9505 0.99 1.089] >>] setcolorspace", "/rangecheck"},
+      {"[/CIEBasedABC << /WhitePoint [0 1 1] >>] setcolorspace", "/rangecheck"},
+      {"[/CIEBasedABC << >>] setcolorspace", "/undefined"},
+      {"[/CIEBasedABC << /WhitePoint [1 1] >>] setcolorspace", "/rangecheck"},
+      {"[/CIEBasedABC << /WhitePoint (abc) >>] setcolorspace", "/typecheck"},
+      {"[/CIEBasedABC << /WhitePoint [1 1 (a)] >>] setcolorspace", "/typecheck"},
+      {"[/CIEBasedABC << /WhitePoint [1 1 1] executeonly >>] setcolorspace", "/invalidaccess"},
+      {space + "/BlackPoint [-1 0 0] >>] setcolorspace", "/rangecheck"},
+      {space + "/RangeABC [1 0 0 1 0 1] >>] setcolorspace", "/rangecheck"},
+      {space + "/DecodeABC [{} {}] >>] setcolorspace", "/rangecheck"},
+      {space + "/DecodeABC [{} {} 3] >>] setcolorspace", "/typecheck"},
+      {space + "/MatrixLMN [1 0 0 0 1 0 0 0] >>] setcolorspace", "/rangecheck"},
+      {"[/CIEBasedA << " + kD65 + "/RangeA [0 1 2] >>] setcolorspace", "/rangecheck"},
+      {"[/CIEBasedA << " + kD65 + "/DecodeA 5 >>] setcolorspace", "/typecheck"},
+      {"[/CIEBasedABC 5] setcolorspace", "/typecheck"},
+      {"5 setcolorrendering", "/typecheck"},
+      {"<< /ColorRenderingType 2 " + kD65 + kKeepPQR + ">> setcolorrendering", "/rangecheck"},
+      {"<< /ColorRenderingType 1 " + kD65 + ">> setcolorrendering", "/undefined"},
+      {"<< /ColorRenderingType 1 " + kKeepPQR + ">> setcolorrendering", "/undefined"},
+      {crd + "/MatrixPQR [1 2 3 2 4 6 0 0 1] >> setcolorrendering", "/rangecheck"},
+      {crd + "/RangePQR [0 1 0 1 1 1] >> setcolorrendering", "/rangecheck"},
+      {crd + "/RenderTable [1 2 2 [<>] 3 {} {} {}] >> setcolorrendering", "/rangecheck"},
+      {crd + "/RenderTable [2 2 2 [<> <>] 5 {} {} {} {} {}] >> setcolorrendering", "/rangecheck"},
+      {crd + "/RenderTable [2 2 129 [<> <>] 3 {} {} {}] >> setcolorrendering", "/rangecheck"},
+      {crd + "/RenderTable [2 2 2 [<00>] 3 {} {} {}] >> setcolorrendering", "/rangecheck"},
+      {crd + "/RenderTable [2 2 2 [<00> <00>] 3 {} {} {}] >> setcolorrendering", "/rangecheck"},
+      {crd + "/RenderTable [2.0 2 2 [<> <>] 3 {} {} {}] >> setcolorrendering", "/typecheck"},
+      {crd + "/RenderTable [2 2 2 [<000000000000000000000000> 5] 3 {} {} {}] >> "
+             "setcolorrendering",
+       "/typecheck"},
+      {crd + "/EncodeABC [{pop} {} {}] >> setcolorrendering", "/typecheck"},
+  };
+  ASSERT_EQ(outcome("[/CIEBasedA << " + kD65 + ">>] setcolorspace " + crd + "/Tag 1 >> setcolorrendering"), "ok");
+  const CIESPACE* space_before = gstate.cie.get();
+  const CRD* crd_before = gstate.crd.get();
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(c.program), c.error) << c.program;
+    EXPECT_EQ(gstate.cie.get(), space_before) << c.program;
+    EXPECT_EQ(gstate.crd.get(), crd_before) << c.program;
+    EXPECT_EQ(dcolor_family(gstate.color), f.cie_a) << c.program;
+  }
+}
+
+TEST_F(CieColorTest, CurrentColourAgreesWithGhostscript) {
+  const StackCase cases[] = {
+      {"[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] >>] setcolorspace currentcolor", "0 0 0"},
+      {"[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] >>] setcolorspace 0.2 0.4 0.6 setcolor currentcolor",
+       "200 400 600"},
+      {"[/CIEBasedA << /WhitePoint [0.9505 1 1.089] >>] setcolorspace 0.7 setcolor currentcolor "
+       "currentcolorspace 0 get",
+       "700 /CIEBasedA"},
+      {"<< /ColorRenderingType 1 /WhitePoint [0.9505 1 1.089] /TransformPQR [{5 1 roll pop pop pop pop} dup dup] >> "
+       "dup setcolorrendering currentcolorrendering eq",
+       "true"},
+  };
+  const std::string norm = " count array astore { dup type /realtype eq { 1000 mul round cvi } if } forall";
+  std::vector<std::string> programs;
+  std::vector<StackCase> gs_cases;
+  for (const StackCase& c : cases) programs.push_back(c.program + norm);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    fresh();
+    EXPECT_EQ(eval(programs[i]), 0);
+    EXPECT_EQ(stack_text(), cases[i].stack) << programs[i];
+    gs_cases.push_back({programs[i].c_str(), cases[i].stack});
+  }
+  expect_ghostscript_stacks(gs_cases);
+}
+
+}  // namespace
+}  // namespace q5::testing
