@@ -207,6 +207,18 @@ TEST_F(StartupWorldTest, ColorSpaceFamilyInstancesAreTheFamiliesSetcolorspaceKno
             "true\nfalse\n");
 }
 
+TEST_F(StartupWorldTest, ColourRenderingAndHalftoneTypesAreListed) {
+  EXPECT_EQ(q5_output("/Perceptual findcolorrendering = =\n"
+                      "/DefaultColorRendering /ColorRendering findresource dup setcolorrendering\n"
+                      "currentcolorrendering eq =\n"
+                      "1 /ColorRenderingType resourcestatus { pop pop (ok) = } if\n"
+                      "[1 2 3 4 5 6 10] { /HalftoneType resourcestatus { pop pop } { (missing) = } ifelse } forall\n"
+                      "7 /HalftoneType resourcestatus =\n"
+                      "[/CIEBasedA /CIEBasedABC /CIEBasedDEF /CIEBasedDEFG]\n"
+                      "{ /ColorSpaceFamily resourcestatus { pop pop } { (missing) = } ifelse } forall\n"),
+            "false\nDefaultColorRendering\ntrue\nok\nfalse\n");
+}
+
 TEST_F(StartupWorldTest, FilterInstancesAreTheFiltersTheFilterOperatorKnows) {
   EXPECT_EQ(q5_output("/FlateDecode /Filter resourcestatus = pop pop /NoSuchDecode /Filter resourcestatus =\n"
                       // Each listed filter is known (it may still want other operands).

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -193,6 +196,41 @@ TEST_F(CieColorTest, WithoutARenderingDictionaryColoursGoToSrgb) {
   expect_near(device(f.rgb), {1, 1, 1}, 2e-3, "white");
   ASSERT_EQ(outcome("0 0 0 setcolor"), "ok");
   expect_near(device(f.rgb), {0, 0, 0}, 1e-9, "black");
+}
+
+// The start-up file's DefaultColorRendering against sRGB written out: XYZ of
+// a D65 space through sRGB's matrix and curve.
+TEST_F(CieColorTest, DefaultRenderingOfTheStartupFileIsSrgb) {
+  const char* root = std::getenv("TESSEL_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : "../..") + "/resources/q5init.ps");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t from = text.find("/DefaultColorRendering <<"), to = text.find("/ColorRendering defineresource");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string crd = text.substr(from, to - from) + " exch pop setcolorrendering ";
+  auto curve = [](double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+  };
+  const double xyz_cases[][3] = {{0.9505, 1, 1.089}, {0.4124, 0.2126, 0.0193}, {0.2, 0.2, 0.2}, {0.1, 0.3, 0.5}};
+  for (const auto& xyz : xyz_cases) {
+    fresh();
+    const std::string setc = std::to_string(xyz[0]) + " " + std::to_string(xyz[1]) + " " + std::to_string(xyz[2]);
+    ASSERT_EQ(outcome(crd + "[/CIEBasedABC << " + kD65 + "/RangeABC [0 2 0 2 0 2] /RangeLMN [0 2 0 2 0 2] >>] setcolorspace " + setc +
+                      " setcolor"),
+              "ok")
+        << setc;
+    const double r = 3.2406 * xyz[0] - 1.5372 * xyz[1] - 0.4986 * xyz[2];
+    const double g = -0.9689 * xyz[0] + 1.8758 * xyz[1] + 0.0415 * xyz[2];
+    const double b = 0.0557 * xyz[0] - 0.2040 * xyz[1] + 1.0570 * xyz[2];
+    expect_near(device(f.rgb), {curve(r), curve(g), curve(b)}, 2e-3, setc);
+  }
+  // Another white point is taken to D65: a D50 space's white is white.
+  fresh();
+  ASSERT_EQ(outcome(crd + "[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /RangeABC [0 2 0 2 0 2] /RangeLMN [0 2 0 2 0 2] >>] "
+                          "setcolorspace 0.9642 1 0.8249 setcolor"),
+            "ok");
+  expect_near(device(f.rgb), {1, 1, 1}, 3e-3, "D50 white");
 }
 
 TEST_F(CieColorTest, DefAndDefgSpacesAreTakenButNotRendered) {
