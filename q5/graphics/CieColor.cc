@@ -13,6 +13,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/SystemNames.h"
 #include "q5/core/Vm.h"
+#include "q5/graphics/CieCompiled.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/GState.h"
 
@@ -101,7 +102,9 @@ std::uint32_t dict_id(const OBJ& dict) { return dict_header(dict)->id; }
 
 // ---- running procedures ----
 
-double run_proc(const OBJ& proc, double v) {
+}  // namespace
+
+double cie_proc(const OBJ& proc, double v) {
   if (is_empty(proc)) return v;
   const std::int32_t depth = op_count();
   check_room(1);
@@ -113,6 +116,10 @@ double run_proc(const OBJ& proc, double v) {
   if (!std::isfinite(r)) raise_undefinedresult();
   return r;
 }
+
+namespace {
+
+double run_proc(const OBJ& proc, double v) { return cie_proc(proc, v); }
 
 void times(const double m[3][3], double v[3]) {
   const double x = v[0] * m[0][0] + v[1] * m[1][0] + v[2] * m[2][0];
@@ -418,12 +425,8 @@ void cie_decode(const CIESPACE& space, const double in[3], double xyz[3]) {
   decode_stage(space.lmn, xyz);
 }
 
-CIE_RESULT cie_render(const CRD* crd, const double xyz[3], const double white[3], const double black[3],
-                      std::int32_t process_model) {
-  if (!crd) return standard_render(xyz, white, process_model);
-  double v[3] = {xyz[0], xyz[1], xyz[2]};
-  times(crd->pqr.matrix, v);
-  clamp_to(crd->pqr.range, v);
+void cie_transform(const CRD& crd_ref, const double white[3], const double black[3], double v[3]) {
+  const CRD* crd = &crd_ref;
   if (!is_empty(crd->transform_pqr[0]) || !is_empty(crd->transform_pqr[1]) || !is_empty(crd->transform_pqr[2])) {
     const double points[6] = {white[0], white[1], white[2], black[0], black[1], black[2]};
     if (!std::equal(points, points + 6, crd->source_points)) {
@@ -444,6 +447,15 @@ CIE_RESULT cie_render(const CRD* crd, const double xyz[3], const double white[3]
       if (!std::isfinite(v[i])) raise_undefinedresult();
     }
   }
+}
+
+CIE_RESULT cie_render(const CRD* crd, const double xyz[3], const double white[3], const double black[3],
+                      std::int32_t process_model) {
+  if (!crd) return standard_render(xyz, white, process_model);
+  double v[3] = {xyz[0], xyz[1], xyz[2]};
+  times(crd->pqr.matrix, v);
+  clamp_to(crd->pqr.range, v);
+  cie_transform(*crd, white, black, v);
   clamp_to(crd->pqr.range, v);
   times(crd->pqr_inverse, v);
   encode_stage(crd->lmn, v);
@@ -505,6 +517,7 @@ void register_cie_operators() {
   register_operators(OPDICT::pdfsupport, pdf_ops);
   color_space_hooks.cie_install = install_space;
   color_space_hooks.cie_set_color = set_color;
+  register_cie_compiled();
 }
 
 }  // namespace q5

@@ -92,6 +92,12 @@ CIE_RESULT cie_render(const CRD* crd, const double xyz[3], const double white[3]
 // The current colour of a CIEBasedA or CIEBasedABC space rendered.
 CIE_RESULT cie_color_result(const GSTATE& gs);
 
+// A procedure of one number (the empty one is the identity); typecheck
+// when it leaves no number, undefinedresult for a non-finite one.
+double cie_proc(const OBJ& proc, double v);
+// The TransformPQR procedures on P Q R, with the space's points as the source.
+void cie_transform(const CRD& crd, const double white[3], const double black[3], double v[3]);
+
 // The input with Encode(x) = y of one component of a rendering stage,
 // found by secant steps and bisection from y and the other range end b.
 double cie_invert(const CIE_STAGE& stage, int component, double y, double b);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "q5/core/ResetHooks.h"
 #include "q5/graphics/CieColor.h"
+#include "q5/graphics/CieCompiled.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
@@ -231,6 +233,109 @@ TEST_F(CieColorTest, DefaultRenderingOfTheStartupFileIsSrgb) {
                           "setcolorspace 0.9642 1 0.8249 setcolor"),
             "ok");
   expect_near(device(f.rgb), {1, 1, 1}, 3e-3, "D50 white");
+}
+
+// The compiled tables against the float pipeline over a grid of input
+// bytes, within 2/255.
+class CieCompiledTest : public CieColorTest {
+protected:
+  // Dictionary ids start again with every fresh VM; the reset hooks forget
+  // the last build, as a real reset does.
+  void SetUp() override {
+    run_reset_hooks();
+    CieColorTest::SetUp();
+  }
+  void expect_compiled_agrees(const std::string& setup, const std::string& what) {
+    run_reset_hooks();
+    fresh();
+    ASSERT_EQ(outcome(setup), "ok") << what;
+    bool built = false;
+    ASSERT_EQ(run_framed([&] { built = cie_render_setup(nullptr); }), 0) << what;
+    ASSERT_TRUE(built) << what;
+    const int n = dcolor_count(gstate.color);
+    int worst = 0;
+    for (int a = 0; a < 256; a += 15)
+      for (int b = 0; b < 256; b += (n == 1 ? 256 : 15))
+        for (int c = 0; c < 256; c += (n == 1 ? 256 : 15)) {
+          const std::uint8_t in[3] = {std::uint8_t(a), std::uint8_t(b), std::uint8_t(c)};
+          std::uint8_t out[4];
+          const int m = cie_render_pixel(in, out);
+          const double values[3] = {a / 255.0, b / 255.0, c / 255.0};
+          dcolor_set_values(gstate.color, values);
+          CIE_RESULT r;
+          ASSERT_EQ(run_framed([&] { r = cie_color_result(gstate); }), 0);
+          for (int j = 0; j < m; ++j) {
+            const int want = static_cast<int>(std::lround(r.values[j] * 255));
+            worst = std::max(worst, std::abs(want - out[j]));
+            EXPECT_LE(std::abs(want - out[j]), 2) << what << " at " << a << " " << b << " " << c << " [" << j << "]";
+          }
+        }
+    RecordProperty(what, worst);
+  }
+};
+
+TEST_F(CieCompiledTest, AgreesWithTheFloatPipeline) {
+  const std::string space = "[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /DecodeABC [{dup mul} {dup mul} {dup mul}] "
+                            "/MatrixABC [0.4 0.2 0.02 0.35 0.7 0.1 0.2 0.1 0.7] /RangeLMN [0 1.2 0 1.2 0 1.2] >>] "
+                            "setcolorspace ";
+  const std::string crd_head =
+      "<< /ColorRenderingType 1 /WhitePoint [0.9505 1 1.089] "
+      "/TransformPQR [{4 index 0 get exch 3 index 0 get mul exch div 5 1 roll pop pop pop pop} "
+      "{4 index 1 get exch 3 index 1 get mul exch div 5 1 roll pop pop pop pop} "
+      "{4 index 2 get exch 3 index 2 get mul exch div 5 1 roll pop pop pop pop}] "
+      "/RangePQR [0 1.5 0 1.5 0 1.5] /RangeLMN [0 1.5 0 1.5 0 1.5] ";
+  const std::string gamma = "/EncodeABC [{dup 0 lt {pop 0} {0.8 exp} ifelse} dup dup] ";
+  expect_compiled_agrees(space + crd_head + "/MatrixABC [1.2 -0.1 0 -0.2 1.1 -0.1 0 0 1.1] " + gamma +
+                             ">> setcolorrendering",
+                         "procedures without a table");
+  // A 5 x 4 x 3 table whose bytes vary smoothly, with an output procedure.
+  std::string strings;
+  for (int a = 0; a < 5; ++a) {
+    strings += "<";
+    for (int b = 0; b < 4; ++b)
+      for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 3; ++j) {
+          const int v = (j == 0 ? a * 60 : j == 1 ? b * 80 + c * 10 : 255 - a * 30 - c * 40) & 0xFF;
+          const char hex[] = "0123456789ABCDEF";
+          strings += {hex[v >> 4], hex[v & 15]};
+        }
+    strings += "> ";
+  }
+  expect_compiled_agrees(space + crd_head + gamma + "/RenderTable [5 4 3 [" + strings +
+                             "] 3 {} {dup mul} {}] >> setcolorrendering",
+                         "render table");
+  expect_compiled_agrees("[/CIEBasedA << /WhitePoint [0.9505 1 1.089] /DecodeA {0.8 exp} /MatrixA [0.9505 1 1.089] "
+                         "/RangeLMN [0 1.1 0 1.1 0 1.1] >>] setcolorspace " +
+                             crd_head + gamma + ">> setcolorrendering",
+                         "CIEBasedA");
+}
+
+TEST_F(CieCompiledTest, TablesAreRebuiltOnlyWhenSomethingChanged) {
+  ASSERT_EQ(outcome("[/CIEBasedABC << " + kD65 + ">>] setcolorspace"), "ok");
+  bool built = true;
+  ASSERT_EQ(run_framed([&] { built = cie_render_setup(nullptr); }), 0);
+  EXPECT_FALSE(built) << "no rendering dictionary";
+  ASSERT_EQ(outcome("/d << /ColorRenderingType 1 " + kD65 + kKeepPQR + ">> def d setcolorrendering"), "ok");
+  const int before = cie_render_builds();
+  const double flipped[6] = {1, 0, 0, 1, 0, 1};
+  ASSERT_EQ(run_framed([&] {
+              cie_render_setup(nullptr);
+              cie_render_setup(nullptr);
+            }),
+            0);
+  EXPECT_EQ(cie_render_builds(), before + 1);
+  ASSERT_EQ(outcome("d setcolorrendering [/CIEBasedABC currentcolorspace 1 get] setcolorspace"), "ok");
+  ASSERT_EQ(run_framed([&] { cie_render_setup(nullptr); }), 0);
+  EXPECT_EQ(cie_render_builds(), before + 1) << "the same dictionaries again";
+  ASSERT_EQ(run_framed([&] { cie_render_setup(flipped); }), 0);
+  EXPECT_EQ(cie_render_builds(), before + 2) << "another decode";
+  std::uint8_t out[4];
+  const std::uint8_t zero[3] = {0, 0, 0};
+  cie_render_pixel(zero, out);
+  EXPECT_EQ(out[0], 255) << "decode [1 0] turns byte 0 into 1";
+  ASSERT_EQ(outcome("<< /ColorRenderingType 1 " + kD65 + kKeepPQR + ">> setcolorrendering"), "ok");
+  ASSERT_EQ(run_framed([&] { cie_render_setup(flipped); }), 0);
+  EXPECT_EQ(cie_render_builds(), before + 3) << "another rendering dictionary";
 }
 
 TEST_F(CieColorTest, DefAndDefgSpacesAreTakenButNotRendered) {
