@@ -1,7 +1,8 @@
 // Arbitrary bytes run as a PostScript program with the graphics operators on
 // a fresh interpreter and graphics state, a recording device current (its
 // log emptied each run). Paths, arcs, flattening, reversal, enumeration and
-// stroke outlines must end in a result or an error of the language, never
+// stroke outlines, colour spaces, CIE rendering dictionaries and halftones
+// must end in a result or an error of the language, never
 // in a crash, a hang or unbounded memory; endless loops end through the
 // Ctrl+C bit, and a collection hook ends a run whose VM grows too big.
 // Fills, clips and strokes run the scan-conversion sweep (the device sweeps
@@ -20,6 +21,7 @@
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
+#include "q5/graphics/Halftone.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Stroke.h"
@@ -67,6 +69,18 @@ private:
 
 SweepingDevice& device() {
   static SweepingDevice d;
+// The recording device, freeing the screen cells it is handed as a real
+// device does.
+class FUZZ_DEVICE : public q5::testing::RecordingDevice {
+public:
+  void set_screen(int colorant, SCREEN* cell) override {
+    delete cell;
+    RecordingDevice::set_screen(colorant, nullptr);
+  }
+};
+
+FUZZ_DEVICE& device() {
+  static FUZZ_DEVICE d;
   return d;
 }
 
