@@ -273,6 +273,9 @@ TEST_F(HalftoneTest, BadHalftonesRaiseTheirErrorsAndLeaveTheState) {
       {"<< /HalftoneType 10 /Xsquare -1 /Ysquare 2 /Thresholds <00> >> sethalftone", "/rangecheck"},
       {"<< /HalftoneType 6 /Width 0 /Height 1 /Thresholds (a) /NullEncode filter >> sethalftone", "/rangecheck"},
       {"<< /HalftoneType 6 /Width 1 /Height 1 /Thresholds (a) >> sethalftone", "/typecheck"},
+      // Past the documented cap: nothing is read or allocated.
+      {"<< /HalftoneType 6 /Width 65536 /Height 65536 /Thresholds (a) /NullEncode filter >> sethalftone",
+       "/limitcheck"},
       {"<< /HalftoneType 5 /Black << /HalftoneType 2 >> >> sethalftone", "/rangecheck"},
       {"<< /HalftoneType 1 /Frequency 72 /Angle 0 /SpotFunction {pop} /TransferFunction 3 >> sethalftone",
        "/typecheck"},
