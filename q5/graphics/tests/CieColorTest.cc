@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -200,16 +201,20 @@ TEST_F(CieColorTest, WithoutARenderingDictionaryColoursGoToSrgb) {
   expect_near(device(f.rgb), {0, 0, 0}, 1e-9, "black");
 }
 
-// The start-up file's DefaultColorRendering against sRGB written out: XYZ of
-// a D65 space through sRGB's matrix and curve.
-TEST_F(CieColorTest, DefaultRenderingOfTheStartupFileIsSrgb) {
+// The start-up file's DefaultColorRendering as a program that sets it.
+std::string default_rendering() {
   const char* root = std::getenv("TESSEL_SOURCE_DIR");
   std::ifstream in(std::string(root ? root : "../..") + "/resources/q5init.ps");
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   const std::size_t from = text.find("/DefaultColorRendering <<"), to = text.find("/ColorRendering defineresource");
-  ASSERT_NE(from, std::string::npos);
-  ASSERT_NE(to, std::string::npos);
-  const std::string crd = text.substr(from, to - from) + " exch pop setcolorrendering ";
+  if (from == std::string::npos || to == std::string::npos) return "(no DefaultColorRendering) cvx exec ";
+  return text.substr(from, to - from) + " exch pop setcolorrendering ";
+}
+
+// The start-up file's DefaultColorRendering against sRGB written out: XYZ of
+// a D65 space through sRGB's matrix and curve.
+TEST_F(CieColorTest, DefaultRenderingOfTheStartupFileIsSrgb) {
+  const std::string crd = default_rendering();
   auto curve = [](double v) {
     v = std::clamp(v, 0.0, 1.0);
     return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
@@ -336,6 +341,51 @@ TEST_F(CieCompiledTest, TablesAreRebuiltOnlyWhenSomethingChanged) {
   ASSERT_EQ(outcome("<< /ColorRenderingType 1 " + kD65 + kKeepPQR + ">> setcolorrendering"), "ok");
   ASSERT_EQ(run_framed([&] { cie_render_setup(flipped); }), 0);
   EXPECT_EQ(cie_render_builds(), before + 3) << "another rendering dictionary";
+}
+
+// Flat CIE patches: Ghostscript renders each (it converts CIE colours to
+// sRGB itself), and our colour for the patch through the default rendering
+// must lie within 3/255 of its pixels.
+TEST_F(CieColorTest, PatchColoursAgreeWithGhostscript) {
+  if (!have_ghostscript()) GTEST_FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  const std::string abc = "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] "
+                          "/DecodeABC [{2.2 exp} dup dup] "
+                          "/MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>] ";
+  const std::string a = "[/CIEBasedA << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] /DecodeA {2.2 exp} "
+                        "/MatrixA [0.9505 1 1.089] >>] ";
+  const std::string d50 = "[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /RangeLMN [0 2 0 2 0 2] "
+                          "/MatrixABC [0.9642 0 0 0 1 0 0 0 0.8249] >>] ";
+  // Saturated dark channels are left out: there Ghostscript's own
+  // conversion leaves the exact sRGB formula by more than the tolerance.
+  const std::pair<std::string, std::string> patches[] = {
+      {abc, "0.8 0.4 0.2"}, {abc, "0.6 0.7 0.5"}, {abc, "0.3 0.35 0.4"}, {abc, "0.5 0.5 0.5"}, {abc, "0.9 0.2 0.5"},
+      {abc, "0.4 0.6 0.8"}, {abc, "1 1 1"},       {a, "0.3"},           {a, "0.75"},          {d50, "1 1 1"},
+  };
+  char folder[] = "/tmp/q5-cie-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  {
+    std::ofstream ps(dir + "/patches.ps");
+    for (const auto& [space, colour] : patches)
+      ps << space << "setcolorspace " << colour << " setcolor 0 0 8 8 rectfill showpage\n";
+  }
+  const std::string command = "gs -q -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r72 -g8x8 -sOutputFile=" + dir +
+                              "/patch%d.ppm " + dir + "/patches.ps >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int page = 0;
+  for (const auto& [space, colour] : patches) {
+    std::ifstream in(dir + "/patch" + std::to_string(++page) + ".ppm", std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(image.size(), 3u) << colour;
+    const std::string pixel = image.substr(image.size() - 3);
+
+    fresh();
+    ASSERT_EQ(outcome(default_rendering() + space + "setcolorspace " + colour + " setcolor"), "ok") << colour;
+    const std::vector<double> ours = device(f.rgb);
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(ours[j] * 255, static_cast<unsigned char>(pixel[j]), 3.0) << space << colour << " [" << j << "]";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(CieColorTest, DefAndDefgSpacesAreTakenButNotRendered) {
