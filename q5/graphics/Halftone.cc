@@ -300,6 +300,7 @@ void spot_from_dict(const OBJ& dict, std::int32_t colorant, const std::string& p
   const double angle = dict_get_number(dict, key((prefix + "Angle").c_str()));
   OBJ spot = *dict_get_typed(dict, key((prefix + "SpotFunction").c_str()), ARRAY);
   check_object_access(&spot, NEED_EXECUTE);
+  // AccurateScreens is checked but does not change the cell.
   if (prefix.empty()) dict_get_bool_opt(dict, key("AccurateScreens"), false);
   screen_set(colorant, frequency, angle, spot);
 }
