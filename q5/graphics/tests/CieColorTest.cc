@@ -105,6 +105,10 @@ TEST_F(CieColorTest, RenderingDictionariesAreReadAsGiven) {
             "ok");
   EXPECT_NEAR(gstate.crd->lmn.inverse_range[0][1], 0.5, 1e-5);
   EXPECT_EQ(gstate.crd->lmn.inverse_range[1][1], 1.0);
+  // An encoding that never reaches its range ends the search after its
+  // steps, with a note, and the dictionary is taken.
+  EXPECT_EQ(outcome("<< /ColorRenderingType 1 " + kD65 + kKeepPQR + "/EncodeLMN [{pop 0.5} {} {}] >> setcolorrendering"),
+            "ok");
 }
 
 TEST_F(CieColorTest, InvertMatrixPivotsAndRefusesSingularMatrices) {
