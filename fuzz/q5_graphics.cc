@@ -1,8 +1,7 @@
 // Arbitrary bytes run as a PostScript program with the graphics operators on
 // a fresh interpreter and graphics state, a recording device current (its
 // log emptied each run). Paths, arcs, flattening, reversal, enumeration and
-// stroke outlines, colour spaces, CIE rendering dictionaries and halftones
-// must end in a result or an error of the language, never
+// stroke outlines must end in a result or an error of the language, never
 // in a crash, a hang or unbounded memory; endless loops end through the
 // Ctrl+C bit, and a collection hook ends a run whose VM grows too big.
 // Fills, clips and strokes run the scan-conversion sweep (the device sweeps
@@ -21,7 +20,6 @@
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
-#include "q5/graphics/Halftone.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Stroke.h"
@@ -81,6 +79,8 @@ public:
 
 FUZZ_DEVICE& device() {
   static FUZZ_DEVICE d;
+q5::testing::RecordingDevice& device() {
+  static q5::testing::RecordingDevice d;
   return d;
 }
 

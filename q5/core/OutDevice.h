@@ -24,6 +24,10 @@ struct IMAGE;    // an image or imagemask being run (the image pipeline's)
 struct SHADING;  // a prepared shading (the shading renderer's)
 struct SCREEN;   // one halftone screen cell (the halftone code's)
 
+// Frees a screen cell handed to a device; the halftone code, which owns the
+// cell's type, installs it. Until then no cell exists.
+inline void (*release_screen_cell)(SCREEN* cell) = nullptr;
+
 class OUTDEVICE {
 public:
   virtual ~OUTDEVICE() = default;
@@ -68,7 +72,7 @@ public:
 
   virtual void new_halftone() = 0;
   // One screen cell was built for the colorant; the device takes it over
-  // (and frees it).
+  // (and frees it with release_screen_cell).
   virtual void set_screen(int colorant, SCREEN* cell) = 0;
   // The device's halftone serial.
   virtual int halftone_id() = 0;

@@ -10,11 +10,8 @@
 #include "q5/devices/OutputNaming.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/graphics/GState.h"
-#include "q5/graphics/Halftone.h"
 
 namespace q5 {
-
-void (*release_screen_cell)(SCREEN* cell) = [](SCREEN* cell) { delete cell; };
 
 namespace {
 

@@ -49,9 +49,6 @@ private:
 
 NULLDEVICE& null_device();
 
-// Frees a screen cell handed to a device.
-extern void (*release_screen_cell)(SCREEN* cell);
-
 // statusdict currentdevname: the current device's name as a string.
 void op_currentdevname(OBJ* = nullptr);
 

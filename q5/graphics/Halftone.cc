@@ -537,6 +537,9 @@ void httransfers_gc_mark(const HTTRANSFERS* list) {
     if (node.table && node.table->proc.objtype() != NULLTYPE) gc_mark_object(node.table->proc);
 }
 
-void register_halftone_operators() { register_operators(OPDICT::system, halftone_ops); }
+void register_halftone_operators() {
+  register_operators(OPDICT::system, halftone_ops);
+  release_screen_cell = [](SCREEN* cell) { delete cell; };
+}
 
 }  // namespace q5

@@ -24,7 +24,7 @@
 namespace q5 {
 
 // One threshold cell handed to OUTDEVICE::set_screen; the device owns it
-// from then on and frees it with delete.
+// from then on and frees it with release_screen_cell (OutDevice.h).
 struct SCREEN {
   std::int32_t size = 0;    // number of thresholds: width x rows
   std::int32_t width = 0;   // cell width in device pixels
@@ -74,7 +74,8 @@ std::int32_t screen_reduce_levels(std::int32_t size, std::vector<std::int32_t>& 
 // Marks the procedures the halftone transfer tables hold.
 void httransfers_gc_mark(const HTTRANSFERS* list);
 
-// Registers the halftone operators.
+// Registers the halftone operators and installs the devices' release of a
+// screen cell.
 void register_halftone_operators();
 
 }  // namespace q5

@@ -52,7 +52,10 @@ void RecordingDevice::show_glyph(double x, double y, int glyph) {
   record("show_glyph " + num(x) + " " + num(y) + " " + std::to_string(glyph));
 }
 void RecordingDevice::new_halftone() { record("new_halftone"); }
-void RecordingDevice::set_screen(int colorant, SCREEN*) { record("set_screen " + std::to_string(colorant)); }
+void RecordingDevice::set_screen(int colorant, SCREEN* cell) {
+  record("set_screen " + std::to_string(colorant));
+  if (cell && release_screen_cell) release_screen_cell(cell);
+}
 int RecordingDevice::halftone_id() {
   record("halftone_id");
   return halftone;

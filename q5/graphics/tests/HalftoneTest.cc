@@ -22,7 +22,7 @@ namespace {
 class ScreenDevice : public RecordingDevice {
 public:
   void set_screen(int colorant, SCREEN* cell) override {
-    RecordingDevice::set_screen(colorant, cell);
+    RecordingDevice::set_screen(colorant, nullptr);
     cells.emplace_back(colorant, std::unique_ptr<SCREEN>(cell));
   }
   void clear_cells() {
