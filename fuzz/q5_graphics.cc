@@ -67,20 +67,6 @@ private:
 
 SweepingDevice& device() {
   static SweepingDevice d;
-// The recording device, freeing the screen cells it is handed as a real
-// device does.
-class FUZZ_DEVICE : public q5::testing::RecordingDevice {
-public:
-  void set_screen(int colorant, SCREEN* cell) override {
-    delete cell;
-    RecordingDevice::set_screen(colorant, nullptr);
-  }
-};
-
-FUZZ_DEVICE& device() {
-  static FUZZ_DEVICE d;
-q5::testing::RecordingDevice& device() {
-  static q5::testing::RecordingDevice d;
   return d;
 }
 
