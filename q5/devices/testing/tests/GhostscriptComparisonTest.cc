@@ -23,6 +23,7 @@ namespace {
 struct LIMITS {
   double share = 0.01;         // of the page's pixels, along edges
   std::int64_t far = 0;        // differing pixels away from every edge
+  int tolerance = 1;           // sample differences counted as equal
 };
 
 void expect_renders_agree(const std::string& name, const std::string& source, const RENDER_SETUP& setup,
@@ -36,7 +37,7 @@ void expect_renders_agree(const std::string& name, const std::string& source, co
   std::vector<RASTER_IMAGE> ours = render_with_q5(Q5_RASTER, source, setup, &error);
   ASSERT_EQ(ours.size(), theirs.size()) << label << ": " << error;
   for (std::size_t i = 0; i < ours.size(); ++i) {
-    RASTER_DIFF d = compare_rasters(ours[i], theirs[i]);
+    RASTER_DIFF d = compare_rasters(ours[i], theirs[i], limits.tolerance);
     ASSERT_TRUE(d.same_size) << label;
     EXPECT_LE(d.differing_share(), limits.share) << label << " page " << i + 1 << ": " << d.text();
     EXPECT_LE(d.far_from_edges, limits.far) << label << " page " << i + 1 << ": " << d.text();
@@ -99,6 +100,34 @@ TEST(GhostscriptComparison, CmykSheet) {
                                         "closepath fill 0 0 0 1 setcmykcolor ") +
                             kClipSheet;
   expect_renders_agree("cmyk sheet", sheet, {72, RASTER_MODE::cmyk}, LIMITS{});
+}
+
+// CIE-based colours painted on the device through the start-up rendering
+// dictionary: flat patches within 3 of 255 of Ghostscript's, which converts
+// CIE colours to sRGB itself. Saturated dark channels are left out: there
+// Ghostscript's conversion leaves the exact sRGB formula by more than that.
+TEST(GhostscriptComparison, CiePatchesOnAnRgbPage) {
+  const std::string abc = "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] "
+                          "/DecodeABC [{2.2 exp} dup dup] "
+                          "/MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>] ";
+  const std::string a = "[/CIEBasedA << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] /DecodeA {2.2 exp} "
+                        "/MatrixA [0.9505 1 1.089] >>] ";
+  const std::string d50 = "[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /RangeLMN [0 2 0 2 0 2] "
+                          "/MatrixABC [0.9642 0 0 0 1 0 0 0 0.8249] >>] ";
+  const std::pair<std::string, std::string> patches[] = {
+      {abc, "0.8 0.4 0.2"}, {abc, "0.6 0.7 0.5"}, {abc, "0.3 0.35 0.4"}, {abc, "0.5 0.5 0.5"}, {abc, "0.9 0.2 0.5"},
+      {abc, "0.4 0.6 0.8"}, {abc, "1 1 1"},       {a, "0.3"},           {a, "0.75"},          {d50, "1 1 1"},
+  };
+  std::string page = "0.2 0.2 0.2 setrgbcolor 0 0 moveto 612 0 lineto 612 792 lineto 0 792 lineto closepath fill\n";
+  int x = 20;
+  for (const auto& [space, colour] : patches) {
+    page += space + "setcolorspace " + colour + " setcolor " + std::to_string(x) +
+            " 300 moveto 50 0 rlineto 0 80 rlineto -50 0 rlineto closepath fill\n";
+    x += 58;
+  }
+  LIMITS limits;
+  limits.tolerance = 3;
+  expect_renders_agree("CIE patches", page, {72, RASTER_MODE::rgb}, limits);
 }
 
 // The PDF route of later renders: a sheet made into PDF by Ghostscript and
