@@ -14,6 +14,7 @@
 // "rebuilds" end by rebuilding the job.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "common/RefCounted.h"
@@ -22,6 +23,8 @@
 #include "tessel/imposition/SignatureNode.h"
 
 namespace tessel {
+
+class CKeywordReader;
 
 enum BindingMethod : int {
   kPerfectBound = 0,
@@ -147,6 +150,28 @@ public:
   // The custom signature tree ("Custom Binding"), owned.
   SignatureNodeList& CustomTree() { return customTree_; }
   const SignatureNodeList& CustomTree() const { return customTree_; }
+
+  // ---- template block (TemplateFile.h) ----
+  // Appends the block: header, signatures with their sheets and cells, and
+  // the custom tree when it has a root. Lines end with CR LF.
+  void Write(std::string& out) const;
+  // Reads one block, replacing the header values and appending the
+  // signatures and tree nodes read; callers hand it a fresh or reset
+  // template. It does not rebuild the job. The first deviation (or a value
+  // the setters refuse) throws KeywordSyntaxError with the reader's line,
+  // the template emptied of all signatures and its tree.
+  void Read(CKeywordReader& reader);
+
+  // ---- custom tree (SignatureTree.h) ----
+  // Appends a node for the signature with that id as the last node at that
+  // depth: the last child of the most recent node one level up, a root at
+  // depth 0. Throws std::invalid_argument for a depth below 0 or more than
+  // one below the deepest path.
+  void AddTreeNode(int signatureId, int depth);
+  // "TreeNode 1 depth index" for every node in pre-order, the index being
+  // that of the node's signature in the list. A node whose signature is no
+  // longer listed is left out, its children taking its depth.
+  void WriteTreeNodes(std::string& out, const SignatureNodeList& list, int depth) const;
 
 private:
   double EffectiveTrim(double stored, double PageSize::*dimension) const;

@@ -18,6 +18,7 @@
 
 namespace tessel {
 
+class CKeywordReader;
 class ImpositionTemplate;
 
 // The signature's area in the template view, in pixels; its name line
@@ -36,6 +37,12 @@ public:
   // A copy for `tpl` with the same id, name, page count, view box and
   // sequence numbers, whose sheets are clones keeping their ids and numbers.
   common::Ref<Signature> Clone(ImpositionTemplate* tpl) const;
+
+  // The signature block of a template file (TemplateFile.h): the name,
+  // then the sheets in list order. Read appends the sheets read and throws
+  // KeywordSyntaxError at the reader's line on the first deviation.
+  void Write(std::string& out) const;
+  void Read(CKeywordReader& reader);
 
   int Id() const { return id_; }
   ImpositionTemplate* Template() const { return template_; }

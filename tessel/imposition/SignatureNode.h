@@ -19,6 +19,10 @@ struct SignatureNode {
   // Set for copies and for the nodes the build makes.
   common::Ref<Signature> signature;
   std::vector<std::unique_ptr<SignatureNode>> children;
+
+  // The pages of everything nested inside: over the children, each one's
+  // signature page count plus its own nested count (SignatureTree.cc).
+  int NestedPageCount() const;
 };
 
 using SignatureNodeList = std::vector<std::unique_ptr<SignatureNode>>;

@@ -31,6 +31,7 @@
 
 namespace tessel {
 
+class CKeywordReader;
 class ImpositionTemplate;
 class Signature;
 
@@ -78,6 +79,14 @@ public:
   // with resetNumbers every page number becomes 1), gutters, screen
   // rectangles and clones of the marks. The id is kept unless newId.
   std::unique_ptr<TemplateSheet> Clone(Signature* signature, bool newId, bool resetNumbers) const;
+
+  // The sheet block of a template file (TemplateFile.h): header, gutters,
+  // marks, then one "PageData" line per cell. Write writes the dimensions
+  // in force. Read needs the sheet's signature (for the template) and
+  // throws KeywordSyntaxError at the reader's line on the first deviation
+  // or a value the setters refuse.
+  void Write(std::string& out) const;
+  void Read(CKeywordReader& reader);
 
   int Id() const { return id_; }
   Signature* GetSignature() const { return signature_; }
