@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_template_files SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_template_files.cc LIBS tessel_imposition)
