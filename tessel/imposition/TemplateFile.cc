@@ -204,7 +204,8 @@ void Signature::Write(std::string& out) const {
 void Signature::Read(CKeywordReader& reader) {
   Expect(reader, "BeginSignature");
   Expect(reader, "SignatureName");
-  name_ = ReadRecordText(reader, kMaxSignatureNameBytes);
+  // The written token adds its two delimiters.
+  name_ = ReadRecordText(reader, kMaxSignatureNameBytes - 2);
   Expect(reader, "BeginSheetList");
   for (;;) {
     const std::string keyword = reader.ReadKeyword();

@@ -259,10 +259,24 @@ TEST(TemplateFile, SignatureNamesWithQuotesAndBreaksReadBack) {
   ImpositionTemplateRef tpl(new ImpositionTemplate);
   ASSERT_EQ(Read(Join(lines), *tpl), std::nullopt);
   EXPECT_EQ(tpl->Signatures()[1]->Name(), "Say \"hi)");
-  // A name no line can carry is refused rather than written unreadable.
-  tpl->Signatures()[1]->SetName(std::string(kMaxSignatureNameBytes, 'x'));
+  // A name no line can carry is refused rather than written unreadable;
+  // the longest name the reader takes writes.
+  tpl->Signatures()[1]->SetName(std::string(kMaxSignatureNameBytes - 1, 'x'));
   std::string out;
   EXPECT_THROW(tpl->Write(out), ImpositionValueError);
+  for (const std::size_t length : {kMaxSignatureNameBytes - 2, kMaxSignatureNameBytes - 1}) {
+    lines[IndexOf(kBase, "SignatureName \"Insert\"")] = "SignatureName \"" + std::string(length, 'x') + "\"";
+    ImpositionTemplateRef longName(new ImpositionTemplate);
+    const auto error = Read(Join(lines), *longName);
+    if (length == kMaxSignatureNameBytes - 2) {
+      ASSERT_EQ(error, std::nullopt);
+      std::string written;
+      longName->Write(written);
+      EXPECT_EQ(written, Join(lines));
+    } else {
+      EXPECT_EQ(error, int(IndexOf(kBase, "SignatureName \"Insert\"")) + 1);
+    }
+  }
 }
 
 struct BadBlock {
