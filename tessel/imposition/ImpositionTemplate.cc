@@ -1,10 +1,15 @@
 #include "tessel/imposition/ImpositionTemplate.h"
 
+#include "tessel/imposition/TemplateView.h"
+#include "tessel/model/FontMetrics.h"
+
 #include <cmath>
 
 namespace tessel {
 
-ImpositionTemplate::ImpositionTemplate(ImpositionJobLink* job) : job_(job) {}
+ImpositionTemplate::ImpositionTemplate(ImpositionJobLink* job) : job_(job) {
+  MeasureTemplateLabelHeights(ProgramFontMetrics());
+}
 
 ImpositionTemplate::~ImpositionTemplate() { Clear(); }
 

@@ -21,10 +21,12 @@
 #include "tessel/imposition/ImpositionJobLink.h"
 #include "tessel/imposition/Signature.h"
 #include "tessel/imposition/SignatureNode.h"
+#include "tessel/model/DeviceRect.h"
 
 namespace tessel {
 
 class CKeywordReader;
+class CFontMetrics;
 
 enum BindingMethod : int {
   kPerfectBound = 0,
@@ -146,6 +148,23 @@ public:
 
   // ComputeCells on every sheet of every signature.
   void RecomputeSheets();
+
+  // ---- view layout (TemplateViewLayout.cc) ----
+  // Lays out `signatures` (the template's own list when null) for a view
+  // of width x height pixels at one common scale: the view box of every
+  // signature and the screen rectangles of every sheet, cell and mark.
+  // Returns the size of the whole drawing. The scale fits the widest sheet
+  // into the width (the scroll bar sizes are taken off when the drawing
+  // does not fit, and the fit is tried once more), lowers once so that the
+  // tallest signature fits into the height, and never lets a cell be
+  // smaller than the text "999" in `window`'s font plus 2 pixels. Own
+  // signatures are stacked from y = 10; those of a given list each start
+  // at y = 10. A width or height of 0 returns (0, 0) and changes nothing;
+  // no sheets give (1, 1). Where no scale can be found (a trim size or
+  // sheet width that is 0 or not finite) the sheets' rectangles are
+  // cleared, so nothing is drawn, and (1, 1) is returned.
+  ISize LayoutForView(int width, int height, int vScrollWidth, int hScrollHeight, const CFontMetrics& window,
+                      const std::vector<SignatureRef>* signatures = nullptr);
 
   // The custom signature tree ("Custom Binding"), owned.
   SignatureNodeList& CustomTree() { return customTree_; }

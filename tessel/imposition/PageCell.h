@@ -17,6 +17,8 @@
 
 namespace tessel {
 
+class CDrawingContext;
+
 class PageCell {
 public:
   // Quarter turns clockwise of the page head as the view shows it: 0 head
@@ -43,6 +45,15 @@ public:
   // Shift given by shingling, in mm.
   double Creep() const { return creep_; }
   void SetCreep(double creep) { creep_ = creep; }
+
+  // Draws the cell on its screen rectangle of `side` (TemplateDrawing.cc):
+  // a small page with its outer top corner folded down (the dog-ear shows
+  // parity: top-right for odd numbers, top-left for even ones, turned with
+  // the head), filled with the current brush, or cross-hatched in white
+  // while the number is pending; a line along the head; the number's
+  // digits at the centre with the caller's text alignment, black, or light
+  // grey for a negative number.
+  void Draw(CDrawingContext& dc, int side) const;
 
   // Everything of `other`, except that the pending flags are cleared.
   void CopyFrom(const PageCell& other) {

@@ -15,6 +15,7 @@ void SheetBlockMark::CopyValues(const SheetMark& other) {
   vAlign = block->vAlign;
   anchor = block->anchor;
   rect_ = block->rect_;
+  viewRect_ = block->viewRect_;
 }
 
 bool SheetBlockMark::IsOnSide(int side) const {

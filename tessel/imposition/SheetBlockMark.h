@@ -46,6 +46,13 @@ public:
   // The block's width and height in mm; an odd rotation swaps them.
   void GetBlockSize(double& width, double& height) const override = 0;
 
+  // The side's rectangle in view pixels, for each side Layout handles.
+  void LayoutForView(double scale) override;
+  // The view rectangles filled with the black brush (left selected) and
+  // outlined with the current pen.
+  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  const IRect& ViewRect(int side) const { return viewRect_[SideIndex(side)]; }
+
   // The side's rectangle from the last Layout; empty until then.
   const DRect& Rect(int side) const { return rect_[SideIndex(side)]; }
 
@@ -69,6 +76,7 @@ protected:
   const DRect* PlacedRect(int side) const;
 
   std::array<DRect, 2> rect_{DRect::Empty(), DRect::Empty()};
+  std::array<IRect, 2> viewRect_{};
 };
 
 }  // namespace tessel

@@ -23,6 +23,7 @@ common::Ref<SheetMark> SheetCollationMark::Clone(TemplateSheet* sheet) const {
   copy->numberingStep = numberingStep;
   copy->SetPlace(anchor_.column[kFront], anchor_.row[kFront]);
   copy->rect_ = rect_;
+  copy->viewRect_ = viewRect_;
   return copy;
 }
 

@@ -34,6 +34,12 @@ public:
   // Nothing: the bar exists only in the template.
   void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
                         CElementRefList& list) const override;
+  // The bar in view pixels; the bar of an unplaced mark is not drawn.
+  void LayoutForView(double scale) override;
+  // The bar filled with the black brush (left selected), clipped to the
+  // front, whatever `sides` holds.
+  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  const IRect& ViewRect() const { return viewRect_; }
   void Write(std::string& out) const override;
   void Read(CKeywordReader& reader) override;
 
@@ -57,6 +63,7 @@ public:
 private:
   MarkAnchor anchor_;
   DRect rect_ = DRect::Empty();
+  IRect viewRect_{};
 };
 
 }  // namespace tessel

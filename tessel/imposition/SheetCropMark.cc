@@ -16,6 +16,7 @@ common::Ref<SheetMark> SheetCropMark::Clone(TemplateSheet* sheet) const {
   copy->CopyValues(*this);
   copy->verticalLines_ = verticalLines_;
   copy->horizontalLines_ = horizontalLines_;
+  copy->viewLines_ = viewLines_;
   copy->verticalLineLeft_ = verticalLineLeft_;
   copy->horizontalLineTop_ = horizontalLineTop_;
   return copy;

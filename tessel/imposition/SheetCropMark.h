@@ -5,6 +5,7 @@
 // content it has the full `lineLength`.
 #pragma once
 
+#include "tessel/imposition/MarkView.h"
 #include "tessel/imposition/SheetLineMark.h"
 
 namespace tessel {
@@ -25,6 +26,11 @@ public:
 
   // The computed lines of a side, and per line whether it continues the
   // page's left (vertical lines) or top (horizontal lines) trim edge.
+  // The lines in view pixels; drawn with the current pen.
+  void LayoutForView(double scale) override;
+  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  const MarkViewLines& ViewLines() const { return viewLines_; }
+
   const std::vector<MarkLine>& VerticalLines(int side) const { return verticalLines_[SideIndex(side)]; }
   const std::vector<MarkLine>& HorizontalLines(int side) const { return horizontalLines_[SideIndex(side)]; }
   const std::vector<int>& VerticalLineLeft(int side) const { return verticalLineLeft_[SideIndex(side)]; }
@@ -37,6 +43,7 @@ protected:
 private:
   std::array<std::vector<MarkLine>, 2> verticalLines_;
   std::array<std::vector<MarkLine>, 2> horizontalLines_;
+  MarkViewLines viewLines_;
   std::array<std::vector<int>, 2> verticalLineLeft_;
   std::array<std::vector<int>, 2> horizontalLineTop_;
 };

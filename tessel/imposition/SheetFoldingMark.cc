@@ -47,6 +47,7 @@ common::Ref<SheetMark> SheetFoldingMark::Clone(TemplateSheet* sheet) const {
   copy->CopyValues(*this);
   copy->verticalLines_ = verticalLines_;
   copy->horizontalLines_ = horizontalLines_;
+  copy->viewLines_ = viewLines_;
   return copy;
 }
 

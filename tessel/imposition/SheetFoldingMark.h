@@ -4,6 +4,7 @@
 // carries them; a sheet of one row and one column has none.
 #pragma once
 
+#include "tessel/imposition/MarkView.h"
 #include "tessel/imposition/SheetLineMark.h"
 
 namespace tessel {
@@ -22,6 +23,11 @@ public:
   void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
                         CElementRefList& list) const override;
 
+  // The lines in view pixels; drawn with the current pen.
+  void LayoutForView(double scale) override;
+  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  const MarkViewLines& ViewLines() const { return viewLines_; }
+
   const std::vector<MarkLine>& VerticalLines(int side) const { return verticalLines_[SideIndex(side)]; }
   const std::vector<MarkLine>& HorizontalLines(int side) const { return horizontalLines_[SideIndex(side)]; }
 
@@ -32,6 +38,7 @@ protected:
 private:
   std::array<std::vector<MarkLine>, 2> verticalLines_;
   std::array<std::vector<MarkLine>, 2> horizontalLines_;
+  MarkViewLines viewLines_;
 };
 
 }  // namespace tessel

@@ -13,9 +13,12 @@
 // that print it on every sheet side it applies to (GenerateElements). Each
 // mark reads and writes itself as one record of a mark list (MarkList.h).
 //
-// The view drawing (LayoutForView, Draw) is added with the template view.
+// In the template views the sheet has the mark turn its geometry into view
+// pixels after the sheet's own screen rectangles (LayoutForView), and draw
+// it clipped to each side (Draw).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,9 +28,11 @@
 #include "common/RefCounted.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/MarkGrid.h"
+#include "tessel/model/DeviceRect.h"
 
 namespace tessel {
 
+class CDrawingContext;
 class CElementRefList;
 class CKeywordReader;
 class CPageLayout;
@@ -85,6 +90,14 @@ public:
   // on a side, then for the others, so sheet-placed marks see the margins
   // the first pass produced.
   virtual void Layout() = 0;
+
+  // Turns the geometry of the last Layout into view pixels at `scale`
+  // pixels per mm, from the screen rectangles the sheet has just laid out
+  // (TemplateSheet::LayoutOnScreen). The base has nothing to turn.
+  virtual void LayoutForView(double scale);
+  // Draws the view geometry with the current pen, each side clipped to its
+  // rectangle in `clips` (front, back). The base draws nothing.
+  virtual void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const;
 
   // 1 with the file in `path` when the mark needs a file that is missing;
   // 0 otherwise (the base).

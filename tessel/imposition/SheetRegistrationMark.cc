@@ -18,6 +18,8 @@ common::Ref<SheetMark> SheetRegistrationMark::Clone(TemplateSheet* sheet) const 
   copy->CopyValues(*this);
   copy->shape = shape;
   copy->centres_ = centres_;
+  copy->viewRadius_ = viewRadius_;
+  copy->viewCentres_ = viewCentres_;
   return copy;
 }
 

@@ -32,6 +32,14 @@ public:
   void Write(std::string& out) const override;
   void Read(CKeywordReader& reader) override;
 
+  // The symbols in view pixels: a radius of half the size, and the centres.
+  void LayoutForView(double scale) override;
+  // Each symbol as a cross in a circle with the current pen and the hollow
+  // brush; the white brush is left selected.
+  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  int ViewRadius() const { return viewRadius_; }
+  const std::vector<IPoint>& ViewCentres(int side) const { return viewCentres_[SideIndex(side)]; }
+
   const std::vector<MarkPoint>& Centres(int side) const { return centres_[SideIndex(side)]; }
 
   // The symbol's shape number; kept and handed on, every shape prints alike.
@@ -43,6 +51,8 @@ protected:
 
 private:
   std::array<std::vector<MarkPoint>, 2> centres_;
+  int viewRadius_ = 0;
+  std::array<std::vector<IPoint>, 2> viewCentres_;
 };
 
 }  // namespace tessel

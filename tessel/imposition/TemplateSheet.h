@@ -32,6 +32,7 @@
 namespace tessel {
 
 class CKeywordReader;
+class CDrawingContext;
 class ImpositionTemplate;
 class Signature;
 
@@ -208,6 +209,17 @@ public:
   // ---- view ----
   const ScreenRect& Screen(int side) const { return screen_[SideIndex(side)]; }
   void SetScreen(int side, const ScreenRect& rect) { screen_[SideIndex(side)] = rect; }
+  // The screen rectangles of the sheet, its cells and its marks at `scale`
+  // pixels per mm with the front's top-left corner at (x, y): the back 10
+  // pixels right of the front (Sheetwise), sharing its left edge with the
+  // front's right edge (Work & Turn), its top edge with the front's bottom
+  // edge (Work & Tumble), or equal to the front (Single Sided).
+  void LayoutOnScreen(double scale, int x, int y);
+  // Clears the screen rectangles of the sheet and its cells.
+  void ClearScreen();
+  // A 1-pixel dotted frame around the sheet and its labels, white or light
+  // grey (TemplateDrawing.cc).
+  void DrawSelectionFrame(CDrawingContext& dc, bool white) const;
 
   // ---- marks ----
   const SheetMarkList& Marks() const { return marks_; }

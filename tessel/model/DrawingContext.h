@@ -60,6 +60,30 @@ public:
   // colour with its top-left corner at (x, y), limited to `box`.
   virtual void TextOutOpaque(int x, int y, const IRect& box, std::string_view text) = 0;
 
+  // ---- figures, clipping and text of the template views ----
+  // How Polygon decides the inside of a self-overlapping outline.
+  virtual PolygonFillMode SetPolygonFillMode(PolygonFillMode mode) = 0;
+  // A closed polygon through `count` points: its inside with the brush, its
+  // outline with the pen.
+  virtual void Polygon(const IPoint* points, int count) = 0;
+  // The rectangle's inside with the brush and its outline (the outermost
+  // pixels of `rect`) with the pen.
+  virtual void Rectangle(const IRect& rect) = 0;
+  // The clip rectangle in effect, or the whole drawing surface without one.
+  virtual IRect GetClipBox() = 0;
+  // Where the view's origin lies in client pixels (a scrolled view's is
+  // negative); hatched brushes align their pattern to it.
+  virtual IPoint GetViewportOrigin() = 0;
+  // The reference point of TextOut.
+  virtual TextAlign SetTextAlign(TextAlign align) = 0;
+  // One line of text in the text colour with its reference point at
+  // (x, y); the box behind it in the background colour when the background
+  // is opaque.
+  virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // One line of text placed in `box` by `align`, as TextOut otherwise; not
+  // cut to the box.
+  virtual void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) = 0;
+
   // Copies the part `rect` of the off-screen picture to the same place in
   // the window.
   virtual void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) = 0;

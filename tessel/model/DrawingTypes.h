@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "tessel/model/DeviceRect.h"
+
 namespace tessel {
 
 struct Rgb {
@@ -28,14 +30,47 @@ struct Pen {
   friend constexpr bool operator==(const Pen&, const Pen&) = default;
 };
 
-// A brush fills the inside of figures; the null brush leaves it alone.
+// Hatch patterns of a brush: lines of its colour on an 8 x 8 pixel cell,
+// the gaps left alone.
+enum class HatchStyle { kNone, kDiagonalCross };
+
+// A brush fills the inside of figures; the null brush leaves it alone. A
+// hatched brush repeats its pattern every 8 pixels from `origin`, so that
+// neighbouring figures drawn at different times line up.
 struct Brush {
   bool null = true;
   Rgb color;
+  HatchStyle hatch = HatchStyle::kNone;
+  IPoint origin;
 
-  static constexpr Brush Null() { return {true, kBlackRgb}; }
-  static constexpr Brush Solid(Rgb c) { return {false, c}; }
+  static constexpr Brush Null() { return {true, kBlackRgb, HatchStyle::kNone, {}}; }
+  static constexpr Brush Solid(Rgb c) { return {false, c, HatchStyle::kNone, {}}; }
+  static constexpr Brush Hatched(Rgb c, HatchStyle style, IPoint origin) { return {false, c, style, origin}; }
   friend constexpr bool operator==(const Brush&, const Brush&) = default;
+};
+
+// Which pixels of a self-overlapping polygon are inside: those a ray from
+// them crosses an odd number of times, or those the outline winds around.
+enum class PolygonFillMode { kAlternate, kWinding };
+
+// Where text drawn at a point stands: its left edge, centre or right edge
+// at x; its top or its baseline at y.
+enum class TextHAlign { kLeft, kCentre, kRight };
+struct TextAlign {
+  TextHAlign horizontal = TextHAlign::kLeft;
+  bool baseline = false;
+  static constexpr TextAlign TopLeft() { return {}; }
+  static constexpr TextAlign BaselineCentre() { return {TextHAlign::kCentre, true}; }
+  friend constexpr bool operator==(const TextAlign&, const TextAlign&) = default;
+};
+
+// One line of text placed in a box: left, centred or right; at the box's
+// top, its middle or its bottom.
+enum class TextVAlign { kTop, kCentre, kBottom };
+struct TextBoxAlign {
+  TextHAlign horizontal = TextHAlign::kLeft;
+  TextVAlign vertical = TextVAlign::kTop;
+  friend constexpr bool operator==(const TextBoxAlign&, const TextBoxAlign&) = default;
 };
 
 // How pen pixels meet what is there: replace it, or exclusive-or the pen's

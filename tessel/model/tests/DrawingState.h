@@ -21,6 +21,8 @@ struct DrawingState {
   Rgb bkColor = kWhiteRgb;
   Rgb textColor = kBlackRgb;
   Font font = Font::kDefault;
+  PolygonFillMode fillMode = PolygonFillMode::kAlternate;
+  TextAlign textAlign = TextAlign::TopLeft();
 
   ISize TextExtent(std::string_view text) const {
     const int n = static_cast<int>(text.size());

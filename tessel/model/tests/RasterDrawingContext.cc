@@ -98,6 +98,84 @@ ISize CRasterDrawingContext::GetTextExtent(std::string_view text) { return state
 
 void CRasterDrawingContext::TextOutOpaque(int, int, const IRect& box, std::string_view) { Fill(box, state_.bkColor); }
 
+bool CRasterDrawingContext::BrushCovers(int x, int y) const {
+  const Brush& b = state_.brush;
+  if (b.null) return false;
+  if (b.hatch == HatchStyle::kNone) return true;
+  // Diagonal cross: both diagonals of each 8 x 8 cell from the origin.
+  const int u = ((x - b.origin.x) % 8 + 8) % 8, v = ((y - b.origin.y) % 8 + 8) % 8;
+  return u == v || u == 7 - v;
+}
+
+void CRasterDrawingContext::PaintBrush(int x, int y) {
+  if (BrushCovers(x, y)) Plot(x, y, state_.brush.color, false);
+}
+
+PolygonFillMode CRasterDrawingContext::SetPolygonFillMode(PolygonFillMode m) { return std::exchange(state_.fillMode, m); }
+
+void CRasterDrawingContext::Polygon(const IPoint* pts, int count) {
+  if (count < 2) return;
+  // The inside: pixel centres the outline winds around (or crosses an odd
+  // number of times), row by row within the limits.
+  const IRect lim = Limits();
+  for (int y = lim.top; y < lim.bottom; ++y) {
+    const double cy = y + 0.5;
+    for (int x = lim.left; x < lim.right; ++x) {
+      const double cx = x + 0.5;
+      int winding = 0, crossings = 0;
+      for (int i = 0; i < count; ++i) {
+        const IPoint a = pts[i], b = pts[(i + 1) % count];
+        if ((a.y <= cy) == (b.y <= cy)) continue;
+        const double ix = a.x + (cy - a.y) * double(b.x - a.x) / double(b.y - a.y);
+        if (ix <= cx) continue;
+        ++crossings;
+        winding += b.y > a.y ? 1 : -1;
+      }
+      if (state_.fillMode == PolygonFillMode::kWinding ? winding != 0 : crossings % 2 == 1) PaintBrush(x, y);
+    }
+  }
+  MoveTo(pts[count - 1].x, pts[count - 1].y);
+  for (int i = 0; i < count; ++i) LineTo(pts[i].x, pts[i].y);
+}
+
+void CRasterDrawingContext::Rectangle(const IRect& rect) {
+  if (rect.IsEmpty()) return;
+  const IRect inner = rect.Intersect(Limits());
+  for (int y = inner.top; y < inner.bottom; ++y)
+    for (int x = inner.left; x < inner.right; ++x) PaintBrush(x, y);
+  const IPoint corners[4] = {{rect.left, rect.top}, {rect.right - 1, rect.top}, {rect.right - 1, rect.bottom - 1},
+                             {rect.left, rect.bottom - 1}};
+  MoveTo(corners[3].x, corners[3].y);
+  for (const IPoint& c : corners) LineTo(c.x, c.y);
+}
+
+IRect CRasterDrawingContext::GetClipBox() { return Limits(); }
+IPoint CRasterDrawingContext::GetViewportOrigin() { return {}; }
+TextAlign CRasterDrawingContext::SetTextAlign(TextAlign a) { return std::exchange(state_.textAlign, a); }
+
+void CRasterDrawingContext::TextOut(int x, int y, std::string_view text) {
+  if (state_.bkMode != BackgroundMode::kOpaque) return;
+  const ISize e = state_.TextExtent(text);
+  const int left = state_.textAlign.horizontal == TextHAlign::kLeft     ? x
+                   : state_.textAlign.horizontal == TextHAlign::kCentre ? x - e.cx / 2
+                                                                        : x - e.cx;
+  const int top = state_.textAlign.baseline ? y - e.cy * 4 / 5 : y;
+  Fill({left, top, left + e.cx, top + e.cy}, state_.bkColor);
+}
+
+void CRasterDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) {
+  if (state_.bkMode != BackgroundMode::kOpaque) return;
+  const ISize e = state_.TextExtent(text);
+  const long long w = box.Width(), h = box.Height();
+  const int left = int(align.horizontal == TextHAlign::kLeft ? box.left
+                       : align.horizontal == TextHAlign::kCentre ? box.left + (w - e.cx) / 2
+                                                                 : box.right - e.cx);
+  const int top = int(align.vertical == TextVAlign::kTop ? box.top
+                      : align.vertical == TextVAlign::kCentre ? box.top + (h - e.cy) / 2
+                                                              : box.bottom - e.cy);
+  Fill({left, top, left + e.cx, top + e.cy}, state_.bkColor);
+}
+
 void CRasterDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
   const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());
   for (int y = r.top; y < r.bottom; ++y)

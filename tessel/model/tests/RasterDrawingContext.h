@@ -6,7 +6,10 @@
 // - the exclusive-or raster op applies the pen's colour bytes by xor;
 // - ellipses: the pixels whose centres lie inside the inscribed ellipse,
 //   the brush inside and the pen on those that touch the outside;
-// - text: only its opaque box (glyphs are of no interest here).
+// - polygons and rectangles: the brush on the pixel centres inside (hatched
+//   brushes on their pattern only), then the outline with the pen;
+// - text: only its opaque box (glyphs are of no interest here), the
+//   baseline four fifths down the text's height.
 // Work is bounded by the buffer: nothing is visited outside it.
 #pragma once
 
@@ -37,12 +40,22 @@ public:
   Font SelectFont(Font font) override;
   ISize GetTextExtent(std::string_view text) override;
   void TextOutOpaque(int x, int y, const IRect& box, std::string_view text) override;
+  PolygonFillMode SetPolygonFillMode(PolygonFillMode mode) override;
+  void Polygon(const IPoint* points, int count) override;
+  void Rectangle(const IRect& rect) override;
+  IRect GetClipBox() override;
+  IPoint GetViewportOrigin() override;
+  TextAlign SetTextAlign(TextAlign align) override;
+  void TextOut(int x, int y, std::string_view text) override;
+  void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) override;
   void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
 
 private:
   IRect Limits() const;  // the window, cut by the clip
   void Plot(int x, int y, Rgb color, bool penOp);
   void Fill(const IRect& rect, Rgb color);
+  bool BrushCovers(int x, int y) const;
+  void PaintBrush(int x, int y);
 
   CScreenBuffer& window_;
   std::optional<IRect> clip_;

@@ -34,7 +34,21 @@ std::string CRecordingDrawingContext::Describe(const Pen& p) {
   return std::string(StyleName(p.style)) + " " + std::to_string(p.width) + " " + Describe(p.color);
 }
 
-std::string CRecordingDrawingContext::Describe(const Brush& b) { return b.null ? "null" : "solid " + Describe(b.color); }
+std::string CRecordingDrawingContext::Describe(const Brush& b) {
+  if (b.null) return "null";
+  if (b.hatch == HatchStyle::kNone) return "solid " + Describe(b.color);
+  return "diagcross " + Describe(b.color) + " origin" + Ints({b.origin.x, b.origin.y});
+}
+
+std::string CRecordingDrawingContext::Describe(TextAlign a) {
+  const char* h = a.horizontal == TextHAlign::kLeft ? "left" : a.horizontal == TextHAlign::kCentre ? "centre" : "right";
+  return std::string(h) + (a.baseline ? " baseline" : " top");
+}
+
+std::string CRecordingDrawingContext::Describe(TextBoxAlign a) {
+  const char* v = a.vertical == TextVAlign::kTop ? "top" : a.vertical == TextVAlign::kCentre ? "vcentre" : "bottom";
+  return Describe(TextAlign{a.horizontal, false}).substr(0, Describe(TextAlign{a.horizontal, false}).find(' ')) + " " + v;
+}
 
 std::string CRecordingDrawingContext::Describe(const IRect& r) { return Ints({r.left, r.top, r.right, r.bottom}).substr(1); }
 
@@ -96,11 +110,13 @@ void CRecordingDrawingContext::FillRect(const IRect& rect, Rgb color) {
 
 void CRecordingDrawingContext::SetClipRect(const IRect& rect) {
   Row("SetClipRect " + Describe(rect));
+  clip_ = rect;
   if (target_) target_->SetClipRect(rect);
 }
 
 void CRecordingDrawingContext::ResetClip() {
   Row("ResetClip");
+  clip_.reset();
   if (target_) target_->ResetClip();
 }
 
@@ -119,6 +135,49 @@ ISize CRecordingDrawingContext::GetTextExtent(std::string_view text) {
 void CRecordingDrawingContext::TextOutOpaque(int x, int y, const IRect& box, std::string_view text) {
   Row("TextOutOpaque" + Ints({x, y}) + " " + Describe(box) + " " + std::string(text));
   if (target_) target_->TextOutOpaque(x, y, box, text);
+}
+
+PolygonFillMode CRecordingDrawingContext::SetPolygonFillMode(PolygonFillMode mode) {
+  Row(mode == PolygonFillMode::kWinding ? "SetPolygonFillMode winding" : "SetPolygonFillMode alternate");
+  if (target_) target_->SetPolygonFillMode(mode);
+  return std::exchange(state_.fillMode, mode);
+}
+
+void CRecordingDrawingContext::Polygon(const IPoint* points, int count) {
+  std::string row = "Polygon";
+  for (int i = 0; i < count; ++i) row += Ints({points[i].x, points[i].y});
+  Row(row);
+  if (target_) target_->Polygon(points, count);
+}
+
+void CRecordingDrawingContext::Rectangle(const IRect& rect) {
+  Row("Rectangle " + Describe(rect));
+  if (target_) target_->Rectangle(rect);
+}
+
+IRect CRecordingDrawingContext::GetClipBox() {
+  if (target_) return target_->GetClipBox();
+  return clip_ ? *clip_ : surface_;
+}
+
+IPoint CRecordingDrawingContext::GetViewportOrigin() {
+  return target_ ? target_->GetViewportOrigin() : viewportOrigin_;
+}
+
+TextAlign CRecordingDrawingContext::SetTextAlign(TextAlign align) {
+  Row("SetTextAlign " + Describe(align));
+  if (target_) target_->SetTextAlign(align);
+  return std::exchange(state_.textAlign, align);
+}
+
+void CRecordingDrawingContext::TextOut(int x, int y, std::string_view text) {
+  Row("TextOut" + Ints({x, y}) + " " + std::string(text));
+  if (target_) target_->TextOut(x, y, text);
+}
+
+void CRecordingDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) {
+  Row("DrawTextInBox " + Describe(box) + " " + Describe(align) + " " + std::string(text));
+  if (target_) target_->DrawTextInBox(box, text, align);
 }
 
 void CRecordingDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {

@@ -4,6 +4,7 @@
 // the fixed metrics of DrawingState.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,17 +33,31 @@ public:
   Font SelectFont(Font font) override;
   ISize GetTextExtent(std::string_view text) override;
   void TextOutOpaque(int x, int y, const IRect& box, std::string_view text) override;
+  PolygonFillMode SetPolygonFillMode(PolygonFillMode mode) override;
+  void Polygon(const IPoint* points, int count) override;
+  void Rectangle(const IRect& rect) override;
+  IRect GetClipBox() override;
+  IPoint GetViewportOrigin() override;
+  TextAlign SetTextAlign(TextAlign align) override;
+  void TextOut(int x, int y, std::string_view text) override;
+  void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) override;
   void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
 
   const std::vector<std::string>& Rows() const { return rows_; }
   void Clear() { rows_.clear(); }
   const DrawingState& State() const { return state_; }
+  // What GetClipBox answers without a clip (the window), and the viewport
+  // origin the context reports.
+  void SetSurface(const IRect& surface) { surface_ = surface; }
+  void SetViewportOrigin(IPoint origin) { viewportOrigin_ = origin; }
 
   // Row texts of values, as the rows show them.
   static std::string Describe(const Pen& pen);
   static std::string Describe(const Brush& brush);
   static std::string Describe(Rgb color);
   static std::string Describe(const IRect& r);
+  static std::string Describe(TextAlign a);
+  static std::string Describe(TextBoxAlign a);
 
 private:
   void Row(std::string text) { rows_.push_back(std::move(text)); }
@@ -51,6 +66,9 @@ private:
   bool hasLabelFont_;
   std::vector<std::string> rows_;
   DrawingState state_;
+  std::optional<IRect> clip_;
+  IRect surface_{0, 0, 4000, 4000};
+  IPoint viewportOrigin_;
 };
 
 }  // namespace tessel

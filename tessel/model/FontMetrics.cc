@@ -1,0 +1,29 @@
+#include "tessel/model/FontMetrics.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tessel {
+
+namespace {
+
+const CFontMetrics* installed = nullptr;
+
+int Saturated(std::int64_t v) { return int(std::min<std::int64_t>(v, INT32_MAX)); }
+
+}  // namespace
+
+ISize CFixedFontMetrics::TextExtent(Font font, std::string_view text) const {
+  const bool label = font == Font::kLabel;
+  const std::int64_t n = std::int64_t(text.size());
+  return {Saturated(n * (label ? labelWidth_ : charWidth_)), label ? labelHeight_ : charHeight_};
+}
+
+const CFontMetrics& ProgramFontMetrics() {
+  static const CFixedFontMetrics fixed;
+  return installed ? *installed : fixed;
+}
+
+void InstallProgramFontMetrics(const CFontMetrics* metrics) { installed = metrics; }
+
+}  // namespace tessel
