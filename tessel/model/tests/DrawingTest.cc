@@ -218,3 +218,58 @@ TEST(RasterDrawing, RegistrationTarget) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(RasterDrawing, PolygonFillModesAndHatchedBrushes) {
+  // A square outlined twice winds twice around its inside: winding fills
+  // it, alternate (two crossings) leaves it empty.
+  const IPoint twice[8] = {{2, 2}, {12, 2}, {12, 12}, {2, 12}, {2, 2}, {12, 2}, {12, 12}, {2, 12}};
+  for (auto [mode, filled] : {std::pair{PolygonFillMode::kWinding, true}, std::pair{PolygonFillMode::kAlternate, false}}) {
+    CScreenBuffer window(16, 16);
+    CRasterDrawingContext dc(window);
+    dc.FillRect({0, 0, 16, 16}, kWhiteRgb);
+    dc.SelectBrush(Brush::Solid({0, 200, 0}));
+    dc.SetPolygonFillMode(mode);
+    dc.Polygon(twice, 8);
+    EXPECT_EQ(window.Pixel(7, 7), (filled ? Rgb{0, 200, 0} : kWhiteRgb));
+    EXPECT_EQ(window.Pixel(2, 7), kBlackRgb);  // the outline
+    EXPECT_EQ(window.Pixel(14, 7), kWhiteRgb);
+  }
+  // A diagonal cross hatch repeats every 8 pixels from its origin and
+  // leaves the gaps alone.
+  for (const IPoint origin : {IPoint{0, 0}, IPoint{3, 5}}) {
+    CScreenBuffer window(24, 24);
+    CRasterDrawingContext dc(window);
+    dc.FillRect({0, 0, 24, 24}, kBlackRgb);
+    dc.SelectPen(Pen::Null());
+    dc.SelectBrush(Brush::Hatched(kWhiteRgb, HatchStyle::kDiagonalCross, origin));
+    dc.Rectangle({0, 0, 24, 24});
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const int u = ((x - origin.x) % 8 + 8) % 8, v = ((y - origin.y) % 8 + 8) % 8;
+        EXPECT_EQ(window.Pixel(x, y), u == v || u + v == 7 ? kWhiteRgb : kBlackRgb) << x << "," << y;
+      }
+  }
+}
+
+TEST(RecordingDrawing, NewCallsAsRowsAndTheClipBox) {
+  CRecordingDrawingContext dc;
+  dc.SetSurface({0, 0, 300, 200});
+  EXPECT_EQ(dc.GetClipBox(), (IRect{0, 0, 300, 200}));
+  dc.SetClipRect({5, 6, 7, 8});
+  EXPECT_EQ(dc.GetClipBox(), (IRect{5, 6, 7, 8}));
+  const IPoint tri[3] = {{0, 0}, {4, 0}, {0, 4}};
+  dc.Polygon(tri, 3);
+  dc.Rectangle({1, 2, 3, 4});
+  EXPECT_EQ(dc.SetTextAlign(TextAlign::BaselineCentre()), TextAlign::TopLeft());
+  dc.TextOut(9, 8, "12");
+  dc.DrawTextInBox({0, 0, 50, 10}, "Front", {TextHAlign::kCentre, TextVAlign::kBottom});
+  EXPECT_EQ(dc.Rows(), (std::vector<std::string>{"SetClipRect 5 6 7 8", "Polygon 0 0 4 0 0 4", "Rectangle 1 2 3 4",
+                                                  "SetTextAlign centre baseline", "TextOut 9 8 12",
+                                                  "DrawTextInBox 0 0 50 10 centre bottom Front"}));
+}
+
+}  // namespace
+}  // namespace tessel
