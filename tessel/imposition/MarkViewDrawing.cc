@@ -16,8 +16,8 @@ namespace {
 
 // The view rectangle of a rectangle in millimetres of the side's content.
 IRect ViewRectOf(const TemplateSheet& sheet, int side, double scale, const DRect& r) {
-  const IPoint a = SheetViewPoint(sheet, side, scale, r.x0, r.y0);
-  const IPoint b = SheetViewPoint(sheet, side, scale, r.x1, r.y1);
+  const SheetViewOrigin origin(sheet, side, scale);
+  const IPoint a = origin.Point(r.x0, r.y0), b = origin.Point(r.x1, r.y1);
   return {a.x, a.y, b.x + 1, b.y + 1};
 }
 
@@ -35,11 +35,12 @@ void SheetMark::Draw(CDrawingContext&, const std::array<IRect, 2>&) const {}
 
 void MarkViewLines::Layout(const TemplateSheet& sheet, int side, double scale,
                            const std::vector<MarkLine>& verticalLines, const std::vector<MarkLine>& horizontalLines) {
+  const SheetViewOrigin origin(sheet, side, scale);
   auto convert = [&](const std::vector<MarkLine>& lines, std::vector<ViewLine>& out) {
     out.clear();
     out.reserve(lines.size());
     for (const MarkLine& l : lines) {
-      const IPoint p = SheetViewPoint(sheet, side, scale, l.x, l.y);
+      const IPoint p = origin.Point(l.x, l.y);
       out.push_back({p.x, p.y, RoundPixels(scale * l.length)});
     }
   };
@@ -90,8 +91,9 @@ void SheetRegistrationMark::LayoutForView(double scale) {
   viewRadius_ = RoundPixels(lineLength * 0.5 * scale);
   for (int side : {kFront, kBack}) {
     if (!MarkHandlesSide(*Sheet(), sides, side)) continue;
+    const SheetViewOrigin origin(*Sheet(), side, scale);
     viewCentres_[side].clear();
-    for (const MarkPoint& c : centres_[side]) viewCentres_[side].push_back(SheetViewPoint(*Sheet(), side, scale, c.x, c.y));
+    for (const MarkPoint& c : centres_[side]) viewCentres_[side].push_back(origin.Point(c.x, c.y));
   }
 }
 

@@ -34,11 +34,12 @@ int RoundPixels(double v) {
   return int(r);
 }
 
-IPoint SheetViewPoint(const TemplateSheet& sheet, int side, double scale, double x, double y) {
-  const ScreenRect& s = sheet.Screen(side);
-  return {s.left + RoundPixels(scale * (sheet.LeftMargin(side) + x)),
-          s.top + RoundPixels(scale * (sheet.TopMargin(side) + y))};
-}
+SheetViewOrigin::SheetViewOrigin(const TemplateSheet& sheet, int side, double scale)
+    : screenLeft(sheet.Screen(side).left),
+      screenTop(sheet.Screen(side).top),
+      leftMargin(sheet.LeftMargin(side)),
+      topMargin(sheet.TopMargin(side)),
+      scale(scale) {}
 
 bool MarkHandlesSide(const TemplateSheet& sheet, int sides, int side) {
   if (side == kBack && sheet.WorkStyle() == kSingleSided) return false;

@@ -35,10 +35,24 @@ void MeasureTemplateLabelHeights(const CFontMetrics& metrics, bool force = false
 inline constexpr int kMaxViewPixel = 1 << 28;
 int RoundPixels(double v);
 
-// The view point of a point (x, y) in millimetres of the side's content:
-// the side's screen rectangle (TemplateSheet::LayoutOnScreen) plus the
-// side's left and top margins and the point, at `scale` pixels per mm.
-IPoint SheetViewPoint(const TemplateSheet& sheet, int side, double scale, double x, double y);
+// Where a side's content lies in the view: the side's screen rectangle
+// (TemplateSheet::LayoutOnScreen) and its left and top margins. The
+// margins of an automatic size ask every mark, so they are taken once per
+// side, not per point.
+struct SheetViewOrigin {
+  int screenLeft = 0, screenTop = 0;
+  double leftMargin = 0, topMargin = 0;
+  double scale = 1;
+
+  SheetViewOrigin(const TemplateSheet& sheet, int side, double scale);
+  // The view point of a point (x, y) in millimetres of the side's content.
+  IPoint Point(double x, double y) const {
+    return {screenLeft + RoundPixels(scale * (leftMargin + x)), screenTop + RoundPixels(scale * (topMargin + y))};
+  }
+};
+inline IPoint SheetViewPoint(const TemplateSheet& sheet, int side, double scale, double x, double y) {
+  return SheetViewOrigin(sheet, side, scale).Point(x, y);
+}
 
 inline IRect ToIRect(const ScreenRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 

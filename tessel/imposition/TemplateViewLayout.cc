@@ -182,13 +182,12 @@ void TemplateSheet::LayoutOnScreen(double scale, int x, int y) {
     default: break;
   }
   screen_ = {f, b};
-  for (PageCell& cell : cells_) {
-    for (int side : {kFront, kBack}) {
-      const ScreenRect& s = screen_[side];
+  for (int side : {kFront, kBack}) {
+    const SheetViewOrigin origin(*this, side, scale);
+    for (PageCell& cell : cells_) {
       const DRect& r = cell.Rect(side);
-      const double l0 = LeftMargin(side), t0 = TopMargin(side);
-      cell.SetScreen(side, {s.left + px(l0 + r.x0), s.top + px(t0 + r.y0), s.left + px(l0 + r.x1) + 1,
-                            s.top + px(t0 + r.y1) + 1});
+      const IPoint a = origin.Point(r.x0, r.y0), b = origin.Point(r.x1, r.y1);
+      cell.SetScreen(side, {a.x, a.y, b.x + 1, b.y + 1});
     }
   }
   for (const SheetMarkRef& mark : marks_) mark->LayoutForView(scale);

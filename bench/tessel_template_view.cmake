@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_template_view SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_template_view.cc LIBS tessel_imposition tessel_drawing_fakes)
