@@ -1,9 +1,9 @@
 #include "tessel/imposition/ImpositionTemplate.h"
 
+#include <cmath>
+
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/FontMetrics.h"
-
-#include <cmath>
 
 namespace tessel {
 

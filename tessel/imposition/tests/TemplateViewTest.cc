@@ -273,7 +273,6 @@ TEST(TemplateDrawingTest, SheetwiseTurnTwoByTwoWithPendingNegativeAndCurrentShee
 
   CRecordingDrawingContext dc;
   DrawTemplateSheet(*f.signature, dc, true, f.signature.get(), &s);
-  const ScreenRect c0 = s.Cell(0).Screen(kFront);
   EXPECT_TRUE(InOrder(
       dc.Rows(),
       {"SetPolygonFillMode winding", "SetBackgroundMode transparent", "SetTextColor ffffff",
@@ -287,20 +286,9 @@ TEST(TemplateDrawingTest, SheetwiseTurnTwoByTwoWithPendingNegativeAndCurrentShee
        "DrawTextInBox 521 40 1022 55 centre vcentre 500.00 x 700.00 mm",
        "SetTextAlign centre baseline", "SelectBrush solid ffffff", "SetBackgroundColor ffffff",
        "SetClipRect 10 55 511 756",
-       "Polygon " + std::to_string(c0.right - 0 - 1 - (c0.right - c0.left) / 5 + 0) + " " + std::to_string(c0.top) +
-           " " + std::to_string(c0.left) + " " + std::to_string(c0.top) + " " + std::to_string(c0.left) + " " +
-           std::to_string(c0.bottom - 1) + " " + std::to_string(c0.right - 1) + " " + std::to_string(c0.bottom - 1) +
-           " " + std::to_string(c0.right - 1) + " " + std::to_string(c0.top + (c0.right - c0.left) / 5) + " " +
-           std::to_string(c0.right - 1 - (c0.right - c0.left) / 5) + " " + std::to_string(c0.top) + " " +
-           std::to_string(c0.right - 1 - (c0.right - c0.left) / 5) + " " +
-           std::to_string(c0.top + (c0.right - c0.left) / 5) + " " + std::to_string(c0.right - 1) + " " +
-           std::to_string(c0.top + (c0.right - c0.left) / 5),
-       "TextOut " + std::to_string((c0.left + c0.right) / 2) + " " + std::to_string((c0.top + c0.bottom) / 2 + 7) + " 1",
-       "TextOut " + std::to_string((s.Cell(1).Screen(0).left + s.Cell(1).Screen(0).right) / 2) + " " +
-           std::to_string((s.Cell(1).Screen(0).top + s.Cell(1).Screen(0).bottom) / 2 + 7) + " 2",
-       "SetTextColor c0c0c0", "TextOut " + std::to_string((s.Cell(2).Screen(0).left + s.Cell(2).Screen(0).right) / 2) +
-                                  " " + std::to_string((s.Cell(2).Screen(0).top + s.Cell(2).Screen(0).bottom) / 2 + 7) +
-                                  " 3",
+       // Margins 40 and 53 around 2 x 2 cells of 210 x 297: cell 0 at (50, 108, 261, 406), dog-ear 42.
+       "Polygon 218 108 50 108 50 405 260 405 260 150 218 108 218 150 260 150", "MoveTo 53 111", "LineTo 216 111",
+       "TextOut 155 264 1", "TextOut 365 264 2", "SetTextColor c0c0c0", "TextOut 155 561 3",
        "SetClipRect 521 55 1022 756", "SelectBrush diagcross ffffff origin 0 0", "SetTextAlign left top",
        "SetClipRect 0 0 4000 4000",
        "SelectPen dot 1 ffffff", "SetBackgroundColor c0c0c0", "SelectBrush null",
