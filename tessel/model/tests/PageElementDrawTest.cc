@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -190,6 +191,52 @@ TEST(PageElementDraw, WithoutAUsablePreviewTheElementIsAFrame) {
   s.Draw(good, buffer);
   EXPECT_TRUE(std::none_of(s.dc.Rows().begin(), s.dc.Rows().end(),
                            [](const std::string& r) { return r.rfind("LineTo", 0) == 0; }));
+}
+
+// A page whose size is zero or not finite has no preview scale: the element
+// is its frame (nothing at all when its box is empty), the picture keeps
+// every byte, and the drawing context ends as it began.
+TEST(PageElementDraw, ASourceWithoutAUsableSizeDrawsItsFrameOnly) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double w, h;
+    bool frame;  // the placed box reaches into the picture
+  };
+  const Case cases[] = {
+      {"zero", 0, 0, false},          {"zero width", 0, 3, false},        {"not a number", nan, 3, false},
+      {"infinite", inf, inf, true},   {"infinitely high", 4, inf, true}, {"minus infinity", 4, -inf, false},
+  };
+  settings::FilmView_DrawPageFrame.Set(0);
+  for (const Case& c : cases) {
+    DrawSetup s;
+    CDocWorkPage* page = s.set.GetDocWorkPage(PageFixtures::tinyRgbId, 0);
+    ASSERT_NE(page, nullptr);
+    page->width = c.w;
+    page->height = c.h;
+    for (int o = 0; o < 4; ++o) {
+      PageElementValues v;
+      v.x = 5;
+      v.y = 4;
+      v.transform.Set(o, 0, 0, 1, 1, 0);
+      CPageElement e(&s.set, PageFixtures::tinyRgbId, 0, 1, v);
+      e.bare = 1;
+      CScreenBuffer buffer(16, 16);
+      buffer.Fill(kBackground);
+      const auto before = Snapshot(buffer);
+      s.dc.Clear();
+      ASSERT_NO_THROW(s.Draw(e, buffer)) << c.what;
+      EXPECT_EQ(Snapshot(buffer), before) << c.what << " o " << o;
+      const auto& rows = s.dc.Rows();
+      const auto lines = std::count_if(rows.begin(), rows.end(),
+                                       [](const std::string& r) { return r.rfind("LineTo", 0) == 0; });
+      EXPECT_EQ(lines > 0, c.frame) << c.what << " o " << o;
+      // Only lines: no text, fill or picture transfer.
+      for (const std::string& r : rows)
+        EXPECT_TRUE(r.rfind("LineTo", 0) == 0 || r.rfind("MoveTo", 0) == 0) << c.what << ": " << r;
+      EXPECT_EQ(s.dc.State().pen, Pen::Black()) << c.what;
+    }
+  }
 }
 
 TEST(PageElementDraw, TheLabelShowsTheFullNameTheNumberOrNothing) {
