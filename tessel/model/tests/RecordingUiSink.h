@@ -1,4 +1,4 @@
-// A UiSink that records every call, for tests.
+// A UiSink that records every call as one line, in order, for tests.
 #pragma once
 
 #include <string>
@@ -21,6 +21,27 @@ public:
     calls.push_back("file error " + path.filename().string() + ": " + what);
   }
   void Warning(const std::string& text) override { calls.push_back("warning " + text); }
+
+  void UpdateAllViews(const CDocumentTESSEL&, int hint, long argument) override {
+    calls.push_back("hint " + std::to_string(hint) + " " + std::to_string(argument));
+  }
+  void AddViewTab(const CDocumentTESSEL&, JobView view, const std::string& label) override {
+    calls.push_back(std::string("tab ") + (view == JobView::kTemplate ? "template" : "signature tree") + " " + label);
+  }
+  void SelectViewTab(const CDocumentTESSEL&, int index) override {
+    calls.push_back("select tab " + std::to_string(index));
+  }
+  void UpdatePlacerBar() override { calls.push_back("placer bar"); }
+  void SetNoActiveView() override { calls.push_back("no active view"); }
+  void UpdateFileList(int rebuild) override { calls.push_back("file list " + std::to_string(rebuild)); }
+  void UpdateScreenList(int rebuild) override { calls.push_back("screen list " + std::to_string(rebuild)); }
+  void UpdateRunList(int rebuild, const std::vector<int>& selection, int focus) override {
+    std::string row = "run list " + std::to_string(rebuild) + " [";
+    for (std::size_t i = 0; i < selection.size(); ++i) row += (i ? " " : "") + std::to_string(selection[i]);
+    calls.push_back(row + "] " + std::to_string(focus));
+  }
+  void UpdateParamControls() override { calls.push_back("param controls"); }
+  void UpdateBindingFromJob() override { calls.push_back("binding"); }
 
   std::vector<std::string> calls;
   int answer = 1;

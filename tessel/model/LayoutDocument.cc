@@ -1,0 +1,229 @@
+#include "tessel/model/LayoutDocument.h"
+
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/model/UiSink.h"
+
+namespace tessel {
+namespace {
+
+std::string Text(const char* section, int id) {
+  const char* text = CatalogText(section, id);
+  return text ? text : "";
+}
+
+}  // namespace
+
+CDocumentTESSEL::CDocumentTESSEL(UiSink& sink) : sink_(sink) { ClearViewUpdates(); }
+
+CDocumentTESSEL::~CDocumentTESSEL() = default;
+
+const CPageLayoutOperation* CDocumentTESSEL::GetOperation(int index) const {
+  if (index < 0 || index >= GetOperationCount()) return nullptr;
+  return undoList_[static_cast<std::size_t>(index)].get();
+}
+
+// ---- The undo engine ----
+
+int CDocumentTESSEL::Execute(std::unique_ptr<CPageLayoutOperation> operation) {
+  if (!operation || !operation->Apply(*this)) return 0;
+  const bool modifies = operation->modifies != 0;
+  if (modifies) CountModification();
+  DropRedoPart();
+  if (!undoList_.empty() && MayMergeIntoLast() && undoList_.back()->CanMerge(*operation)) {
+    if (std::unique_ptr<CPageLayoutOperation> merged = undoList_.back()->Merge(*operation)) {
+      if (modifies) UncountModification();
+      undoList_.pop_back();
+      operation = std::move(merged);
+    }
+  }
+  undoList_.push_back(std::move(operation));
+  redo_ = GetOperationCount();
+  FlushViewUpdates();
+  return 1;
+}
+
+int CDocumentTESSEL::ExecuteInCurrent(std::unique_ptr<CPageLayoutOperation> operation) {
+  // The step it belongs to must be the last one done; an undone last
+  // operation would carry a change the model keeps.
+  if (!operation || undoList_.empty() || GetRedoPosition() >= 0) return 0;
+  if (!operation->Apply(*this)) return 0;
+  undoList_.back()->AddSubOperation(std::move(operation));
+  return 1;
+}
+
+// Undone operations go for good. When the saved state lay among them and
+// one of them changed the content, no place in the list equals the file
+// any more.
+void CDocumentTESSEL::DropRedoPart() {
+  if (redo_ >= GetOperationCount()) return;
+  if (savedPlace_ > redo_) {
+    bool changed = false;
+    for (int i = redo_; i < savedPlace_; ++i) changed = changed || undoList_[static_cast<std::size_t>(i)]->modifies;
+    savedPlace_ = changed ? -1 : redo_;
+    UpdateTitle();
+  }
+  undoList_.erase(undoList_.begin() + redo_, undoList_.end());
+}
+
+bool CDocumentTESSEL::MayMergeIntoLast() const { return savedPlace_ < GetOperationCount(); }
+
+int CDocumentTESSEL::UndoStep() {
+  const int at = GetUndoPosition();
+  if (at < 0) return 0;
+  CPageLayoutOperation& operation = *undoList_[static_cast<std::size_t>(at)];
+  if (!operation.Revert(*this)) {
+    ShowError(Text("LayoutDoc", 3));
+    return 0;
+  }
+  redo_ = at;
+  if (operation.modifies) UncountModification();
+  return 1;
+}
+
+int CDocumentTESSEL::RedoStep() {
+  const int at = GetRedoPosition();
+  if (at < 0) return 0;
+  CPageLayoutOperation& operation = *undoList_[static_cast<std::size_t>(at)];
+  if (!operation.Apply(*this)) return 0;
+  redo_ = at + 1;
+  if (operation.modifies) CountModification();
+  return 1;
+}
+
+// Only for a change that is not an operation: the saved state can no
+// longer be reached by undo.
+void CDocumentTESSEL::ClearUndoList() {
+  undoList_.clear();
+  redo_ = 0;
+  savedPlace_ = -1;
+}
+
+void CDocumentTESSEL::ShowError(const std::string& text) {
+  sink_.ShowMessage(Text("MessageBox", 501), text, Text("MessageBox", 3), 1, 1, 4);
+}
+
+// ---- Commands ----
+
+void CDocumentTESSEL::OnEditUndo(int steps) {
+  for (int n = steps == 0 ? 1 : steps; n > 0 && UndoStep(); --n) {
+  }
+  FlushViewUpdates();
+}
+
+void CDocumentTESSEL::OnEditRedo(int steps) {
+  for (int n = steps == 0 ? 1 : steps; n > 0 && RedoStep(); --n) {
+  }
+  FlushViewUpdates();
+}
+
+void CDocumentTESSEL::OnCreateImposition() {
+  ImpositionJobInterface* job = set_.GetJob();
+  if (!job || !job->CreateImposition()) return;
+  CountModification();
+  // Whatever the counter says (save, undo, then this counts to 0), the new
+  // layouts are not in the file.
+  ClearUndoList();
+  UpdateTitle();
+  RequestWorkFileListUpdate(0);
+  RequestRedraw();
+  RequestZoomToFit();
+  RequestPlacerBarUpdate();
+  RequestLayoutListUpdate();
+  RequestScreenListUpdate(1);
+  FlushViewUpdates();
+}
+
+bool CDocumentTESSEL::OnUpdateCreateImposition() const {
+  const ImpositionJobInterface* job = set_.GetJob();
+  return job && job->GetErrorCount() == 0 && job->GetSignatureCount() >= 1 && job->GetRunPageCount() >= 1;
+}
+
+bool CDocumentTESSEL::OnNewDocument(int kind) {
+  if (kind != kManualJob && !set_.CreateJob()) return false;
+  AddJobTabs();
+  set_.InsertLayout(0, settings::DefaultLayoutWidth.Get(), settings::DefaultLayoutHeight.Get(), nullptr);
+  set_.SetCurrentLayout(0, nullptr, 1);
+  return true;
+}
+
+void CDocumentTESSEL::AddJobTabs() {
+  if (set_.layoutType == CPageLayoutSet::kManualDocument) return;
+  sink_.AddViewTab(*this, JobView::kTemplate, Text("LayoutView", 2));
+  sink_.AddViewTab(*this, JobView::kSignatureTree, Text("LayoutView", 3));
+  sink_.SelectViewTab(*this, 1);
+}
+
+// ---- Refresh requests ----
+
+void CDocumentTESSEL::RequestRunListUpdate(int rebuild, const std::vector<int>& selection, int focus) {
+  (rebuild ? runListRebuild_ : runListRewrite_) = 1;
+  runListSelection_ = selection;
+  runListFocus_ = focus;
+}
+
+void CDocumentTESSEL::RequestTemplateUpdate(int bits) {
+  templateUpdate_ = 1;
+  templateBits_ |= bits;
+}
+
+void CDocumentTESSEL::FlushViewUpdates() {
+  if (redraw_) sink_.UpdateAllViews(*this, kHintRedraw, 0);
+  if (zoomToFit_) sink_.UpdateAllViews(*this, kHintZoomToFit, 0);
+  if (placerBar_) sink_.UpdatePlacerBar();
+  if (layoutGeometry_) sink_.UpdateAllViews(*this, kHintLayoutGeometry, 0);
+  if (layoutList_) sink_.UpdateAllViews(*this, kHintLayoutList, 0);
+  if (workFilesRebuild_ || workFilesRewrite_) sink_.UpdateFileList(workFilesRebuild_ ? 1 : 0);
+  if (screensRebuild_ || screensRewrite_) sink_.UpdateScreenList(screensRebuild_ ? 1 : 0);
+  if (runListRebuild_ || runListRewrite_)
+    sink_.UpdateRunList(runListRebuild_ ? 1 : 0, runListSelection_, runListFocus_);
+  if (runPageParams_) sink_.UpdateParamControls();
+  if (binding_) sink_.UpdateBindingFromJob();
+  if (treeRebuild_ || treeRefresh_) sink_.UpdateAllViews(*this, kHintSignatureTree, treeRebuild_ ? 1 : 0);
+  if (templateUpdate_) sink_.UpdateAllViews(*this, kHintTemplate, templateBits_);
+  if (templatePicture_) sink_.UpdateAllViews(*this, kHintTemplatePicture, 0);
+  if (trimBar_) sink_.UpdateAllViews(*this, kHintTrimBar, 0);
+  ClearViewUpdates();
+}
+
+void CDocumentTESSEL::ClearViewUpdates() {
+  redraw_ = zoomToFit_ = placerBar_ = layoutGeometry_ = layoutList_ = 0;
+  workFilesRewrite_ = workFilesRebuild_ = screensRewrite_ = screensRebuild_ = 0;
+  runListRewrite_ = runListRebuild_ = 0;
+  runListSelection_.clear();
+  runListFocus_ = -1;
+  treeRefresh_ = treeRebuild_ = 0;
+  templateUpdate_ = templateBits_ = 0;
+  templatePicture_ = trimBar_ = binding_ = runPageParams_ = 0;
+}
+
+// ---- Modified state and title ----
+
+void CDocumentTESSEL::CountModification() {
+  ++counter_;
+  UpdateTitle();
+}
+
+void CDocumentTESSEL::UncountModification() {
+  --counter_;
+  UpdateTitle();
+}
+
+void CDocumentTESSEL::MarkSaved() {
+  counter_ = 0;
+  savedPlace_ = redo_;
+  UpdateTitle();
+}
+
+void CDocumentTESSEL::SetTitle(const std::string& title) {
+  savedTitle_ = title;
+  shownTitle_ = title;
+}
+
+void CDocumentTESSEL::UpdateTitle() {
+  const std::string title = IsModified() ? savedTitle_ + " *" : savedTitle_;
+  if (title != shownTitle_) shownTitle_ = title;
+}
+
+}  // namespace tessel

@@ -1,0 +1,165 @@
+// One open layout document: its content (a CPageLayoutSet), the undo engine
+// that every undoable edit goes through, the refresh requests that edits
+// raise and that the document performs once per user step, the modified
+// state with the title's " *", and the document commands (new document,
+// Undo, Redo, "Create Imposition").
+//
+// The undo list holds the executed operations, oldest first; the redo
+// position splits it into done operations (before it, their effects are in
+// the model) and undone ones (from it on, redoable). The modified counter
+// counts modifying steps since the saved state and goes negative when undo
+// passes it.
+//
+// The saved state is also remembered as a place in the list (the number of
+// done operations when the document was saved or made). Nothing is merged
+// into an operation at or before that place: a merged step would undo past
+// the saved state while counting as one step after it, and the document
+// would look saved although it differs from its file. When the place
+// cannot be reached any more (its operations were dropped, or the list was
+// cleared) the document stays modified until the next save.
+//
+// Plain C++: everything the user sees goes through the UiSink.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tessel/model/PageLayoutOperation.h"
+#include "tessel/model/PageLayoutSet.h"
+
+namespace tessel {
+
+class UiSink;
+
+class CDocumentTESSEL {
+public:
+  // New-document kinds.
+  enum DocumentKind : int { kManualJob = 0, kImpositionJob = 1 };
+
+  // An empty document: no layouts, empty undo list, nothing requested.
+  explicit CDocumentTESSEL(UiSink& sink);
+  // The layout set goes first, then the operations of the undo list.
+  ~CDocumentTESSEL();
+  CDocumentTESSEL(const CDocumentTESSEL&) = delete;
+  CDocumentTESSEL& operator=(const CDocumentTESSEL&) = delete;
+
+  CPageLayoutSet& GetLayoutSet() { return set_; }
+  const CPageLayoutSet& GetLayoutSet() const { return set_; }
+  UiSink& GetSink() const { return sink_; }
+
+  // ---- The undo engine. ----
+
+  // Applies the operation and, when it succeeds, records it as one step:
+  // counted, the redo part dropped, merged into the last operation where
+  // both allow, then the requests flushed. Takes ownership in every case;
+  // 1 executed, 0 rejected (deleted; pending requests stay pending).
+  int Execute(std::unique_ptr<CPageLayoutOperation> operation);
+  // Applies an operation that belongs to the step just executed and adds
+  // it to that step's operations; no count, merge or flush. Rejected (0,
+  // deleted unapplied) when there is no such step: an empty list, or an
+  // undone last operation.
+  int ExecuteInCurrent(std::unique_ptr<CPageLayoutOperation> operation);
+  // One step back or forward, without a flush; 0 when there is nothing to
+  // undo or redo or the operation failed (a failed undo says so).
+  int UndoStep();
+  int RedoStep();
+  // The index of the operation the next undo reverts, or -1.
+  int GetUndoPosition() const { return redo_ - 1; }
+  // The index of the operation the next redo applies, or -1.
+  int GetRedoPosition() const { return redo_ < GetOperationCount() ? redo_ : -1; }
+  int GetOperationCount() const { return static_cast<int>(undoList_.size()); }
+  const CPageLayoutOperation* GetOperation(int index) const;
+
+  // ---- Commands and their enable states. ----
+
+  // `steps` operations (0 means one, negative none), stopping at the first
+  // that fails; the requests are flushed once in every case.
+  void OnEditUndo(int steps);
+  void OnEditRedo(int steps);
+  bool OnUpdateEditUndo() const { return GetUndoPosition() >= 0; }
+  bool OnUpdateEditRedo() const { return GetRedoPosition() >= 0; }
+  // Replaces every layout by the imposition the job last built; the step
+  // cannot be undone: the undo list is emptied and the document stays
+  // modified until saved.
+  void OnCreateImposition();
+  // A job with no build errors, at least one signature and one run page.
+  bool OnUpdateCreateImposition() const;
+
+  // A new document of that kind: a job document gets its job (false when
+  // no imposition engine is installed) and its tabs; both get one current
+  // layout of the default size. Nothing is counted or recorded.
+  bool OnNewDocument(int kind);
+  // The template and signature-tree tabs of a job document, the template
+  // tab active; nothing for a manual document.
+  void AddJobTabs();
+
+  // ---- Refresh requests (flags only; performed by FlushViewUpdates). ----
+
+  void RequestRedraw() { redraw_ = 1; }
+  void RequestZoomToFit() { zoomToFit_ = 1; }
+  void RequestPlacerBarUpdate() { placerBar_ = 1; }
+  void RequestLayoutGeometryUpdate() { layoutGeometry_ = 1; }
+  void RequestLayoutListUpdate() { layoutList_ = 1; }
+  void RequestWorkFileListUpdate(int rebuild) { (rebuild ? workFilesRebuild_ : workFilesRewrite_) = 1; }
+  void RequestScreenListUpdate(int rebuild) { (rebuild ? screensRebuild_ : screensRewrite_) = 1; }
+  // Also stores the run-list entries to select (sorted indexes) and the
+  // focus entry (-1: none).
+  void RequestRunListUpdate(int rebuild, const std::vector<int>& selection, int focus);
+  void RequestSignatureTreeUpdate(int rebuild) { (rebuild ? treeRebuild_ : treeRefresh_) = 1; }
+  // ORs `bits` into the template's update bits.
+  void RequestTemplateUpdate(int bits);
+  void RequestTemplateImageUpdate() { templatePicture_ = 1; }
+  void RequestTrimBarUpdate() { trimBar_ = 1; }
+  void RequestBindingUpdate() { binding_ = 1; }
+  void RequestRunPageParamsUpdate() { runPageParams_ = 1; }
+  // Performs the requests in their fixed order, then clears them; requests
+  // raised while it runs are lost.
+  void FlushViewUpdates();
+  void ClearViewUpdates();
+
+  // Placer toolbar controls that must re-read their value (bit 0: gutter).
+  int placerBarRefreshMask = 0;
+
+  // ---- Modified state and title. ----
+
+  void CountModification();
+  void UncountModification();
+  int GetModifiedCounter() const { return counter_; }
+  bool IsModified() const { return counter_ != 0 || savedPlace_ < 0; }
+  // The document now equals its file: the counter is 0 and the saved place
+  // is here. Saving and reading call it.
+  void MarkSaved();
+  // Stores the title without the modified mark and shows it as given.
+  void SetTitle(const std::string& title);
+  // Shows the stored title with " *" while the document is modified.
+  void UpdateTitle();
+  const std::string& GetTitle() const { return shownTitle_; }
+
+private:
+  void DropRedoPart();
+  bool MayMergeIntoLast() const;
+  void ClearUndoList();
+  void ShowError(const std::string& text);
+
+  UiSink& sink_;
+  COperationList undoList_;
+  int redo_ = 0;        // operations [0, redo_) are done
+  int savedPlace_ = 0;  // done operations when saved; -1: unreachable
+  int counter_ = 0;
+  std::string savedTitle_;
+  std::string shownTitle_;
+
+  int redraw_ = 0, zoomToFit_ = 0, placerBar_ = 0, layoutGeometry_ = 0, layoutList_ = 0;
+  int workFilesRewrite_ = 0, workFilesRebuild_ = 0, screensRewrite_ = 0, screensRebuild_ = 0;
+  int runListRewrite_ = 0, runListRebuild_ = 0;
+  std::vector<int> runListSelection_;
+  int runListFocus_ = -1;
+  int treeRefresh_ = 0, treeRebuild_ = 0;
+  int templateUpdate_ = 0, templateBits_ = 0;
+  int templatePicture_ = 0, trimBar_ = 0, binding_ = 0, runPageParams_ = 0;
+
+  CPageLayoutSet set_;
+};
+
+}  // namespace tessel
