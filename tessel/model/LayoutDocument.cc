@@ -219,11 +219,14 @@ void CDocumentTESSEL::MarkSaved() {
 void CDocumentTESSEL::SetTitle(const std::string& title) {
   savedTitle_ = title;
   shownTitle_ = title;
+  titleMarked_ = false;
 }
 
+// Every counted step passes here: the title changes only with the mark.
 void CDocumentTESSEL::UpdateTitle() {
-  const std::string title = IsModified() ? savedTitle_ + " *" : savedTitle_;
-  if (title != shownTitle_) shownTitle_ = title;
+  if (IsModified() == titleMarked_) return;
+  titleMarked_ = !titleMarked_;
+  shownTitle_ = titleMarked_ ? savedTitle_ + " *" : savedTitle_;
 }
 
 }  // namespace tessel

@@ -149,6 +149,7 @@ private:
   int counter_ = 0;
   std::string savedTitle_;
   std::string shownTitle_;
+  bool titleMarked_ = false;  // the shown title carries " *"
 
   int redraw_ = 0, zoomToFit_ = 0, placerBar_ = 0, layoutGeometry_ = 0, layoutList_ = 0;
   int workFilesRewrite_ = 0, workFilesRebuild_ = 0, screensRewrite_ = 0, screensRebuild_ = 0;
