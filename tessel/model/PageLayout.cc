@@ -29,10 +29,13 @@ CPageLayout::CPageLayout(double width, double height, CPageLayout* sourceSheet, 
 CPageLayout::~CPageLayout() = default;
 
 int CPageLayout::SetSize(double width, double height) {
-  if (owner_) owner_->BeginLayoutChange();
+  // The pasteboard lies around the current layout only; anchoring it to
+  // another one would nudge it for nothing.
+  const bool current = owner_ && owner_->GetCurrentLayout() == this;
+  if (current) owner_->BeginLayoutChange();
   width_ = width;
   height_ = height;
-  if (owner_) owner_->EndLayoutChange();
+  if (current) owner_->EndLayoutChange();
   return 0;
 }
 

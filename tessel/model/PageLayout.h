@@ -53,9 +53,9 @@ public:
   CPageLayout* GetSourceSheet() const { return sourceSheet_; }
   const CElementRefList& OwnElements() const { return elements_; }
 
-  // Stores the size between the set's Begin and EndLayoutChange, so that
-  // pasteboard elements keep their place relative to the layout's edges;
-  // own elements do not move. Returns 0.
+  // Stores the size; for the current layout between the set's Begin and
+  // EndLayoutChange, so that pasteboard elements keep their place relative
+  // to the layout's edges. Own elements do not move. Returns 0.
   int SetSize(double width, double height);
 
   // Empties `list`, then appends the own elements (flag 1), the set's

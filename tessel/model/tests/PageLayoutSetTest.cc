@@ -15,10 +15,13 @@
 #include "tessel/model/UniqueIds.h"
 #include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/LayoutTestElement.h"
+#include "tessel/model/tests/ScreenValues.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 
 namespace tessel {
 namespace {
+
+using test::MakeScreen;
 
 namespace fs = std::filesystem;
 
@@ -165,14 +168,6 @@ TEST_F(WorkFileListTest, ImageMarkFilesAreSharedByUseCount) {
 }
 
 // ---- Screens ----
-
-CScreen MakeScreen(const char* name, double f, double a, double rf = 0, double ra = 0) {
-  CScreen s;
-  s.Set(name, f, a);
-  s.replacementFrequency = rf;
-  s.replacementAngle = ra;
-  return s;
-}
 
 TEST_F(WorkFileListTest, ScreensAreCollectedAndReplacementsHandedOut) {
   CPageLayoutSet set;

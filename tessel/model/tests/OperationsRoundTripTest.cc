@@ -1,0 +1,132 @@
+// Every work-file, screen and layout operation through the engine: its
+// constructor changes nothing, Execute records it under its name, undo
+// gives back exactly the state before (element boxes, layout sizes,
+// guides, origin, gutter, screens, work files), and redo exactly the state
+// after, twice over.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tessel/model/LayoutOperations.h"
+#include "tessel/model/WorkFileOperations.h"
+#include "tessel/model/tests/OperationFixtures.h"
+
+namespace tessel {
+namespace {
+
+using test::OperationDocument;
+using test::PageFixtures;
+using test::Snapshot;
+
+struct Case {
+  const char* name;  // the undo list's text
+  std::function<void(OperationDocument&)> prepare;
+  std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> make;
+  bool changes = true;  // false: recorded although nothing changed
+};
+
+void Nothing(OperationDocument&) {}
+
+void GoTo(OperationDocument& d, int n) { d.set.SetCurrentLayout(n, nullptr, 1); }
+
+CScreen ScreenOf(const OperationDocument& d, std::uint32_t id, double rf, double ra) {
+  CScreen s = d.set.FindDocWorkFile(id)->screens.at(0);
+  s.replacementFrequency = rf;
+  s.replacementAngle = ra;
+  return s;
+}
+
+TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
+  const double no = COpModifyGuidelines::kNoGuide;
+  const std::vector<double> move{50, 62.25}, add{no, 75.5}, drop{120.5, no}, again{no, 50};
+  const Case cases[] = {
+      {"Goto layout", Nothing, [](auto& d) { return std::make_unique<COpGotoLayout>(&d.set, 1); }},
+      {"Goto layout", Nothing, [](auto& d) { return std::make_unique<COpGotoLayout>(&d.set, 2); }},
+      {"Insert layout", Nothing, [](auto& d) { return std::make_unique<COpInsertLayout>(&d.set, 1); }},
+      {"Insert layout", [](auto& d) { GoTo(d, 2); },
+       [](auto& d) { return std::make_unique<COpInsertLayout>(&d.set, 3); }},
+      {"Delete layout", Nothing, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Delete layout", [](auto& d) { GoTo(d, 1); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Delete layout", [](auto& d) { GoTo(d, 2); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Rotate layout", Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 0); }},
+      {"Rotate layout", Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 1); }},
+      {"Rotate all layouts", Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, -1); }},
+      {"Resize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 0, 250, 125); }},
+      {"Resize all layouts", Nothing,
+       [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, -1, 400, 300); }},
+      {"Minimalize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 0, 0, 0); }},
+      {"Minimalize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 1, 0, 9); }},
+      {"Minimalize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 2, 0, 0); },
+       false},
+      {"Minimalize all layouts", Nothing,
+       [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, -1, 0, 0); }},
+      {"Change origo", Nothing, [](auto& d) { return std::make_unique<COpChangeOrigin>(&d.set, 12.5, -7.25); }},
+      {"Change gutter", Nothing, [](auto& d) { return std::make_unique<COpChangeGutter>(&d.set, 7.5, 5, 1); }},
+      {"Move guideline", Nothing,
+       [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &move, nullptr); }},
+      {"New guideline", Nothing,
+       [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, nullptr, &add); }},
+      {"Delete guideline", Nothing,
+       [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &drop, nullptr); }},
+      {"New guideline", Nothing, [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &again, nullptr); },
+       false},
+      {"Modify guidelines", Nothing,
+       [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &move, &add); }},
+      {"Add workfile(s)", [](auto& d) { d.set.RemoveWorkFile(PageFixtures::tinyGrayId); },
+       [](auto& d) {
+         return std::make_unique<COpAddWorkFiles>(&d.set, std::vector<std::string>{d.files.tinyGray}, 0);
+       }},
+      {"Remove workfile(s)", Nothing,
+       [](auto& d) {
+         return std::make_unique<COpRemoveWorkFiles>(
+             &d.set, std::vector<std::uint32_t>{PageFixtures::plainId, PageFixtures::type5Id});
+       }},
+      {"Remove workfile(s)", [](auto& d) { GoTo(d, 1); },
+       [](auto& d) {
+         return std::make_unique<COpRemoveWorkFiles>(&d.set, std::vector<std::uint32_t>{PageFixtures::plainId});
+       }},
+      {"Change screen mode", Nothing, [](auto& d) { return std::make_unique<COpChangeScreenMode>(&d.set, 1); }},
+      {"Change screen mode",
+       [](auto& d) {
+         ScreenList global;
+         d.set.CollectScreens(global, true);
+         global.at(0).replacementFrequency = 85;
+         d.set.SetScreenMode(1, global, {});
+       },
+       [](auto& d) { return std::make_unique<COpChangeScreenMode>(&d.set, 0); }},
+      {"Modify screen", Nothing,
+       [](auto& d) {
+         return std::make_unique<COpModifyScreen>(&d.set, std::vector<std::uint32_t>{PageFixtures::plainId},
+                                                  ScreenList{ScreenOf(d, PageFixtures::plainId, 133, 45)});
+       }},
+  };
+  for (const Case& c : cases) {
+    OperationDocument d;
+    c.prepare(d);
+    const test::ModelSnapshot before = Snapshot(d.set);
+    std::unique_ptr<CPageLayoutOperation> op = c.make(d);
+    ASSERT_EQ(Snapshot(d.set), before) << c.name << ": the constructor changed the model";
+    const int modifies = op->modifies;
+    ASSERT_EQ(d.doc.Execute(std::move(op)), 1) << c.name;
+    ASSERT_EQ(d.doc.GetOperationCount(), 1) << c.name;
+    EXPECT_EQ(d.doc.GetOperation(0)->GetName(), c.name);
+    EXPECT_EQ(d.doc.GetModifiedCounter(), modifies) << c.name;
+    const test::ModelSnapshot after = Snapshot(d.set);
+    EXPECT_EQ(after != before, c.changes) << c.name;
+    for (int round = 0; round < 2; ++round) {
+      d.doc.OnEditUndo(0);
+      EXPECT_EQ(Snapshot(d.set), before) << c.name << " undo " << round;
+      EXPECT_EQ(d.doc.GetModifiedCounter(), 0) << c.name;
+      d.doc.OnEditRedo(0);
+      EXPECT_EQ(Snapshot(d.set), after) << c.name << " redo " << round;
+    }
+    EXPECT_TRUE(std::none_of(d.sink.calls.begin(), d.sink.calls.end(),
+                             [](const std::string& call) { return call.rfind("message", 0) == 0; }))
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tessel
