@@ -2,12 +2,14 @@
 // constructor changes nothing, Execute records it under its name, undo
 // gives back exactly the state before (element boxes, layout sizes,
 // guides, origin, gutter, screens, work files), and redo exactly the state
-// after, twice over.
+// after, twice over, each time with the step's refresh requests.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/WorkFileOperations.h"
@@ -20,8 +22,23 @@ using test::OperationDocument;
 using test::PageFixtures;
 using test::Snapshot;
 
+using Calls = std::vector<std::string>;
+
+// What the flush after each step performs.
+const Calls kGoto{"hint 3 0", "placer bar", "hint 2 0"};
+const Calls kInsert{"hint 0 0", "placer bar", "hint 2 0"};
+const Calls kDelete{"hint 0 0", "hint 3 0", "placer bar", "hint 2 0", "file list 0"};
+const Calls kTurn{"hint 3 0", "placer bar"};
+const Calls kGeometry{"hint 1 0"};
+const Calls kRedraw{"hint 0 0"};
+const Calls kFiles{"file list 1", "screen list 1"};
+const Calls kScreens{"screen list 1"};
+const Calls kScreenValues{"screen list 0"};
+const Calls kNone{};
+
 struct Case {
   const char* name;  // the undo list's text
+  const Calls& requests;  // flushed after the step, its undo and its redo
   std::function<void(OperationDocument&)> prepare;
   std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> make;
   bool changes = true;  // false: recorded although nothing changed
@@ -42,53 +59,53 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
   const double no = COpModifyGuidelines::kNoGuide;
   const std::vector<double> move{50, 62.25}, add{no, 75.5}, drop{120.5, no}, again{no, 50};
   const Case cases[] = {
-      {"Goto layout", Nothing, [](auto& d) { return std::make_unique<COpGotoLayout>(&d.set, 1); }},
-      {"Goto layout", Nothing, [](auto& d) { return std::make_unique<COpGotoLayout>(&d.set, 2); }},
-      {"Insert layout", Nothing, [](auto& d) { return std::make_unique<COpInsertLayout>(&d.set, 1); }},
-      {"Insert layout", [](auto& d) { GoTo(d, 2); },
+      {"Goto layout", kGoto, Nothing, [](auto& d) { return std::make_unique<COpGotoLayout>(&d.set, 1); }},
+      {"Goto layout", kGoto, Nothing, [](auto& d) { return std::make_unique<COpGotoLayout>(&d.set, 2); }},
+      {"Insert layout", kInsert, Nothing, [](auto& d) { return std::make_unique<COpInsertLayout>(&d.set, 1); }},
+      {"Insert layout", kInsert, [](auto& d) { GoTo(d, 2); },
        [](auto& d) { return std::make_unique<COpInsertLayout>(&d.set, 3); }},
-      {"Delete layout", Nothing, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
-      {"Delete layout", [](auto& d) { GoTo(d, 1); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
-      {"Delete layout", [](auto& d) { GoTo(d, 2); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
-      {"Rotate layout", Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 0); }},
-      {"Rotate layout", Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 1); }},
-      {"Rotate all layouts", Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, -1); }},
-      {"Resize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 0, 250, 125); }},
-      {"Resize all layouts", Nothing,
+      {"Delete layout", kDelete, Nothing, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Delete layout", kDelete, [](auto& d) { GoTo(d, 1); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Delete layout", kDelete, [](auto& d) { GoTo(d, 2); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Rotate layout", kTurn, Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 0); }},
+      {"Rotate layout", kNone, Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 1); }},
+      {"Rotate all layouts", kTurn, Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, -1); }},
+      {"Resize layout", kTurn, Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 0, 250, 125); }},
+      {"Resize all layouts", kTurn, Nothing,
        [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, -1, 400, 300); }},
-      {"Minimalize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 0, 0, 0); }},
-      {"Minimalize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 1, 0, 9); }},
-      {"Minimalize layout", Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 2, 0, 0); },
+      {"Minimalize layout", kTurn, Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 0, 0, 0); }},
+      {"Minimalize layout", kTurn, Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 1, 0, 9); }},
+      {"Minimalize layout", kTurn, Nothing, [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, 2, 0, 0); },
        false},
-      {"Minimalize all layouts", Nothing,
+      {"Minimalize all layouts", kTurn, Nothing,
        [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, -1, 0, 0); }},
-      {"Change origo", Nothing, [](auto& d) { return std::make_unique<COpChangeOrigin>(&d.set, 12.5, -7.25); }},
-      {"Change gutter", Nothing, [](auto& d) { return std::make_unique<COpChangeGutter>(&d.set, 7.5, 5, 1); }},
-      {"Move guideline", Nothing,
+      {"Change origo", kGeometry, Nothing, [](auto& d) { return std::make_unique<COpChangeOrigin>(&d.set, 12.5, -7.25); }},
+      {"Change gutter", kNone, Nothing, [](auto& d) { return std::make_unique<COpChangeGutter>(&d.set, 7.5, 5, 1); }},
+      {"Move guideline", kRedraw, Nothing,
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &move, nullptr); }},
-      {"New guideline", Nothing,
+      {"New guideline", kRedraw, Nothing,
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, nullptr, &add); }},
-      {"Delete guideline", Nothing,
+      {"Delete guideline", kRedraw, Nothing,
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &drop, nullptr); }},
-      {"New guideline", Nothing, [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &again, nullptr); },
+      {"New guideline", kRedraw, Nothing, [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &again, nullptr); },
        false},
-      {"Modify guidelines", Nothing,
+      {"Modify guidelines", kRedraw, Nothing,
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &move, &add); }},
-      {"Add workfile(s)", [](auto& d) { d.set.RemoveWorkFile(PageFixtures::tinyGrayId); },
+      {"Add workfile(s)", kFiles, [](auto& d) { d.set.RemoveWorkFile(PageFixtures::tinyGrayId); },
        [](auto& d) {
          return std::make_unique<COpAddWorkFiles>(&d.set, std::vector<std::string>{d.files.tinyGray}, 0);
        }},
-      {"Remove workfile(s)", Nothing,
+      {"Remove workfile(s)", kFiles, Nothing,
        [](auto& d) {
          return std::make_unique<COpRemoveWorkFiles>(
              &d.set, std::vector<std::uint32_t>{PageFixtures::plainId, PageFixtures::type5Id});
        }},
-      {"Remove workfile(s)", [](auto& d) { GoTo(d, 1); },
+      {"Remove workfile(s)", kFiles, [](auto& d) { GoTo(d, 1); },
        [](auto& d) {
          return std::make_unique<COpRemoveWorkFiles>(&d.set, std::vector<std::uint32_t>{PageFixtures::plainId});
        }},
-      {"Change screen mode", Nothing, [](auto& d) { return std::make_unique<COpChangeScreenMode>(&d.set, 1); }},
-      {"Change screen mode",
+      {"Change screen mode", kScreens, Nothing, [](auto& d) { return std::make_unique<COpChangeScreenMode>(&d.set, 1); }},
+      {"Change screen mode", kScreens,
        [](auto& d) {
          ScreenList global;
          d.set.CollectScreens(global, true);
@@ -96,7 +113,7 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
          d.set.SetScreenMode(1, global, {});
        },
        [](auto& d) { return std::make_unique<COpChangeScreenMode>(&d.set, 0); }},
-      {"Modify screen", Nothing,
+      {"Modify screen", kScreenValues, Nothing,
        [](auto& d) {
          return std::make_unique<COpModifyScreen>(&d.set, std::vector<std::uint32_t>{PageFixtures::plainId},
                                                   ScreenList{ScreenOf(d, PageFixtures::plainId, 133, 45)});
@@ -115,16 +132,16 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
     EXPECT_EQ(d.doc.GetModifiedCounter(), modifies) << c.name;
     const test::ModelSnapshot after = Snapshot(d.set);
     EXPECT_EQ(after != before, c.changes) << c.name;
+    EXPECT_EQ(std::exchange(d.sink.calls, {}), c.requests) << c.name;
     for (int round = 0; round < 2; ++round) {
       d.doc.OnEditUndo(0);
       EXPECT_EQ(Snapshot(d.set), before) << c.name << " undo " << round;
       EXPECT_EQ(d.doc.GetModifiedCounter(), 0) << c.name;
+      EXPECT_EQ(std::exchange(d.sink.calls, {}), c.requests) << c.name << " undo";
       d.doc.OnEditRedo(0);
       EXPECT_EQ(Snapshot(d.set), after) << c.name << " redo " << round;
+      EXPECT_EQ(std::exchange(d.sink.calls, {}), c.requests) << c.name << " redo";
     }
-    EXPECT_TRUE(std::none_of(d.sink.calls.begin(), d.sink.calls.end(),
-                             [](const std::string& call) { return call.rfind("message", 0) == 0; }))
-        << c.name;
   }
 }
 
