@@ -187,10 +187,12 @@ int main(int argc, char** argv) {
   reporter.print_cpu_ratios("%6s moves executed, undone and redone, against as many direct moves", "BM_EngineMoves",
                             "BM_DirectMoves", {"1000", "10000", "100000"});
   const auto layouts = {"10", "100", "1000"};
-  reporter.print_cpu_ratios("\"Rotate all layouts\" and undo, %4s layouts x 100 elements, against moving them there and back",
-                            "BM_RotateAllLayouts", "BM_MoveEveryElement", layouts);
-  reporter.print_cpu_ratios("\"Minimalize all layouts\" and undo, %4s layouts x 100 elements, against moving them there and back",
-                            "BM_MinimalizeAllLayouts", "BM_MoveEveryElement", layouts);
+  reporter.print_cpu_ratios(
+      "\"Rotate all layouts\" and undo, %4s layouts x 100 elements, against moving them there and back",
+      "BM_RotateAllLayouts", "BM_MoveEveryElement", layouts);
+  reporter.print_cpu_ratios(
+      "\"Minimalize all layouts\" and undo, %4s layouts x 100 elements, against moving them there and back",
+      "BM_MinimalizeAllLayouts", "BM_MoveEveryElement", layouts);
   benchmark::Shutdown();
   return 0;
 }

@@ -84,8 +84,8 @@ COpPlaceElement::COpPlaceElement(CPageLayoutSet* set, int n)
 }
 
 COpPlaceElement::COpPlaceElement(CPageLayoutSet* set, std::uint32_t workFileId, int page, double x, double y,
-                                 int orientation, int xMirror, int yMirror, int invert, int transparency,
-                                 int sizeType, double sizeCorrection, double xScale, double yScale)
+                                 int orientation, int xMirror, int yMirror, int invert, int transparency, int sizeType,
+                                 double sizeCorrection, double xScale, double yScale)
     : CPageLayoutOperation(set, kOpNone, 1),
       workFileId_(workFileId),
       page_(page),

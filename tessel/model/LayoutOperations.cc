@@ -82,9 +82,7 @@ int COpGotoLayout::Apply(CDocumentTESSEL& document) {
   return 1;
 }
 
-void COpGotoLayout::Return() {
-  set_->SetCurrentLayout(oldIndex_, &groupRecord_, 0);
-}
+void COpGotoLayout::Return() { set_->SetCurrentLayout(oldIndex_, &groupRecord_, 0); }
 
 int COpGotoLayout::Revert(CDocumentTESSEL& document) {
   Return();
@@ -95,8 +93,7 @@ int COpGotoLayout::Revert(CDocumentTESSEL& document) {
 }
 
 COpInsertLayout::COpInsertLayout(CPageLayoutSet* set, int n)
-    : COpGotoLayout(set, std::clamp(n, set->GetCurrentLayoutIndex() + 1, set->GetLayoutCount()), kOpInsertLayout,
-                    1) {}
+    : COpGotoLayout(set, std::clamp(n, set->GetCurrentLayoutIndex() + 1, set->GetLayoutCount()), kOpInsertLayout, 1) {}
 
 void COpInsertLayout::RaiseRequests(CDocumentTESSEL& document) const {
   document.RequestRedraw();
@@ -201,8 +198,9 @@ int COpRotateLayout::Turn(CDocumentTESSEL& document, bool clockwise) {
 // ---- Resize and minimalize ----
 
 COpResizeLayout::COpResizeLayout(CPageLayoutSet* set, int n, double width, double height)
-    : CPageLayoutOperation(set, width == 0 ? (n < 0 ? kOpMinimalizeAllLayouts : kOpMinimalizeLayout)
-                                           : (n < 0 ? kOpResizeAllLayouts : kOpResizeLayout),
+    : CPageLayoutOperation(set,
+                           width == 0 ? (n < 0 ? kOpMinimalizeAllLayouts : kOpMinimalizeLayout)
+                                      : (n < 0 ? kOpResizeAllLayouts : kOpResizeLayout),
                            1) {
   first_ = n < 0 ? 0 : n;
   last_ = n < 0 ? set->GetLayoutCount() - 1 : n;

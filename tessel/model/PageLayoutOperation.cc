@@ -16,9 +16,7 @@ int CPageLayoutOperation::CanMerge(const CPageLayoutOperation& other) const {
   return name_ == other.name_ && mergeable && other.mergeable ? 1 : 0;
 }
 
-std::unique_ptr<CPageLayoutOperation> CPageLayoutOperation::Merge(const CPageLayoutOperation&) const {
-  return nullptr;
-}
+std::unique_ptr<CPageLayoutOperation> CPageLayoutOperation::Merge(const CPageLayoutOperation&) const { return nullptr; }
 
 const CTextCatalogEntry* CPageLayoutOperation::GetNameEntry() const {
   if (name_ == kOpNone) return nullptr;

@@ -107,8 +107,8 @@ COpChangeScreenMode::COpChangeScreenMode(CPageLayoutSet* set, int newMode)
       oldMode_(set->GetScreenMode()),
       savedGlobal_(set->GlobalScreens()) {
   for (const DocWorkFileRef& f : set->WorkFiles())
-    for (const CScreen& s : f->screens) savedReplacements_.insert(savedReplacements_.end(),
-                                                                  {s.replacementFrequency, s.replacementAngle});
+    for (const CScreen& s : f->screens)
+      savedReplacements_.insert(savedReplacements_.end(), {s.replacementFrequency, s.replacementAngle});
 }
 
 int COpChangeScreenMode::Apply(CDocumentTESSEL& document) {
@@ -146,7 +146,8 @@ COpModifyScreen::COpModifyScreen(CPageLayoutSet* set, const std::vector<std::uin
     const std::uint32_t id = !global && k < ids.size() ? ids[k] : 0;
     const DocWorkFileRef file = global ? DocWorkFileRef() : set->FindDocWorkFile(id);
     const CScreen* found = global ? FindScreen(screens[k], set->GlobalScreens())
-                                  : file ? FindScreen(screens[k], file->screens) : nullptr;
+                           : file ? FindScreen(screens[k], file->screens)
+                                  : nullptr;
     if (!found) continue;  // no such screen: nothing to change
     CScreen changed = screens[k];
     // Both values are completed: a value left open must never reach the

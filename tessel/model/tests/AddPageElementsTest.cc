@@ -41,8 +41,8 @@ void PrintTo(const ModelState& s, std::ostream* os) {
 
 std::string Describe(const CLayoutElement& e) {
   const auto* page = dynamic_cast<const CPageElement*>(&e);
-  return std::to_string(e.id) + ":" + std::to_string(page ? page->workFileId : 0) + ":" +
-         std::to_string(e.selected) + "@" + std::to_string(e.GetX()) + "," + std::to_string(e.GetY());
+  return std::to_string(e.id) + ":" + std::to_string(page ? page->workFileId : 0) + ":" + std::to_string(e.selected) +
+         "@" + std::to_string(e.GetX()) + "," + std::to_string(e.GetY());
 }
 
 ModelState Capture(const CPageLayoutSet& set) {
@@ -174,9 +174,9 @@ TEST_F(AddPagesTest, ARedoWhoseFileHasGoneChangesNothingAndCanBeTriedAgain) {
     EXPECT_EQ(doc.GetModifiedCounter(), 0);
     EXPECT_EQ(set().FindElement(901)->selected, 1);
   }
-  EXPECT_TRUE(sink.calls.end() == std::find_if(sink.calls.begin(), sink.calls.end(), [](const std::string& c) {
-                return c.rfind("message", 0) == 0;
-              })) << "a failed redo is silent";
+  EXPECT_TRUE(sink.calls.end() == std::find_if(sink.calls.begin(), sink.calls.end(),
+                                               [](const std::string& c) { return c.rfind("message", 0) == 0; }))
+      << "a failed redo is silent";
 
   // With the file back under its id the redo goes through, each id once.
   ASSERT_TRUE(set().AddWorkFile(path, PageFixtures::tinyRgbId, 0));
@@ -191,8 +191,8 @@ TEST_F(AddPagesTest, APageStepWithoutItsPageIsRejected) {
   auto compound = std::make_unique<COpAddPageElements>(&set());
   ASSERT_EQ(doc.Execute(std::move(compound)), 1);
   EXPECT_EQ(set().Selection().count, 1) << "nothing recomputed before the last step";
-  auto missingPage = std::make_unique<COpPlaceElement>(&set(), PageFixtures::plainId, 7, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                       0.0, 1.0, 1.0);
+  auto missingPage =
+      std::make_unique<COpPlaceElement>(&set(), PageFixtures::plainId, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 1.0, 1.0);
   EXPECT_EQ(doc.ExecuteInCurrent(std::move(missingPage)), 0);
   EXPECT_EQ(doc.ExecuteInCurrent(Page(4242, 0, 0)), 0);
   EXPECT_TRUE(doc.GetOperation(0)->SubOperations().empty());

@@ -29,8 +29,7 @@ struct Journal {
 // raises a redraw, and can be told to fail its apply or its revert.
 class COpTestMove : public CPageLayoutOperation {
 public:
-  COpTestMove(CPageLayoutSet* set, Journal& journal, double dx, int mergeable = 1, int name = kOpMove,
-              int modifies = 1)
+  COpTestMove(CPageLayoutSet* set, Journal& journal, double dx, int mergeable = 1, int name = kOpMove, int modifies = 1)
       : CPageLayoutOperation(set, name, modifies), dx(dx), journal_(journal) {
     this->mergeable = mergeable;
   }
@@ -210,11 +209,21 @@ TEST_F(DocumentTest, TheSavedStateDecidesTheModifiedMark) {
     d.SetTitle("a.tsl");
     for (const char* p = c.script; *p; ++p) {
       switch (*p) {
-        case 'm': d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 1)); break;
-        case 'n': d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 1, 0)); break;
-        case 's': d.MarkSaved(); break;
-        case 'u': d.OnEditUndo(0); break;
-        default: d.OnEditRedo(0); break;
+        case 'm':
+          d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 1));
+          break;
+        case 'n':
+          d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 1, 0));
+          break;
+        case 's':
+          d.MarkSaved();
+          break;
+        case 'u':
+          d.OnEditUndo(0);
+          break;
+        default:
+          d.OnEditRedo(0);
+          break;
       }
     }
     EXPECT_EQ(d.GetModifiedCounter(), c.counter) << c.script;
@@ -247,8 +256,8 @@ TEST_F(DocumentTest, AFailingRevertStopsAMultiStepUndoWithOneMessage) {
   doc.Execute(Move(4, 0));
   Take();
   doc.OnEditUndo(3);
-  EXPECT_EQ(Take(), (Calls{"message Error: Unable to undo the last operation in the undo list. [OK] 1 1 4",
-                           "hint 0 0"}));
+  EXPECT_EQ(Take(),
+            (Calls{"message Error: Unable to undo the last operation in the undo list. [OK] 1 1 4", "hint 0 0"}));
   EXPECT_EQ(Origin(), 3);
   EXPECT_EQ(doc.GetRedoPosition(), 2);
   EXPECT_EQ(doc.GetModifiedCounter(), 2);
@@ -321,9 +330,9 @@ TEST_F(DocumentTest, TheFlushPerformsEveryRequestOnceInItsOrder) {
   doc.RequestRedraw();
   doc.RequestRedraw();
   doc.FlushViewUpdates();
-  EXPECT_EQ(Take(), (Calls{"hint 0 0", "hint 3 0", "placer bar", "hint 1 0", "hint 2 0", "file list 1",
-                           "screen list 0", "run list 0 [1 3] 2", "param controls", "binding", "hint 5 1",
-                           "hint 6 10", "hint 7 0", "hint 8 0"}));
+  EXPECT_EQ(Take(), (Calls{"hint 0 0", "hint 3 0", "placer bar", "hint 1 0", "hint 2 0", "file list 1", "screen list 0",
+                           "run list 0 [1 3] 2", "param controls", "binding", "hint 5 1", "hint 6 10", "hint 7 0",
+                           "hint 8 0"}));
   doc.FlushViewUpdates();
   EXPECT_TRUE(Take().empty());
 
@@ -440,8 +449,7 @@ TEST_F(JobDocumentTest, CreateImpositionClearsTheUndoListAndLeavesTheDocumentMod
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(doc.GetTitle(), "job.tsl *");
   EXPECT_EQ(doc.GetLayoutSet().GetLayoutCount(), 2);
-  EXPECT_EQ(Take(),
-            (Calls{"hint 0 0", "hint 3 0", "placer bar", "hint 2 0", "file list 0", "screen list 1"}));
+  EXPECT_EQ(Take(), (Calls{"hint 0 0", "hint 3 0", "placer bar", "hint 2 0", "file list 0", "screen list 1"}));
   // A later step starts a new list and cannot merge with anything before.
   doc.Execute(Move(4));
   EXPECT_EQ(doc.GetOperationCount(), 1);

@@ -63,8 +63,8 @@ inline ModelSnapshot Snapshot(const CPageLayoutSet& set) {
   ModelSnapshot s;
   for (int i = 0; i < set.GetLayoutCount(); ++i) {
     const CPageLayout* layout = set.GetLayout(i);
-    s.rows.push_back("layout " + std::to_string(i) + " " + Num(layout->GetWidth()) + " x " +
-                     Num(layout->GetHeight()) + (i == set.GetCurrentLayoutIndex() ? " current" : ""));
+    s.rows.push_back("layout " + std::to_string(i) + " " + Num(layout->GetWidth()) + " x " + Num(layout->GetHeight()) +
+                     (i == set.GetCurrentLayoutIndex() ? " current" : ""));
     for (const ElementRef& e : layout->OwnElements()) s.rows.push_back(ElementRow(*e));
   }
   s.rows.push_back("pasteboard");
@@ -102,7 +102,7 @@ struct OperationDocument {
     v.x = 100;
     v.y = 10;
     l1->InsertElement(ElementRef(new CPageElement(&set, PageFixtures::plainId, 0, 4, v)), false, -1);
-    Put(nullptr, 5, -30, 45, 20, 10);  // centre (-20, 50): left of the layout, halfway down
+    Put(nullptr, 5, -30, 45, 20, 10);             // centre (-20, 50): left of the layout, halfway down
     Put(nullptr, 6, 90, -45, 20, 10)->group = 3;  // centre (100, -40): above, halfway along
     set.SetCurrentLayout(0, nullptr, 1);
     set.SetGuidelines({50, 120.5}, {25});

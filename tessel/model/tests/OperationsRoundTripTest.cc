@@ -37,7 +37,7 @@ const Calls kScreenValues{"screen list 0"};
 const Calls kNone{};
 
 struct Case {
-  const char* name;  // the undo list's text
+  const char* name;       // the undo list's text
   const Calls& requests;  // flushed after the step, its undo and its redo
   std::function<void(OperationDocument&)> prepare;
   std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> make;
@@ -65,8 +65,10 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
       {"Insert layout", kInsert, [](auto& d) { GoTo(d, 2); },
        [](auto& d) { return std::make_unique<COpInsertLayout>(&d.set, 3); }},
       {"Delete layout", kDelete, Nothing, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
-      {"Delete layout", kDelete, [](auto& d) { GoTo(d, 1); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
-      {"Delete layout", kDelete, [](auto& d) { GoTo(d, 2); }, [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Delete layout", kDelete, [](auto& d) { GoTo(d, 1); },
+       [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
+      {"Delete layout", kDelete, [](auto& d) { GoTo(d, 2); },
+       [](auto& d) { return std::make_unique<COpDeleteLayout>(&d.set); }},
       {"Rotate layout", kTurn, Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 0); }},
       {"Rotate layout", kNone, Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, 1); }},
       {"Rotate all layouts", kTurn, Nothing, [](auto& d) { return std::make_unique<COpRotateLayout>(&d.set, -1); }},
@@ -79,7 +81,8 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
        false},
       {"Minimalize all layouts", kTurn, Nothing,
        [](auto& d) { return std::make_unique<COpResizeLayout>(&d.set, -1, 0, 0); }},
-      {"Change origo", kGeometry, Nothing, [](auto& d) { return std::make_unique<COpChangeOrigin>(&d.set, 12.5, -7.25); }},
+      {"Change origo", kGeometry, Nothing,
+       [](auto& d) { return std::make_unique<COpChangeOrigin>(&d.set, 12.5, -7.25); }},
       {"Change gutter", kNone, Nothing, [](auto& d) { return std::make_unique<COpChangeGutter>(&d.set, 7.5, 5, 1); }},
       {"Move guideline", kRedraw, Nothing,
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &move, nullptr); }},
@@ -87,8 +90,8 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, nullptr, &add); }},
       {"Delete guideline", kRedraw, Nothing,
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &drop, nullptr); }},
-      {"New guideline", kRedraw, Nothing, [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &again, nullptr); },
-       false},
+      {"New guideline", kRedraw, Nothing,
+       [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &again, nullptr); }, false},
       {"Modify guidelines", kRedraw, Nothing,
        [&](auto& d) { return std::make_unique<COpModifyGuidelines>(&d.set, &move, &add); }},
       {"Add workfile(s)", kFiles, [](auto& d) { d.set.RemoveWorkFile(PageFixtures::tinyGrayId); },
@@ -104,7 +107,8 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
        [](auto& d) {
          return std::make_unique<COpRemoveWorkFiles>(&d.set, std::vector<std::uint32_t>{PageFixtures::plainId});
        }},
-      {"Change screen mode", kScreens, Nothing, [](auto& d) { return std::make_unique<COpChangeScreenMode>(&d.set, 1); }},
+      {"Change screen mode", kScreens, Nothing,
+       [](auto& d) { return std::make_unique<COpChangeScreenMode>(&d.set, 1); }},
       {"Change screen mode", kScreens,
        [](auto& d) {
          ScreenList global;

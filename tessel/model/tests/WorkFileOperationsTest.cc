@@ -77,8 +77,7 @@ TEST(WorkFileOperations, PathsThatAreNoWorkFilesAddNothing) {
   std::ofstream(text) << "%PDF-1.4\nnot really\n";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(dir);
-  const std::vector<std::string> paths{(folder / "missing.pdf").string(), text.string(), fifo.string(),
-                                       dir.string()};
+  const std::vector<std::string> paths{(folder / "missing.pdf").string(), text.string(), fifo.string(), dir.string()};
   const auto before = Ids(d.set);
   auto op = std::make_unique<COpAddWorkFiles>(&d.set, paths, 0);
   ASSERT_EQ(op->Paths().size(), 4u);
@@ -187,19 +186,20 @@ TEST(WorkFileOperations, ValuesNotGivenAreCompletedFromTheReplacedScreen) {
   const double ng = COpModifyScreen::kNotGiven;
   struct Case {
     const char* screen;
-    double rf, ra;          // given
+    double rf, ra;            // given
     double storedF, storedA;  // stored
   };
   // Alpha never had a frequency or a replacement; Beta has a frequency of
   // 120 at 30 degrees; Gamma is already replaced by 133 at 45 degrees.
   const Case cases[] = {
-      {"Alpha", ng, 7, 150, 7},  {"Alpha", 90, ng, 90, 0},  {"Alpha", ng, ng, 150, 0},
-      {"Beta", ng, 22, 120, 22}, {"Beta", 85, ng, 85, 30},  {"Beta", ng, ng, 120, 30},
-      {"Gamma", ng, ng, 133, 45}, {"Gamma", 60, 5, 60, 5}, {"gamma", ng, 5, 133, 5},
+      {"Alpha", ng, 7, 150, 7},   {"Alpha", 90, ng, 90, 0}, {"Alpha", ng, ng, 150, 0},
+      {"Beta", ng, 22, 120, 22},  {"Beta", 85, ng, 85, 30}, {"Beta", ng, ng, 120, 30},
+      {"Gamma", ng, ng, 133, 45}, {"Gamma", 60, 5, 60, 5},  {"gamma", ng, 5, 133, 5},
   };
   for (const Case& c : cases) {
     OperationDocument d;
-    const ScreenList global{MakeScreen("Alpha", 0, 0), MakeScreen("Beta", 120, 30), MakeScreen("Gamma", 100, 15, 133, 45)};
+    const ScreenList global{MakeScreen("Alpha", 0, 0), MakeScreen("Beta", 120, 30),
+                            MakeScreen("Gamma", 100, 15, 133, 45)};
     d.set.SetScreenMode(1, global, {});
     const auto target = std::find_if(global.begin(), global.end(),
                                      [&](const CScreen& g) { return EqualNamesNoCase(g.name, c.screen); });
@@ -235,8 +235,7 @@ TEST(WorkFileOperations, APerFileScreenIsFoundThroughItsFilesId) {
   EXPECT_EQ(d.doc.Execute(std::make_unique<COpModifyScreen>(
                 &d.set, std::vector<std::uint32_t>{PageFixtures::separationId}, ScreenList{s})),
             0);
-  EXPECT_EQ(d.doc.Execute(std::make_unique<COpModifyScreen>(&d.set, ids, ScreenList{MakeScreen("Nowhere", 1, 2)})),
-            0);
+  EXPECT_EQ(d.doc.Execute(std::make_unique<COpModifyScreen>(&d.set, ids, ScreenList{MakeScreen("Nowhere", 1, 2)})), 0);
   EXPECT_EQ(d.doc.GetOperationCount(), 1);
 }
 
