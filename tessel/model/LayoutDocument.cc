@@ -1,5 +1,7 @@
 #include "tessel/model/LayoutDocument.h"
 
+#include <utility>
+
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
@@ -158,45 +160,39 @@ void CDocumentTESSEL::AddJobTabs() {
 // ---- Refresh requests ----
 
 void CDocumentTESSEL::RequestRunListUpdate(int rebuild, const std::vector<int>& selection, int focus) {
-  (rebuild ? runListRebuild_ : runListRewrite_) = 1;
-  runListSelection_ = selection;
-  runListFocus_ = focus;
+  (rebuild ? requests_.runListRebuild : requests_.runListRewrite) = 1;
+  requests_.runListSelection = selection;
+  requests_.runListFocus = focus;
 }
 
 void CDocumentTESSEL::RequestTemplateUpdate(int bits) {
-  templateUpdate_ = 1;
-  templateBits_ |= bits;
+  requests_.templateUpdate = 1;
+  requests_.templateBits |= bits;
 }
 
 void CDocumentTESSEL::FlushViewUpdates() {
-  if (redraw_) sink_.UpdateAllViews(*this, kHintRedraw, 0);
-  if (zoomToFit_) sink_.UpdateAllViews(*this, kHintZoomToFit, 0);
-  if (placerBar_) sink_.UpdatePlacerBar();
-  if (layoutGeometry_) sink_.UpdateAllViews(*this, kHintLayoutGeometry, 0);
-  if (layoutList_) sink_.UpdateAllViews(*this, kHintLayoutList, 0);
-  if (workFilesRebuild_ || workFilesRewrite_) sink_.UpdateFileList(workFilesRebuild_ ? 1 : 0);
-  if (screensRebuild_ || screensRewrite_) sink_.UpdateScreenList(screensRebuild_ ? 1 : 0);
-  if (runListRebuild_ || runListRewrite_)
-    sink_.UpdateRunList(runListRebuild_ ? 1 : 0, runListSelection_, runListFocus_);
-  if (runPageParams_) sink_.UpdateParamControls();
-  if (binding_) sink_.UpdateBindingFromJob();
-  if (treeRebuild_ || treeRefresh_) sink_.UpdateAllViews(*this, kHintSignatureTree, treeRebuild_ ? 1 : 0);
-  if (templateUpdate_) sink_.UpdateAllViews(*this, kHintTemplate, templateBits_);
-  if (templatePicture_) sink_.UpdateAllViews(*this, kHintTemplatePicture, 0);
-  if (trimBar_) sink_.UpdateAllViews(*this, kHintTrimBar, 0);
+  // What was asked before the flush, whatever the views ask meanwhile.
+  const RefreshRequests r = std::move(requests_);
+  ClearViewUpdates();
+  if (r.redraw) sink_.UpdateAllViews(*this, kHintRedraw, 0);
+  if (r.zoomToFit) sink_.UpdateAllViews(*this, kHintZoomToFit, 0);
+  if (r.placerBar) sink_.UpdatePlacerBar();
+  if (r.layoutGeometry) sink_.UpdateAllViews(*this, kHintLayoutGeometry, 0);
+  if (r.layoutList) sink_.UpdateAllViews(*this, kHintLayoutList, 0);
+  if (r.workFilesRebuild || r.workFilesRewrite) sink_.UpdateFileList(r.workFilesRebuild ? 1 : 0);
+  if (r.screensRebuild || r.screensRewrite) sink_.UpdateScreenList(r.screensRebuild ? 1 : 0);
+  if (r.runListRebuild || r.runListRewrite)
+    sink_.UpdateRunList(r.runListRebuild ? 1 : 0, r.runListSelection, r.runListFocus);
+  if (r.runPageParams) sink_.UpdateParamControls();
+  if (r.binding) sink_.UpdateBindingFromJob();
+  if (r.treeRebuild || r.treeRefresh) sink_.UpdateAllViews(*this, kHintSignatureTree, r.treeRebuild ? 1 : 0);
+  if (r.templateUpdate) sink_.UpdateAllViews(*this, kHintTemplate, r.templateBits);
+  if (r.templatePicture) sink_.UpdateAllViews(*this, kHintTemplatePicture, 0);
+  if (r.trimBar) sink_.UpdateAllViews(*this, kHintTrimBar, 0);
   ClearViewUpdates();
 }
 
-void CDocumentTESSEL::ClearViewUpdates() {
-  redraw_ = zoomToFit_ = placerBar_ = layoutGeometry_ = layoutList_ = 0;
-  workFilesRewrite_ = workFilesRebuild_ = screensRewrite_ = screensRebuild_ = 0;
-  runListRewrite_ = runListRebuild_ = 0;
-  runListSelection_.clear();
-  runListFocus_ = -1;
-  treeRefresh_ = treeRebuild_ = 0;
-  templateUpdate_ = templateBits_ = 0;
-  templatePicture_ = trimBar_ = binding_ = runPageParams_ = 0;
-}
+void CDocumentTESSEL::ClearViewUpdates() { requests_ = RefreshRequests(); }
 
 // ---- Modified state and title ----
 

@@ -96,25 +96,27 @@ public:
 
   // ---- Refresh requests (flags only; performed by FlushViewUpdates). ----
 
-  void RequestRedraw() { redraw_ = 1; }
-  void RequestZoomToFit() { zoomToFit_ = 1; }
-  void RequestPlacerBarUpdate() { placerBar_ = 1; }
-  void RequestLayoutGeometryUpdate() { layoutGeometry_ = 1; }
-  void RequestLayoutListUpdate() { layoutList_ = 1; }
-  void RequestWorkFileListUpdate(int rebuild) { (rebuild ? workFilesRebuild_ : workFilesRewrite_) = 1; }
-  void RequestScreenListUpdate(int rebuild) { (rebuild ? screensRebuild_ : screensRewrite_) = 1; }
+  void RequestRedraw() { requests_.redraw = 1; }
+  void RequestZoomToFit() { requests_.zoomToFit = 1; }
+  void RequestPlacerBarUpdate() { requests_.placerBar = 1; }
+  void RequestLayoutGeometryUpdate() { requests_.layoutGeometry = 1; }
+  void RequestLayoutListUpdate() { requests_.layoutList = 1; }
+  void RequestWorkFileListUpdate(int rebuild) {
+    (rebuild ? requests_.workFilesRebuild : requests_.workFilesRewrite) = 1;
+  }
+  void RequestScreenListUpdate(int rebuild) { (rebuild ? requests_.screensRebuild : requests_.screensRewrite) = 1; }
   // Also stores the run-list entries to select (sorted indexes) and the
   // focus entry (-1: none).
   void RequestRunListUpdate(int rebuild, const std::vector<int>& selection, int focus);
-  void RequestSignatureTreeUpdate(int rebuild) { (rebuild ? treeRebuild_ : treeRefresh_) = 1; }
+  void RequestSignatureTreeUpdate(int rebuild) { (rebuild ? requests_.treeRebuild : requests_.treeRefresh) = 1; }
   // ORs `bits` into the template's update bits.
   void RequestTemplateUpdate(int bits);
-  void RequestTemplateImageUpdate() { templatePicture_ = 1; }
-  void RequestTrimBarUpdate() { trimBar_ = 1; }
-  void RequestBindingUpdate() { binding_ = 1; }
-  void RequestRunPageParamsUpdate() { runPageParams_ = 1; }
-  // Performs the requests in their fixed order, then clears them; requests
-  // raised while it runs are lost.
+  void RequestTemplateImageUpdate() { requests_.templatePicture = 1; }
+  void RequestTrimBarUpdate() { requests_.trimBar = 1; }
+  void RequestBindingUpdate() { requests_.binding = 1; }
+  void RequestRunPageParamsUpdate() { requests_.runPageParams = 1; }
+  // Performs the requests in their fixed order, each once, then clears
+  // them; requests the views raise while it runs are lost.
   void FlushViewUpdates();
   void ClearViewUpdates();
 
@@ -151,14 +153,17 @@ private:
   std::string shownTitle_;
   bool titleMarked_ = false;  // the shown title carries " *"
 
-  int redraw_ = 0, zoomToFit_ = 0, placerBar_ = 0, layoutGeometry_ = 0, layoutList_ = 0;
-  int workFilesRewrite_ = 0, workFilesRebuild_ = 0, screensRewrite_ = 0, screensRebuild_ = 0;
-  int runListRewrite_ = 0, runListRebuild_ = 0;
-  std::vector<int> runListSelection_;
-  int runListFocus_ = -1;
-  int treeRefresh_ = 0, treeRebuild_ = 0;
-  int templateUpdate_ = 0, templateBits_ = 0;
-  int templatePicture_ = 0, trimBar_ = 0, binding_ = 0, runPageParams_ = 0;
+  struct RefreshRequests {
+    int redraw = 0, zoomToFit = 0, placerBar = 0, layoutGeometry = 0, layoutList = 0;
+    int workFilesRewrite = 0, workFilesRebuild = 0, screensRewrite = 0, screensRebuild = 0;
+    int runListRewrite = 0, runListRebuild = 0;
+    std::vector<int> runListSelection;
+    int runListFocus = -1;
+    int treeRefresh = 0, treeRebuild = 0;
+    int templateUpdate = 0, templateBits = 0;
+    int templatePicture = 0, trimBar = 0, binding = 0, runPageParams = 0;
+  };
+  RefreshRequests requests_;
 
   CPageLayoutSet set_;
 };

@@ -344,6 +344,32 @@ TEST_F(DocumentTest, TheFlushPerformsEveryRequestOnceInItsOrder) {
   EXPECT_EQ(Take(), (Calls{"screen list 1", "run list 1 [] -1"}));
 }
 
+// A view that asks for more while it is being refreshed.
+class EagerSink : public test::RecordingUiSink {
+public:
+  void UpdateAllViews(const CDocumentTESSEL& document, int hint, long argument) override {
+    RecordingUiSink::UpdateAllViews(document, hint, argument);
+    if (hint == kHintRedraw && doc) {
+      doc->RequestZoomToFit();
+      doc->RequestLayoutListUpdate();
+    }
+  }
+  CDocumentTESSEL* doc = nullptr;
+};
+
+TEST(DocumentFlush, RequestsRaisedByTheViewsDuringAFlushAreLost) {
+  EagerSink sink;
+  CDocumentTESSEL doc(sink);
+  sink.doc = &doc;
+  doc.RequestRedraw();
+  doc.RequestPlacerBarUpdate();
+  doc.FlushViewUpdates();
+  EXPECT_EQ(sink.calls, (Calls{"hint 0 0", "placer bar"}));
+  sink.calls.clear();
+  doc.FlushViewUpdates();
+  EXPECT_TRUE(sink.calls.empty());
+}
+
 // ---- New documents and "Create Imposition" ----
 
 // A job with counts the test sets; creating the imposition replaces the
