@@ -1,6 +1,7 @@
 #include "tessel/model/LayoutOperations.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayout.h"
@@ -204,7 +205,9 @@ COpResizeLayout::COpResizeLayout(CPageLayoutSet* set, int n, double width, doubl
                            1) {
   first_ = n < 0 ? 0 : n;
   last_ = n < 0 ? set->GetLayoutCount() - 1 : n;
-  if (!set->GetLayout(first_) || !set->GetLayout(last_)) {
+  // A layout has a positive, finite size.
+  const bool sized = width == 0 || (width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height));
+  if (!sized || !set->GetLayout(first_) || !set->GetLayout(last_)) {
     last_ = first_ - 1;  // nothing to resize: rejected
     return;
   }

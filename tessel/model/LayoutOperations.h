@@ -88,7 +88,8 @@ private:
 // Resizing one layout (n) or all (n negative) to width x height, or, with
 // width 0, minimalizing them: each layout shrinks to its own elements'
 // bounds, which move to the origin (the guides move with them on the
-// current layout). The sizes are fixed at construction.
+// current layout). The sizes are fixed at construction; a size that is not
+// positive and finite is rejected.
 class COpResizeLayout : public CPageLayoutOperation {
 public:
   COpResizeLayout(CPageLayoutSet* set, int n, double width, double height);

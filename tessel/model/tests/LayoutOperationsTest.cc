@@ -2,6 +2,7 @@
 // minimalizing layouts; origin, gutter and guidelines.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,24 @@ TEST(LayoutOperations, ChangingALayoutNotShownLeavesThePasteboardAlone) {
   EXPECT_EQ(pasteboard(), before);
   d.doc.OnEditUndo(3);
   EXPECT_EQ(pasteboard(), before);
+}
+
+TEST(LayoutOperations, ResizingToNoUsableSizeOrAMissingLayoutIsRejected) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int n;
+    double width, height;
+  };
+  const Case cases[] = {{0, -10, 50}, {0, 10, 0}, {0, 10, -1}, {0, nan, 5}, {0, 5, inf}, {-1, inf, inf}, {3, 10, 10},
+                        {3, 0, 0}};
+  for (const Case& c : cases) {
+    OperationDocument d;
+    const auto before = Snapshot(d.set);
+    EXPECT_EQ(d.doc.Execute(std::make_unique<COpResizeLayout>(&d.set, c.n, c.width, c.height)), 0)
+        << c.n << " " << c.width << " " << c.height;
+    EXPECT_EQ(Snapshot(d.set), before);
+    EXPECT_EQ(d.doc.GetOperationCount(), 0);
+  }
 }
 
 TEST(LayoutOperations, RotatingAllLayoutsTurnsTheOnesNotShownToo) {
