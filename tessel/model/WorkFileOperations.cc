@@ -65,6 +65,8 @@ COpRemoveWorkFiles::COpRemoveWorkFiles(CPageLayoutSet* set, const std::vector<st
   for (std::uint32_t id : ids) {
     const DocWorkFileRef file = set->FindDocWorkFile(id);
     if (!file || !file->workFile) continue;  // not the document's: nothing to remove
+    // An id given twice is one file: undo must not open it twice.
+    if (std::any_of(files_.begin(), files_.end(), [id](const Removed& f) { return f.id == id; })) continue;
     files_.push_back({id, file->workFile->path, file->separated, {}});
   }
 }

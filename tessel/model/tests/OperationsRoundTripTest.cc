@@ -101,7 +101,7 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
       {"Remove workfile(s)", kFiles, Nothing,
        [](auto& d) {
          return std::make_unique<COpRemoveWorkFiles>(
-             &d.set, std::vector<std::uint32_t>{PageFixtures::plainId, PageFixtures::type5Id});
+             &d.set, std::vector<std::uint32_t>{PageFixtures::plainId, PageFixtures::type5Id, PageFixtures::plainId});
        }},
       {"Remove workfile(s)", kFiles, [](auto& d) { GoTo(d, 1); },
        [](auto& d) {
