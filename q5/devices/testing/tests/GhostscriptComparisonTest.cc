@@ -102,9 +102,10 @@ TEST(GhostscriptComparison, CmykSheet) {
   expect_renders_agree("cmyk sheet", sheet, {72, RASTER_MODE::cmyk}, LIMITS{});
 }
 
-// CIE-based colours painted on the device through the start-up rendering
-// dictionary: flat patches within 3 of 255 of Ghostscript's, which converts
-// CIE colours to sRGB itself. Saturated dark channels are left out: there
+// CIE-based colours painted on the device through the start-up file's sRGB
+// rendering dictionary, set first: flat patches within 3 of 255 of
+// Ghostscript's, which ignores rendering dictionaries and converts CIE
+// colours to sRGB itself. Saturated dark channels are left out: there
 // Ghostscript's conversion leaves the exact sRGB formula by more than that.
 TEST(GhostscriptComparison, CiePatchesOnAnRgbPage) {
   const std::string abc = "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] "
@@ -118,7 +119,8 @@ TEST(GhostscriptComparison, CiePatchesOnAnRgbPage) {
       {abc, "0.8 0.4 0.2"}, {abc, "0.6 0.7 0.5"}, {abc, "0.3 0.35 0.4"}, {abc, "0.5 0.5 0.5"}, {abc, "0.9 0.2 0.5"},
       {abc, "0.4 0.6 0.8"}, {abc, "1 1 1"},       {a, "0.3"},           {a, "0.75"},          {d50, "1 1 1"},
   };
-  std::string page = "0.2 0.2 0.2 setrgbcolor 0 0 moveto 612 0 lineto 612 792 lineto 0 792 lineto closepath fill\n";
+  std::string page = "/DefaultColorRendering /ColorRendering findresource setcolorrendering\n"
+                     "0.2 0.2 0.2 setrgbcolor 0 0 moveto 612 0 lineto 612 792 lineto 0 792 lineto closepath fill\n";
   int x = 20;
   for (const auto& [space, colour] : patches) {
     page += space + "setcolorspace " + colour + " setcolor " + std::to_string(x) +
