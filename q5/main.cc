@@ -23,6 +23,7 @@
 #include "q5/core/VmImage.h"
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/PageDevice.h"
+#include "q5/devices/TrimFinder.h"
 #include "q5/graphics/GState.h"
 #include "q5/pdf/PdfReader.h"
 
@@ -71,6 +72,7 @@ void register_modules() {
   q5::register_idioms();
   q5::register_null_device();
   q5::register_page_device();
+  q5::register_trim_finder();
 }
 
 }  // namespace
