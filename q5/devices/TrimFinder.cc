@@ -11,6 +11,7 @@
 #include "q5/core/Switches.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
+#include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
@@ -133,6 +134,15 @@ bool trim_is_registration_black() {
   const COLOR_FAMILIES& f = color_families();
   const double* v = rep->values();
   constexpr double kInkless = 0.001;
+  if (gstate.separation && gstate.separation->direct) {
+    // Colorants the device paints itself (All, the registration colour, or
+    // Black): their black ink decides as for a CMYK colour.
+    DCOLOR ink;
+    dcolor_set_family(ink, f.cmyk);
+    color_to_device(gstate, ink, false);
+    const double black = ink.rep->values()[3];
+    return black >= 0 && gray_transfer(1 - black) <= kInkless;
+  }
   if (rep->family == f.cmyk && rep->count >= 4) return gray_transfer(1 - v[3]) <= kInkless;
   if (rep->family == f.gray && rep->count >= 1) return gray_transfer(v[0]) <= kInkless;
   if (rep->family == f.rgb && rep->count >= 3)

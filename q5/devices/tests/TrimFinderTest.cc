@@ -19,6 +19,9 @@ public:
     trim_examine_stroke();
     RecordingDevice::stroke();
   }
+  // Whether the device paints Separation colorants itself.
+  bool has_colorant(std::string_view) override { return direct; }
+  bool direct = false;
 };
 
 TrimDevice& trim_device() {
@@ -129,6 +132,22 @@ TEST_F(TrimFinderTest, CropMarksInRegistrationBlackGiveTheTrimBox) {
     else
       expect_box(box, kMargin, kMargin, kMargin + kA4W, kMargin + kA4H, c.colour);
   }
+}
+
+TEST_F(TrimFinderTest, SeparationsTheDevicePaintsCountByTheirBlackInk) {
+  const std::pair<const char*, int> cases[] = {
+      {"[/Separation /All /DeviceCMYK { dup dup dup }] setcolorspace 1 setcolor", TRIM_ONE_WIDTH},
+      {"[/Separation /Black /DeviceCMYK { 0 0 0 4 -1 roll }] setcolorspace 1 setcolor", TRIM_ONE_WIDTH},
+      {"[/Separation /All /DeviceCMYK { dup dup dup }] setcolorspace 0.5 setcolor", TRIM_NONE},
+      {"[/Separation /Cyan /DeviceCMYK { 0 0 0 }] setcolorspace 1 setcolor", TRIM_NONE},
+      {"[/Separation /Spot /DeviceCMYK { 0 0 0 4 -1 roll }] setcolorspace 1 setcolor", TRIM_NONE},
+  };
+  trim_device().direct = true;
+  for (const auto& [colour, kind] : cases) {
+    BBOX box;
+    EXPECT_EQ(run_page(std::string(colour) + "\n" + a4_marks(), box), kind) << colour;
+  }
+  trim_device().direct = false;
 }
 
 TEST_F(TrimFinderTest, MarksUnderAnyCtmGiveTheBoxInPoints) {
