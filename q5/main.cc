@@ -24,6 +24,7 @@
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/PageDevice.h"
 #include "q5/devices/TrimFinder.h"
+#include "q5/fonts/FontOps.h"
 #include "q5/graphics/GState.h"
 #include "q5/pdf/PdfReader.h"
 
@@ -59,6 +60,7 @@ void register_modules() {
   q5::register_save();
   q5::register_vm_image();
   q5::register_graphics_state();
+  q5::register_fonts();
   q5::register_arithmetic();
   q5::register_pdf_reader();
   q5::register_scanner();
