@@ -25,6 +25,7 @@
 #include "q5/core/Save.h"
 #include "q5/core/SaveStore.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/Show.h"
 #include "q5/graphics/GState.h"
 
 namespace q5 {
@@ -478,6 +479,7 @@ void register_fonts() {
   register_operators(OPDICT::internal, font_internal_ops);
   register_gc_mark_callback(gc_mark_callbacks, cache_mark);
   register_restore_callback(cache_restore);
+  register_show();
   static bool hooked = false;
   if (!hooked) {
     on_vm_reset(cache_forget_all);

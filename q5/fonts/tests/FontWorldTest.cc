@@ -21,7 +21,7 @@ fs::path program(const char* name) {
 }
 
 std::string ghostscript_output(const fs::path& gs, const fs::path& file) {
-  std::string command = gs.string() + " -q -dNOPAUSE -dBATCH -dNODISPLAY -dNOSAFER '" + file.string() + "' 2>&1";
+  std::string command = gs.string() + " -q -dNOPAUSE -dBATCH -sDEVICE=pgmraw -r72 -sOutputFile=/dev/null '" + file.string() + "' 2>&1";
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -32,12 +32,14 @@ std::string ghostscript_output(const fs::path& gs, const fs::path& file) {
   return out;
 }
 
-TEST(FontWorldTest, FontOperatorsPrintWhatGhostscriptPrints) {
+class FontWorldTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FontWorldTest, PrintsWhatGhostscriptPrints) {
   const fs::path gs = q5::testing::ghostscript_program();
   ASSERT_FALSE(gs.empty()) << "gs not found: install the Debian package ghostscript";
-  const fs::path file = program("font_operators.ps");
+  const fs::path file = program(GetParam());
   ASSERT_TRUE(fs::exists(file)) << file;
-  const fs::path folder = platform::PrivateTempFolder() / "FontWorldTest";
+  const fs::path folder = platform::PrivateTempFolder() / (std::string("FontWorldTest-") + GetParam());
   fs::create_directories(folder);
   q5_test::Q5Run run = q5_test::run_q5(folder, {file.string()});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -45,5 +47,11 @@ TEST(FontWorldTest, FontOperatorsPrintWhatGhostscriptPrints) {
   ASSERT_NE(expected.find("true"), std::string::npos) << expected;
   EXPECT_EQ(run.out, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, FontWorldTest, ::testing::Values("font_operators.ps", "show_operators.ps"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           return n.substr(0, n.find('.'));
+                         });
 
 }  // namespace
