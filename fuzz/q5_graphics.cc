@@ -17,7 +17,12 @@
 #include "q5/core/GeneralOps.h"
 #include "q5/core/Params.h"
 #include "q5/core/Save.h"
+#include "q5/core/Dict.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
 #include "q5/devices/tests/RecordingDevice.h"
+#include "q5/fonts/FontOps.h"
+#include "q5/fonts/Show.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/PageGeometry.h"
@@ -79,6 +84,12 @@ void start_graphics() {
   gstate.outdev = &device();
   graphics_init();
   device().clear();
+  // Fonts are defined by the acceptance operator itself (no resource
+  // categories here); the show state starts empty.
+  const OBJ define = name_obj(std::string_view("dodefinefont"));
+  dict_put(roots.userdict, name_obj(std::string_view("definefont")), *dict_get(roots.internaldict, define), NEED_WRITE);
+  glyph_depth = 0;
+  show_top = 0;
 }
 
 }  // namespace
@@ -91,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     register_save();
     register_collector();
     register_graphics_state();
+    register_fonts();
     q5_fuzz::quiet_sandbox();
     return true;
   }();

@@ -129,6 +129,17 @@ TEST_F(FontOpsTest, MakefontResultsMadeInsideSaveGoAtRestore) {
   EXPECT_EQ(stack_text(), "[0.5 0.0 0.0 0.5 0.0 0.0]");
 }
 
+TEST_F(FontOpsTest, ManyMatricesSurviveCollections) {
+  // Enough derived fonts to pass the collection threshold; after a
+  // collection every one is still the cached, identical dictionary.
+  const std::string f = "/F t3 dodefinefont /F exch def ";
+  const std::string make = "1 1 3000 { F exch [ exch 0 0 1 0 0 ] makefont } for ";
+  EXPECT_EQ(run(f + make + "3000 array astore /A exch def count"), "0");
+  garbage_collect();
+  EXPECT_EQ(eval("clear true 1 1 3000 { dup F exch [ exch 0 0 1 0 0 ] makefont exch 1 sub A exch get eq and } for"), 0);
+  EXPECT_EQ(stack_text(), "true");
+}
+
 TEST_F(FontOpsTest, OperatorsCheckTheirOperands) {
   struct Case {
     const char* program;
