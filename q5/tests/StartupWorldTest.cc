@@ -239,13 +239,16 @@ TEST_F(StartupWorldTest, FilterInstancesAreTheFiltersTheFilterOperatorKnows) {
 }
 
 TEST_F(StartupWorldTest, FontsAreTheFontDirectoriesEntries) {
-  EXPECT_EQ(q5_output("/F1 << /FontType 3 >> /Font defineresource pop\n"
+  // A font the acceptance takes: a Type 3 font with its required entries.
+  EXPECT_EQ(q5_output("/t3 { << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding [] "
+                      "/BuildChar 0 array cvx >> } def\n"
+                      "/F1 t3 /Font defineresource pop\n"
                       "FontDirectory /F1 known = GlobalFontDirectory /F1 known =\n"
                       "/F1 /Font findresource /FontType get =\n"
                       "(*) { = } 10 string /Font resourceforall\n"
                       // A global font is in both directories; undefined in local
                       // mode it goes from the local one first.
-                      "true setglobal /F2 << /FontType 3 >> /Font defineresource pop false setglobal\n"
+                      "true setglobal /F2 t3 /Font defineresource pop false setglobal\n"
                       "FontDirectory /F2 known = GlobalFontDirectory /F2 known =\n"
                       "/F2 /Font undefineresource FontDirectory /F2 known = GlobalFontDirectory /F2 known =\n"
                       "/F2 /Font undefineresource GlobalFontDirectory /F2 known =\n"),
