@@ -161,6 +161,8 @@ void clipsave_list_pop(CLIPSAVE_LIST& list, PATHREF& clip, std::uint8_t& rule) {
   list.pop_back();
 }
 
+void clip_current_path(int rule) { clip_operator(rule); }
+
 void register_clip_operators() { register_operators(OPDICT::system, clip_ops); }
 
 }  // namespace q5

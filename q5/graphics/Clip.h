@@ -40,6 +40,9 @@ constexpr std::size_t MAX_CLIPSAVE_DEPTH = 4096;
 void clipsave_list_push(CLIPSAVE_LIST& list, const PATHREF& clip, std::uint8_t rule);
 void clipsave_list_pop(CLIPSAVE_LIST& list, PATHREF& clip, std::uint8_t& rule);
 
+// clip (RULE_NONZERO) or eoclip on the current path.
+void clip_current_path(int rule);
+
 // Registers clip, eoclip, initclip, clippath, fill, eofill, clipsave and
 // cliprestore in systemdict.
 void register_clip_operators();

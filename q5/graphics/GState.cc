@@ -13,6 +13,7 @@
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GStateOps.h"
+#include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Transfer.h"
 
@@ -210,6 +211,7 @@ void register_graphics_state() {
   register_transfer_operators();
   register_halftone_operators();
   register_cie_operators();
+  register_image_operators();
   register_page_geometry();
   register_gc_mark_callback(gc_mark_callbacks, mark_graphics_states);
   ctm_holder = CTM_HOLDER{&gstate.ctm, &page_matrix, ctm_changed};
