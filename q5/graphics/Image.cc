@@ -327,6 +327,27 @@ std::uint32_t image_sample(const unsigned char* row, std::int64_t i, int bits) {
 
 unsigned char* image_row_buffer() { return row_buffer.data(); }
 
+unsigned char* image_begin_raster(int width, int height, int ncomp) {
+  if (image_running) raise_limitcheck();
+  const std::int64_t bytes = std::int64_t{width} * ncomp;
+  if (bytes > MAX_IMAGE_ROW_BUFFER) raise_limitcheck();
+  img = IMAGE{};
+  img.matrix = gstate.ctm;
+  build_clip_rectangle(width, height);
+  set_bbox_from_clip();
+  if (!(img.bbox[0] < img.bbox[2] && img.bbox[1] < img.bbox[3]) || !gstate.outdev) return nullptr;
+  img.width = width;
+  img.height = height;
+  img.bits = img.out_bits = 8;
+  img.ncomp = ncomp;
+  img.nsources = 1;
+  img.row_bytes[0] = img.row_bytes[1] = width;
+  img.source_row_bytes = bytes;
+  if (row_buffer.size() < static_cast<std::size_t>(bytes)) row_buffer.resize(static_cast<std::size_t>(bytes));
+  gstate.outdev->begin_image(&img);
+  return row_buffer.data();
+}
+
 int image_color_components() {
   if (gstate.pattern_kind != 0) raise_undefinedresult();
   if (gstate.indexed) return 1;
@@ -378,6 +399,7 @@ void image_run(const IMAGE_ARGS& a) {
   img.out_bits = a.bits;
   img.ncomp = a.ncomp;
   img.nsources = nsources;
+  img.family = a.family;
   img.row_bytes[0] = img.row_bytes[1] = row_bytes;
   img.source_row_bytes = source_row_bytes;
   decode_values = a.decode;
@@ -646,6 +668,7 @@ void image_operator(bool mask) {
   } else {
     a.bits = int_operand(3);
     check_bits(a.bits);
+    a.family = color_families().gray;
   }
   operand_size(4, a.height);
   operand_size(5, a.width);
@@ -666,6 +689,7 @@ void op_colorimage(OBJ*) {
   check_stack_count(2 + nsources + 4);
   IMAGE_ARGS a;
   a.ncomp = n;
+  a.family = n == 1 ? color_families().gray : n == 3 ? color_families().rgb : color_families().cmyk;
   a.multi = multi && n > 1;
   for (int k = 0; k < nsources; ++k) {
     const OBJ& s = *opnd(2 + nsources - k);

@@ -61,6 +61,7 @@ extern IMAGE img;
 struct IMAGE_ARGS {
   MATRIX matrix;  // the image matrix (user space to image space)
   int width = 0, height = 0, bits = 8, ncomp = 1;
+  int family = 0;  // IMAGE::family
   std::vector<OBJ> sources;  // 1, or ncomp with `multi`
   bool multi = false;
   std::vector<double> decode;  // 2 * ncomp values, or empty
@@ -82,6 +83,12 @@ void image_run(const IMAGE_ARGS& args);
 // The row buffer of the running image (one row of every source, then room
 // for a mask row).
 unsigned char* image_row_buffer();
+
+// The raster hand-over of begin_device_image: the record filled for an
+// 8-bit raster of ncomp components in the current user space, its
+// rectangle made the clip (it stays), the device begun; the row buffer, or
+// null when the clip leaves nothing.
+unsigned char* image_begin_raster(int width, int height, int ncomp);
 
 // Components of the current colour space for images.
 int image_color_components();

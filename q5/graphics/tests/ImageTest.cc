@@ -139,7 +139,7 @@ TEST_F(ImageTest, RowsReachTheDeviceAsRead) {
 
 TEST_F(ImageTest, RecordDescribesTheImage) {
   ASSERT_EQ(run("4 2 8 [1 0 0 1 0 0] (abcd) image"), "begin r0:61626364 r1:61626364 end");
-  EXPECT_EQ(device.begun.family, 0);
+  EXPECT_EQ(device.begun.family, color_families().gray);
   EXPECT_EQ(device.begun.decode, nullptr);
   EXPECT_EQ(device.begun.nsources, 1);
   ASSERT_EQ(run("<< /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 4 /ImageMatrix [1 0 0 1 0 0] "

@@ -1,0 +1,434 @@
+#include "q5/graphics/ImageChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "q5/core/Errors.h"
+#include "q5/core/Names.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/OutDevice.h"
+#include "q5/core/Vm.h"
+#include "q5/graphics/ColorSpace.h"
+#include "q5/graphics/CieCompiled.h"
+#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/Image.h"
+#include "q5/graphics/Separation.h"
+
+namespace q5 {
+
+namespace {
+
+CONVERSION_CHAIN chain;
+
+unsigned char clamp_byte(long v) { return static_cast<unsigned char>(std::clamp<long>(v, 0, 255)); }
+unsigned char round_byte(double v) { return clamp_byte(static_cast<long>(v * 255 + 0.5)); }
+
+// The component c of pixel x of a row, interleaved or planar.
+inline unsigned char component(const CONVERSION& s, const unsigned char* in, int x, int c) {
+  return s.in_interleaved ? in[static_cast<std::size_t>(x) * s.in_components + c]
+                          : in[static_cast<std::size_t>(c) * s.width + x];
+}
+
+CONVERSION& push(int width, int in_components, int out_components, CONVERTER converter) {
+  CONVERSION& s = chain.stages.emplace_back();
+  s.converter = converter;
+  s.width = width;
+  s.in_components = in_components;
+  s.out_components = out_components;
+  s.out.resize((static_cast<std::size_t>(width) * out_components + 7) / 8 * 8);
+  return s;
+}
+
+// ---- stages ----
+
+// Scaled unpack: every sample to 0..255, the layout kept. For several
+// sources each source's row is read at its offset in the row buffer.
+void unpack_scaled(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  const int per_source = img.nsources > 1 ? 1 : s.in_components;
+  const std::int64_t n = static_cast<std::int64_t>(s.width) * per_source;
+  for (int k = 0; k < img.nsources; ++k) {
+    const unsigned char* src = in + k * img.source_row_bytes;
+    unsigned char* dst = out + k * n;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::uint32_t v = image_sample(src, i, s.bits);
+      dst[i] = static_cast<unsigned char>(s.bits == 12 ? v >> 4 : v * 255 / ((1u << s.bits) - 1));
+    }
+  }
+}
+
+// Several 8-bit sources: their rows side by side (planar).
+void gather_sources(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  for (int k = 0; k < img.nsources; ++k)
+    std::memcpy(out + static_cast<std::size_t>(k) * s.width, in + k * img.source_row_bytes,
+                static_cast<std::size_t>(s.width));
+}
+
+// Raw samples (any bits) through a table with one entry of out_components
+// bytes per sample value.
+void sample_lookup(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  const int m = s.out_components;
+  for (int x = 0; x < s.width; ++x)
+    std::memcpy(out + static_cast<std::size_t>(x) * m, &s.table[image_sample(in, x, s.bits) * m],
+                static_cast<std::size_t>(m));
+}
+
+// Per-component tables of 256 entries, layout kept.
+void decode_lookup(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  const int n = s.in_components;
+  for (int x = 0; x < s.width; ++x)
+    for (int c = 0; c < n; ++c) {
+      const std::size_t at = s.in_interleaved ? static_cast<std::size_t>(x) * n + c : static_cast<std::size_t>(c) * s.width + x;
+      out[at] = s.table[c * 256 + in[at]];
+    }
+}
+
+void cie_stage(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  std::uint8_t v[3] = {0, 0, 0}, r[4];
+  for (int x = 0; x < s.width; ++x) {
+    for (int c = 0; c < s.in_components; ++c) v[c] = component(s, in, x, c);
+    cie_render_pixel(v, r);
+    std::memcpy(out + static_cast<std::size_t>(x) * s.out_components, r, static_cast<std::size_t>(s.out_components));
+  }
+}
+
+void to_interleaved(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  for (int x = 0; x < s.width; ++x)
+    for (int c = 0; c < s.out_components; ++c) out[static_cast<std::size_t>(x) * s.out_components + c] = component(s, in, x, c);
+}
+
+void gray_to_cmyk(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  for (int x = 0; x < s.width; ++x) {
+    unsigned char* p = out + static_cast<std::size_t>(x) * 4;
+    p[0] = p[1] = p[2] = 0;
+    p[3] = static_cast<unsigned char>(255 - in[x]);
+  }
+}
+
+// Gray and CMYK images on an RGB device: the gray replicated, and
+// 255 - min(255, ink + black) per component.
+void gray_to_rgb(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  for (int x = 0; x < s.width; ++x) std::memset(out + static_cast<std::size_t>(x) * 3, in[x], 3);
+}
+
+void cmyk_to_rgb(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  for (int x = 0; x < s.width; ++x) {
+    const int k = component(s, in, x, 3);
+    for (int c = 0; c < 3; ++c)
+      out[static_cast<std::size_t>(x) * 3 + c] = static_cast<unsigned char>(255 - std::min(255, component(s, in, x, c) + k));
+  }
+}
+
+struct GRAY_TABLES {
+  unsigned char r[256], g[256], b[256];
+  GRAY_TABLES() {
+    for (int v = 0; v < 256; ++v) {
+      r[v] = static_cast<unsigned char>(0.30 * v + 0.15);
+      g[v] = static_cast<unsigned char>(0.59 * v + 0.295);
+      b[v] = static_cast<unsigned char>(v - r[v] - g[v]);
+    }
+  }
+};
+const GRAY_TABLES& gray_tables() {
+  static const GRAY_TABLES tables;
+  return tables;
+}
+
+void rgb_to_gray(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  const GRAY_TABLES& t = gray_tables();
+  for (int x = 0; x < s.width; ++x)
+    out[x] = static_cast<unsigned char>(t.r[component(s, in, x, 0)] + t.g[component(s, in, x, 1)] +
+                                        t.b[component(s, in, x, 2)]);
+}
+
+void cmyk_to_gray(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  const GRAY_TABLES& t = gray_tables();
+  for (int x = 0; x < s.width; ++x)
+    out[x] = clamp_byte(255L - t.r[component(s, in, x, 0)] - t.g[component(s, in, x, 1)] -
+                        t.b[component(s, in, x, 2)] - component(s, in, x, 3));
+}
+
+// table: black generation (256), wide: undercolour removal (256).
+void rgb_to_cmyk(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  for (int x = 0; x < s.width; ++x) {
+    const int r = component(s, in, x, 0), g = component(s, in, x, 1), b = component(s, in, x, 2);
+    const int mx = std::max({r, g, b});
+    const long u = s.wide[mx];
+    unsigned char* p = out + static_cast<std::size_t>(x) * 4;
+    p[0] = clamp_byte(255L - r - u);
+    p[1] = clamp_byte(255L - g - u);
+    p[2] = clamp_byte(255L - b - u);
+    p[3] = s.table[mx];
+  }
+}
+
+void transfer_stage(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  const std::size_t n = static_cast<std::size_t>(s.width) * s.out_components;
+  for (std::size_t i = 0; i < n; ++i) out[i] = s.table[in[i]];
+}
+
+void fill_stage(const CONVERSION& s, const unsigned char*, unsigned char* out) {
+  std::memset(out, s.table[0], static_cast<std::size_t>(s.width) * s.out_components);
+}
+
+void clear_cmy(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  for (int x = 0; x < s.width; ++x) {
+    unsigned char* p = out + static_cast<std::size_t>(x) * 4;
+    p[0] = p[1] = p[2] = 0;
+    p[3] = in[static_cast<std::size_t>(x) * 4 + 3];
+  }
+}
+
+// DeviceN: the tint transform per pixel; table holds nothing, bits the
+// alternate's component count.
+OBJ devicen_space() {
+  OBJ space = gstate.colorspace;
+  if (gstate.pattern_kind != 0) space = *array_element(&space, 1);
+  return space;
+}
+
+void tint_transform_stage(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  OBJ space = devicen_space();
+  const OBJ proc = *array_element(&space, 3);
+  const int n = s.in_components, k = s.out_components;
+  for (int x = 0; x < s.width; ++x) {
+    const std::int32_t below = op_count();
+    check_room(n);
+    for (int c = 0; c < n; ++c) {
+      double t = component(s, in, x, c) / 255.0;
+      if (img.decode) t = img.decode[2 * c] + (img.decode[2 * c + 1] - img.decode[2 * c]) * t;
+      push_real(t);
+    }
+    run_color_procedure(proc);
+    if (op_count() - below < k) raise_stackunderflow();
+    for (int c = 0; c < k; ++c) {
+      OBJ* v = opnd(k - c);
+      if (v->objtype() != xINT && v->objtype() != REAL) raise_typecheck();
+      out[static_cast<std::size_t>(x) * k + c] = clamp_byte(static_cast<long>(get_number(v) * 255));
+    }
+    op_pop(op_count() - below);
+  }
+}
+
+// ---- set-up ----
+
+int model_components() {
+  const COLOR_FAMILIES& f = color_families();
+  const int model = gstate.process_colormodel;
+  if (model == f.rgb) return 3;
+  if (model == f.cmyk) return 4;
+  return 1;
+}
+
+int model_family() {
+  const COLOR_FAMILIES& f = color_families();
+  const int m = model_components();
+  return m == 3 ? f.rgb : m == 4 ? f.cmyk : f.gray;
+}
+
+// The current colour in the process family, without transfer, into row.
+void device_entry(unsigned char* row, int m) {
+  DCOLOR tmp;
+  dcolor_set_family(tmp, model_family());
+  color_to_device(gstate, tmp, false);
+  for (int c = 0; c < m; ++c) row[c] = round_byte(dcolor_value(tmp, c));
+}
+
+// Table of every raw sample value of an Indexed or Separation image.
+template <class SetColor>
+void build_sample_table(CONVERSION& s, int m, SetColor&& set_color) {
+  const int values = 1 << img.bits;
+  s.table.assign(static_cast<std::size_t>(values) * m, 0);
+  const int depth = gstack_depth();
+  op_gsave();
+  try {
+    for (int i = 0; i < values; ++i) {
+      double t = static_cast<double>(i) / (values - 1);
+      if (img.decode) t = img.decode[0] + (img.decode[1] - img.decode[0]) * t;
+      set_color(i, t);
+      device_entry(&s.table[static_cast<std::size_t>(i) * m], m);
+    }
+  } catch (const PS_UNWIND&) {
+    grestore_to(depth);
+    throw;
+  }
+  op_grestore();
+}
+
+void push_family_conversion(int k, int m, bool interleaved) {
+  CONVERTER f = nullptr;
+  if (k == m) {
+    if (interleaved || k == 1) return;
+    f = to_interleaved;
+  } else if (k == 1 && m == 4) {
+    f = gray_to_cmyk;
+  } else if (k == 1 && m == 3) {
+    f = gray_to_rgb;
+  } else if (k == 4 && m == 3) {
+    f = cmyk_to_rgb;
+  } else if (k == 3 && m == 1) {
+    f = rgb_to_gray;
+  } else if (k == 4 && m == 1) {
+    f = cmyk_to_gray;
+  } else if (k == 3 && m == 4) {
+    CONVERSION& s = push(img.width, k, m, rgb_to_cmyk);
+    s.in_interleaved = interleaved;
+    s.table.resize(256);
+    s.wide.resize(256);
+    for (int i = 0; i < 256; ++i) {
+      const double x = 1 - i / 255.0;
+      const double ucr = gstate.undercolor_removal ? gstate.undercolor_removal->lookup(x) : x;
+      const double bg = gstate.black_generation ? gstate.black_generation->lookup(x) : x;
+      s.wide[i] = static_cast<std::int32_t>(std::floor(ucr * 255 + 0.5));
+      s.table[i] = round_byte(bg);
+    }
+    return;
+  } else {
+    std::printf("unsupported conversion E: %d -> %d\n", k, m);
+    raise_undefinedresult();
+  }
+  push(img.width, k, m, f).in_interleaved = interleaved;
+}
+
+void push_transfer(int m) {
+  const int b = m == 4 ? 255 : 0;
+  unsigned char t[256];
+  bool identity = true, constant = true;
+  for (int k = 0; k < 256; ++k) {
+    t[k] = static_cast<unsigned char>(b ^ round_byte(transfer_map(gstate, 3, (b ^ k) / 255.0)));
+    identity = identity && t[k] == k;
+    constant = constant && t[k] == t[0];
+  }
+  if (identity) return;
+  if (constant) {
+    chain.stages.clear();
+    push(img.width, m, m, fill_stage).table.assign(t, t + 256);
+    return;
+  }
+  push(img.width, m, m, transfer_stage).table.assign(t, t + 256);
+  if (m == 4 && img.family == color_families().gray && t[0] == 255 && t[255] == 0) push(img.width, 4, 4, clear_cmy);
+}
+
+// Unpack to 8 bits per sample (nothing for single-source 8-bit data).
+void push_unpack(int n) {
+  const bool planar = img.nsources > 1;
+  if (img.bits != 8) {
+    CONVERSION& s = push(img.width, n, n, unpack_scaled);
+    s.bits = img.bits;
+    s.out_interleaved = !planar;
+  } else if (planar) {
+    push(img.width, n, n, gather_sources).out_interleaved = false;
+  }
+  img.out_bits = 8;
+  img.row_bytes[1] = img.width;
+}
+
+}  // namespace
+
+const unsigned char* CONVERSION_CHAIN::run(const unsigned char* row) {
+  const unsigned char* in = row;
+  for (CONVERSION& s : stages) {
+    s.converter(s, in, s.out.data());
+    in = s.out.data();
+  }
+  return in;
+}
+
+CONVERSION_CHAIN& device_chain() { return chain; }
+
+int process_components() { return model_components(); }
+
+const unsigned char* device_pipeline_run() { return chain.run(image_row_buffer()); }
+
+int conversions_setup() {
+  chain.stages.clear();
+  if (img.out_bits <= 0) return 1;
+  const COLOR_FAMILIES& f = color_families();
+  const int m = model_components();
+  const int n = img.ncomp;
+  if (gstate.indexed) {
+    CONVERSION& s = push(img.width, 1, m, sample_lookup);
+    s.bits = img.bits;
+    build_sample_table(s, m, [](int i, double t) {
+      const int index = img.decode ? static_cast<int>(t + 0.5) : i;
+      set_indexed_color(std::clamp(index, 0, static_cast<int>(gstate.hival)));
+    });
+    img.out_bits = 8;
+    push_transfer(m);
+    return m;
+  }
+  if (gstate.separation) {
+    if (gstate.separation->direct) raise_undefinedresult();
+    if (n == 1) {
+      CONVERSION& s = push(img.width, 1, m, sample_lookup);
+      s.bits = img.bits;
+      build_sample_table(s, m, [](int, double t) {
+        push_real(t);
+        op_setcolor_components();
+      });
+      img.out_bits = 8;
+      push_transfer(m);
+      return m;
+    }
+    push_unpack(n);
+    OBJ space = devicen_space();
+    NAMEREC* alt = colorspace_family_name(*array_element(&space, 2));
+    const int family = alt->index;
+    int k = 0;
+    if (family == f.gray) k = 1;
+    else if (family == f.rgb) k = 3;
+    else if (family == f.cmyk) k = 4;
+    else {
+      std::printf("unsupported colorspace B: %.*s\n", static_cast<int>(alt->length), vm_ptr<char>(alt->text));
+      raise_undefinedresult();
+    }
+    push(img.width, n, k, tint_transform_stage).in_interleaved = img.nsources == 1;
+    push_family_conversion(k, m, true);
+    push_transfer(m);
+    return m;
+  }
+  push_unpack(n);
+  const bool interleaved = img.nsources == 1;
+  int k = n;
+  if (img.family != 0 && (img.family == f.cie_a || img.family == f.cie_abc)) {
+    if (!cie_render_setup(img.decode)) raise_undefinedresult();
+    std::uint8_t zero[3] = {0, 0, 0}, probe[4];
+    k = cie_render_pixel(zero, probe);
+    CONVERSION& s = push(img.width, n, k, cie_stage);
+    s.in_interleaved = interleaved;
+    push_family_conversion(k, m, true);
+  } else {
+    if (img.family == f.cie_def || img.family == f.cie_defg || img.family == f.icc) raise_undefinedresult();
+    bool layout_interleaved = interleaved;
+    if (img.decode) {
+      std::vector<unsigned char> table(static_cast<std::size_t>(n) * 256);
+      bool identity = true;
+      for (int c = 0; c < n; ++c)
+        for (int v = 0; v < 256; ++v) {
+          const double low = img.decode[2 * c], high = img.decode[2 * c + 1];
+          table[c * 256 + v] = clamp_byte(static_cast<long>(std::floor(255 * low + (high - low) * v + 0.5)));
+          identity = identity && table[c * 256 + v] == v;
+        }
+      if (!identity) {
+        CONVERSION& s = push(img.width, n, n, decode_lookup);
+        s.in_interleaved = s.out_interleaved = layout_interleaved;
+        s.table = std::move(table);
+      }
+    }
+    push_family_conversion(k, m, layout_interleaved);
+  }
+  push_transfer(m);
+  return m;
+}
+
+unsigned char* begin_device_image(int width, int height, int ncomp) {
+  if (image_hooks.page_not_selected && image_hooks.page_not_selected()) return nullptr;
+  if (width <= 0 || height <= 0 || ncomp <= 0) return nullptr;
+  const std::int64_t bytes = std::int64_t{width} * ncomp;
+  if (bytes > MAX_IMAGE_ROW_BUFFER) raise_limitcheck();
+  return image_begin_raster(width, height, ncomp);
+}
+
+}  // namespace q5

@@ -1,0 +1,56 @@
+// Image conversion chains: the rows of the running image (Image.h), raw as
+// read, turned into 8-bit samples of the device's process colour model by
+// a short list of row converters, each reading the previous one's output.
+//
+// Everything per pixel is table driven: Indexed and Separation spaces are
+// sampled once per image into tables with an entry for every possible
+// sample value (4096 for 12-bit data, so indexes above 255 keep their own
+// colours), device conversions use 8-bit tables. DeviceN images run their
+// tint transform per pixel. The chain holds as many stages as a set-up
+// needs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace q5 {
+
+struct CONVERSION;
+using CONVERTER = void (*)(const CONVERSION& stage, const unsigned char* in, unsigned char* out);
+
+struct CONVERSION {
+  CONVERTER converter = nullptr;
+  std::vector<unsigned char> out;  // the stage's output row
+  int width = 0;                   // pixels per row
+  int in_components = 1, out_components = 1;
+  bool in_interleaved = true, out_interleaved = true;
+  int bits = 8;                        // unpack and lookup stages: bits of the samples read
+  std::vector<unsigned char> table;    // the stage's lookup table(s)
+  std::vector<std::int32_t> wide;      // RGB to CMYK: undercolour removal (may be negative)
+};
+
+struct CONVERSION_CHAIN {
+  std::vector<CONVERSION> stages;
+  // Runs every stage over `row`; the last output, or row itself without stages.
+  const unsigned char* run(const unsigned char* row);
+};
+
+// Builds the device chain for the running image and the graphics state;
+// the number of device components (1 for stencil masks).
+int conversions_setup();
+// The device chain over the current row buffer: width x components bytes,
+// pixel after pixel.
+const unsigned char* device_pipeline_run();
+// The device chain, for tests.
+CONVERSION_CHAIN& device_chain();
+
+// Components of the process colour model: 1 gray, 3 RGB, 4 CMYK, else 1.
+int process_components();
+
+// Starts an 8-bit device raster of width x height in the current user
+// space, ncomp components per pixel: the clip is set to it (and stays), the
+// image record filled and the device begun. The row buffer to fill, or null
+// when nothing would be drawn (unselected page, empty clip).
+unsigned char* begin_device_image(int width, int height, int ncomp);
+
+}  // namespace q5
