@@ -11,7 +11,11 @@
 // outline (stroke_path) under the nonzero rule, a batch of pieces at a time. The colour is the current
 // colour converted for the page's process colour model (gray, RGB or CMYK
 // as "/rgb" and "/colorseparation" choose) with the transfer functions.
-// Images, shadings, patterns and glyph capture are not painted yet.
+// Images go through the conversion chain to page samples; each device
+// pixel whose centre, mapped into image space, falls in an image pixel
+// takes that pixel's colour (stencil masks the current colour), unless a
+// mask (ImageType 3 and 4) leaves it out. Soft masks, shadings, patterns
+// and glyph capture are not painted yet.
 //
 // The raster is the page box of the graphics state, set up at every
 // erase_page; one of more than MAX_RASTER_BYTES bytes is refused
@@ -20,10 +24,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "q5/core/OutDevice.h"
 #include "q5/devices/testing/RasterImage.h"
+#include "q5/core/Matrix.h"
 #include "q5/graphics/DColor.h"
+#include "q5/graphics/Image.h"
 #include "q5/graphics/Sweep.h"
 
 namespace q5::testing {
@@ -64,10 +71,10 @@ public:
   void eofill() override { fill_rule(RULE_EVENODD); }
   void fill() override { fill_rule(RULE_NONZERO); }
   void stroke() override;
-  void begin_image(IMAGE*) override {}
-  void pass_mask_row(int, const unsigned char*) override {}
-  void pass_row(int, const unsigned char*) override {}
-  void end_image() override {}
+  void begin_image(IMAGE* image) override;
+  void pass_mask_row(int row, const unsigned char* bits) override;
+  void pass_row(int row, const unsigned char* samples) override;
+  void end_image() override;
   int shfill(const OBJ&) override { return 0; }
   int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "rastertest"; }
@@ -77,6 +84,18 @@ private:
   void fill_outline_in_batches();
   void set_color();
   void span(int row, double xleft, double xright);
+
+  void paint_image_trapezoid(const TRAPEZOID& t);
+  bool image_masked(double u, double v) const;
+
+  // The image being painted.
+  IMAGE image_;
+  MATRIX to_image_;                    // device space to image space
+  bool image_active_ = false;
+  std::vector<std::uint8_t> mask_;     // one byte per mask pixel: 1 left out
+  const unsigned char* image_row_ = nullptr;  // the converted row being painted
+  int image_row_index_ = 0;
+  int image_samples_ = 0;              // samples per pixel of converted rows
 
   RASTER_IMAGE page_;
   PAGE_HANDLER handler_;

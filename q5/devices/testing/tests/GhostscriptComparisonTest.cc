@@ -132,6 +132,63 @@ TEST(GhostscriptComparison, CiePatchesOnAnRgbPage) {
   expect_renders_agree("CIE patches", page, {72, RASTER_MODE::rgb}, limits);
 }
 
+// Image sheets: sampled images of 1 to 12 bits in the device, Indexed,
+// Separation and DeviceN spaces, with Decode arrays, a transfer function,
+// stencil masks, ImageType 3 and 4 masks and data through filters. A ramp
+// string made by the program feeds them, so both renderers read the same
+// samples. Each device pixel takes the image pixel under its centre on both
+// sides; pixels where an image edge or a sample boundary falls on a pixel
+// centre may go either way.
+const char* const kImageSheet = R"(
+/ramp { % n -> string of n bytes 0, step, 2 step ... (mod 256)
+  dup string exch 1 sub 0 1 3 -1 roll { 1 index exch dup 37 mul 256 mod put } for } def
+/r64 64 ramp def
+gsave 20 20 translate 160 80 scale 16 4 8 [16 0 0 4 0 0] r64 image grestore
+gsave 200 20 translate 160 80 scale 32 4 4 [32 0 0 4 0 0] r64 image grestore
+gsave 380 20 translate 160 80 scale 64 4 2 [64 0 0 4 0 0] r64 image grestore
+gsave 20 120 translate 160 80 scale 16 8 1 [16 0 0 8 0 0] r64 image grestore
+gsave 200 120 translate 160 80 scale 8 4 12 [8 0 0 4 0 0] r64 image grestore
+gsave 380 120 translate 160 80 scale 8 2 8 [8 0 0 2 0 0] r64 false 3 colorimage grestore
+gsave 20 220 translate 160 80 scale 8 2 8 [8 0 0 2 0 0] r64 false 4 colorimage grestore
+gsave 200 220 translate 160 80 scale {1 exch sub} settransfer 16 4 8 [16 0 0 4 0 0] r64 image grestore
+gsave 380 220 translate 160 80 scale
+  << /ImageType 1 /Width 16 /Height 4 /BitsPerComponent 8 /ImageMatrix [16 0 0 4 0 0] /DataSource r64
+     /Decode [1 0.2] >> image grestore
+gsave 20 320 translate 160 80 scale [/Indexed /DeviceRGB 3 <ff000000ff000000ff808080>] setcolorspace
+  << /ImageType 1 /Width 32 /Height 4 /BitsPerComponent 2 /ImageMatrix [32 0 0 4 0 0] /DataSource r64
+     /Decode [0 3] >> image grestore
+gsave 200 320 translate 160 80 scale [/Separation /Spot /DeviceRGB {dup 1 exch sub 0.5}] setcolorspace
+  << /ImageType 1 /Width 16 /Height 4 /BitsPerComponent 8 /ImageMatrix [16 0 0 4 0 0] /DataSource r64
+     /Decode [0 1] >> image grestore
+gsave 380 320 translate 160 80 scale [/DeviceN [/a /b] /DeviceRGB {0.5}] setcolorspace
+  << /ImageType 1 /Width 8 /Height 4 /BitsPerComponent 8 /ImageMatrix [8 0 0 4 0 0] /DataSource r64
+     /Decode [0 1 0 1] >> image grestore
+gsave 0.8 0.1 0.1 setrgbcolor 20 420 translate 160 80 scale 16 8 true [16 0 0 8 0 0] r64 imagemask grestore
+gsave 200 420 translate 160 80 scale
+  << /ImageType 4 /Width 16 /Height 4 /BitsPerComponent 8 /ImageMatrix [16 0 0 4 0 0] /DataSource r64
+     /Decode [0 1] /MaskColor [0 120] >> image grestore
+gsave 380 420 translate 160 80 scale
+  << /ImageType 3 /InterleaveType 3
+     /DataDict << /ImageType 1 /Width 16 /Height 4 /BitsPerComponent 8 /ImageMatrix [16 0 0 4 0 0]
+                  /DataSource r64 /Decode [0 1] >>
+     /MaskDict << /ImageType 1 /Width 8 /Height 2 /BitsPerComponent 1 /ImageMatrix [8 0 0 2 0 0]
+                  /DataSource <a55a> /Decode [0 1] >> >> image grestore
+gsave 20 520 translate 160 80 scale 16 4 8 [16 0 0 4 0 0]
+  <789c014000bfff073c71a6db10457aafe4194e83b8ed22578cc1f62b6095caff34699ed3083d72a7dc11467bb0e51a4f84b9ee23588dc2f72c6196cb00356a9fd4093e73a8dd12f46d1f21> /FlateDecode filter image grestore
+gsave 380 520 translate 160 80 scale 16 4 8 [16 0 0 4 0 0]
+  (073c71a6db10457aafe4194e83b8ed22578cc1f62b6095caff34699ed3083d72a7dc11467bb0e51a4f84b9ee23588dc2f72c6196cb00356a9fd4093e73a8dd12>) /ASCIIHexDecode filter image grestore
+gsave 200 520 translate 30 rotate 160 80 scale 16 4 8 [16 0 0 4 0 0] r64 image grestore
+)";
+
+TEST(GhostscriptComparison, ImageSheets) {
+  LIMITS limits;
+  // The DeviceN tile's alternate colours are truncated to bytes before the
+  // conversion to gray; Ghostscript rounds them, 2 of 255 apart at most.
+  limits.tolerance = 2;
+  for (const RENDER_SETUP& setup : kSetups) expect_renders_agree("image sheet", kImageSheet, setup, limits);
+  expect_renders_agree("image sheet", kImageSheet, {72, RASTER_MODE::cmyk}, limits);
+}
+
 // The PDF route of later renders: a sheet made into PDF by Ghostscript and
 // rendered by pdftoppm agrees with Ghostscript's own raster of it.
 TEST(GhostscriptComparison, PdftoppmRendersPdfPages) {
