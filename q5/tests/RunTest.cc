@@ -215,6 +215,11 @@ TEST_F(RunTest, ShowpageReachesTheDeviceAndPrintsNothing) {
   EXPECT_EQ(printed(r), "done\n");
 }
 
+TEST_F(RunTest, ImageTypesAreResources) {
+  expect_printed("[1 2 3 4] { /ImageType resourcestatus { pop pop true } { false } ifelse = } forall\n",
+                 "true\nfalse\ntrue\ntrue\n");
+}
+
 TEST_F(RunTest, ABrokenOrMissingStartUpFileEndsTheRun) {
   // A copy of the program in a folder of its own, with its own start-up file.
   fs::path program = folder / "bin" / "q5";
