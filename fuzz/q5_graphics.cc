@@ -7,6 +7,8 @@
 // Fills, clips and strokes run the scan-conversion sweep (the device sweeps
 // what it is asked to paint); any consistency report of the sweep is a
 // finding (abort).
+// Images (operand and dictionary forms, random data) go through the
+// conversion chain.
 // Seeds: graphics programs; fuzz/q5_graphics.dict lists the operator names.
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "q5/fonts/Show.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
+#include "q5/graphics/ImageChain.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Stroke.h"
@@ -58,6 +61,16 @@ public:
     });
     gstate.path = std::move(original);
     if (status != 0) throw_unwind(status);
+  }
+
+  // Images run through the conversion chain as a painting device runs them.
+  void begin_image(IMAGE* image) override {
+    RecordingDevice::begin_image(image);
+    conversions_setup();
+  }
+  void pass_row(int row, const unsigned char* samples) override {
+    RecordingDevice::pass_row(row, samples);
+    device_pipeline_run();
   }
 
 private:

@@ -7,6 +7,7 @@
 #include "q5/core/Dict.h"
 #include "q5/core/Errors.h"
 #include "q5/core/FileObjects.h"
+#include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/Filter.h"
 #include "q5/core/OpStack.h"
@@ -155,10 +156,18 @@ struct RUN {
   unsigned char* soft = nullptr;  // the 8-bit soft-mask row
 };
 
+// Row loops over string data run no PostScript, so they watch Ctrl+C
+// themselves.
+void poll_row_interrupt() {
+  if (interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) raise_terminated();
+}
+
 void pass_row(RUN& run, int i, const unsigned char* row) {
+  poll_row_interrupt();
   if (run.pass) run.device->pass_row(i, row);
 }
 void pass_mask_row(RUN& run, int i, const unsigned char* row) {
+  poll_row_interrupt();
   if (run.pass) run.device->pass_mask_row(i, row);
 }
 
