@@ -16,6 +16,7 @@
 #include "q5/graphics/CieCompiled.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
+#include "q5/graphics/tests/CiePatches.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {
@@ -352,19 +353,7 @@ TEST_F(CieCompiledTest, TablesAreRebuiltOnlyWhenSomethingChanged) {
 // must lie within 3/255 of its pixels.
 TEST_F(CieColorTest, PatchColoursAgreeWithGhostscript) {
   if (!have_ghostscript()) GTEST_FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
-  const std::string abc = "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] "
-                          "/DecodeABC [{2.2 exp} dup dup] "
-                          "/MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>] ";
-  const std::string a = "[/CIEBasedA << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] /DecodeA {2.2 exp} "
-                        "/MatrixA [0.9505 1 1.089] >>] ";
-  const std::string d50 = "[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /RangeLMN [0 2 0 2 0 2] "
-                          "/MatrixABC [0.9642 0 0 0 1 0 0 0 0.8249] >>] ";
-  // Saturated dark channels are left out: there Ghostscript's own
-  // conversion leaves the exact sRGB formula by more than the tolerance.
-  const std::pair<std::string, std::string> patches[] = {
-      {abc, "0.8 0.4 0.2"}, {abc, "0.6 0.7 0.5"}, {abc, "0.3 0.35 0.4"}, {abc, "0.5 0.5 0.5"}, {abc, "0.9 0.2 0.5"},
-      {abc, "0.4 0.6 0.8"}, {abc, "1 1 1"},       {a, "0.3"},           {a, "0.75"},          {d50, "1 1 1"},
-  };
+  const auto& patches = q5::testing::cie_patches();
   char folder[] = "/tmp/q5-cie-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string dir = folder;

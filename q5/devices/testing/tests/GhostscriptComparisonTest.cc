@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/graphics/tests/CiePatches.h"
 
 namespace q5::testing {
 namespace {
@@ -105,24 +106,12 @@ TEST(GhostscriptComparison, CmykSheet) {
 // CIE-based colours painted on the device through the start-up file's sRGB
 // rendering dictionary, set first: flat patches within 3 of 255 of
 // Ghostscript's, which ignores rendering dictionaries and converts CIE
-// colours to sRGB itself. Saturated dark channels are left out: there
-// Ghostscript's conversion leaves the exact sRGB formula by more than that.
+// colours to sRGB itself.
 TEST(GhostscriptComparison, CiePatchesOnAnRgbPage) {
-  const std::string abc = "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] "
-                          "/DecodeABC [{2.2 exp} dup dup] "
-                          "/MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>] ";
-  const std::string a = "[/CIEBasedA << /WhitePoint [0.9505 1 1.089] /RangeLMN [0 2 0 2 0 2] /DecodeA {2.2 exp} "
-                        "/MatrixA [0.9505 1 1.089] >>] ";
-  const std::string d50 = "[/CIEBasedABC << /WhitePoint [0.9642 1 0.8249] /RangeLMN [0 2 0 2 0 2] "
-                          "/MatrixABC [0.9642 0 0 0 1 0 0 0 0.8249] >>] ";
-  const std::pair<std::string, std::string> patches[] = {
-      {abc, "0.8 0.4 0.2"}, {abc, "0.6 0.7 0.5"}, {abc, "0.3 0.35 0.4"}, {abc, "0.5 0.5 0.5"}, {abc, "0.9 0.2 0.5"},
-      {abc, "0.4 0.6 0.8"}, {abc, "1 1 1"},       {a, "0.3"},           {a, "0.75"},          {d50, "1 1 1"},
-  };
   std::string page = "/DefaultColorRendering /ColorRendering findresource setcolorrendering\n"
                      "0.2 0.2 0.2 setrgbcolor 0 0 moveto 612 0 lineto 612 792 lineto 0 792 lineto closepath fill\n";
   int x = 20;
-  for (const auto& [space, colour] : patches) {
+  for (const auto& [space, colour] : cie_patches()) {
     page += space + "setcolorspace " + colour + " setcolor " + std::to_string(x) +
             " 300 moveto 50 0 rlineto 0 80 rlineto -50 0 rlineto closepath fill\n";
     x += 58;
