@@ -1,0 +1,127 @@
+// The input side of an imposition: the job's template of signatures and
+// press sheets, its run list of work pages and blanks, the default run-page
+// parameters and the error list of the last build. The job belongs to a
+// layout set and lets its template ask for the effective trim and bleed.
+//
+// The run list is addressed by 1-based run positions where pages are
+// numbered, and by 0-based indices in the editing primitives. Index lists
+// are ascending; an index not greater than the one before it stands for the
+// run page right after that one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tessel/imposition/ImpositionErrors.h"
+#include "tessel/imposition/ImpositionJobLink.h"
+#include "tessel/imposition/ImpositionTemplate.h"
+#include "tessel/imposition/RunPage.h"
+#include "tessel/imposition/RunPageParams.h"
+
+namespace tessel {
+
+class CPageLayoutSet;
+
+class ImpositionJob {
+public:
+  // An empty run list, default parameters and a new template of this job.
+  explicit ImpositionJob(CPageLayoutSet* set);
+  ~ImpositionJob();
+  ImpositionJob(const ImpositionJob&) = delete;
+  ImpositionJob& operator=(const ImpositionJob&) = delete;
+
+  CPageLayoutSet* Set() const { return set_; }
+  ImpositionTemplate& Template() const { return *template_; }
+  const ImpositionTemplateRef& TemplateRef() const { return template_; }
+  const RunPageParams& DefaultParams() const { return defaults_; }
+  const ImpositionErrors& Errors() const { return errors_; }
+
+  // ---- run list ----
+  const std::vector<RunPageRef>& RunPages() const { return runPages_; }
+  int RunPageCount() const { return static_cast<int>(runPages_.size()); }
+  // The run page at a 1-based position; null outside 1..count.
+  RunPage* GetRunPage(int position) const;
+  // +position when the run page there holds its work page, else -position
+  // (a blank, an unresolved page, a position past the list).
+  int SignedRunPosition(int position) const;
+
+  // ---- editing primitives ----
+  // `pairs` read two at a time as (work-file id, page): new run pages, the
+  // first after the one at `index` (at the end for an index outside the
+  // list), each next one after the one before. An odd last number is
+  // ignored.
+  void InsertRunPages(const std::vector<int>& pairs, int index);
+  // n blanks in a row before the run page at `index` (before the first for
+  // an index below 0); appended when index is not below the count.
+  void InsertBlankRunPages(int index, int n);
+  // The run pages at these indices of the list before the call give back
+  // their work pages and leave the list. Indices outside the list are
+  // skipped.
+  void RemoveRunPages(const std::vector<int>& indices);
+  // The last n run pages leave the list the same way, the last one first.
+  void RemoveLastRunPages(int n);
+  // Each run page resolves its work page again and goes where it stands at
+  // its index in the growing list (the end when the list is shorter): the
+  // inverse of RemoveRunPages with the same indices. Extra entries of the
+  // longer list are ignored.
+  void InsertRunPageRefs(const std::vector<RunPageRef>& runPages, const std::vector<int>& indices);
+  // towardStart: for each index ascending, the run page at index + offset
+  // changes place with its predecessor (the first stays first); otherwise,
+  // descending, with its successor (the last stays last). Positions outside
+  // the list are skipped.
+  void MoveRunPages(const std::vector<int>& indices, int offset, bool towardStart);
+  // Takes the run pages at `from` out (keeping their order), then inserts
+  // them one by one at the indices `to` of the list as it grows again. Only
+  // as many pages as both lists name move; indices of `from` outside the
+  // list are skipped.
+  void MoveRunPagesTo(const std::vector<int>& from, const std::vector<int>& to);
+
+  // ---- template and parameters ----
+  // Stores the binding in the template; refused values (a method outside
+  // 0..4, a nesting limit below 1) leave the template's binding as it was.
+  void SetBinding(int method, bool nestingOn, int nestingLimit, int partialPosition, bool partialFromFirst);
+  // Lets go of the old template and makes `replacement` this job's, with
+  // its sheets recomputed for this job's trim and bleed. Null is refused.
+  void SetTemplate(const ImpositionTemplateRef& replacement);
+  // Copies the record into the defaults; with even same as odd set the
+  // stored even-page trim position takes the odd-page one. Recomputes the
+  // template's sheets.
+  void SetDefaultParams(const RunPageParams& params);
+
+  // The trim box size of the first run page that holds its work page, when
+  // the default parameters take the trim from the page (trim mode 0) and
+  // that page has a trim box; otherwise nothing.
+  std::optional<PageSize> FirstPageTrim() const;
+
+private:
+  class Link : public ImpositionJobLink {
+  public:
+    explicit Link(ImpositionJob& job) : job_(job) {}
+    void Rebuild() override { job_.FollowInputs(); }
+    double DefaultBleed() const override { return job_.defaults_.bleed; }
+    std::optional<PageSize> FirstPageTrim() const override { return job_.FirstPageTrim(); }
+
+  private:
+    ImpositionJob& job_;
+  };
+
+  // Brings what depends on the inputs up to date after a change: the
+  // template's cells follow a changed effective trim (an edit of the run
+  // list can change the first page, and with it the trim the cells use).
+  void FollowInputs();
+  void RecomputeSheets();
+  void Insert(int index, const RunPageRef& page);
+  void Remove(int index);
+  static std::vector<int> Normalized(const std::vector<int>& indices);
+
+  CPageLayoutSet* set_;
+  Link link_{*this};
+  ImpositionTemplateRef template_;
+  std::vector<RunPageRef> runPages_;
+  RunPageParams defaults_;
+  ImpositionErrors errors_;
+  PageSize cellTrim_;  // the trim the template's cells were computed for
+};
+
+}  // namespace tessel

@@ -1,0 +1,272 @@
+// Imposition jobs: the run list, its editing primitives, run positions,
+// work-page uses, the default parameters and the template's trim.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
+
+namespace tessel {
+namespace {
+
+constexpr std::uint32_t kFourPagesId = 501;
+constexpr std::uint32_t kOnePageId = 502;
+
+// A set with a work file of four pages whose trim boxes are 190 x 277 mm
+// and one of a single page without a trim box.
+struct JobFixture {
+  JobFixture() {
+    const auto folder = test::NewFixtureFolder();
+    workfile_fixtures::WorkFile four;
+    four.pages.resize(4);
+    workfile_fixtures::WorkFile one;
+    one.pages.resize(1);
+    one.pages[0].trimInfo = std::array<double, 5>{0, 0, 0, 0, 0};
+    one.trimSize.reset();
+    if (!set.AddWorkFile(test::WriteWorkFixture(folder, "four", four), kFourPagesId, 0) ||
+        !set.AddWorkFile(test::WriteWorkFixture(folder, "one", one), kOnePageId, 0))
+      throw std::runtime_error("cannot open the job fixtures");
+    job = std::make_unique<ImpositionJob>(&set);
+  }
+  CDocWorkPage* Page(std::uint32_t id, int n) const { return set.GetDocWorkPage(id, n); }
+  int Uses(std::uint32_t id) const { return set.FindDocWorkFile(id)->runUses; }
+
+  CPageLayoutSet set;
+  std::unique_ptr<ImpositionJob> job;
+};
+
+// The run list as letters, each run page named by the label it was given.
+struct Labelled {
+  explicit Labelled(ImpositionJob& job, const std::string& letters) : job(job) {
+    job.InsertBlankRunPages(-1, static_cast<int>(letters.size()));
+    for (std::size_t i = 0; i < letters.size(); ++i) names[job.RunPages()[i].get()] = letters[i];
+  }
+  std::string Order() const {
+    std::string out;
+    for (const RunPageRef& page : job.RunPages()) out += names.at(page.get());
+    return out;
+  }
+  RunPageRef At(int index) const { return job.RunPages()[static_cast<std::size_t>(index)]; }
+
+  ImpositionJob& job;
+  std::map<const RunPage*, char> names;
+};
+
+TEST(ImpositionJob, EditingPrimitivesReorderTheRunList) {
+  struct Case {
+    const char* what;
+    void (*edit)(ImpositionJob&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"remove 1 and 3", [](ImpositionJob& j) { j.RemoveRunPages({1, 3}); }, "ACE"},
+      {"an index not above the one before is the next page", [](ImpositionJob& j) { j.RemoveRunPages({1, 1}); },
+       "ADE"},
+      {"removal skips indices outside the list", [](ImpositionJob& j) { j.RemoveRunPages({-1, 4, 9}); }, "ABCD"},
+      {"remove the last two", [](ImpositionJob& j) { j.RemoveLastRunPages(2); }, "ABC"},
+      {"remove more than there are", [](ImpositionJob& j) { j.RemoveLastRunPages(9); }, ""},
+      {"move to 2 and 3", [](ImpositionJob& j) { j.MoveRunPagesTo({0, 1}, {2, 3}); }, "CDABE"},
+      {"move to the end", [](ImpositionJob& j) { j.MoveRunPagesTo({1}, {99}); }, "ACDEB"},
+      {"first toward the start stays", [](ImpositionJob& j) { j.MoveRunPages({0}, 0, true); }, "ABCDE"},
+      {"last toward the end stays", [](ImpositionJob& j) { j.MoveRunPages({4}, 0, false); }, "ABCDE"},
+      {"two toward the start", [](ImpositionJob& j) { j.MoveRunPages({1, 2}, 0, true); }, "BCADE"},
+      {"two toward the end", [](ImpositionJob& j) { j.MoveRunPages({2, 3}, 0, false); }, "ABECD"},
+      {"offset moves the pages after", [](ImpositionJob& j) { j.MoveRunPages({0}, 2, true); }, "ACBDE"},
+      {"moves outside the list are skipped", [](ImpositionJob& j) { j.MoveRunPages({7}, 0, true); }, "ABCDE"},
+  };
+  for (const Case& c : cases) {
+    JobFixture f;
+    Labelled list(*f.job, "ABCDE");
+    c.edit(*f.job);
+    EXPECT_EQ(list.Order(), c.expected) << c.what;
+  }
+}
+
+TEST(ImpositionJob, RemovedPagesGoBackWhereTheyWere) {
+  JobFixture f;
+  Labelled list(*f.job, "ABCDE");
+  const std::vector<RunPageRef> removed = {list.At(1), list.At(3)};
+  f.job->RemoveRunPages({1, 3});
+  EXPECT_EQ(removed[0]->RefCount(), 1);  // only the undo record holds it
+  f.job->InsertRunPageRefs(removed, {1, 3});
+  EXPECT_EQ(list.Order(), "ABCDE");
+  EXPECT_EQ(removed[0]->RefCount(), 2);
+  // An index past the list appends.
+  f.job->RemoveRunPages({1});
+  f.job->InsertRunPageRefs({removed[0]}, {40});
+  EXPECT_EQ(list.Order(), "ACDEB");
+}
+
+TEST(ImpositionJob, BlanksStandInARowAtTheirPlace) {
+  struct Case {
+    int index;
+    std::string expected;  // '.' for a new blank
+  };
+  const Case cases[] = {{-3, "..AB"}, {0, "..AB"}, {1, "A..B"}, {2, "AB.."}, {7, "AB.."}};
+  for (const Case& c : cases) {
+    JobFixture f;
+    Labelled list(*f.job, "AB");
+    f.job->InsertBlankRunPages(c.index, 2);
+    for (const RunPageRef& page : f.job->RunPages())
+      if (!list.names.count(page.get())) list.names[page.get()] = '.';
+    EXPECT_EQ(list.Order(), c.expected) << c.index;
+  }
+}
+
+TEST(ImpositionJob, InsertedPagesFollowTheIndexAndEachOther) {
+  JobFixture f;
+  Labelled list(*f.job, "AB");
+  const int id = static_cast<int>(kFourPagesId);
+  f.job->InsertRunPages({id, 2, id, 0}, 0);  // after A
+  f.job->InsertRunPages({id, 3}, -1);         // outside: at the end
+  ASSERT_EQ(f.job->RunPageCount(), 5);
+  EXPECT_EQ(f.job->GetRunPage(2)->Page(), 2);
+  EXPECT_EQ(f.job->GetRunPage(3)->Page(), 0);
+  EXPECT_EQ(f.job->GetRunPage(5)->Page(), 3);
+  EXPECT_EQ(f.job->GetRunPage(2)->WorkPage(), f.Page(kFourPagesId, 2));
+  EXPECT_EQ(f.job->GetRunPage(1)->RefCount(), 1);
+}
+
+TEST(ImpositionJob, SignedRunPositionsMarkBlankPositions) {
+  JobFixture f;
+  const int id = static_cast<int>(kFourPagesId);
+  // A page, a page that does not exist, a file that does not exist, a blank.
+  f.job->InsertRunPages({id, 1, id, 4, 999, 0}, -1);
+  f.job->InsertBlankRunPages(99, 1);
+  const std::pair<int, int> cases[] = {{1, 1}, {2, -2}, {3, -3}, {4, -4}, {5, -5}, {0, 0}, {-2, 2}};
+  for (auto [position, signedPosition] : cases)
+    EXPECT_EQ(f.job->SignedRunPosition(position), signedPosition) << position;
+  EXPECT_EQ(f.job->GetRunPage(0), nullptr);
+  ASSERT_NE(f.job->GetRunPage(4), nullptr);
+  EXPECT_TRUE(f.job->GetRunPage(4)->IsBlank());
+  EXPECT_FALSE(f.job->GetRunPage(3)->IsBlank());  // unresolved, not blank
+  EXPECT_EQ(f.job->GetRunPage(5), nullptr);
+}
+
+TEST(ImpositionJob, WorkPageUsesAreGivenBackWheneverAPageIsLetGo) {
+  JobFixture f;
+  const int id = static_cast<int>(kFourPagesId);
+  f.job->InsertRunPages({id, 0, id, 1, id, 1}, -1);
+  EXPECT_EQ(f.Uses(kFourPagesId), 3);
+  EXPECT_EQ(f.Page(kFourPagesId, 1)->runUses, 2);
+
+  RunPageRef held = f.job->RunPages()[1];
+  f.job->RemoveRunPages({1});
+  EXPECT_EQ(f.Page(kFourPagesId, 1)->runUses, 1);
+  EXPECT_EQ(held->WorkPage(), nullptr);
+  // Resolving twice counts once.
+  f.job->InsertRunPageRefs({held}, {1});
+  held->ResolveWorkPage();
+  EXPECT_EQ(f.Page(kFourPagesId, 1)->runUses, 2);
+
+  f.job->RemoveLastRunPages(1);
+  EXPECT_EQ(f.Uses(kFourPagesId), 2);
+  // A run page kept elsewhere gives its use back when it dies.
+  RunPageRef outside(new RunPage(f.job.get(), kFourPagesId, 3));
+  EXPECT_EQ(f.Uses(kFourPagesId), 3);
+  outside.reset();
+  EXPECT_EQ(f.Uses(kFourPagesId), 2);
+  f.job.reset();
+  EXPECT_EQ(f.Uses(kFourPagesId), 0);
+  EXPECT_EQ(held->RefCount(), 1);  // outlives the job; its page is let go
+  EXPECT_EQ(held->WorkPage(), nullptr);
+  EXPECT_EQ(held->Job(), nullptr);
+  EXPECT_EQ(held->GetParams(), RunPageParams());
+  EXPECT_FALSE(held->ResolveWorkPage());
+}
+
+TEST(ImpositionJob, RunPagesKeepTheirWorkFileAlive) {
+  JobFixture f;
+  RunPageRef page(new RunPage(f.job.get(), kOnePageId, 0));
+  ASSERT_NE(page->WorkPage(), nullptr);
+  f.set.RemoveWorkFile(kOnePageId);
+  EXPECT_EQ(page->WorkPage()->runUses, 1);  // still a valid record
+  EXPECT_FALSE(page->ResolveWorkPage());   // the set no longer has it
+  EXPECT_EQ(page->WorkFile(), nullptr);
+}
+
+TEST(ImpositionJob, ParametersComeFromTheRunPageOrTheJob) {
+  JobFixture f;
+  f.job->InsertBlankRunPages(0, 1);
+  RunPage& page = *f.job->GetRunPage(1);
+  EXPECT_EQ(&page.GetParams(), &f.job->DefaultParams());
+  RunPageParams custom;
+  custom.trimMode = 2;
+  page.SetCustomParams(&custom);
+  custom.trimMode = 1;  // a copy was stored
+  EXPECT_EQ(page.GetParams().trimMode, 2);
+  page.SetCustomParams(nullptr);
+  EXPECT_EQ(&page.GetParams(), &f.job->DefaultParams());
+
+  RunPageParams params;
+  params.oddTrimLeft = 12.5;
+  params.oddTrimBottom = 7;
+  params.evenTrimLeft = 1;
+  params.bleed = 3;
+  f.job->SetDefaultParams(params);
+  EXPECT_EQ(f.job->DefaultParams().evenTrimLeft, 12.5);
+  EXPECT_EQ(f.job->DefaultParams().evenTrimBottom, 7);
+  EXPECT_EQ(params.evenTrimLeft, 1);  // the caller's record is left alone
+  EXPECT_EQ(f.job->Template().Bleed(), 3);
+  params.evenSameAsOdd = 0;
+  f.job->SetDefaultParams(params);
+  EXPECT_EQ(f.job->DefaultParams().evenTrimLeft, 1);
+}
+
+TEST(ImpositionJob, TemplateCellsFollowTheFirstPagesTrim) {
+  JobFixture f;
+  ImpositionTemplate& tpl = f.job->Template();
+  SignatureRef signature(new Signature(&tpl));
+  auto sheet = std::make_unique<TemplateSheet>(signature.get());
+  sheet->SetPendingDimensions(kSheetwiseTurn, 1, 1);
+  sheet->ApplyDimensions(true);
+  TemplateSheet& cells = *sheet;
+  signature->AddSheet(std::move(sheet));
+  tpl.InsertSignature(signature, -1);
+  tpl.SetTrimWidth(190.2);  // within a point of the pages' 190 mm
+  tpl.SetTrimHeight(277);
+  EXPECT_NEAR(cells.Cell(0).Rect(kFront).Width(), 190.2, 1e-9);
+
+  // The first resolved page decides; one without a trim box leaves the
+  // stored trim.
+  f.job->InsertRunPages({static_cast<int>(kOnePageId), 0, static_cast<int>(kFourPagesId), 0}, -1);
+  EXPECT_NEAR(cells.Cell(0).Rect(kFront).Width(), 190.2, 1e-9);
+  f.job->RemoveRunPages({0});
+  EXPECT_NEAR(tpl.TrimWidth(), 190, 0.01);
+  EXPECT_NEAR(cells.Cell(0).Rect(kFront).Width(), tpl.TrimWidth(), 1e-9);
+  // A trim mode other than 0 takes the template's size.
+  RunPageParams params;
+  params.trimMode = 1;
+  f.job->SetDefaultParams(params);
+  EXPECT_NEAR(cells.Cell(0).Rect(kFront).Width(), 190.2, 1e-9);
+}
+
+TEST(ImpositionJob, ANewTemplateBecomesTheJobs) {
+  JobFixture f;
+  ImpositionTemplateRef old = f.job->TemplateRef();
+  ImpositionTemplateRef replacement(new ImpositionTemplate);
+  RunPageParams params;
+  params.bleed = 4;
+  f.job->SetDefaultParams(params);
+  f.job->SetTemplate(replacement);
+  EXPECT_EQ(&f.job->Template(), replacement.get());
+  EXPECT_EQ(replacement->Bleed(), 4);
+  EXPECT_EQ(old->Bleed(), 0);  // no longer asks this job
+  f.job->SetTemplate(nullptr);
+  EXPECT_EQ(&f.job->Template(), replacement.get());
+  f.job->SetBinding(kCustomBinding, true, 3, 2, true);
+  EXPECT_EQ(replacement->GetBindingMethod(), kCustomBinding);
+  EXPECT_EQ(replacement->NestingLimit(), 3);
+  EXPECT_EQ(replacement->PartialSignaturePosition(), 2);
+  EXPECT_TRUE(replacement->PartialFromFirst());
+  f.job.reset();
+  EXPECT_EQ(replacement->Bleed(), 0);  // the job is gone; nothing dangles
+}
+
+}  // namespace
+}  // namespace tessel
