@@ -1,10 +1,35 @@
 #include "tessel/imposition/ImpositionJob.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
+#include "tessel/imposition/MarkRecord.h"
+#include "tessel/model/KeywordReader.h"
+#include "tessel/model/KeywordWriter.h"
 #include "tessel/model/PageLayoutSet.h"
 
 namespace tessel {
+
+namespace {
+
+void ExpectKeyword(CKeywordReader& reader, const char* keyword) {
+  if (strcasecmp(reader.ReadKeyword().c_str(), keyword) != 0) reader.Fail();
+}
+
+// Lines of `block` (each ended with CR LF) indented by `indent` blanks.
+void AppendIndented(std::string& out, std::string_view block, int indent) {
+  const std::string blanks(static_cast<std::size_t>(std::max(indent, 0)), ' ');
+  while (!block.empty()) {
+    const std::size_t end = block.find('\n');
+    const std::size_t length = end == std::string_view::npos ? block.size() : end + 1;
+    out += blanks;
+    out.append(block.substr(0, length));
+    block.remove_prefix(length);
+  }
+}
+
+}  // namespace
 
 ImpositionJob::ImpositionJob(CPageLayoutSet* set) : set_(set), template_(new ImpositionTemplate(&link_)) {
   cellTrim_ = {template_->TrimWidth(), template_->TrimHeight()};
@@ -14,7 +39,7 @@ ImpositionJob::~ImpositionJob() {
   errors_.Clear();
   // Run pages still held elsewhere let go of their pages and of the job.
   for (const RunPageRef& page : runPages_) page->DetachFromJob();
-  runPages_.clear();
+  ClearRunList();
   // The template may outlive the job in an undo record; it must not call
   // back into a job that is gone.
   template_->SetJob(nullptr);
@@ -43,6 +68,11 @@ void ImpositionJob::Insert(int index, const RunPageRef& page) {
     runPages_.push_back(page);
   else
     runPages_.insert(runPages_.begin() + index, page);
+}
+
+void ImpositionJob::ClearRunList() {
+  for (const RunPageRef& page : runPages_) page->ReleaseWorkPage();
+  runPages_.clear();
 }
 
 void ImpositionJob::Remove(int index) {
@@ -155,6 +185,90 @@ std::optional<PageSize> ImpositionJob::FirstPageTrim() const {
     return PageSize{work->trimBox.Width(), work->trimBox.Height()};
   }
   return std::nullopt;
+}
+
+// ---- job section ----
+
+void ImpositionJob::Read(CKeywordReader& reader) {
+  paramWarnings_.clear();
+  ClearRunList();
+  template_->Reset();
+  try {
+    ReadSection(reader);
+  } catch (const KeywordSyntaxError&) {
+    ClearRunList();
+    template_->Reset();
+    RecomputeSheets();
+    throw;
+  }
+  RecomputeSheets();
+  FollowInputs();
+}
+
+void ImpositionJob::ReadSection(CKeywordReader& reader) {
+  ExpectKeyword(reader, "BeginImpositionHeader");
+  if (!defaults_.ReadLine(reader)) reader.Fail();
+  ExpectKeyword(reader, "EndImpositionHeader");
+  ExpectKeyword(reader, "BeginRunPageList");
+  for (;;) {
+    const std::string keyword = reader.ReadKeyword();
+    if (strcasecmp(keyword.c_str(), "EndRunPageList") == 0) break;
+    if (strcasecmp(keyword.c_str(), "RunPage") != 0) reader.Fail();
+    reader.UngetToken();
+    // A damaged entry fails the section at its line; a run page made so far
+    // gives its work page back as it goes.
+    runPages_.push_back(ReadRunPage(reader));
+  }
+  template_->Read(reader);
+}
+
+RunPageRef ImpositionJob::ReadRunPage(CKeywordReader& reader) {
+  ExpectKeyword(reader, "RunPage");
+  ReadRecordVersion(reader);
+  const int index = reader.ReadInt();
+  const int page = reader.ReadInt();
+  RunPageRef runPage;
+  if (index < 0) {
+    runPage = RunPageRef(new RunPage(this, 0, 0));
+  } else {
+    const auto& files = set_ ? set_->WorkFiles() : std::vector<DocWorkFileRef>();
+    if (static_cast<std::size_t>(index) >= files.size() || page < 0 ||
+        static_cast<std::size_t>(page) >= files[static_cast<std::size_t>(index)]->PageCount())
+      reader.Fail();
+    runPage = RunPageRef(new RunPage(this, files[static_cast<std::size_t>(index)]->id, page));
+  }
+  if (reader.ReadInt() != 0) {
+    RunPageParams params;
+    const bool parsed = params.ReadLine(reader);
+    if (!parsed) paramWarnings_.push_back(reader.LineNumber());
+    runPage->SetCustomParams(&params);
+  }
+  return runPage;
+}
+
+void ImpositionJob::Write(std::string& out, int indent) const {
+  std::string section;
+  WriteKeywordText(section, "BeginImpositionHeader", true);
+  WriteKeywordText(section, defaults_.Line(), true);
+  WriteKeywordText(section, "EndImpositionHeader", true);
+  WriteKeywordText(section, "BeginRunPageList", true);
+  for (const RunPageRef& page : runPages_) {
+    long index = -1;
+    int pageIndex = 0;
+    if (set_ && !page->IsBlank() && set_->GetDocWorkPage(page->WorkFileId(), page->Page())) {
+      const auto& files = set_->WorkFiles();
+      for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i]->id == page->WorkFileId()) index = static_cast<long>(i);
+      pageIndex = page->Page();
+    }
+    KeywordLine line;
+    line.Text("RunPage 1 ").Int(index).Text(" ").Int(pageIndex).Text(page->CustomParams() ? " 1" : " 0");
+    line.WriteTo(section);
+    if (page->CustomParams()) WriteKeywordText(section, page->CustomParams()->Line(), true);
+  }
+  WriteKeywordText(section, "EndRunPageList", true);
+  template_->Write(section);
+  AppendIndented(out, section, indent);
 }
 
 void ImpositionJob::RecomputeSheets() {

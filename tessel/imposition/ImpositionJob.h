@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tessel/imposition/ImpositionErrors.h"
@@ -21,6 +22,7 @@
 
 namespace tessel {
 
+class CKeywordReader;
 class CPageLayoutSet;
 
 class ImpositionJob {
@@ -89,6 +91,24 @@ public:
   // template's sheets.
   void SetDefaultParams(const RunPageParams& params);
 
+  // ---- job section ----
+  // Reads the job section with the reader at its start: the default
+  // parameters, the run list and the template block, in place of what the
+  // job held. A syntax error, a work-file index or page outside the set's
+  // files included, throws KeywordSyntaxError with its line and leaves an
+  // empty run list and a reset template; the default parameters keep what
+  // was read. A faulty custom parameter line is no error: the entry keeps
+  // a record that is default where the line failed, and the line's number
+  // is noted in ParamWarningLines().
+  void Read(CKeywordReader& reader);
+  // Appends the section, each line indented by `indent` blanks and ended
+  // with CR LF; Read takes it back to the same job. A run page whose page
+  // the set no longer has is written as a blank, so that the document
+  // stays readable.
+  void Write(std::string& out, int indent) const;
+  // The lines of the faulty custom parameter lines of the last Read.
+  const std::vector<int>& ParamWarningLines() const { return paramWarnings_; }
+
   // The trim box size of the first run page that holds its work page, when
   // the default parameters take the trim from the page (trim mode 0) and
   // that page has a trim box; otherwise nothing.
@@ -113,7 +133,11 @@ private:
   void RecomputeSheets();
   void Insert(int index, const RunPageRef& page);
   void Remove(int index);
+  // Every run page gives back its work page and leaves the list.
+  void ClearRunList();
   static std::vector<int> Normalized(const std::vector<int>& indices);
+  RunPageRef ReadRunPage(CKeywordReader& reader);
+  void ReadSection(CKeywordReader& reader);
 
   CPageLayoutSet* set_;
   Link link_{*this};
@@ -121,6 +145,7 @@ private:
   std::vector<RunPageRef> runPages_;
   RunPageParams defaults_;
   ImpositionErrors errors_;
+  std::vector<int> paramWarnings_;
   PageSize cellTrim_;  // the trim the template's cells were computed for
 };
 

@@ -8,6 +8,7 @@
 
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/KeywordReader.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 
@@ -266,6 +267,143 @@ TEST(ImpositionJob, ANewTemplateBecomesTheJobs) {
   EXPECT_TRUE(replacement->PartialFromFirst());
   f.job.reset();
   EXPECT_EQ(replacement->Bleed(), 0);  // the job is gone; nothing dangles
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The job section around a run list, with a new template's block.
+std::string Section(const std::string& runList, const std::string& defaults = RunPageParams().Line()) {
+  std::string block;
+  ImpositionTemplateRef(new ImpositionTemplate)->Write(block);
+  return "BeginImpositionHeader\r\n" + defaults + "\r\nEndImpositionHeader\r\nBeginRunPageList\r\n" + runList +
+         "EndRunPageList\r\n" + block;
+}
+
+// Reads the text into the job; the line of a syntax error, else 0.
+int ReadInto(ImpositionJob& job, const std::string& text) {
+  CKeywordReader reader;
+  reader.OpenBuffer(text);
+  try {
+    job.Read(reader);
+  } catch (const KeywordSyntaxError& e) {
+    return e.line;
+  }
+  return 0;
+}
+
+TEST(ImpositionJobSection, ReadsEntriesAndFailsAtTheFaultyLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int errorLine;     // 0: reads
+    int runPages;      // after the read
+  };
+  const Case cases[] = {
+      {"empty run list", Section(""), 0, 0},
+      {"blank, a page of each file", Section("RunPage 1 -1 0 0\r\nRunPage 1 0 3 0\r\nrunpage 1 1 0 0\r\n"), 0, 3},
+      {"the page equal to the count", Section("RunPage 1 -1 0 0\r\nRunPage 1 0 4 0\r\n"), 6, 0},
+      {"a negative page", Section("RunPage 1 0 -1 0\r\n"), 5, 0},
+      {"a work-file index past the list", Section("RunPage 1 2 0 0\r\n"), 5, 0},
+      {"a version 2 entry", Section("RunPage 2 0 0 0\r\n"), 5, 0},
+      {"a damaged number", Section("RunPage 1 0 x 0\r\n"), 5, 0},
+      {"an unknown keyword in the list", Section("RunPage 1 0 0 0\r\nPage 1 0 0 0\r\n"), 6, 0},
+      {"default parameters of version 2", Section("", "RunPageParams 2 0 0 0 0 0 1 5 0 0 0 0 0 0"), 2, 0},
+      {"a missing header", "BeginRunPageList\r\n", 1, 0},
+      {"the section cut short", Section("RunPage 1 0 0 0\r\n").substr(0, 120), 5, 0},
+  };
+  for (const Case& c : cases) {
+    JobFixture f;
+    EXPECT_EQ(ReadInto(*f.job, c.text), c.errorLine) << c.what;
+    EXPECT_EQ(f.job->RunPageCount(), c.runPages) << c.what;
+    EXPECT_EQ(f.Uses(kFourPagesId) + f.Uses(kOnePageId), c.runPages > 0 ? 2 : 0) << c.what;
+  }
+}
+
+TEST(ImpositionJobSection, AFailedReadLeavesAnEmptyJobAndKeepsTheDefaults) {
+  JobFixture f;
+  const std::string good = Section("RunPage 1 0 0 0\r\n");
+  ASSERT_EQ(ReadInto(*f.job, good), 0);
+  f.job->Template().SetTrimWidth(100);
+  const std::string bad =
+      Section("RunPage 1 0 1 0\r\nRunPage 1 0 9 0\r\n", "RunPageParams 1 1 0 0 0 0 1 3 0 0 0 0 0 0");
+  EXPECT_EQ(ReadInto(*f.job, bad), 6);
+  EXPECT_EQ(f.job->RunPageCount(), 0);
+  EXPECT_EQ(f.Uses(kFourPagesId), 0);
+  EXPECT_EQ(f.job->Template().StoredTrimWidth(), ImpositionTemplate::kDefaultTrimWidth);
+  EXPECT_EQ(f.job->DefaultParams().bleed, 3);
+}
+
+TEST(ImpositionJobSection, APartialParameterLineKeepsItsDefaultsAndIsNoted) {
+  JobFixture f;
+  const std::string text =
+      Section("RunPage 1 0 0 1\r\nRunPageParams 1 2 10.5\r\nRunPage 1 -1 0 1\r\nRunPageParams 1 1 0 0 0 0 1 2 0 0 0 0 0 0\r\n");
+  ASSERT_EQ(ReadInto(*f.job, text), 0);
+  ASSERT_EQ(f.job->RunPageCount(), 2);
+  RunPageParams expected;
+  expected.trimMode = 2;
+  expected.oddTrimLeft = 10.5;
+  ASSERT_NE(f.job->GetRunPage(1)->CustomParams(), nullptr);
+  EXPECT_EQ(*f.job->GetRunPage(1)->CustomParams(), expected);
+  EXPECT_EQ(f.job->GetRunPage(2)->CustomParams()->bleed, 2);
+  EXPECT_EQ(f.job->ParamWarningLines(), std::vector<int>{6});
+}
+
+TEST(ImpositionJobSection, WritingAndReadingAreExactInverses) {
+  JobFixture f;
+  const int four = static_cast<int>(kFourPagesId), one = static_cast<int>(kOnePageId);
+  f.job->InsertRunPages({four, 3, one, 0, four, 0}, -1);
+  f.job->InsertBlankRunPages(1, 2);
+  RunPageParams custom;
+  custom.trimMode = 2;
+  custom.oddTrimLeft = 0.1 + 0.2;  // needs every digit to read back
+  custom.evenTrimBottom = -12.75;
+  f.job->GetRunPage(2)->SetCustomParams(&custom);
+  RunPageParams defaults;
+  defaults.bleed = 1.0 / 3.0;
+  defaults.shinglingMode = 2;
+  f.job->SetDefaultParams(defaults);
+  f.job->Template().InsertSignature(SignatureRef(new Signature(&f.job->Template())), -1);
+  f.job->Template().SetHeadPosition(1);
+
+  std::string written;
+  f.job->Write(written, 0);
+  ImpositionJob copy(&f.set);
+  ASSERT_EQ(ReadInto(copy, written), 0) << written;
+  std::string again;
+  copy.Write(again, 0);
+  EXPECT_EQ(again, written);
+  EXPECT_EQ(copy.RunPageCount(), 5);
+  EXPECT_EQ(copy.GetRunPage(2)->CustomParams()->oddTrimLeft, 0.1 + 0.2);
+  EXPECT_EQ(copy.DefaultParams(), f.job->DefaultParams());
+  EXPECT_EQ(f.Uses(kFourPagesId), 4);  // two pages, in two jobs
+
+  // Indented: the same lines, each after the blanks.
+  std::string indented;
+  f.job->Write(indented, 2);
+  std::string expected;
+  for (std::size_t start = 0; start < written.size();) {
+    const std::size_t end = written.find('\n', start) + 1;
+    expected += "  " + written.substr(start, end - start);
+    start = end;
+  }
+  EXPECT_EQ(indented, expected);
+}
+
+TEST(ImpositionJobSection, PagesTheSetNoLongerHasAreWrittenAsBlanks) {
+  JobFixture f;
+  f.job->InsertRunPages({static_cast<int>(kOnePageId), 0, static_cast<int>(kFourPagesId), 2}, -1);
+  f.set.RemoveWorkFile(kOnePageId);  // the four-page file is now index 0
+  std::string written;
+  f.job->Write(written, 0);
+  EXPECT_NE(written.find("RunPage 1 -1 0 0\r\nRunPage 1 0 2 0\r\n"), std::string::npos) << written;
+  ImpositionJob copy(&f.set);
+  EXPECT_EQ(ReadInto(copy, written), 0);
+  EXPECT_EQ(copy.SignedRunPosition(1), -1);
+  EXPECT_EQ(copy.SignedRunPosition(2), 2);
 }
 
 }  // namespace
