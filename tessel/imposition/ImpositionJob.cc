@@ -37,6 +37,7 @@ ImpositionJob::ImpositionJob(CPageLayoutSet* set) : set_(set), template_(new Imp
 
 ImpositionJob::~ImpositionJob() {
   errors_.Clear();
+  tree_.clear();
   // Run pages still held elsewhere let go of their pages and of the job.
   for (const RunPageRef& page : runPages_) page->DetachFromJob();
   ClearRunList();
@@ -81,45 +82,45 @@ void ImpositionJob::Remove(int index) {
   runPages_.erase(runPages_.begin() + index);
 }
 
-void ImpositionJob::InsertRunPages(const std::vector<int>& pairs, int index) {
+int ImpositionJob::InsertRunPages(const std::vector<int>& pairs, int index) {
   int at = index >= 0 && index < RunPageCount() ? index + 1 : RunPageCount();
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     const auto id = static_cast<std::uint32_t>(pairs[i]);
     Insert(at++, RunPageRef(new RunPage(this, id, pairs[i + 1])));
   }
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::InsertBlankRunPages(int index, int n) {
+int ImpositionJob::InsertBlankRunPages(int index, int n) {
   // Decided once: blanks that go before a page stand in a row before it.
   const int at = index < RunPageCount() ? std::max(index, 0) : RunPageCount();
   for (int i = 0; i < n; ++i) Insert(at + i, RunPageRef(new RunPage(this, 0, 0)));
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::RemoveRunPages(const std::vector<int>& indices) {
+int ImpositionJob::RemoveRunPages(const std::vector<int>& indices) {
   const std::vector<int> list = Normalized(indices);
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (*it >= 0 && *it < RunPageCount()) Remove(*it);
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::RemoveLastRunPages(int n) {
+int ImpositionJob::RemoveLastRunPages(int n) {
   for (int i = 0; i < n && !runPages_.empty(); ++i) Remove(RunPageCount() - 1);
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::InsertRunPageRefs(const std::vector<RunPageRef>& runPages, const std::vector<int>& indices) {
+int ImpositionJob::InsertRunPageRefs(const std::vector<RunPageRef>& runPages, const std::vector<int>& indices) {
   const std::vector<int> list = Normalized(indices);
   for (std::size_t i = 0; i < runPages.size() && i < list.size(); ++i) {
     if (!runPages[i]) continue;
     runPages[i]->ResolveWorkPage();
     Insert(list[i], runPages[i]);
   }
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::MoveRunPages(const std::vector<int>& indices, int offset, bool towardStart) {
+int ImpositionJob::MoveRunPages(const std::vector<int>& indices, int offset, bool towardStart) {
   const std::vector<int> list = Normalized(indices);
   const int count = RunPageCount();
   auto swapWithNext = [this](int i) { std::swap(runPages_[i], runPages_[i + 1]); };
@@ -134,10 +135,10 @@ void ImpositionJob::MoveRunPages(const std::vector<int>& indices, int offset, bo
       if (i >= 0 && i < count - 1) swapWithNext(i);
     }
   }
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::MoveRunPagesTo(const std::vector<int>& from, const std::vector<int>& to) {
+int ImpositionJob::MoveRunPagesTo(const std::vector<int>& from, const std::vector<int>& to) {
   const std::vector<int> source = Normalized(from);
   const std::vector<int> target = Normalized(to);
   std::vector<RunPageRef> taken;
@@ -147,33 +148,33 @@ void ImpositionJob::MoveRunPagesTo(const std::vector<int>& from, const std::vect
   for (std::size_t i = std::min(source.size(), target.size()); i-- > 0;)
     if (source[i] >= 0 && source[i] < RunPageCount()) runPages_.erase(runPages_.begin() + source[i]);
   for (std::size_t i = 0; i < taken.size(); ++i) Insert(target[i], taken[i]);
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::SetBinding(int method, bool nestingOn, int nestingLimit, int partialPosition,
+int ImpositionJob::SetBinding(int method, bool nestingOn, int nestingLimit, int partialPosition,
                                bool partialFromFirst) {
   template_->SetBinding(method, nestingOn, nestingLimit);
   template_->SetPartialSignatureHandling(partialPosition, partialFromFirst);
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::SetTemplate(const ImpositionTemplateRef& replacement) {
-  if (!replacement || replacement == template_) return;
+int ImpositionJob::SetTemplate(const ImpositionTemplateRef& replacement) {
+  if (!replacement || replacement == template_) return Rebuild();
   template_->SetJob(nullptr);
   template_ = replacement;
   template_->SetJob(&link_);
   RecomputeSheets();
-  FollowInputs();
+  return Rebuild();
 }
 
-void ImpositionJob::SetDefaultParams(const RunPageParams& params) {
+int ImpositionJob::SetDefaultParams(const RunPageParams& params) {
   defaults_ = params;
   if (defaults_.evenSameAsOdd) {
     defaults_.evenTrimLeft = defaults_.oddTrimLeft;
     defaults_.evenTrimBottom = defaults_.oddTrimBottom;
   }
   RecomputeSheets();
-  FollowInputs();
+  return Rebuild();
 }
 
 std::optional<PageSize> ImpositionJob::FirstPageTrim() const {
@@ -189,8 +190,10 @@ std::optional<PageSize> ImpositionJob::FirstPageTrim() const {
 
 // ---- job section ----
 
-void ImpositionJob::Read(CKeywordReader& reader) {
+int ImpositionJob::Read(CKeywordReader& reader) {
   paramWarnings_.clear();
+  tree_.clear();
+  errors_.Clear();
   ClearRunList();
   template_->Reset();
   try {
@@ -202,7 +205,7 @@ void ImpositionJob::Read(CKeywordReader& reader) {
     throw;
   }
   RecomputeSheets();
-  FollowInputs();
+  return Rebuild();
 }
 
 void ImpositionJob::ReadSection(CKeywordReader& reader) {

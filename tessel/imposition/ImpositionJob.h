@@ -19,6 +19,7 @@
 #include "tessel/imposition/ImpositionTemplate.h"
 #include "tessel/imposition/RunPage.h"
 #include "tessel/imposition/RunPageParams.h"
+#include "tessel/imposition/SignatureNode.h"
 
 namespace tessel {
 
@@ -49,50 +50,76 @@ public:
   int SignedRunPosition(int position) const;
 
   // ---- editing primitives ----
+  // Each ends with Rebuild and returns its result.
   // `pairs` read two at a time as (work-file id, page): new run pages, the
   // first after the one at `index` (at the end for an index outside the
   // list), each next one after the one before. An odd last number is
   // ignored.
-  void InsertRunPages(const std::vector<int>& pairs, int index);
+  int InsertRunPages(const std::vector<int>& pairs, int index);
   // n blanks in a row before the run page at `index` (before the first for
   // an index below 0); appended when index is not below the count.
-  void InsertBlankRunPages(int index, int n);
+  int InsertBlankRunPages(int index, int n);
   // The run pages at these indices of the list before the call give back
   // their work pages and leave the list. Indices outside the list are
   // skipped.
-  void RemoveRunPages(const std::vector<int>& indices);
+  int RemoveRunPages(const std::vector<int>& indices);
   // The last n run pages leave the list the same way, the last one first.
-  void RemoveLastRunPages(int n);
+  int RemoveLastRunPages(int n);
   // Each run page resolves its work page again and goes where it stands at
   // its index in the growing list (the end when the list is shorter): the
   // inverse of RemoveRunPages with the same indices. Extra entries of the
   // longer list are ignored.
-  void InsertRunPageRefs(const std::vector<RunPageRef>& runPages, const std::vector<int>& indices);
+  int InsertRunPageRefs(const std::vector<RunPageRef>& runPages, const std::vector<int>& indices);
   // towardStart: for each index ascending, the run page at index + offset
   // changes place with its predecessor (the first stays first); otherwise,
   // descending, with its successor (the last stays last). Positions outside
   // the list are skipped.
-  void MoveRunPages(const std::vector<int>& indices, int offset, bool towardStart);
+  int MoveRunPages(const std::vector<int>& indices, int offset, bool towardStart);
   // Takes the run pages at `from` out (keeping their order), then inserts
   // them one by one at the indices `to` of the list as it grows again. Only
   // as many pages as both lists name move; indices of `from` outside the
   // list are skipped.
-  void MoveRunPagesTo(const std::vector<int>& from, const std::vector<int>& to);
+  int MoveRunPagesTo(const std::vector<int>& from, const std::vector<int>& to);
 
   // ---- template and parameters ----
   // Stores the binding in the template; refused values (a method outside
   // 0..4, a nesting limit below 1) leave the template's binding as it was.
-  void SetBinding(int method, bool nestingOn, int nestingLimit, int partialPosition, bool partialFromFirst);
+  int SetBinding(int method, bool nestingOn, int nestingLimit, int partialPosition, bool partialFromFirst);
   // Lets go of the old template and makes `replacement` this job's, with
   // its sheets recomputed for this job's trim and bleed. Null is refused.
-  void SetTemplate(const ImpositionTemplateRef& replacement);
+  int SetTemplate(const ImpositionTemplateRef& replacement);
   // Copies the record into the defaults; with even same as odd set the
   // stored even-page trim position takes the odd-page one. Recomputes the
   // template's sheets.
-  void SetDefaultParams(const RunPageParams& params);
+  int SetDefaultParams(const RunPageParams& params);
+
+  // ---- build ----
+  // Checks the template and the run pages, then builds the signature-
+  // instance tree with its page, sequence and sheet numbers. Returns 1 when
+  // it built or there was nothing to build (no signatures), 0 with errors
+  // (the tree is then empty). Cells follow a changed effective trim first.
+  int Rebuild();
+  const SignatureNodeList& Tree() const { return tree_; }
+  // The checks: messages go to the error list.
+  void CheckSignatures();
+  void CheckRunPages();
+  // The main signature (the largest), how many of it the run list fills and
+  // the partial signature for the rest (none when it divides evenly or no
+  // signature is large enough). False when there is no main signature with
+  // pages.
+  bool ChooseSignatures(int& count, SignatureRef& main, SignatureRef& partial) const;
+  // Appends the roots of a new instance tree, every node with a clone.
+  void BuildSignatureTree(SignatureNodeList& list) const;
+  // The distinct signatures a tree would use (hosts only: those with
+  // nested signatures).
+  void CollectSignatures(std::vector<SignatureRef>& list, bool hostsOnly) const;
+  // Page numbers become signed run positions from `first` on; first-
+  // sequence numbers count from `counter`.
+  void NumberPages(const SignatureNodeList& list, int first, int& counter) const;
+  void NumberSignaturesFromLast(const SignatureNodeList& list, int& counter) const;
 
   // ---- job section ----
-  // Reads the job section with the reader at its start: the default
+  // Reads the job section with the reader at its start and rebuilds: the default
   // parameters, the run list and the template block, in place of what the
   // job held. A syntax error, a work-file index or page outside the set's
   // files included, throws KeywordSyntaxError with its line and leaves an
@@ -100,7 +127,7 @@ public:
   // was read. A faulty custom parameter line is no error: the entry keeps
   // a record that is default where the line failed, and the line's number
   // is noted in ParamWarningLines().
-  void Read(CKeywordReader& reader);
+  int Read(CKeywordReader& reader);
   // Appends the section, each line indented by `indent` blanks and ended
   // with CR LF; Read takes it back to the same job. A run page whose page
   // the set no longer has is written as a blank, so that the document
@@ -118,7 +145,7 @@ private:
   class Link : public ImpositionJobLink {
   public:
     explicit Link(ImpositionJob& job) : job_(job) {}
-    void Rebuild() override { job_.FollowInputs(); }
+    void Rebuild() override { job_.Rebuild(); }
     double DefaultBleed() const override { return job_.defaults_.bleed; }
     std::optional<PageSize> FirstPageTrim() const override { return job_.FirstPageTrim(); }
 
@@ -145,6 +172,7 @@ private:
   std::vector<RunPageRef> runPages_;
   RunPageParams defaults_;
   ImpositionErrors errors_;
+  SignatureNodeList tree_;
   std::vector<int> paramWarnings_;
   PageSize cellTrim_;  // the trim the template's cells were computed for
 };
