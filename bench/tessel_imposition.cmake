@@ -1,1 +1,2 @@
 tessel_add_benchmark(tessel_imposition SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_imposition.cc LIBS tessel_imposition)
+tessel_add_benchmark(tessel_imposition_build SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_imposition_build.cc LIBS tessel_imposition)

@@ -1,0 +1,80 @@
+// ImpositionJob::Rebuild against cloning the same signature instances
+// alone. A rebuild checks first, and the checks build two scratch trees, so
+// it clones every instance three times and numbers one tree: a ratio near
+// three or four is the expected cost. Perfect binding, one 16-page
+// signature, 1,000 and 10,000 blank run pages; the ratios and the growth
+// from the small run list to the large are printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/TemplateSheet.h"
+
+namespace {
+
+using namespace tessel;
+
+// A job of `pages` blank run pages and one Sheetwise Turn signature of 16
+// pages on four sheets of one row and two columns.
+struct Fixture {
+  explicit Fixture(int pages) : job(nullptr) {
+    ImpositionTemplate& tpl = job.Template();
+    signature = SignatureRef(new Signature(&tpl));
+    signature->SetName("Signature1");
+    int number = 1;
+    for (int k = 0; k < 4; ++k) {
+      auto sheet = std::make_unique<TemplateSheet>(signature.get());
+      sheet->SetPendingDimensions(kSheetwiseTurn, 1, 2);
+      sheet->ApplyDimensions(true);
+      for (int i = 0; i < sheet->CellCount(); ++i) {
+        sheet->SetPageNumber(i, kFront, number++);
+        sheet->SetPageNumber(i, kBack, number++);
+      }
+      signature->AddSheet(std::move(sheet));
+    }
+    tpl.InsertSignature(signature, -1);
+    job.InsertBlankRunPages(-1, pages);
+    if (job.Rebuild() != 1 || job.Tree().size() != static_cast<std::size_t>((pages + 15) / 16)) std::abort();
+  }
+  ImpositionJob job;
+  SignatureRef signature;
+};
+
+void Rebuild(benchmark::State& state) {
+  Fixture f(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(f.job.Rebuild());
+}
+
+void CloneInstances(benchmark::State& state) {
+  Fixture f(int(state.range(0)));
+  const std::size_t instances = f.job.Tree().size();
+  for (auto _ : state) {
+    std::vector<SignatureRef> clones;
+    clones.reserve(instances);
+    for (std::size_t i = 0; i < instances; ++i) clones.push_back(f.signature->Clone(&f.job.Template()));
+    benchmark::DoNotOptimize(clones.data());
+  }
+}
+
+BENCHMARK(Rebuild)->Arg(1000)->Arg(10000);
+BENCHMARK(CloneInstances)->Arg(1000)->Arg(10000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_cpu_ratios("Rebuild of %5s run pages against cloning its instances", "Rebuild", "CloneInstances",
+                            {"1000", "10000"});
+  if (reporter.cpu_times.count("Rebuild/1000") && reporter.cpu_times.count("Rebuild/10000"))
+    std::printf("Rebuild growth from 1,000 to 10,000 run pages: %.1fx\n",
+                reporter.cpu_times["Rebuild/10000"] / reporter.cpu_times["Rebuild/1000"]);
+  benchmark::Shutdown();
+  return 0;
+}
