@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/SheetImageMark.h"
 #include "tessel/imposition/tests/ImpositionFakes.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/SheetPageWriter.h"
@@ -298,6 +299,27 @@ TEST(ImpositionBuild, TrimSizesAreComparedWithinAPoint) {
   params.trimMode = 2;
   job.GetRunPage(1)->SetCustomParams(&params);
   EXPECT_EQ(job.Rebuild(), 1);
+}
+
+TEST(ImpositionBuild, MissingImageFilesAreReportedOncePerName) {
+  BuildFixture f;
+  f.Pages(4);
+  const SignatureRef signature = f.Add(4);
+  const std::filesystem::path folder = test::NewFixtureFolder();
+  const std::string present = (folder / "present.tif").string();
+  std::FILE* file = std::fopen(present.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  TemplateSheet& sheet = signature->Sheet(0);
+  for (const std::string& path : {(folder / "gone.tif").string(), (folder / "GONE.TIF").string(), present}) {
+    common::Ref<SheetImageMark> mark(new SheetImageMark(&sheet));
+    mark->SetImage(path, 0, 0, 0, 10, 10, 10, 10);
+    sheet.AddMark(mark);
+  }
+  EXPECT_EQ(f.job->Rebuild(), 0);
+  EXPECT_EQ(f.job->Errors().Lines(),
+            std::vector<std::string>{"Custom image mark file doesn't exist: " + (folder / "gone.tif").string()});
+  EXPECT_TRUE(f.job->Tree().empty());
 }
 
 }  // namespace
