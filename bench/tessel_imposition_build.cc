@@ -3,7 +3,8 @@
 // it clones every instance three times and numbers one tree: a ratio near
 // three or four is the expected cost. Perfect binding, one 16-page
 // signature, 1,000 and 10,000 blank run pages; the ratios and the growth
-// from the small run list to the large are printed after the table.
+// from the small run list to the large (also for one saddle-stitched
+// chain) are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -50,6 +51,14 @@ void Rebuild(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.job.Rebuild());
 }
 
+// One saddle-stitched chain as deep as the run list is long in signatures:
+// numbering must stay linear in it.
+void RebuildSaddleChain(benchmark::State& state) {
+  Fixture f(int(state.range(0)));
+  f.job.SetBinding(kSaddleStitched, false, 2, 0, false);
+  for (auto _ : state) benchmark::DoNotOptimize(f.job.Rebuild());
+}
+
 void CloneInstances(benchmark::State& state) {
   Fixture f(int(state.range(0)));
   const std::size_t instances = f.job.Tree().size();
@@ -62,6 +71,7 @@ void CloneInstances(benchmark::State& state) {
 }
 
 BENCHMARK(Rebuild)->Arg(1000)->Arg(10000);
+BENCHMARK(RebuildSaddleChain)->Arg(1000)->Arg(10000);
 BENCHMARK(CloneInstances)->Arg(1000)->Arg(10000);
 
 }  // namespace
@@ -72,9 +82,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_cpu_ratios("Rebuild of %5s run pages against cloning its instances", "Rebuild", "CloneInstances",
                             {"1000", "10000"});
-  if (reporter.cpu_times.count("Rebuild/1000") && reporter.cpu_times.count("Rebuild/10000"))
-    std::printf("Rebuild growth from 1,000 to 10,000 run pages: %.1fx\n",
-                reporter.cpu_times["Rebuild/10000"] / reporter.cpu_times["Rebuild/1000"]);
+  for (const char* name : {"Rebuild", "RebuildSaddleChain"}) {
+    const std::string small = std::string(name) + "/1000", large = std::string(name) + "/10000";
+    if (reporter.cpu_times.count(small) && reporter.cpu_times.count(large))
+      std::printf("%s growth from 1,000 to 10,000 run pages: %.1fx\n", name,
+                  reporter.cpu_times[large] / reporter.cpu_times[small]);
+  }
   benchmark::Shutdown();
   return 0;
 }

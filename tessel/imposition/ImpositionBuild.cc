@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/KeywordFileLoad.h"
@@ -233,10 +234,34 @@ void ImpositionJob::CollectSignatures(std::vector<SignatureRef>& list, bool host
   CollectTreeSignatures(scratch, list, hostsOnly);
 }
 
+namespace {
+
+// The pages of every node's nested instances, counted bottom-up once, so
+// that a long saddle chain costs no more than its length. Returns the
+// pages of the whole list.
+int CountNested(const SignatureNodeList& list, std::unordered_map<const SignatureNode*, int>& nested) {
+  int total = 0;
+  for (const auto& node : list) {
+    const int inner = CountNested(node->children, nested);
+    nested[node.get()] = inner;
+    total += inner + (node->signature ? node->signature->PageCount() : 0);
+  }
+  return total;
+}
+
+}  // namespace
+
 void ImpositionJob::NumberPages(const SignatureNodeList& list, int first, int& counter) const {
+  std::unordered_map<const SignatureNode*, int> nested;
+  CountNested(list, nested);
+  NumberPages(list, first, counter, nested);
+}
+
+void ImpositionJob::NumberPages(const SignatureNodeList& list, int first, int& counter,
+                                const std::unordered_map<const SignatureNode*, int>& nestedPages) const {
   for (const auto& node : list) {
     Signature& signature = *node->signature;
-    const int nested = node->NestedPageCount();
+    const int nested = nestedPages.at(node.get());
     const int pages = signature.PageCount();
     signature.SetSequenceNumbers(counter++, signature.LastSequence());
     const int half = pages / 2;
@@ -249,7 +274,7 @@ void ImpositionJob::NumberPages(const SignatureNodeList& list, int first, int& c
           sheet.SetPageNumber(c, side, SignedRunPosition(p + shift + first - 1));
         }
     }
-    if (!node->children.empty()) NumberPages(node->children, first + half, counter);
+    if (!node->children.empty()) NumberPages(node->children, first + half, counter, nestedPages);
     first += pages + nested;
   }
 }

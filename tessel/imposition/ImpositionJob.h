@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tessel/imposition/ImpositionErrors.h"
@@ -163,6 +164,8 @@ private:
   // Every run page gives back its work page and leaves the list.
   void ClearRunList();
   static std::vector<int> Normalized(const std::vector<int>& indices);
+  void NumberPages(const SignatureNodeList& list, int first, int& counter,
+                   const std::unordered_map<const SignatureNode*, int>& nestedPages) const;
   RunPageRef ReadRunPage(CKeywordReader& reader);
   void ReadSection(CKeywordReader& reader);
 
