@@ -16,6 +16,7 @@
 #include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Transfer.h"
+#include "q5/graphics/UserPath.h"
 
 namespace q5 {
 
@@ -207,6 +208,7 @@ void register_graphics_state() {
   register_gstate_operators();
   register_path_operators();
   register_clip_operators();
+  register_user_path_operators();
   register_color_space_operators();
   register_transfer_operators();
   register_halftone_operators();
