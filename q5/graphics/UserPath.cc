@@ -9,6 +9,7 @@
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
+#include "q5/core/Vm.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/PageGeometry.h"
@@ -243,30 +244,126 @@ void inside_gsave(Body&& body) {
   if (status != 0) throw_unwind(status);
 }
 
+// The device path p becomes the current path; the matrix m (when `matrix`)
+// is then concatenated to the CTM, so it shapes the pen but not the path.
+void install_path(const PATHREF& p, bool matrix, const OBJ& m) {
+  gstate.path = p;
+  gstate.path_flags &= ~1;
+  if (matrix) {
+    check_room(1);
+    ps_push(m);
+    call_operator_named("concat");
+  }
+}
+
+// Puts the CTM set aside back, then passes on the status of the work.
+void put_ctm_back(const MATRIX& ctm, int status) {
+  gstate.ctm = ctm;
+  ctm_changed();
+  if (status != 0) throw_unwind(status);
+}
+
 // Strokes the device path p inside gsave ... grestore, with the matrix m
 // (when `matrix`) concatenated to the CTM after the path was made.
 void stroke_in_gsave(const PATHREF& p, bool matrix, const OBJ& m) {
   inside_gsave([&] {
-    gstate.path = p;
-    gstate.path_flags &= ~1;
-    if (matrix) {
-      check_room(1);
-      ps_push(m);
-      call_operator_named("concat");
-    }
+    install_path(p, matrix, m);
     call_operator_named("stroke");
   });
 }
 
-void op_ustroke(OBJ*) {
-  const bool matrix = matrix_on_top();
-  const int at = matrix ? 2 : 1;
+// The user path of ustroke and its kin: the operand at depth `at` (1, or 2
+// under a matrix), interpreted; whether a matrix is on top.
+PATHREF stroke_operands(int& at, bool& matrix) {
+  matrix = matrix_on_top();
+  at = matrix ? 2 : 1;
   check_stack_count(at);
   if (!is_array(*opnd(at))) raise_syntaxerror();
-  PATHREF p = user_path_at(at);
-  const OBJ m = *opnd(1);
-  stroke_in_gsave(p, matrix, m);
+  return user_path_at(at);
+}
+
+void op_ustroke(OBJ*) {
+  int at = 0;
+  bool matrix = false;
+  PATHREF p = stroke_operands(at, matrix);
+  stroke_in_gsave(p, matrix, *opnd(1));
   op_pop(at);
+}
+
+void op_ustrokepath(OBJ*) {
+  int at = 0;
+  bool matrix = false;
+  PATHREF p = stroke_operands(at, matrix);
+  const OBJ m = *opnd(1);
+  SAVED_PATH saved;
+  const MATRIX ctm = gstate.ctm;
+  keeping_path(saved, [&] {
+    int status = run_framed([&] {
+      install_path(p, matrix, m);
+      stroke_path();
+    });
+    put_ctm_back(ctm, status);
+  });
+  op_pop(at);
+}
+
+// upath: the current path as an ordinary user path (an executable array).
+void op_upath(OBJ*) {
+  check_stack_count(1);
+  const bool with_ucache = get_bool(check_operand_type(1, xBOOL));
+  if (gstate.path_flags & 1) raise_invalidaccess();
+  const std::int32_t base = op_count();
+  int status = run_framed([&] {
+    auto push_name = [](const char* name) {
+      check_room(1);
+      ps_push(name_obj(name_lookup_or_add(std::string_view(name)), true));
+    };
+    auto push_point = [](const PATHNODE& n) {
+      check_room(2);
+      const POINT u = itransform_point(n.x, n.y);
+      push_real(u.x);
+      push_real(u.y);
+    };
+    if (with_ucache) push_name("ucache");
+    call_operator_named("pathbbox");
+    push_name("setbbox");
+    for (const PATHNODE* n = gstate.path->tail; n; n = n->next) {
+      switch (n->kind) {
+        case PK_MOVETO:
+          if (n->next && n->next->kind == PK_MOVETO) break;
+          push_point(*n);
+          push_name("moveto");
+          break;
+        case PK_CURVE1:
+        case PK_CURVE2:
+          push_point(*n);
+          break;
+        case PK_CURVE3:
+          push_point(*n);
+          push_name("curveto");
+          break;
+        case PK_CLOSE:
+          push_name("closepath");
+          break;
+        default:
+          push_point(*n);
+          push_name("lineto");
+          break;
+      }
+    }
+    const std::int32_t n = op_count() - base;
+    OBJ a = make_array(n, current_alloc_vm_byte());
+    OBJ* cells = array_elements(a);
+    for (std::int32_t i = 0; i < n; ++i) cells[i] = *opnd(n - i);
+    op_pop(n);
+    a.set_exec(true);
+    *opnd(1) = a;
+  });
+  if (status != 0) {
+    // Whatever was pushed goes: the boolean is left as it was.
+    op_pop(op_count() - base);
+    throw_unwind(status);
+  }
 }
 
 void op_setbbox(OBJ*) {
@@ -352,6 +449,31 @@ void inufill_operator(int flags) {
 void op_inufill(OBJ*) { inufill_operator(0); }
 void op_inueofill(OBJ*) { inufill_operator(1); }
 
+// inustroke: the stroke outline of the user path on top (under the
+// optional matrix) tested against the point or user path below it.
+void op_inustroke(OBJ*) {
+  int at = 0;
+  bool matrix = false;
+  PATHREF p = stroke_operands(at, matrix);
+  const OBJ m = *opnd(1);
+  SAVED_PATH saved;
+  const MATRIX ctm = gstate.ctm;
+  bool inside = false;
+  int depth = 0;
+  keeping_path(saved, [&] {
+    int status = run_framed([&] {
+      PATHREF region = test_region(at, depth);
+      install_path(p, matrix, m);
+      stroke_path();
+      inside = paths_intersect(0, region);
+    });
+    put_ctm_back(ctm, status);
+  });
+  saved.put_back();
+  op_pop(depth + at);
+  push_bool(inside);
+}
+
 // ---- Rectangles ----
 
 // The numbers of the rectangle operand on top (in operand order) and how
@@ -436,7 +558,8 @@ void op_rectclip(OBJ*) {
 
 const OPENTRY user_path_ops[] = {
     {"uappend", op_uappend},     {"ufill", op_ufill},         {"ueofill", op_ueofill},
-    {"ustroke", op_ustroke},     {"setbbox", op_setbbox},     {"ucache", op_ucache},
+    {"ustroke", op_ustroke},     {"ustrokepath", op_ustrokepath}, {"upath", op_upath},
+    {"inustroke", op_inustroke},     {"setbbox", op_setbbox},     {"ucache", op_ucache},
     {"infill", op_infill},       {"ineofill", op_ineofill},   {"instroke", op_instroke},
     {"inufill", op_inufill},     {"inueofill", op_inueofill}, {"rectfill", op_rectfill},
     {"rectstroke", op_rectstroke}, {"rectclip", op_rectclip},

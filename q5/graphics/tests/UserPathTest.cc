@@ -33,6 +33,9 @@ TEST_F(UserPathTest, InsidenessAgreesWithGhostscript) {
       "5 setlinewidth 100.5 150.5 instroke 150.5 150.5 instroke 98.5 150.5 instroke 110.5 150.5 instroke",
       "{ ucache 0 0 400 400 setbbox 140 140 moveto 160 140 lineto 160 160 lineto closepath } infill "
       "{ 0 0 400 400 setbbox 300 300 moveto 310 300 lineto 310 310 lineto closepath } infill",
+      "150.5 150.5 { 0 0 400 400 setbbox 100 150 moveto 200 150 lineto } inustroke "
+      "150.5 158.5 { 0 0 400 400 setbbox 100 150 moveto 200 150 lineto } inustroke "
+      "150.5 158.5 { 0 0 400 400 setbbox 100 150 moveto 200 150 lineto } [1 0 0 10 0 0] inustroke",
       "150.5 150.5 { 0 0 400 400 setbbox 140 140 moveto 160 140 lineto 160 160 lineto 140 160 lineto closepath } "
       "inufill 50.5 50.5 { 0 0 400 400 setbbox 140 140 moveto 160 140 lineto 160 160 lineto closepath } inufill",
   };
@@ -75,6 +78,23 @@ TEST_F(UserPathTest, UserPathsAppendThroughTheCtm) {
        "0"},
   };
   for (const StackCase& c : cases) EXPECT_EQ(ps(kDevice + c.program), c.stack) << c.program;
+}
+
+// upath gives back a user path that uappend turns into the same path.
+TEST_F(UserPathTest, UpathRoundTrips) {
+  const std::string kinds = "{ pop pop (m) } { pop pop (l) } { 6 { pop } repeat (c) } { (z) } pathforall";
+  const std::string path = "2 0 0 3 5 7 6 array astore concat newpath 10 10 moveto 20 10 lineto "
+                           "20 20 30 30 40 20 curveto closepath 50 50 moveto 50 50 moveto 60 60 lineto ";
+  EXPECT_EQ(ps(path + kinds), ps(path + "false upath newpath uappend " + kinds));
+  EXPECT_EQ(ps(path + "true upath dup xcheck exch 0 get"), "true ucache");
+  EXPECT_EQ(ps(path + "false upath dup 4 get exch 0 4 getinterval { round cvi } forall"), "setbbox 10 10 60 60");
+  EXPECT_EQ(ps(path + "pathbbox"), ps(path + "false upath newpath uappend pathbbox"));
+  // No current point: nocurrentpoint, the operand kept and nothing left over.
+  EXPECT_EQ(ps_stopping("newpath { true upath } stopped count"), "true true 2");
+  // ustrokepath replaces the path by its outline and keeps the CTM.
+  EXPECT_EQ(ps(kDevice + "4 setlinewidth { 0 0 9 9 setbbox 10 10 moveto 30 10 lineto } [1 0 0 2 0 0] ustrokepath "
+                         "pathbbox 4 { round cvi 4 1 roll } repeat matrix currentmatrix"),
+            "10 6 30 14 [1.0 0.0 0.0 1.0 0.0 0.0]");
 }
 
 TEST_F(UserPathTest, BadUserPathsAreRefusedWithThePathKept) {
