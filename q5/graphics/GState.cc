@@ -12,6 +12,7 @@
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/GStateObjects.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
@@ -53,7 +54,16 @@ OUTDEVICE* current_device() { return gstate.outdev; }
 // defaultmatrix reports the matrix the current state's device has.
 void sync_default_matrix() { ctm_holder.default_matrix = gstate.default_matrix ? gstate.default_matrix : &page_matrix; }
 
-void mark_state(const GSTATE& s) {
+// The collector's callback: the VM objects the states refer to.
+void mark_graphics_states(int) {
+  gstate_gc_mark(gstate);
+  for (const GSTATE* s = gstack; s < gsp; ++s) gstate_gc_mark(*s);
+  if (empty_dash.objtype() != NULLTYPE) gc_mark_object(empty_dash);
+}
+
+}  // namespace
+
+void gstate_gc_mark(const GSTATE& s) {
   for (const OBJ* o : {&s.font, &s.dash, &s.colorspace, &s.pattern, &s.halftone, &s.pagedevice})
     if (o->objtype() != NULLTYPE) gc_mark_object(*o);
   colorpipe_gc_mark(s);
@@ -61,15 +71,6 @@ void mark_state(const GSTATE& s) {
   httransfers_gc_mark(s.ht_transfers.get());
   cie_gc_mark(s.cie.get());
 }
-
-// The collector's callback: the VM objects the states refer to.
-void mark_graphics_states(int) {
-  mark_state(gstate);
-  for (const GSTATE* s = gstack; s < gsp; ++s) mark_state(*s);
-  if (empty_dash.objtype() != NULLTYPE) gc_mark_object(empty_dash);
-}
-
-}  // namespace
 
 PAGE_DEVICE_HOOKS page_device_hooks = kStandinPageDeviceHooks;
 
@@ -187,6 +188,7 @@ void graphics_init() {
   setup_device_raster();
   if (glyph_cache_hooks.grow) glyph_cache_hooks.grow(500, 50);
   while (gsp > gstack) *--gsp = GSTATE{};
+  gstate_objects_reset();
   edge_pool.free_all();
   gstate.font = null_obj();
   gstate.flatness = 1.0;
@@ -209,6 +211,7 @@ void register_graphics_state() {
   register_path_operators();
   register_clip_operators();
   register_user_path_operators();
+  register_gstate_objects();
   register_color_space_operators();
   register_transfer_operators();
   register_halftone_operators();

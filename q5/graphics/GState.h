@@ -143,6 +143,8 @@ void grestore_to(int depth);
 // Copies `source` into gstate (a slot or a gstate object), handling a
 // change of page device; with `consume` the source's handles are released.
 void gstate_restore(GSTATE& source, bool consume);
+// Marks the VM objects a state refers to (in the running collection).
+void gstate_gc_mark(const GSTATE& s);
 // save: a gsave whose slot is marked as a save slot.
 void gstate_save();
 // restore, once per level undone: grestoreall, then the save slot popped;
