@@ -388,6 +388,7 @@ PATHREF test_region(int at, int& depth) {
     check_stack_count(at + 2);
     const double x = graphics_number(at + 2), y = graphics_number(at + 1);
     const POINT d = set_device_point(x, y);
+    check_device_point(d.x, d.y);
     const double fx = std::floor(d.x), fy = std::floor(d.y);
     PATHREF box;
     path_append_point(box, {fx, fy}, PK_MOVETO);

@@ -55,6 +55,8 @@ TEST_F(UserPathTest, BoundaryPointsFollowTheAperture) {
       {"99.9999 150 infill", "false"},   {"150 199.5 infill", "true"},
   };
   for (const StackCase& c : cases) EXPECT_EQ(ps(kDevice + kSquare + c.program), c.stack) << c.program;
+  // A point no device holds is refused, the operands kept.
+  EXPECT_EQ(ps_stopping(kDevice + kSquare + "{ 1e30 0 infill } stopped exch pop exch type"), "true realtype");
   // The test leaves the current path alone.
   ps(kDevice + kSquare + "150 150 infill pop 5 setlinewidth 150 150 instroke pop");
   EXPECT_EQ(path_kinds(), "0 1 1 1 5");
