@@ -59,6 +59,11 @@ TEST_F(GStateObjectsTest, CollectorAndRestoreReleaseEveryObjectOnce) {
   EXPECT_GE(gstate_objects_alive(), 1u);
   ps("1 vmreclaim");
   EXPECT_EQ(gstate_objects_alive(), 0u);
+  // Restore alone releases what its level made.
+  EXPECT_EQ(ps("-1 vmreclaim save gstate pop /t gstate def save gstate pop restore"), "-savetype-");
+  EXPECT_EQ(gstate_objects_alive(), 2u);
+  eval("restore");
+  EXPECT_EQ(gstate_objects_alive(), 0u);
 }
 
 }  // namespace
