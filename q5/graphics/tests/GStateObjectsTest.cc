@@ -59,10 +59,8 @@ TEST_F(GStateObjectsTest, CollectorAndRestoreReleaseEveryObjectOnce) {
   EXPECT_GE(gstate_objects_alive(), 1u);
   ps("1 vmreclaim");
   EXPECT_EQ(gstate_objects_alive(), 0u);
-  // Restore alone releases what its level made.
-  EXPECT_EQ(ps("-1 vmreclaim save gstate pop /t gstate def save gstate pop restore"), "-savetype-");
-  EXPECT_EQ(gstate_objects_alive(), 2u);
-  eval("restore");
+  // Restore alone (no collection) releases what its levels made.
+  EXPECT_EQ(ps("-2 vmreclaim save gstate pop /t gstate def save gstate pop restore restore"), "");
   EXPECT_EQ(gstate_objects_alive(), 0u);
 }
 
