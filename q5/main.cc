@@ -22,6 +22,7 @@
 #include "q5/core/Upgrade.h"
 #include "q5/core/VmImage.h"
 #include "q5/devices/NullDevice.h"
+#include "q5/devices/PreviewWriter.h"
 #include "q5/devices/PageDevice.h"
 #include "q5/devices/TrimFinder.h"
 #include "q5/fonts/FontOps.h"
@@ -73,6 +74,7 @@ void register_modules() {
   q5::register_resources();
   q5::register_idioms();
   q5::register_null_device();
+  q5::register_preview_writer();
   q5::register_page_device();
   q5::register_trim_finder();
 }

@@ -6,7 +6,6 @@
 #include "q5/core/Host.h"
 #include "q5/core/Operators.h"
 #include "q5/core/OpStack.h"
-#include "q5/core/ResetHooks.h"
 #include "q5/devices/OutputNaming.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/graphics/GState.h"
@@ -16,11 +15,6 @@ namespace q5 {
 namespace {
 
 NULLDEVICE the_null_device;
-
-// Where the preview writer will take over as the device chosen at start-up.
-constexpr int NULL_DEVICE_RESET_PRIORITY = 3500;
-
-void null_device_reset() { gstate.outdev = &the_null_device; }
 
 const OPENTRY status_ops[] = {
     {"currentdevname", op_currentdevname},
@@ -63,7 +57,6 @@ void op_currentdevname(OBJ*) {
 
 void register_null_device() {
   register_operators(OPDICT::status, status_ops);
-  register_reset_hook(null_device_reset, NULL_DEVICE_RESET_PRIORITY);
 }
 
 }  // namespace q5

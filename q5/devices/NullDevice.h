@@ -1,6 +1,6 @@
-// The device that paints nothing: the current device until the preview
-// writer takes over at start-up. It answers every operation, counts the
-// selected pages shown, names each and reports it to the host as done.
+// The device that paints nothing (the preview writer is the one chosen at
+// start-up). It answers every operation, counts the selected pages shown,
+// names each and reports it to the host as done.
 #pragma once
 
 #include "q5/core/Obj.h"
@@ -52,8 +52,7 @@ NULLDEVICE& null_device();
 // statusdict currentdevname: the current device's name as a string.
 void op_currentdevname(OBJ* = nullptr);
 
-// Registers currentdevname and the reset hook that makes the null device
-// the current one.
+// Registers currentdevname.
 void register_null_device();
 
 }  // namespace q5

@@ -7,6 +7,7 @@
 #include "q5/core/ResetHooks.h"
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/PageSelection.h"
+#include "q5/devices/SpanRaster.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/ImageChain.h"
@@ -29,9 +30,9 @@ RASTER_MODE page_mode() {
 
 // Truncated, as Ghostscript's 8-bit devices do (0.5 gray is 127), so that
 // flat colours compare equal.
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::floor(std::clamp(v, 0.0, 1.0) * 255 + 1e-6)); }
+std::uint8_t to_byte(double v) { return component_byte(v); }
 
-// Pixel containing x, kept within the int range.
+// Pixel containing x, kept within the int range (the image painting's rule).
 int pixel_of(double x) { return static_cast<int>(std::floor(std::clamp(x, -1e9, 1e9))); }
 
 }  // namespace
@@ -89,28 +90,19 @@ void RasterDevice::set_color() {
 
 void RasterDevice::span(int row, double xleft, double xright) {
   if (row < 0 || row >= page_.height) return;
-  const int first = std::max(0, pixel_of(xleft));
-  const int end = std::min(page_.width, pixel_of(xright) + 1);
-  if (end <= first) return;
+  const SPAN_COLUMNS c = span_columns(xleft, xright, page_.width);
+  if (c.end <= c.first) return;
   const int n = page_.samples();
-  std::uint8_t* p = page_.row(row) + static_cast<std::size_t>(first) * n;
-  for (int x = first; x < end; ++x, p += n) std::copy(color_, color_ + n, p);
+  std::uint8_t* p = page_.row(row) + static_cast<std::size_t>(c.first) * n;
+  for (int x = c.first; x < c.end; ++x, p += n) std::copy(color_, color_ + n, p);
   marks_ = true;
 }
 
 void RasterDevice::paint_trapezoid(const TRAPEZOID& t) {
-  if (!(t.y1 > t.y0)) return;
-  const double height = t.y1 - t.y0;
-  const double dl = (t.x1l - t.x0l) / height, dr = (t.x1r - t.x0r) / height;
-  const int top = std::max(0, pixel_of(t.y0));
-  const int bottom = std::min(page_.height - 1, pixel_of(t.y1 - 1.0 / 65536));
-  for (int row = top; row <= bottom; ++row) {
-    // The part of the trapezoid within this row.
-    const double ya = std::max(t.y0, static_cast<double>(row)), yb = std::min(t.y1, row + 1.0);
-    const double la = t.x0l + (ya - t.y0) * dl, lb = t.x0l + (yb - t.y0) * dl;
-    const double ra = t.x0r + (ya - t.y0) * dr, rb = t.x0r + (yb - t.y0) * dr;
-    span(row, std::min(la, lb), std::max(ra, rb));
-  }
+  trapezoid_spans(
+      t, 1.0, page_.height,
+      [](void* device, int row, double xl, double xr) { static_cast<RasterDevice*>(device)->span(row, xl, xr); },
+      this);
 }
 
 void RasterDevice::fill_rule(int rule) {
@@ -122,42 +114,10 @@ void RasterDevice::fill_rule(int rule) {
   clip_intersect(rule, path, sink);
 }
 
-// The outline's pieces each cover part of the stroke and overlap freely;
-// one sweep over all of them would cross every piece with every other, so
-// they are filled a batch at a time (as large as the clip, at least
-// STROKE_BATCH_MIN pieces), which paints the same union.
-void RasterDevice::fill_outline_in_batches() {
-  const PATHREF outline = gstate.path;
-  const int batch = std::max(STROKE_BATCH_MIN, gstate.clip_size);
-  int pieces = 0;
-  PATHREF part;
-  for (const PATHNODE* n = outline->tail; n; n = n->next) {
-    if (n->kind == PK_MOVETO && pieces >= batch) {
-      gstate.path = std::move(part);
-      part.reset();
-      fill_rule(RULE_NONZERO);
-      pieces = 0;
-    }
-    if (n->kind == PK_MOVETO) ++pieces;
-    if (n->kind == PK_CLOSE) {
-      path_close(part);
-    } else {
-      path_append_point(part, {n->x, n->y}, n->kind);
-    }
-  }
-  gstate.path = std::move(part);
-  fill_rule(RULE_NONZERO);
-}
-
 void RasterDevice::stroke() {
-  if (page_.pixels.empty() || path_empty(gstate.path)) return;
-  PATHREF original = gstate.path;
-  int status = run_framed([&] {
-    stroke_path();
-    if (!path_empty(gstate.path)) fill_outline_in_batches();
-  });
-  gstate.path = std::move(original);
-  if (status != 0) throw_unwind(status);
+  if (page_.pixels.empty()) return;
+  stroke_in_batches([](void* device) { static_cast<RasterDevice*>(device)->fill_rule(RULE_NONZERO); }, this,
+                    STROKE_BATCH_MIN);
 }
 
 void RasterDevice::begin_image(IMAGE* image) {

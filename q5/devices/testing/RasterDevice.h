@@ -81,7 +81,6 @@ public:
 
 private:
   void fill_rule(int rule);
-  void fill_outline_in_batches();
   void set_color();
   void span(int row, double xleft, double xright);
 

@@ -6,7 +6,6 @@
 #include "q5/core/GraphicsLink.h"
 #include "q5/core/Host.h"
 #include "q5/core/InterfaceBlock.h"
-#include "q5/core/ResetHooks.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 #include "q5/graphics/GState.h"
 
@@ -35,13 +34,6 @@ protected:
     page_naming = {};
   }
 };
-
-TEST_F(NullDeviceTest, IsTheCurrentDeviceAfterTheResetHooks) {
-  gstate.outdev = nullptr;
-  run_reset_hooks();
-  EXPECT_EQ(current_output_device(), &null_device());
-  EXPECT_STREQ(current_output_device()->devname(), "nulldevice");
-}
 
 TEST_F(NullDeviceTest, CountsSelectedPagesAndNeverHasMarks) {
   start_output_device();

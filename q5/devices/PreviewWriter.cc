@@ -1,0 +1,257 @@
+#include "q5/devices/PreviewWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "q5/core/Console.h"
+#include "q5/core/ResetHooks.h"
+#include "q5/core/Settings.h"
+#include "q5/core/Switches.h"
+#include "q5/devices/PageSelection.h"
+#include "q5/devices/SpanRaster.h"
+#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/PageGeometry.h"
+
+namespace q5 {
+
+PREVIEW_SETTINGS preview_settings;
+
+namespace {
+
+PVWRITER the_preview_writer;
+
+// The device chosen at start-up; the raster test device's hook runs after it.
+constexpr int PREVIEW_WRITER_RESET_PRIORITY = 3500;
+constexpr int PREVIEW_SWITCH_PRIORITY = 3500;
+
+// MemAvailable of /proc/meminfo in bytes; -1 when it cannot be read.
+std::int64_t available_memory() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  std::int64_t kib = 0;
+  std::string unit;
+  while (in >> key >> kib) {
+    std::getline(in, unit);
+    if (key == "MemAvailable:") return kib * 1024;
+  }
+  return -1;
+}
+
+}  // namespace
+
+double round_preview_resolution(double resolution) {
+  double step = 1;
+  for (int i = 0; 20 * step <= resolution && i < 40; ++i) step *= (i % 2 == 0) ? 5 : 2;
+  return std::floor(resolution / step + 0.02) * step;
+}
+
+std::int64_t PVWRITER::memory_limit() {
+  const std::int64_t available = memory_probe_ ? memory_probe_() : available_memory();
+  std::int64_t limit = DEFAULT_MEMORY_CAP;
+  if (available >= 0) limit = std::min(limit, available);
+  std::int32_t& floor_setting = program_settings.MAXPVBITMAP;
+  if (limit > floor_setting) floor_setting = static_cast<std::int32_t>(std::min<std::int64_t>(limit, INT32_MAX));
+  return std::max<std::int64_t>(floor_setting, 1);
+}
+
+void PVWRITER::begin_job() {
+  reported_resolution_ = 0;
+  setup_raster();
+}
+
+void PVWRITER::close_output() {
+  raster_.clear();
+  raster_.shrink_to_fit();
+}
+
+void PVWRITER::setup_raster() {
+  double resolution = std::max(1.0, preview_settings.resolution);
+  if (!std::isfinite(resolution)) resolution = 72;
+  const COLOR_FAMILIES& families = color_families();
+  // DeviceRGB is painted grey (see the header).
+  cmyk_ = gstate.process_colormodel == families.cmyk;
+  const int samples = cmyk_ ? 4 : 1;
+  const PAGE_BOX box = gstate.page_box ? *gstate.page_box : PAGE_BOX{};
+  const double device_dpi = geometry.resolution_x > 0 ? geometry.resolution_x : 2540;
+  const double device_w = std::max(0.0, box.urx), device_h = std::max(0.0, box.ury);
+  width_mm_ = device_w * 25.4 / device_dpi;
+  height_mm_ = device_h * 25.4 / device_dpi;
+  std::int64_t w = 0, h = 0, row_bytes = 0;
+  for (int pass = 0; pass < SETUP_PASSES; ++pass) {
+    const double scale = resolution / device_dpi;
+    w = static_cast<std::int64_t>(std::min(device_w * scale, 1e15));
+    h = static_cast<std::int64_t>(std::min(device_h * scale, 1e15));
+    if (w >= MAX_SIDE || h >= MAX_SIDE) {
+      resolution /= 2;
+      continue;
+    }
+    row_bytes = (w * samples + 3) / 4 * 4;
+    const std::int64_t size = row_bytes * h;
+    const std::int64_t limit = memory_limit();
+    if (size < limit) break;
+    resolution = resolution / std::sqrt(static_cast<double>(size) / static_cast<double>(limit)) * 0.9;
+    resolution = pass < ROUNDED_PASSES ? round_preview_resolution(resolution) : std::floor(resolution);
+    resolution = std::max(resolution, 1e-3);
+  }
+  resolution_ = resolution;
+  page_scale_ = resolution / device_dpi;
+  // After every pass the sides fit; a page that still does not (the passes
+  // ran out) gets no raster rather than an oversized one.
+  if (w >= MAX_SIDE || h >= MAX_SIDE || row_bytes * h >= memory_limit()) w = h = row_bytes = 0;
+  width_ = static_cast<int>(w);
+  height_ = static_cast<int>(h);
+  row_bytes_ = static_cast<int>(row_bytes);
+  raster_.assign(static_cast<std::size_t>(row_bytes * h), 0);
+  raster_.shrink_to_fit();
+}
+
+void PVWRITER::erase_page(double gray) {
+  erase_gray_ = gray;
+  setup_raster();
+  // Erased white is 254, so that white painted over it (255) is a mark.
+  erase_byte_ = component_byte(gray) ^ 1;
+  if (cmyk_) {
+    const std::uint8_t k = static_cast<std::uint8_t>(~erase_byte_);
+    for (int y = 0; y < height_; ++y) {
+      std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
+      for (int x = 0; x < width_; ++x, p += 4) {
+        p[0] = p[1] = p[2] = 0;
+        p[3] = k;
+      }
+    }
+  } else {
+    std::fill(raster_.begin(), raster_.end(), erase_byte_);
+  }
+}
+
+bool PVWRITER::has_marks() {
+  if (raster_.empty()) return false;
+  const int n = cmyk_ ? 4 : 1;
+  const std::uint8_t erased[4] = {0, 0, 0, static_cast<std::uint8_t>(~erase_byte_)};
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
+    for (int x = 0; x < width_; ++x, p += n) {
+      if (cmyk_ ? !std::equal(p, p + 4, erased) : *p != erase_byte_) return true;
+    }
+  }
+  return false;
+}
+
+int PVWRITER::prepare_preview() {
+  if (!cmyk_) return 1;
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
+    for (int x = 0; x < width_; ++x, p += 4) {
+      if ((p[0] | p[1] | p[2]) != 0 && (p[0] != p[1] || p[0] != p[2])) return preview_settings.cmyk ? 4 : 3;
+    }
+  }
+  // Every pixel is neutral: the grey is the complement of K alone.
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
+    for (int x = 0; x < width_; ++x) row[x] = static_cast<std::uint8_t>(~row[x * 4 + 3]);
+  }
+  return 1;
+}
+
+void PVWRITER::showpage(int) {
+  if (resolution_ != reported_resolution_) {
+    out_printf("%%%% Preview resolution: %g dpi\n", resolution_);
+    reported_resolution_ = resolution_;
+  }
+  if (!current_page_skipped() && !raster_.empty()) {
+    const int samples = prepare_preview();
+    OUTDEVICE* target = gstate.outdev ? gstate.outdev : this;
+    target->put_preview(raster_.data(), width_, height_, row_bytes_, samples);
+  }
+  erase_page(erase_gray_);
+}
+
+void PVWRITER::set_screen(int, SCREEN* cell) {
+  if (cell && release_screen_cell) release_screen_cell(cell);
+}
+
+void PVWRITER::set_color() {
+  const COLOR_FAMILIES& f = color_families();
+  dcolor_set_family(preview_color_, cmyk_ ? f.cmyk : f.gray);
+  color_to_device(gstate, preview_color_, true);
+  for (int i = 0; i < (cmyk_ ? 4 : 1); ++i) {
+    const std::uint8_t b = component_byte(dcolor_value(preview_color_, i));
+    // CMYK comes out additive (1.0 no ink); the raster holds ink amounts.
+    color_[i] = cmyk_ ? static_cast<std::uint8_t>(~b) : b;
+  }
+}
+
+void PVWRITER::span(int row, double xleft, double xright) {
+  if (row < 0 || row >= height_) return;
+  const SPAN_COLUMNS c = span_columns(xleft, xright, width_);
+  if (c.end <= c.first) return;
+  std::uint8_t* p = raster_.data() + static_cast<std::size_t>(row) * row_bytes_;
+  if (!cmyk_) {
+    std::fill(p + c.first, p + c.end, color_[0]);
+    return;
+  }
+  for (int x = c.first; x < c.end; ++x) std::copy(color_, color_ + 4, p + static_cast<std::size_t>(x) * 4);
+}
+
+void PVWRITER::paint_trapezoid(const TRAPEZOID& t) {
+  trapezoid_spans(
+      t, page_scale_, height_,
+      [](void* device, int row, double xl, double xr) { static_cast<PVWRITER*>(device)->span(row, xl, xr); }, this);
+}
+
+void PVWRITER::fill_rule(int rule) {
+  if (raster_.empty()) return;
+  set_color();
+  PATHREF path = gstate.path;
+  TRAPEZOID_SINK sink{[](void* device, const TRAPEZOID& t) { static_cast<PVWRITER*>(device)->paint_trapezoid(t); },
+                      this};
+  clip_intersect(rule, path, sink);
+}
+
+void PVWRITER::stroke() {
+  if (raster_.empty()) return;
+  stroke_in_batches([](void* device) { static_cast<PVWRITER*>(device)->fill_rule(RULE_NONZERO); }, this,
+                    STROKE_BATCH_MIN);
+}
+
+PVWRITER& preview_writer() { return the_preview_writer; }
+
+void preview_writer_reset() {
+  preview_settings = PREVIEW_SETTINGS{};
+  the_preview_writer.reported_resolution_ = 0;
+  gstate.outdev = &the_preview_writer;
+}
+
+// Kept to one function so the writers' shared switch parser can take it over.
+bool preview_switch(std::string_view word, std::string_view value) {
+  if (word == "/pv" || word == "/pvh" || word == "/pvlzw") {
+    preview_settings.compression = word == "/pvlzw" ? 1 : 0;
+    gstate.outdev = &the_preview_writer;
+    return true;
+  }
+  if (word.starts_with("/pvr=")) {
+    preview_settings.resolution = eval_switch_number(value);
+    return true;
+  }
+  if (word.starts_with("/pvz=")) {
+    preview_settings.zoom = std::max(0, static_cast<int>(eval_switch_number(value)));
+    return true;
+  }
+  if (word == "/pvcmyk") {
+    preview_settings.cmyk = true;
+    return true;
+  }
+  return false;
+}
+
+void register_preview_writer() {
+  register_reset_hook(preview_writer_reset, PREVIEW_WRITER_RESET_PRIORITY);
+  register_switch_handler(preview_switch, PREVIEW_SWITCH_PRIORITY,
+                          "Preview: /pvh\nPreview, lzw: /pvlzw\nPreview felbont\xa0s: /pvr=<dot/inch>\n"
+                          "Preview zoom: /pvz=0..\nCMYK preview: /pvcmyk\n");
+}
+
+}  // namespace q5

@@ -1,0 +1,144 @@
+// The preview writer: the device current after start-up (a run without a
+// device switch renders previews only) and the preview sub-device of the
+// writers. It paints every page at low resolution into a raster in memory,
+// one grey byte a pixel (255 white) or four ink bytes C, M, Y, K (0 no ink)
+// when the process colour model is DeviceCMYK, and hands each selected
+// page's raster to the current device's put_preview.
+//
+// The resolution adapts to the page and the machine: a raster must stay
+// below the memory limit (see memory_limit) and below 32768 pixels a side,
+// and the resolution is lowered to round 1-2-5 steps until it fits, so that
+// repeated set-ups settle on the same value.
+//
+// DeviceRGB pages are painted grey: every put_preview receiver takes three
+// samples to mean CMYK rows to convert, so RGB rows could not be handed on.
+//
+// Patterns, images, glyph bitmaps and shadings are not painted yet.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "q5/core/OutDevice.h"
+#include "q5/graphics/DColor.h"
+#include "q5/graphics/Sweep.h"
+
+namespace q5 {
+
+class PVWRITER : public OUTDEVICE {
+public:
+  static constexpr int MAX_SIDE = 32768;
+  static constexpr int SETUP_PASSES = 50;
+  static constexpr int ROUNDED_PASSES = 40;
+  static constexpr std::int64_t DEFAULT_MEMORY_CAP = 256LL << 20;
+  static constexpr int STROKE_BATCH_MIN = 16;
+
+  void begin_job() override;
+  void end_job() override { close_output(); }
+  void close_output() override;
+  bool has_marks() override;
+  void erase_page(double gray) override;
+  void copypage(int copies) override { showpage(copies); }
+  void showpage(int copies) override;
+  bool uses_glyph_cache() override { return true; }
+  bool can_cache_glyph(double, double) override { return false; }
+  void begin_glyph(double, double) override {}
+  void end_glyph(int) override {}
+  void show_glyph(double, double, int) override {}
+  void new_halftone() override {}
+  void set_screen(int colorant, SCREEN* cell) override;
+  int halftone_id() override { return 0; }
+  void eofill() override { fill_rule(RULE_EVENODD); }
+  void fill() override { fill_rule(RULE_NONZERO); }
+  void stroke() override;
+  void begin_image(IMAGE*) override {}
+  void pass_mask_row(int, const unsigned char*) override {}
+  void pass_row(int, const unsigned char*) override {}
+  void end_image() override {}
+  int shfill(const OBJ&) override { return 0; }
+  int paint_shading(SHADING*) override { return 0; }
+  const char* devname() const override { return "PVW"; }
+
+  // The raster as it stands.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int row_bytes() const { return row_bytes_; }
+  bool cmyk() const { return cmyk_; }
+  const std::uint8_t* raster() const { return raster_.empty() ? nullptr : raster_.data(); }
+  // The resolution the raster was set up at, in dots per inch.
+  double resolution() const { return resolution_; }
+  // The page size in millimetres, for the preview file.
+  double page_width_mm() const { return width_mm_; }
+  double page_height_mm() const { return height_mm_; }
+  std::uint8_t erase_byte() const { return erase_byte_; }
+
+  // Sizes the raster for the current page device and the preview
+  // resolution (at begin_job and every erase_page).
+  void setup_raster();
+
+  // Readies the raster for put_preview and answers its sample count: 1 or
+  // 4 components as painted, except that a CMYK page whose every pixel is
+  // neutral (C = M = Y = 0, or C = M = Y) is rewritten in place to one grey
+  // byte a pixel (the complement of K; the row bytes stay), and a CMYK page
+  // with colour gives 3 (CMYK rows to convert to RGB), or 4 with the CMYK
+  // preview flag.
+  int prepare_preview();
+
+  // The byte limit of a raster: the smaller of the available memory and
+  // DEFAULT_MEMORY_CAP, or MAXPVBITMAP when that is larger (it is raised to
+  // the limit found). Whole-RAM fractions would invite the kernel's
+  // out-of-memory killer.
+  std::int64_t memory_limit();
+
+  // Where the available memory figure comes from (bytes; negative when
+  // unknown): /proc/meminfo's MemAvailable unless a test injects another.
+  void set_memory_probe(std::function<std::int64_t()> probe) { memory_probe_ = std::move(probe); }
+
+private:
+  void fill_rule(int rule);
+  void set_color();
+  void span(int row, double xleft, double xright);
+  void paint_trapezoid(const TRAPEZOID& t);
+
+  int width_ = 0, height_ = 0;
+  int row_bytes_ = 0;
+  std::vector<std::uint8_t> raster_;
+  bool cmyk_ = false;
+  std::uint8_t color_[4] = {0, 0, 0, 0};
+  double resolution_ = 72;
+  double page_scale_ = 72.0 / 2540;
+  double width_mm_ = 0, height_mm_ = 0;
+  double erase_gray_ = 1;
+  std::uint8_t erase_byte_ = 254;
+  double reported_resolution_ = 0;
+  DCOLOR preview_color_;
+  std::function<std::int64_t()> memory_probe_;
+  friend void preview_writer_reset();
+};
+
+// Rounds a preview resolution down to the 1-2-5 steps: the step is the
+// first of 1, 5, 10, 50, 100, 500 ... whose 20-fold exceeds the resolution.
+double round_preview_resolution(double resolution);
+
+// The preview switches' state.
+struct PREVIEW_SETTINGS {
+  double resolution = 72;  // dots per inch
+  int compression = 0;     // 0 none, 1 LZW
+  int zoom = 0;            // "/pvz=": the first levels dropped from the file
+  bool cmyk = false;       // CMYK pages are handed on as CMYK, not RGB
+};
+extern PREVIEW_SETTINGS preview_settings;
+
+PVWRITER& preview_writer();
+
+// The reset hook: default settings, the preview writer current.
+void preview_writer_reset();
+
+// Offers one command-line word to the preview switches; true when consumed.
+bool preview_switch(std::string_view word, std::string_view value);
+
+// Registers the reset hook and the switches.
+void register_preview_writer();
+
+}  // namespace q5

@@ -1,0 +1,45 @@
+// The span rule and the stroke batching that every raster device of q5
+// shares (the preview writer and the raster test device), so that both
+// paint the same pixels for the same path.
+//
+// A trapezoid from the sweep covers the rows from the row of its lower y to
+// the row of (upper y - 1/65536); in each row the span runs from the smaller
+// left x reached within that row to the larger right x, the pixels of both
+// ends included. Device coordinates become pixel indices by rounding to
+// 1/65536 and then truncating towards minus infinity, so that values a hair
+// below a pixel edge land on it.
+#pragma once
+
+#include <cstdint>
+
+#include "q5/graphics/Sweep.h"
+
+namespace q5 {
+
+// Pixel index of a coordinate already in raster pixels, kept within the int range.
+int raster_pixel(double x);
+
+// Columns first .. end - 1 that the span (xleft, xright) covers in a row of
+// `width` pixels; end <= first when it covers none.
+struct SPAN_COLUMNS {
+  int first = 0, end = 0;
+};
+SPAN_COLUMNS span_columns(double xleft, double xright, int width);
+
+// Receives one span: a row and the left and right x in raster pixels.
+using SPAN_SINK = void (*)(void* target, int row, double xleft, double xright);
+
+// Cuts the trapezoid (device units) scaled by `scale` into the spans of rows
+// 0 .. height - 1.
+void trapezoid_spans(const TRAPEZOID& t, double scale, int height, SPAN_SINK sink, void* target);
+
+// A byte of a colour component in 0..1: value × 255 truncated (0.5 is 127).
+std::uint8_t component_byte(double v);
+
+// Strokes the current path: the stroke outline is filled by `fill_nonzero`
+// (which fills gstate.path under the nonzero rule), a batch of outline
+// pieces at a time (at least `min_batch`, or as many as the clip has
+// pieces); the current path is kept. Errors unwind after the path is back.
+void stroke_in_batches(void (*fill_nonzero)(void* target), void* target, int min_batch);
+
+}  // namespace q5

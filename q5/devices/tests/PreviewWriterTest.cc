@@ -1,0 +1,278 @@
+// The preview writer in process: the raster it sets up for a page, the
+// resolution rule under a memory limit, erasing and marks, the pixels fills
+// and strokes paint, the neutral-CMYK collapse and its switches.
+#include "q5/devices/PreviewWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "q5/core/GraphicsLink.h"
+#include "q5/core/ResetHooks.h"
+#include "q5/core/Settings.h"
+#include "q5/devices/tests/PageDeviceHarness.h"
+#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/PageGeometry.h"
+
+namespace q5 {
+namespace {
+
+// A receiver of put_preview: keeps what it was handed.
+class PreviewSink : public testing::RecordingDevice {
+public:
+  void put_preview(const unsigned char* pixels, int w, int h, int stride, int n) override {
+    width = w, height = h, row_bytes = stride, samples = n;
+    first_row.assign(pixels, pixels + std::min(stride, w * (n == 1 ? 1 : 4)));
+    ++calls;
+  }
+  int width = 0, height = 0, row_bytes = 0, samples = 0, calls = 0;
+  std::vector<std::uint8_t> first_row;
+};
+
+struct PREVIEW_PAGE {
+  double width = 200, height = 100;  // points
+  std::int32_t colormodel = 0;       // 0: gray
+};
+PREVIEW_PAGE preview_page;
+
+class PreviewWriterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    preview_page = PREVIEW_PAGE{};
+    program_settings.MAXPVBITMAP = 0;
+    preview_writer().set_memory_probe(nullptr);
+    testing::use_page_device_harness();
+    testing::harness_module.start = [] {
+      testing::start_page_device_harness();
+      if (preview_page.colormodel) gstate.process_colormodel = preview_page.colormodel;
+      gstate.page_width = preview_page.width;
+      gstate.page_height = preview_page.height;
+      setup_device_raster();
+      initgraphics();
+      preview_writer_reset();
+      preview_writer().erase_page(1.0);
+    };
+    testing::fresh_interpreter();
+  }
+  void TearDown() override {
+    preview_writer().set_memory_probe(nullptr);
+    preview_writer().close_output();
+    program_settings.MAXPVBITMAP = 0;
+  }
+  // Starts a fresh page with the current page size and colour model.
+  static void new_page(double width, double height, std::int32_t colormodel = 0) {
+    preview_page = PREVIEW_PAGE{width, height, colormodel};
+    testing::fresh_interpreter();
+  }
+  // The raster's gray samples as rows of '#' (0), '.' (erased) and '+'.
+  static std::string rows(int x0, int y0, int x1, int y1) {
+    const PVWRITER& pv = preview_writer();
+    std::string s;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t v = pv.raster()[static_cast<std::size_t>(y) * pv.row_bytes() + x];
+        s += v == 0 ? '#' : v == pv.erase_byte() ? '.' : '+';
+      }
+      s += '\n';
+    }
+    return s;
+  }
+  static const std::uint8_t* pixel(int x, int y) {
+    const PVWRITER& pv = preview_writer();
+    return pv.raster() + static_cast<std::size_t>(y) * pv.row_bytes() + x * (pv.cmyk() ? 4 : 1);
+  }
+};
+
+// User space in preview pixels at 72 dpi (device units are 2540 dpi), y
+// down from the top as in device space.
+const std::string kPixels = "[2540 72 div 0 0 2540 72 div 0 0] setmatrix ";
+
+TEST_F(PreviewWriterTest, IsTheDeviceChosenAtStartUp) {
+  gstate.outdev = nullptr;
+  run_reset_hooks();
+  EXPECT_EQ(current_output_device(), &preview_writer());
+  EXPECT_EQ(testing::ps("statusdict /currentdevname get exec"), "(PVW)");
+}
+
+TEST_F(PreviewWriterTest, RasterSizeFollowsPageAndResolution) {
+  struct Case {
+    double width_points, height_points, dpi;
+    int width, height, row_bytes;
+  } cases[] = {
+      // A4 (210 x 297 mm): the truncated products.
+      {210 / 25.4 * 72, 297 / 25.4 * 72, 72, 595, 841, 596},
+      {200, 100, 72, 200, 100, 200},
+      {200, 100, 36, 100, 50, 100},
+      {10, 10, 150, 20, 20, 20},
+  };
+  for (const Case& c : cases) {
+    new_page(c.width_points, c.height_points);
+    preview_settings.resolution = c.dpi;
+    preview_writer().erase_page(1.0);
+    EXPECT_EQ(preview_writer().width(), c.width) << c.width_points;
+    EXPECT_EQ(preview_writer().height(), c.height) << c.width_points;
+    EXPECT_EQ(preview_writer().row_bytes(), c.row_bytes) << c.width_points;
+    EXPECT_EQ(preview_writer().resolution(), c.dpi);
+  }
+  EXPECT_NEAR(preview_writer().page_width_mm(), 10 * 25.4 / 72, 0.01);
+}
+
+TEST_F(PreviewWriterTest, ResolutionIsRoundedToOneTwoFiveSteps) {
+  struct Case {
+    double in, out;
+  } cases[] = {{48.7, 45}, {19.5, 19}, {19.99, 20}, {99, 95}, {99.9, 100}, {150, 150}, {1234, 1200}, {9900, 9500}, {0.5, 0}};
+  for (const Case& c : cases) EXPECT_EQ(round_preview_resolution(c.in), c.out) << c.in;
+}
+
+TEST_F(PreviewWriterTest, APageOverTheMemoryLimitGetsALowerResolution) {
+  new_page(210 / 25.4 * 72, 297 / 25.4 * 72);
+  // 72 dpi needs 596 x 841 bytes; 72 × 0.9 / sqrt(501236 / 283100) is 48.7.
+  preview_writer().set_memory_probe([] { return std::int64_t{283100}; });
+  program_settings.MAXPVBITMAP = 0;  // raised by the set-up at the start
+  preview_writer().erase_page(1.0);
+  EXPECT_EQ(preview_writer().resolution(), 45);
+  EXPECT_EQ(preview_writer().width(), 372);
+  EXPECT_EQ(program_settings.MAXPVBITMAP, 283100);
+  // A larger MAXPVBITMAP overrides the figure; the cap holds otherwise.
+  program_settings.MAXPVBITMAP = 600000;
+  preview_writer().erase_page(1.0);
+  EXPECT_EQ(preview_writer().resolution(), 72);
+  program_settings.MAXPVBITMAP = 0;
+  preview_writer().set_memory_probe([] { return std::int64_t{64} << 30; });
+  EXPECT_EQ(preview_writer().memory_limit(), PVWRITER::DEFAULT_MEMORY_CAP);
+}
+
+TEST_F(PreviewWriterTest, AHugePageOrResolutionNeverAborts) {
+  // Sides of 32768 pixels or more halve the resolution; the memory rule
+  // then brings the raster under the cap.
+  new_page(14000, 14000);
+  preview_settings.resolution = 1e9;
+  preview_writer().erase_page(1.0);
+  EXPECT_LT(preview_writer().width(), PVWRITER::MAX_SIDE);
+  EXPECT_GT(preview_writer().width(), 0);
+  EXPECT_LT(static_cast<std::int64_t>(preview_writer().row_bytes()) * preview_writer().height(),
+            PVWRITER::DEFAULT_MEMORY_CAP);
+  EXPECT_EQ(testing::eval("0 0 moveto 100 0 lineto 100 100 lineto fill"), 0);
+}
+
+TEST_F(PreviewWriterTest, BlankPageHasNoMarksWhitePaintHas) {
+  EXPECT_FALSE(preview_writer().has_marks());
+  EXPECT_EQ(preview_writer().erase_byte(), 254);
+  ASSERT_EQ(testing::eval(kPixels + "1 setgray 10 10 moveto 12 10 lineto 12 12 lineto fill"), 0);
+  EXPECT_TRUE(preview_writer().has_marks());
+  preview_writer().erase_page(1.0);
+  EXPECT_FALSE(preview_writer().has_marks());
+  // CMYK: erased is no ink at all.
+  new_page(200, 100, color_families().cmyk);
+  EXPECT_FALSE(preview_writer().has_marks());
+  ASSERT_EQ(testing::eval(kPixels + "0 0 0 0 setcmykcolor 10 10 moveto 12 10 lineto 12 12 lineto fill"), 0);
+  EXPECT_TRUE(preview_writer().has_marks());
+  EXPECT_EQ(std::vector<int>(pixel(11, 11), pixel(11, 11) + 4), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<int>(pixel(0, 0), pixel(0, 0) + 4), (std::vector<int>{0, 0, 0, 1}));
+}
+
+TEST_F(PreviewWriterTest, FillsStrokesAndClipsPaintTheSpanRule) {
+  // Device units are 2540 dpi here: the spans are scaled to the preview.
+  ASSERT_EQ(testing::eval(kPixels + "1 1 moveto 4 1 lineto 4 3 lineto 1 3 lineto closepath fill "
+                                    "0.5 setgray 0 5 moveto 6 5 lineto 0 8 lineto closepath fill"),
+            0);
+  EXPECT_EQ(rows(0, 0, 7, 9),
+            ".......\n"
+            ".####..\n"
+            ".####..\n"
+            ".......\n"
+            ".......\n"
+            "+++++++\n"
+            "+++++..\n"
+            "+++....\n"
+            ".......\n");
+  EXPECT_EQ(*pixel(0, 5), 127);
+  preview_writer().erase_page(1.0);
+  ASSERT_EQ(testing::eval(kPixels + "20 0 moveto 23 0 lineto 23 3 lineto 20 3 lineto closepath clip newpath "
+                                    "2 setlinewidth 0 setgray 18 1.5 moveto 30 1.5 lineto stroke"),
+            0);
+  EXPECT_EQ(rows(18, 0, 26, 4),
+            "..####..\n"
+            "..####..\n"
+            "..####..\n"
+            "........\n");
+}
+
+TEST_F(PreviewWriterTest, CmykBytesAreInkAndNeutralPagesCollapseToGray) {
+  struct Case {
+    const char* paint;
+    bool pvcmyk;
+    int samples;
+    std::vector<int> first;  // first bytes of row 0 as handed out
+  } cases[] = {
+      // Black ink only: one byte a pixel, the complement of K.
+      {"0 0 0 0.6 setcmykcolor", false, 1, {102, 102, 254}},
+      // C = M = Y is neutral too; K alone decides.
+      {"0.3 0.3 0.3 0 setcmykcolor", false, 1, {255, 255, 254}},
+      // One colour pixel: CMYK rows to convert, or CMYK with "/pvcmyk".
+      {"0.2 0.4 0.6 0.8 setcmykcolor", false, 3, {51, 102, 153, 204, 51, 102, 153, 204, 0, 0, 0, 1}},
+      {"0 1 0 0 setcmykcolor", true, 4, {0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    new_page(200, 100, color_families().cmyk);
+    preview_settings.cmyk = c.pvcmyk;
+    ASSERT_EQ(testing::eval(kPixels + c.paint + " 0 0 moveto 1.5 0 lineto 1.5 0.5 lineto 0 0.5 lineto fill"), 0);
+    ASSERT_TRUE(preview_writer().cmyk());
+    PreviewSink sink;
+    gstate.outdev = &sink;
+    preview_writer().showpage(1);
+    ASSERT_EQ(sink.calls, 1) << c.paint;
+    EXPECT_EQ(sink.samples, c.samples) << c.paint;
+    EXPECT_EQ(sink.width, 200);
+    EXPECT_EQ(sink.row_bytes, 800);
+    EXPECT_EQ(std::vector<int>(sink.first_row.begin(), sink.first_row.begin() + c.first.size()), c.first) << c.paint;
+    // The page was erased for the next one.
+    EXPECT_FALSE(preview_writer().has_marks());
+  }
+}
+
+TEST_F(PreviewWriterTest, ShowpageReportsTheResolutionOnceAndSkipsUnselectedPages) {
+  PreviewSink sink;
+  gstate.outdev = &sink;
+  ::testing::internal::CaptureStdout();
+  preview_writer().showpage(1);
+  preview_writer().showpage(1);
+  page_selection.skipped = true;
+  preview_writer().showpage(1);
+  page_selection.skipped = false;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "%% Preview resolution: 72 dpi\n");
+  EXPECT_EQ(sink.calls, 2);
+  EXPECT_EQ(sink.samples, 1);
+  EXPECT_EQ(sink.height, 100);
+}
+
+TEST_F(PreviewWriterTest, SwitchesSetTheStateAndChooseTheDevice) {
+  struct Case {
+    const char* word;
+    bool current;  // makes the preview writer current
+    PREVIEW_SETTINGS after;
+  } cases[] = {
+      {"/pv", true, {72, 0, 0, false}},      {"/pvh", true, {72, 0, 0, false}},
+      {"/pvlzw", true, {72, 1, 0, false}},   {"/pvr=150", false, {150, 0, 0, false}},
+      {"/pvr=100*3", false, {300, 0, 0, false}}, {"/pvz=2", false, {72, 0, 2, false}},
+      {"/pvcmyk", false, {72, 0, 0, true}},
+  };
+  for (const Case& c : cases) {
+    preview_writer_reset();
+    PreviewSink other;
+    gstate.outdev = &other;
+    const std::string_view word = c.word;
+    const std::size_t eq = word.find('=');
+    ASSERT_TRUE(preview_switch(word, eq == std::string_view::npos ? "" : word.substr(eq + 1))) << c.word;
+    EXPECT_EQ(gstate.outdev == &preview_writer(), c.current) << c.word;
+    EXPECT_EQ(preview_settings.resolution, c.after.resolution) << c.word;
+    EXPECT_EQ(preview_settings.compression, c.after.compression) << c.word;
+    EXPECT_EQ(preview_settings.zoom, c.after.zoom) << c.word;
+    EXPECT_EQ(preview_settings.cmyk, c.after.cmyk) << c.word;
+  }
+  for (const char* word : {"/p", "/pvx", "/pdf", "/pvcmykx"}) EXPECT_FALSE(preview_switch(word, "")) << word;
+}
+
+}  // namespace
+}  // namespace q5
