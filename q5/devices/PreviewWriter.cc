@@ -6,10 +6,14 @@
 #include <string>
 
 #include "q5/core/Console.h"
+#include "q5/core/Exit.h"
+#include "q5/core/Host.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Settings.h"
 #include "q5/core/Switches.h"
+#include "q5/devices/OutputNaming.h"
 #include "q5/devices/PageSelection.h"
+#include "q5/devices/PreviewFile.h"
 #include "q5/devices/SpanRaster.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
@@ -167,6 +171,27 @@ void PVWRITER::showpage(int) {
     target->put_preview(raster_.data(), width_, height_, row_bytes_, samples);
   }
   erase_page(erase_gray_);
+}
+
+void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) {
+  const OUTPUT_NAME name = make_writable_output_name(".tif", std::nullopt);
+  const int file_samples = samples == 1 ? 1 : 4;
+  for (int y = 0; y < height; ++y) {
+    host_page_done(pixels + static_cast<std::size_t>(y) * stride, width, height, y, file_samples);
+  }
+  if (height == 0) host_page_done(nullptr, width, height, 0, file_samples);
+  PREVIEW_FILE_SETUP setup;
+  setup.resolution = resolution_;
+  setup.lzw = preview_settings.compression == 1;
+  setup.drop_levels = preview_settings.zoom;
+  setup.max_width = std::max(1, program_settings.LORESX);
+  setup.max_height = std::max(1, program_settings.LORESY);
+  setup.width_mm = width_mm_;
+  setup.height_mm = height_mm_;
+  std::string error;
+  if (!write_preview_file(name.file, pixels, width, height, stride, file_samples, setup, &error)) {
+    fatal_exit(error + "\n");
+  }
 }
 
 void PVWRITER::set_screen(int, SCREEN* cell) {

@@ -13,7 +13,9 @@
 // DeviceRGB pages are painted grey: every put_preview receiver takes three
 // samples to mean CMYK rows to convert, so RGB rows could not be handed on.
 //
-// Patterns, images, glyph bitmaps and shadings are not painted yet.
+// Patterns, images, glyph bitmaps and shadings are not painted yet, and a
+// colour CMYK page (samples 3) is filed as CMYK until the CMYK to RGB
+// tables exist.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,10 @@ public:
   int shfill(const OBJ&) override { return 0; }
   int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "PVW"; }
+  // Writes the raster as the page's TIFF preview file (named by the output
+  // naming, ".tif") and reports the page and its rows to the host. A file
+  // that cannot be written ends the run with status 1.
+  void put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) override;
 
   // The raster as it stands.
   int width() const { return width_; }
