@@ -157,6 +157,82 @@ std::vector<RASTER_IMAGE> render_with_q5(const fs::path& q5_raster, const std::s
   return read_pages(base, setup.mode, error);
 }
 
+std::optional<RASTER_IMAGE> read_preview_tiff(const fs::path& file, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](std::size_t at) -> std::uint32_t {
+    return at + 2 <= bytes.size() ? static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8
+                                  : 0;
+  };
+  auto u32 = [&](std::size_t at) -> std::uint32_t { return u16(at) | u16(at + 2) << 16; };
+  auto fail = [&](const std::string& why) -> std::optional<RASTER_IMAGE> {
+    if (error) *error = file.string() + ": " + why;
+    return std::nullopt;
+  };
+  if (bytes.size() < 8 || bytes.compare(0, 4, std::string("II*\0", 4)) != 0) return fail("not a little-endian TIFF");
+  const std::size_t ifd = u32(4);
+  const std::uint32_t entries = u16(ifd);
+  std::uint32_t width = 0, height = 0, samples = 1, offset = 0, count = 0, compression = 0;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    const std::uint32_t tag = u16(e), type = u16(e + 2);
+    const std::uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 256) width = value;
+    if (tag == 257) height = value;
+    if (tag == 259) compression = value;
+    if (tag == 273) offset = value;
+    if (tag == 277) samples = value;
+    if (tag == 279) count = value;
+  }
+  if (compression != 1 || (samples != 1 && samples != 4)) return fail("not uncompressed gray or CMYK");
+  if (count != static_cast<std::uint64_t>(width) * height * samples || offset + static_cast<std::uint64_t>(count) > bytes.size()) {
+    return fail("strip size does not match the image");
+  }
+  RASTER_IMAGE image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.mode = samples == 4 ? RASTER_MODE::cmyk : RASTER_MODE::gray;
+  image.pixels.assign(bytes.begin() + offset, bytes.begin() + offset + count);
+  return image;
+}
+
+std::vector<RASTER_IMAGE> render_previews_with_q5(const fs::path& q5, const std::string& source,
+                                                  const RENDER_SETUP& setup, std::string* error) {
+  WORK_FOLDER work;
+  if (work.path.empty() || !write_program(work.path / "in.ps", source)) {
+    if (error) *error = "cannot prepare a work folder";
+    return {};
+  }
+  std::vector<std::string> args = {"/pv", "/pvr=" + number(setup.dpi), "/x=." + number(setup.width_points),
+                                   "/y=." + number(setup.height_points), "/nosetpage"};
+  if (setup.mode == RASTER_MODE::rgb) {
+    if (error) *error = "previews are gray or CMYK";
+    return {};
+  }
+  if (setup.mode == RASTER_MODE::cmyk) {
+    args.push_back("/colorseparation");
+    args.push_back("/pvcmyk");
+  }
+  args.push_back((work.path / "in.ps").string());
+  if (!run(q5, args, work.path / "q5.log", error)) return {};
+  std::vector<RASTER_IMAGE> pages;
+  for (int n = 1;; ++n) {
+    const fs::path file = work.path / ("in." + number(n) + ".tif");
+    if (!fs::exists(file)) break;
+    std::optional<RASTER_IMAGE> page = read_preview_tiff(file, error);
+    if (!page) return {};
+    if (setup.mode == RASTER_MODE::cmyk && page->mode == RASTER_MODE::gray) {
+      RASTER_IMAGE cmyk;
+      cmyk.width = page->width, cmyk.height = page->height, cmyk.mode = RASTER_MODE::cmyk;
+      for (std::uint8_t v : page->pixels) cmyk.pixels.insert(cmyk.pixels.end(), {0, 0, 0, static_cast<std::uint8_t>(255 - v)});
+      page = std::move(cmyk);
+    }
+    pages.push_back(std::move(*page));
+  }
+  if (pages.empty() && error && error->empty()) *error = "no preview file written";
+  return pages;
+}
+
 std::vector<RASTER_IMAGE> render_pdf_with_pdftoppm(const fs::path& pdf, const RENDER_SETUP& setup,
                                                    std::string* error) {
   const fs::path pdftoppm = find_program("pdftoppm");

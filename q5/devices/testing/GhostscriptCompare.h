@@ -18,6 +18,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, con
                                                   std::string* error);
 std::vector<RASTER_IMAGE> render_with_q5(const std::filesystem::path& q5_raster, const std::string& source,
                                          const RENDER_SETUP& setup, std::string* error);
+
+// The pages of the program as q5 itself files them: previews only ("/pv",
+// uncompressed TIFF) at "/pvr=" the setup's resolution; CMYK with
+// "/colorseparation /pvcmyk", a neutral page (filed as gray) read back as
+// K only. The first level of each file is read.
+std::vector<RASTER_IMAGE> render_previews_with_q5(const std::filesystem::path& q5, const std::string& source,
+                                                  const RENDER_SETUP& setup, std::string* error);
+
+// The full-size image of an uncompressed preview file (8-bit gray or
+// CMYK, one strip); nothing with a message in *error otherwise.
+std::optional<RASTER_IMAGE> read_preview_tiff(const std::filesystem::path& file, std::string* error);
 
 // The pages of a PDF file (q5's PDF output) rendered by poppler's pdftoppm
 // with antialiasing off, gray ("-gray") or RGB, at the setup's resolution

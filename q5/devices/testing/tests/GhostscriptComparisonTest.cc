@@ -27,15 +27,22 @@ struct LIMITS {
   int tolerance = 1;           // sample differences counted as equal
 };
 
+// Which of q5's renderers is compared: the raster test device, or the
+// preview files of q5 itself.
+enum class RENDERER { raster_device, previews };
+
 void expect_renders_agree(const std::string& name, const std::string& source, const RENDER_SETUP& setup,
-                          const LIMITS& limits) {
+                          const LIMITS& limits, RENDERER renderer = RENDERER::raster_device) {
   const std::string label = name + " at " + std::to_string(setup.dpi) + " dpi, " +
-                            std::string(raster_extension(setup.mode));
+                            std::string(raster_extension(setup.mode)) +
+                            (renderer == RENDERER::previews ? ", preview files" : "");
   if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
   std::string error;
   std::vector<RASTER_IMAGE> theirs = render_with_ghostscript(source, setup, &error);
   ASSERT_FALSE(theirs.empty()) << label << ": " << error;
-  std::vector<RASTER_IMAGE> ours = render_with_q5(Q5_RASTER, source, setup, &error);
+  std::vector<RASTER_IMAGE> ours = renderer == RENDERER::previews
+                                       ? render_previews_with_q5(Q5_BINARY, source, setup, &error)
+                                       : render_with_q5(Q5_RASTER, source, setup, &error);
   ASSERT_EQ(ours.size(), theirs.size()) << label << ": " << error;
   for (std::size_t i = 0; i < ours.size(); ++i) {
     RASTER_DIFF d = compare_rasters(ours[i], theirs[i], limits.tolerance);
@@ -101,6 +108,23 @@ TEST(GhostscriptComparison, CmykSheet) {
                                         "closepath fill 0 0 0 1 setcmykcolor ") +
                             kClipSheet;
   expect_renders_agree("cmyk sheet", sheet, {72, RASTER_MODE::cmyk}, LIMITS{});
+}
+
+// The preview writer paints with the raster test device's span rule from
+// device space at 2540 dpi, so its files must agree just as well.
+TEST(GhostscriptComparison, PreviewFilesOfTheSheets) {
+  const std::pair<const char*, const char*> sheets[] = {
+      {"fill sheet", kFillSheet}, {"clip sheet", kClipSheet}, {"stroke sheet", kStrokeSheet}};
+  for (const auto& [name, source] : sheets) {
+    for (int dpi : {72, 150}) expect_renders_agree(name, source, {dpi, RASTER_MODE::gray}, LIMITS{}, RENDERER::previews);
+  }
+  const std::string sheet = std::string("0.1 0.5 0.9 0.2 setcmykcolor 50 50 moveto 550 50 lineto 300 700 lineto "
+                                        "closepath fill 0 0 0 1 setcmykcolor ") +
+                            kClipSheet;
+  expect_renders_agree("cmyk sheet", sheet, {72, RASTER_MODE::cmyk}, LIMITS{}, RENDERER::previews);
+  // Black ink only: filed as gray, read back as K.
+  expect_renders_agree("black sheet", std::string("0 0 0 1 setcmykcolor ") + kStrokeSheet, {72, RASTER_MODE::cmyk},
+                       LIMITS{}, RENDERER::previews);
 }
 
 // CIE-based colours painted on the device through the start-up file's sRGB
@@ -220,6 +244,7 @@ TEST_P(CorpusFile, RendersLikeGhostscript) {
   text << in.rdbuf();
   // Dense artwork: at 72 dpi a tenth of the pixels lie on some edge.
   for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(GetParam(), text.str(), setup, LIMITS{0.02, 0});
+  expect_renders_agree(GetParam(), text.str(), {72, RASTER_MODE::gray}, LIMITS{0.02, 0}, RENDERER::previews);
 }
 
 INSTANTIATE_TEST_SUITE_P(GhostscriptComparison, CorpusFile,
