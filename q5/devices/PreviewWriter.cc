@@ -6,7 +6,10 @@
 #include <string>
 
 #include "q5/core/Console.h"
+#include "q5/core/Dict.h"
 #include "q5/core/Exit.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
 #include "q5/core/Host.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Settings.h"
@@ -64,6 +67,8 @@ std::int64_t PVWRITER::memory_limit() {
 void PVWRITER::begin_job() {
   reported_resolution_ = 0;
   setup_raster();
+  // Programs learn what kind of output the run makes.
+  if (roots.statusdict.objtype() == DICT) dict_put(roots.statusdict, name_obj("outputtype"), name_obj("PVW"), NEED_WRITE);
 }
 
 void PVWRITER::close_output() {

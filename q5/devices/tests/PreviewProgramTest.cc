@@ -37,6 +37,11 @@ std::string tiffinfo(const fs::path& file) {
   return out;
 }
 
+TEST_F(PreviewProgramTest, StatusdictNamesTheOutputType) {
+  auto r = run("statusdict /outputtype get ==\n", {});
+  EXPECT_EQ(r.out, "/PVW\n") << r.err;
+}
+
 const char* const kTwoPages =
     "0 0 moveto 100 0 lineto 100 100 lineto fill showpage 0.5 setgray 0 0 moveto 50 0 lineto 0 50 lineto fill "
     "showpage\n";
