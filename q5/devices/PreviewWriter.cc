@@ -181,10 +181,10 @@ void PVWRITER::showpage(int) {
 void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) {
   const OUTPUT_NAME name = make_writable_output_name(".tif", std::nullopt);
   const int file_samples = samples == 1 ? 1 : 4;
-  for (int y = 0; y < height; ++y) {
-    host_page_done(pixels + static_cast<std::size_t>(y) * stride, width, height, y, file_samples);
-  }
-  if (height == 0) host_page_done(nullptr, width, height, 0, file_samples);
+  // The page's naming goes to the host; its rows do not yet, since every
+  // thumbnail row would be a report of its own that the host side does
+  // not expect so far.
+  host_page_done(nullptr, width, height, 0, file_samples);
   PREVIEW_FILE_SETUP setup;
   setup.resolution = resolution_;
   setup.lzw = preview_settings.compression == 1;

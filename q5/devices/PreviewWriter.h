@@ -62,7 +62,7 @@ public:
   int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "PVW"; }
   // Writes the raster as the page's TIFF preview file (named by the output
-  // naming, ".tif") and reports the page and its rows to the host. A file
+  // naming, ".tif") and reports the page to the host. A file
   // that cannot be written ends the run with status 1.
   void put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) override;
 

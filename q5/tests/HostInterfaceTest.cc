@@ -165,7 +165,7 @@ TEST_F(HostInterfaceTest, ProgressPagesAndDoneArriveInOrder) {
   EXPECT_EQ(b.LoadInt32(kOutputPage), 2);
   EXPECT_EQ(b.LoadInt32(kPageDone), 1);
   EXPECT_EQ(b.LoadInt32(kPageInfo), 0);
-  EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder / "two pages.2").string());
+  EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder / "two pages.2.tif").string());
   EXPECT_EQ(b.ReadString(kSeparation, kSeparationBytes), "");
   EXPECT_EQ(percent, 100);
   EXPECT_NE(run.text.find("\r\nDone.\r\n"), std::string::npos) << run.text;
@@ -185,8 +185,9 @@ std::vector<PageReport> page_reports(TestHost& host, HostRun& run) {
   run = host.Finish([&](const ChannelRecord& r, TestHost& h) {
     if (r.code != q5::HOST_PAGE_DONE) return;
     platform::SharedMemory& b = h.Block();
-    reports.push_back({b.LoadInt32(kInputPage), b.LoadInt32(kOutputPage), b.ReadString(kFileName, kPathBytes),
-                       b.ReadString(kSeparation, kSeparationBytes)});
+    PageReport report{b.LoadInt32(kInputPage), b.LoadInt32(kOutputPage), b.ReadString(kFileName, kPathBytes),
+                      b.ReadString(kSeparation, kSeparationBytes)};
+    reports.push_back(report);
   });
   return reports;
 }
@@ -200,16 +201,16 @@ TEST_F(HostInterfaceTest, EachPageDoneReportCarriesTheNaming) {
     std::string file, separation;
     std::size_t reports;
   } cases[] = {
-      {{"/silent"}, "showpage showpage showpage", 3, 3, "job.3", "", 3},
-      {{"/silent", "/start=5"}, "showpage showpage", 2, 6, "job.6", "", 2},
-      {{"/silent", "/pages=2,4"}, "showpage showpage showpage showpage showpage", 4, 4, "job.4", "", 2},
+      {{"/silent"}, "showpage showpage showpage", 3, 3, "job.3.tif", "", 3},
+      {{"/silent", "/start=5"}, "showpage showpage", 2, 6, "job.6.tif", "", 2},
+      {{"/silent", "/pages=2,4"}, "showpage showpage showpage showpage showpage", 4, 4, "job.4.tif", "", 2},
       // A script's naming: the separation is part of the name and the report.
       {{"/silent"},
        "true setglobal statusdict begin "
        "/getpagecolorinfo { showpagecount 10 add (Cyan) } bind def "
        "/outputseparationname (Cyan) def end false setglobal "
        "showpage",
-       1, 11, "job.1", "Cyan", 1},
+       1, 11, "job.1.tif", "Cyan", 1},
   };
   for (const auto& c : cases) {
     TestHost host;
@@ -241,7 +242,7 @@ TEST_F(HostInterfaceTest, TheRunEndsAfterTheLastSelectedPage) {
   std::vector<PageReport> reports = page_reports(host, run);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].input_page, 3);
-  EXPECT_EQ(reports[0].file, (folder / "second.3").string()) << "the output base is the last input's";
+  EXPECT_EQ(reports[0].file, (folder / "second.3.tif").string()) << "the output base is the last input's";
   EXPECT_EQ(run.out.find("after page three"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("second file ran"), std::string::npos) << run.out;
   EXPECT_EQ(run.text.find("after page three"), std::string::npos) << run.text;

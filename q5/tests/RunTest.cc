@@ -209,10 +209,10 @@ TEST_F(RunTest, DosEpsRunsItsPostScriptSection) {
   EXPECT_EQ(printed(r), "inside\n");
 }
 
-TEST_F(RunTest, ShowpageReachesTheDeviceAndPrintsNothing) {
+TEST_F(RunTest, ShowpageReachesThePreviewWriter) {
   Result r = q5({write("page.ps", "showpage showpage (done) =\n")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(printed(r), "done\n");
+  EXPECT_EQ(printed(r), "%% Preview resolution: 72 dpi\ndone\n");
 }
 
 TEST_F(RunTest, ImageTypesAreResources) {

@@ -131,7 +131,7 @@ TEST_F(ConverterJobs, ScriptsRunBeforeTheInputAndReportsArrive) {
   ASSERT_EQ(events.pages.size(), 2u);
   EXPECT_EQ(events.pages[1].inputPage, 2);
   // Named after the "x.x" of the output folder word.
-  EXPECT_EQ(events.pages[1].file, (dir_ / "in/x.2").string());
+  EXPECT_EQ(events.pages[1].file, (dir_ / "in/x.2.tif").string());
   EXPECT_EQ(events.percents.back(), 100);
   EXPECT_EQ(events.done, 1);
   EXPECT_TRUE(LeftBehind().empty());
