@@ -45,7 +45,12 @@ TEST_P(FontWorldTest, PrintsWhatGhostscriptPrints) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string expected = ghostscript_output(gs, file);
   ASSERT_NE(expected.find("true"), std::string::npos) << expected;
-  EXPECT_EQ(run.out, expected);
+  // The preview writer names its resolution at the first page; that line
+  // is q5's own, not the program's.
+  std::string out = run.out;
+  const std::string note = "%% Preview resolution: 72 dpi\n";
+  if (const std::size_t at = out.find(note); at != std::string::npos) out.erase(at, note.size());
+  EXPECT_EQ(out, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FontWorldTest, ::testing::Values("font_operators.ps", "show_operators.ps"),
