@@ -41,7 +41,11 @@ TEST_P(FontWorldTest, PrintsWhatGhostscriptPrints) {
   ASSERT_TRUE(fs::exists(file)) << file;
   const fs::path folder = platform::PrivateTempFolder() / (std::string("FontWorldTest-") + GetParam());
   fs::create_directories(folder);
-  q5_test::Q5Run run = q5_test::run_q5(folder, {file.string()});
+  // q5 writes each page's preview beside its input: run a copy, so the
+  // checkout stays as it is.
+  const fs::path copy = folder / file.filename();
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  q5_test::Q5Run run = q5_test::run_q5(folder, {copy.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string expected = ghostscript_output(gs, file);
   ASSERT_NE(expected.find("true"), std::string::npos) << expected;
