@@ -106,10 +106,11 @@ std::uint32_t dict_id(const OBJ& dict) { return dict_header(dict)->id; }
 
 double cie_proc(const OBJ& proc, double v) {
   if (is_empty(proc)) return v;
+  const OBJ procedure = proc;  // the push below may move an operand-stack `proc`
   const std::int32_t depth = op_count();
   check_room(1);
   push_real(v);
-  run_color_procedure(proc);
+  run_color_procedure(procedure);
   if (op_count() <= depth) raise_typecheck();
   const double r = get_number(opnd(1));
   op_pop(op_count() - depth);

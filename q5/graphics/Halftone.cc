@@ -100,7 +100,9 @@ std::int32_t screen_reduce_levels(std::int32_t size, std::vector<std::int32_t>& 
   return (size - 1) / a + 1;
 }
 
-SCREEN screen_cell(double frequency, double angle, const OBJ& spot) {
+// The spot procedure is taken by value: it usually lies on the operand
+// stack, which the samples' pushes may move when it grows.
+SCREEN screen_cell(double frequency, double angle, OBJ spot) {
   const double s = 72.0 / frequency, rad = angle * (M_PI / 180.0);
   const double sa = s * std::cos(rad), sb = s * std::sin(rad), sc = -sb, sd = sa;
   const MATRIX& r = resolution_matrix;

@@ -65,7 +65,7 @@ constexpr double SPOT_SCALE = 2147483631.0;
 // resolution matrix. rangecheck for spot results beyond +-1.1, limitcheck
 // for a cell of MAX_SPOT_CELL pixels or more; an error of the spot function
 // propagates (the cell is freed).
-SCREEN screen_cell(double frequency, double angle, const OBJ& spot);
+SCREEN screen_cell(double frequency, double angle, OBJ spot);
 
 // Divides the thresholds so that at most MAX_SCREEN_LEVELS remain; the
 // number of levels.
