@@ -62,13 +62,20 @@ inline double ghostscript_ms(const std::string& text) {
   return ms ? static_cast<double>(*ms) : -1;
 }
 
+// The program as an executable string in VM. Make one for every run: once
+// a run ends nothing in VM holds the string, and a collection frees it.
+inline q5::OBJ program_text(const std::string& program) {
+  q5::OBJ text = q5::make_string_from_bytes(program.data(), program.size());
+  text.set_exec(true);
+  return text;
+}
+
 // Times the program on a fresh graphics interpreter; it must leave an empty
 // operand stack.
 inline void time_ours(benchmark::State& state, const std::string& program) {
   start_graphics_interpreter();
-  q5::OBJ text = q5::make_string_from_bytes(program.data(), program.size());
-  text.set_exec(true);
   for (auto _ : state) {
+    const q5::OBJ text = program_text(program);
     auto t0 = std::chrono::steady_clock::now();
     const int status = q5::run_framed([&] { q5::interpret(text); });
     if (status != 0 || q5::op_count() != 0) {

@@ -51,10 +51,12 @@ double ghostscript_seconds(const std::string& program) {
 void run_program(benchmark::State& state, const std::string& program, double steps) {
   ensure_registered();
   build_fresh_interpreter();
-  OBJ text = make_string_from_bytes(program.data(), program.size());
-  text.set_exec(true);
   double seconds = 0;
   for (auto _ : state) {
+    // A fresh string each run: once a run ends nothing in VM holds the
+    // last one, and a collection frees it.
+    OBJ text = make_string_from_bytes(program.data(), program.size());
+    text.set_exec(true);
     auto t0 = std::chrono::steady_clock::now();
     run_framed([&] { interpret(text); });
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

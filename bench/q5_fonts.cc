@@ -25,9 +25,7 @@ std::string show_program(std::int64_t n) {
 // n distinct matrices, then the same n again.
 std::string makefont_program(std::int64_t n) {
   const std::string loop = "1 1 " + std::to_string(n) + " { F exch [ exch 0 0 1 0 0 ] makefont pop } for ";
-  // Under stopped: run bare, the loop ends early on our side after a
-  // collection (not understood yet); an error would be printed.
-  return kFont + "{ " + loop + loop + "} stopped { (makefont failed: ) print $error /errorname get == } if";
+  return kFont + loop + loop;
 }
 
 void start_font_interpreter() {
@@ -55,12 +53,8 @@ void time_ours(benchmark::State& state, const std::string& program) {
   graphics_init();
   dict_put(roots.userdict, name_obj(std::string_view("definefont")),
            *dict_get(roots.internaldict, name_obj(std::string_view("dodefinefont"))), NEED_WRITE);
-  // Read as one procedure first: a collection during the run may take the
-  // program text, which nothing else holds, while it is still being read.
-  const std::string whole = "{ " + program + " } exec";
-  OBJ text = make_string_from_bytes(whole.data(), whole.size());
-  text.set_exec(true);
   for (auto _ : state) {
+    const OBJ text = bench::program_text(program);
     auto t0 = std::chrono::steady_clock::now();
     const int status = run_framed([&] { interpret(text); });
     if (status != 0 || op_count() != 0) {

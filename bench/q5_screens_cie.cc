@@ -21,17 +21,15 @@ const char* const kSpot = "{dup mul exch dup mul add 1 exch sub}";
 // The cell side for n pixels at the identity device resolution.
 int side(std::int64_t n) { return static_cast<int>(std::lround(std::sqrt(double(n)))); }
 
-q5::OBJ fresh_program(const std::string& program) {
+void fresh_interpreter() {
   bench::start_graphics_interpreter();
   q5::resolution_matrix = q5::MATRIX{};
-  q5::OBJ text = q5::make_string_from_bytes(program.data(), program.size());
-  text.set_exec(true);
-  return text;
 }
 
 void run_timed(benchmark::State& state, const std::string& program) {
-  q5::OBJ text = fresh_program(program);
+  fresh_interpreter();
   for (auto _ : state) {
+    const q5::OBJ text = bench::program_text(program);
     auto t0 = std::chrono::steady_clock::now();
     const int status = q5::run_framed([&] { q5::interpret(text); });
     if (status != 0) {
@@ -61,7 +59,8 @@ const std::string kCieSetup =
 
 // The CIE space and rendering dictionary set up on a fresh interpreter.
 bool cie_ready(benchmark::State& state) {
-  q5::OBJ text = fresh_program(kCieSetup);
+  fresh_interpreter();
+  const q5::OBJ text = bench::program_text(kCieSetup);
   if (q5::run_framed([&] { q5::interpret(text); }) == 0) return true;
   state.SkipWithError("the set-up failed");
   return false;

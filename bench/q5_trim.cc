@@ -29,9 +29,8 @@ void BM_Trim(benchmark::State& state, bool on) {
   q5::gstate.outdev = &device();
   q5::trim_finder = q5::TRIM_FINDER{};
   q5::trim_finder.search = on;
-  q5::OBJ code = q5::make_string_from_bytes(text.data(), text.size());
-  code.set_exec(true);
   for (auto _ : state) {
+    const q5::OBJ code = bench::program_text(text);
     auto t0 = std::chrono::steady_clock::now();
     const int status = q5::run_framed([&] { q5::interpret(code); });
     if (status != 0 || q5::op_count() != 0) {
