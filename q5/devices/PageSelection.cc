@@ -10,6 +10,7 @@
 #include "q5/core/OutDevice.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Switches.h"
+#include "q5/graphics/Image.h"
 
 namespace q5 {
 
@@ -175,6 +176,7 @@ void page_selection_reset() { page_selection = PAGE_SELECTION{}; }
 void register_page_selection() {
   register_switch_handler(page_range_switch, 2000, kPageRangeHelp);
   register_reset_hook(page_selection_reset, 1000);
+  image_hooks.page_not_selected = current_page_skipped;
 }
 
 }  // namespace q5

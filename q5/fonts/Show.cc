@@ -22,6 +22,7 @@
 #include "q5/core/ResetHooks.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/graphics/GState.h"
+#include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
 
@@ -549,6 +550,9 @@ void register_show() {
   register_operators(OPDICT::system, show_ops);
   register_reset_hook(show_reset, 1001);
   innermost_show_font = [] { return show_top > 0 ? static_cast<const OBJ*>(&show_stack[show_top]) : nullptr; };
+  // Images inside a glyph build are drawn even on a page outside the
+  // selection: the glyph may be kept and shown on a later page.
+  image_hooks.show_depth = [] { return glyph_depth; };
 }
 
 }  // namespace q5

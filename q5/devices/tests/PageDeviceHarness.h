@@ -9,6 +9,7 @@
 #include "q5/devices/PageDevice.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/devices/PreviewWriter.h"
+#include "q5/graphics/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {
@@ -32,6 +33,7 @@ inline void use_page_device_harness() {
     register_collector();
     register_params();  // << and >>
     register_graphics_state();
+    register_image_operators();
     register_null_device();
     register_preview_writer();
     register_page_device();

@@ -192,7 +192,13 @@ TEST_F(PageCountingTest, NoStoppedContextCatchesTheEndOfTheRun) {
 TEST_F(PageCountingTest, SkippedFlagFollowsThePageBeingPainted) {
   run_switches({"/pages=2,4"});
   EXPECT_TRUE(current_page_skipped());
-  ASSERT_EQ(testing::eval("showpage"), 0);
+  // Images of an unselected page never reach the device.
+  const std::string image = "1 1 8 [1 0 0 1 0 0] {<ff>} image ";
+  testing::harness_device().clear();
+  ASSERT_EQ(testing::eval(image), 0);
+  EXPECT_EQ(testing::harness_device().text().find("begin_image"), std::string::npos);
+  ASSERT_EQ(testing::eval("showpage " + image), 0);
+  EXPECT_NE(testing::harness_device().text().find("begin_image"), std::string::npos);
   EXPECT_FALSE(current_page_skipped());
   ASSERT_EQ(testing::eval("showpage"), 0);
   EXPECT_TRUE(current_page_skipped());

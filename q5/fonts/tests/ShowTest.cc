@@ -7,6 +7,7 @@
 #include "q5/core/Collector.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
+#include "q5/graphics/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {
@@ -19,6 +20,7 @@ protected:
       register_save();
       register_collector();
       register_graphics_state();
+      register_image_operators();
       register_fonts();
     };
     harness_module.start = [] {
@@ -116,6 +118,25 @@ TEST_F(ShowTest, OriginSnapsToWholePixelsAndAdvanceIsUnrounded) {
   EXPECT_EQ(run("/build { pop 0 0 transform 10 0 setcharwidth } def 10.4 20.6 moveto (a) show "
                 "currentpoint 10 mul round exch 10 mul round exch"),
             "10.0 21.0 204.0 206.0");
+}
+
+TEST_F(ShowTest, ImagesInsideGlyphBuildsAreDrawnOnUnselectedPages) {
+  // The page is outside the selection: a plain image reaches no device,
+  // one drawn by a glyph's build does (the glyph may be kept for later).
+  const auto saved = image_hooks.page_not_selected;
+  image_hooks.page_not_selected = [] { return true; };
+  const std::string image = "gsave 1 1 8 [1 0 0 1 0 0] {<ff>} image grestore ";
+  auto images_drawn = [] {
+    int n = 0;
+    for (const std::string& line : harness_device().log()) n += line == "begin_image";
+    return n;
+  };
+  EXPECT_EQ(run(image + "/build { pop 10 0 setcharwidth " + image + "} def 0 0 moveto (a) show"), "");
+  EXPECT_EQ(images_drawn(), 1);
+  EXPECT_EQ(glyph_depth, 0);
+  image_hooks.page_not_selected = saved;
+  EXPECT_EQ(run(image), "");
+  EXPECT_EQ(images_drawn(), 1) << "selected page: the plain image is drawn too";
 }
 
 TEST_F(ShowTest, RootfontAndCidFonts) {
