@@ -76,4 +76,14 @@ inline std::string jpx_of(const std::string& folder, const std::string& pnm, con
   return read_file(out);
 }
 
+// cjpeg's baseline JPEG of a PGM or PPM image, made in `folder`; empty,
+// with a test failure, when the tool is missing or fails.
+inline std::string jpeg_of(const std::string& folder, const std::string& pnm, const std::string& options = "-quality 90") {
+  std::string in = folder + (pnm[1] == '5' ? "/in.pgm" : "/in.ppm");
+  write_file(in, pnm);
+  std::string out = folder + "/out.jpg";
+  if (!run("cjpeg " + options + " -outfile " + out + " " + in, "cjpeg", "libjpeg-turbo-progs")) return {};
+  return read_file(out);
+}
+
 }  // namespace q5::testing

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "q5/core/tests/ImageToolSupport.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/graphics/tests/CiePatches.h"
 
@@ -200,6 +201,40 @@ TEST(GhostscriptComparison, ImageSheets) {
   limits.tolerance = 2;
   for (const RENDER_SETUP& setup : kSetups) expect_renders_agree("image sheet", kImageSheet, setup, limits);
   expect_renders_agree("image sheet", kImageSheet, {72, RASTER_MODE::cmyk}, limits);
+}
+
+// JPEG data made by cjpeg, read through the DCTDecode filter: a gray image
+// and an RGB one (colour-converted in the JPEG, upsampled chroma). The two
+// renderers decode with their own JPEG decoders.
+TEST(GhostscriptComparison, DctImageSheet) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q5-dct-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto hex = [](const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out = "<";
+    for (unsigned char c : bytes) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out + ">";
+  };
+  const std::string gray = jpeg_of(dir.string(), make_pnm(24, 12, 1));
+  const std::string rgb = jpeg_of(dir.string(), make_pnm(24, 12, 3), "-quality 75 -sample 2x2");
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(gray.empty() || rgb.empty());
+  const std::string sheet =
+      "gsave 20 20 translate 240 120 scale 24 12 8 [24 0 0 12 0 0] " + hex(gray) +
+      " /DCTDecode filter image grestore\n"
+      "gsave 300 20 translate 240 120 scale 24 12 8 [24 0 0 12 0 0] " + hex(rgb) +
+      " /DCTDecode filter false 3 colorimage grestore\n"
+      "gsave 20 200 translate 240 120 scale << /ImageType 1 /Width 24 /Height 12 /BitsPerComponent 8 "
+      "/ImageMatrix [24 0 0 12 0 0] /Decode [1 0] /DataSource " + hex(gray) +
+      " /DCTDecode filter >> image grestore\n";
+  LIMITS limits;
+  // The decoders' rounding differs by up to 2 in a sample (about 5 % of
+  // the image pixels differ at all).
+  limits.tolerance = 2;
+  for (const RENDER_SETUP& setup : kSetups) expect_renders_agree("DCT sheet", sheet, setup, limits);
 }
 
 // The PDF route of later renders: a sheet made into PDF by Ghostscript and
