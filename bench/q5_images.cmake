@@ -1,0 +1,5 @@
+if(TARGET q5-raster)
+  tessel_add_benchmark(q5_images SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_images.cc LIBS q5_raster_testing)
+  add_dependencies(bench_q5_images q5-raster q5_raster_vm_image)
+  target_compile_definitions(bench_q5_images PRIVATE Q5_RASTER="$<TARGET_FILE:q5-raster>")
+endif()
