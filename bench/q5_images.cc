@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "bench/ProcessBench.h"
 #include "bench/Q5GraphicsBench.h"
-#include "platform/TempFolder.h"
 #include "q5/core/Params.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Image.h"
@@ -26,11 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path work_folder() {
-  static fs::path dir = [] {
-    fs::path d = platform::PrivateTempFolder() / "image-bench";
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = bench::work_folder("image-bench");
   return dir;
 }
 
@@ -77,28 +73,17 @@ fs::path page_file(int side, bool dct) {
   return file;
 }
 
-void run_timed(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-}
-
 void BM_Q5Raster(benchmark::State& state, bool dct) {
   const fs::path in = page_file(static_cast<int>(state.range(0)), dct);
   if (in.empty()) return state.SkipWithError("cjpeg is missing (Debian package libjpeg-turbo-progs)");
-  run_timed(state, std::string(Q5_RASTER) + " -o '" + (work_folder() / "q5").string() +
+  bench::run_timed(state, std::string(Q5_RASTER) + " -o '" + (work_folder() / "q5").string() +
                        "' /r=150 /x=.612 /y=.792 /nosetpage /rgb '" + in.string() + "' </dev/null >/dev/null 2>&1");
 }
 
 void BM_Ghostscript(benchmark::State& state, bool dct) {
   const fs::path in = page_file(static_cast<int>(state.range(0)), dct);
   if (in.empty()) return state.SkipWithError("cjpeg is missing (Debian package libjpeg-turbo-progs)");
-  run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r150 -dDEVICEWIDTHPOINTS=612 "
+  bench::run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r150 -dDEVICEWIDTHPOINTS=612 "
                    "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -dGraphicsAlphaBits=1 -sOutputFile='" +
                        (work_folder() / "gs-%d.ppm").string() + "' '" + in.string() + "' >/dev/null 2>&1");
 }

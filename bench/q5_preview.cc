@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
-#include "platform/TempFolder.h"
 #include "q5/devices/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 
@@ -23,11 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path work_folder() {
-  static fs::path dir = [] {
-    fs::path d = platform::PrivateTempFolder() / "preview-bench";
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = bench::work_folder("preview-bench");
   return dir;
 }
 
@@ -71,17 +67,6 @@ void BM_PreviewLzw(benchmark::State& state) {
   }
 }
 
-void run_timed(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-}
-
 void BM_TiffcpLzw(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   int w = 0, h = 0;
@@ -92,7 +77,7 @@ void BM_TiffcpLzw(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  run_timed(state, "tiffcp -c lzw '" + plain.string() + "' '" + (work_folder() / "tiffcp-lzw.tif").string() + "'");
+  bench::run_timed(state, "tiffcp -c lzw '" + plain.string() + "' '" + (work_folder() / "tiffcp-lzw.tif").string() + "'");
 }
 
 fs::path tiger_file() {
@@ -105,12 +90,12 @@ fs::path tiger_file() {
 }
 
 void BM_Q5Preview(benchmark::State& state) {
-  run_timed(state, std::string(Q5_BINARY) + " /pv /pvr=300 /x=.612 /y=.792 /nosetpage '" + tiger_file().string() +
+  bench::run_timed(state, std::string(Q5_BINARY) + " /pv /pvr=300 /x=.612 /y=.792 /nosetpage '" + tiger_file().string() +
                        "' </dev/null >/dev/null 2>&1");
 }
 
 void BM_GhostscriptPgm(benchmark::State& state) {
-  run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r300 -dDEVICEWIDTHPOINTS=612 "
+  bench::run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r300 -dDEVICEWIDTHPOINTS=612 "
                    "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -dGraphicsAlphaBits=1 -sOutputFile='" +
                        (work_folder() / "gs-%d.pgm").string() + "' '" + tiger_file().string() + "' >/dev/null 2>&1");
 }

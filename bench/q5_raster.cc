@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
-#include "platform/TempFolder.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 
 namespace {
@@ -23,11 +23,7 @@ namespace fs = std::filesystem;
 using q5::testing::comparison_program;
 
 fs::path work_folder() {
-  static fs::path dir = [] {
-    fs::path d = platform::PrivateTempFolder() / "raster-bench";
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = bench::work_folder("raster-bench");
   return dir;
 }
 
@@ -74,26 +70,15 @@ fs::path page_file(const std::string& name) {
   return file;
 }
 
-void run_timed(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-}
-
 void BM_Q5Raster(benchmark::State& state, const std::string& page) {
   const fs::path in = page_file(page);
-  run_timed(state, std::string(Q5_RASTER) + " -o '" + (work_folder() / "q5").string() +
+  bench::run_timed(state, std::string(Q5_RASTER) + " -o '" + (work_folder() / "q5").string() +
                        "' /r=300 /x=.612 /y=.792 /nosetpage /rgb '" + in.string() + "' </dev/null >/dev/null 2>&1");
 }
 
 void BM_Ghostscript(benchmark::State& state, const std::string& page) {
   const fs::path in = page_file(page);
-  run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r300 -dDEVICEWIDTHPOINTS=612 "
+  bench::run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r300 -dDEVICEWIDTHPOINTS=612 "
                    "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -dGraphicsAlphaBits=1 -dUseFastColor -sOutputFile='" +
                        (work_folder() / "gs-%d.ppm").string() + "' '" + in.string() + "' >/dev/null 2>&1");
 }
