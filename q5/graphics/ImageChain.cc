@@ -11,6 +11,7 @@
 #include "q5/core/OutDevice.h"
 #include "q5/core/Vm.h"
 #include "q5/graphics/ColorSpace.h"
+#include "q5/graphics/CieColor.h"
 #include "q5/graphics/CieCompiled.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
@@ -206,7 +207,9 @@ void tint_transform_stage(const CONVERSION& s, const unsigned char* in, unsigned
     for (int c = 0; c < k; ++c) {
       OBJ* v = opnd(k - c);
       if (v->objtype() != xINT && v->objtype() != REAL) raise_typecheck();
-      out[static_cast<std::size_t>(x) * k + c] = clamp_byte(static_cast<long>(get_number(v) * 255));
+      double value = get_number(v);
+      if (!s.ranges.empty()) value = (value - s.ranges[2 * c]) / (s.ranges[2 * c + 1] - s.ranges[2 * c]);
+      out[static_cast<std::size_t>(x) * k + c] = clamp_byte(static_cast<long>(value * 255));
     }
     op_pop(op_count() - below);
   }
@@ -374,17 +377,39 @@ int conversions_setup() {
     }
     push_unpack(n);
     OBJ space = devicen_space();
-    NAMEREC* alt = colorspace_family_name(*array_element(&space, 2));
+    // The alternate: a family name, or an array that starts with one.
+    OBJ alternate = *array_element(&space, 2);
+    if (alternate.objclass() == (ARRAY & CLASS_MASK) && alternate.size > 0) alternate = *array_element(&alternate, 0);
+    NAMEREC* alt = colorspace_family_name(alternate);
     const int family = alt->index;
     int k = 0;
-    if (family == f.gray) k = 1;
-    else if (family == f.rgb) k = 3;
+    const bool cie = family == f.cie_a || family == f.cie_abc;
+    if (family == f.gray || family == f.cie_a) k = 1;
+    else if (family == f.rgb || family == f.cie_abc) k = 3;
     else if (family == f.cmyk) k = 4;
+    else if (family == f.cie_def || family == f.cie_defg || family == f.icc) raise_undefinedresult();  // no device renders them
     else {
       std::printf("unsupported colorspace B: %.*s\n", static_cast<int>(alt->length), vm_ptr<char>(alt->text));
       raise_undefinedresult();
     }
-    push(img.width, n, k, tint_transform_stage).in_interleaved = img.nsources == 1;
+    CONVERSION& tint = push(img.width, n, k, tint_transform_stage);
+    tint.in_interleaved = img.nsources == 1;
+    if (cie) {
+      if (!gstate.cie) raise_undefinedresult();
+      // The transform's results are stored as bytes over the alternate's
+      // ranges, which the CIE stage reads back as its decode pairs.
+      double ranges[6] = {0, 1, 0, 1, 0, 1};
+      for (int c = 0; c < k; ++c) {
+        ranges[2 * c] = gstate.cie->abc.range[c][0];
+        ranges[2 * c + 1] = gstate.cie->abc.range[c][1];
+      }
+      tint.ranges.assign(ranges, ranges + 2 * k);
+      if (!cie_render_setup(ranges)) raise_undefinedresult();
+      std::uint8_t zero[3] = {0, 0, 0}, probe[4];
+      const int rendered = cie_render_pixel(zero, probe);
+      push(img.width, k, rendered, cie_stage);
+      k = rendered;
+    }
     push_family_conversion(k, m, true);
     push_transfer(m);
     return m;

@@ -27,6 +27,7 @@ struct CONVERSION {
   int bits = 8;                        // unpack and lookup stages: bits of the samples read
   std::vector<unsigned char> table;    // the stage's lookup table(s)
   std::vector<std::int32_t> wide;      // RGB to CMYK: undercolour removal (may be negative)
+  std::vector<double> ranges;          // tint transform into a CIE space: low, high per output
 };
 
 struct CONVERSION_CHAIN {

@@ -164,6 +164,76 @@ TEST_F(ImageChainTest, TablesAgreeWithFloatConversion) {
   }
 }
 
+// CIE-based images against the float pipeline run on each pixel's colour:
+// an image in a CIEBasedABC space as the PDF reader runs it (PostScript's
+// image operators convert by component count), within 2/255 for the
+// compiled CIE stage; and a DeviceN image with that space as its alternate,
+// one more since the tint transform's results are stored as bytes first.
+TEST_F(ImageChainTest, CieImagesAgreeWithTheFloatPipeline) {
+  const std::string crd =
+      "<< /ColorRenderingType 1 /WhitePoint [0.9505 1 1.089] /TransformPQR [{5 1 roll pop pop pop pop} dup dup] "
+      "/MatrixLMN [3.2406 -0.9689 0.0557 -1.5372 1.8758 -0.2040 -0.4986 0.0415 1.0570] "
+      "/EncodeLMN [{dup 0 lt {pop 0} {0.8 exp} ifelse} dup dup] >> setcolorrendering ";
+  const std::string abc = "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /RangeABC [0 2 0 2 0 2] "
+                          "/DecodeABC [{0.5 mul dup mul} {0.5 mul} {0.5 mul 0.8 exp}] "
+                          "/MatrixABC [0.41 0.21 0.02 0.36 0.72 0.12 0.18 0.07 0.95] >>]";
+  const std::string devicen = "[/DeviceN [/a /b /c] " + abc + " {2 mul 3 1 roll 2 mul 3 1 roll 2 mul 3 1 roll}]";
+  const int levels[] = {0x00, 0x40, 0x99, 0xff};
+  std::string samples;
+  for (int a : levels)
+    for (int b : levels)
+      for (int c : levels) samples += {char(a), char(b), char(c)};
+  const int width = static_cast<int>(samples.size() / 3);
+
+  // The float pipeline's device colour of each pixel, in the space set up.
+  auto worst_difference = [&](const std::string& space, double scale) {
+    int worst = 0;
+    for (int i = 0; i < width; ++i) {
+      std::string colour;
+      for (int c = 0; c < 3; ++c) colour += std::to_string(static_cast<unsigned char>(samples[3 * i + c]) / 255.0 * scale) + " ";
+      EXPECT_EQ(eval(crd + space + " setcolorspace " + colour + "setcolor"), 0) << space;
+      DCOLOR out;
+      dcolor_set_family(out, color_families().rgb);
+      EXPECT_EQ(run_framed([&] { color_to_device(gstate, out, false); }), 0);
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(static_cast<int>(std::lround(dcolor_value(out, c) * 255)) -
+                                         device.bytes.at(0).at(3 * i + c)));
+    }
+    return worst;
+  };
+
+  // The CIE space, with the family the PDF reader gives its images.
+  fresh_interpreter();
+  device.bytes.clear();
+  ASSERT_EQ(eval(kDictSyntax + crd + abc + " setcolorspace"), 0);
+  gstate.outdev = &device;
+  gstate.process_colormodel = color_families().rgb;
+  IMAGE_ARGS args;
+  args.width = width;
+  args.height = 1;
+  args.ncomp = 3;
+  args.family = color_families().cie_abc;
+  args.sources = {make_string_from_bytes(samples.data(), samples.size())};
+  args.decode = {0, 2, 0, 2, 0, 2};
+  ASSERT_EQ(run_framed([&] { image_run(args); }), 0);
+  gstate.outdev = &harness_device();
+  ASSERT_EQ(device.bytes.size(), 1u);
+  EXPECT_LE(worst_difference(abc, 2), 2) << "CIEBasedABC";
+
+  std::string hex = "<";
+  for (unsigned char v : samples) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02x", v);
+    hex += h;
+  }
+  const std::string rows = run(crd + devicen + " setcolorspace << /ImageType 1 /Width " + std::to_string(width) +
+                                   " /Height 1 /BitsPerComponent 8 /ImageMatrix [1 0 0 1 0 0] /DataSource " + hex +
+                                   "> /Decode [0 1 0 1 0 1] >> image",
+                               model_of(3));
+  ASSERT_EQ(device.bytes.size(), 1u) << rows;
+  EXPECT_LE(worst_difference(devicen, 1), 3) << "DeviceN with a CIEBasedABC alternate";
+}
+
 }  // namespace
 }  // namespace q5::testing
 
