@@ -17,6 +17,7 @@
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/GState.h"
+#include "q5/graphics/ImageChain.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
 
@@ -137,14 +138,6 @@ void complement(unsigned char* p, std::int64_t n) {
 
 std::int64_t packed_bytes(std::int64_t samples, int bits) { return (samples * bits + 7) / 8; }
 
-// Scales samples of a soft-mask row to 8 bits.
-void unpack_to_8(const unsigned char* in, unsigned char* out, std::int64_t n, int bits) {
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::uint32_t v = image_sample(in, i, bits);
-    out[i] = static_cast<unsigned char>(bits == 12 ? v >> 4 : v * 255 / ((1u << bits) - 1));
-  }
-}
-
 struct RUN {
   OUTDEVICE* device = nullptr;
   bool pass = false;
@@ -153,7 +146,6 @@ struct RUN {
   std::vector<std::int32_t> key;
   unsigned char* rows = nullptr;  // the row buffer
   unsigned char* mask = nullptr;  // the mask row within it
-  unsigned char* soft = nullptr;  // the 8-bit soft-mask row
 };
 
 // Row loops over string data run no PostScript, so they watch Ctrl+C
@@ -261,9 +253,7 @@ void read_rows(RUN& run) {
       for (int i = 0; i < img.mask_height; ++i) {
         if (soft) {
           read_source(run.mask_data, 0, run.mask, bytes);
-          if (img.mask_bits == 8) std::memcpy(run.soft, run.mask, static_cast<std::size_t>(img.mask_width));
-          else unpack_to_8(run.mask, run.soft, img.mask_width, img.mask_bits);
-          pass_mask_row(run, i, run.soft);
+          pass_mask_row(run, i, mask_pipeline_run(run.mask));
         } else {
           read_mask_row(run, run.mask_data, bytes);
           pass_mask_row(run, i, run.mask);
@@ -390,9 +380,13 @@ void image_run(const IMAGE_ARGS& a) {
   if (a.masking == MASKING_INTERLEAVE_SAMPLES) need = packed_bytes(std::int64_t{a.width} * (a.ncomp + 1), read_bits) + 8;
   need = std::max(need, source_row_bytes * nsources + 8);
   std::int64_t mask_bytes = 0;
+  if (a.masking == MASKING_SOFT) {
+    if (a.mask_bits != 1 && a.mask_bits != 2 && a.mask_bits != 4 && a.mask_bits != 8 && a.mask_bits != 12)
+      raise_rangecheck();
+    if (!a.mask_decode.empty() && a.mask_decode.size() != 2) raise_rangecheck();
+  }
   if (a.masking != MASKING_NONE)
-    mask_bytes = a.masking == MASKING_SOFT ? packed_bytes(a.mask_width, a.mask_bits) + a.mask_width
-                                           : (std::int64_t{a.mask_width} + 7) / 8;
+    mask_bytes = a.masking == MASKING_SOFT ? packed_bytes(a.mask_width, a.mask_bits) : (std::int64_t{a.mask_width} + 7) / 8;
   if (need + mask_bytes > MAX_IMAGE_ROW_BUFFER) raise_limitcheck();
 
   // The sources are held against collection while procedures run.
@@ -420,6 +414,8 @@ void image_run(const IMAGE_ARGS& a) {
   img.mask_width = a.mask_width;
   img.mask_height = a.mask_height;
   img.mask_bits = a.mask_bits;
+  if (a.masking == MASKING_SOFT)
+    device_pipeline_unpack(a.mask_bits, a.mask_width, a.mask_decode.empty() ? nullptr : a.mask_decode.data());
   img.mask_invert = a.mask_invert;
   img.masking = a.masking;
   img.mask_source = a.masking != MASKING_NONE ? kept + nsources : nullptr;
@@ -431,7 +427,6 @@ void image_run(const IMAGE_ARGS& a) {
   run.device = gstate.outdev;
   run.rows = row_buffer.data();
   run.mask = run.rows + need;
-  run.soft = run.mask + (a.masking == MASKING_SOFT ? packed_bytes(a.mask_width, a.mask_bits) : 0);
   run.key = a.mask_color;
   for (int k = 0; k < nsources; ++k) run.data.readers.push_back({kept[k]});
   run.data.soft_errors = a.masking == MASKING_INTERLEAVE_SAMPLES || a.masking == MASKING_INTERLEAVE_ROWS;

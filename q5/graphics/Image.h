@@ -70,6 +70,7 @@ struct IMAGE_ARGS {
   OBJ mask_source = null_obj();
   std::uint8_t mask_invert = 0;
   int mask_bits = 1;
+  std::vector<double> mask_decode;  // soft masks: a (low, high) pair, or empty
   // ImageType 4: ncomp or 2 * ncomp key values.
   std::vector<std::int32_t> mask_color;
 };

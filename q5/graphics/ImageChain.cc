@@ -23,6 +23,7 @@ namespace q5 {
 namespace {
 
 CONVERSION_CHAIN chain;
+CONVERSION_CHAIN mask_chain;  // soft masks: their rows to 8-bit mask values
 
 unsigned char clamp_byte(long v) { return static_cast<unsigned char>(std::clamp<long>(v, 0, 255)); }
 unsigned char round_byte(double v) { return clamp_byte(static_cast<long>(v * 255 + 0.5)); }
@@ -33,14 +34,18 @@ inline unsigned char component(const CONVERSION& s, const unsigned char* in, int
                           : in[static_cast<std::size_t>(c) * s.width + x];
 }
 
-CONVERSION& push(int width, int in_components, int out_components, CONVERTER converter) {
-  CONVERSION& s = chain.stages.emplace_back();
+CONVERSION& push_to(CONVERSION_CHAIN& to, int width, int in_components, int out_components, CONVERTER converter) {
+  CONVERSION& s = to.stages.emplace_back();
   s.converter = converter;
   s.width = width;
   s.in_components = in_components;
   s.out_components = out_components;
   s.out.resize((static_cast<std::size_t>(width) * out_components + 7) / 8 * 8);
   return s;
+}
+
+CONVERSION& push(int width, int in_components, int out_components, CONVERTER converter) {
+  return push_to(chain, width, in_components, out_components, converter);
 }
 
 // ---- stages ----
@@ -340,6 +345,26 @@ const unsigned char* CONVERSION_CHAIN::run(const unsigned char* row) {
 }
 
 CONVERSION_CHAIN& device_chain() { return chain; }
+
+void device_pipeline_unpack(int bits, int mask_width, const double* decode) {
+  mask_chain.stages.clear();
+  // The scaled unpack and the decode table in one lookup by sample value.
+  const int values = 1 << bits;
+  std::vector<unsigned char> table(static_cast<std::size_t>(values));
+  bool identity = bits == 8;
+  for (int v = 0; v < values; ++v) {
+    const int scaled = bits == 12 ? v >> 4 : v * 255 / (values - 1);
+    table[v] = decode ? clamp_byte(static_cast<long>(std::floor(255 * decode[0] + (decode[1] - decode[0]) * scaled + 0.5)))
+                      : static_cast<unsigned char>(scaled);
+    identity = identity && table[v] == v;
+  }
+  if (identity) return;
+  CONVERSION& s = push_to(mask_chain, mask_width, 1, 1, sample_lookup);
+  s.bits = bits;
+  s.table = std::move(table);
+}
+
+const unsigned char* mask_pipeline_run(const unsigned char* row) { return mask_chain.run(row); }
 
 int process_components() { return model_components(); }
 

@@ -45,6 +45,13 @@ const unsigned char* device_pipeline_run();
 // The device chain, for tests.
 CONVERSION_CHAIN& device_chain();
 
+// Builds the soft-mask chain: a row of mask_width samples of `bits` bits
+// (1, 2, 4, 8, 12) to 8-bit mask values, through the decode pair (low,
+// high) when one is given.
+void device_pipeline_unpack(int bits, int mask_width, const double* decode);
+// The soft-mask chain over a raw mask row: mask_width bytes.
+const unsigned char* mask_pipeline_run(const unsigned char* row);
+
 // Components of the process colour model: 1 gray, 3 RGB, 4 CMYK, else 1.
 int process_components();
 

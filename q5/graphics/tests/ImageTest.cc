@@ -22,7 +22,9 @@ public:
     lines.push_back("begin");
   }
   void pass_mask_row(int row, const unsigned char* bits) override {
-    lines.push_back("m" + std::to_string(row) + ":" + hex(bits, (begun.mask_width + 7) / 8));
+    // Soft masks come as a byte per sample, other masks as bits.
+    lines.push_back("m" + std::to_string(row) + ":" +
+                    hex(bits, begun.masking == MASKING_SOFT ? begun.mask_width : (begun.mask_width + 7) / 8));
   }
   void pass_row(int row, const unsigned char* samples) override {
     lines.push_back("r" + std::to_string(row) + ":" +
@@ -193,6 +195,51 @@ const Case kErrorCases[] = {
 
 TEST_F(ImageTest, BadOperandsRaiseBeforeAnythingIsDrawn) {
   for (const Case& c : kErrorCases) EXPECT_EQ(run(c.program), std::string("error ") + c.log) << c.program;
+}
+
+// Soft masks (as the PDF reader runs them): each mask row reaches the
+// device as one byte per sample, scaled from its bits and taken through
+// the mask's decode pair.
+TEST_F(ImageTest, SoftMaskRowsArriveAsEightBitValues) {
+  struct SoftCase {
+    int bits, width;
+    std::string data;
+    std::vector<double> decode;
+    const char* row;  // the mask row, or the error
+  } cases[] = {
+      {8, 3, std::string("\x00\x80\xff", 3), {}, "0080ff"},
+      {4, 4, "\x0f\x8a", {}, "00ff88aa"},
+      {1, 3, "\xa0", {}, "ff00ff"},
+      {2, 4, "\x1b", {1, 0}, "ffaa5500"},
+      {12, 2, "\xab\xc1\x23", {}, "ab12"},
+      {8, 2, std::string("\x00\xff", 2), {0, 0.5}, "0080"},
+      {3, 2, "\xff", {}, "rangecheck"},
+      {8, 2, "\xff\xff", {1}, "rangecheck"},
+  };
+  for (const SoftCase& c : cases) {
+    fresh_interpreter();
+    device.lines.clear();
+    gstate.outdev = &device;
+    IMAGE_ARGS a;
+    a.width = a.height = 1;
+    a.sources = {make_string_from_bytes("\x55", 1)};
+    a.masking = MASKING_SOFT;
+    a.mask_bits = c.bits;
+    a.mask_width = c.width;
+    a.mask_height = 1;
+    a.mask_source = make_string_from_bytes(c.data.data(), c.data.size());
+    a.mask_decode = c.decode;
+    const int status = run_framed([&] { image_run(a); });
+    gstate.outdev = &harness_device();
+    const std::string want = c.row;
+    if (want == "rangecheck") {
+      EXPECT_EQ(error_name(status), want) << c.bits << "-bit mask";
+      EXPECT_TRUE(device.lines.empty());
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(device.text(), "begin m0:" + want + " r0:55 end") << c.bits << "-bit mask";
+    }
+  }
 }
 
 TEST_F(ImageTest, ManySourcesForDeviceN) {
