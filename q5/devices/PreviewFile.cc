@@ -10,6 +10,8 @@ namespace q5 {
 
 namespace {
 
+#include "q5/devices/PreviewRgbTable.inc"
+
 constexpr int CLEAR_CODE = 256;
 constexpr int END_CODE = 257;
 constexpr int LAST_CODE = 4093;
@@ -24,6 +26,20 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 }
 
 }  // namespace
+
+void pvw_cmyk_to_rgb(unsigned char* rgb, const unsigned char* cmyk, int pixels) {
+  for (int i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) {
+    const unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    const unsigned cell = (k >> 5) * 512 + (y >> 5) * 64 + (m >> 5) * 8 + (c >> 5);
+    for (int ch = 0; ch < 3; ++ch) {
+      const unsigned w = kPreviewSlope[ch][cell];
+      // 8-bit arithmetic; the tables keep every sum inside 0..255.
+      rgb[ch] = static_cast<unsigned char>(kPreviewBase[ch][cell] + kPreviewRamp[w >> 12][k & 31] +
+                                           kPreviewRamp[(w >> 8) & 15][y & 31] + kPreviewRamp[(w >> 4) & 15][m & 31] +
+                                           kPreviewRamp[w & 15][c & 31]);
+    }
+  }
+}
 
 void LZWENCODER::reset() {
   accumulator_ = 0;
@@ -239,29 +255,39 @@ bool write_preview_file(const std::string& path, const std::uint8_t* pixels, int
   std::memcpy(header + 20, "MIP", 4);
   ok = write_all(f, header, sizeof header);
 
-  // The full-size level packed, then each halved one made from the one before.
-  std::vector<std::uint8_t> level(static_cast<std::size_t>(width) * height * samples);
+  // The full-size level packed, then each halved one made from the one
+  // before; colour pages are halved as CMYK and each level converted as it
+  // is written.
+  const int pixel_bytes = samples == 1 ? 1 : 4;
+  std::vector<std::uint8_t> level(static_cast<std::size_t>(width) * height * pixel_bytes);
   for (int y = 0; y < height; ++y) {
-    std::memcpy(level.data() + static_cast<std::size_t>(y) * width * samples,
-                pixels + static_cast<std::size_t>(y) * row_bytes, static_cast<std::size_t>(width) * samples);
+    std::memcpy(level.data() + static_cast<std::size_t>(y) * width * pixel_bytes,
+                pixels + static_cast<std::size_t>(y) * row_bytes, static_cast<std::size_t>(width) * pixel_bytes);
   }
+  std::vector<std::uint8_t> rgb;
   std::vector<WRITTEN_LEVEL> written;
   std::unique_ptr<LZWENCODER> coder = setup.lzw ? std::make_unique<LZWENCODER>() : nullptr;
   std::uint64_t offset = sizeof header;
   for (int i = 0; i < static_cast<int>(sizes.size()) && ok; ++i) {
-    if (i > 0) level = halve_raster(level, sizes[i - 1].width, sizes[i - 1].height, samples);
+    if (i > 0) level = halve_raster(level, sizes[i - 1].width, sizes[i - 1].height, pixel_bytes);
     if (i < first) continue;
+    const std::vector<std::uint8_t>* data = &level;
+    if (samples == 3) {
+      rgb.resize(static_cast<std::size_t>(sizes[i].width) * sizes[i].height * 3);
+      pvw_cmyk_to_rgb(rgb.data(), level.data(), sizes[i].width * sizes[i].height);
+      data = &rgb;
+    }
     WRITTEN_LEVEL w{sizes[i].width, sizes[i].height, i - first, offset, 0};
     if (coder) {
       coder->set_output(f);
       const std::uint64_t before = coder->bytes_out();
       coder->reset();
-      coder->write(level.data(), level.size());
+      coder->write(data->data(), data->size());
       coder->finish();
       w.bytes = coder->bytes_out() - before;
     } else {
-      ok = write_all(f, level.data(), level.size());
-      w.bytes = level.size();
+      ok = write_all(f, data->data(), data->size());
+      w.bytes = data->size();
     }
     offset += w.bytes;
     written.push_back(w);

@@ -75,9 +75,15 @@ struct LEVEL_SIZE {
 };
 std::vector<LEVEL_SIZE> preview_levels(int width, int height, int max_width, int max_height);
 
+// CMYK pixels (ink bytes, 0 no ink) to RGB through the preview's sampled
+// tables: per channel the base of the pixel's cell (the top three bits of
+// each ink) plus, per ink, a ramp step at its position inside the cell.
+void pvw_cmyk_to_rgb(unsigned char* rgb, const unsigned char* cmyk, int pixels);
+
 // Writes the file at `path` (through a temporary file renamed at the end,
-// so that a failed write leaves none). `samples` is 1 (gray) or 4 (CMYK);
-// `pixels` holds `height` rows `row_bytes` apart. False with *error set
+// so that a failed write leaves none). `samples` is 1 (gray), 3 (CMYK
+// pixels written as RGB) or 4 (CMYK); `pixels` holds `height` rows
+// `row_bytes` apart. False with *error set
 // when the file cannot be written.
 bool write_preview_file(const std::string& path, const std::uint8_t* pixels, int width, int height, int row_bytes,
                         int samples, const PREVIEW_FILE_SETUP& setup, std::string* error);

@@ -180,7 +180,7 @@ void PVWRITER::showpage(int) {
 
 void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) {
   const OUTPUT_NAME name = make_writable_output_name(".tif", std::nullopt);
-  const int file_samples = samples == 1 ? 1 : 4;
+  const int file_samples = samples;
   // The page's naming goes to the host; its rows do not yet, since every
   // thumbnail row would be a report of its own that the host side does
   // not expect so far.

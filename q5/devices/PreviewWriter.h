@@ -13,9 +13,7 @@
 // DeviceRGB pages are painted grey: every put_preview receiver takes three
 // samples to mean CMYK rows to convert, so RGB rows could not be handed on.
 //
-// Patterns, images, glyph bitmaps and shadings are not painted yet, and a
-// colour CMYK page (samples 3) is filed as CMYK until the CMYK to RGB
-// tables exist.
+// Patterns, images, glyph bitmaps and shadings are not painted yet.
 #pragma once
 
 #include <cstdint>

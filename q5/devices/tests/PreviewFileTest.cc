@@ -126,6 +126,33 @@ std::vector<std::uint8_t> test_raster(int width, int height, int row_bytes, int 
   return r;
 }
 
+// The conversion's known cells: paper white, the cyan column's bases and
+// each full ink alone.
+TEST(PreviewFile, CmykToRgbTellingCells) {
+  const struct {
+    std::uint8_t cmyk[4];
+    std::uint8_t rgb[3];
+  } cells[] = {
+      {{0, 0, 0, 0}, {255, 255, 255}},     {{255, 0, 0, 0}, {7, 158, 218}},   {{0, 255, 0, 0}, {196, 25, 104}},
+      {{0, 0, 255, 0}, {253, 236, 21}},    {{0, 0, 0, 255}, {13, 15, 15}},    {{32, 0, 0, 0}, {227, 240, 250}},
+      {{96, 0, 0, 0}, {171, 216, 242}},    {{224, 0, 0, 0}, {7, 164, 224}},
+  };
+  for (const auto& c : cells) {
+    std::uint8_t rgb[3];
+    pvw_cmyk_to_rgb(rgb, c.cmyk, 1);
+    EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(c.rgb, c.rgb + 3))
+        << int(c.cmyk[0]) << " " << int(c.cmyk[1]) << " " << int(c.cmyk[2]) << " " << int(c.cmyk[3]);
+  }
+  // Along cyan from the white cell: the ramp of red slope word 0xC01C
+  // (row 12 for cyan) falls by ceil(12 p / 16).
+  for (int p = 0; p < 32; ++p) {
+    const std::uint8_t cmyk[4] = {static_cast<std::uint8_t>(p), 0, 0, 0};
+    std::uint8_t rgb[3];
+    pvw_cmyk_to_rgb(rgb, cmyk, 1);
+    EXPECT_EQ(rgb[0], 255 - (12 * p + 15) / 16) << p;
+  }
+}
+
 TEST(PreviewFile, TiffToolsReadEveryLevel) {
   if (!have_tiff_tools()) FAIL() << "tiffinfo and tiffcp are needed (Debian package libtiff-tools)";
   const std::filesystem::path dir = platform::PrivateTempFolder() / "preview-file";
@@ -143,10 +170,13 @@ TEST(PreviewFile, TiffToolsReadEveryLevel) {
       {595, 841, 1, 72, 2, 200, {"149 Image Length: 211", "75 Image Length: 106"}, "18, 18"},
       {300, 200, 4, 47.5, 0, 640, {"300 Image Length: 200"}, "47.5, 47.5"},
       {1300, 3, 4, 95, 0, 640, {"1300 Image Length: 3", "650 Image Length: 2", "325 Image Length: 1"}, "95, 95"},
+      {1300, 3, 3, 95, 0, 640, {"1300 Image Length: 3", "650 Image Length: 2", "325 Image Length: 1"}, "95, 95"},
   };
   for (const Case& c : cases) {
-    const int row_bytes = (c.width * c.samples + 3) / 4 * 4 + 4;
-    const std::vector<std::uint8_t> raster = test_raster(c.width, c.height, row_bytes, c.samples);
+    // Three samples: CMYK pixels in, RGB in the file.
+    const int pixel_bytes = c.samples == 3 ? 4 : c.samples;
+    const int row_bytes = (c.width * pixel_bytes + 3) / 4 * 4 + 4;
+    const std::vector<std::uint8_t> raster = test_raster(c.width, c.height, row_bytes, pixel_bytes);
     PREVIEW_FILE_SETUP setup;
     setup.resolution = c.dpi;
     setup.drop_levels = c.drop;
@@ -167,7 +197,8 @@ TEST(PreviewFile, TiffToolsReadEveryLevel) {
     }
     EXPECT_EQ(info.find("Image Width:", at + 1), std::string::npos) << info;
     EXPECT_NE(info.find("Resolution: " + std::string(c.resolution) + "\n"), std::string::npos) << info;
-    EXPECT_NE(info.find(c.samples == 1 ? "min-is-black" : "separated"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.samples == 1 ? "min-is-black" : c.samples == 3 ? "RGB color" : "separated"), std::string::npos)
+        << info;
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
     if (c.sizes.size() > 1) EXPECT_NE(info.find("reduced-resolution image"), std::string::npos) << info;
     // The header's words: page size in 1/100 mm and the level count.
@@ -198,6 +229,11 @@ TEST(PreviewFile, TiffToolsReadEveryLevel) {
   std::snprintf(expect, sizeof expect, "%02x %02x %02x %02x %02x", raster[8], raster[9], raster[10], raster[11],
                 raster[12]);
   EXPECT_NE(dump.find(expect), std::string::npos) << dump;
+  // A colour page: the file holds its CMYK pixels converted.
+  const std::uint8_t cmyk[8] = {255, 0, 0, 0, 0, 0, 0, 255};
+  const std::string colour = (dir / "colour.tif").string();
+  ASSERT_TRUE(write_preview_file(colour, cmyk, 2, 1, 8, 3, setup, &error)) << error;
+  EXPECT_NE(run("tiffinfo -d " + colour).find("07 9e da 0d 0f 0f"), std::string::npos) << run("tiffinfo -d " + colour);
 }
 
 TEST(PreviewFile, AnUnwritableFolderLeavesNoFile) {
