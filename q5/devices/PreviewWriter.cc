@@ -241,6 +241,19 @@ void PVWRITER::fill_rule(int rule) {
   clip_intersect(rule, path, sink);
 }
 
+void PVWRITER::begin_image(IMAGE* image) {
+  if (raster_.empty()) return;
+  if (image->bits <= 0) set_color();
+  const RASTER_TARGET target{
+      [](void* self, int y) {
+        PVWRITER* w = static_cast<PVWRITER*>(self);
+        return w->raster_.data() + static_cast<std::size_t>(y) * w->row_bytes_;
+      },
+      this, width_, height_, cmyk_ ? 4 : 1, page_scale_};
+  const COLOR_FAMILIES& f = color_families();
+  images_.begin(*image, target, color_, cmyk_ ? f.cmyk : f.gray);
+}
+
 void PVWRITER::stroke() {
   if (raster_.empty()) return;
   stroke_in_batches([](void* device) { static_cast<PVWRITER*>(device)->fill_rule(RULE_NONZERO); }, this,

@@ -13,7 +13,8 @@
 // DeviceRGB pages are painted grey: every put_preview receiver takes three
 // samples to mean CMYK rows to convert, so RGB rows could not be handed on.
 //
-// Patterns, images, glyph bitmaps and shadings are not painted yet.
+// Images are painted without their soft masks; patterns, glyph bitmaps and
+// shadings are not painted yet.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "q5/core/OutDevice.h"
 #include "q5/graphics/DColor.h"
+#include "q5/devices/RasterImages.h"
 #include "q5/graphics/Sweep.h"
 
 namespace q5 {
@@ -52,10 +54,10 @@ public:
   void eofill() override { fill_rule(RULE_EVENODD); }
   void fill() override { fill_rule(RULE_NONZERO); }
   void stroke() override;
-  void begin_image(IMAGE*) override {}
-  void pass_mask_row(int, const unsigned char*) override {}
-  void pass_row(int, const unsigned char*) override {}
-  void end_image() override {}
+  void begin_image(IMAGE* image) override;
+  void pass_mask_row(int row, const unsigned char* bits) override { images_.mask_row(row, bits); }
+  void pass_row(int row, const unsigned char* samples) override { images_.row(row, samples); }
+  void end_image() override { images_.end(); }
   int shfill(const OBJ&) override { return 0; }
   int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "PVW"; }
@@ -117,6 +119,7 @@ private:
   std::uint8_t erase_byte_ = 254;
   double reported_resolution_ = 0;
   DCOLOR preview_color_;
+  RASTER_IMAGES images_;
   std::function<std::int64_t()> memory_probe_;
   friend void preview_writer_reset();
 };

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "q5/core/OutDevice.h"
+#include "q5/devices/RasterImages.h"
 #include "q5/devices/testing/RasterImage.h"
 #include "q5/core/Matrix.h"
 #include "q5/graphics/DColor.h"
@@ -84,17 +85,7 @@ private:
   void set_color();
   void span(int row, double xleft, double xright);
 
-  void paint_image_trapezoid(const TRAPEZOID& t);
-  bool image_masked(double u, double v) const;
-
-  // The image being painted.
-  IMAGE image_;
-  MATRIX to_image_;                    // device space to image space
-  bool image_active_ = false;
-  std::vector<std::uint8_t> mask_;     // one byte per mask pixel: 1 left out
-  const unsigned char* image_row_ = nullptr;  // the converted row being painted
-  int image_row_index_ = 0;
-  int image_samples_ = 0;              // samples per pixel of converted rows
+  RASTER_IMAGES images_;
 
   RASTER_IMAGE page_;
   PAGE_HANDLER handler_;

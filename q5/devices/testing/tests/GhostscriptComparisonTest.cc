@@ -203,6 +203,16 @@ TEST(GhostscriptComparison, ImageSheets) {
   expect_renders_agree("image sheet", kImageSheet, {72, RASTER_MODE::cmyk}, limits);
 }
 
+// The preview writer paints images with the raster test device's pixel
+// rule, scaled from device space at 2540 dpi.
+TEST(GhostscriptComparison, ImageSheetPreviews) {
+  LIMITS limits;
+  limits.tolerance = 2;
+  for (int dpi : {72, 150})
+    expect_renders_agree("image sheet", kImageSheet, {dpi, RASTER_MODE::gray}, limits, RENDERER::previews);
+  expect_renders_agree("image sheet", kImageSheet, {72, RASTER_MODE::cmyk}, limits, RENDERER::previews);
+}
+
 // JPEG data made by cjpeg, read through the DCTDecode filter: a gray image
 // and an RGB one (colour-converted in the JPEG, upsampled chroma). The two
 // renderers decode with their own JPEG decoders.

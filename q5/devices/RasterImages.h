@@ -1,0 +1,55 @@
+// Images painted into a page raster, shared by q5's raster devices (the
+// preview writer and the raster test device) so that both paint the same
+// pixels: every raster pixel whose centre, mapped into image space, falls
+// in an image pixel takes that pixel's colour, unless a mask leaves it out;
+// stencil masks paint the current colour where their samples say. The
+// image rows go through the conversion chain to the raster's samples.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "q5/core/Matrix.h"
+#include "q5/graphics/Image.h"
+#include "q5/graphics/Sweep.h"
+
+namespace q5 {
+
+// Where an image is painted: rows of `width` pixels of `samples` bytes,
+// `scale` raster pixels per device unit.
+struct RASTER_TARGET {
+  std::uint8_t* (*row)(void* owner, int y) = nullptr;
+  void* owner = nullptr;
+  int width = 0, height = 0, samples = 1;
+  double scale = 1;
+};
+
+class RASTER_IMAGES {
+public:
+  // Starts an image; `colour` is the stencil colour (samples bytes). Nothing
+  // is painted when the image's matrix is singular or its converted samples
+  // do not match the raster's. The conversion chain is set up against
+  // `model_family` (the raster's colour family).
+  void begin(const IMAGE& image, const RASTER_TARGET& target, const std::uint8_t* colour, int model_family);
+  void mask_row(int row, const unsigned char* bits);
+  // Paints one row (raw for stencils, else through the chain) under the
+  // current clip; true when some pixel was painted.
+  bool row(int row, const unsigned char* samples);
+  void end();
+
+private:
+  void paint_trapezoid(const TRAPEZOID& t);
+  bool masked(double u, double v) const;
+
+  IMAGE image_;
+  RASTER_TARGET target_;
+  MATRIX to_image_;                    // raster pixel space to image space
+  bool active_ = false;
+  bool painted_ = false;
+  std::vector<std::uint8_t> mask_;     // one byte per mask pixel: 1 left out
+  const unsigned char* row_ = nullptr;  // the converted row being painted
+  int row_index_ = 0;
+  std::uint8_t colour_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace q5
