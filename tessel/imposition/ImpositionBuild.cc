@@ -69,7 +69,78 @@ int ImpositionJob::Rebuild() {
   int sheetNumber = 1;
   for (const auto& root : tree_)
     for (int s = 0; s < root->signature->SheetCount(); ++s) root->signature->Sheet(s).SetSequenceNumber(sheetNumber++);
+
+  if (defaults_.shinglingMode == 0) return 1;
+  // Sheets of paper on the thickest path from a cover to the middle.
+  const int depth = MaxNestThickness(tree_);
+  double step = 0, start = 0;
+  if (defaults_.shinglingMode == 1) {
+    step = defaults_.shinglingStep;
+    switch (defaults_.stepCorrection) {
+      case 0: start = 0; break;
+      case 1: start = -(depth - 1) * step; break;
+      case 2: start = -(depth - 1) * step * 0.5; break;
+      default: return 1;
+    }
+  } else {
+    if (depth < 2) return 1;
+    step = (defaults_.inmostCreep - defaults_.outmostCreep) / (depth - 1);
+    start = defaults_.outmostCreep;
+  }
+  ApplyShingling(tree_, step, start);
   return 1;
+}
+
+namespace {
+
+// Moves the rectangle's edge at the fore edge of the page inward by the
+// creep; which edge that is depends on the page's parity and its turn.
+DRect Narrowed(DRect rect, bool odd, int rotation, double creep) {
+  switch (rotation) {
+    case 0: odd ? rect.x1 -= creep : rect.x0 += creep; break;
+    case 1: odd ? rect.y1 -= creep : rect.y0 += creep; break;
+    case 2: odd ? rect.x0 += creep : rect.x1 -= creep; break;
+    case 3: odd ? rect.y0 += creep : rect.y1 -= creep; break;
+    default: break;
+  }
+  return rect;
+}
+
+}  // namespace
+
+void ImpositionJob::ApplyShingling(const SignatureNodeList& list, double step, double start) const {
+  for (const auto& node : list) {
+    Signature& signature = *node->signature;
+    std::vector<int> numbers;
+    for (int s = 0; s < signature.SheetCount(); ++s) {
+      const TemplateSheet& sheet = signature.Sheet(s);
+      for (int c = 0; c < sheet.CellCount(); ++c)
+        for (int side : {kFront, kBack}) numbers.push_back(std::abs(sheet.Cell(c).PageNumber(side)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    const long count = static_cast<long>(numbers.size()), half = count / 2;
+    auto leafOf = [&](int page) {
+      const long j = std::lower_bound(numbers.begin(), numbers.end(), page) - numbers.begin() + 1;
+      return j <= half ? (j - 1) / 2 : (count - j) / 2;
+    };
+    auto optedOut = [this](int page) {
+      const RunPage* runPage = GetRunPage(page);
+      return runPage && runPage->GetParams().disableShingling != 0;
+    };
+    for (int s = 0; s < signature.SheetCount(); ++s) {
+      TemplateSheet& sheet = signature.Sheet(s);
+      for (int c = 0; c < sheet.CellCount(); ++c) {
+        PageCell& cell = sheet.Cell(c);
+        const int f = std::abs(cell.PageNumber(kFront)), b = std::abs(cell.PageNumber(kBack));
+        const double creep = start + step * static_cast<double>(leafOf(f));
+        cell.SetCreep(creep);
+        if (!optedOut(f)) cell.SetRect(kFront, Narrowed(cell.Rect(kFront), f % 2 == 1, cell.Rotation(kFront), creep));
+        if (!optedOut(b)) cell.SetRect(kBack, Narrowed(cell.Rect(kBack), b % 2 == 1, cell.Rotation(kBack), creep));
+      }
+    }
+    ApplyShingling(node->children, step, start + step * (signature.PageCount() / 4));
+  }
 }
 
 void ImpositionJob::CheckSignatures() {

@@ -283,4 +283,9 @@ void ImpositionJob::FollowInputs() {
   if (template_->TrimWidth() != cellTrim_.width || template_->TrimHeight() != cellTrim_.height) RecomputeSheets();
 }
 
+void RegisterImpositionEngine() {
+  RegisterImpositionJobFactory(
+      [](CPageLayoutSet& set) -> std::unique_ptr<ImpositionJobInterface> { return std::make_unique<ImpositionJob>(&set); });
+}
+
 }  // namespace tessel

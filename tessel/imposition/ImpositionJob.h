@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,17 +22,22 @@
 #include "tessel/imposition/RunPage.h"
 #include "tessel/imposition/RunPageParams.h"
 #include "tessel/imposition/SignatureNode.h"
+#include "tessel/model/ImpositionJobInterface.h"
+#include "tessel/model/LayoutElement.h"
 
 namespace tessel {
 
 class CKeywordReader;
+class CPageLayout;
+class CPageElement;
 class CPageLayoutSet;
+class TemplateSheet;
 
-class ImpositionJob {
+class ImpositionJob : public ImpositionJobInterface {
 public:
   // An empty run list, default parameters and a new template of this job.
   explicit ImpositionJob(CPageLayoutSet* set);
-  ~ImpositionJob();
+  ~ImpositionJob() override;
   ImpositionJob(const ImpositionJob&) = delete;
   ImpositionJob& operator=(const ImpositionJob&) = delete;
 
@@ -101,6 +107,10 @@ public:
   // (the tree is then empty). Cells follow a changed effective trim first.
   int Rebuild();
   const SignatureNodeList& Tree() const { return tree_; }
+  // What the document's "Create Imposition" command asks of its job.
+  int GetErrorCount() const override { return errors_.ErrorCount(); }
+  int GetSignatureCount() const override { return template_->SignatureCount(); }
+  int GetRunPageCount() const override { return RunPageCount(); }
   // The checks: messages go to the error list.
   void CheckSignatures();
   void CheckRunPages();
@@ -118,6 +128,30 @@ public:
   // sequence numbers count from `counter`.
   void NumberPages(const SignatureNodeList& list, int first, int& counter) const;
   void NumberSignaturesFromLast(const SignatureNodeList& list, int& counter) const;
+  // Narrows the page rectangles of every instance of the list by its
+  // creep: start for the outermost leaf, one step more per sheet of paper
+  // toward the middle; nested instances go on where their host's paper
+  // ends. Run pages that opt out keep their rectangles (not their creep).
+  void ApplyShingling(const SignatureNodeList& list, double step, double start) const;
+
+  // ---- sheet layouts ----
+  // Replaces every layout of the set by the layouts of the last built tree
+  // (none after a build with errors) and makes the first one current.
+  // Returns 1; 0 without a set.
+  int CreateImposition() override;
+  // Appends the layouts of these instances and of those nested in them,
+  // depth first, each instance's sheets front before back.
+  void CreateImposition(const SignatureNodeList& list);
+  // The layout or layouts of one instance sheet; `back` stays null when the
+  // back side has no layout of its own (or there is no back side). `k` is
+  // the sheet's place in its signature, 0 when it has only one sheet.
+  void CreateSheetLayouts(TemplateSheet& sheet, std::unique_ptr<CPageLayout>& front,
+                          std::unique_ptr<CPageLayout>& back, int k) const;
+  // The page element of one cell side, its side's content origin at (ox,
+  // oy) on the layout; null for a blank position.
+  ElementRef CreatePageElement(const TemplateSheet& sheet, int cell, int side, double ox, double oy) const;
+  // Appends what the sheet's marks make for one side to the layout.
+  void CreateSheetMarks(const TemplateSheet& sheet, int side, CPageLayout& layout, double ox, double oy) const;
 
   // ---- job section ----
   // Reads the job section with the reader at its start and rebuilds: the default
@@ -128,12 +162,12 @@ public:
   // was read. A faulty custom parameter line is no error: the entry keeps
   // a record that is default where the line failed, and the line's number
   // is noted in ParamWarningLines().
-  int Read(CKeywordReader& reader);
+  int Read(CKeywordReader& reader) override;
   // Appends the section, each line indented by `indent` blanks and ended
   // with CR LF; Read takes it back to the same job. A run page whose page
   // the set no longer has is written as a blank, so that the document
   // stays readable.
-  void Write(std::string& out, int indent) const;
+  void Write(std::string& out, int indent) const override;
   // The lines of the faulty custom parameter lines of the last Read.
   const std::vector<int>& ParamWarningLines() const { return paramWarnings_; }
 
@@ -179,5 +213,10 @@ private:
   std::vector<int> paramWarnings_;
   PageSize cellTrim_;  // the trim the template's cells were computed for
 };
+
+// Installs the imposition engine's job factory in the layout model, so that
+// new job documents and the document reader get an ImpositionJob. Programs
+// call it once at start-up.
+void RegisterImpositionEngine();
 
 }  // namespace tessel

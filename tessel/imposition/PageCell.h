@@ -38,6 +38,9 @@ public:
 
   const DRect& Rect(int side) const { return rect_[SideIndex(side)]; }
   const DRect& BleedRect(int side) const { return bleed_[SideIndex(side)]; }
+  // Shingling narrows the rectangles of the build's instances; the sheet's
+  // next ComputeCells makes them whole again.
+  void SetRect(int side, const DRect& rect) { rect_[SideIndex(side)] = rect; }
 
   const ScreenRect& Screen(int side) const { return screen_[SideIndex(side)]; }
   void SetScreen(int side, const ScreenRect& rect) { screen_[SideIndex(side)] = rect; }
