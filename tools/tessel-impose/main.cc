@@ -1,0 +1,208 @@
+// tessel-impose --template T.tpl [--bleed MM] [--trim-mode N] -o SHEETS.pdf WORKFILE...
+//
+// Imposes work files without the user interface: every page of the work
+// files, in order, goes into the run list of a new imposition job with the
+// template T.tpl; the options set the job's default run-page parameters.
+// The job builds, "Create Imposition" makes the sheet layouts, and all
+// layouts go as composite pages into one sheet PDF, which replaces SHEETS.pdf
+// only once it is complete. One line per layout goes to standard output:
+// name, size in mm, placed pages, mark elements.
+//
+// Exit status 0 on success; 1 with a message on standard error (a work file
+// or template that cannot be read, the build's error lines, a failed
+// write), and then no output file is made; 2 for a wrong command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Numbers.h"
+#include "pdfio/Error.h"
+#include "pdfio/Stack.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/TemplateFile.h"
+#include "tessel/model/MarkElement.h"
+#include "tessel/model/PageElement.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/WorkFile.h"
+#include "tessel/output/SheetPdf.h"
+
+namespace {
+
+using namespace tessel;
+
+struct Options {
+  std::string templatePath;
+  std::string output;
+  std::vector<std::string> workFiles;
+  std::optional<double> bleed;
+  std::optional<int> trimMode;
+};
+
+constexpr const char* kUsage =
+    "usage: tessel-impose --template T.tpl [--bleed MM] [--trim-mode N] -o SHEETS.pdf WORKFILE...\n";
+
+[[noreturn]] void UsageError(const std::string& text) {
+  std::fprintf(stderr, "tessel-impose: %s\n%s", text.c_str(), kUsage);
+  std::exit(2);
+}
+
+[[noreturn]] void Fail(const std::string& text) {
+  std::fprintf(stderr, "tessel-impose: %s\n", text.c_str());
+  std::exit(1);
+}
+
+Options ParseCommandLine(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) UsageError(word + " needs a value");
+      return argv[++i];
+    };
+    if (word == "--template") {
+      options.templatePath = value();
+    } else if (word == "-o") {
+      options.output = value();
+    } else if (word == "--bleed") {
+      const std::string text = value();
+      options.bleed = common::ParseDouble(text);
+      if (!options.bleed || !(*options.bleed >= 0) || *options.bleed > 1000)
+        UsageError("the bleed must be a number of millimetres from 0 to 1000, not \"" + text + "\"");
+    } else if (word == "--trim-mode") {
+      const std::string text = value();
+      options.trimMode = common::ParseInt32(text);
+      if (!options.trimMode || *options.trimMode < 0 || *options.trimMode > 2)
+        UsageError("the trim mode must be 0, 1 or 2, not \"" + text + "\"");
+    } else if (word == "-h" || word == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (word.size() > 1 && word[0] == '-') {
+      UsageError("unknown option " + word);
+    } else {
+      options.workFiles.push_back(word);
+    }
+  }
+  if (options.templatePath.empty()) UsageError("no template (--template)");
+  if (options.output.empty()) UsageError("no output file (-o)");
+  if (options.workFiles.empty()) UsageError("no work file");
+  return options;
+}
+
+// Adds every work file to the set and returns the run list's pairs of
+// (work-file id, page) in command-line order.
+std::vector<int> AddWorkFiles(CPageLayoutSet& set, const std::vector<std::string>& paths) {
+  std::vector<int> pairs;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    // Opened once on its own first, for the reason of a failure.
+    CWorkFile* probe = nullptr;
+    const int code = OpenWorkFile(paths[i], probe);
+    if (code != 0 || !probe)
+      Fail("cannot open the work file \"" + paths[i] + "\": " + PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code)));
+    const auto id = static_cast<std::uint32_t>(i + 1);
+    const DocWorkFileRef file = set.AddWorkFile(paths[i], id, 0);
+    ReleaseWorkFile(probe);
+    if (!file) Fail("cannot open the work file \"" + paths[i] + "\"");
+    for (std::size_t page = 0; page < file->PageCount(); ++page)
+      pairs.insert(pairs.end(), {static_cast<int>(id), static_cast<int>(page)});
+  }
+  return pairs;
+}
+
+ImpositionJob& SetUpJob(CPageLayoutSet& set, const Options& options, const std::vector<int>& pairs) {
+  RegisterImpositionEngine();
+  if (!set.CreateJob()) Fail("no imposition engine");
+  auto* job = dynamic_cast<ImpositionJob*>(set.GetJob());
+  ImpositionTemplateRef tpl;
+  if (auto error = ImportTemplateFile(options.templatePath, nullptr, tpl)) Fail(*error);
+  job->SetTemplate(tpl);
+  RunPageParams params = job->DefaultParams();
+  if (options.bleed) params.bleed = *options.bleed;
+  if (options.trimMode) params.trimMode = *options.trimMode;
+  job->SetDefaultParams(params);
+  job->InsertRunPages(pairs, -1);
+  if (job->Rebuild() == 0 || job->GetErrorCount() > 0) {
+    std::string text = "the imposition has errors:";
+    for (const std::string& line : job->Errors().Lines()) text += "\n" + line;
+    Fail(text);
+  }
+  if (job->Tree().empty()) Fail("the template \"" + options.templatePath + "\" has no signatures");
+  return *job;
+}
+
+// A file of our own beside the target, so that the rename is atomic.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) Fail("cannot write into the folder of \"" + target.string() + "\"");
+  close(fd);
+  return pattern;
+}
+
+void WriteSheets(const CPageLayoutSet& set, const std::filesystem::path& target) {
+  const std::filesystem::path temp = TemporaryBeside(target);
+  auto failed = [&temp](const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    Fail(text);
+  };
+  try {
+    PDFIO::Document* document = output::CreateOutputPdf(temp.c_str());
+    if (!document) failed("cannot create \"" + target.string() + "\"");
+    for (int i = 0; i < set.GetLayoutCount(); ++i) {
+      output::CSheetPageWriter writer;
+      set.GetLayout(i)->WritePdf(writer, document, i, "");
+    }
+    if (!output::SaveOutputPdf(document)) failed("cannot write \"" + target.string() + "\"");
+  } catch (PDFIO_ERROR_CODE code) {
+    failed("cannot write \"" + target.string() + "\": " + PDFIO::ErrorText(code));
+  } catch (const std::exception& e) {
+    failed("cannot write \"" + target.string() + "\": " + e.what());
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, target, error);
+  if (error) failed("cannot replace \"" + target.string() + "\": " + error.message());
+}
+
+void PrintLayouts(const CPageLayoutSet& set) {
+  for (int i = 0; i < set.GetLayoutCount(); ++i) {
+    const CPageLayout& layout = *set.GetLayout(i);
+    int pages = 0, marks = 0;
+    const CElementRefList& elements = layout.OwnElements();
+    for (std::size_t e = 0; e < elements.GetCount(); ++e) {
+      if (dynamic_cast<const CPageElement*>(elements[e])) ++pages;
+      if (dynamic_cast<const CMarkElement*>(elements[e])) ++marks;
+    }
+    std::printf("%s %s x %s mm, %d pages, %d marks\n", layout.name.c_str(),
+                common::FormatFixed(layout.GetWidth(), 2).c_str(), common::FormatFixed(layout.GetHeight(), 2).c_str(),
+                pages, marks);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseCommandLine(argc, argv);
+  try {
+    CPageLayoutSet set;
+    const std::vector<int> pairs = AddWorkFiles(set, options.workFiles);
+    ImpositionJob& job = SetUpJob(set, options, pairs);
+    job.CreateImposition();
+    WriteSheets(set, options.output);
+    PrintLayouts(set);
+  } catch (PDFIO_ERROR_CODE code) {
+    Fail(PDFIO::ErrorText(code));
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  PDFIO::ClearStack();
+  return 0;
+}
