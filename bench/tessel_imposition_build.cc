@@ -1,11 +1,12 @@
 // ImpositionJob::Rebuild against cloning the same signature instances
-// alone. A rebuild checks first, and the checks build two scratch trees, so
-// it clones every instance three times and numbers one tree: a ratio near
-// three or four is the expected cost. Perfect binding, one 16-page
+// alone. A rebuild checks first, and the checks build a scratch tree, so it
+// clones every instance twice and numbers one tree: a ratio near two or
+// three is the expected cost. Perfect binding, one 16-page
 // signature, 1,000 and 10,000 blank run pages; the ratios and the growth
 // from the small run list to the large (also for one saddle-stitched
 // chain) are printed after the table.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,12 +78,20 @@ BENCHMARK(CloneInstances)->Arg(1000)->Arg(10000);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator keeps freed memory: otherwise every rebuild of the large
+  // run list gives its trees back to the system and faults them in again,
+  // and the figures measure the allocator's trimming, not the build.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_cpu_ratios("Rebuild of %5s run pages against cloning its instances", "Rebuild", "CloneInstances",
                             {"1000", "10000"});
-  for (const char* name : {"Rebuild", "RebuildSaddleChain"}) {
+  // Cloning alone is linear code; its growth past tenfold is what the
+  // caches cost once the instances outgrow them, and the rebuild's growth
+  // is to be read against it.
+  for (const char* name : {"Rebuild", "RebuildSaddleChain", "CloneInstances"}) {
     const std::string small = std::string(name) + "/1000", large = std::string(name) + "/10000";
     if (reporter.cpu_times.count(small) && reporter.cpu_times.count(large))
       std::printf("%s growth from 1,000 to 10,000 run pages: %.1fx\n", name,

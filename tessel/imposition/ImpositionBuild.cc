@@ -151,9 +151,15 @@ void ImpositionJob::CheckSignatures() {
     errors_.AddLine(Message(8, "The signature '%s' has no pages", &main->Name()));
     return;
   }
+  // Both lists come from one scratch tree: it is the same tree either way,
+  // and building it clones every instance.
   std::vector<SignatureRef> all, hosts;
-  CollectSignatures(all, false);
-  CollectSignatures(hosts, true);
+  {
+    SignatureNodeList scratch;
+    BuildSignatureTree(scratch);
+    CollectTreeSignatures(scratch, all, false);
+    CollectTreeSignatures(scratch, hosts, true);
+  }
 
   const bool byRows = template_->HeadPosition() == 1 || template_->HeadPosition() == 3;
   for (const SignatureRef& host : hosts) {
