@@ -132,7 +132,8 @@ ImpositionJob& SetUpJob(CPageLayoutSet& set, const Options& options, const std::
     for (const std::string& line : job->Errors().Lines()) text += "\n" + line;
     Fail(text);
   }
-  if (job->Tree().empty()) Fail("the template \"" + options.templatePath + "\" has no signatures");
+  if (job->RunPageCount() == 0) Fail("nothing to impose: the work files have no pages");
+  if (job->Tree().empty()) Fail("nothing to impose: the template \"" + options.templatePath + "\" makes no signatures");
   return *job;
 }
 

@@ -330,6 +330,35 @@ TEST(CreateImposition, PagesAreCroppedAtTheirTrimLessTheBleed) {
   }
 }
 
+TEST(CreateImposition, TrimMode2TakesThePositionFromTheParameters) {
+  SheetsFixture f;
+  f.Folded(1, kSheetwiseTurn, "S", 10);
+  f.Pages(4);
+  f.Params([](RunPageParams& p) {
+    p.trimMode = 2;
+    p.evenSameAsOdd = 0;
+    p.oddTrimLeft = 12;
+    p.oddTrimBottom = 15;
+    p.evenTrimLeft = 20;
+    p.evenTrimBottom = 25;
+  });
+  ASSERT_EQ(f.job->CreateImposition(), 1);
+  const PageCell& cell = f.TreeSheet(0).Cell(0);
+  struct Case {
+    const CPageElement* element;
+    int side;
+    double left, bottom;
+  };
+  const Case cases[] = {{f.PageElements(0)[0], kFront, 12, 15}, {f.PageElements(1)[0], kBack, 20, 25}};
+  for (const Case& c : cases) {
+    const double bL = cell.Rect(c.side).x0 - cell.BleedRect(c.side).x0;
+    const double bB = cell.BleedRect(c.side).y1 - cell.Rect(c.side).y1;
+    const double pageHeight = c.element->GetSourceHeight();
+    EXPECT_NEAR(c.element->GetCropRect().x0, c.left - bL, 1e-9) << "side " << c.side;
+    EXPECT_NEAR(pageHeight - c.element->GetCropRect().y1, c.bottom - bB, 1e-9) << "side " << c.side;
+  }
+}
+
 TEST(CreateImposition, CreepShiftsOddPagesUnlessTheyOptOut) {
   struct Case {
     const char* what;

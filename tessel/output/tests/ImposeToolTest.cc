@@ -342,6 +342,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   const std::string broken = Path("broken.tpl");
   std::ofstream(broken) << "BeginTemplateHeader 1\nTrimPageSize 1 oops\n";
   WriteTemplate(folder_ / "gap.tpl", false, true);
+  ExportTemplateFile(folder_ / "empty.tpl", *ImpositionTemplateRef(new ImpositionTemplate()));
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -355,6 +356,8 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
       {"template with a syntax error", {"--template", broken, "-o", out, Path("first.pdf")}, 1, "at line 2"},
       {"build with errors", {"--template", Path("gap.tpl"), "-o", out, Path("first.pdf")}, 1,
        "Missing page number '1' in signature 'Eight'"},
+      {"template without signatures", {"--template", Path("empty.tpl"), "-o", out, Path("first.pdf")}, 1,
+       "makes no signatures"},
       {"unknown option", {"--template", Path("eight.tpl"), "--sideways", "-o", out, Path("first.pdf")}, 2, "--sideways"},
       {"bleed that is no number", {"--template", Path("eight.tpl"), "--bleed", "3mm", "-o", out, Path("first.pdf")}, 2,
        "3mm"},
