@@ -6,14 +6,13 @@
 // pdfjam --nup 2x2 (texlive-extra-utils, texlive-latex-recommended;
 // bench/tessel_placement.sh installs them), and the ratio of wall-clock
 // times is printed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
 #include "pdfio/Stack.h"
 #include "tessel/imposition/ImpositionTemplate.h"
@@ -27,13 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessel;
 
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/bench-impose-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
+fs::path Folder() {
+  static const fs::path dir = bench::work_folder("impose-bench");
+  return dir;
 }
 
 // An A4 work file of n pages, each with a grey panel and its number in
@@ -45,7 +40,8 @@ std::string WorkFile(int n) {
   file.pages.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     std::string content = "0.8 g 50 50 495 740 re f 0 g";
-    for (int k = i + 1, x = 400; k > 0; k /= 10, x -= 60) content += " " + std::to_string(x) + " 400 " + std::to_string(10 + 4 * (k % 10)) + " 80 re";
+    for (int k = i + 1, x = 400; k > 0; k /= 10, x -= 60)
+      content += " " + std::to_string(x) + " 400 " + std::to_string(10 + 4 * (k % 10)) + " 80 re";
     file.pages[static_cast<std::size_t>(i)].content = content + " f";
   }
   const std::string path = (Folder() / ("work" + std::to_string(n) + ".pdf")).string();
@@ -80,27 +76,24 @@ std::string Template() {
   return path;
 }
 
-void Run(benchmark::State& state, const std::string& command) {
-  if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
-}
-
 void BM_TesselImpose(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string input = WorkFile(n), tpl = Template(), output = (Folder() / "tessel.pdf").string();
-  for (auto _ : state)
-    Run(state, "'" + std::string(TESSEL_IMPOSE) + "' --template '" + tpl + "' -o '" + output + "' '" + input + "' >/dev/null");
-  state.counters["per_page"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench::run_timed(state, "'" + std::string(TESSEL_IMPOSE) + "' --template '" + tpl + "' -o '" + output + "' '" +
+                              input + "' >/dev/null");
+  state.counters["per_page"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Pdfjam(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string input = WorkFile(n), output = (Folder() / "pdfjam.pdf").string();
-  for (auto _ : state)
-    Run(state, "pdfjam --nup 2x2 --a4paper --outfile '" + output + "' '" + input + "' >/dev/null 2>&1");
+  bench::run_timed(state, "pdfjam --nup 2x2 --a4paper --outfile '" + output + "' '" + input + "' >/dev/null 2>&1");
 }
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 }  // namespace
 
@@ -110,24 +103,23 @@ int main(int argc, char** argv) {
       ->Arg(100)
       ->Arg(1000)
       ->Arg(10000)
-      ->UseRealTime()
+      ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   const bool pdfjam = Have("pdfjam") && Have("pdflatex");
-  if (pdfjam) benchmark::RegisterBenchmark("Pdfjam", BM_Pdfjam)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+  if (pdfjam)
+    benchmark::RegisterBenchmark("Pdfjam", BM_Pdfjam)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   std::printf("\nTime per page (tessel-impose):\n");
   for (const char* n : {"100", "1000", "10000"}) {
-    const auto t = reporter.real_times.find(std::string("TesselImpose/") + n + "/real_time");
+    const auto t = reporter.real_times.find(std::string("TesselImpose/") + n + "/manual_time");
     if (t != reporter.real_times.end()) std::printf("  %5s pages: %8.1f us\n", n, t->second * 1000.0 / std::atof(n));
   }
   std::printf("\nWall-clock time of tessel-impose over pdfjam's on the same input:\n");
-  reporter.print_real_ratios("  pdfjam --nup 2x2, 1,000 pages", "TesselImpose", "Pdfjam", {"1000/real_time"});
+  reporter.print_real_ratios("  pdfjam --nup 2x2, 1,000 pages", "TesselImpose", "Pdfjam", {"1000/manual_time"});
   if (!pdfjam)
     std::printf("  pdfjam not run: missing (Debian packages texlive-extra-utils texlive-latex-recommended)\n");
-  std::error_code ignored;
-  fs::remove_all(Folder(), ignored);
   return 0;
 }

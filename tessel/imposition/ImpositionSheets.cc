@@ -96,7 +96,8 @@ ElementRef ImpositionJob::CreatePageElement(const TemplateSheet& sheet, int inde
   DRect bleed = cell.BleedRect(side);
   // The bleed rectangles of a back on the front's layout were moved into
   // its half; the cell rectangle was not.
-  if (side == kBack && sheet.WorkStyle() == kWorkAndTurn) bleed.x0 -= sheet.Width(kFront), bleed.x1 -= sheet.Width(kFront);
+  if (side == kBack && sheet.WorkStyle() == kWorkAndTurn)
+    bleed.x0 -= sheet.Width(kFront), bleed.x1 -= sheet.Width(kFront);
   if (side == kBack && sheet.WorkStyle() == kWorkAndTumble)
     bleed.y0 -= sheet.Height(kFront), bleed.y1 -= sheet.Height(kFront);
   const double bL = r.x0 - bleed.x0, bT = r.y0 - bleed.y0, bR = bleed.x1 - r.x1, bB = bleed.y1 - r.y1;

@@ -70,7 +70,9 @@ struct SheetsFixture {
     job->Template().InsertSignature(signature, -1);
     return signature;
   }
-  const TemplateSheet& TreeSheet(int sheet, int node = 0) const { return job->Tree().at(node)->signature->Sheet(sheet); }
+  const TemplateSheet& TreeSheet(int sheet, int node = 0) const {
+    return job->Tree().at(node)->signature->Sheet(sheet);
+  }
   // The cell of the first instance whose front holds run position `page`.
   const PageCell* CellOf(int page) const {
     const Signature& s = *job->Tree().at(0)->signature;
@@ -133,7 +135,8 @@ TEST(Shingling, NothingChangesWithoutAUsableStep) {
     int sheets, mode, correction;
   };
   // Mode 2 needs two sheets of paper; an unknown correction turns it off.
-  const Case cases[] = {{"mode 2 at depth 1", 1, 2, 0}, {"mode 1 with correction 3", 4, 1, 3}, {"no shingling", 4, 0, 0}};
+  const Case cases[] = {
+      {"mode 2 at depth 1", 1, 2, 0}, {"mode 1 with correction 3", 4, 1, 3}, {"no shingling", 4, 0, 0}};
   for (const Case& c : cases) {
     SheetsFixture f;
     f.Folded(c.sheets);
@@ -149,7 +152,8 @@ TEST(Shingling, NothingChangesWithoutAUsableStep) {
     for (int s = 0; s < c.sheets; ++s)
       for (int cell = 0; cell < 2; ++cell) {
         EXPECT_EQ(f.TreeSheet(s).Cell(cell).Creep(), 0) << c.what;
-        EXPECT_EQ(f.TreeSheet(s).Cell(cell).Rect(kFront), f.job->Template().Signatures()[0]->Sheet(s).Cell(cell).Rect(kFront))
+        EXPECT_EQ(f.TreeSheet(s).Cell(cell).Rect(kFront),
+                  f.job->Template().Signatures()[0]->Sheet(s).Cell(cell).Rect(kFront))
             << c.what;
       }
     EXPECT_EQ(f.TreeSheet(0).Cell(0).Rect(kFront), untouched) << c.what;
@@ -183,7 +187,9 @@ TEST(Shingling, TheForeEdgeMovesInwardByParityAndTurn) {
     const PageCell& original = signature->Sheet(0).Cell(1);
     ASSERT_EQ(built.PageNumber(kFront), 3);
     ASSERT_DOUBLE_EQ(built.Creep(), 0.5);
-    auto moved = [](const DRect& r, const DRect& d) { return DRect{r.x0 + d.x0, r.y0 + d.y0, r.x1 + d.x1, r.y1 + d.y1}; };
+    auto moved = [](const DRect& r, const DRect& d) {
+      return DRect{r.x0 + d.x0, r.y0 + d.y0, r.x1 + d.x1, r.y1 + d.y1};
+    };
     EXPECT_EQ(built.Rect(kFront), moved(original.Rect(kFront), c.oddDelta)) << "rotation " << c.rotation;
     EXPECT_EQ(built.Rect(kBack), moved(original.Rect(kBack), c.evenDelta)) << "rotation " << c.rotation;
   }
@@ -237,8 +243,8 @@ TEST(CreateImposition, NestedInstancesFollowTheirHostDepthFirst) {
   f.Pages(12);
   f.job->SetBinding(kSaddleStitched, false, 2, 0, false);
   ASSERT_EQ(f.job->CreateImposition(), 1);
-  EXPECT_EQ(f.LayoutNames(), (std::vector<std::string>{"sheet_1_front", "sheet_1_back", "sheet_2_front",
-                                                       "sheet_2_back", "sheet_3_front", "sheet_3_back"}));
+  EXPECT_EQ(f.LayoutNames(), (std::vector<std::string>{"sheet_1_front", "sheet_1_back", "sheet_2_front", "sheet_2_back",
+                                                       "sheet_3_front", "sheet_3_back"}));
   // The outermost sheet holds the covers: run pages 1, 2 and 11, 12.
   std::vector<int> pages;
   for (int layout : {0, 1})
@@ -395,7 +401,8 @@ TEST(CreateImposition, CreepShiftsOddPagesUnlessTheyOptOut) {
     EXPECT_NEAR(even->GetCropRect().x0 - (10 - bLBack), c.even, 2e-3) << c.what;
     // The even page's narrowed left edge moves its element instead.
     const double shift = c.optOut ? 0 : 0.2;
-    EXPECT_NEAR(even->GetX() - (f.TreeSheet(0).LeftMargin(kBack) + f.job->Template().Signatures()[0]->Sheet(0).Cell(0).Rect(kBack).x0 - bLBack),
+    EXPECT_NEAR(even->GetX() - (f.TreeSheet(0).LeftMargin(kBack) +
+                                f.job->Template().Signatures()[0]->Sheet(0).Cell(0).Rect(kBack).x0 - bLBack),
                 shift, 1e-9)
         << c.what;
   }
@@ -453,7 +460,8 @@ TEST_F(EngineDocument, NewJobDocumentsGetAnImpositionJob) {
 
   workfile_fixtures::WorkFile file;
   file.pages.resize(4);
-  ASSERT_TRUE(doc.GetLayoutSet().AddWorkFile(test::WriteWorkFixture(test::NewFixtureFolder(), "doc", file), kFileId, 0));
+  ASSERT_TRUE(
+      doc.GetLayoutSet().AddWorkFile(test::WriteWorkFixture(test::NewFixtureFolder(), "doc", file), kFileId, 0));
   RunPageParams params;
   params.trimMode = 1;
   job->SetDefaultParams(params);

@@ -26,12 +26,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pdfio_test::Quote;
+using pdfio_test::RunCommand;
 using placement_test::Crop;
 using placement_test::Gray;
 using placement_test::Mirror;
 using placement_test::RenderGray;
-using pdfio_test::Quote;
-using pdfio_test::RunCommand;
 using namespace tessel;
 
 constexpr double kPt = 72 / 25.4;
@@ -49,8 +49,8 @@ std::string Rect(double x, double y, double w, double h) {
 // A digit of seven segments, 28 x 56 mm with strokes of 6 mm, lower-left
 // corner at (x, y) in mm.
 std::string Digit(int d, double x, double y) {
-  static const char* const kSegments[] = {"abcdef", "bc", "abged", "abgcd", "fgbc", "afgcd", "afgedc", "abc", "abcdefg",
-                                          "abcdfg"};
+  static const char* const kSegments[] = {"abcdef", "bc",     "abged", "abgcd",   "fgbc",
+                                          "afgcd",  "afgedc", "abc",   "abcdefg", "abcdfg"};
   const double w = 28, h = 56, t = 6;
   std::string out;
   for (const char* s = kSegments[d]; *s; ++s) switch (*s) {
@@ -133,7 +133,9 @@ void WriteTemplate(const fs::path& path, bool marks = true, bool brokenNumbering
 // 8 bits of one sample. Anything else reads as an empty image.
 Gray ReadTiff(const std::string& path) {
   const std::string data = pdfio_test::ReadAll(path);
-  auto u16 = [&](std::size_t at) { return at + 2 <= data.size() ? std::uint32_t(std::uint8_t(data[at]) | std::uint8_t(data[at + 1]) << 8) : 0u; };
+  auto u16 = [&](std::size_t at) {
+    return at + 2 <= data.size() ? std::uint32_t(std::uint8_t(data[at]) | std::uint8_t(data[at + 1]) << 8) : 0u;
+  };
   auto u32 = [&](std::size_t at) { return at + 4 <= data.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
   Gray image;
   if (data.size() < 8 || data.compare(0, 2, "II") != 0) return image;
@@ -155,12 +157,17 @@ Gray ReadTiff(const std::string& path) {
       case 259: compression = value(0); break;
       case 277: samples = value(0); break;
       case 278: rowsPerStrip = value(0); break;
-      case 273: for (std::uint32_t k = 0; k < count; ++k) offsets.push_back(value(k)); break;
-      case 279: for (std::uint32_t k = 0; k < count; ++k) counts.push_back(value(k)); break;
+      case 273:
+        for (std::uint32_t k = 0; k < count; ++k) offsets.push_back(value(k));
+        break;
+      case 279:
+        for (std::uint32_t k = 0; k < count; ++k) counts.push_back(value(k));
+        break;
     }
   }
   (void)rowsPerStrip;
-  if (bits != 8 || compression != 1 || samples != 1 || offsets.size() != counts.size() || !width || !height) return image;
+  if (bits != 8 || compression != 1 || samples != 1 || offsets.size() != counts.size() || !width || !height)
+    return image;
   std::string pixels;
   for (std::size_t k = 0; k < offsets.size(); ++k) pixels.append(data, offsets[k], counts[k]);
   if (pixels.size() < std::size_t(width) * height) return image;
@@ -208,8 +215,8 @@ TEST_F(ImposeTool, ImposesSaddleStitchedSheetsWithMarks) {
   REQUIRE_TOOL("pdftoppm", "poppler-utils");
   REQUIRE_TOOL("gs", "ghostscript");
   const std::string sheets = Path("sheets.pdf");
-  const ToolRun run = Impose({"--template", Path("eight.tpl"), "--bleed", "3", "-o", sheets, Path("first.pdf"),
-                          Path("second.pdf")});
+  const ToolRun run =
+      Impose({"--template", Path("eight.tpl"), "--bleed", "3", "-o", sheets, Path("first.pdf"), Path("second.pdf")});
   ASSERT_EQ(run.status, 0) << run.err;
   // Two instances in one chain: the outer holds 1-4 and 13-16. Marks per
   // side: 16 crop lines (4 along each outer edge; the 3 mm gutter halves
@@ -250,12 +257,14 @@ TEST_F(ImposeTool, ImposesSaddleStitchedSheetsWithMarks) {
   };
   // At 127 dpi a millimetre is 5 pixels, so every edge lies on whole pixels.
   constexpr double kDpi = 127, kPx = 5;
-  const int cellW = int(std::lround((kTrimW + 2 * kBleed) * kPx)), cellH = int(std::lround((kTrimH + 2 * kBleed) * kPx));
+  const int cellW = int(std::lround((kTrimW + 2 * kBleed) * kPx)),
+            cellH = int(std::lround((kTrimH + 2 * kBleed) * kPx));
   std::vector<Gray> sources;
   for (int n = 1; n <= 16; ++n) {
     const Gray page = RenderGray(n <= 10 ? Path("first.pdf") : Path("second.pdf"), kDpi, n <= 10 ? n : n - 10);
     ASSERT_FALSE(page.pixels.empty());
-    const int x = int(std::lround((kInset - kBleed) * kPx)), y = int(std::lround((kPageH - kInset - kTrimH - kBleed) * kPx));
+    const int x = int(std::lround((kInset - kBleed) * kPx)),
+              y = int(std::lround((kPageH - kInset - kTrimH - kBleed) * kPx));
     sources.push_back(Crop(page, x, y, cellW, cellH));
   }
   auto matching = [](const Gray& a, const Gray& b) {
@@ -269,7 +278,8 @@ TEST_F(ImposeTool, ImposesSaddleStitchedSheetsWithMarks) {
     ASSERT_GE(sheet.width, int(std::lround(kSheetW * kPx)));
     ASSERT_LE(sheet.width, int(std::lround(kSheetW * kPx)) + 1);
     for (const Cell& c : layouts[l]) {
-      const int x = int(std::lround((CellLeft(c.column) - kBleed) * kPx)), y = int(std::lround((CellTop(c.row) - kBleed) * kPx));
+      const int x = int(std::lround((CellLeft(c.column) - kBleed) * kPx)),
+                y = int(std::lround((CellTop(c.row) - kBleed) * kPx));
       const Gray shown = Crop(sheet, x, y, cellW, cellH);
       for (int n = 1; n <= 16; ++n) {
         const Gray expected = c.turned ? Mirror(sources[n - 1], true, true) : sources[n - 1];
@@ -277,7 +287,8 @@ TEST_F(ImposeTool, ImposesSaddleStitchedSheetsWithMarks) {
         if (n == c.page)
           EXPECT_GE(share, 0.995) << "layout " << l + 1 << " cell " << c.row << "," << c.column << " page " << n;
         else
-          EXPECT_LT(share, 0.995) << "layout " << l + 1 << " cell " << c.row << "," << c.column << " looks like page " << n;
+          EXPECT_LT(share, 0.995) << "layout " << l + 1 << " cell " << c.row << "," << c.column << " looks like page "
+                                  << n;
       }
     }
   }
@@ -288,7 +299,8 @@ TEST_F(ImposeTool, ImposesSaddleStitchedSheetsWithMarks) {
   for (int page : {1, 2}) {
     const Gray fine = RenderGray(sheets, 300, page);
     ASSERT_FALSE(fine.pixels.empty());
-    const double left = kMargin, right = kMargin + 2 * kTrimW + kGutter, top = kMargin, bottom = kMargin + 2 * kTrimH + kGutter;
+    const double left = kMargin, right = kMargin + 2 * kTrimW + kGutter, top = kMargin,
+                 bottom = kMargin + 2 * kTrimH + kGutter;
     // The dark pixels' middle along a row (vertical line) or a column.
     auto darkMiddle = [&](bool alongRow, double at, double from, double to) {
       double sum = 0;
@@ -354,14 +366,25 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
       {"work file that cannot be opened", {"--template", Path("eight.tpl"), "-o", out, damaged}, 1, "damaged.pdf"},
       {"missing work file", {"--template", Path("eight.tpl"), "-o", out, Path("none.pdf")}, 1, "none.pdf"},
       {"template with a syntax error", {"--template", broken, "-o", out, Path("first.pdf")}, 1, "at line 2"},
-      {"build with errors", {"--template", Path("gap.tpl"), "-o", out, Path("first.pdf")}, 1,
+      {"build with errors",
+       {"--template", Path("gap.tpl"), "-o", out, Path("first.pdf")},
+       1,
        "Missing page number '1' in signature 'Eight'"},
-      {"template without signatures", {"--template", Path("empty.tpl"), "-o", out, Path("first.pdf")}, 1,
+      {"template without signatures",
+       {"--template", Path("empty.tpl"), "-o", out, Path("first.pdf")},
+       1,
        "makes no signatures"},
-      {"unknown option", {"--template", Path("eight.tpl"), "--sideways", "-o", out, Path("first.pdf")}, 2, "--sideways"},
-      {"bleed that is no number", {"--template", Path("eight.tpl"), "--bleed", "3mm", "-o", out, Path("first.pdf")}, 2,
+      {"unknown option",
+       {"--template", Path("eight.tpl"), "--sideways", "-o", out, Path("first.pdf")},
+       2,
+       "--sideways"},
+      {"bleed that is no number",
+       {"--template", Path("eight.tpl"), "--bleed", "3mm", "-o", out, Path("first.pdf")},
+       2,
        "3mm"},
-      {"trim mode out of range", {"--template", Path("eight.tpl"), "--trim-mode", "3", "-o", out, Path("first.pdf")}, 2,
+      {"trim mode out of range",
+       {"--template", Path("eight.tpl"), "--trim-mode", "3", "-o", out, Path("first.pdf")},
+       2,
        "trim mode"},
       {"no work file", {"--template", Path("eight.tpl"), "-o", out}, 2, "no work file"},
   };
