@@ -274,6 +274,24 @@ TEST(CreateImposition, WorkStylesPutTheBackBesideTheFrontOrNowhere) {
     EXPECT_EQ(elements[i]->pageIndex % 2, 1) << "back pages are the even ones";
   }
 
+  // Work & Tumble: the back lies below the front on the same layout.
+  SheetsFixture tumble;
+  tumble.Folded(1, kWorkAndTumble);
+  tumble.Pages(4);
+  ASSERT_EQ(tumble.job->CreateImposition(), 1);
+  ASSERT_EQ(tumble.LayoutNames(), std::vector<std::string>{"sheet_1"});
+  const TemplateSheet& tumbled = tumble.TreeSheet(0);
+  EXPECT_DOUBLE_EQ(tumble.set.GetLayout(0)->GetHeight(), tumbled.Height(kFront) + tumbled.Height(kBack));
+  const auto stacked = tumble.PageElements(0);
+  ASSERT_EQ(stacked.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const PageCell& cell = tumbled.Cell(i % 2);
+    const int side = i < 2 ? kFront : kBack;
+    const double below = side == kBack ? tumbled.Height(kFront) : 0;
+    const double topBleed = cell.Rect(side).y0 - (cell.BleedRect(side).y0 - below);
+    EXPECT_DOUBLE_EQ(stacked[i]->GetY(), below + tumbled.TopMargin(side) + cell.Rect(side).y0 - topBleed) << i;
+  }
+
   SheetsFixture single;
   single.Folded(1, kSingleSided)->Sheet(0).SetPageNumber(1, kFront, 2);
   single.Pages(2);
