@@ -29,7 +29,7 @@ public:
 
   // Messages of the last build (0: it built).
   virtual int GetErrorCount() const = 0;
-  // Signatures the last build used, and run pages in the run list:
+  // Signatures of the job's template, and run pages in the run list:
   // "Create Imposition" needs at least one of each and no errors.
   virtual int GetSignatureCount() const = 0;
   virtual int GetRunPageCount() const = 0;
