@@ -200,7 +200,9 @@ TEST(PreviewFile, TiffToolsReadEveryLevel) {
     EXPECT_NE(info.find(c.samples == 1 ? "min-is-black" : c.samples == 3 ? "RGB color" : "separated"), std::string::npos)
         << info;
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
-    if (c.sizes.size() > 1) EXPECT_NE(info.find("reduced-resolution image"), std::string::npos) << info;
+    if (c.sizes.size() > 1) {
+      EXPECT_NE(info.find("reduced-resolution image"), std::string::npos) << info;
+    }
     // The header's words: page size in 1/100 mm and the level count.
     const std::string bytes = slurp(plain);
     ASSERT_GT(bytes.size(), 24u);
