@@ -105,8 +105,9 @@ ElementRef CImageMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader
   if (!IsFile(path)) {
     // Moved together with the document: the same name in its folder.
     const std::string name = StoredFileName(path);
-    const std::string beside = JoinPath(SplitPath(owner->fileName, kPathDrive | kPathFolder), name);
-    if (owner->fileName.empty() || name.empty() || !IsFile(beside)) reader.Fail();
+    const std::string& document = owner->documentPath.empty() ? owner->fileName : owner->documentPath;
+    const std::string beside = JoinPath(SplitPath(document, kPathDrive | kPathFolder), name);
+    if (document.empty() || name.empty() || !IsFile(beside)) reader.Fail();
     path = beside;
   }
   const std::uint32_t key = NextUniqueId();

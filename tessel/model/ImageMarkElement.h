@@ -36,7 +36,8 @@ public:
 
   // The reader of a MRK_IMAGE record, after the keyword. A file missing at
   // its stored path is looked for under its name beside the layout
-  // document (the set's fileName); found nowhere, the record fails.
+  // document (the set's documentPath, else its fileName); found nowhere,
+  // the record fails.
   static ElementRef Read(CPageLayoutSet* owner, CKeywordReader& reader);
 
   const std::string& ImagePath() const { return imagePath_; }

@@ -92,6 +92,7 @@ bool CKeywordReader::ReadLine(std::string& out) {
   }
 
   bool stored = false;
+  bool cut = false;
   if (source_ == Source::kBuffer && putBack_ < 0 && c >= 0) {
     // Fast path over memory: find the break and copy what is kept at once.
     const std::size_t start = bufferPos_ - 1;
@@ -99,16 +100,21 @@ bool CKeywordReader::ReadLine(std::string& out) {
     const char* data = buffer_.data();
     while (end < buffer_.size() && data[end] != '\r' && data[end] != '\n') ++end;
     out.assign(data + start, std::min(end - start, kMaxLine));
+    cut = end - start > kMaxLine;
     stored = true;
     bufferPos_ = end;
     c = ReadChar();
   } else {
     while (c >= 0 && !IsBreak(c)) {
-      if (out.size() < kMaxLine) out.push_back(static_cast<char>(c));
+      if (out.size() < kMaxLine)
+        out.push_back(static_cast<char>(c));
+      else
+        cut = true;
       stored = true;
       c = ReadChar();
     }
   }
+  if (cut && refuseLong_) Fail();
 
   if (IsBreak(c)) {
     // The run of breaks after the line: only bytes equal to the line's own

@@ -48,6 +48,11 @@ public:
   int ReadChar();
   // The next non-empty line into `out`; false at the end of input.
   bool ReadLine(std::string& out);
+  // With `refuse` set, a line longer than kMaxLine is a syntax error at
+  // that line instead of being cut: for formats whose writer never writes
+  // such a line, a cut one can only be damage, and reading what was left
+  // of it would take the wrong values.
+  void RefuseLongLines(bool refuse) { refuseLong_ = refuse; }
   // The next ReadLine hands back the line already in its buffer.
   void HoldLine() { held_ = true; }
 
@@ -100,6 +105,7 @@ private:
   bool held_ = false;
   bool emptyNumber_ = false;
   bool parenString_ = false;
+  bool refuseLong_ = false;
   int pendingBreaks_ = 0;
   int line_ = 0;
 

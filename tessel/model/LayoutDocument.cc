@@ -19,7 +19,7 @@ std::string Text(const char* section, int id) {
 
 CDocumentTESSEL::CDocumentTESSEL(UiSink& sink) : sink_(sink) { ClearViewUpdates(); }
 
-CDocumentTESSEL::~CDocumentTESSEL() = default;
+CDocumentTESSEL::~CDocumentTESSEL() { UnregisterOpen(); }
 
 const CPageLayoutOperation* CDocumentTESSEL::GetOperation(int index) const {
   if (index < 0 || index >= GetOperationCount()) return nullptr;
@@ -147,6 +147,7 @@ bool CDocumentTESSEL::OnNewDocument(int kind) {
   AddJobTabs();
   set_.InsertLayout(0, settings::DefaultLayoutWidth.Get(), settings::DefaultLayoutHeight.Get(), nullptr);
   set_.SetCurrentLayout(0, nullptr, 1);
+  RegisterOpen();
   return true;
 }
 

@@ -30,6 +30,7 @@
 
 namespace tessel {
 
+class CKeywordReader;
 class UiSink;
 
 class CDocumentTESSEL {
@@ -94,6 +95,35 @@ public:
   // tab active; nothing for a manual document.
   void AddJobTabs();
 
+  // ---- The document file, opening, saving, closing. ----
+
+  // Reads the layout document at `path`. A file that cannot be read gets a
+  // beep and a file-error report; a damaged one shows "Syntax error in the
+  // file ... at line N" (with what else is known of the fault). Either way
+  // false, and the caller discards the document: nothing half-read is ever
+  // opened, so no later save can write it over the good file. On success
+  // the document is open, unmodified, titled with the file's name.
+  bool OnOpenDocument(const std::string& path);
+  // Loading reads the document from `reader`, on the file at `path`, into
+  // the layout set (its error line tells how it went); storing does
+  // nothing: saving writes the set itself. Read errors of the reader's
+  // file (std::system_error) reach the caller.
+  void Serialize(bool loading, CKeywordReader& reader, const std::string& path);
+  // Writes the document to `path` through a temporary file renamed over it
+  // when complete. Another open document at that path shows "... is open
+  // for editing"; any other failure (an unwritable folder, a full disk, a
+  // document that cannot be written whole) gets a file-error report; both
+  // leave the old file and the modified state as they were and return
+  // false. Elements the file cannot hold are reported in a warning.
+  bool OnSaveDocument(const std::string& path);
+  // The document is no longer open; when no open document is left, the
+  // placer bar is refreshed and the main frame told no view is active.
+  void OnCloseDocument();
+  // The file the document was read from or last saved to; empty when new.
+  const std::string& GetPathName() const { return pathName_; }
+  // Every document opened or made new and not yet closed, oldest first.
+  static const std::vector<CDocumentTESSEL*>& GetOpenDocuments();
+
   // ---- Refresh requests (flags only; performed by FlushViewUpdates). ----
 
   void RequestRedraw() { requests_.redraw = 1; }
@@ -143,12 +173,15 @@ private:
   bool MayMergeIntoLast() const;
   void ClearUndoList();
   void ShowError(const std::string& text);
+  void RegisterOpen();
+  void UnregisterOpen();
 
   UiSink& sink_;
   COperationList undoList_;
   int redo_ = 0;        // operations [0, redo_) are done
   int savedPlace_ = 0;  // done operations when saved; -1: unreachable
   int counter_ = 0;
+  std::string pathName_;
   std::string savedTitle_;
   std::string shownTitle_;
   bool titleMarked_ = false;  // the shown title carries " *"

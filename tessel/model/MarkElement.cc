@@ -128,20 +128,28 @@ void CMarkElement::WriteCommon(std::string& out, int indent) const {
   KeywordLine().Text(ind).Text("  POS ").Fixed(x_, 3).Text(" ").Fixed(y_, 3).WriteTo(out);
   if (group != 0) KeywordLine().Text(ind).Text("  GRP ").Int(group).WriteTo(out);
   if (locked) KeywordLine().Text(ind).Text("  LOCKED").WriteTo(out);
-  KeywordLine line;
-  line.Text(ind).Text("  SEPCOLORS ").Int(static_cast<std::int64_t>(separationNames.size())).Text(" ");
+  std::string line =
+      KeywordLine().Text(ind).Text("  SEPCOLORS ").Int(static_cast<std::int64_t>(separationNames.size())).Text(" ").str();
   for (std::size_t i = 0; i < separationNames.size(); ++i) {
-    if (i) line.Text(" ");
     const std::string& name = separationNames[i];
     // A name with a double quote or a line break cannot stand in quotes;
     // it goes in parentheses so that the record still reads back.
-    if (name.find_first_of("\"\r\n") == std::string::npos) {
-      line.Text("\"").Text(EscapeKeywordString(name)).Text("\"");
-    } else {
-      line.Quoted(name);
+    const std::string token = name.find_first_of("\"\r\n") == std::string::npos
+                                  ? "\"" + EscapeKeywordString(name) + "\""
+                                  : QuoteKeywordText(name);
+    if (i) {
+      // The names are read across line ends: a long list goes on
+      // continuation lines rather than past what the reader keeps.
+      if (line.size() + 1 + token.size() > CKeywordReader::kMaxLine) {
+        WriteKeywordText(out, line, true);
+        line = ind + "    ";
+      } else {
+        line += ' ';
+      }
     }
+    line += token;
   }
-  line.WriteTo(out);
+  WriteKeywordText(out, line, true);
 }
 
 bool CMarkElement::ReadCommon(CKeywordReader& reader, CommonValues& values) {

@@ -24,6 +24,7 @@ class Document;
 namespace tessel {
 
 class CDrawingContext;
+class CKeywordReader;
 class CPageLayoutSet;
 class CScreenBuffer;
 class CSheetPageWriter;
@@ -69,6 +70,13 @@ public:
   // end appends. An element put into the own list is told so. Then the
   // plate colours are brought up to date.
   void InsertElement(const ElementRef& element, bool toPasteboard, long position);
+
+  // Reads one layout entry of a document after its keyword "Layout": the
+  // version (its integer part must be 1), the size, the name and the
+  // element records, which all go to the own list wherever they lie.
+  // Returns 1, or 0 at a fault (the reader's line is the fault's); the
+  // plate colours are brought up to date in both cases.
+  int Read(CKeywordReader& reader);
 
   // The lowest group number k >= 1 that no own and no pasteboard element uses.
   int NextFreeGroup() const;

@@ -426,9 +426,11 @@ void CPageLayoutSet::EndLayoutChange() {
 
 // ---- Document work files ----
 
-DocWorkFileRef CPageLayoutSet::AddWorkFile(const std::string& path, std::uint32_t id, int separated) {
+DocWorkFileRef CPageLayoutSet::AddWorkFile(const std::string& path, std::uint32_t id, int separated, int* error) {
   CWorkFile* file = nullptr;
-  if (OpenWorkFile(path, file) != 0 || !file) return nullptr;
+  const int code = OpenWorkFile(path, file);
+  if (error) *error = code;
+  if (code != 0 || !file) return nullptr;
   DocWorkFileRef added(new CDocWorkFile(file, id, separated));
   const std::string& key = PathOf(*added);
   auto at = std::find_if(workFiles_.begin(), workFiles_.end(), [&](const DocWorkFileRef& f) {

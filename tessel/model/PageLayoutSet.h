@@ -29,6 +29,7 @@
 
 namespace tessel {
 
+class CKeywordReader;
 class CPageLayout;
 
 // Where a pasteboard element lies relative to the current layout while the
@@ -146,7 +147,8 @@ public:
   // document work file in path order; null (nothing changed) when the file
   // cannot be opened. The same path may be added twice. Page elements of
   // that id (on any layout or the pasteboard) are bound to it again.
-  DocWorkFileRef AddWorkFile(const std::string& path, std::uint32_t id, int separated);
+  // `error` (when given) receives the work file's PDFIO error code.
+  DocWorkFileRef AddWorkFile(const std::string& path, std::uint32_t id, int separated, int* error = nullptr);
   // Takes the file out of the list; its page elements let go of it and are
   // unavailable until a file of that id is added again.
   void RemoveWorkFile(std::uint32_t id);
@@ -198,7 +200,36 @@ public:
   // 1 when some layout's composite colour is a list of plates.
   int HasPlateLists() const;
 
+  // ---- The layout document file (.tsl). ----
+
+  // Reads a whole document into this freshly constructed set. `documentPath`
+  // is where the document lies: work files and image marks missing at their
+  // stored paths are looked for under their names in its folder, and the
+  // set's file name becomes its name and extension. Returns 0, or the line
+  // of the first fault, which also goes to errorLine (errorDetail says more
+  // when there is more to say than the line). Lines longer than the reader
+  // keeps are faults. Read errors of a file reader (std::system_error) are
+  // not caught.
+  int Read(CKeywordReader& reader, const std::string& documentPath);
+  // Appends the whole document, lines ended with CR LF. Pasteboard elements
+  // go at the end of the current layout's list (of the first layout when
+  // none is current). `leftOut` (when given) receives the number of
+  // elements that could not be written: page elements whose work file has
+  // left the document, and pasteboard elements of a set without layouts.
+  // Throws (std::length_error, std::invalid_argument, std::runtime_error)
+  // for a document that cannot be written whole: a token longer than a line
+  // the reader keeps, a text no token can carry, a job document without
+  // its job. Work files are numbered by position first.
+  void Write(std::string& out, int* leftOut = nullptr) const;
+
   // ---- Values the document file and the operations read and set. ----
+
+  // The full path of the document file last read or saved; empty for a new
+  // document.
+  std::string documentPath;
+  // What the error line's fault was, when the line alone does not say it
+  // (a work file that cannot be opened, a job section no engine reads).
+  std::string errorDetail;
 
   std::string fileName;
   std::string description;

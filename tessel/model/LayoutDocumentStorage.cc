@@ -1,0 +1,142 @@
+// Opening, saving and closing a layout document, and the process-wide list
+// of open documents.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "tessel/model/KeywordReader.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/model/UiSink.h"
+
+namespace tessel {
+namespace {
+
+std::vector<CDocumentTESSEL*>& OpenList() {
+  static std::vector<CDocumentTESSEL*> documents;
+  return documents;
+}
+
+std::string Text(const char* section, int id) {
+  const char* text = CatalogText(section, id);
+  return text ? text : "";
+}
+
+// A catalog text's printf conversions (the catalog admits only those its
+// built-in text has) filled with the path and, where it has one, a line.
+std::string FormatCatalog(const char* section, int id, const std::string& path, int line = 0) {
+  const std::string format = Text(section, id);
+  const int size = std::snprintf(nullptr, 0, format.c_str(), path.c_str(), line);
+  if (size < 0) return format;
+  std::string out(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format.c_str(), path.c_str(), line);
+  out.resize(static_cast<std::size_t>(size));
+  return out;
+}
+
+// The path a file is known by whether or not it exists yet; two names of
+// one file (links, "..") compare equal.
+std::filesystem::path CanonicalTarget(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::absolute(path, error).lexically_normal() : canonical;
+}
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+const std::vector<CDocumentTESSEL*>& CDocumentTESSEL::GetOpenDocuments() { return OpenList(); }
+
+void CDocumentTESSEL::RegisterOpen() {
+  std::vector<CDocumentTESSEL*>& list = OpenList();
+  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void CDocumentTESSEL::UnregisterOpen() { std::erase(OpenList(), this); }
+
+void CDocumentTESSEL::Serialize(bool loading, CKeywordReader& reader, const std::string& path) {
+  if (loading) set_.Read(reader, path);
+}
+
+bool CDocumentTESSEL::OnOpenDocument(const std::string& path) {
+  std::error_code error;
+  // A pipe or a device would block the reader or feed it without end.
+  if (!std::filesystem::is_regular_file(path, error)) {
+    sink_.Beep();
+    sink_.ReportFileError(path, "Cannot open the layout document \"" + path + "\": " +
+                                    (std::filesystem::exists(path, error) ? "it is not a file"
+                                                                          : "the file does not exist"));
+    return false;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    sink_.Beep();
+    sink_.ReportFileError(path, "Cannot open the layout document \"" + path + "\": " + std::strerror(errno));
+    return false;
+  }
+  try {
+    CKeywordReader reader;
+    reader.OpenFile(file.get());
+    Serialize(true, reader, path);
+  } catch (const std::system_error& e) {
+    sink_.Beep();
+    sink_.ReportFileError(path, "Cannot read the layout document \"" + path + "\": " + e.what());
+    return false;
+  }
+  if (set_.errorLine > 0) {
+    std::string message = FormatCatalog("LayoutDoc", 2, path, set_.errorLine);
+    if (!set_.errorDetail.empty()) message += "\n" + set_.errorDetail;
+    ShowError(message);
+    return false;
+  }
+  AddJobTabs();
+  pathName_ = path;
+  SetTitle(FileNameOf(path));
+  MarkSaved();
+  RegisterOpen();
+  return true;
+}
+
+bool CDocumentTESSEL::OnSaveDocument(const std::string& path) {
+  // Another window's document would be overwritten under it.
+  const std::filesystem::path target = CanonicalTarget(path);
+  for (const CDocumentTESSEL* other : OpenList()) {
+    if (other == this || other->pathName_.empty() || CanonicalTarget(other->pathName_) != target) continue;
+    ShowError(FormatCatalog("LayoutDoc", 1, path));
+    return false;
+  }
+  int leftOut = 0;
+  try {
+    std::string text;
+    set_.Write(text, &leftOut);
+    platform::WriteFileAtomically(path, text);
+  } catch (const std::exception& e) {
+    sink_.ReportFileError(path, std::string("Cannot save the layout document \"") + path + "\": " + e.what());
+    return false;
+  }
+  if (leftOut > 0)
+    sink_.Warning(std::to_string(leftOut) + (leftOut == 1 ? " element was" : " elements were") +
+                  " left out of \"" + path +
+                  "\": the work file it shows is no longer part of the document, or there is no layout to hold it.");
+  set_.fileName = FileNameOf(path);
+  set_.documentPath = path;
+  pathName_ = path;
+  SetTitle(FileNameOf(path));
+  MarkSaved();
+  return true;
+}
+
+void CDocumentTESSEL::OnCloseDocument() {
+  UnregisterOpen();
+  if (!OpenList().empty()) return;
+  sink_.UpdatePlacerBar();
+  sink_.SetNoActiveView();
+}
+
+}  // namespace tessel
