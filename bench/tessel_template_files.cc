@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/KeywordTokens.h"
 #include "bench/RatioReporter.h"
 #include "tessel/imposition/ImpositionTemplate.h"
 #include "tessel/imposition/MarkList.h"
@@ -60,15 +61,7 @@ void ReadAndWrite(benchmark::State& state) {
 
 void TokeniseOnly(benchmark::State& state) {
   const std::string text = TemplateText(int(state.range(0)));
-  for (auto _ : state) {
-    CKeywordReader reader;
-    reader.OpenBuffer(text);
-    std::string token;
-    double number = 0;
-    std::size_t tokens = 0;
-    while (reader.NextToken(token, number) != CKeywordReader::kEnd) ++tokens;
-    benchmark::DoNotOptimize(tokens);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench::CountKeywordTokens(text));
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 

@@ -108,6 +108,33 @@ TEST(KeywordReader, LongLinesAreCutAt9999Bytes) {
   EXPECT_FALSE(r.ReadLine(line));
 }
 
+// For formats whose writer never writes such a line, a cut line is a
+// fault at its own line, from memory and from a file alike; a line of
+// exactly the kept length is not cut.
+TEST(KeywordReader, RefusedLongLinesAreSyntaxErrorsAtTheirLine) {
+  const std::string input = "A 1\r\n" + std::string(CKeywordReader::kMaxLine, 'k') + "\r\nB " +
+                            std::string(CKeywordReader::kMaxLine, 'b') + "\r\nC\r\n";
+  for (bool file : {false, true}) {
+    SCOPED_TRACE(file ? "file" : "buffer");
+    std::FILE* f = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::rewind(f);
+    CKeywordReader r;
+    r.RefuseLongLines(true);
+    file ? r.OpenFile(f) : r.OpenBuffer(input);
+    EXPECT_EQ(r.ReadKeyword(), "A");
+    EXPECT_EQ(r.ReadInt(), 1);
+    EXPECT_EQ(r.ReadKeyword().size(), CKeywordReader::kMaxLine);
+    try {
+      r.ReadKeyword();
+      ADD_FAILURE() << "the cut line was read";
+    } catch (const KeywordSyntaxError& e) {
+      EXPECT_EQ(e.line, 3);
+    }
+    std::fclose(f);
+  }
+}
+
 TEST(KeywordReader, HoldLineReturnsTheSameLine) {
   CKeywordReader r;
   r.OpenBuffer("one\ntwo\n");
