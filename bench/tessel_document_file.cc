@@ -5,7 +5,6 @@
 // element, crop, folding, registration and text marks between); the ratios
 // are printed after the table.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <cstdlib>
@@ -62,10 +61,18 @@ std::string DocumentText(int elements) {
         e = ElementRef(new CPageElement(&set, file->id, (i / 5) % 4, id, v));
         break;
       }
-      case 1: e = ElementRef(new CCropMarkElement(&set, id, x, y, 5, 0.1, i % 2, i % 4, 0, 0, {"Cyan", "Black"})); break;
-      case 2: e = ElementRef(new CFoldMarkElement(&set, id, x, y, 7.5, 0.1, 0, 0, 0, {})); break;
-      case 3: e = ElementRef(new CRegMarkElement(&set, id, x, y, 10, 0.1, 4, 0, 0, {})); break;
-      default: e = ElementRef(new CTextMarkElement(&set, id, x, y, 0, "$job $sheet", 8, 0, 0, 0, 0, {})); break;
+      case 1:
+        e = ElementRef(new CCropMarkElement(&set, id, x, y, 5, 0.1, i % 2, i % 4, 0, 0, {"Cyan", "Black"}));
+        break;
+      case 2:
+        e = ElementRef(new CFoldMarkElement(&set, id, x, y, 7.5, 0.1, 0, 0, 0, {}));
+        break;
+      case 3:
+        e = ElementRef(new CRegMarkElement(&set, id, x, y, 10, 0.1, 4, 0, 0, {}));
+        break;
+      default:
+        e = ElementRef(new CTextMarkElement(&set, id, x, y, 0, "$job $sheet", 8, 0, 0, 0, 0, {}));
+        break;
     }
     layout->InsertElement(e, false, -1);
   }

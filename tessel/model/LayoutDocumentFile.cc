@@ -27,7 +27,7 @@ constexpr int kFormatVersion = 3;
 
 // A fault whose line alone would not tell the user what went wrong.
 class DetailedSyntaxError : public KeywordSyntaxError {
-public:
+ public:
   DetailedSyntaxError(int line, std::string text) : KeywordSyntaxError(line), detail(std::move(text)) {}
   std::string detail;
 };
@@ -69,7 +69,7 @@ std::string LocateWorkFile(const std::string& stored, const std::string& documen
 std::string OpenFailure(const std::string& path, int code) {
   std::error_code error;
   const char* reason = !std::filesystem::exists(path, error) ? "the file does not exist"
-                                                              : PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
+                                                             : PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
   return "The work file \"" + path + "\" cannot be opened: " + reason + ".";
 }
 
@@ -80,7 +80,7 @@ std::string OpenFailure(const std::string& path, int code) {
 // what the reader keeps; a token that cannot fit even on a line of its own
 // fails the save, since it could never be read back whole.
 class WrappedLine {
-public:
+ public:
   WrappedLine(std::string& out, std::string head, std::string continuation)
       : out_(out), line_(std::move(head)), continuation_(std::move(continuation)) {}
   void Token(const std::string& token) {
@@ -94,7 +94,7 @@ public:
   }
   void End() { WriteKeywordText(out_, line_, true); }
 
-private:
+ private:
   std::string& out_;
   std::string line_;
   std::string continuation_;
@@ -132,12 +132,7 @@ void WriteHeader(const CPageLayoutSet& set, std::string& out) {
   WriteGuides(out, "LayoutVGuideLines", set.VerticalGuides());
   WriteGuides(out, "LayoutHGuideLines", set.HorizontalGuides());
   for (std::size_t i = 0; i + 1 < set.aliases.size(); i += 2)
-    KeywordLine()
-        .Text("  ColorNameAlias ")
-        .Quoted(set.aliases[i])
-        .Text(" ")
-        .Quoted(set.aliases[i + 1])
-        .WriteTo(out);
+    KeywordLine().Text("  ColorNameAlias ").Quoted(set.aliases[i]).Text(" ").Quoted(set.aliases[i + 1]).WriteTo(out);
   KeywordLine().Text("EndHeader").WriteTo(out);
 }
 

@@ -69,9 +69,9 @@ bool CDocumentTESSEL::OnOpenDocument(const std::string& path) {
   // A pipe or a device would block the reader or feed it without end.
   if (!std::filesystem::is_regular_file(path, error)) {
     sink_.Beep();
-    sink_.ReportFileError(path, "Cannot open the layout document \"" + path + "\": " +
-                                    (std::filesystem::exists(path, error) ? "it is not a file"
-                                                                          : "the file does not exist"));
+    sink_.ReportFileError(
+        path, "Cannot open the layout document \"" + path +
+                  "\": " + (std::filesystem::exists(path, error) ? "it is not a file" : "the file does not exist"));
     return false;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -121,8 +121,8 @@ bool CDocumentTESSEL::OnSaveDocument(const std::string& path) {
     return false;
   }
   if (leftOut > 0)
-    sink_.Warning(std::to_string(leftOut) + (leftOut == 1 ? " element was" : " elements were") +
-                  " left out of \"" + path +
+    sink_.Warning(std::to_string(leftOut) + (leftOut == 1 ? " element was" : " elements were") + " left out of \"" +
+                  path +
                   "\": the work file it shows is no longer part of the document, or there is no layout to hold it.");
   set_.fileName = FileNameOf(path);
   set_.documentPath = path;

@@ -128,8 +128,12 @@ void CMarkElement::WriteCommon(std::string& out, int indent) const {
   KeywordLine().Text(ind).Text("  POS ").Fixed(x_, 3).Text(" ").Fixed(y_, 3).WriteTo(out);
   if (group != 0) KeywordLine().Text(ind).Text("  GRP ").Int(group).WriteTo(out);
   if (locked) KeywordLine().Text(ind).Text("  LOCKED").WriteTo(out);
-  std::string line =
-      KeywordLine().Text(ind).Text("  SEPCOLORS ").Int(static_cast<std::int64_t>(separationNames.size())).Text(" ").str();
+  std::string line = KeywordLine()
+                         .Text(ind)
+                         .Text("  SEPCOLORS ")
+                         .Int(static_cast<std::int64_t>(separationNames.size()))
+                         .Text(" ")
+                         .str();
   for (std::size_t i = 0; i < separationNames.size(); ++i) {
     const std::string& name = separationNames[i];
     // A name with a double quote or a line break cannot stand in quotes;

@@ -130,8 +130,7 @@ void BuildEveryKind(CPageLayoutSet& set, const DocumentFolder& d, int screenMode
   front->InsertElement(ElementRef(new CFoldMarkElement(&set, id(), 60, 5, 7.5, 0.1, 0, 0, 0, {})), false, -1);
   front->InsertElement(ElementRef(new CRegMarkElement(&set, id(), 80, 5, 10, 0.1, 4, 0, 0, {"Magenta"})), false, -1);
   front->InsertElement(
-      ElementRef(new CTextMarkElement(&set, id(), 100, 5, 5, "$job (sheet) \"$sheet\"", 8, 1, 2, 4, 0, {})), false,
-      -1);
+      ElementRef(new CTextMarkElement(&set, id(), 100, 5, 5, "$job (sheet) \"$sheet\"", 8, 1, 2, 4, 0, {})), false, -1);
   front->InsertElement(
       ElementRef(new CImageMarkElement(&set, d.Path("logo.pdf"), NextUniqueId(), 1, 2, 300, 200, 3, 0, 0, 1)), false,
       -1);
@@ -162,9 +161,10 @@ std::vector<std::string> Contents(const CPageLayoutSet& set) {
   std::vector<std::string> rows = test::Snapshot(set).rows;
   // Ids are fresh after a read: the snapshot's element ids and file ids
   // are left out by comparing records and paths instead.
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [](const std::string& r) { return r.rfind("  element", 0) == 0 || r.rfind("file", 0) == 0; }),
-             rows.end());
+  rows.erase(
+      std::remove_if(rows.begin(), rows.end(),
+                     [](const std::string& r) { return r.rfind("  element", 0) == 0 || r.rfind("file", 0) == 0; }),
+      rows.end());
   rows.push_back("description " + set.description + " type " + std::to_string(set.layoutType) + " changed " +
                  std::to_string(set.changedImposition));
   rows.push_back("defaults " + std::to_string(set.defaultRotation) + std::to_string(set.defaultXMirroring) +
@@ -183,7 +183,7 @@ std::vector<std::string> Contents(const CPageLayoutSet& set) {
 }
 
 class DocumentFileTest : public testing::Test {
-protected:
+ protected:
   DocumentFolder d;
 };
 
@@ -241,7 +241,8 @@ TEST_F(DocumentFileTest, TheWrittenFileHasTheFormatsLinesAndEscapesOnlyWhatQuote
            std::string("\r\nEndHeader\r\nBeginWorkFileList\r\n"),
            "\r\n  WorkFile \"" + b + "\" 0 0\r\n",
            std::string("\r\nEndWorkFileList\r\nBeginWorkPageList\r\nEndWorkPageList\r\nBeginLayoutList\r\n"),
-           std::string("\r\n  Layout 1 500.000 350.000 \"Front\"\r\n  BeginLayoutElementList\r\n    BeginElement PAGE 1 0\r\n"),
+           std::string(
+               "\r\n  Layout 1 500.000 350.000 \"Front\"\r\n  BeginLayoutElementList\r\n    BeginElement PAGE 1 0\r\n"),
            std::string("\r\n  Layout 1 420.500 297.000 (Back \"2\" \\050verso\\051)\r\n"),
            std::string("\r\n  EndLayoutElementList\r\nEndLayoutList\r\nBeginScreenList 1\r\n  Screen 1 "),
            std::string("\r\n  Screen 1 (Spot \"1\") 133 22.5 150 45\r\nEndScreenList\r\n"),
@@ -289,18 +290,15 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
     return s;
   };
   const std::vector<Case> cases = {
-      {"lower-case keywords and version 3.0",
-       with([](Sections& s) {
+      {"lower-case keywords and version 3.0", with([](Sections& s) {
          s.head = "layoutdocument 3.0";
          s.header = "beginheader\r\n  layoutgutter 2\r\nENDHEADER";
        }),
-       "",
-       [](const CPageLayoutSet& set) { EXPECT_EQ(set.gutter, 2); }},
+       "", [](const CPageLayoutSet& set) { EXPECT_EQ(set.gutter, 2); }},
       {"version 4", with([](Sections& s) { s.head = "LayoutDocument 4"; }), "LayoutDocument 4"},
       {"version 3.5", with([](Sections& s) { s.head = "LayoutDocument 3.5"; }), "LayoutDocument 3.5"},
       {"a string for the first keyword", with([](Sections& s) { s.head = "\"LayoutDocument\" 3"; }), "\"Layout"},
-      {"repeated header entries overwrite, guides and aliases add up",
-       with([](Sections& s) {
+      {"repeated header entries overwrite, guides and aliases add up", with([](Sections& s) {
          s.header =
              "BeginHeader\r\n  LayoutGutter 7.5\r\n  LayoutVGuideLines 2 10 20\r\n  ColorNameAlias \"Cyan\" \"C\"\r\n"
              "  LayoutGutter 7.5\r\n  LayoutVGuideLines 2\r\n 10\r\n 20\r\n  LayoutHGuideLines 0\r\n"
@@ -319,26 +317,27 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
       {"a guide count beyond the numbers present",
        with([](Sections& s) { s.header = "BeginHeader\r\n  LayoutVGuideLines 1000000000 1 2\r\nEndHeader"; }),
        "EndHeader"},
-      {"an integer out of range",
-       with([](Sections& s) { s.header = "BeginHeader\r\n  LayoutType 1e12\r\nEndHeader"; }), "LayoutType"},
+      {"an integer out of range", with([](Sections& s) { s.header = "BeginHeader\r\n  LayoutType 1e12\r\nEndHeader"; }),
+       "LayoutType"},
       {"a number without digits", with([](Sections& s) { s.header = "BeginHeader\r\n  LayoutGutter -x\r\nEndHeader"; }),
        "LayoutGutter"},
-      {"an infinite origin",
-       with([](Sections& s) { s.header = "BeginHeader\r\n  LayoutOrigo 1e999 0\r\nEndHeader"; }), "LayoutOrigo"},
-      {"a Windows path relocated beside the document",
-       with([](Sections& s) { s.files = "BeginWorkFileList\r\n  WorkFile \"C:\\jobs\\old\\A.pdf\" 0 0\r\nEndWorkFileList"; }),
+      {"an infinite origin", with([](Sections& s) { s.header = "BeginHeader\r\n  LayoutOrigo 1e999 0\r\nEndHeader"; }),
+       "LayoutOrigo"},
+      {"a Windows path relocated beside the document", with([](Sections& s) {
+         s.files = "BeginWorkFileList\r\n  WorkFile \"C:\\jobs\\old\\A.pdf\" 0 0\r\nEndWorkFileList";
+       }),
        "",
        [&](const CPageLayoutSet& set) {
          ASSERT_EQ(set.WorkFiles().size(), 1u);
          EXPECT_EQ(set.WorkFiles()[0]->workFile->path, CanonicalWorkFilePath(d.Path("A.pdf")));
        }},
-      {"b.pdf and A.pdf: records index the sorted list, screen entries the entry order",
-       with([&](Sections& s) {
-         s.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("b.pdf") + "\" 0 1 0 1 0 0 1.5 1.5 0\r\n  WorkFile \"" +
-                   d.Path("A.pdf") + "\" 0 0\r\nEndWorkFileList";
-         s.layouts = "BeginLayoutList\r\n  Layout 1 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
-                     "    BeginElement PAGE 0 0\r\n      POS 1 2\r\n    EndElement\r\n  EndLayoutElementList\r\n"
-                     "EndLayoutList";
+      {"b.pdf and A.pdf: records index the sorted list, screen entries the entry order", with([&](Sections& s) {
+         s.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("b.pdf") +
+                   "\" 0 1 0 1 0 0 1.5 1.5 0\r\n  WorkFile \"" + d.Path("A.pdf") + "\" 0 0\r\nEndWorkFileList";
+         s.layouts =
+             "BeginLayoutList\r\n  Layout 1 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
+             "    BeginElement PAGE 0 0\r\n      POS 1 2\r\n    EndElement\r\n  EndLayoutElementList\r\n"
+             "EndLayoutList";
          s.screens = "BeginScreenList 0\r\n  WorkfileScreen 0 " + bScreen.Format(false) + "\r\nEndScreenList";
        }),
        "",
@@ -356,8 +355,7 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
          EXPECT_EQ(b->screens[0].replacementAngle, 15);
          EXPECT_TRUE(set.GlobalScreens().empty());
        }},
-      {"a transform of the wrong form",
-       with([&](Sections& s) {
+      {"a transform of the wrong form", with([&](Sections& s) {
          s.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("A.pdf") + "\" 0 1 0 9 0 0 1 1 0\r\nEndWorkFileList";
        }),
        "  WorkFile"},
@@ -371,8 +369,7 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
        with([](Sections& s) { s.pages = "BeginWorkPageList\r\n  Foo Bar\r\n  Baz\r\nEndWorkPageList"; }), ""},
       {"a number in the work-page list",
        with([](Sections& s) { s.pages = "BeginWorkPageList\r\n  Foo\r\n  Page 12\r\nEndWorkPageList"; }), "Page 12"},
-      {"layout version 1.9 and an element outside its layout",
-       with([&](Sections& s) {
+      {"layout version 1.9 and an element outside its layout", with([&](Sections& s) {
          s.layouts = "BeginLayoutList\r\n  Layout 1.9 100 100 \"x\"\r\n  BeginLayoutElementList\r\n" + outsideMark +
                      "  EndLayoutElementList\r\nEndLayoutList";
        }),
@@ -382,28 +379,28 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
          EXPECT_EQ(set.GetLayout(0)->OwnElements().GetCount(), 1u);
          EXPECT_TRUE(set.Pasteboard().IsEmpty());
        }},
-      {"layout version 2",
-       with([](Sections& s) {
-         s.layouts = "BeginLayoutList\r\n  Layout 2 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
-                     "  EndLayoutElementList\r\nEndLayoutList";
+      {"layout version 2", with([](Sections& s) {
+         s.layouts =
+             "BeginLayoutList\r\n  Layout 2 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
+             "  EndLayoutElementList\r\nEndLayoutList";
        }),
        "Layout 2"},
-      {"a negative layout size",
-       with([](Sections& s) {
-         s.layouts = "BeginLayoutList\r\n  Layout 1 -100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
-                     "  EndLayoutElementList\r\nEndLayoutList";
+      {"a negative layout size", with([](Sections& s) {
+         s.layouts =
+             "BeginLayoutList\r\n  Layout 1 -100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
+             "  EndLayoutElementList\r\nEndLayoutList";
        }),
        "Layout 1"},
-      {"a damaged element record",
-       with([](Sections& s) {
-         s.layouts = "BeginLayoutList\r\n  Layout 1 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
-                     "    BeginElement PAGE 5 0\r\n    EndElement\r\n  EndLayoutElementList\r\nEndLayoutList";
+      {"a damaged element record", with([](Sections& s) {
+         s.layouts =
+             "BeginLayoutList\r\n  Layout 1 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
+             "    BeginElement PAGE 5 0\r\n    EndElement\r\n  EndLayoutElementList\r\nEndLayoutList";
        }),
        "PAGE 5"},
-      {"screen mode 1 with a WorkfileScreen entry",
-       with([](Sections& s) {
-         s.screens = "BeginScreenList 1\r\n  Screen 1 \"Cyan\" 150 15 0 0\r\n  WorkfileScreen 0 1 \"x\" 150 45 0 0\r\n"
-                     "EndScreenList";
+      {"screen mode 1 with a WorkfileScreen entry", with([](Sections& s) {
+         s.screens =
+             "BeginScreenList 1\r\n  Screen 1 \"Cyan\" 150 15 0 0\r\n  WorkfileScreen 0 1 \"x\" 150 45 0 0\r\n"
+             "EndScreenList";
        }),
        "WorkfileScreen"},
       {"screen mode 2", with([](Sections& s) { s.screens = "BeginScreenList 2\r\nEndScreenList"; }), "BeginScreenList"},
@@ -415,13 +412,11 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
       {"a job document without an imposition engine",
        with([](Sections& s) { s.header = "BeginHeader\r\n  LayoutType 1\r\nEndHeader"; }), "EndScreenList", nullptr,
        "No imposition engine is installed to read the document's job section."},
-      {"a line longer than the reader keeps",
-       with([](Sections& s) {
+      {"a line longer than the reader keeps", with([](Sections& s) {
          s.header = "BeginHeader\r\n  LayoutDescription \"" + std::string(10000, 'x') + "\"\r\nEndHeader";
        }),
        "LayoutDescription"},
-      {"the end of the file before the sections are complete",
-       with([](Sections& s) {
+      {"the end of the file before the sections are complete", with([](Sections& s) {
          s.screens = "BeginScreenList 0";
          s.tail = "";
        }),
@@ -476,9 +471,9 @@ TEST_F(DocumentFileTest, LongListsWrapAndATokenNoLineCanHoldFailsTheSave) {
   for (int i = 0; i < 3000; ++i) guides.push_back(100000 + i + 0.125);
   set.SetGuidelines(guides, {1});
   set.InsertLayout(0, 100, 100, nullptr)
-      ->InsertElement(
-          ElementRef(new CCropMarkElement(&set, 1, 1, 1, 5, 0.1, 0, 0, 0, 0, std::vector<std::string>(2000, "Magenta"))),
-          false, -1);
+      ->InsertElement(ElementRef(new CCropMarkElement(&set, 1, 1, 1, 5, 0.1, 0, 0, 0, 0,
+                                                      std::vector<std::string>(2000, "Magenta"))),
+                      false, -1);
   std::string text;
   set.Write(text);
   for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -500,7 +495,7 @@ TEST_F(DocumentFileTest, LongListsWrapAndATokenNoLineCanHoldFailsTheSave) {
 // ---- Opening, saving, closing ----
 
 class DocumentLifeTest : public DocumentFileTest {
-protected:
+ protected:
   RecordingUiSink sink;
 };
 
@@ -560,8 +555,9 @@ TEST_F(DocumentLifeTest, ClosingAnyButTheLastDocumentTellsTheFrameNothing) {
 
 TEST_F(DocumentLifeTest, ABadHeaderAtLine7OpensNothingAndNamesThePathAndTheLine) {
   const std::string path = d.Document();
-  std::ofstream(path, std::ios::binary) << "LayoutDocument 3\r\nBeginHeader\r\n  LayoutType 0\r\n\r\n"
-                                           "  LayoutGutter 5\r\n  DefaultRotation 0\r\n  LayoutGuttr 5\r\nEndHeader\r\n";
+  std::ofstream(path, std::ios::binary)
+      << "LayoutDocument 3\r\nBeginHeader\r\n  LayoutType 0\r\n\r\n"
+         "  LayoutGutter 5\r\n  DefaultRotation 0\r\n  LayoutGuttr 5\r\nEndHeader\r\n";
   CDocumentTESSEL doc(sink);
   EXPECT_FALSE(doc.OnOpenDocument(path));
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"message Error: Syntax error in the file \"" + path +
@@ -720,7 +716,7 @@ TEST_F(DocumentLifeTest, ElementsOfARemovedWorkFileAreLeftOutWithAWarning) {
 
 // Reads "BeginFakeJob", a count and "EndFakeJob"; writes them back.
 class FileJob : public ImpositionJobInterface {
-public:
+ public:
   int Read(CKeywordReader& reader) override {
     if (reader.ReadKeyword() != "BeginFakeJob") reader.Fail();
     count = reader.ReadInt();
