@@ -69,6 +69,7 @@ std::string LocateWorkFile(const std::string& stored, const std::string& documen
 std::string OpenFailure(const std::string& path, int code) {
   std::error_code error;
   const char* reason = !std::filesystem::exists(path, error) ? "the file does not exist"
+                       : !IsRegularFile(path)                ? "it is not a file"
                                                              : PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
   return "The work file \"" + path + "\" cannot be opened: " + reason + ".";
 }

@@ -276,6 +276,9 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
   const std::string outsideMark = Record(CCropMarkElement(nullptr, 1, 500, 500, 5, 0.1, 0, 0, 0, 0, {}));
   const std::string fifo = d.Path("pipe.pdf");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  test::RawWorkFile unstamped;
+  unstamped.stamp = false;
+  const std::string plainPdf = test::WriteRawWorkFile(d.folder, "plain", unstamped);
 
   struct Case {
     std::string name;
@@ -364,7 +367,11 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
        "  WorkFile", nullptr, "The work file \"/nowhere/z.pdf\" cannot be opened: the file does not exist."},
       {"a work file that is a pipe",
        with([&](Sections& s) { s.files = "BeginWorkFileList\r\n  WorkFile \"" + fifo + "\" 0 0\r\nEndWorkFileList"; }),
-       "  WorkFile", nullptr, "The work file \"" + fifo + "\" cannot be opened: "},
+       "  WorkFile", nullptr, "The work file \"" + fifo + "\" cannot be opened: it is not a file."},
+      {"a PDF that is not a work file", with([&](Sections& s) {
+         s.files = "BeginWorkFileList\r\n  WorkFile \"" + plainPdf + "\" 0 0\r\nEndWorkFileList";
+       }),
+       "  WorkFile", nullptr, "The work file \"" + plainPdf + "\" cannot be opened: not a work file."},
       {"keywords in the work-page list are skipped",
        with([](Sections& s) { s.pages = "BeginWorkPageList\r\n  Foo Bar\r\n  Baz\r\nEndWorkPageList"; }), ""},
       {"a number in the work-page list",
