@@ -470,6 +470,18 @@ TEST_F(DocumentFileTest, EveryTruncationFailsAtOrBeforeTheCut) {
     EXPECT_GT(line, 0) << "cut at " << cut;
     EXPECT_LE(line, linesIn(prefix)) << "cut at " << cut;
   }
+  // Opened as files, every tenth cut shows its line and opens nothing.
+  for (std::size_t k = 0; k < cuts.size(); k += 10) {
+    const std::string prefix = text.substr(0, cuts[k]);
+    std::ofstream(d.Document(), std::ios::binary | std::ios::trunc) << prefix;
+    RecordingUiSink sink;
+    CDocumentTESSEL doc(sink);
+    EXPECT_FALSE(doc.OnOpenDocument(d.Document())) << "cut at " << cuts[k];
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].rfind("message Error: Syntax error in the file \"" + d.Document() + "\" at line ", 0), 0u)
+        << sink.calls[0];
+    EXPECT_TRUE(CDocumentTESSEL::GetOpenDocuments().empty());
+  }
 }
 
 TEST_F(DocumentFileTest, LongListsWrapAndATokenNoLineCanHoldFailsTheSave) {
