@@ -275,6 +275,14 @@ void CPageElement::SetCrop(const DRect& r) {
   UpdateBoxes();
 }
 
+void CPageElement::RestoreCrop(const DRect& cropRect, int sizeType, double x, double y) {
+  cropRect_ = cropRect;
+  sizeType_ = sizeType;
+  x_ = x;
+  y_ = y;
+  UpdateBoxes();
+}
+
 // ---- Records ----
 
 void CPageElement::WriteProperties(std::string& out, const std::string& ind) const {

@@ -104,6 +104,9 @@ public:
 
   CDocWorkPage* GetWorkPage() const { return workPage_; }
   const DRect& GetCropRect() const { return cropRect_; }
+  // Puts back a crop state read before a crop: the crop rectangle (in the
+  // page's own coordinates), the size type and the position, exactly.
+  void RestoreCrop(const DRect& cropRect, int sizeType, double x, double y);
 
   std::uint32_t workFileId;
   int pageIndex;

@@ -5,6 +5,7 @@
 
 #include "tessel/model/DrawingContext.h"
 #include "tessel/model/FrameDrawing.h"
+#include "tessel/model/FreeAreaList.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/SheetPageWriter.h"
@@ -84,6 +85,52 @@ int CPageLayout::NextFreeGroup() const {
   int k = 1;
   for (auto it = used.lower_bound(1); it != used.end() && *it == k; ++it) ++k;
   return k;
+}
+
+int CPageLayout::FindFreePlace(const DRect& box, int skipSelected, double margin, double& dx, double& dy,
+                               int mode) const {
+  dx = dy = 0;
+  const double w = width_, h = height_;
+  // Wholly on the pasteboard: it may lie anywhere.
+  if (box.x0 > w || box.x1 < 0 || box.y0 > h || box.y1 < 0) return 1;
+  FreeAreaList free;
+  free.Reset(0, 0, w, h);
+  for (const ElementRef& e : elements_) {
+    if (skipSelected && e->selected) continue;
+    DRect b = DRect::Empty();
+    e->GetBox(kBoundsBox, b);
+    free.Occupy(b);
+  }
+  DRect search{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+  const int found = free.FindPlace(margin, w, h, mode, search);
+  if (!found) return 0;
+  dx = search.x0 + margin - box.x0;
+  dy = search.y0 + margin - box.y0;
+  return 1;
+}
+
+void CPageLayout::ShiftSelectedRuns(long places) {
+  // Neither kind changes its own order, so the new order follows from how
+  // many unselected elements lie below each selected one: that count
+  // changes by `places` for every selected element.
+  std::vector<std::size_t> selected, unselected;
+  std::vector<long> below;
+  for (std::size_t i = 0; i < elements_.GetCount(); ++i) {
+    if (elements_[i]->selected) {
+      selected.push_back(i);
+      below.push_back(static_cast<long>(unselected.size()) + places);
+    } else {
+      unselected.push_back(i);
+    }
+  }
+  CElementRefList order;
+  std::size_t k = 0;
+  for (std::size_t u = 0; u < unselected.size(); ++u) {
+    for (; k < selected.size() && below[k] <= static_cast<long>(u); ++k) order.Add(elements_[selected[k]]);
+    order.Add(elements_[unselected[u]]);
+  }
+  for (; k < selected.size(); ++k) order.Add(elements_[selected[k]]);
+  elements_ = std::move(order);
 }
 
 bool CPageLayout::MergeElementColors(const CLayoutElement& element) {

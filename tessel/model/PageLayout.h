@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/model/DRect.h"
 #include "tessel/model/DeviceRect.h"
 #include "tessel/model/DrawingTypes.h"
 #include "tessel/model/LayoutElement.h"
@@ -110,6 +111,22 @@ public:
   // (PDFIO errors) reach the caller.
   void WritePdf(CSheetPageWriter& writer, PDFIO::Document* document, int layoutNumber,
                 const std::string& plateName) const;
+
+  // Where a dropped box (bounds box at the drop position) can go without
+  // covering the layout's own elements (selected ones left out with
+  // skipSelected, while they are the ones being moved), keeping `margin`
+  // free around it. Mode 0 takes the nearest place, mode 1 the top-most,
+  // then left-most. Sets (dx, dy), the move to add to the drop position,
+  // and returns 1; returns 1 with no move for a box wholly off the layout,
+  // 0 with no move when no free place is large enough.
+  int FindFreePlace(const DRect& box, int skipSelected, double margin, double& dx, double& dy, int mode) const;
+
+  // Moves every run of selected own elements `places` places up the
+  // stacking order (down for a negative count), each past as many
+  // unselected elements; runs keep their inner order and the unselected
+  // elements theirs. The caller makes sure every run has that many
+  // unselected elements above (below) it.
+  void ShiftSelectedRuns(long places);
 
   std::string name;
 

@@ -1,0 +1,50 @@
+// What the element operations work on: the current layout's own elements
+// in stacking order followed by the pasteboard's, each held by a counted
+// reference while an operation works on it, and the selected ones among
+// them. Operations record per-element values by unique id, so an element
+// that is no longer there is passed over instead of giving its value to
+// another one.
+#pragma once
+
+#include <vector>
+
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/LayoutElement.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+
+namespace tessel {
+
+// Empty without a current layout.
+inline void TakeElementSnapshot(const CPageLayoutSet& set, CElementRefList& list) {
+  list.RemoveAll();
+  if (const CPageLayout* layout = set.GetCurrentLayout())
+    layout->GetElements(list, CPageLayout::kOwnElements | CPageLayout::kPasteboardElements);
+}
+
+inline std::vector<ElementRef> SelectedElements(const CPageLayoutSet& set) {
+  CElementRefList snapshot;
+  TakeElementSnapshot(set, snapshot);
+  std::vector<ElementRef> selected;
+  for (const ElementRef& e : snapshot)
+    if (e->selected) selected.push_back(e);
+  return selected;
+}
+
+// Selection, pasteboard, redraw and placer bar: after any change of where
+// elements lie or how large they are.
+inline void RefreshGeometry(CPageLayoutSet& set, CDocumentTESSEL& document) {
+  set.UpdateSelection();
+  if (set.UpdatePasteboard()) document.RequestWorkFileListUpdate(0);
+  document.RequestRedraw();
+  document.RequestPlacerBarUpdate();
+}
+
+// One recorded value of an element.
+template <class Value>
+struct ElementValue {
+  int id;
+  Value value;
+};
+
+}  // namespace tessel

@@ -1,0 +1,180 @@
+#include "tessel/model/SizeOperations.h"
+
+#include "tessel/model/PageElement.h"
+
+namespace tessel {
+namespace {
+
+// The element's placed box back at a recorded top-left corner.
+void PlaceAt(CLayoutElement& e, double x, double y) {
+  e.SetLeft(kPlacedBox, x);
+  e.SetTop(kPlacedBox, y);
+}
+
+}  // namespace
+
+// ---- Change sizetype ----
+
+COpChangeSizeType::COpChangeSizeType(CPageLayoutSet* set, int sizeType)
+    : CPageLayoutOperation(set, kOpChangeSizeType, 1), type_(sizeType) {}
+
+int COpChangeSizeType::Apply(CDocumentTESSEL& document) {
+  old_.clear();
+  bool changed = false;
+  for (const ElementRef& e : SelectedElements(*set_)) {
+    // Marks have no size type to choose.
+    const int type = e->hasSizeType ? e->GetSizeType() : kSizeWholeNoCorrection;
+    if (type == kSizeWholeNoCorrection) continue;
+    old_.push_back({e->id, type, e->GetX(), e->GetY()});
+    if (type == type_) continue;
+    changed = true;
+    e->SetSizeType(type_, true);
+  }
+  if (changed) {
+    set_->UpdateSelection();
+    if (set_->UpdatePasteboard()) document.RequestWorkFileListUpdate(0);
+    document.RequestRedraw();
+  }
+  document.RequestPlacerBarUpdate();
+  return changed ? 1 : 0;
+}
+
+int COpChangeSizeType::Revert(CDocumentTESSEL& document) {
+  for (const Old& o : old_) {
+    CLayoutElement* e = set_->FindElement(o.id);
+    if (!e) continue;
+    e->SetSizeType(o.type, true);
+    PlaceAt(*e, o.x, o.y);
+  }
+  RefreshGeometry(*set_, document);
+  return 1;
+}
+
+// ---- The single selected element ----
+
+CSingleElementOperation::CSingleElementOperation(CPageLayoutSet* set, int name, int mergeableFlag)
+    : CPageLayoutOperation(set, name, 1) {
+  mergeable = mergeableFlag;
+  const ElementRef& single = set->Selection().single;
+  id_ = single ? single->id : 0;
+}
+
+int CSingleElementOperation::Refresh(CDocumentTESSEL& document) {
+  RefreshGeometry(*set_, document);
+  return 1;
+}
+
+COpSizeCorrection::COpSizeCorrection(CPageLayoutSet* set, double correction)
+    : CSingleElementOperation(set, kOpSizeCorrection, 1), new_(correction), old_(0) {
+  if (const CLayoutElement* e = Element()) {
+    old_ = e->GetSizeCorrection();
+    oldX_ = e->GetX();
+    oldY_ = e->GetY();
+  }
+}
+
+int COpSizeCorrection::Apply(CDocumentTESSEL& document) {
+  CLayoutElement* e = Element();
+  if (!e) return 0;
+  e->SetSizeCorrection(new_);
+  return Refresh(document);
+}
+
+int COpSizeCorrection::Revert(CDocumentTESSEL& document) {
+  CLayoutElement* e = Element();
+  if (!e) return 0;
+  e->SetSizeCorrection(old_);
+  PlaceAt(*e, oldX_, oldY_);
+  return Refresh(document);
+}
+
+std::unique_ptr<CPageLayoutOperation> COpSizeCorrection::Merge(const CPageLayoutOperation& other) const {
+  const auto& later = static_cast<const COpSizeCorrection&>(other);
+  auto merged = std::make_unique<COpSizeCorrection>(set_, later.new_);
+  merged->id_ = id_;
+  merged->old_ = old_;
+  merged->oldX_ = oldX_;
+  merged->oldY_ = oldY_;
+  return merged;
+}
+
+// ---- Scaling ----
+
+COpXScaling::COpXScaling(CPageLayoutSet* set, double scale, int mergeableFlag, bool horizontal)
+    : CSingleElementOperation(set, horizontal ? kOpXScaling : kOpYScaling, mergeableFlag),
+      horizontal_(horizontal),
+      new_(scale) {
+  if (const CLayoutElement* e = Element()) {
+    // The scale along the layout's axis lies in the transform's other
+    // scale while the element is a quarter turned.
+    const CPlacementTransform& t = e->GetTransform();
+    const bool turned = (t.GetOrientationCode() & 1) != 0;
+    old_ = horizontal != turned ? t.xScale : t.yScale;
+  }
+}
+
+int COpXScaling::SetScale(CDocumentTESSEL& document, double scale) {
+  CLayoutElement* e = Element();
+  if (!e) return 0;
+  if (horizontal_)
+    e->SetScaleX(scale);
+  else
+    e->SetScaleY(scale);
+  return Refresh(document);
+}
+
+std::unique_ptr<CPageLayoutOperation> COpXScaling::Merge(const CPageLayoutOperation& other) const {
+  const auto& later = static_cast<const COpXScaling&>(other);
+  std::unique_ptr<COpXScaling> merged = horizontal_ ? std::make_unique<COpXScaling>(set_, later.new_, 1)
+                                                    : std::make_unique<COpYScaling>(set_, later.new_, 1);
+  merged->id_ = id_;
+  merged->old_ = old_;
+  return merged;
+}
+
+// ---- Crop ----
+
+COpCrop::COpCrop(CPageLayoutSet* set, double x0, double y0, double x1, double y1, int mergeableFlag)
+    : CSingleElementOperation(set, kOpCrop, mergeableFlag), new_{x0, y0, x1, y1} {
+  const CLayoutElement* e = Element();
+  if (!e) return;
+  oldType_ = e->GetSizeType();
+  e->GetBox(kCropBox, oldBox_);
+  oldX_ = e->GetX();
+  oldY_ = e->GetY();
+  if (const auto* page = dynamic_cast<const CPageElement*>(e)) oldCropRect_ = page->GetCropRect();
+}
+
+int COpCrop::Apply(CDocumentTESSEL& document) {
+  CLayoutElement* e = Element();
+  if (!e) return 0;
+  e->SetCrop(new_);
+  return Refresh(document);
+}
+
+int COpCrop::Revert(CDocumentTESSEL& document) {
+  CLayoutElement* e = Element();
+  if (!e) return 0;
+  if (auto* page = dynamic_cast<CPageElement*>(e))
+    page->RestoreCrop(oldCropRect_, oldType_, oldX_, oldY_);
+  else if (oldType_ == kSizeOwnCrop)
+    e->SetCrop(oldBox_);
+  else
+    e->SetSizeType(oldType_, true);
+  return Refresh(document);
+}
+
+std::unique_ptr<CPageLayoutOperation> COpCrop::Merge(const CPageLayoutOperation& other) const {
+  const auto& later = static_cast<const COpCrop&>(other);
+  const DRect& b = later.new_;
+  auto merged = std::make_unique<COpCrop>(set_, b.x0, b.y0, b.x1, b.y1, 1);
+  merged->id_ = id_;
+  merged->oldType_ = oldType_;
+  merged->oldBox_ = oldBox_;
+  merged->oldCropRect_ = oldCropRect_;
+  merged->oldX_ = oldX_;
+  merged->oldY_ = oldY_;
+  return merged;
+}
+
+}  // namespace tessel
