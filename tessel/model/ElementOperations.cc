@@ -28,6 +28,14 @@ long FreePlaces(const CPageLayout& layout, bool up) {
   return 0;
 }
 
+int HighestGroup(const CPageLayoutSet& set) {
+  CElementRefList snapshot;
+  TakeElementSnapshot(set, snapshot);
+  int highest = 0;
+  for (const ElementRef& e : snapshot) highest = std::max(highest, e->group);
+  return highest;
+}
+
 bool StepSelection(CPageLayout& layout, bool up) {
   if (FreePlaces(layout, up) == 0) return false;
   layout.ShiftSelectedRuns(up ? 1 : -1);
@@ -117,8 +125,11 @@ int COpCopy::Apply(CDocumentTESSEL& document) {
   CPageLayout* layout = set_->GetCurrentLayout();
   if (!layout) return 0;
   // Copies of group g join group g + offset: a new group per copied group,
-  // different groups staying different.
-  const int offset = layout->NextFreeGroup() - 1;
+  // different groups staying different. The offset is the highest number
+  // in use, which is the next free number less one while the numbers have
+  // no gaps; with a gap below a copied group, that would put the copies
+  // into a group already there.
+  const int offset = HighestGroup(*set_);
   for (std::size_t k = 0; k < sourceIds_.size(); ++k) {
     CLayoutElement* source = set_->FindElement(sourceIds_[k]);
     if (!source) continue;

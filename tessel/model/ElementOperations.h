@@ -47,7 +47,7 @@ private:
 // "Copy": each selected element is copied onto the current layout at an
 // offset and the copies become the selection. The copies' ids are taken
 // when the operation is built, so a redo makes them again under the same
-// ids; copies of a group form a new group.
+// ids; the copies of each group form a new group.
 class COpCopy : public CPageLayoutOperation {
 public:
   COpCopy(CPageLayoutSet* set, double dx, double dy);

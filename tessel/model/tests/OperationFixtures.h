@@ -42,13 +42,22 @@ inline std::string Box(const DRect& b) {
   return "(" + Num(b.x0) + " " + Num(b.y0) + " " + Num(b.x1) + " " + Num(b.y1) + ")";
 }
 
+inline std::string TransformRow(const CPlacementTransform& t) {
+  return " tr " + std::to_string(t.orientation) + " " + std::to_string(t.xMirror) + " " + std::to_string(t.yMirror) +
+         " " + Num(t.xScale) + " " + Num(t.yScale) + " " + std::to_string(t.invert);
+}
+
 inline std::string ElementRow(const CLayoutElement& e) {
   DRect placed = DRect::Empty(), bounds = DRect::Empty();
   e.GetBox(kPlacedBox, placed);
   e.GetBox(kBoundsBox, bounds);
+  const auto* page = dynamic_cast<const CPageElement*>(&e);
   return "  element " + std::to_string(e.id) + " " + Box(placed) + " " + Box(bounds) + " code " +
-         std::to_string(e.GetTransform().GetOrientationCode()) + " group " + std::to_string(e.group) +
-         (e.selected ? " selected" : "") + (e.IsUnavailable() ? " unavailable" : "");
+         std::to_string(e.GetTransform().GetOrientationCode()) + TransformRow(e.GetTransform()) + " size " +
+         std::to_string(e.GetSizeType()) + " " + Num(e.GetSizeCorrection()) +
+         (page ? " crop " + Box(page->GetCropRect()) : "") + " group " + std::to_string(e.group) +
+         (e.selected ? " selected" : "") + (e.locked ? " locked" : "") + (e.transparent ? " transparent" : "") +
+         (e.IsUnavailable() ? " unavailable" : "");
 }
 
 inline std::string ScreensRow(const ScreenList& screens) {
@@ -74,6 +83,10 @@ inline ModelSnapshot Snapshot(const CPageLayoutSet& set) {
   for (double g : set.HorizontalGuides()) guides += " h" + Num(g);
   s.rows.push_back(guides);
   s.rows.push_back("origin " + Num(set.originX) + " " + Num(set.originY) + " gutter " + Num(set.gutter));
+  s.rows.push_back("defaults " + std::to_string(set.defaultRotation) + " " + std::to_string(set.defaultXMirroring) +
+                   " " + std::to_string(set.defaultYMirroring) + " " + std::to_string(set.defaultInverting) + " " +
+                   std::to_string(set.defaultTransparency) + " " + std::to_string(set.defaultSizeType) + " " +
+                   Num(set.defaultSizeCorrection) + " " + Num(set.defaultScalingX) + " " + Num(set.defaultScalingY));
   s.rows.push_back("screen mode " + std::to_string(set.GetScreenMode()) + ScreensRow(set.GlobalScreens()));
   for (const DocWorkFileRef& f : set.WorkFiles())
     s.rows.push_back("file " + std::to_string(f->id) + " " + std::to_string(f->separated) + ScreensRow(f->screens));

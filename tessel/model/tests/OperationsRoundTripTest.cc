@@ -1,8 +1,10 @@
-// Every work-file, screen and layout operation through the engine: its
-// constructor changes nothing, Execute records it under its name, undo
-// gives back exactly the state before (element boxes, layout sizes,
-// guides, origin, gutter, screens, work files), and redo exactly the state
-// after, twice over, each time with the step's refresh requests.
+// Every work-file, screen, layout, element and default operation through
+// the engine: its constructor changes nothing, Execute records it under its
+// name, undo gives back exactly the state before (element boxes,
+// transforms, sizes, crops, flags, groups and stacking order, layout
+// sizes, guides, origin, gutter, defaults, screens, work files), and redo
+// exactly the state after, twice over, each time with the step's refresh
+// requests.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "tessel/model/DefaultOperations.h"
+#include "tessel/model/ElementOperations.h"
 #include "tessel/model/LayoutOperations.h"
+#include "tessel/model/SizeOperations.h"
+#include "tessel/model/TransformOperations.h"
+#include "tessel/model/UniqueIds.h"
 #include "tessel/model/WorkFileOperations.h"
 #include "tessel/model/tests/OperationFixtures.h"
 
@@ -35,6 +42,9 @@ const Calls kFiles{"file list 1", "screen list 1"};
 const Calls kScreens{"screen list 1"};
 const Calls kScreenValues{"screen list 0"};
 const Calls kNone{};
+const Calls kSelection{"hint 0 0", "placer bar"};
+const Calls kElements{"hint 0 0", "placer bar", "file list 0"};
+const Calls kPlacerBar{"placer bar"};
 
 struct Case {
   const char* name;       // the undo list's text
@@ -47,6 +57,24 @@ struct Case {
 void Nothing(OperationDocument&) {}
 
 void GoTo(OperationDocument& d, int n) { d.set.SetCurrentLayout(n, nullptr, 1); }
+
+// Exactly these elements of the current layout and the pasteboard selected.
+void Select(OperationDocument& d, std::vector<int> ids, int layout = 0) {
+  GoTo(d, layout);
+  CElementRefList all;
+  TakeElementSnapshot(d.set, all);
+  for (const ElementRef& e : all) e->selected = 0;
+  for (int id : ids) d.set.SetElementSelected(id, 1);
+  d.set.UpdateSelection();
+}
+
+// The page element 4 on layout 1 alone selected.
+void SelectPage(OperationDocument& d) { Select(d, {4}, 1); }
+
+template <class Op, class... Args>
+std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> Make(Args... args) {
+  return [=](OperationDocument& d) { return std::make_unique<Op>(&d.set, args...); };
+}
 
 CScreen ScreenOf(const OperationDocument& d, std::uint32_t id, double rf, double ra) {
   CScreen s = d.set.FindDocWorkFile(id)->screens.at(0);
@@ -122,6 +150,62 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
          return std::make_unique<COpModifyScreen>(&d.set, std::vector<std::uint32_t>{PageFixtures::plainId},
                                                   ScreenList{ScreenOf(d, PageFixtures::plainId, 133, 45)});
        }},
+      // Selection, placement and stacking.
+      {"Change selection", kSelection, Nothing, Make<COpChangeSelection>(std::vector<int>{2, 1})},
+      {"Change selection", kSelection, Nothing, Make<COpChangeSelection>(std::vector<int>{0, 0})},
+      {"Move", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpMove>(5.5, -2.25, 1)},
+      {"Copy", kElements,
+       [](auto& d) {
+         Select(d, {1, 2, 6});
+         while (NextUniqueId() < 100) {  // past the fixture's own ids
+         }
+       },
+       Make<COpCopy>(4.0, 8.0)},
+      {"Delete", kElements, [](auto& d) { Select(d, {1, 5, 2}); }, Make<COpDelete>()},
+      {"Group", kNone, [](auto& d) { Select(d, {1, 5}); }, Make<COpGroup>()},
+      {"Ungroup", kNone, [](auto& d) { Select(d, {2, 6}); }, Make<COpUngroup>()},
+      {"Forward", kRedraw, Nothing, Make<COpBringForward>(0)},
+      {"Bring to front", kRedraw, Nothing, Make<COpBringForward>(1)},
+      {"Backward", kRedraw, [](auto& d) { Select(d, {2}); }, Make<COpSendBackward>(0)},
+      {"Send to back", kRedraw, [](auto& d) { Select(d, {2}); }, Make<COpSendBackward>(1)},
+      // Transforms, locks and alignments.
+      // The turned pair reaches below the layout: element 2 goes to the
+      // pasteboard and back.
+      {"Rotate", kElements, [](auto& d) { Select(d, {1, 2}); }, Make<COpRotate>()},
+      {"XMirror", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpXMirror>()},
+      {"YMirror", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpYMirror>()},
+      {"Invert", kRedraw, [](auto& d) { Select(d, {1, 4}, 1); }, Make<COpInvert>()},
+      {"Change transparency", kRedraw, [](auto& d) { Select(d, {1, 4}, 1); }, Make<COpChangeTransparency>()},
+      {"Lock", kPlacerBar, [](auto& d) { Select(d, {1, 2}); d.set.FindElement(2)->locked = 1; }, Make<COpLock>(1)},
+      {"Unlock", kPlacerBar, [](auto& d) { Select(d, {1, 2}); d.set.FindElement(2)->locked = 1; }, Make<COpLock>(0)},
+      {"Align left", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignLeft>(0)},
+      {"Align left", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignLeft>(1)},
+      {"Align right", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignRight>(0)},
+      {"Align right", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignRight>(1)},
+      {"Align top", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignTop>(0)},
+      {"Align top", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignTop>(1)},
+      {"Align bottom", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignBottom>(0)},
+      {"Align bottom", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignBottom>(1)},
+      {"Center vertically", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpCenterVertically>(0)},
+      {"Center vertically", kSelection, Nothing, Make<COpCenterVertically>(1)},
+      {"Center horizontally", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpCenterHorizontally>(0)},
+      {"Center horizontally", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpCenterHorizontally>(1)},
+      // Sizes of the page element.
+      {"Change sizetype", kSelection, SelectPage, Make<COpChangeSizeType>(1)},
+      {"Size correction", kSelection, SelectPage, Make<COpSizeCorrection>(2.5)},
+      {"X scaling", kSelection, SelectPage, Make<COpXScaling>(0.5, 1)},
+      {"Y scaling", kSelection, SelectPage, Make<COpYScaling>(0.75, 0)},
+      {"Crop", kSelection, SelectPage, Make<COpCrop>(120.0, 30.0, 200.0, 140.0, 1)},
+      // Defaults for pages placed later.
+      {"Default rotation", kNone, Nothing, Make<COpDefaultRotation>(3)},
+      {"Default x-mirroring", kNone, Nothing, Make<COpDefaultXMirroring>(1)},
+      {"Default y-mirroring", kNone, Nothing, Make<COpDefaultYMirroring>(1)},
+      {"Default inverting", kNone, Nothing, Make<COpDefaultInverting>(1)},
+      {"Default transparency", kNone, Nothing, Make<COpDefaultTransparency>(1)},
+      {"Default sizetype", kPlacerBar, Nothing, Make<COpDefaultSizeType>(3)},
+      {"Default sizecorrection", kPlacerBar, Nothing, Make<COpDefaultSizeCorrection>(1.5, 0.0, 1)},
+      {"Default x-scaling", kPlacerBar, Nothing, Make<COpDefaultXScaling>(0.25, 1.0, 1)},
+      {"Default y-scaling", kPlacerBar, Nothing, Make<COpDefaultYScaling>(2.0, 1.0, 0)},
   };
   for (const Case& c : cases) {
     OperationDocument d;
