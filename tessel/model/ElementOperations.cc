@@ -1,18 +1,13 @@
 #include "tessel/model/ElementOperations.h"
 
 #include <algorithm>
+#include <map>
 
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/UniqueIds.h"
 
 namespace tessel {
 namespace {
-
-bool Recorded(const std::vector<int>& pairs, int id) {
-  for (std::size_t i = 0; i < pairs.size(); i += 2)
-    if (pairs[i] == id) return true;
-  return false;
-}
 
 // How many places the selected runs of the layout can move up (down)
 // before the top (bottom) element is selected: the unselected elements
@@ -50,11 +45,16 @@ COpChangeSelection::COpChangeSelection(CPageLayoutSet* set, const std::vector<in
     : CPageLayoutOperation(set, kOpChangeSelection, 0) {
   CElementRefList snapshot;
   TakeElementSnapshot(*set, snapshot);
+  // The states as the recorded pairs leave them, one request after the
+  // other: a pair is recorded only where it changes the state, so undo,
+  // walking back, always restores the selection before.
+  std::map<int, int> states;
   auto record = [&](const CLayoutElement& e, int state) {
-    if ((e.selected != 0) != (state != 0) && !Recorded(pairs_, e.id)) {
-      pairs_.push_back(e.id);
-      pairs_.push_back(state);
-    }
+    const auto [at, added] = states.try_emplace(e.id, e.selected ? 1 : 0);
+    if (at->second == state) return;
+    at->second = state;
+    pairs_.push_back(e.id);
+    pairs_.push_back(state);
   };
   for (std::size_t i = 0; i + 1 < request.size(); i += 2) {
     const int id = request[i], state = request[i + 1] ? 1 : 0;

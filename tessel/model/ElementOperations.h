@@ -16,9 +16,10 @@ namespace tessel {
 
 // "Change selection". The request is (id, state) pairs one after the
 // other; id 0 stands for every selectable element. A named element brings
-// every element of its group. Only elements whose state would change are
-// recorded, so that undo always gives back the selection before; a
-// request that changes nothing is not recorded.
+// every element of its group. Only the pairs that change a state (taking
+// the earlier pairs of the request as done) are recorded, so that undo
+// always gives back the selection before; a request that changes nothing
+// is not recorded.
 class COpChangeSelection : public CPageLayoutOperation {
 public:
   COpChangeSelection(CPageLayoutSet* set, const std::vector<int>& pairs);
