@@ -70,6 +70,8 @@ void FreeAreaList::Occupy(const DRect& box) {
 
 int FreeAreaList::FindPlace(double margin, double width, double height, int mode, DRect& box) const {
   const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+  // A box without a finite size fits nowhere.
+  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(box.x0) || !std::isfinite(box.y0)) return 0;
   const double wi = WholeMillimetres(w), hi = WholeMillimetres(h);
   constexpr double kNone = std::numeric_limits<double>::max();
   double best = kNone, bestDy = kNone, bestDx = kNone;

@@ -1,6 +1,7 @@
 #include "tessel/model/PageLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "tessel/model/DrawingContext.h"
@@ -91,6 +92,7 @@ int CPageLayout::FindFreePlace(const DRect& box, int skipSelected, double margin
                                int mode) const {
   dx = dy = 0;
   const double w = width_, h = height_;
+  if (!std::isfinite(margin)) return 0;
   // Wholly on the pasteboard: it may lie anywhere.
   if (box.x0 > w || box.x1 < 0 || box.y0 > h || box.y1 < 0) return 1;
   FreeAreaList free;

@@ -118,7 +118,8 @@ public:
   // free around it. Mode 0 takes the nearest place, mode 1 the top-most,
   // then left-most. Sets (dx, dy), the move to add to the drop position,
   // and returns 1; returns 1 with no move for a box wholly off the layout,
-  // 0 with no move when no free place is large enough.
+  // 0 with no move when no free place is large enough (or the box or the
+  // margin is not finite).
   int FindFreePlace(const DRect& box, int skipSelected, double margin, double& dx, double& dy, int mode) const;
 
   // Moves every run of selected own elements `places` places up the
