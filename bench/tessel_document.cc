@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/RatioReporter.h"
+#include "bench/TesselBenchModel.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/PageLayout.h"
@@ -31,39 +32,8 @@ using tessel::CLayoutElement;
 using tessel::CPageLayoutSet;
 using tessel::ElementRef;
 
-class BoxElement : public CLayoutElement {
-public:
-  explicit BoxElement(int id) : CLayoutElement(nullptr, id) {
-    sourceWidth_ = 90;
-    sourceHeight_ = 50;
-    CommitTransform();
-    UpdateBoxes();
-  }
-  ElementRef Clone(int) const override { return nullptr; }
-  std::string GetSourceName(int) const override { return {}; }
-  int IsUnavailable() const override { return 0; }
-  void Write(std::string&, int) const override {}
-  void WritePdf(tessel::CSheetPageWriter&) const override {}
-};
-
-// The application's side does nothing here: only the engine is measured.
-class NullSink : public tessel::UiSink {
-public:
-  int ShowMessage(const std::string&, const std::string&, const std::string&, int, int, int) override { return 1; }
-  void Beep() override {}
-  void ReportFileError(const std::filesystem::path&, const std::string&) override {}
-  void Warning(const std::string&) override {}
-  void UpdateAllViews(const CDocumentTESSEL&, int, long) override {}
-  void AddViewTab(const CDocumentTESSEL&, tessel::JobView, const std::string&) override {}
-  void SelectViewTab(const CDocumentTESSEL&, int) override {}
-  void UpdatePlacerBar() override {}
-  void SetNoActiveView() override {}
-  void UpdateFileList(int) override {}
-  void UpdateScreenList(int) override {}
-  void UpdateRunList(int, const std::vector<int>&, int) override {}
-  void UpdateParamControls() override {}
-  void UpdateBindingFromJob() override {}
-};
+using bench::BoxElement;
+using bench::NullSink;
 
 // Finds its element by id on every run, as operations do.
 class MoveOne : public tessel::CPageLayoutOperation {

@@ -75,10 +75,13 @@ COpChangeSelection::COpChangeSelection(CPageLayoutSet* set, const std::vector<in
 
 int COpChangeSelection::SetStates(CDocumentTESSEL& document, bool forward) {
   const std::size_t n = pairs_.size() / 2;
+  const ElementIndex elements(*set_);
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = 2 * (forward ? k : n - 1 - k);
-    const int state = forward ? pairs_[i + 1] : 1 - pairs_[i + 1];
-    if (set_->SetElementSelected(pairs_[i], state)) document.RequestRedraw();
+    CLayoutElement* e = elements.Find(pairs_[i]);
+    if (!e) continue;
+    e->selected = forward ? pairs_[i + 1] : 1 - pairs_[i + 1];
+    document.RequestRedraw();
   }
   set_->UpdateSelection();
   document.RequestPlacerBarUpdate();
@@ -130,8 +133,9 @@ int COpCopy::Apply(CDocumentTESSEL& document) {
   // no gaps; with a gap below a copied group, that would put the copies
   // into a group already there.
   const int offset = HighestGroup(*set_);
+  const ElementIndex elements(*set_);
   for (std::size_t k = 0; k < sourceIds_.size(); ++k) {
-    CLayoutElement* source = set_->FindElement(sourceIds_[k]);
+    CLayoutElement* source = elements.Find(sourceIds_[k]);
     if (!source) continue;
     source->selected = 0;
     ElementRef copy = source->Clone(newIds_[k]);
@@ -150,7 +154,9 @@ int COpCopy::Apply(CDocumentTESSEL& document) {
 
 int COpCopy::Revert(CDocumentTESSEL& document) {
   for (int id : newIds_) set_->RemoveElement(nullptr, id);
-  for (int id : sourceIds_) set_->SetElementSelected(id, 1);
+  const ElementIndex elements(*set_);
+  for (int id : sourceIds_)
+    if (CLayoutElement* e = elements.Find(id)) e->selected = 1;
   set_->UpdateSelection();
   RaiseRequests(document);
   return 1;
@@ -211,8 +217,9 @@ int COpGroup::Apply(CDocumentTESSEL&) {
 }
 
 int COpGroup::Revert(CDocumentTESSEL&) {
+  const ElementIndex elements(*set_);
   for (const auto& [id, group] : oldGroups_)
-    if (CLayoutElement* e = set_->FindElement(id)) e->group = group;
+    if (CLayoutElement* e = elements.Find(id)) e->group = group;
   return 1;
 }
 

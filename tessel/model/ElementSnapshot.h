@@ -6,6 +6,7 @@
 // another one.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "tessel/model/LayoutDocument.h"
@@ -30,6 +31,27 @@ inline std::vector<ElementRef> SelectedElements(const CPageLayoutSet& set) {
     if (e->selected) selected.push_back(e);
   return selected;
 }
+
+// The elements of the snapshot by unique id (the first of an id, as
+// CPageLayoutSet::FindElement finds it), so that finding every recorded
+// element again stays linear in their number.
+class ElementIndex {
+public:
+  explicit ElementIndex(const CPageLayoutSet& set) {
+    TakeElementSnapshot(set, snapshot_);
+    byId_.reserve(snapshot_.GetCount());
+    for (const ElementRef& e : snapshot_) byId_.emplace(e->id, e.get());
+  }
+  // Null for an id that is not there any more.
+  CLayoutElement* Find(int id) const {
+    const auto at = byId_.find(id);
+    return at == byId_.end() ? nullptr : at->second;
+  }
+
+private:
+  CElementRefList snapshot_;
+  std::unordered_map<int, CLayoutElement*> byId_;
+};
 
 // Selection, pasteboard, redraw and placer bar: after any change of where
 // elements lie or how large they are.

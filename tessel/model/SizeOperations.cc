@@ -40,8 +40,9 @@ int COpChangeSizeType::Apply(CDocumentTESSEL& document) {
 }
 
 int COpChangeSizeType::Revert(CDocumentTESSEL& document) {
+  const ElementIndex elements(*set_);
   for (const Old& o : old_) {
-    CLayoutElement* e = set_->FindElement(o.id);
+    CLayoutElement* e = elements.Find(o.id);
     if (!e) continue;
     e->SetSizeType(o.type, true);
     PlaceAt(*e, o.x, o.y);

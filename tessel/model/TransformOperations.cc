@@ -60,8 +60,9 @@ int COpLock::Apply(CDocumentTESSEL& document) {
 }
 
 int COpLock::Revert(CDocumentTESSEL& document) {
+  const ElementIndex elements(*set_);
   for (const auto& [id, locked] : oldStates_)
-    if (CLayoutElement* e = set_->FindElement(id)) e->locked = locked;
+    if (CLayoutElement* e = elements.Find(id)) e->locked = locked;
   set_->UpdateSelection();
   document.RequestPlacerBarUpdate();
   return 1;
@@ -99,8 +100,9 @@ int COpAlign::Apply(CDocumentTESSEL& document) {
 }
 
 int COpAlign::Revert(CDocumentTESSEL& document) {
+  const ElementIndex elements(*set_);
   for (const auto& [id, edge] : oldEdges_) {
-    CLayoutElement* e = set_->FindElement(id);
+    CLayoutElement* e = elements.Find(id);
     if (!e) continue;
     if (axis_ == kLeftEdges)
       e->SetLeft(kBoundsBox, edge);

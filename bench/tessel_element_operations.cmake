@@ -1,0 +1,1 @@
+tessel_add_benchmark(tessel_element_operations SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_element_operations.cc LIBS tessel_model)
