@@ -96,7 +96,7 @@ int CPageLayout::FindFreePlace(const DRect& box, int skipSelected, double margin
   // Wholly on the pasteboard: it may lie anywhere.
   if (box.x0 > w || box.x1 < 0 || box.y0 > h || box.y1 < 0) return 1;
   FreeAreaList free;
-  free.Reset(0, 0, w, h);
+  free.Reset(0, 0, w, h, static_cast<int>(elements_.GetCount()));
   for (const ElementRef& e : elements_) {
     if (skipSelected && e->selected) continue;
     DRect b = DRect::Empty();

@@ -114,10 +114,11 @@ TEST(FreeArea, RandomOccupiedBoxesKeepTheListMaximalAndFree) {
       for (std::size_t i = 0; i < free.size(); ++i) {
         ASSERT_LT(free[i].x0, free[i].x1);
         ASSERT_LT(free[i].y0, free[i].y1);
-        for (std::size_t j = 0; j < free.size(); ++j)
-          if (i != j)
-            ASSERT_FALSE(Contains(free[j], free[i].x0, free[i].y0) && Contains(free[j], free[i].x1, free[i].y1))
-                << "trial " << trial << " box " << n << ": free rectangle " << i << " lies inside " << j;
+        for (std::size_t j = 0; j < free.size(); ++j) {
+          if (i == j) continue;
+          ASSERT_FALSE(Contains(free[j], free[i].x0, free[i].y0) && Contains(free[j], free[i].x1, free[i].y1))
+              << "trial " << trial << " box " << n << ": free rectangle " << i << " lies inside " << j;
+        }
         for (const DRect& o : occupied) ASSERT_FALSE(Overlaps(free[i], o)) << "trial " << trial << " box " << n;
       }
       // Every free point of the layout still lies in some free rectangle.
@@ -127,8 +128,57 @@ TEST(FreeArea, RandomOccupiedBoxesKeepTheListMaximalAndFree) {
         bool taken = false, covered = false;
         for (const DRect& o : occupied) taken = taken || (o.x0 < px && px < o.x1 && o.y0 < py && py < o.y1);
         for (const DRect& f : free) covered = covered || Contains(f, px, py);
-        if (!taken) ASSERT_TRUE(covered) << "trial " << trial << ": free point " << px << " " << py << " lost";
+        ASSERT_TRUE(taken || covered) << "trial " << trial << ": free point " << px << " " << py << " lost";
       }
+    }
+  }
+}
+
+// The list kept as the plain walk over all rectangles does it, in order.
+std::vector<DRect> ReferenceOccupy(std::vector<DRect> list, const DRect& box) {
+  std::vector<DRect> kept, pieces;
+  for (const DRect& f : list) {
+    if (Overlaps(f, box))
+      FreeAreaList::SplitAround(f, box, pieces);
+    else
+      kept.push_back(f);
+  }
+  auto inside = [](const DRect& a, const DRect& b) {
+    return b.x0 <= a.x0 && a.x1 <= b.x1 && b.y0 <= a.y0 && a.y1 <= b.y1;
+  };
+  for (const DRect& p : pieces) {
+    std::vector<DRect> next;
+    bool dropped = false;
+    std::size_t i = 0;
+    for (; i < kept.size(); ++i) {
+      if (inside(kept[i], p)) continue;
+      if (inside(p, kept[i])) {
+        dropped = true;
+        break;
+      }
+      next.push_back(kept[i]);
+    }
+    for (; i < kept.size(); ++i) next.push_back(kept[i]);
+    if (!dropped) next.push_back(p);
+    kept.swap(next);
+  }
+  return kept;
+}
+
+TEST(FreeArea, TheBucketedListEqualsThePlainWalkInOrder) {
+  std::mt19937 random(36);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int boxes = 1 + static_cast<int>(random() % 80);
+    FreeAreaList list;
+    // A hint far off the real count must not change the result.
+    list.Reset(0, 0, 400, 250, trial % 3 == 0 ? 1 : trial % 3 == 1 ? boxes : 10000);
+    std::vector<DRect> reference{{0, 0, 400, 250}};
+    for (int n = 0; n < boxes; ++n) {
+      const double x = static_cast<double>(random() % 440) - 20, y = static_cast<double>(random() % 290) - 20;
+      const DRect box{x, y, x + 1 + random() % 90, y + 1 + random() % 70};
+      list.Occupy(box);
+      reference = ReferenceOccupy(reference, box);
+      ASSERT_EQ(list.Rects(), reference) << "trial " << trial << " box " << n;
     }
   }
 }
