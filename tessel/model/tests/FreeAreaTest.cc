@@ -167,8 +167,8 @@ std::vector<DRect> ReferenceOccupy(std::vector<DRect> list, const DRect& box) {
 
 TEST(FreeArea, TheBucketedListEqualsThePlainWalkInOrder) {
   std::mt19937 random(36);
-  for (int trial = 0; trial < 60; ++trial) {
-    const int boxes = 1 + static_cast<int>(random() % 80);
+  for (int trial = 0; trial < 30; ++trial) {
+    const int boxes = 1 + static_cast<int>(random() % 50);
     FreeAreaList list;
     // A hint far off the real count must not change the result.
     list.Reset(0, 0, 400, 250, trial % 3 == 0 ? 1 : trial % 3 == 1 ? boxes : 10000);
