@@ -31,6 +31,8 @@
 
 namespace q5 {
 
+INPUT_TAKEOVER input_takeover;
+
 namespace {
 
 VM_IMAGE_LOADER image_loader = nullptr;
@@ -245,8 +247,12 @@ int run_input_files(InputFile& first) {
   for (std::size_t i = 1; i < n; ++i) {
     bool last = i + 1 == n;
     int handle = find_input_file(inputs[i].c_str())->handle;
+    input_takeover = {last && driver_flags.pdf, false, 0};
     begin_input_file(static_cast<int>(i), inputs[i].c_str());
-    int status = last && driver_flags.pdf ? run_last_file_as_pdf(handle) : run_file_with_progress(handle);
+    int status = input_takeover.taken            ? input_takeover.status
+                 : last && driver_flags.pdf ? run_last_file_as_pdf(handle)
+                                            : run_file_with_progress(handle);
+    input_takeover = {};
     if (status == 1 && result == 0) result = 1;
   }
   finish_unfinished_page();

@@ -33,6 +33,18 @@ void set_job_finisher(JOB_FINISHER finisher);
 using PDF_FILE_RUNNER = int (*)(int handle);
 void set_pdf_file_runner(PDF_FILE_RUNNER runner);
 
+// A start procedure may run the current input file itself (the PDF
+// reader's runpdf, when the file's samples show a PDF): it says so here,
+// with the file's status, and the file is not run again. The driver sets
+// `pdf_runner_next` before start when it hands the file to the PDF file
+// runner anyway ("/pdf" on the last file).
+struct INPUT_TAKEOVER {
+  bool pdf_runner_next = false;
+  bool taken = false;
+  int status = 0;
+};
+extern INPUT_TAKEOVER input_takeover;
+
 // What the page device does at the start of the job: `before_begin_job`
 // once the VM is there, before the device's begin_job (the page selection
 // is completed); `after_begin_job` right after it (the first page device).

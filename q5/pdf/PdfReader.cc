@@ -20,6 +20,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/ResetHooks.h"
+#include "q5/core/RunFiles.h"
 #include "q5/core/Save.h"
 #include "q5/core/SaveStore.h"
 #include "q5/core/Scanner.h"
@@ -136,7 +137,7 @@ std::uint64_t header_key(std::int64_t number, std::int64_t generation) {
 
 // ---- Record ----
 
-PDFREADER::PDFREADER() : input(null_obj()), trailer(null_obj()), last_token(null_obj()), root(null_obj()) {}
+PDFREADER::PDFREADER() : input(null_obj()), trailer(null_obj()), last_token(null_obj()), root(null_obj()) { state.init(); }
 
 PDFREADER::~PDFREADER() { close(); }
 
@@ -157,6 +158,23 @@ bool PDFREADER::set_input_path(const char* path) {
   // stream stays what it is at the end, and the handle stays the reader's.
   s->closes_to_closed = 0;
   s->owns_handle = 0;
+  input = make_obj(EXEC_READONLY_FILE_TYPE, vm_ref(s), 0, current_alloc_vm_byte());
+  return true;
+}
+
+bool PDFREADER::set_input_handle(int fd) {
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  close();
+  fd_ = copy;
+  file_length_ = static_cast<std::int64_t>(st.st_size);
+  auto* s = new_stream<SUBFILE>(false, copy);
+  s->closes_to_closed = 0;
+  s->owns_handle = 0;
+  s->setfileposition(0);
   input = make_obj(EXEC_READONLY_FILE_TYPE, vm_ref(s), 0, current_alloc_vm_byte());
   return true;
 }
@@ -185,6 +203,10 @@ void PDFREADER::close() {
   header_index_.clear();
   header_index_built_ = false;
   xref_stream_offsets_.clear();
+  resources.clear();
+  saved_states.clear();
+  state.init();
+  has_content_matrix = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   file_length_ = 0;
@@ -951,7 +973,11 @@ void PDFREADER::push_resolved(const OBJ* o) {
 // absent.
 OBJ* PDFREADER::get(const OBJ& dict, int nameidx) {
   if (nameidx < 0) assert_failure("nameidx >= 0", "Q5pdf", __LINE__);
-  OBJ* key = dict_find_slot(dict, name_key(nameidx), NEED_READ);
+  return get_key(dict, name_key(nameidx));
+}
+
+OBJ* PDFREADER::get_key(const OBJ& dict, const OBJ& k) {
+  OBJ* key = dict_find_slot(dict, k, NEED_READ);
   if (!key) return nullptr;
   OBJ* v = key + 1;
   if (v->objtype() == PDFREF) {
@@ -1144,6 +1170,13 @@ void pdf_gc_mark(int) {
     gc_mark_object(r->trailer);
     gc_mark_object(r->last_token);
     gc_mark_object(r->root);
+    auto mark_state = [](const PDFSTATE& st) {
+      for (const OBJ* o : {&st.fill_color, &st.stroke_color, &st.fill_space, &st.stroke_space, &st.font, &st.soft_mask})
+        gc_mark_object(*o);
+    };
+    mark_state(r->state);
+    for (const PDFSTATE& st : r->saved_states) mark_state(st);
+    for (const OBJ& level : r->resources) gc_mark_object(level);
     for (XREFBLOCK* b = r->xref; b; b = b->next) {
       vm_mark_used(b, static_cast<std::int64_t>(b->bytes()));
       for (std::int32_t i = 0; i < b->count; ++i) {
@@ -1164,6 +1197,8 @@ void pdf_reader_reset() {
 void register_pdf_reader() {
   set_pdfref_resolver(resolve_pdfref_through_reader);
   register_reset_hook(pdf_reader_reset, 1000);
+  register_pdf_content_operators();
+  set_pdf_file_runner(pdf_run_file);
   register_saved_setting(&close_sources_mode, sizeof close_sources_mode);
   register_switch_handler(pdf_password_switch, 6000,
                           "/pass=<password> PDF password\n/hexpass=<hex string> PDF password in hex\n");

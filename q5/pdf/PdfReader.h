@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "pdfio/crypto/CryptState.h"
+#include "q5/core/Matrix.h"
 #include "q5/core/Obj.h"
+#include "q5/pdf/PdfState.h"
 
 namespace q5 {
 
@@ -91,6 +93,8 @@ public:
   // The input: a PDF file opened for reading (false when it cannot be). The
   // reader reads it through a SUBFILE of its own and closes it with close().
   bool set_input_path(const char* path);
+  // The same on a copy of an open handle (the caller keeps the original).
+  bool set_input_handle(int fd);
   // Reads the header, the cross-reference chain and the trailer, then sets up
   // the security handler. Errors unwind with their status.
   void open();
@@ -107,6 +111,8 @@ public:
 
   // Dictionary access by system-name index (see the comment in PdfReader.cc).
   OBJ* get(const OBJ& dict, int nameidx);
+  // The same for any key (resource names).
+  OBJ* get_key(const OBJ& dict, const OBJ& key);
   std::int32_t get_int(const OBJ& dict, int nameidx);
   int get_bool(const OBJ& dict, int nameidx, int dflt);
   void get_typed(OBJ* out, const OBJ& dict, int nameidx, int type);
@@ -136,6 +142,51 @@ public:
   int xref_is_stream = 0;
   PDFIO::CryptState string_crypt;
   PDFIO::CryptState stream_crypt;
+
+  // ---- Pages (PdfPages.cc) ----
+  // The page dictionary of 0-based page n, or an integer object with the
+  // number of pages counted when n is beyond the last. The resource stack
+  // then holds the /Resources from the root down to the page.
+  void find_page(OBJ* out, std::int32_t n);
+  void push_resources(const OBJ& node);
+  // Runs pages from .. to - 1 (within the page selection); false when an
+  // error ended the loop, so that pages are missing.
+  bool run_pages(std::int32_t from, std::int32_t to);
+  // One page without selection, device notice or showpage (a page of a
+  // referenced document); false on an error.
+  bool run_page(std::int32_t n);
+  // The PDF graphics state of a page start.
+  void reset_pdf_state();
+
+  // ---- Content streams (PdfContent.cc) ----
+  // 0 when the stream ended normally, else the status of the error that
+  // ended it (reported, the operands cleared).
+  int run_content(const OBJ& stream, int weight);
+  void paint_path(int flags);
+  void install_color(int slot);
+  void set_colorspace(int slot);
+  void set_colorspace_by_name(const char* name, int slot);
+  void set_color(int slot);
+  void capture_color(int slot);
+  // q and Q; the saved states follow the interpreter's graphics-state stack.
+  void push_state();
+  void pop_state();
+  // Pops a name and pushes its resource of the category (see PdfContent.cc).
+  void lookup_resource(const char* category);
+  OBJ* find_resource(const OBJ& key, const OBJ& category);
+  void store_resource(const OBJ& key, const OBJ& value, const OBJ& category);
+  void set_extgstate();
+
+  PDFSTATE state{};
+  std::vector<PDFSTATE> saved_states;
+  std::size_t q_floor = 0;   // saved states a Q of the running stream may not take
+  int compat_depth = 0;      // open BX sections
+  int bt_depth = 0;
+  std::vector<OBJ> resources;  // bottom = outermost
+  MATRIX content_matrix;
+  bool has_content_matrix = false;
+  std::int32_t page_number = 0;  // of the page being run, from 1
+  bool transparency_noted = false;  // "BM: ..." was printed on this page
 
   // ---- Pieces of open and load, used by the security handler and tests ----
   void skip_white();
@@ -200,6 +251,16 @@ void resolve_pdfref_through_reader(OBJ* o);
 // For the PDF writer's incremental update: 0 when no PDF is open (outputs
 // cleared), -1 when the input is encrypted, else 1 with the outputs filled.
 int pdf_update_base(std::int64_t* prev, std::int64_t* length, std::int64_t* size, OBJ* root);
+
+// Runs the PDF file open on the handle page by page (the driver's "/pdf"
+// runner): 0, or 1 when the file could not be read or pages were lost.
+int pdf_run_file(int fd);
+// Runs the PDFSupport procedure of that name to completion; false (and
+// "Missing from PDFsupport: <name>") when the VM has none.
+bool pdfsupport_call(const char* name);
+// The systemdict operator runpdf and the PDFSupport operators.
+void op_runpdf(OBJ*);
+void register_pdf_content_operators();
 
 // The name of an interpreter status in the reader's messages.
 const char* pdf_error_name(int status);

@@ -1,0 +1,21 @@
+// What the page runner and the content interpreter share inside the reader.
+#pragma once
+
+#include "q5/core/Obj.h"
+
+namespace q5 {
+
+class FILTER;
+
+// Takes the interpreter's operators the content operators run from
+// systemdict (again after a new VM).
+void bind_pdf_ps_operators();
+// Runs a systemdict operator by name; undefined when there is none.
+void run_ps_operator(const char* name);
+// An error the reader reported itself is not reported again at the end of
+// the file: $error's newerror is cleared.
+void forget_error_report();
+// The content stream being read (null between streams).
+FILTER* pdf_content_progress_stream();
+
+}  // namespace q5
