@@ -93,7 +93,16 @@ void note_separation_info(PDFREADER& r, const OBJ& page) {
 // Runs a page's contents: a stream, or an array of streams of which an
 // error in one ends the page's contents.
 void run_contents(PDFREADER& r, const OBJ& page) {
-  OBJ* c = r.get(page, system_name_index("Contents"));
+  // Contents that cannot be loaded end like a content stream with an
+  // error: the page goes on without them.
+  OBJ* c = nullptr;
+  int status = run_framed([&] { c = r.get(page, system_name_index("Contents")); });
+  if (status) {
+    err_printf("interpret error: %s (page %d)\n", pdf_error_name(status), r.page_number);
+    forget_error_report();
+    op_clear();
+    return;
+  }
   if (!c) return;
   STACKOBJECT contents(*c);
   if (is_array_object(&contents.obj)) {

@@ -1,0 +1,578 @@
+// The PDF page runner and the content interpreter, run through q5 itself:
+// small hand-written PDF files are run with "/pdf /pv" and the page
+// previews are compared with poppler's pdftoppm (Ghostscript where
+// pdftoppm ignores what is tested); the console text is checked for the
+// reader's reports; the corpus runs to its end or a named error.
+//
+// q5 writes each page's preview beside its input, so every run works on a
+// copy of its file in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/testing/RasterImage.h"
+
+namespace fs = std::filesystem;
+using q5::testing::RASTER_IMAGE;
+
+namespace {
+
+// ---- Files ----
+
+fs::path fresh_folder() {
+  std::string tmpl = (fs::temp_directory_path() / "q5pdfrun-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  return made ? fs::path(made) : fs::path();
+}
+
+struct FOLDER {
+  fs::path path = fresh_folder();
+  ~FOLDER() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+std::string read_text(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// ---- A PDF of pages ----
+
+struct PAGE {
+  std::string content;
+  std::string entries = "/MediaBox [0 0 400 250]";  // further page dictionary entries
+  std::vector<std::string> more_contents;          // /Contents becomes an array
+};
+
+// Objects: 1 catalog, 2 page tree, then `shared` (3, 4, ...), then each page
+// and its content streams.
+struct PDFDOC {
+  std::vector<std::string> shared;
+  std::vector<PAGE> pages;
+  std::string pages_entries;  // replaces the page tree's /Kids and /Count when set
+
+  static std::string stream(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  }
+
+  std::string text() const {
+    std::vector<std::string> objs(2);
+    objs[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    for (const std::string& s : shared) objs.push_back(s);
+    std::string kids;
+    for (const PAGE& p : pages) {
+      int page_number = static_cast<int>(objs.size()) + 1;
+      kids += std::to_string(page_number) + " 0 R ";
+      std::string contents;
+      int first = page_number + 1;
+      std::size_t n = 1 + p.more_contents.size();
+      if (p.more_contents.empty()) {
+        contents = std::to_string(first) + " 0 R";
+      } else {
+        contents = "[";
+        for (std::size_t i = 0; i < n; ++i) contents += std::to_string(first + static_cast<int>(i)) + " 0 R ";
+        contents += "]";
+      }
+      objs.push_back("<< /Type /Page /Parent 2 0 R " + p.entries + " /Contents " + contents + " >>");
+      objs.push_back(stream(p.content));
+      for (const std::string& c : p.more_contents) objs.push_back(stream(c));
+    }
+    objs[1] = "<< /Type /Pages " +
+              (pages_entries.empty() ? "/Kids [" + kids + "] /Count " + std::to_string(pages.size()) : pages_entries) +
+              " >>";
+    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+      offsets.push_back(out.size());
+      out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t o : offsets) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+      out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+  }
+};
+
+PDFDOC one_page(const std::string& content, const std::string& entries = "/MediaBox [0 0 400 250]") {
+  PDFDOC d;
+  d.pages.push_back({content, entries, {}});
+  return d;
+}
+
+// ---- q5 ----
+
+struct RUN {
+  int status = -1;     // exit status; -1 when q5 did not exit by itself
+  bool timed_out = false;
+  std::string out, err;
+  std::vector<RASTER_IMAGE> previews;  // in page order
+  std::string preview_error;
+};
+
+#ifdef Q5_PDF_SANITIZED
+constexpr unsigned kSecondsPerFile = 60;
+#else
+constexpr unsigned kSecondsPerFile = 20;
+#endif
+
+// Runs q5 in `folder` on `file` (inside it) with the words before it; reads
+// the previews file.1.tif, file.2.tif ... it wrote.
+RUN run_q5(const fs::path& folder, const std::vector<std::string>& words, const std::string& file) {
+  RUN r;
+  const fs::path out_file = folder / "q5.out", err_file = folder / "q5.err";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out_file.c_str(), "w", stdout) ||
+        !std::freopen(err_file.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0)
+      ::_exit(127);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    std::vector<std::string> args{Q5_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back(file);
+    std::vector<char*> argv;
+    for (std::string& w : args) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // A run past its time is a hang: it is killed and the test fails.
+  int wstatus = 0;
+  for (unsigned waited = 0;; waited += 1) {
+    pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return r;
+    if (waited >= kSecondsPerFile * 20) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      r.timed_out = true;
+      break;
+    }
+    ::usleep(50000);
+  }
+  if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = read_text(out_file);
+  r.err = read_text(err_file);
+  const std::string stem = fs::path(file).stem().string();
+  // Files are named by page number: a page selection leaves gaps.
+  for (int n = 1; n <= 100; ++n) {
+    fs::path tif = folder / (stem + "." + std::to_string(n) + ".tif");
+    if (!fs::exists(tif)) continue;
+    auto page = q5::testing::read_preview_tiff(tif, &r.preview_error);
+    if (!page) break;
+    r.previews.push_back(std::move(*page));
+  }
+  return r;
+}
+
+// The document run with "/pdf /pv /pvr=72" and the extra words.
+RUN run_pdf(const PDFDOC& doc, const std::vector<std::string>& extra = {}, const std::string& name = "doc.pdf") {
+  FOLDER f;
+  write_text(f.path / name, doc.text());
+  std::vector<std::string> words{"/pdf", "/pv", "/pvr=72"};
+  words.insert(words.end(), extra.begin(), extra.end());
+  return run_q5(f.path, words, name);
+}
+
+// ---- Oracles ----
+
+std::vector<RASTER_IMAGE> read_pages(const fs::path& folder, const std::string& prefix, const std::string& ext) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind(prefix, 0) == 0 && e.path().extension() == ext) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<RASTER_IMAGE> pages;
+  for (const fs::path& p : files) {
+    std::string error;
+    if (auto page = q5::testing::read_raster(p, &error)) pages.push_back(std::move(*page));
+  }
+  return pages;
+}
+
+// pdftoppm as the issue of comparison asks: the crop box, no antialiasing,
+// gray, annotations hidden; pages first..last (all when 0).
+std::vector<RASTER_IMAGE> pdftoppm_pages(const PDFDOC& doc, std::string* error, int first = 0, int last = 0) {
+  if (q5::testing::find_program("pdftoppm").empty()) {
+    *error = "pdftoppm is missing: install the Debian package poppler-utils";
+    return {};
+  }
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  std::string range = first ? " -f " + std::to_string(first) + " -l " + std::to_string(last) : "";
+  std::string cmd = "cd '" + f.path.string() + "' && pdftoppm -r 72 -gray -cropbox -aa no -aaVector no -hide-annotations" +
+                    range + " doc.pdf page 2>pdftoppm.err";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
+std::vector<RASTER_IMAGE> ghostscript_pages(const PDFDOC& doc, std::string* error) {
+  if (q5::testing::ghostscript_program().empty()) {
+    *error = "Ghostscript is missing: install the Debian package ghostscript";
+    return {};
+  }
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  std::string cmd = "cd '" + f.path.string() +
+                    "' && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -dGraphicsAlphaBits=1 "
+                    "-dUseCropBox -sOutputFile=page-%03d.pgm doc.pdf >gs.err 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "gs failed: " + read_text(f.path / "gs.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
+// At most 1 % of the pixels differ by more than 32.
+void expect_like(const std::vector<RASTER_IMAGE>& ours, const std::vector<RASTER_IMAGE>& theirs, const std::string& what) {
+  ASSERT_EQ(ours.size(), theirs.size()) << what;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(ours[i], theirs[i], 32);
+    EXPECT_TRUE(d.same_size) << what << " page " << i + 1 << ": " << ours[i].width << "x" << ours[i].height << " against "
+                             << theirs[i].width << "x" << theirs[i].height;
+    EXPECT_LE(d.differing_share(), 0.01) << what << " page " << i + 1 << ": " << d.text();
+  }
+}
+
+int gray_at(const RASTER_IMAGE& im, int x, int y) { return im.at(x, y)[0]; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- Rendering against pdftoppm ----
+
+// A shape that shows which way a page is turned: an L of two bars and a
+// dot near the top right.
+const std::string kMarker = "0 g 10 10 120 15 re f 10 10 15 70 re f 0.5 g 170 80 20 10 re f";
+
+struct RENDER_CASE {
+  const char* name;
+  PDFDOC doc;
+  bool ghostscript = false;  // the oracle is Ghostscript (pdftoppm stops at an unmatched Q)
+};
+
+std::vector<RENDER_CASE> render_cases() {
+  std::vector<RENDER_CASE> cases = {
+      {"W n clips without painting", one_page("40 20 60 60 re W n 0 g 0 0 400 250 re f")},
+      {"W* clips even-odd", one_page("20 10 160 80 re 60 30 80 40 re W* n 0.3 g 0 0 400 250 re f")},
+      {"W f fills, then clips", one_page("0 g 20 20 60 60 re W f 0.6 g 0 0 400 250 re f")},
+      {"b fills with rg and strokes with RG",
+       one_page("1 0 0 RG 0 0 1 rg 6 w 30 20 m 170 20 l 100 90 l b")},
+      {"B* and f* fill even-odd", one_page("0.7 g 0 G 2 w 20 10 m 180 10 l 180 90 l 20 90 l h 60 30 m 140 30 l 140 70 l "
+                                            "60 70 l h B* 0.2 g 5 5 m 25 5 l 25 25 l 5 25 l h 10 10 m 20 10 l 20 20 l "
+                                            "10 20 l h f*")},
+      {"curves v and y", one_page("0 g 10 10 m 50 90 100 90 v 190 10 l 150 50 y 10 10 l f")},
+      {"cm, q and Q", one_page("q 2 0 0 2 10 10 cm 0 g 0 0 20 10 re f Q 0.5 g 0 0 10 10 re f")},
+      {"CMYK and gray colours", one_page("0 0 0 1 k 10 10 50 50 re f 0 0 0 0.5 K 4 w 70 10 m 190 90 l S 0.25 g 120 10 40 20 re f")},
+      {"ExtGState line width and dash",
+       one_page("/G1 gs 0 G 20 50 m 180 50 l S",
+                "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /Type /ExtGState /LW 8 /D [[12 6] 0] /LC 0 >> >> >>")},
+      {"ExtGState overprint and a near-opaque alpha",
+       one_page("/G1 gs 0 G 10 w 20 50 m 180 50 l S 0 g 20 10 40 20 re f",
+                "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /OP true /op true /OPM 1 /CA 0.9 /ca 0.9 >> >> >>")},
+      {"BX/EX skips an unknown operator", one_page("BX 1 2 3 newop EX 0 g 10 10 50 50 re f")},
+      // Each level sets its own gray: back at level 30 the fill must be
+      // level 30's, back at the page level blue again.
+      {"q nested 40 deep keeps its colours",
+       one_page("0 0 1 rg 0 0 1 RG " + [] {
+         std::string s;
+         for (int i = 1; i <= 40; ++i) {
+           char level[32];
+           std::snprintf(level, sizeof level, "q 0.%02d g 0.5 G ", i * 2);
+           s += level;
+         }
+         s += "10 10 60 60 re f ";
+         for (int i = 0; i < 10; ++i) s += "Q ";
+         s += "80 10 60 60 re f ";
+         for (int i = 0; i < 30; ++i) s += "Q ";
+         return s;
+       }() + "150 10 60 60 re f 6 w 100 150 m 390 150 l S")},
+      {"Q without q keeps the page's matrix", one_page("Q Q 0 g 10 10 30 30 re f", "/MediaBox [0 0 400 250] /Rotate 90"),
+       true},
+      {"Rotate 90", one_page(kMarker, "/MediaBox [0 0 400 250] /Rotate 90")},
+      {"Rotate 180", one_page(kMarker, "/MediaBox [0 0 400 250] /Rotate 180")},
+      {"Rotate 270", one_page(kMarker, "/MediaBox [0 0 400 250] /Rotate -90")},
+      {"CropBox", one_page(kMarker, "/MediaBox [-20 -10 420 260] /CropBox [5 5 380 240]")},
+      {"CropBox and Rotate from the page tree", [] {
+         PDFDOC d = one_page(kMarker, "");
+         d.pages_entries = "/Kids [3 0 R] /Count 1 /MediaBox [0 0 400 250] /CropBox [0 0 350 250] /Rotate 90";
+         return d;
+       }()},
+      {"Default colour space resources", one_page("0 0 0 1 k 10 10 50 50 re f /CS0 cs 0.5 sc 70 10 50 50 re f",
+                                                  "/MediaBox [0 0 400 250] /Resources << /ColorSpace << /CS0 /DeviceGray "
+                                                  "/DefaultCMYK /DeviceCMYK >> >>")},
+  };
+  return cases;
+}
+
+TEST(PdfRun, FixturesRenderLikePdftoppm) {
+  for (const RENDER_CASE& c : render_cases()) {
+    SCOPED_TRACE(c.name);
+    RUN r = run_pdf(c.doc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string error;
+    std::vector<RASTER_IMAGE> theirs = c.ghostscript ? ghostscript_pages(c.doc, &error) : pdftoppm_pages(c.doc, &error);
+    ASSERT_FALSE(theirs.empty()) << error;
+    expect_like(r.previews, theirs, c.name);
+  }
+}
+
+// pdftoppm ignores /UserUnit: Ghostscript's render is the oracle.
+TEST(PdfRun, UserUnitScalesThePageLikeGhostscript) {
+  PDFDOC doc = one_page(kMarker, "/MediaBox [0 0 400 250] /UserUnit 1.5");
+  RUN r = run_pdf(doc);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.previews.size(), 1u);
+  EXPECT_EQ(r.previews[0].width, 600);
+  EXPECT_EQ(r.previews[0].height, 375);
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = ghostscript_pages(doc, &error);
+  ASSERT_FALSE(theirs.empty()) << error;
+  expect_like(r.previews, theirs, "UserUnit 1.5");
+}
+
+PDFDOC numbered_pages(int n) {
+  PDFDOC d;
+  // Page k has k bars, so that each page is told apart.
+  for (int k = 1; k <= n; ++k) {
+    std::string c = "0 g";
+    for (int i = 0; i < k; ++i) c += " " + std::to_string(5 + 18 * i) + " 10 10 80 re f";
+    d.pages.push_back({c, "/MediaBox [0 0 400 250]", {}});
+  }
+  return d;
+}
+
+TEST(PdfRun, PageSelectionRunsOnlyTheSelectedPages) {
+  PDFDOC doc = numbered_pages(10);
+  // A page that would fail shows whether it was run at all.
+  doc.pages[0].content += " undefinedop";
+  RUN r = run_pdf(doc, {"/pages=3-4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "Converting page 1\n")) << r.out;
+  EXPECT_FALSE(contains(r.err, "NEWOP")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Converting page 3\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Converting page 4\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Converting page 5\n")) << r.out;
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error, 3, 4);
+  ASSERT_EQ(theirs.size(), 2u) << error;
+  expect_like(r.previews, theirs, "pages 3-4");
+}
+
+TEST(PdfRun, SeparationInfoPagesRenderAsUsual) {
+  PDFDOC doc = numbered_pages(3);
+  doc.shared = {"[4 0 R 6 0 R]"};
+  // Objects: 3 the shared array; pages at 4, 6, 8.
+  doc.pages[0].entries += " /SeparationInfo << /Pages 3 0 R /DeviceColorant /Cyan >>";
+  doc.pages[1].entries += " /SeparationInfo << /Pages 3 0 R /DeviceColorant /Magenta >>";
+  doc.pages[2].entries += " /SeparationInfo << /Pages [8 0 R] /DeviceColorant /Black >>";
+  RUN r = run_pdf(doc);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
+  ASSERT_FALSE(theirs.empty()) << error;
+  expect_like(r.previews, theirs, "separation pages");
+}
+
+// ---- Reports and damaged input ----
+
+struct REPORT_CASE {
+  const char* name;
+  PDFDOC doc;
+  int status;
+  std::vector<std::string> present;  // in standard output and error together
+  std::vector<std::string> absent;
+};
+
+std::string kid_pages(const std::string& kids, int count) {
+  return "/Kids [" + kids + "] /Count " + std::to_string(count);
+}
+
+std::vector<REPORT_CASE> report_cases() {
+  std::vector<REPORT_CASE> cases;
+  cases.push_back({"operands before q", one_page("1 q 0 g 10 10 20 20 re f Q"), 0,
+                   {"Error: stack not empty at q\n"}, {"interpret error"}});
+  cases.push_back({"unknown operator outside BX/EX", one_page("0 g 10 10 20 20 re f newop 30 30 20 20 re f"), 0,
+                   {"NEWOP: newop\n", "interpret error: undefined (page 1)\n"}, {}});
+  cases.push_back({"a content operator not drawn yet is named", one_page("/X0 Do"), 0, {"Not drawn yet: XObjects\n"}, {}});
+  cases.push_back({"alpha 0.5 is noted once and warned about at the page end",
+                   one_page("/G1 gs 0 G 20 50 m 180 50 l S 20 60 m 180 60 l S",
+                            "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /CA 0.5 >> >> >>"),
+                   0,
+                   {"BM: ", "alpha: 0.5\n", "%{{{{ Error: PDF átlátszóság hibásan jelenhet meg! }}}}\n"},
+                   {"alpha: 0.5\nBM"}});
+  cases.push_back({"a transparency group without transparency is not warned about",
+                   one_page("0 g 10 10 20 20 re f",
+                            "/MediaBox [0 0 400 250] /Group << /S /Transparency /CS /DeviceRGB >>"),
+                   0, {"Converting page 1"}, {"átlátszóság", "BM: "}});
+  cases.push_back({"a bad ExtGState type", one_page("/G1 gs", "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /Type /Font >> >> >>"),
+                   0, {"interpret error: typecheck (page 1)\n"}, {}});
+  cases.push_back({"a missing resource", one_page("/G9 gs"), 0, {"interpret error: undefined (page 1)\n"}, {}});
+  cases.push_back({"a colour space not known yet", one_page("/CS0 cs 0.5 sc", "/MediaBox [0 0 400 250] /Resources << /ColorSpace << /CS0 [/CalGray << /WhitePoint [1 1 1] >>] >> >>"),
+                   0, {"interpret error: undefined (page 1)\n"}, {}});
+  cases.push_back({"q past the graphics-state stack", one_page([] {
+                     std::string s;
+                     for (int i = 0; i < 80; ++i) s += "q ";
+                     return s;
+                   }()),
+                   0, {"interpret error: limitcheck (page 1)\n"}, {}});
+  cases.push_back({"a damaged number ends the stream", one_page("0 g 10 10 20 20 re f 1.2.3.4 5 w"), 0,
+                   {"interpret error: "}, {}});
+  {
+    PDFDOC d = one_page("0 g 10 10 20 20 re f");
+    d.shared = {"<< /Type /Catalog >>"};
+    d.pages_entries = kid_pages("3 0 R 4 0 R", 2);
+    cases.push_back({"a kid of the wrong type", d, 1, {"!!! BAD PAGES TREE !!!\n", "execute pages error: syntaxerror"}, {}});
+  }
+  {
+    PDFDOC d = one_page("0 g 10 10 20 20 re f");
+    d.shared = {"<< /Type /Pages /Kids [3 0 R] /Count 5 >>"};
+    d.pages_entries = kid_pages("4 0 R 3 0 R", 6);
+    cases.push_back({"a /Kids cycle", d, 1, {"!!! BAD PAGES TREE !!!\n"}, {}});
+  }
+  {
+    PDFDOC d = numbered_pages(2);
+    d.shared = {"<< /Type /Pages /Kids [4 0 R] /Count 3 >>"};  // says 3, holds 1
+    d.pages_entries = kid_pages("3 0 R 6 0 R", 4);
+    cases.push_back({"a forged /Count", d, 1, {"Converting page 1\n", "!!! BAD PAGES TREE !!!\n"}, {}});
+  }
+  {
+    PDFDOC d;
+    d.pages_entries = kid_pages("", 0);
+    cases.push_back({"a document without pages", d, 0, {}, {"Converting page"}});
+  }
+  return cases;
+}
+
+TEST(PdfRun, ReportsAndDamagedInput) {
+  for (const REPORT_CASE& c : report_cases()) {
+    SCOPED_TRACE(c.name);
+    RUN r = run_pdf(c.doc);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    for (const std::string& s : c.present) EXPECT_TRUE(contains(all, s)) << "missing: " << s << "\n" << all;
+    for (const std::string& s : c.absent) EXPECT_FALSE(contains(all, s)) << "present: " << s << "\n" << all;
+  }
+}
+
+TEST(PdfRun, AnErrorInOneContentStreamEndsThePagesContentsOnly) {
+  PDFDOC doc = numbered_pages(2);
+  // Left half painted, then an error, then the right half (never run).
+  doc.pages[0] = {"0 g 0 0 100 100 re f", "/MediaBox [0 0 400 250]", {"0.5 g 1 0 0 1 0 0 bogus", "0 g 100 0 100 100 re f"}};
+  RUN r = run_pdf(doc);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.previews.size(), 2u);
+  EXPECT_TRUE(contains(r.err, "interpret error: undefined (page 1)")) << r.err;
+  EXPECT_LT(gray_at(r.previews[0], 50, 200), 64);
+  EXPECT_GT(gray_at(r.previews[0], 150, 200), 192);
+  // The next page runs as usual.
+  EXPECT_LT(gray_at(r.previews[1], 10, 200), 64);
+}
+
+TEST(PdfRun, AMissingContentStreamObjectEndsOnlyThatPagesContents) {
+  PDFDOC doc = numbered_pages(2);
+  FOLDER f;
+  // Built by hand: the first page's /Contents names an object that is not there.
+  std::string text = doc.text();
+  std::string::size_type at = text.find("/Contents 4 0 R");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 15, "/Contents 99 0 R");
+  write_text(f.path / "doc.pdf", text);
+  RUN r = run_q5(f.path, {"/pdf", "/pv", "/pvr=72"}, "doc.pdf");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.previews.size(), 2u) << r.err;
+}
+
+TEST(PdfRun, DamagedDocumentsEndWithStatusOne) {
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"not a PDF at all", "hello, this is no PDF\n"},
+      {"a header and nothing else", "%PDF-1.4\n"},
+      {"a trailer without a root", "%PDF-1.4\n1 0 obj\n<< >>\nendobj\nxref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
+                                   "trailer\n<< /Size 2 >>\nstartxref\n31\n%%EOF\n"},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    FOLDER f;
+    write_text(f.path / "bad.pdf", text);
+    RUN r = run_q5(f.path, {"/pdf", "/pv"}, "bad.pdf");
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "Cannot read the PDF file: ") || contains(r.err, "execute pages error: ")) << r.err;
+    EXPECT_TRUE(r.previews.empty());
+  }
+}
+
+// Without "/pdf" the start procedure recognises the file and runs it
+// through the reader; a PostScript file stays PostScript.
+TEST(PdfRun, StartRunsAPdfFileWithoutTheSwitch) {
+  PDFDOC doc = numbered_pages(2);
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  write_text(f.path / "prog.ps", "%!PS\n% %PDF-1.4 in a comment\n(still PostScript) = 0 setgray 0 0 10 10 rectfill showpage\n");
+  RUN pdf = run_q5(f.path, {"/pv", "/pvr=72"}, "doc.pdf");
+  EXPECT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_TRUE(contains(pdf.out, "Converting page 2\n")) << pdf.out;
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
+  ASSERT_FALSE(theirs.empty()) << error;
+  expect_like(pdf.previews, theirs, "runpdf");
+  RUN ps = run_q5(f.path, {"/pv", "/pvr=72"}, "prog.ps");
+  EXPECT_EQ(ps.status, 0) << ps.err;
+  EXPECT_TRUE(contains(ps.out, "still PostScript")) << ps.out;
+  EXPECT_FALSE(contains(ps.out, "Converting page")) << ps.out;
+}
+
+// ---- The corpus ----
+
+fs::path corpus_folder() {
+  fs::path corpus;
+  if (const char* env = std::getenv("TESSEL_CORPUS")) corpus = fs::path(env) / "pdf";
+  if (corpus.empty() || !fs::exists(corpus)) {
+    const char* src = std::getenv("TESSEL_SOURCE_DIR");
+    corpus = fs::path(src ? src : Q5_PDF_SOURCE_DIR) / ".." / "shared" / "corpus" / "pdf";
+  }
+  return fs::exists(corpus) ? corpus : fs::path();
+}
+
+TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
+  const fs::path corpus = corpus_folder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".pdf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++files;
+    FOLDER f;
+    fs::copy_file(entry.path(), f.path / "in.pdf");
+    RUN r = run_q5(f.path, {"/pdf", "/pv"}, "in.pdf");
+    ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err.substr(0, 2000);
+    if (r.status == 1)
+      EXPECT_TRUE(contains(r.err, "Cannot read the PDF file: ") || contains(r.err, "execute pages error: ")) << r.err;
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
