@@ -241,10 +241,11 @@ TEST_F(RunTest, ABrokenOrMissingStartUpFileEndsTheRun) {
   EXPECT_EQ(printed(r), "");
 }
 
-TEST_F(RunTest, PdfInputIsRefusedForNow) {
+TEST_F(RunTest, PdfInputGoesToTheReader) {
+  // A header and nothing else: the reader's error, and status 1.
   Result r = q5({"/pdf", write("doc.pdf", "%PDF-1.4\n")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The PDF reader is not part of this build"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Cannot read the PDF file: "), std::string::npos) << r.err;
 }
 
 // ---- The VM image ----

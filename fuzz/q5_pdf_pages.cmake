@@ -1,0 +1,7 @@
+tessel_add_fuzzer(q5_pdf_pages SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_pdf_pages.cc LIBS q5_pdf)
+if(TARGET fuzz_q5_pdf_pages)
+  target_compile_definitions(fuzz_q5_pdf_pages PRIVATE Q5_STARTUP_FILE="${PROJECT_SOURCE_DIR}/resources/q5init.ps")
+endif()
+if(TARGET fuzz_q5_pdf_pages_replay)
+  target_compile_definitions(fuzz_q5_pdf_pages_replay PRIVATE Q5_STARTUP_FILE="${PROJECT_SOURCE_DIR}/resources/q5init.ps")
+endif()
