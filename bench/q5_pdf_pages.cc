@@ -1,0 +1,121 @@
+// PDF pages to previews: generated path-heavy documents of 5, 50 and 500
+// pages run with "q5 /pdf /pv" against Ghostscript rendering the same file
+// to pgmraw at 72 dpi, each as a process of its own; prints the ratios.
+// The time per page should stay flat as the documents grow tenfold.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "platform/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path work_folder() {
+  static fs::path dir = [] {
+    fs::path d = platform::PrivateTempFolder() / "pdf-pages-bench";
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// One page: a grid of stroked and filled shapes in changing colours, with
+// curves, clips and graphics-state changes, about 6 KB of content.
+std::string page_content(int page) {
+  std::string c = "1 w ";
+  char buf[256];
+  for (int row = 0; row < 12; ++row) {
+    for (int col = 0; col < 8; ++col) {
+      const double x = 30 + col * 68, y = 40 + row * 64;
+      const int k = (page + row * 8 + col) % 10;
+      std::snprintf(buf, sizeof buf,
+                    "q %.1f %.1f 0.%d rg 0 0 0 %0.1f K %g %g m %g %g l %g %g %g %g %g %g c h B "
+                    "%g %g 20 20 re W n 0.%d g %g %g m %g %g l S Q\n",
+                    k / 10.0, 1 - k / 10.0, k, k / 10.0, x, y, x + 50, y, x + 60, y + 20, x + 30, y + 60, x, y + 40,
+                    x + 10, y + 10, 9 - k, x, y, x + 40, y + 40);
+      c += buf;
+    }
+  }
+  return c;
+}
+
+fs::path document(int pages) {
+  const fs::path file = work_folder() / ("paths-" + std::to_string(pages) + ".pdf");
+  if (fs::exists(file)) return file;
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int p = 0; p < pages; ++p) {
+    const std::size_t n = objs.size() + 1;
+    kids += std::to_string(n) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + std::to_string(n + 1) +
+                   " 0 R >>");
+    const std::string data = page_content(p);
+    objs.push_back("<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  std::ofstream(file, std::ios::binary) << out;
+  return file;
+}
+
+void run_timed(benchmark::State& state, const std::string& command) {
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["pages"] = static_cast<double>(state.range(0));
+}
+
+void BM_Q5PdfPreviews(benchmark::State& state) {
+  const fs::path file = document(static_cast<int>(state.range(0)));
+  run_timed(state, "cd '" + work_folder().string() + "' && " + Q5_BINARY + " /pdf /pv /pvr=72 '" + file.string() +
+                       "' </dev/null >/dev/null 2>&1");
+}
+
+void BM_GhostscriptPdfPgm(benchmark::State& state) {
+  const fs::path file = document(static_cast<int>(state.range(0)));
+  run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -dGraphicsAlphaBits=1 -sOutputFile='" +
+                       (work_folder() / "gs-%d.pgm").string() + "' '" + file.string() + "' >/dev/null 2>&1");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Q5PdfPreviews)->Arg(5)->Arg(50)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GhostscriptPdfPgm)->Arg(5)->Arg(50)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_real_ratios("%-40s q5 /pdf /pv over gs pgmraw", "BM_Q5PdfPreviews", "BM_GhostscriptPdfPgm",
+                             {"5/iterations:1/manual_time", "50/iterations:1/manual_time",
+                              "500/iterations:1/manual_time"});
+  return 0;
+}
