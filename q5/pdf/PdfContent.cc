@@ -789,11 +789,15 @@ void content_op(PDFREADER& r, COP op, const OBJ& name, FILTER* f) {
   }
 }
 
+// The operator being carried out, named in the report of its error.
+const NAMEREC* running_operator = nullptr;
+
 void content_loop(PDFREADER& r, FILTER* f) {
   const auto& table = dispatch_table();
   for (;;) {
     poll_content_interrupts();
     scanner.input = f;
+    running_operator = nullptr;
     if (!scan_data_token()) return;
     const OBJ top = *opnd(1);
     if (top.objtype() != LITNAME || !top.is_exec()) continue;
@@ -802,6 +806,7 @@ void content_loop(PDFREADER& r, FILTER* f) {
     COP op = idx >= 0 && idx < SYSTEM_NAME_COUNT && system_name(idx) == name_record(top)
                  ? table[static_cast<std::size_t>(idx)]
                  : C_NONE;
+    running_operator = name_record(top);
     content_op(r, op, top, f);
   }
 }
@@ -826,6 +831,11 @@ int PDFREADER::run_content(const OBJ& stream_in, int weight) {
   FILTER* progress_before = content_progress.stream;
   // A stream that is missing or cannot be opened ends like a stream with
   // an error in it: the page goes on.
+  struct OPERATOR_KEEP {
+    const NAMEREC* saved = running_operator;
+    ~OPERATOR_KEEP() { running_operator = saved; }
+  } operator_keep;
+  running_operator = nullptr;
   int status = run_framed([&] {
     resolve(&stream.obj);
     if (stream.obj.objtype() != DICT) raise_typecheck();
@@ -838,7 +848,11 @@ int PDFREADER::run_content(const OBJ& stream_in, int weight) {
   content_progress.stream = progress_before;
   if (f) run_framed([&] { f->close(); });
   if (status) {
-    err_printf("interpret error: %s (page %d)\n", pdf_error_name(status), page_number);
+    if (running_operator)
+      err_printf("interpret error: %s (page %d, at %s)\n", pdf_error_name(status), page_number,
+                 running_operator->chars());
+    else
+      err_printf("interpret error: %s (page %d)\n", pdf_error_name(status), page_number);
     forget_error_report();
     cut_to_base();
     // An interrupt ends the whole file, not just this stream.

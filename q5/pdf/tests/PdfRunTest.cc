@@ -414,7 +414,7 @@ std::vector<REPORT_CASE> report_cases() {
   cases.push_back({"operands before q", one_page("1 q 0 g 10 10 20 20 re f Q"), 0,
                    {"Error: stack not empty at q\n"}, {"interpret error"}});
   cases.push_back({"unknown operator outside BX/EX", one_page("0 g 10 10 20 20 re f newop 30 30 20 20 re f"), 0,
-                   {"NEWOP: newop\n", "interpret error: undefined (page 1)\n"}, {}});
+                   {"NEWOP: newop\n", "interpret error: undefined (page 1, at newop)\n"}, {}});
   cases.push_back({"a content operator not drawn yet is named", one_page("/X0 Do"), 0, {"Not drawn yet: XObjects\n"}, {}});
   cases.push_back({"alpha 0.5 is noted once and warned about at the page end",
                    one_page("/G1 gs 0 G 20 50 m 180 50 l S 20 60 m 180 60 l S",
@@ -427,16 +427,16 @@ std::vector<REPORT_CASE> report_cases() {
                             "/MediaBox [0 0 400 250] /Group << /S /Transparency /CS /DeviceRGB >>"),
                    0, {"Converting page 1"}, {"átlátszóság", "BM: "}});
   cases.push_back({"a bad ExtGState type", one_page("/G1 gs", "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /Type /Font >> >> >>"),
-                   0, {"interpret error: typecheck (page 1)\n"}, {}});
-  cases.push_back({"a missing resource", one_page("/G9 gs"), 0, {"interpret error: undefined (page 1)\n"}, {}});
+                   0, {"interpret error: typecheck (page 1, at gs)\n"}, {}});
+  cases.push_back({"a missing resource", one_page("/G9 gs"), 0, {"interpret error: undefined (page 1, at gs)\n"}, {}});
   cases.push_back({"a colour space not known yet", one_page("/CS0 cs 0.5 sc", "/MediaBox [0 0 400 250] /Resources << /ColorSpace << /CS0 [/CalGray << /WhitePoint [1 1 1] >>] >> >>"),
-                   0, {"interpret error: undefined (page 1)\n"}, {}});
+                   0, {"interpret error: undefined (page 1, at cs)\n"}, {}});
   cases.push_back({"q past the graphics-state stack", one_page([] {
                      std::string s;
                      for (int i = 0; i < 80; ++i) s += "q ";
                      return s;
                    }()),
-                   0, {"interpret error: limitcheck (page 1)\n"}, {}});
+                   0, {"interpret error: limitcheck (page 1, at q)\n"}, {}});
   cases.push_back({"a damaged number ends the stream", one_page("0 g 10 10 20 20 re f 1.2.3.4 5 w"), 0,
                    {"interpret error: "}, {}});
   {
@@ -484,7 +484,7 @@ TEST(PdfRun, AnErrorInOneContentStreamEndsThePagesContentsOnly) {
   RUN r = run_pdf(doc);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.previews.size(), 2u);
-  EXPECT_TRUE(contains(r.err, "interpret error: undefined (page 1)")) << r.err;
+  EXPECT_TRUE(contains(r.err, "interpret error: undefined (page 1, at bogus)")) << r.err;
   EXPECT_LT(gray_at(r.previews[0], 50, 200), 64);
   EXPECT_GT(gray_at(r.previews[0], 150, 200), 192);
   // The next page runs as usual.
