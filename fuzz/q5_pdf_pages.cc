@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fuzz/q5_bounded_program.h"
+#include "q5/core/Exit.h"
 #include "q5/pdf/tests/PdfPageHarness.h"
 
 using namespace q5;
@@ -45,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   q5::pdftest::start_page_run(&device, procedures);
   q5_fuzz::run_deadline() =
       (std::chrono::steady_clock::now() + std::chrono::milliseconds(200)).time_since_epoch().count();
-  run_framed([] { pdf_run_file(fd); });
+  // A page the device cannot take (a raster past its largest side) ends
+  // the run as it ends q5's: through the exit request, caught here.
+  run_protected([] {
+    run_framed([] { pdf_run_file(fd); });
+    return 0;
+  });
   q5_fuzz::run_deadline() = 0;
   interrupt_flags.store(0);
   q5::pdftest::end_page_run();
