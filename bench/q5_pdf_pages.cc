@@ -4,7 +4,6 @@
 // The time per page should stay flat as the documents grow tenfold.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,19 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
-#include "platform/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path work_folder() {
-  static fs::path dir = [] {
-    fs::path d = platform::PrivateTempFolder() / "pdf-pages-bench";
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = bench::work_folder("pdf-pages-bench");
   return dir;
 }
 
@@ -82,14 +77,7 @@ fs::path document(int pages) {
 }
 
 void run_timed(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
+  bench::run_timed(state, command);
   state.counters["pages"] = static_cast<double>(state.range(0));
 }
 
