@@ -1,5 +1,6 @@
 #include "common/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -96,6 +97,15 @@ std::string FormatShortest(double value) {
   char buf[400];  // the longest fixed form of a double is about 330 characters
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, res.ptr);
+}
+
+std::string FormatGeneral(double value, int precision) {
+  RequireFinite(value);
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, std::max(1, precision));
+  std::string text(buf, res.ptr);
+  if (text == "-0") text = "0";
+  return text;
 }
 
 std::string FormatInt(std::int64_t value) {

@@ -37,6 +37,13 @@ std::string FormatShortest(double value);
 
 std::string FormatInt(std::int64_t value);
 
+// The general form with `precision` significant digits, as C's "%.<p>g"
+// gives it in the C locale: fixed notation for exponents -5 to p-1, else
+// "d.ddde+XX"; trailing zeros and a bare point removed ("%1.7g" is
+// precision 7, "%g" precision 6). NaN and infinities throw
+// NumberFormatError.
+std::string FormatGeneral(double value, int precision);
+
 // Whole-text parsers: an optional sign, digits with an optional point and,
 // for doubles, an optional exponent. Surrounding white space, trailing
 // characters, hexadecimal forms, NaN, infinities and values out of range

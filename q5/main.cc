@@ -24,6 +24,7 @@
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/PreviewWriter.h"
 #include "q5/devices/PageDevice.h"
+#include "q5/devices/PsWriter.h"
 #include "q5/devices/TrimFinder.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/graphics/GState.h"
@@ -77,6 +78,7 @@ void register_modules() {
   q5::register_preview_writer();
   q5::register_page_device();
   q5::register_trim_finder();
+  q5::register_ps_writer();
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
 
 using common::FormatFixed;
+using common::FormatGeneral;
+using common::NumberFormatError;
 using common::FormatShortest;
 using common::FormatTrimmed;
 using common::ParseDouble;
@@ -145,4 +148,24 @@ TEST(Numbers, FixedFormReadsBackWithinHalfAUnit) {
     double unit = std::pow(10.0, -decimals);
     ASSERT_LE(std::fabs(*back - v), unit / 2 * (1 + 1e-9)) << v << " " << decimals;
   }
+}
+
+TEST(Numbers, GeneralFormMatchesTheCFormat) {
+  struct Case {
+    double value;
+    int precision;
+    const char* text;
+  } cases[] = {
+      {0, 7, "0"},          {-0.0, 7, "0"},        {1.5, 7, "1.5"},          {100, 7, "100"},
+      {595.2756, 7, "595.2756"}, {1.0 / 3, 7, "0.3333333"}, {12345678, 7, "1.234568e+07"},
+      {0.0001, 7, "0.0001"}, {0.00001, 7, "1e-05"}, {-2.5, 6, "-2.5"},     {210.125, 6, "210.125"},
+      {1234567, 6, "1.23457e+06"},
+  };
+  for (const Case& c : cases) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.*g", c.precision, c.value);
+    EXPECT_EQ(FormatGeneral(c.value, c.precision), c.text) << c.value;
+    if (c.value != 0) EXPECT_EQ(FormatGeneral(c.value, c.precision), expected) << c.value;
+  }
+  EXPECT_THROW(FormatGeneral(std::nan(""), 7), NumberFormatError);
 }

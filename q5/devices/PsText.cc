@@ -1,0 +1,188 @@
+#include "q5/devices/PsText.h"
+
+#include <cmath>
+#include <string>
+
+#include "common/Numbers.h"
+#include "q5/core/Console.h"
+#include "q5/core/Dict.h"
+#include "q5/core/DictStack.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
+
+namespace q5 {
+
+void ps_number(OUTSTREAM& out, double v) {
+  if (!std::isfinite(v)) raise_undefinedresult();
+  out.write(std::fabs(v) < 1e-6 ? std::string("0") : common::FormatGeneral(v, 7));
+  out.put(' ');
+}
+
+void ps_int(OUTSTREAM& out, std::int64_t v) {
+  out.write(common::FormatInt(v));
+  out.put(' ');
+}
+
+void ps_operator(OUTSTREAM& out, std::string_view text) {
+  out.write(text);
+  out.write("\r\n");
+}
+
+double ps_round_point(double v) { return std::floor(v * 1000 + 0.5) / 1000; }
+
+namespace {
+
+bool escaped_control(unsigned char c) { return c == 8 || c == 9 || c == 10 || c == 12 || c == 13; }
+bool paren_or_backslash(unsigned char c) { return c == '(' || c == ')' || c == '\\'; }
+
+}  // namespace
+
+void ps_string(OUTSTREAM& out, std::string_view bytes) {
+  std::size_t cost = 0;
+  for (unsigned char c : bytes) {
+    if (paren_or_backslash(c) || escaped_control(c))
+      cost += 2;
+    else if (c >= 32 && c <= 126)
+      cost += 1;
+    else
+      cost += 4;
+  }
+  static const char hex[] = "0123456789ABCDEF";
+  if (2 * bytes.size() < cost) {
+    out.put('<');
+    std::size_t digits = 0;
+    for (unsigned char c : bytes) {
+      out.put(static_cast<std::uint8_t>(hex[c >> 4]));
+      out.put(static_cast<std::uint8_t>(hex[c & 15]));
+      digits += 2;
+      if (digits % 64 == 0 && digits < 2 * bytes.size()) out.write("\r\n");
+    }
+    out.put('>');
+    return;
+  }
+  out.put('(');
+  for (unsigned char c : bytes) {
+    if (paren_or_backslash(c)) {
+      out.put('\\');
+      out.put(c);
+    } else if (escaped_control(c)) {
+      out.put('\\');
+      out.put(c == 8 ? 'b' : c == 9 ? 't' : c == 10 ? 'n' : c == 12 ? 'f' : 'r');
+    } else if (c >= 32 && c <= 126) {
+      out.put(c);
+    } else {
+      out.put('\\');
+      out.put(static_cast<std::uint8_t>('0' + (c >> 6)));
+      out.put(static_cast<std::uint8_t>('0' + ((c >> 3) & 7)));
+      out.put(static_cast<std::uint8_t>('0' + (c & 7)));
+    }
+  }
+  out.put(')');
+}
+
+namespace {
+
+std::string_view name_text(const OBJ& o) {
+  const NAMEREC* rec = name_record(o);
+  return std::string_view(vm_ptr<char>(rec->text), rec->length);
+}
+
+bool plain_name(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    if (c < 33 || c > 125) return false;
+    if (std::string_view("%()/<>[]{}").find(static_cast<char>(c)) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bool inline_procedure);
+
+void write_elements(OUTSTREAM& out, const OBJ& a, bool dictionaries, int depth) {
+  const OBJ* e = array_elements(a);
+  for (int i = 0; i < a.size; ++i) write_object(out, e[i], dictionaries, depth, false);
+}
+
+void enter(int depth) {
+  if (depth >= PS_OBJECT_MAX_DEPTH) {
+    out_printf("Function nesting overflow\n");
+    raise_undefinedresult();
+  }
+}
+
+void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bool inline_procedure) {
+  switch (o.objtype()) {
+    case xINT:
+      ps_int(out, o.ivalue());
+      return;
+    case REAL:
+      ps_number(out, real_value(o));
+      return;
+    case xBOOL:
+      out.write(o.value ? "true " : "false ");
+      return;
+    case STRING:
+      if (!access_passes(o, NEED_READ)) raise_invalidaccess();
+      ps_string(out, std::string_view(reinterpret_cast<const char*>(string_bytes(o)), o.size));
+      out.put(' ');
+      return;
+    case LITNAME: {
+      const std::string_view text = name_text(o);
+      if (o.is_exec()) {
+        enter(depth);
+        const OBJ* value = dictstack_lookup(o);
+        if (!value) raise_undefinedresult();
+        write_object(out, *value, dictionaries, depth + 1, true);
+        return;
+      }
+      if (plain_name(text)) {
+        out.put('/');
+        out.write(text);
+      } else {
+        ps_string(out, text);
+      }
+      out.put(' ');
+      return;
+    }
+    case OPERATOR:
+      out.write(operator_name_text(static_cast<int>(o.value)));
+      out.put(' ');
+      return;
+    case ARRAY:
+    case PACKEDARRAY: {
+      enter(depth);
+      if (!access_passes(o, NEED_READ)) raise_invalidaccess();
+      if (o.is_exec() && inline_procedure) {
+        write_elements(out, o, dictionaries, depth + 1);
+        return;
+      }
+      out.put(o.is_exec() ? '{' : '[');
+      write_elements(out, o, dictionaries, depth + 1);
+      out.write(o.is_exec() ? "} " : "] ");
+      return;
+    }
+    case DICT: {
+      if (!dictionaries) raise_undefinedresult();
+      enter(depth);
+      if (!access_passes(o, NEED_READ)) raise_invalidaccess();
+      out.write("<<");
+      dict_for_each(o, [&](OBJ* key, OBJ* value) {
+        OBJ literal_key = *key;
+        literal_key.set_exec(false);
+        write_object(out, literal_key, dictionaries, depth + 1, false);
+        write_object(out, *value, dictionaries, depth + 1, false);
+      });
+      out.write(">> ");
+      return;
+    }
+    default:
+      raise_undefinedresult();
+  }
+}
+
+}  // namespace
+
+void ps_object(OUTSTREAM& out, const OBJ& o, bool dictionaries) { write_object(out, o, dictionaries, 0, false); }
+
+}  // namespace q5
