@@ -153,8 +153,7 @@ void PSWRITER::create_file() {
                                                              : driver_flags.output_base_name);
   std::string path;
   for (int i = 0; i < TEMPORARY_NAMES && !file_.is_open(); ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "$wq5ps$.$%02d", i);
+    const std::string name = std::string("$wq5ps$.$") + (i < 10 ? "0" : "") + common::FormatInt(i);
     path = (base.parent_path() / name).string();
     if (!file_access_allowed(path, FILE_USE::write)) break;
     file_.open(path);
