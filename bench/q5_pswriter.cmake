@@ -1,0 +1,5 @@
+if(TARGET q5)
+  tessel_add_benchmark(q5_pswriter SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_pswriter.cc LIBS q5_raster_testing)
+  add_dependencies(bench_q5_pswriter q5 q5_vm_image)
+  target_compile_definitions(bench_q5_pswriter PRIVATE Q5_BINARY="$<TARGET_FILE:q5>")
+endif()
