@@ -258,6 +258,32 @@ TEST_F(PsWriterProgramTest, ContentIsWrittenFromTheCache) {
   }
 }
 
+// Spaces whose objects cannot be written as text: the CIE space and the
+// Separation space fall back as far as they can, and a Separation space
+// that cannot be written at all is an error with a grey stand-in.
+TEST_F(PsWriterProgramTest, UnwritableSpacesFallBack) {
+  auto r = run(
+      "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /DecodeABC [{null pop} {} {}] >>] setcolorspace "
+      "0.5 0.5 0.5 setcolor 100 100 50 50 rectfill 0.2 0.2 0.2 setcolor 200 200 50 50 rectfill showpage\n",
+      {"/ps"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string content = page_content(q5_test::read_file(page_files().at(0)));
+  EXPECT_EQ(count(content, "% error writing CIE space\n0 0 0 r\n"), 2u) << content;
+  EXPECT_EQ(content.find("scs"), std::string::npos) << content;
+
+  clear_outputs();
+  r = run(
+      "[/Separation /S [/CIEBasedA << /WhitePoint [0.9505 1 1.089] /DecodeA {null pop} >>] {pop 0.5}] "
+      "setcolorspace 1 setcolor { 100 100 50 50 rectfill } stopped == $error /errorname get == showpage\n",
+      {"/ps"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "true\n/undefinedresult\n") << r.err;
+  ASSERT_EQ(page_files().size(), 1u);
+  content = page_content(q5_test::read_file(page_files()[0]));
+  EXPECT_NE(content.find("% error writing /Separation space\n0 g\n"), std::string::npos) << content;
+  EXPECT_EQ(content.find("scs"), std::string::npos) << content;
+}
+
 TEST_F(PsWriterProgramTest, ClipsAndTheBracket) {
   auto r = run(
       "100 100 200 200 rectclip 0 0 400 400 rectfill\n"
@@ -303,9 +329,17 @@ TEST_F(PsWriterProgramTest, StatusdictOperators) {
 }
 
 TEST_F(PsWriterProgramTest, ASingularStrokeIsAnErrorAndNotWritten) {
-  auto r = run("100 100 50 50 rectfill 1 0 scale 0 0 moveto 100 100 lineto stroke showpage\n", {"/ps"});
-  EXPECT_NE(r.out.find("undefinedresult"), std::string::npos) << r.out << r.err;
-  for (const fs::path& f : page_files()) EXPECT_EQ(q5_test::read_file(f).find("ms\r\n"), std::string::npos);
+  auto r = run(
+      "100 100 50 50 rectfill gsave 1 0 scale 0 0 moveto 100 100 lineto { stroke } stopped == "
+      "$error /errorname get == grestore showpage\n",
+      {"/ps"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "true\n/undefinedresult\n") << r.err;
+  ASSERT_EQ(page_files().size(), 1u);
+  const std::string content = page_content(q5_test::read_file(page_files()[0]));
+  EXPECT_NE(content.find("f\n"), std::string::npos) << content;
+  EXPECT_EQ(content.find("ms\n"), std::string::npos) << content;
+  EXPECT_EQ(content.find("0 0 m"), std::string::npos) << content;
 }
 
 TEST_F(PsWriterProgramTest, SwitchesMakeTheWriterCurrent) {
