@@ -4,29 +4,20 @@
 // tiger.eps and vasarely.ps when the corpus is there. Prints the ratios.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
-#include "platform/TempFolder.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path work_folder() {
-  static fs::path dir = [] {
-    fs::path d = platform::PrivateTempFolder() / "pswriter-bench";
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+fs::path work_folder() { return bench::work_folder("pswriter-bench"); }
 
 // A page of n marks: rectangles in changing RGB colours and short strokes.
 fs::path marks_file(int n) {
@@ -50,17 +41,6 @@ fs::path corpus_file(const std::string& name) {
   return file;
 }
 
-void run_timed(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-}
-
 std::string q5_command(const fs::path& file) {
   return "cd '" + work_folder().string() + "' && " + Q5_BINARY + " /ps=big /x=.612 /y=.792 /nosetpage '" +
          file.string() + "' </dev/null >/dev/null 2>&1";
@@ -72,9 +52,11 @@ std::string gs_command(const fs::path& file) {
          (work_folder() / "gs-out.ps").string() + "' '" + file.string() + "' >/dev/null 2>&1";
 }
 
-void BM_Q5PageFile(benchmark::State& state) { run_timed(state, q5_command(marks_file(static_cast<int>(state.range(0))))); }
+void BM_Q5PageFile(benchmark::State& state) {
+  bench::run_timed(state, q5_command(marks_file(static_cast<int>(state.range(0)))));
+}
 void BM_GhostscriptPs2write(benchmark::State& state) {
-  run_timed(state, gs_command(marks_file(static_cast<int>(state.range(0)))));
+  bench::run_timed(state, gs_command(marks_file(static_cast<int>(state.range(0)))));
 }
 
 }  // namespace
@@ -89,10 +71,10 @@ int main(int argc, char** argv) {
       const std::string stem = std::string(name).substr(0, std::string(name).find('.'));
       const fs::path file = corpus_file(name);
       benchmark::RegisterBenchmark(("BM_Q5PageFile/" + stem).c_str(),
-                                   [file](benchmark::State& s) { run_timed(s, q5_command(file)); })
+                                   [file](benchmark::State& s) { bench::run_timed(s, q5_command(file)); })
           ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_GhostscriptPs2write/" + stem).c_str(),
-                                   [file](benchmark::State& s) { run_timed(s, gs_command(file)); })
+                                   [file](benchmark::State& s) { bench::run_timed(s, gs_command(file)); })
           ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
   }
