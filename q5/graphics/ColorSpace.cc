@@ -341,6 +341,23 @@ void op_setcolor(OBJ*) {
   });
 }
 
+// setpattern: under a space that is not a Pattern space the space becomes
+// [/Pattern current-space] first. An error puts the space back too.
+void set_pattern() {
+  with_rollback([] {
+    if (gstate.pattern_kind == 0) {
+      op_currentcolorspace(nullptr);
+      STACKOBJECT base(*opnd(1));
+      op_pop(1);
+      OBJ space = make_array(2, current_alloc_vm_byte());
+      array_elements(space)[0] = name_obj(system_name(families().pattern));
+      array_elements(space)[1] = base.obj;
+      install_space(space, COLORSPACE_TOP);
+    }
+    op_setcolor(nullptr);
+  });
+}
+
 void push_base_color() {
   const COLOR_FAMILIES& f = families();
   const int family = dcolor_family(gstate.color);
@@ -448,6 +465,8 @@ void run_color_procedure(const OBJ& proc) {
   }
   current_scan_stream = scanning;
 }
+
+void colorspace_set_pattern() { set_pattern(); }
 
 int colorspace_component_count(const OBJ& space, int flags) { return count_space(space, flags); }
 

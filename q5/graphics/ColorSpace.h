@@ -39,6 +39,12 @@ constexpr int MAX_INDEXED_HIVAL = 4095;
 // (ICCBased); on any error the state is unchanged.
 void colorspace_install(const OBJ& space, int flags);
 
+// setpattern's work on the operands (a pattern, with the components under
+// it for an uncoloured one): a space other than a Pattern space becomes
+// [/Pattern current-space], then setcolor. On any error the colour state
+// is as it was.
+void colorspace_set_pattern();
+
 // The family name of a colour-space element: a name as it is, a readable
 // string as the name with its text, a PDF reference loaded first;
 // typecheck for anything else.

@@ -9,6 +9,7 @@
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
+#include "q5/core/Params.h"
 #include "q5/core/Vm.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
@@ -376,6 +377,24 @@ void op_setbbox(OBJ*) {
 
 void op_ucache(OBJ*) {}
 
+// The cache parameter blimit is the user parameter MaxUPathItem, so save,
+// restore and setuserparams treat both alike. Nothing is cached.
+void op_setucacheparams(OBJ*) {
+  const std::int32_t n = count_to_mark();
+  if (n >= 1) user_params.MaxUPathItem = get_int(opnd(1));
+  op_pop(n + 1);
+}
+
+// The cache's size and limit, then the system parameters CurUPathCache and
+// MaxUPathCache (which never change here), then blimit.
+void op_ucachestatus(OBJ*) {
+  constexpr std::int32_t kCacheBytes = 0, kCacheLimit = 300000, kCurUPathCache = 0, kMaxUPathCache = 65536;
+  check_room(6);
+  push_simple(MARK, 0);
+  for (std::int32_t v : {kCacheBytes, kCacheLimit, kCurUPathCache, kMaxUPathCache, user_params.MaxUPathItem})
+    push_int(v);
+}
+
 // ---- Insideness ----
 
 void push_trapezoid_found(void*, const TRAPEZOID&) { throw_unwind(U_stopping); }
@@ -564,6 +583,7 @@ const OPENTRY user_path_ops[] = {
     {"infill", op_infill},       {"ineofill", op_ineofill},   {"instroke", op_instroke},
     {"inufill", op_inufill},     {"inueofill", op_inueofill}, {"rectfill", op_rectfill},
     {"rectstroke", op_rectstroke}, {"rectclip", op_rectclip},
+    {"setucacheparams", op_setucacheparams}, {"ucachestatus", op_ucachestatus},
 };
 
 }  // namespace

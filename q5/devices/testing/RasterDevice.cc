@@ -11,6 +11,7 @@
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/Pattern.h"
 #include "q5/graphics/Stroke.h"
 
 namespace q5::testing {
@@ -106,6 +107,11 @@ void RasterDevice::paint_trapezoid(const TRAPEZOID& t) {
 
 void RasterDevice::fill_rule(int rule) {
   if (page_.pixels.empty()) return;
+  // A pattern paints its cells through this device, each in its own colour.
+  if (gstate.pattern_kind != 0) {
+    pattern_fill(rule, this);
+    return;
+  }
   set_color();
   PATHREF path = gstate.path;
   TRAPEZOID_SINK sink{[](void* device, const TRAPEZOID& t) { static_cast<RasterDevice*>(device)->paint_trapezoid(t); },

@@ -14,8 +14,9 @@
 // Images go through the conversion chain to page samples; each device
 // pixel whose centre, mapped into image space, falls in an image pixel
 // takes that pixel's colour (stencil masks the current colour), unless a
-// mask (ImageType 3 and 4) leaves it out. Soft masks, shadings, patterns
-// and glyph capture are not painted yet.
+// mask (ImageType 3 and 4) leaves it out. Fills and strokes with a tiling
+// pattern colour go to pattern_fill, which runs the cells' PaintProcs on
+// this device. Soft masks, shadings and glyph capture are not painted yet.
 //
 // The raster is the page box of the graphics state, set up at every
 // erase_page; one of more than MAX_RASTER_BYTES bytes is refused

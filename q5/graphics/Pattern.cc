@@ -1,0 +1,411 @@
+#include "q5/graphics/Pattern.h"
+
+#include <cmath>
+
+#include "q5/core/Dict.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Interrupts.h"
+#include "q5/core/Names.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Operators.h"
+#include "q5/core/OutDevice.h"
+#include "q5/core/Vm.h"
+#include "q5/graphics/Clip.h"
+#include "q5/graphics/ColorSpace.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/GStateObjects.h"
+#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Sweep.h"
+
+namespace q5 {
+
+PATTERN_HOOKS pattern_hooks;
+
+namespace {
+
+OBJ key(const char* text) { return name_obj(text); }
+
+std::int64_t cells_visited = 0;
+// Cells counted by the fills running now, outermost first; the budget of
+// MAX_PATTERN_CELLS is shared by a fill and the fills its PaintProcs make.
+std::int64_t cells_in_outer_fill = 0;
+int fill_nesting = 0;
+std::int32_t next_pattern_id = 1;
+
+// Runs body; an error returns the graphics-state stack to the depth it had
+// before and is raised again. At the end the stack is back at that depth.
+template <class Body>
+void at_gstack_depth(Body&& body) {
+  const int depth = gstack_depth();
+  try {
+    body();
+  } catch (const PS_UNWIND&) {
+    grestore_to(depth);
+    throw;
+  }
+  grestore_to(depth);
+}
+
+// The four numbers of a BBox entry: typecheck for a non-array or a
+// non-number, invalidaccess for one that may not be read, rangecheck for
+// another length.
+BBOX box_entry(const OBJ& dict) {
+  OBJ* array = dict_get_required(dict, key("BBox"));
+  if (!is_array_object(array)) error_typecheck();
+  check_object_access(array, NEED_READ);
+  if (array->size != 4) error_rangecheck();
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = get_number(&array_elements(*array)[i]);
+    if (!std::isfinite(v[i])) error_rangecheck();
+  }
+  BBOX box;
+  box.llx = v[0];
+  box.lly = v[1];
+  box.urx = v[2];
+  box.ury = v[3];
+  return box;
+}
+
+double step_entry(const OBJ& dict, const char* name) {
+  const double step = dict_get_number(dict, key(name));
+  if (step == 0 || !std::isfinite(step)) error_rangecheck();
+  return step;
+}
+
+// The user-space box as a closed path through the CTM, corners ordered.
+PATHREF box_path(const BBOX& b) {
+  const double x0 = std::min(b.llx, b.urx), x1 = std::max(b.llx, b.urx);
+  const double y0 = std::min(b.lly, b.ury), y1 = std::max(b.lly, b.ury);
+  const POINT c[4] = {set_device_point(x0, y0), set_device_point(x1, y0), set_device_point(x1, y1),
+                      set_device_point(x0, y1)};
+  for (const POINT& q : c) check_device_point(q.x, q.y);
+  PATHREF p;
+  path_append_point(p, c[0], PK_MOVETO);
+  for (int k = 1; k < 4; ++k) path_append_point(p, c[k], PK_LINETO);
+  path_close(p);
+  return p;
+}
+
+// Clips to the box (nonzero), leaving no current path.
+void clip_to_box(const BBOX& b) {
+  gstate.path = box_path(b);
+  gstate.path_flags &= ~1;
+  clip_current_path(RULE_NONZERO);
+  path_release(gstate.path);
+}
+
+void concat_to_ctm(const MATRIX& m) {
+  matrix_multiply(m, gstate.ctm, gstate.ctm);
+  ctm_changed();
+}
+
+// ---- makepattern ----
+
+void op_makepattern(OBJ*) {
+  check_stack_count(2);
+  OBJ dict = *check_operand_type(2, DICT);
+  check_object_access(&dict, NEED_READ);
+  OBJ* matrix_operand = check_matrix_operand(1, NEED_READ);
+  const MATRIX matrix = matrix_from_array(matrix_operand);
+
+  std::uint8_t kind = PATTERN_SHADING;
+  if (dict_get_int_range(dict, key("PatternType"), 1, 2) == 1) {
+    kind = static_cast<std::uint8_t>(dict_get_int_range(dict, key("PaintType"), 1, 2));
+    dict_get_int_range(dict, key("TilingType"), 1, 3);
+    pattern_check_dict(dict);
+    dict_get_typed(dict, key("PaintProc"), ARRAY);
+  }
+
+  OBJ copy;
+  dict_create(&copy, static_cast<std::int32_t>(dict_header(dict)->count) + 1, current_alloc_vm_byte());
+  STACKOBJECT held(copy);
+  dict_copy_entries(copy, dict);
+  // The slot exists before anything else is allocated.
+  dict_put(copy, key("Implementation"), null_obj(), NEED_WRITE);
+  dict_header(copy)->kind = kind;
+
+  at_gstack_depth([&] {
+    op_gsave();
+    concat_to_ctm(matrix);
+    path_release(gstate.path);
+    gstate.path_flags &= ~1;
+    // Pattern space has no clip: the fill's area becomes it.
+    gstate.clip.reset();
+    gstate.clip_outline.reset();
+    gstate.clip_rule = 0;
+    clip_update_size();
+    OBJ implementation = make_array(2, current_alloc_vm_byte());
+    STACKOBJECT held_implementation(implementation);
+    array_elements(implementation)[0] = int_obj(next_pattern_id++);
+    array_elements(implementation)[1] = make_gstate_object();
+    dict_put(copy, key("Implementation"), implementation, NEED_WRITE);
+  });
+
+  dict_set_access(dict_header(copy), ACCESS_READONLY);
+  op_pop(2);
+  ps_push(copy);
+}
+
+void op_setpattern(OBJ*) {
+  check_stack_count(1);
+  colorspace_set_pattern();
+}
+
+// ---- pattern_fill ----
+
+// The colour of an uncoloured pattern's fill, carried into pattern space.
+struct BASE_COLOR {
+  DCOLOR color;
+  common::Ref<SEPARATION> separation;
+  common::Ref<CIESPACE> cie;
+  OBJ space;
+  std::uint8_t indexed;
+  std::int32_t index, hival;
+};
+
+BASE_COLOR take_base_color() {
+  BASE_COLOR c{gstate.color, gstate.separation, gstate.cie, null_obj(), gstate.indexed, gstate.index, gstate.hival};
+  OBJ space = gstate.colorspace;
+  // [/Pattern base]: the base; [/Pattern] alone keeps the colour as it is.
+  if (is_array_object(&space)) {
+    check_object_access(&space, NEED_READ);
+    if (space.size >= 2) c.space = *array_element(&space, 1);
+  }
+  return c;
+}
+
+void put_base_color(const BASE_COLOR& c) {
+  gstate.color = c.color;
+  gstate.separation = c.separation;
+  gstate.cie = c.cie;
+  gstate.colorspace = c.space;
+  gstate.indexed = c.indexed;
+  gstate.index = c.index;
+  gstate.hival = c.hival;
+  gstate.pattern_kind = 0;
+  gstate.pattern = null_obj();
+  dcolor_new_id(gstate.color);
+}
+
+// The pattern's own state becomes current, on the device of the fill and
+// clipped to the fill's area. What belongs to the page device stays, so a
+// pattern made before a setpagedevice never ends the page in mid-fill.
+void install_pattern_state(const OBJ& state_object, OUTDEVICE* device) {
+  GSTATE s = gstate_of(state_object);
+  s.saved_by_save = gstate.saved_by_save;
+  s.clip = gstate.clip;
+  s.clip_outline = gstate.clip_outline;
+  s.clip_rule = gstate.clip_rule;
+  s.devicemode = gstate.devicemode;
+  s.process_colormodel = gstate.process_colormodel;
+  s.page_defaults = gstate.page_defaults;
+  s.default_matrix = gstate.default_matrix;
+  s.page_box = gstate.page_box;
+  s.device_flags = gstate.device_flags;
+  s.pagedevice = gstate.pagedevice;
+  s.page_width = gstate.page_width;
+  s.page_height = gstate.page_height;
+  s.page_xoffset = gstate.page_xoffset;
+  s.page_yoffset = gstate.page_yoffset;
+  s.orientation = gstate.orientation;
+  s.outdev = device ? device : gstate.outdev;
+  gstate = std::move(s);
+  clip_update_size();
+}
+
+struct CELL_RANGE {
+  std::int64_t i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+  std::int64_t count() const { return i1 < i0 || j1 < j0 ? 0 : (i1 - i0 + 1) * (j1 - j0 + 1); }
+};
+
+// The cells whose box can meet the clip's box, in lattice units (the CTM
+// with its rows scaled by the steps).
+CELL_RANGE lattice_cells(const PATTERN_CELL_STEPS& cs) {
+  MATRIX lattice = gstate.ctm;
+  lattice.a *= cs.xstep;
+  lattice.b *= cs.xstep;
+  lattice.c *= cs.ystep;
+  lattice.d *= cs.ystep;
+  CELL_RANGE r;
+  if (!(std::fabs(matrix_determinant(lattice)) > 1e-12)) return r;  // a degenerate space paints nothing
+  MATRIX inverse;
+  matrix_invert(lattice, inverse);
+  BBOX clip;
+  for (const PATHNODE* n = gstate.clip ? gstate.clip->tail : nullptr; n; n = n->next) {
+    if (n->kind == PK_MOVETO && (!n->next || n->next->kind == PK_MOVETO)) continue;  // a lone moveto
+    const POINT p = matrix_transform_point(inverse, n->x, n->y);
+    clip.llx = std::min(clip.llx, p.x);
+    clip.lly = std::min(clip.lly, p.y);
+    clip.urx = std::max(clip.urx, p.x);
+    clip.ury = std::max(clip.ury, p.y);
+  }
+  if (clip.llx > clip.urx) return r;
+  const double cx0 = cs.bbox.llx / cs.xstep, cx1 = cs.bbox.urx / cs.xstep;
+  const double cy0 = cs.bbox.lly / cs.ystep, cy1 = cs.bbox.ury / cs.ystep;
+  const BBOX cell{std::min(cx0, cx1), std::min(cy0, cy1), std::max(cx0, cx1), std::max(cy0, cy1)};
+  const double i0 = std::ceil(clip.llx - cell.urx), i1 = std::floor(clip.urx - cell.llx);
+  const double j0 = std::ceil(clip.lly - cell.ury), j1 = std::floor(clip.ury - cell.lly);
+  if (i1 < i0 || j1 < j0) return r;
+  // Cell numbers stay exact in doubles and their products in 64 bits.
+  constexpr double kLimit = 1e15;
+  const double wide = (i1 - i0 + 1) * (j1 - j0 + 1);
+  if (!(std::fabs(i0) < kLimit && std::fabs(i1) < kLimit && std::fabs(j0) < kLimit && std::fabs(j1) < kLimit) ||
+      wide > static_cast<double>(MAX_PATTERN_CELLS))
+    raise_limitcheck();
+  r.i0 = static_cast<std::int64_t>(i0);
+  r.i1 = static_cast<std::int64_t>(i1);
+  r.j0 = static_cast<std::int64_t>(j0);
+  r.j1 = static_cast<std::int64_t>(j1);
+  return r;
+}
+
+void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& cs, const CELL_RANGE& r) {
+  const MATRIX base = gstate.ctm;
+  for (std::int64_t j = r.j0; j <= r.j1; ++j) {
+    for (std::int64_t i = r.i0; i <= r.i1; ++i) {
+      // Cells whose clip is empty run no PostScript, so the loop watches
+      // Ctrl+C itself.
+      if (interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) raise_terminated();
+      ++cells_visited;
+      at_gstack_depth([&] {
+        op_gsave();
+        const double dx = static_cast<double>(i) * cs.xstep, dy = static_cast<double>(j) * cs.ystep;
+        gstate.ctm.tx = base.tx + dx * base.a + dy * base.c;
+        gstate.ctm.ty = base.ty + dx * base.b + dy * base.d;
+        ctm_changed();
+        path_release(gstate.path);
+        clip_to_box(cs.bbox);
+        if (path_empty(gstate.clip)) return;
+        check_room(1);
+        ps_push(pattern);
+        run_color_procedure(proc);
+      });
+    }
+  }
+}
+
+void tile(int rule, OUTDEVICE* device, const OBJ& pattern) {
+  OBJ* implementation = dict_get_typed(pattern, key("Implementation"), ARRAY);
+  if (implementation->size != 2) error_typecheck();
+  OBJ state_object = array_elements(*implementation)[1];
+  if (state_object.objtype() != PSGSTATE) error_typecheck();
+  STACKOBJECT proc(*dict_get_required(pattern, key("PaintProc")));
+  const PATTERN_CELL_STEPS cs = pattern_check_dict(pattern);
+
+  op_gsave();
+  clip_current_path(rule);
+  if (path_empty(gstate.clip)) return;
+  const bool uncoloured = gstate.pattern_kind == PATTERN_UNCOLOURED;
+  BASE_COLOR base;
+  STACKOBJECT base_space(null_obj());
+  if (uncoloured) {
+    base = take_base_color();
+    base_space.obj = base.space;
+  }
+  install_pattern_state(state_object, device);
+  if (uncoloured) put_base_color(base);
+
+  const CELL_RANGE r = lattice_cells(cs);
+  if (cells_in_outer_fill + r.count() > MAX_PATTERN_CELLS) raise_limitcheck();
+  cells_in_outer_fill += r.count();
+  paint_cells(pattern, proc.obj, cs, r);
+}
+
+// ---- execform ----
+
+void op_execform(OBJ*) {
+  check_stack_count(1);
+  const OBJ form = *check_operand_type(1, DICT);
+  check_object_access(&form, NEED_READ);
+  dict_get_int_range(form, key("FormType"), 1, 1);
+  OBJ* box = dict_get_required(form, key("BBox"));
+  if (!is_array_object(box)) error_typecheck();
+  check_object_access(box, NEED_READ);
+  if (box->size != 4) error_rangecheck();
+  BBOX bbox;
+  double v[4];
+  for (int i = 0; i < 4; ++i) v[i] = get_number(&array_elements(*box)[i]);
+  bbox.llx = v[0];
+  bbox.lly = v[1];
+  bbox.urx = v[2];
+  bbox.ury = v[3];
+  dict_get_typed_opt(form, key("XUID"), ARRAY, nullptr);
+  OBJ* matrix = dict_get_required(form, key("Matrix"));
+  if (!is_array_object(matrix) || matrix->size != 6) error_typecheck();
+  check_object_access(matrix, NEED_READ);
+  const MATRIX m = matrix_from_array(matrix);
+  STACKOBJECT proc(*dict_get_required(form, key("PaintProc")));
+  if (!proc.obj.is_exec()) error_typecheck();
+
+  // PaintProc finds the form on the stack; whatever it leaves goes, the
+  // form with it.
+  const std::int32_t below = op_count() - 1;
+  auto cut_stack = [below] {
+    if (op_count() > below) op_pop(op_count() - below);
+  };
+  try {
+    at_gstack_depth([&] {
+      op_gsave();
+      concat_to_ctm(m);
+      path_release(gstate.path);
+      clip_to_box(bbox);
+      run_color_procedure(proc.obj);
+    });
+  } catch (const PS_UNWIND&) {
+    cut_stack();
+    throw;
+  }
+  cut_stack();
+}
+
+const OPENTRY pattern_ops[] = {
+    {"makepattern", op_makepattern},
+    {"setpattern", op_setpattern},
+    {"execform", op_execform},
+};
+
+}  // namespace
+
+PATTERN_CELL_STEPS pattern_check_dict(const OBJ& dict) {
+  PATTERN_CELL_STEPS cs;
+  cs.bbox = box_entry(dict);
+  if (!(cs.bbox.llx < cs.bbox.urx && cs.bbox.lly < cs.bbox.ury)) raise_rangecheck();
+  cs.xstep = step_entry(dict, "XStep");
+  cs.ystep = step_entry(dict, "YStep");
+  return cs;
+}
+
+int pattern_kind_of(const OBJ& dict) {
+  if (dict.objtype() != DICT) return 0;
+  const std::uint8_t kind = dict_header(dict)->kind;
+  return kind >= PATTERN_COLOURED && kind <= PATTERN_SHADING ? kind : 0;
+}
+
+void pattern_fill(int rule, OUTDEVICE* device) {
+  if (path_empty(gstate.path)) return;
+  // A Pattern space's initial colour, the null pattern, paints nothing.
+  if (pattern_kind_of(gstate.pattern) == 0) return;
+  if (gstate.pattern_kind == PATTERN_SHADING) {
+    if (pattern_hooks.fill_shading) pattern_hooks.fill_shading(rule, device);
+    return;
+  }
+  STACKOBJECT pattern(gstate.pattern);
+  if (fill_nesting++ == 0) cells_in_outer_fill = 0;
+  try {
+    at_gstack_depth([&] { tile(rule, device, pattern.obj); });
+  } catch (const PS_UNWIND&) {
+    --fill_nesting;
+    throw;
+  }
+  --fill_nesting;
+}
+
+std::int64_t pattern_cells_visited() { return cells_visited; }
+
+void register_pattern_operators() {
+  register_operators(OPDICT::system, pattern_ops);
+  color_space_hooks.pattern_paint_type = pattern_kind_of;
+}
+
+}  // namespace q5
