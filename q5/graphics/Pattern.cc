@@ -172,6 +172,9 @@ BASE_COLOR take_base_color() {
     check_object_access(&space, NEED_READ);
     if (space.size >= 2) c.space = *array_element(&space, 1);
   }
+  // A device space is kept as no space, as setcolorspace keeps it, so that
+  // currentcolorspace builds its array.
+  if (!is_array_object(&c.space) || c.space.size < 2) c.space = null_obj();
   return c;
 }
 

@@ -23,6 +23,7 @@
 
 #include "q5/core/BBox.h"
 #include "q5/core/Obj.h"
+#include "q5/graphics/Sweep.h"
 
 namespace q5 {
 
@@ -49,7 +50,7 @@ PATTERN_CELL_STEPS pattern_check_dict(const OBJ& dict);
 // The kind makepattern gave the dictionary, 0 when it is none of its copies.
 int pattern_kind_of(const OBJ& dict);
 
-// Paints the current path (rule 2 even-odd, else nonzero) with the current
+// Paints the current path (RULE_EVENODD or RULE_NONZERO) with the current
 // pattern on `device` (the current device when null). Nothing without a
 // current path; a shading pattern goes to pattern_hooks.fill_shading.
 void pattern_fill(int rule, OUTDEVICE* device);
