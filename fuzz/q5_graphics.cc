@@ -8,7 +8,8 @@
 // what it is asked to paint); any consistency report of the sweep is a
 // finding (abort).
 // Images (operand and dictionary forms, random data) go through the
-// conversion chain.
+// conversion chain. Fills and strokes with a tiling pattern run its cells
+// through pattern_fill; forms run through execform.
 // Seeds: graphics programs; fuzz/q5_graphics.dict lists the operator names.
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "q5/graphics/ImageChain.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/Pattern.h"
 #include "q5/graphics/Stroke.h"
 #include "q5/graphics/Sweep.h"
 
@@ -45,11 +47,11 @@ class SweepingDevice : public q5::testing::RecordingDevice {
 public:
   void fill() override {
     RecordingDevice::fill();
-    sweep(RULE_NONZERO);
+    paint(RULE_NONZERO);
   }
   void eofill() override {
     RecordingDevice::eofill();
-    sweep(RULE_EVENODD);
+    paint(RULE_EVENODD);
   }
   void stroke() override {
     RecordingDevice::stroke();
@@ -57,7 +59,7 @@ public:
     PATHREF original = gstate.path;
     int status = run_framed([&] {
       stroke_path();
-      sweep(RULE_NONZERO);
+      paint(RULE_NONZERO);
     });
     gstate.path = std::move(original);
     if (status != 0) throw_unwind(status);
@@ -74,6 +76,15 @@ public:
   }
 
 private:
+  // A pattern colour runs the cells' PaintProcs on this device, as a
+  // painting device does.
+  void paint(int rule) {
+    if (gstate.pattern_kind == 0) {
+      sweep(rule);
+    } else if (path_node_count(gstate.path) <= kMaxSweptNodes && path_node_count(gstate.clip) <= kMaxSweptNodes) {
+      pattern_fill(rule, this);
+    }
+  }
   static void sweep(int rule) {
     if (path_node_count(gstate.path) > kMaxSweptNodes || path_node_count(gstate.clip) > kMaxSweptNodes) return;
     PATHREF path = gstate.path;
