@@ -1,8 +1,10 @@
 // Rendering a page at 300 dpi RGB: q5-raster (the sweep, clip and raster
 // test device) against Ghostscript's ppmraw device, one run each, whole
 // processes timed (start-up included on both sides). The pages: generated
-// ones of 10^2, 10^3 and 10^4 filled and stroked shapes, and tiger.eps
-// when the corpus is there. Prints the time ratio per page.
+// ones of 10^2, 10^3 and 10^4 filled and stroked shapes, tiger.eps when the
+// corpus is there, and the whole page filled with a tiling pattern of step
+// 20, 6.32 and 2 points (about 10^3, 10^4 and 10^5 cells, each a PaintProc
+// run). Prints the time ratio per page.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,6 +56,14 @@ std::string generated_page(int n) {
   return s.str();
 }
 
+// The page filled with a pattern of this step whose cells paint a square
+// of half the step.
+std::string pattern_page(const std::string& step) {
+  return "/p << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + step + " " + step + "] /XStep " + step +
+         " /YStep " + step + " /PaintProc { pop 0.2 0.4 0.8 setrgbcolor 0 0 " + step + " 2 div " + step +
+         " 2 div rectfill } >> matrix makepattern def p setpattern 0 0 612 792 rectfill\n";
+}
+
 fs::path page_file(const std::string& name) {
   fs::path file = work_folder() / (name + ".ps");
   if (fs::exists(file)) return file;
@@ -63,6 +73,8 @@ fs::path page_file(const std::string& name) {
     std::stringstream t;
     t << in.rdbuf();
     source = t.str();
+  } else if (name.starts_with("pattern")) {
+    source = pattern_page(name.substr(7));
   } else {
     source = generated_page(std::stoi(name.substr(6)));
   }
@@ -88,6 +100,7 @@ void BM_Ghostscript(benchmark::State& state, const std::string& page) {
 int main(int argc, char** argv) {
   std::vector<std::string> pages = {"shapes100", "shapes1000", "shapes10000"};
   if (!q5::testing::corpus_ps_folder().empty()) pages.push_back("tiger");
+  for (const char* p : {"pattern20", "pattern6.32", "pattern2"}) pages.push_back(p);
   for (const std::string& p : pages) {
     benchmark::RegisterBenchmark(("BM_Q5Raster/" + p).c_str(), BM_Q5Raster, p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Ghostscript/" + p).c_str(), BM_Ghostscript, p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -97,6 +110,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_real_ratios("%-40s q5-raster over Ghostscript", "BM_Q5Raster", "BM_Ghostscript",
                              {"shapes100/iterations:1/manual_time", "shapes1000/iterations:1/manual_time",
-                              "shapes10000/iterations:1/manual_time", "tiger/iterations:1/manual_time"});
+                              "shapes10000/iterations:1/manual_time", "tiger/iterations:1/manual_time",
+                              "pattern20/iterations:1/manual_time", "pattern6.32/iterations:1/manual_time",
+                              "pattern2/iterations:1/manual_time"});
   return 0;
 }
