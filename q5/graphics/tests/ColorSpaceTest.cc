@@ -295,11 +295,14 @@ TEST_F(ColorSpaceTest, ColorToDeviceOverEveryFamilyAndTarget) {
       {"[/DeviceN [/A /B] /DeviceRGB {0.5}] setcolorspace 0.1 0.9 setcolor", {0.1, 0.9, 0.5}},
       {"[/Pattern /DeviceRGB] setcolorspace 0.7 0.1 0.4 patterndict setcolor", {0.7, 0.1, 0.4}},
   };
-  color_space_hooks.pattern_paint_type = [](const OBJ&) { return 2; };
+  // An uncoloured pattern, made without << and >>, which the harness lacks.
+  const std::string pattern = "/patterndict 7 dict begin /PatternType 1 def /PaintType 2 def /TilingType 1 def "
+                              "/BBox [0 0 1 1] def /XStep 1 def /YStep 1 def /PaintProc { pop } def "
+                              "currentdict end matrix makepattern def ";
   const COLOR_FAMILIES& f = color_families();
   for (const auto& colour : colours) {
     fresh_interpreter();
-    ASSERT_EQ(eval(std::string("/patterndict 1 dict def ") + colour.program), 0) << colour.program;
+    ASSERT_EQ(eval(pattern + colour.program), 0) << colour.program;
     for (int target : {f.gray, f.rgb, f.cmyk}) {
       for (bool transfer : {false, true}) {
         if (transfer)
@@ -317,7 +320,6 @@ TEST_F(ColorSpaceTest, ColorToDeviceOverEveryFamilyAndTarget) {
       }
     }
   }
-  color_space_hooks.pattern_paint_type = nullptr;
 }
 
 // A device that paints Cyan and Black itself.
