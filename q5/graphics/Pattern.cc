@@ -222,26 +222,24 @@ struct CELL_RANGE {
   std::int64_t count() const { return i1 < i0 || j1 < j0 ? 0 : (i1 - i0 + 1) * (j1 - j0 + 1); }
 };
 
-// The cells whose box can meet the clip's box, in lattice units (the CTM
-// with its rows scaled by the steps).
+// The cells whose box can meet the clip's box, in lattice units (pattern
+// space divided by the steps, as through the CTM with its rows scaled by
+// them; dividing afterwards keeps tiny or huge steps from making that
+// matrix singular in floating point).
 CELL_RANGE lattice_cells(const PATTERN_CELL_STEPS& cs) {
-  MATRIX lattice = gstate.ctm;
-  lattice.a *= cs.xstep;
-  lattice.b *= cs.xstep;
-  lattice.c *= cs.ystep;
-  lattice.d *= cs.ystep;
   CELL_RANGE r;
-  if (!(std::fabs(matrix_determinant(lattice)) > 1e-12)) return r;  // a degenerate space paints nothing
+  if (!(std::fabs(matrix_determinant(gstate.ctm)) > 1e-12)) return r;  // a collapsed pattern space paints nothing
   MATRIX inverse;
-  matrix_invert(lattice, inverse);
+  matrix_invert(gstate.ctm, inverse);
   BBOX clip;
   for (const PATHNODE* n = gstate.clip ? gstate.clip->tail : nullptr; n; n = n->next) {
     if (n->kind == PK_MOVETO && (!n->next || n->next->kind == PK_MOVETO)) continue;  // a lone moveto
     const POINT p = matrix_transform_point(inverse, n->x, n->y);
-    clip.llx = std::min(clip.llx, p.x);
-    clip.lly = std::min(clip.lly, p.y);
-    clip.urx = std::max(clip.urx, p.x);
-    clip.ury = std::max(clip.ury, p.y);
+    const double u = p.x / cs.xstep, v = p.y / cs.ystep;
+    clip.llx = std::min(clip.llx, u);
+    clip.lly = std::min(clip.lly, v);
+    clip.urx = std::max(clip.urx, u);
+    clip.ury = std::max(clip.ury, v);
   }
   if (clip.llx > clip.urx) return r;
   const double cx0 = cs.bbox.llx / cs.xstep, cx1 = cs.bbox.urx / cs.xstep;

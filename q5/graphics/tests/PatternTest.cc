@@ -195,6 +195,10 @@ TEST_F(PatternTest, AFillOfTooManyCellsIsALimitcheck) {
             "/limitcheck true 0.0 0.0 1000.0 1000.0");
   EXPECT_EQ(pattern_cells_visited(), before);
   EXPECT_EQ(gstack_depth(), depth);
+  // Steps far below a device pixel are no degenerate space: still too many.
+  EXPECT_EQ(run_named("/p " + pattern_dict("/BBox [0 0 1e-30 1e-30] /XStep 1e-30 /YStep 1e-30") +
+                      "matrix makepattern def p setpattern { 0 0 100 100 rectfill } stopped"),
+            "0 0 100 100 /limitcheck true");
   // Nested fills share the budget: three million outer cells (the page at a
   // step of 0.4), then the first one's own fill of 1.4 million inner cells
   // goes over it.
