@@ -2,7 +2,8 @@
 // Ghostscript: coloured and uncoloured patterns, cells larger than their
 // step, patterns made and used under rotated and translated spaces,
 // patterns inside patterns, stroked and even-odd pattern fills, nested
-// forms; and the corpus's Separation fills (spots.ps). Gray, RGB and CMYK.
+// forms, the rectangle operators; and the corpus's Separation fills
+// (spots.ps). Gray, RGB and CMYK.
 //
 // The steps are whole pixels at 72 and 150 dpi (multiples of 12 points),
 // so that Ghostscript's tiles, which it may align to pixels, and q5's
@@ -81,13 +82,36 @@ gsave 300 300 translate 1.5 1.5 scale 20 rotate outer execform grestore
 gsave 72 600 translate inner execform 60 0 translate inner execform grestore
 )";
 
-const std::pair<const char*, const char*> kSheets[] = {
-    {"coloured patterns", kColouredSheet}, {"uncoloured patterns", kUncolouredSheet}, {"forms", kFormSheet}};
+// The rectangle operators: numbers, arrays and encoded number strings,
+// negative sizes, rectclip, rectstroke with and without a matrix.
+const char* const kRectangleSheet = R"(
+0.9 0.2 0.1 setrgbcolor 36.5 36.5 120 80 rectfill
+0.1 0.6 0.3 setrgbcolor [200.5 36.5 100 80 420.5 116.5 -100 -80] rectfill
+0.2 0.2 0.8 setrgbcolor <95200008 01cc 0024 0064 001e 01cc 005a 0064 001e> rectfill
+gsave 36.5 200.5 240 160 rectclip 0.5 setgray 0 0 612 792 rectfill
+  0 0 0 1 setcmykcolor 100.5 250.5 40 60 rectclip 0 0 612 792 rectfill grestore
+gsave 0.4 0.1 0.6 setrgbcolor 6 setlinewidth 320.5 200.5 200 120 rectstroke
+  2 setlinewidth 330.5 420.5 100 60 [1 0 0 3 0 0] rectstroke
+  [340.5 560.5 60 40 440.5 560.5 60 40] [2 0 0 1 0 0] rectstroke grestore
+)";
+
+struct SHEET {
+  const char* name;
+  const char* source;
+  LIMITS limits;
+};
+// The rectangles have few edges: the limits of the other sheets of shapes.
+const SHEET kSheets[] = {
+    {"coloured patterns", kColouredSheet, {0.05, 0}},
+    {"uncoloured patterns", kUncolouredSheet, {0.05, 0}},
+    {"forms", kFormSheet, {0.05, 0}},
+    {"rectangles", kRectangleSheet, {}},
+};
 
 TEST(PatternComparison, SheetsInGrayRgbAndCmyk) {
-  for (const auto& [name, source] : kSheets) {
-    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(name, source, setup, LIMITS{0.05, 0});
-    expect_renders_agree(name, source, {72, RASTER_MODE::cmyk}, LIMITS{0.05, 0});
+  for (const SHEET& sheet : kSheets) {
+    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
+    expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits);
   }
 }
 
