@@ -21,6 +21,7 @@
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Pattern.h"
 
 namespace q5 {
 
@@ -234,6 +235,11 @@ void PVWRITER::paint_trapezoid(const TRAPEZOID& t) {
 
 void PVWRITER::fill_rule(int rule) {
   if (raster_.empty()) return;
+  // A pattern paints its cells through this device, each in its own colour.
+  if (gstate.pattern_kind != 0) {
+    pattern_fill(rule, this);
+    return;
+  }
   set_color();
   PATHREF path = gstate.path;
   TRAPEZOID_SINK sink{[](void* device, const TRAPEZOID& t) { static_cast<PVWRITER*>(device)->paint_trapezoid(t); },

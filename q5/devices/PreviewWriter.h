@@ -13,8 +13,8 @@
 // DeviceRGB pages are painted grey: every put_preview receiver takes three
 // samples to mean CMYK rows to convert, so RGB rows could not be handed on.
 //
-// Images are painted without their soft masks; patterns, glyph bitmaps and
-// shadings are not painted yet.
+// Images are painted without their soft masks, tiling patterns through the
+// pattern cell loop; glyph bitmaps and shadings are not painted yet.
 #pragma once
 
 #include <cstdint>

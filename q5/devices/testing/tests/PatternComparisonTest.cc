@@ -115,6 +115,14 @@ TEST(PatternComparison, SheetsInGrayRgbAndCmyk) {
   }
 }
 
+// The preview writer hands pattern fills to the same cell loop.
+TEST(PatternComparison, PreviewFilesOfTheSheets) {
+  for (const SHEET& sheet : kSheets) {
+    expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::gray}, sheet.limits, RENDERER::previews);
+    expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits, RENDERER::previews);
+  }
+}
+
 TEST(PatternComparison, SpotsOfTheCorpus) {
   const std::filesystem::path corpus = corpus_ps_folder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
