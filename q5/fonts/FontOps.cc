@@ -25,6 +25,7 @@
 #include "q5/core/Save.h"
 #include "q5/core/SaveStore.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/graphics/GState.h"
 
@@ -480,6 +481,7 @@ void register_fonts() {
   register_gc_mark_callback(gc_mark_callbacks, cache_mark);
   register_restore_callback(cache_restore);
   register_show();
+  register_glyph_cache();
   static bool hooked = false;
   if (!hooked) {
     on_vm_reset(cache_forget_all);

@@ -19,8 +19,10 @@
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
+#include "q5/core/OutDevice.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/fonts/FontOps.h"
+#include "q5/fonts/GlyphCache.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
@@ -132,6 +134,7 @@ void show_char(const OBJ& character) {
     ++glyph_depth;
     glyph_levels[glyph_depth] = GLYPH_LEVEL{};  // a build that sets no width advances by 0
     bool by_name;
+    std::int32_t selector;
     if (character.objtype() == xINT) {
       if (code == FONT_TYPE0 || is_cid_font_type(code)) raise_invalidfont();
       OBJ* enc = font_entry(font, "Encoding");
@@ -139,22 +142,32 @@ void show_char(const OBJ& character) {
       const std::int32_t index = character.ivalue() & 255;
       if (index >= enc->size || array_elements(*enc)[index].objtype() != LITNAME) raise_invalidfont();
       by_name = false;
+      selector = glyph_selector(index, false);
     } else if (character.objtype() == LITNAME) {
       by_name = true;
+      selector = glyph_selector(static_cast<std::int32_t>(character.value), true);
     } else {
       raise_typecheck();
     }
-    ps_push(font);
-    ps_push(character);
-    switch (code) {
-      case FONT_BUILDGLYPH:
-      case FONT_BUILDCHAR:
-        show_by_buildproc(by_name);
-        break;
-      default:
-        raise_invalidfont();
+    // Glyphs inside another glyph's capture become part of its definition.
+    const bool cached = charpath_acc.depth == 0 && gstate.devicemode != DEVICEMODE_GLYPH_CACHE && gstate.outdev &&
+                        gstate.outdev->uses_glyph_cache();
+    const GLYPH_KEY key = gstate.ctm;
+    const std::int32_t font_number = static_cast<std::int32_t>(fid->value);
+    if (!cached || !glyph_cache_lookup(selector, font_number, key)) {
+      ps_push(font);
+      ps_push(character);
+      switch (code) {
+        case FONT_BUILDGLYPH:
+        case FONT_BUILDCHAR:
+          show_by_buildproc(by_name);
+          break;
+        default:
+          raise_invalidfont();
+      }
     }
     grestore_to(slot);
+    if (cached && glyph_levels[glyph_depth].capturing) glyph_cache_store(selector, font_number, key);
     const GLYPH_LEVEL& level = glyph_levels[glyph_depth];
     --glyph_depth;
     move_to_device({entry.x + level.width[0], entry.y + level.width[1]});
@@ -472,6 +485,7 @@ void setcachedevice_core() {
     level.box[1] = b.lly;
     level.box[2] = b.urx;
     level.box[3] = b.ury;
+    cache_device_setup();
   }
   op_pop(6);
 }
