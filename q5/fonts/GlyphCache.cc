@@ -189,12 +189,6 @@ void release_tables() {
 
 void cache_reset() { cache.counter = 1; }
 
-void grow_at_start(int glyphs, int fonts) {
-  release_tables();
-  glyph_cache_grow(glyphs);
-  font_cache_grow(fonts);
-}
-
 void op_cachestatus(OBJ*) {
   check_room(7);
   const GLYPH_CACHE_STATUS s = glyph_cache_status();
@@ -216,6 +210,12 @@ const OPENTRY glyph_cache_ops[] = {
 std::int32_t glyph_selector(std::int32_t code_or_name_index, bool is_name) {
   // Names take the negative values, so a name never meets a code.
   return is_name ? -1 - (code_or_name_index & 0x7fffffff) : code_or_name_index;
+}
+
+void glyph_cache_start(int glyphs, int font_instances) {
+  release_tables();
+  glyph_cache_grow(glyphs);
+  font_cache_grow(font_instances);
 }
 
 void glyph_cache_grow(int n) {
@@ -402,7 +402,7 @@ GLYPH_CACHE_STATUS glyph_cache_status() {
 void register_glyph_cache() {
   register_operators(OPDICT::system, glyph_cache_ops);
   register_reset_hook(cache_reset, 1001);
-  glyph_cache_hooks.grow = grow_at_start;
+  glyph_cache_hooks.grow = glyph_cache_start;
   glyph_cache_hooks.reset_page = glyph_cache_page_reset;
   static bool hooked = false;
   if (!hooked) {

@@ -15,7 +15,16 @@ namespace {
 
 // The device's definitions are gone, as a writer says at a page's end.
 void op_invalidate(OBJ*) { glyph_cache_invalidate(); }
-const OPENTRY test_ops[] = {{"invalidateglyphs", op_invalidate}};
+// Another device becomes current.
+RecordingDevice& second_device() {
+  static RecordingDevice device(nullptr, "second");
+  return device;
+}
+void op_otherdevice(OBJ*) {
+  second_device().glyph_cache = true;
+  gstate.outdev = &second_device();
+}
+const OPENTRY test_ops[] = {{"invalidateglyphs", op_invalidate}, {"otherdevice", op_otherdevice}};
 
 void to_userdict(const char* name) {
   const OBJ key = name_obj(std::string_view(name));
@@ -43,6 +52,8 @@ protected:
       harness_device().cache_ok = accepts_glyphs;
       to_userdict("dodefinefont");
       to_userdict("invalidateglyphs");
+      to_userdict("otherdevice");
+      second_device().clear();
     };
   }
   void TearDown() override {
@@ -142,6 +153,18 @@ TEST_F(GlyphCacheTest, InvalidationEmptiesTheCacheAndTheNextShowCaptures) {
             "can_cache_glyph 8 9; begin_glyph 8 9; fill; end_glyph 1; show_glyph 110 100 1; "
             "can_cache_glyph 8 9; begin_glyph 8 9; fill; end_glyph 0; show_glyph 100 100 0")
       << "indexes are handed out again from the first";
+}
+
+TEST_F(GlyphCacheTest, AnotherDeviceIsNeverServedTheFirstOnesGlyphs) {
+  run("100 100 moveto (a) show otherdevice (a) show");
+  EXPECT_EQ(glyph_calls(), "can_cache_glyph 8 9; begin_glyph 8 9; fill; end_glyph 0; show_glyph 100 100 0");
+  std::string second;
+  for (const std::string& line : second_device().log())
+    if (line.find("uses_glyph_cache") == std::string::npos) second += line + "; ";
+  EXPECT_EQ(second,
+            "second: can_cache_glyph 8 9; second: begin_glyph 8 9; second: fill; second: end_glyph 0; "
+            "second: show_glyph 110 100 0; ")
+      << "the new device captures the glyph itself";
 }
 
 TEST_F(GlyphCacheTest, PageStartClearsThePageMarks) {
