@@ -473,7 +473,8 @@ void setcachedevice_core() {
   double v[6];
   for (int i = 0; i < 6; ++i) v[i] = get_number(opnd(6 - i));
   set_width(v[0], v[1]);
-  if (charpath_acc.depth == 0) {
+  // A second setcachedevice in a capture keeps the box being captured.
+  if (charpath_acc.depth == 0 && !glyph_levels[glyph_depth].capturing) {
     BBOX box;
     box.llx = v[2];
     box.lly = v[3];

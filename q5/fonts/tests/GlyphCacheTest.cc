@@ -138,6 +138,22 @@ TEST_F(GlyphCacheTest, SpaceIsStoredWithItsWidthOnly) {
   EXPECT_EQ(glyph_calls(), "can_cache_glyph 0 0") << "no definition, no reference";
 }
 
+TEST_F(GlyphCacheTest, EntryKeepsTheCapturedBoxAndOrigin) {
+  // The origin at (100.4, 100.6) snaps to (100, 101); the box from -2.5
+  // starts on the pixel below it. A second setcachedevice in the build
+  // changes the width only.
+  run("/build { pop 12 0 -2.5 -1 6 7 setcachedevice 11 0 0 0 1 1 setcachedevice "
+      "-2.5 -1 moveto 6 -1 lineto 6 7 lineto closepath fill } def 100.4 100.6 moveto (a) show");
+  EXPECT_EQ(glyph_calls(), "can_cache_glyph 9 8; begin_glyph 9 8; fill; end_glyph 0; show_glyph 100 101 0");
+  const GLYPHENTRY* g = glyph_cache_entry(0);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->width[0], 11);
+  EXPECT_EQ(g->origin[0], -3);
+  EXPECT_EQ(g->origin[1], -1);
+  EXPECT_EQ(g->box_size[0], 9);
+  EXPECT_EQ(g->box_size[1], 8);
+}
+
 TEST_F(GlyphCacheTest, RefusedGlyphIsDrawnEachTimeAndNeverServed) {
   accepts_glyphs = false;
   EXPECT_EQ(run("100 100 moveto (a) show (a) show cachestatus"), "12500 500 0 50 0 200000 150000");
