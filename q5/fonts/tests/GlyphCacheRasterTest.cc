@@ -1,0 +1,167 @@
+// Text painted through the glyph cache on a caching raster device (it
+// records the fills between begin_glyph and end_glyph and paints them again,
+// moved, at every show_glyph) against the same page on the raster test
+// device with no cache: the pages must agree pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "q5/core/Collector.h"
+#include "q5/devices/testing/RasterDevice.h"
+#include "q5/fonts/FontOps.h"
+#include "q5/fonts/GlyphCache.h"
+#include "q5/fonts/Show.h"
+#include "q5/graphics/Clip.h"
+#include "q5/graphics/Image.h"
+#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Path.h"
+#include "q5/graphics/tests/GraphicsHarness.h"
+
+namespace q5::testing {
+namespace {
+
+// A device that keeps glyph definitions as lists of filled paths in the
+// definition's own pixel space.
+class CachingRasterDevice : public RasterDevice {
+public:
+  bool uses_glyph_cache() override { return true; }
+  bool can_cache_glyph(double, double) override { return true; }
+  void begin_glyph(double, double) override {
+    recording_ = true;
+    open_.clear();
+  }
+  void end_glyph(int glyph) override {
+    recording_ = false;
+    if (glyph >= static_cast<int>(glyphs_.size())) glyphs_.resize(glyph + 1);
+    glyphs_[glyph] = std::move(open_);
+  }
+  void show_glyph(double x, double y, int glyph) override {
+    ++replays;
+    const GLYPHENTRY* e = glyph_cache_entry(glyph);
+    ASSERT_NE(e, nullptr);
+    ASSERT_LT(glyph, static_cast<int>(glyphs_.size()));
+    const double dx = x + e->origin[0], dy = y + e->origin[1];
+    PATHREF kept = gstate.path;
+    for (const FILLED& f : glyphs_[glyph]) {
+      gstate.path = moved(f.path, dx, dy);
+      if (f.evenodd) {
+        RasterDevice::eofill();
+      } else {
+        RasterDevice::fill();
+      }
+    }
+    gstate.path = kept;
+  }
+  void fill() override { recording_ ? record(false) : RasterDevice::fill(); }
+  void eofill() override { recording_ ? record(true) : RasterDevice::eofill(); }
+  void stroke() override {
+    ASSERT_FALSE(recording_) << "the test fonts fill only";
+    RasterDevice::stroke();
+  }
+
+  int replays = 0;
+
+private:
+  struct FILLED {
+    PATHREF path;
+    bool evenodd;
+  };
+  void record(bool evenodd) { open_.push_back({gstate.path, evenodd}); }
+  static PATHREF moved(const PATHREF& from, double dx, double dy) {
+    PATHREF to;
+    for (const PATHNODE* n = from->tail; n; n = n->next) {
+      if (n->kind == PK_CLOSE) {
+        path_close(to);
+      } else {
+        path_append_point(to, {n->x + dx, n->y + dy}, n->kind);
+      }
+    }
+    return to;
+  }
+
+  bool recording_ = false;
+  std::vector<FILLED> open_;
+  std::vector<std::vector<FILLED>> glyphs_;
+};
+
+RasterDevice* device_in_use = nullptr;
+
+class GlyphCacheRasterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    harness_module.register_module = [] {
+      register_save();
+      register_collector();
+      register_graphics_state();
+      register_image_operators();
+      register_fonts();
+    };
+    harness_module.start = [] {
+      start_graphics_harness();
+      dict_put(roots.userdict, name_obj(std::string_view("dodefinefont")),
+               *dict_get(roots.internaldict, name_obj(std::string_view("dodefinefont"))), NEED_WRITE);
+      device_raster = PAGE_BOX{0, 0, 700, 700};
+      gstate.outdev = device_in_use;
+      initclip();
+      erasepage();
+    };
+  }
+};
+
+// Glyphs of straight and curved outlines, one with a hole, in a 1000-unit
+// design space.
+const std::string kFont =
+    "/G 10 dict dup begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 -200 1000 800] def "
+    "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for "
+    "/BuildChar { exch pop dup 32 eq { pop 300 0 0 0 0 0 setcachedevice } { "
+    "  dup 2 mod 0 eq { 700 0 40 -150 660 760 setcachedevice "
+    "    60 0 moveto 640 0 lineto 350 740 lineto closepath 250 120 moveto 450 120 lineto 350 420 lineto closepath "
+    "    eofill pop } { "
+    "    pop 650 0 30 -180 620 700 setcachedevice 575 260 moveto 325 260 250 0 360 arc closepath "
+    "    200 -180 moveto 450 -180 lineto 325 200 lineto closepath fill } ifelse } ifelse } def "
+    "end dodefinefont ";
+
+// Lines at fractional origins, a rotated line and a line cut by a clip.
+std::string page_program(double scale) {
+  const std::string s = std::to_string(scale);
+  return "[" + s + " 0 0 " + s + " 0 0] setmatrix " + kFont +
+         "dup 14.3 scalefont setfont "
+         "10.25 20.6 moveto (abab ab ba) show 10.7 40.1 moveto (babba aab) show "
+         "gsave 60 60 translate 30 rotate 0 0 moveto (abba baba) show grestore "
+         "gsave 0 100 moveto 60 0 rlineto 0 20 rlineto -60 0 rlineto closepath clip newpath "
+         "3.5 105.3 moveto (aaaa bbbb) show grestore "
+         "9 scalefont setfont 5.5 140.5 moveto (ab ab ab ab) show";
+}
+
+RASTER_IMAGE render(RasterDevice& device, const std::string& program) {
+  device_in_use = &device;
+  EXPECT_EQ(ps(stopping_error_handlers(true) + program), "");
+  device_in_use = nullptr;
+  return device.page();
+}
+
+int inked(const RASTER_IMAGE& page) {
+  int n = 0;
+  for (std::uint8_t v : page.pixels) n += v != 255;
+  return n;
+}
+
+TEST_F(GlyphCacheRasterTest, CachedTextPaintsTheSamePixelsAsBuiltText) {
+  for (const double dpi : {72.0, 300.0}) {
+    const std::string program = page_program(dpi / 72);
+    RasterDevice plain;
+    CachingRasterDevice caching;
+    const RASTER_IMAGE expected = render(plain, program);
+    const RASTER_IMAGE got = render(caching, program);
+    ASSERT_EQ(got.width, expected.width);
+    ASSERT_EQ(got.height, expected.height);
+    EXPECT_GT(inked(expected), 1000) << dpi << " dpi: the text is painted";
+    EXPECT_GT(caching.replays, 20) << dpi << " dpi: glyphs come from the cache";
+    int differ = 0;
+    for (std::size_t i = 0; i < got.pixels.size(); ++i) differ += got.pixels[i] != expected.pixels[i];
+    EXPECT_EQ(differ, 0) << dpi << " dpi";
+  }
+}
+
+}  // namespace
+}  // namespace q5::testing
