@@ -15,6 +15,7 @@
 #include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
+#include "q5/fonts/tests/FontHarness.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {
@@ -89,17 +90,10 @@ RasterDevice* device_in_use = nullptr;
 class GlyphCacheRasterTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    harness_module.register_module = [] {
-      register_save();
-      register_collector();
-      register_graphics_state();
-      register_image_operators();
-      register_fonts();
-    };
+    harness_module.register_module = register_font_harness_modules;
     harness_module.start = [] {
       start_graphics_harness();
-      dict_put(roots.userdict, name_obj(std::string_view("dodefinefont")),
-               *dict_get(roots.internaldict, name_obj(std::string_view("dodefinefont"))), NEED_WRITE);
+      expose_internal_operator("dodefinefont");
       device_raster = PAGE_BOX{0, 0, 700, 700};
       gstate.outdev = device_in_use;
       initclip();

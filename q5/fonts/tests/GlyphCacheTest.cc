@@ -8,6 +8,7 @@
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/graphics/Image.h"
+#include "q5/fonts/tests/FontHarness.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {
@@ -26,11 +27,6 @@ void op_otherdevice(OBJ*) {
 }
 const OPENTRY test_ops[] = {{"invalidateglyphs", op_invalidate}, {"otherdevice", op_otherdevice}};
 
-void to_userdict(const char* name) {
-  const OBJ key = name_obj(std::string_view(name));
-  dict_put(roots.userdict, key, *dict_get(roots.internaldict, key), NEED_WRITE);
-}
-
 // What the recording device answers to uses_glyph_cache and can_cache_glyph.
 bool keeps_glyphs = true;
 bool accepts_glyphs = true;
@@ -39,20 +35,16 @@ class GlyphCacheTest : public ::testing::Test {
 protected:
   void SetUp() override {
     harness_module.register_module = [] {
-      register_save();
-      register_collector();
-      register_graphics_state();
-      register_image_operators();
-      register_fonts();
+      register_font_harness_modules();
       register_operators(OPDICT::internal, test_ops);
     };
     harness_module.start = [] {
       start_graphics_harness();
       harness_device().glyph_cache = keeps_glyphs;
       harness_device().cache_ok = accepts_glyphs;
-      to_userdict("dodefinefont");
-      to_userdict("invalidateglyphs");
-      to_userdict("otherdevice");
+      expose_internal_operator("dodefinefont");
+      expose_internal_operator("invalidateglyphs");
+      expose_internal_operator("otherdevice");
       second_device().clear();
     };
   }
