@@ -22,6 +22,7 @@
 #include "q5/core/Upgrade.h"
 #include "q5/core/VmImage.h"
 #include "q5/devices/NullDevice.h"
+#include "q5/devices/PdfWriter.h"
 #include "q5/devices/PreviewWriter.h"
 #include "q5/devices/PageDevice.h"
 #include "q5/devices/PsWriter.h"
@@ -76,6 +77,7 @@ void register_modules() {
   q5::register_idioms();
   q5::register_null_device();
   q5::register_preview_writer();
+  q5::register_pdf_writer();
   q5::register_page_device();
   q5::register_trim_finder();
   q5::register_ps_writer();

@@ -28,6 +28,7 @@
 #include "q5/core/Switches.h"
 #include "q5/core/SystemNames.h"
 #include "q5/core/Vm.h"
+#include "q5/devices/PdfFile.h"
 #include "q5/pdf/PdfSecurity.h"
 
 namespace q5 {
@@ -1194,8 +1195,17 @@ void pdf_reader_reset() {
   clear_pdf_password();
 }
 
+// The PDF writer's update base, in the writer's terms.
+static int update_base_for_writer(PDF_UPDATE_BASE* base) {
+  OBJ root;
+  const int r = pdf_update_base(&base->prev, &base->length, &base->size, &root);
+  base->root = root.objtype() == PDFREF ? static_cast<std::int32_t>(root.value) : 0;
+  return r;
+}
+
 void register_pdf_reader() {
   set_pdfref_resolver(resolve_pdfref_through_reader);
+  pdf_update_base_hook = update_base_for_writer;
   register_reset_hook(pdf_reader_reset, 1000);
   register_pdf_content_operators();
   set_pdf_file_runner(pdf_run_file);

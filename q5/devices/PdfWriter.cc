@@ -1,0 +1,712 @@
+#include "q5/devices/PdfWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "q5/core/Console.h"
+#include "q5/core/Dict.h"
+#include "q5/core/Driver.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Host.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
+#include "q5/core/ResetHooks.h"
+#include "q5/core/Switches.h"
+#include "q5/devices/OutputNaming.h"
+#include "q5/devices/PageDevice.h"
+#include "q5/devices/PageSelection.h"
+#include "q5/devices/PreviewWriter.h"
+#include "q5/devices/TrimFinder.h"
+#include "q5/devices/WriterSwitches.h"
+#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Stroke.h"
+#include "q5/graphics/Sweep.h"
+
+namespace q5 {
+
+namespace {
+
+PDFWRITER the_pdf_writer;
+
+constexpr int PDFWR_SWITCH_PRIORITY = 3000;
+constexpr int PDFWR_RESET_PRIORITY = 3600;
+constexpr int GRAY_TRANSFER = 3;
+
+std::string num(double x) { return format_number(x); }
+
+// A coordinate rounded to 0.001 point.
+double round3(double v) { return std::floor(v * 1000 + 0.5) * 0.001; }
+
+bool same_path(const PATH* a, const PATH* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const PATHNODE* p = a->tail;
+  const PATHNODE* q = b->tail;
+  for (; p && q; p = p->next, q = q->next)
+    if (p->kind != q->kind || p->x != q->x || p->y != q->y) return false;
+  return !p && !q;
+}
+
+struct FOUND_SINK {
+  bool found = false;
+  static void emit(void* context, const TRAPEZOID&) { static_cast<FOUND_SINK*>(context)->found = true; }
+};
+
+}  // namespace
+
+PDFWRITER& pdf_writer() { return the_pdf_writer; }
+
+// ---- job, files and the document ----
+
+void PDFWRITER::writer_begin_job() {
+  page_started_ = page_marked_ = false;
+  halftone_serial_ = 0;
+  erase_gray_ = 1.0;
+  page_index_ = 1;
+  if (trim_finder.get_box_only) page_selection.to = 1;
+  trim_kind_ = -1;
+  trim_mixed_ = false;
+  reset_page_state();
+  page_box_.set_empty();
+  document_box_.set_empty();
+  setup_page_geometry();
+  if (roots.statusdict.objtype() == DICT) dict_put(roots.statusdict, name_obj("outputtype"), name_obj("PDF"), NEED_WRITE);
+}
+
+void PDFWRITER::begin_file(int, const char* name) {
+  if (!name) return;
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(name, ec);
+  input_file_ = ec ? std::string(name) : p.string();
+}
+
+void PDFWRITER::create_output_file() {
+  trim_kind_ = -1;
+  trim_mixed_ = false;
+  const std::filesystem::path base = driver_flags.output_base_name.empty()
+                                         ? std::filesystem::current_path() / "out"
+                                         : std::filesystem::path(driver_flags.output_base_name);
+  const std::filesystem::path folder = base.parent_path().empty() ? "." : base.parent_path();
+  PDF_UPDATE_BASE update;
+  if (update_mode) {
+    const int r = pdf_update_base_hook ? pdf_update_base_hook(&update) : 0;
+    if (r < 0) out_printf("%%{{{{ Error: Jelszavas PDF! }}}}\n");
+    // An update needs a PDF to update: without one it would claim object 1
+    // and a /Root of 0 in a file that belongs to nothing.
+    if (r == 0) out_printf("%%%% /spdf needs PDF input\n");
+    if (r <= 0) {
+      err_printf("Cannot create output file: %s\n", (folder / "$pdf000$.$$$").c_str());
+      raise_ioerror();
+    }
+  }
+  std::optional<TEMP_OUTPUT> temp = create_temp_output(folder);
+  if (!temp) {
+    err_printf("Cannot create output file: %s\n", (folder / "$pdf000$.$$$").c_str());
+    raise_ioerror();
+  }
+  file_.open(std::move(*temp), update_mode ? &update : nullptr);
+  first_page_index_ = page_index_;
+  document_box_.set_empty();
+  docinfo_ = file_.new_object();
+  docinfo_->put("<</Pages[");
+  output_name_.clear();
+}
+
+std::string PDFWRITER::document_name(const std::string& page_file, bool has_separation) const {
+  // Every page of a document names the same file: the page number (and the
+  // separation) parts of the page's name are cut.
+  const std::size_t slash = page_file.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = page_file;
+  const std::size_t dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos || dot < name_start ? "" : name.substr(dot);
+  for (int cut = has_separation ? 3 : 2; cut > 0; --cut) {
+    const std::size_t d = name.rfind('.');
+    if (d == std::string::npos || d < name_start || d == name_start) break;
+    name.erase(d);
+  }
+  return name + ext;
+}
+
+void PDFWRITER::writer_close_output() {
+  if (!file_.is_open()) return;
+  write_docinfo();
+}
+
+void PDFWRITER::write_docinfo() {
+  if (output_name_.empty()) {
+    // No selected page was written: no file.
+    file_.abandon();
+    return;
+  }
+  PDFOBJ* d = docinfo_;
+  d->put("]\r\n/InputFile");
+  const std::string& in = input_file_.size() < 1024 ? input_file_ : std::string(file_name_part(input_file_));
+  write_pdf_string(reinterpret_cast<const unsigned char*>(in.data()), std::min<std::size_t>(in.size(), 1023), d);
+  d->put("\r\n/BBox[");
+  if (document_box_.is_empty()) {
+    d->put("0 0 0 0 ");
+  } else {
+    for (double v : {document_box_.llx, document_box_.lly, document_box_.urx, document_box_.ury}) write_number(v, d);
+  }
+  d->put("]\r\n/TrimInfo");
+  if (trim_mixed_)
+    d->put("(mixed)\r\n");
+  else if (trim_kind_ <= 0)
+    d->put("(none)\r\n");
+  else
+    d->put("[" + num(trim_w_) + " " + num(trim_h_) + " ]\r\n");
+  d->put("/Count " + std::to_string(file_.page_count) + "\r\n>>\r\n");
+  file_.close_catalog("/WQ5DocInfo " + std::to_string(d->objnum) + " 0 R\r\n", output_name_);
+  docinfo_ = nullptr;
+}
+
+// ---- page geometry and state ----
+
+void PDFWRITER::setup_page_geometry() {
+  const double xres = geometry.resolution_x > 0 ? geometry.resolution_x : 72;
+  const double yres = geometry.resolution_y > 0 ? geometry.resolution_y : 72;
+  const PAGE_BOX box = gstate.page_box ? *gstate.page_box : PAGE_BOX{};
+  pts2dev_ = MATRIX{xres / 72, 0, 0, -yres / 72, 0, box.ury};
+  dev2pts_ = MATRIX{72 / xres, 0, 0, -72 / yres, 0, box.ury * 72 / yres};
+  pts2dev_det_ = matrix_determinant(pts2dev_);
+  page_width_ = (box.urx - box.llx) * 72 / xres;
+  page_height_ = (box.ury - box.lly) * 72 / yres;
+  page_clip_box_.set_empty();
+  if (gstate.clip && gstate.clip->tail) page_clip_box_ = path_bbox_exact(gstate.clip->tail);
+  page_offset_ = MATRIX{};
+}
+
+void PDFWRITER::reset_page_state() {
+  tracked_ = PDF_TRACKED_STATE{};
+  clip_block_ = tracked_;
+  clip_group_open_ = false;
+  written_clip_.reset();
+  written_rule_ = 255;
+  composite_ = false;
+  process_flags_ = 0;
+  file_.reset_scope();
+}
+
+void PDFWRITER::begin_page() {
+  if (page_started_ || in_page_start_) {
+    page_marked_ = true;
+    return;
+  }
+  in_page_start_ = true;
+  struct CLEAR {
+    bool& flag;
+    ~CLEAR() { flag = false; }
+  } clear{in_page_start_};
+  page_box_.set_empty();
+  if (!file_.is_open()) create_output_file();
+  page_first_number_ = file_.next_number();
+  page_info_ = file_.new_object();
+  page_info_->put("<<");
+  if (!update_mode) {
+    page_dict_ = file_.new_object();
+    page_resources_ = file_.new_object();
+    content_ = file_.new_stream_object();
+    page_dict_->put("<</Type/Page\r\n/Parent " + std::to_string(file_.page_tree->objnum) + " 0 R\r\n/Resources " +
+                    std::to_string(page_resources_->objnum) + " 0 R\r\n/Contents " +
+                    std::to_string(content_->objnum) + " 0 R\r\n/MediaBox[0 0 ");
+    write_number(page_width_, page_dict_);
+    write_number(page_height_, page_dict_);
+    page_dict_->put("]\r\n");
+    page_resources_->put("<</ProcSet[/PDF/Text/ImageB/ImageC/ImageI]\r\n");
+  }
+  // Started before PSBeginPage runs, so that marks it makes join this page
+  // instead of starting another.
+  page_started_ = page_marked_ = true;
+  reset_page_state();
+  run_pagedevice_proc("PSBeginPage");
+}
+
+void PDFWRITER::drop_page() {
+  // Nothing of the page is completed or referenced: its objects become
+  // free entries, and equal objects later are not merged into them.
+  file_.drop_from(page_first_number_);
+  content_ = page_dict_ = page_info_ = page_resources_ = nullptr;
+  page_started_ = page_marked_ = false;
+  reset_page_state();
+}
+
+void PDFWRITER::writer_erase_page(double gray) {
+  if (trim_finder.search) trim_reset();
+  erase_gray_ = gray;
+  setup_page_geometry();
+  page_box_.set_empty();
+  if (page_started_) drop_page();
+  process_flags_ = 0;
+}
+
+void PDFWRITER::show(int copies, bool copy) {
+  if (page_marked_ || !writer_switches.skip_empty) {
+    if (!page_started_) {
+      begin_page();
+      if (erase_gray_ != 1.0)
+        write_content_line(num(erase_gray_) + " g 0 0 " + num(page_width_) + " " + num(page_height_) + " re f");
+    }
+    if (!current_page_skipped()) {
+      const OUTPUT_NAME name = make_writable_output_name(update_mode ? ".pdu" : ".pdf", std::nullopt);
+      output_name_ = document_name(name.file, !name.separation.empty());
+      page_naming.output_file = output_name_.string();
+      page_number_ = name.page;
+      page_separation_ = name.separation;
+      hand_page_on(copies, copy);
+      close_clip_group();
+      run_pagedevice_proc("PSEndPage");
+      finish_page();
+      return;
+    }
+  }
+  erase_page(erase_gray_);
+}
+
+void PDFWRITER::put_preview(const unsigned char*, int width, int height, int, int samples) {
+  host_page_done(nullptr, width, height, 0, samples == 1 ? 1 : 4);
+}
+
+void PDFWRITER::begin_pdf_page() {
+  MATRIX m;
+  matrix_multiply(gstate.ctm, dev2pts_, m);
+  matrix_invert(m, page_offset_);
+}
+
+void PDFWRITER::finish_page() {
+  if (!page_started_) return;
+  page_started_ = page_marked_ = false;
+  close_clip_group();
+  BBOX points;
+  if (!page_box_.is_empty()) {
+    BBOX b = page_box_;
+    if (!page_clip_box_.is_empty()) {
+      page_clip_box_.clamp_point(b.llx, b.lly);
+      page_clip_box_.clamp_point(b.urx, b.ury);
+    }
+    points = transform_bbox(dev2pts_, b);
+    document_box_.add_box(points);
+  }
+  PDFOBJ* info = page_info_;
+  info->put("/ScreenList[]\r\n/PageSize[");
+  write_number(page_width_, info);
+  write_number(page_height_, info);
+  info->put("]\r\n/PageOffset[");
+  for (double v : {page_offset_.a, page_offset_.b, page_offset_.c, page_offset_.d, page_offset_.tx, page_offset_.ty})
+    write_number(v, info);
+  info->put("]\r\n/BBox[");
+  if (points.is_empty()) {
+    info->put("0 0 0 0 ");
+  } else {
+    for (double v : {points.llx, points.lly, points.urx, points.ury}) write_number(v, info);
+  }
+  info->put("]\r\n");
+  if (trim_finder.search) {
+    BBOX trim;
+    const int kind = trim_get_box(trim);
+    if (kind == TRIM_NONE) trim = BBOX{0, 0, 0, 0};
+    info->put("/TrimInfo[" + std::to_string(kind) + " ");
+    for (double v : {trim.llx, trim.lly, trim.urx, trim.ury}) write_number(v, info);
+    info->put("]\r\n");
+    const double w = trim.urx - trim.llx, h = trim.ury - trim.lly;
+    if (trim_kind_ < 0) {
+      trim_kind_ = kind;
+      trim_w_ = w;
+      trim_h_ = h;
+    } else if (kind != trim_kind_ || std::fabs(w - trim_w_) > 0.01 || std::fabs(h - trim_h_) > 0.01) {
+      trim_mixed_ = true;
+    }
+  }
+  static const char* const process_names[] = {"Cyan", "Magenta", "Yellow", "Black", "DeviceRGB"};
+  if (process_flags_ != 0) {
+    info->put("/UsedSeparations[");
+    for (int i = 0; i < 5; ++i)
+      if (process_flags_ & (1 << i)) info->put(std::string("/") + process_names[i]);
+    info->put("]");
+  }
+  info->put(">>\r\n");
+  const std::int32_t page_index_in_document = file_.page_count;
+  if (!update_mode) {
+    file_.write_resources(page_resources_);
+    page_resources_->put(">>\r\n");
+    file_.page_tree->put(" " + std::to_string(page_dict_->objnum) + " 0 R");
+    PDFOBJ* labels = file_.page_labels;
+    labels->put(std::to_string(page_index_in_document) + "<</S/D");
+    if (!page_separation_.empty()) {
+      labels->put("/P");
+      const std::string prefix = page_separation_ + ": ";
+      write_pdf_string(reinterpret_cast<const unsigned char*>(prefix.data()), std::min<std::size_t>(prefix.size(), 1023),
+                       labels);
+    }
+    labels->put("/St " + std::to_string(page_number_) + ">>\r\n");
+    page_dict_->put(">>\r\n");
+    // The page is complete: its objects go out now, so a long job holds
+    // one page in memory, not the whole document.
+    file_.write_object(content_);
+    file_.write_object(page_resources_);
+    file_.write_object(page_dict_);
+  }
+  file_.write_object(info);
+  ++file_.page_count;
+  docinfo_->put(" " + std::to_string(info->objnum) + " 0 R " + std::to_string(page_number_) + " ");
+  const std::string letter = (composite_ ? "C" : "S") + page_separation_;
+  write_pdf_string(reinterpret_cast<const unsigned char*>(letter.data()), std::min<std::size_t>(letter.size(), 1023),
+                   docinfo_);
+  reset_page_state();
+  content_ = page_dict_ = page_info_ = page_resources_ = nullptr;
+  ++page_index_;
+}
+
+void PDFWRITER::set_screen(int, SCREEN* cell) {
+  new_halftone();
+  if (cell && release_screen_cell) release_screen_cell(cell);
+}
+
+// ---- content ----
+
+void PDFWRITER::write_content_line(std::string_view text) {
+  if (update_mode || !content_) return;
+  content_->put(text);
+  content_->put("\r\n");
+}
+
+void PDFWRITER::open_clip_group() {
+  if (clip_group_open_) return;
+  clip_group_open_ = true;
+  clip_block_ = tracked_;
+  write_content_line("q");
+}
+
+void PDFWRITER::close_clip_group() {
+  if (!clip_group_open_) return;
+  clip_group_open_ = false;
+  written_clip_.reset();
+  written_rule_ = 255;
+  tracked_ = clip_block_;
+  write_content_line("Q");
+  clip_block_ = PDF_TRACKED_STATE{};
+}
+
+void PDFWRITER::check_clip() {
+  if (!clip_group_open_) return;
+  const int rule = gstate.clip_rule == 2 ? 1 : 0;
+  if (rule != written_rule_ || !same_path(gstate.clip.get(), written_clip_.get())) close_clip_group();
+}
+
+void PDFWRITER::write_clip() {
+  const int rule = gstate.clip_rule == 2 ? 1 : 0;
+  if (rule == written_rule_ && same_path(gstate.clip.get(), written_clip_.get())) return;
+  open_clip_group();
+  write_path(gstate.clip.get(), dev2pts_, false);
+  write_content_line(rule == 1 ? "W* n" : "W n");
+  written_clip_ = gstate.clip;
+  written_rule_ = rule;
+}
+
+void PDFWRITER::write_path(const PATH* path, const MATRIX& m, bool stroke) {
+  if (update_mode || !content_ || !path) return;
+  std::string& out = content_->buffer();
+  auto point = [&](const PATHNODE* n) {
+    const POINT p = matrix_transform_point(m, n->x, n->y);
+    return POINT{round3(p.x), round3(p.y)};
+  };
+  auto put_point = [&](POINT p) {
+    out += format_number(p.x);
+    out += ' ';
+    out += format_number(p.y);
+    out += ' ';
+  };
+  POINT start{0, 0};
+  bool first_segment = true;
+  for (const PATHNODE* n = path->tail; n; n = n->next) {
+    switch (n->kind) {
+      case PK_MOVETO:
+        if (n->next && n->next->kind == PK_MOVETO) break;
+        start = point(n);
+        put_point(start);
+        out += "m\r\n";
+        first_segment = true;
+        break;
+      case PK_CURVE1:
+      case PK_CURVE2:
+        put_point(point(n));
+        break;
+      case PK_CURVE3:
+        put_point(point(n));
+        out += "c\r\n";
+        first_segment = false;
+        break;
+      case PK_CLOSE:
+        if (stroke || (n->next && n->next->kind != PK_MOVETO)) out += "h\r\n";
+        first_segment = true;
+        break;
+      default: {
+        const POINT p = point(n);
+        // The line back to the start before a closepath: the "h" draws it,
+        // and writing it too would give the stroke a join there.
+        const bool closing = stroke && n->next && n->next->kind == PK_CLOSE && !first_segment &&
+                             std::fabs(p.x - start.x) <= 0.001 && std::fabs(p.y - start.y) <= 0.001;
+        if (closing) out += "% ";
+        put_point(p);
+        out += "l\r\n";
+        first_segment = false;
+      }
+    }
+  }
+}
+
+bool PDFWRITER::paint_is_invisible(int) {
+  const std::int32_t id = dcolor_id(gstate.color);
+  if (id != -1 && id == tracked_.visibility_id) return tracked_.invisible;
+  const COLOR_FAMILIES& f = color_families();
+  const std::int32_t family = dcolor_family(gstate.color);
+  auto near_erase = [&](double x, bool additive) {
+    const double t = transfer_map(gstate, GRAY_TRANSFER, x);
+    return std::fabs((additive ? t : 1 - t) - erase_gray_) <= 0.001;
+  };
+  bool invisible = false;
+  if (gstate.pattern_kind != 0) {
+    invisible = false;
+  } else if (family == f.gray) {
+    invisible = near_erase(dcolor_value(gstate.color, 0), true);
+  } else if (family == f.rgb) {
+    invisible = true;
+    for (int i = 0; i < 3; ++i) invisible = invisible && near_erase(dcolor_value(gstate.color, i), true);
+  } else if (family == f.cmyk) {
+    invisible = true;
+    for (int i = 0; i < 4; ++i) invisible = invisible && near_erase(dcolor_value(gstate.color, i), false);
+  }
+  tracked_.visibility_id = id;
+  tracked_.invisible = invisible;
+  return invisible;
+}
+
+void PDFWRITER::add_to_page_box(const BBOX& device_box) {
+  BBOX b = device_box;
+  if (!page_clip_box_.is_empty() && gstate.clip && gstate.clip->tail) {
+    const BBOX clip = path_bbox_exact(gstate.clip->tail);
+    b.llx = std::max(b.llx, clip.llx);
+    b.lly = std::max(b.lly, clip.lly);
+    b.urx = std::min(b.urx, clip.urx);
+    b.ury = std::min(b.ury, clip.ury);
+  }
+  page_box_.add_box(b);
+}
+
+void PDFWRITER::set_paint_colour(int index) {
+  const std::int32_t id = dcolor_id(gstate.color);
+  if (id != -1 && id == tracked_.colour_id[index]) return;
+  tracked_.colour_id[index] = id;
+  const COLOR_FAMILIES& f = color_families();
+  const std::int32_t family = dcolor_family(gstate.color);
+  const bool fill = index == 0;
+  std::string line;
+  auto components = [&](std::initializer_list<double> values) {
+    for (double v : values) line += num(v) + " ";
+  };
+  if (family == f.gray) {
+    const double g = dcolor_value(gstate.color, 0);
+    components({g});
+    line += fill ? "g" : "G";
+    if (g != 1) process_flags_ |= 8;
+  } else if (family == f.rgb) {
+    const double r = dcolor_value(gstate.color, 0), g = dcolor_value(gstate.color, 1),
+                 b = dcolor_value(gstate.color, 2);
+    components({r, g, b});
+    line += fill ? "rg" : "RG";
+    if (r != g || g != b) {
+      composite_ = true;
+      process_flags_ |= 16;
+    }
+  } else if (family == f.cmyk || gstate.process_colormodel == f.cmyk) {
+    // Device CMYK, and until their own spaces are written, other colours
+    // as the CMYK device would paint them.
+    CMYK_VALUE v{};
+    if (family == f.cmyk) {
+      v = {dcolor_value(gstate.color, 0), dcolor_value(gstate.color, 1), dcolor_value(gstate.color, 2),
+           dcolor_value(gstate.color, 3)};
+    } else {
+      v = color_cmyk(gstate);
+    }
+    components({v.c, v.m, v.y, v.k});
+    line += fill ? "k" : "K";
+    const double c[4] = {v.c, v.m, v.y, v.k};
+    for (int i = 0; i < 4; ++i)
+      if (c[i] != 0) process_flags_ |= 1 << i;
+    if (v.c != 0 || v.m != 0 || v.y != 0) composite_ = true;
+  } else {
+    const RGB_VALUE v = color_rgb(gstate);
+    components({v.r, v.g, v.b});
+    line += fill ? "rg" : "RG";
+    if (v.r != v.g || v.g != v.b) {
+      composite_ = true;
+      process_flags_ |= 16;
+    } else if (v.r != 1) {
+      process_flags_ |= 8;
+    }
+  }
+  write_content_line(line);
+}
+
+void PDFWRITER::write_line_params() {
+  PDF_TRACKED_STATE& t = tracked_;
+  if (gstate.linecap != t.line_cap) {
+    t.line_cap = gstate.linecap;
+    write_content_line(std::to_string(t.line_cap) + " J");
+  }
+  if (gstate.linejoin != t.line_join) {
+    t.line_join = gstate.linejoin;
+    write_content_line(std::to_string(t.line_join) + " j");
+  }
+  if (gstate.miterlimit != t.miter_limit) {
+    t.miter_limit = gstate.miterlimit;
+    write_content_line(num(t.miter_limit) + " M");
+  }
+  user_scale_ = std::sqrt(std::fabs(matrix_determinant(gstate.ctm) / pts2dev_det_));
+  const double s = user_scale_;
+  std::vector<double> dash;
+  if (gstate.dash.objclass() == (ARRAY & CLASS_MASK) && gstate.dash.size > 0) {
+    const OBJ* e = array_elements(gstate.dash);
+    for (int i = 0; i < gstate.dash.size; ++i) {
+      const double v = e[i].objtype() == xINT ? e[i].ivalue() : e[i].objtype() == REAL ? real_value(e[i]) : 0;
+      dash.push_back(v * s);
+    }
+  }
+  const double offset = dash.empty() ? 0 : gstate.dash_offset * s;
+  if (static_cast<int>(dash.size()) != t.dash_count || dash != t.dash || offset != t.dash_offset) {
+    t.dash_count = static_cast<int>(dash.size());
+    t.dash = dash;
+    t.dash_offset = offset;
+    std::string line = "[";
+    for (double v : dash) line += num(v) + " ";
+    line += "]" + num(offset) + " d";
+    write_content_line(line);
+  }
+  const double width = gstate.linewidth * s;
+  if (width != t.line_width) {
+    t.line_width = width;
+    write_content_line(num(width) + " w");
+  }
+}
+
+// ---- paths ----
+
+bool PDFWRITER::path_touches_clip(int kind) {
+  if (path_empty(gstate.path) || !gstate.clip || !gstate.clip->tail) return false;
+  BBOX box = path_bbox_exact(gstate.path->tail);
+  const BBOX clip = path_bbox_exact(gstate.clip->tail);
+  if (box.is_empty() || clip.is_empty()) return false;
+  const int clip_rule = gstate.clip_rule == 2 ? RULE_EVENODD : RULE_NONZERO;
+  if (writer_switches.skip_empty) {
+    // Exactly: the path (a stroke's outline) must meet the clip's inside.
+    PATHREF region = gstate.path;
+    if (kind == 2) {
+      const PATHREF kept = gstate.path;
+      stroke_path();
+      region = gstate.path;
+      gstate.path = kept;
+    }
+    FOUND_SINK found;
+    sweep_paths(region, kind == 0 ? RULE_EVENODD : RULE_NONZERO, &gstate.clip, clip_rule, gstate.flatness,
+                TRAPEZOID_SINK{FOUND_SINK::emit, &found});
+    return found.found;
+  }
+  if (kind == 2) {
+    const double w = std::max(gstate.miterlimit, 1.0) * gstate.linewidth;
+    const MATRIX& m = gstate.ctm;
+    box.inflate(w * std::hypot(m.a, m.c), w * std::hypot(m.b, m.d));
+  }
+  return box.llx <= clip.urx && clip.llx <= box.urx && box.lly <= clip.ury && clip.lly <= box.ury;
+}
+
+void PDFWRITER::paint_and_clear(int kind) { paint_path(kind); }
+
+void PDFWRITER::paint_path(int kind) {
+  const bool visible = path_touches_clip(kind);
+  if (visible && kind == 2 && trim_finder.search) trim_examine_stroke();
+  // White paint does not start a page.
+  if (!page_marked_ && paint_is_invisible(kind == 2 ? 1 : 0)) return;
+  if (!visible || trim_finder.get_box_only) return;
+  begin_page();
+  check_clip();
+  const int index = kind == 2 ? 1 : 0;
+  set_paint_colour(index);
+  if (kind == 2) write_line_params();
+  write_clip();
+  if (!paint_is_invisible(index)) {
+    BBOX box = path_bbox_exact(gstate.path->tail);
+    if (kind == 2) {
+      const double half = gstate.linewidth / 2;
+      const MATRIX& m = gstate.ctm;
+      box.inflate(half * (std::fabs(m.a) + std::fabs(m.c)), half * (std::fabs(m.b) + std::fabs(m.d)));
+    }
+    add_to_page_box(box);
+  }
+  if (update_mode) return;
+  if (kind == 2 && !gstate.ctm_conformal) {
+    write_stroke_matrix_path();
+    return;
+  }
+  write_path(gstate.path.get(), dev2pts_, kind == 2);
+  write_content_line(kind == 0 ? "f*" : kind == 1 ? "f" : "S");
+}
+
+void PDFWRITER::write_stroke_matrix_path() {
+  // The pen of a CTM that does not keep angles is an ellipse: the stroke is
+  // written under a matrix of determinant 1 that draws it so.
+  const double s = user_scale_;
+  MATRIX sm;
+  matrix_multiply(gstate.ctm, dev2pts_, sm);
+  if (!(s > 1e-12) || !std::isfinite(s)) raise_undefinedresult();
+  sm.a /= s, sm.b /= s, sm.c /= s, sm.d /= s;
+  sm.tx = sm.ty = 0;
+  // A singular CTM has no such matrix: the stroke is refused, not the run.
+  if (!(std::fabs(std::fabs(matrix_determinant(sm)) - 1.0) < 0.01)) raise_undefinedresult();
+  MATRIX inverse, m;
+  matrix_invert(sm, inverse);
+  matrix_multiply(dev2pts_, inverse, m);
+  std::string line = "q ";
+  for (double v : {sm.a, sm.b, sm.c, sm.d, sm.tx, sm.ty}) line += num(v) + " ";
+  write_content_line(line + "cm ");
+  write_path(gstate.path.get(), m, true);
+  write_content_line("S Q");
+}
+
+// ---- switches ----
+
+bool pdfwr_switch(std::string_view word, std::string_view value) {
+  PDFWRITER& w = the_pdf_writer;
+  if (switch_matches(word, "/opdf")) {
+    w.update_mode = false;
+    gstate.outdev = &w;
+    return true;
+  }
+  if (switch_matches(word, "/spdf")) {
+    w.update_mode = true;
+    gstate.outdev = &w;
+    return true;
+  }
+  if (switch_matches(word, "/ppdf")) {
+    w.set_subdevice(preview_device ? preview_device : &preview_writer());
+    gstate.outdev = &w;
+    return true;
+  }
+  if (switch_matches(word, "/jpeg") || switch_matches(word, "/nojpeg")) parse_writer_switch(word, value);
+  return false;
+}
+
+void pdfwr_reset() {
+  writer_switches_reset_pdf();
+  the_pdf_writer.update_mode = false;
+  the_pdf_writer.set_subdevice(nullptr);
+}
+
+void register_pdf_writer() {
+  register_reset_hook(pdfwr_reset, PDFWR_RESET_PRIORITY);
+  register_switch_handler(pdfwr_switch, PDFWR_SWITCH_PRIORITY,
+                          "/opdf PDF output\n/spdf suppressed PDF output\n/ppdf preview+PDF output\n");
+}
+
+}  // namespace q5

@@ -1,0 +1,173 @@
+// The PDF writer: the output device that turns the marks of the imaging
+// model into PDF pages ("/opdf"), or into the work-file metadata of an
+// update of the PDF input ("/spdf"), optionally with the preview writer as
+// its sub-device ("/ppdf").
+//
+// Content operators are written only when the value differs from what the
+// content stream already holds: the writer tracks the state it has written
+// (colours, line parameters, the clip). A clip is written inside a "q"
+// group; a clip change closes the group with "Q", which brings back the
+// tracked state saved at its "q".
+//
+// The document opens at the first mark of the first page (or at the
+// showpage of an empty page); the pages that are not selected, and pages
+// erased before their showpage, are dropped: their objects become free
+// entries of the cross-reference. A run that writes no selected page leaves
+// no file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "q5/core/BBox.h"
+#include "q5/core/Matrix.h"
+#include "q5/devices/ForwardingWriter.h"
+#include "q5/devices/PdfFile.h"
+#include "q5/graphics/Path.h"
+
+namespace q5 {
+
+// What the current content stream holds; "invalid" values force a write.
+struct PDF_TRACKED_STATE {
+  std::int32_t colour_id[2] = {-1, -1};  // fill, stroke (-1: none written)
+  std::int32_t visibility_id = -1;       // the paint-visibility cache
+  bool invisible = false;
+  double line_width = -1;
+  double miter_limit = -1;
+  int line_cap = -1;
+  int line_join = -1;
+  int dash_count = -1;
+  std::vector<double> dash;  // elements times the user scale
+  double dash_offset = 0;
+};
+
+class PDFWRITER : public FORWARDING_WRITER {
+public:
+  // ---- slots of the device ----
+  void begin_file(int index, const char* name) override;
+  bool has_marks() override { return page_started_; }
+  void copypage(int copies) override { show(copies, true); }
+  void showpage(int copies) override { show(copies, false); }
+  bool uses_glyph_cache() override { return true; }
+  void new_halftone() override { ++halftone_serial_; }
+  void set_screen(int colorant, SCREEN* cell) override;
+  int halftone_id() override { return halftone_serial_; }
+  int shfill(const OBJ&) override { return 0; }
+  const char* devname() const override { return "PDFWR"; }
+  void put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) override;
+  void begin_pdf_page() override;
+
+  // ---- what the colour, image and glyph writers share ----
+  void begin_page();
+  void finish_page();
+  // kind 0 even-odd fill, 1 nonzero fill, 2 stroke.
+  void paint_path(int kind);
+  void open_clip_group();
+  void close_clip_group();
+  void check_clip();
+  void write_clip();
+  // The path's nodes through `m` (device space to points) into the current
+  // content; `stroke` writes closing lines as comments and every "h".
+  void write_path(const PATH* path, const MATRIX& m, bool stroke);
+  bool paint_is_invisible(int index);
+  void add_to_page_box(const BBOX& device_box);
+  // Text and CR LF into the current content; nothing in update mode.
+  void write_content_line(std::string_view text);
+  void set_paint_colour(int index);
+  void write_line_params();
+
+  // ---- state for tests and the work-file parts ----
+  PDFFILE& document() { return file_; }
+  bool page_started() const override { return page_started_; }
+  const PDF_TRACKED_STATE& tracked() const { return tracked_; }
+  double user_scale() const { return user_scale_; }
+  const MATRIX& device_to_points() const { return dev2pts_; }
+  double page_width() const { return page_width_; }
+  double page_height() const { return page_height_; }
+  PDFOBJ* content() { return content_; }
+  const std::filesystem::path& output_name() const { return output_name_; }
+
+  bool update_mode = false;
+
+protected:
+  void writer_begin_job() override;
+  void writer_end_job() override {}
+  void writer_close_output() override;
+  void writer_erase_page(double gray) override;
+  bool writer_can_cache_glyph(double, double) override { return false; }
+  void writer_begin_glyph(double, double) override {}
+  void writer_end_glyph(int) override {}
+  void writer_show_glyph(double, double, int) override {}
+  void writer_eofill() override { paint_and_clear(0); }
+  void writer_fill() override { paint_and_clear(1); }
+  void writer_stroke() override { paint_and_clear(2); }
+  void writer_begin_image(IMAGE*) override {}
+  void writer_pass_mask_row(int, const unsigned char*) override {}
+  void writer_pass_row(int, const unsigned char*) override {}
+  void writer_end_image() override {}
+  int writer_paint_shading(SHADING*) override { return 0; }
+
+private:
+  void show(int copies, bool copy);
+  void paint_and_clear(int kind);
+  void create_output_file();
+  void setup_page_geometry();
+  void reset_page_state();
+  void drop_page();
+  bool path_touches_clip(int kind);
+  void write_stroke_matrix_path();
+  void write_docinfo();
+  std::string document_name(const std::string& page_file, bool has_separation) const;
+
+  PDFFILE file_;
+  PDFOBJ* content_ = nullptr;
+  PDFOBJ* page_dict_ = nullptr;
+  PDFOBJ* page_info_ = nullptr;
+  PDFOBJ* page_resources_ = nullptr;
+  PDFOBJ* docinfo_ = nullptr;
+  std::int32_t page_first_number_ = 0;
+  bool page_started_ = false;
+  bool page_marked_ = false;
+  bool in_page_start_ = false;
+  double erase_gray_ = 1.0;
+  int halftone_serial_ = 0;
+
+  MATRIX pts2dev_, dev2pts_;
+  double pts2dev_det_ = 1;
+  double user_scale_ = 1;
+  double page_width_ = 0, page_height_ = 0;
+  BBOX page_clip_box_;
+  MATRIX page_offset_;
+
+  PDF_TRACKED_STATE tracked_, clip_block_;
+  bool clip_group_open_ = false;
+  PATHREF written_clip_;
+  int written_rule_ = 255;
+
+  BBOX page_box_;      // device space
+  BBOX document_box_;  // points
+  int process_flags_ = 0;  // 1 Cyan, 2 Magenta, 4 Yellow, 8 Black, 16 DeviceRGB
+  bool composite_ = false;
+  // The trim summary: -1 none yet, else the first page's kind and size.
+  int trim_kind_ = -1;
+  bool trim_mixed_ = false;
+  double trim_w_ = 0, trim_h_ = 0;
+  std::filesystem::path output_name_;
+  std::string input_file_;
+  std::int32_t page_number_ = 0;  // of the page being written, by the output naming
+  std::string page_separation_;
+  int first_page_index_ = 1;
+  int page_index_ = 1;
+};
+
+PDFWRITER& pdf_writer();
+
+// "/opdf", "/spdf", "/ppdf" (consumed) and "/jpeg", "/nojpeg" (seen).
+bool pdfwr_switch(std::string_view word, std::string_view value);
+// The reset hook: switches unset, update mode off, no sub-device.
+void pdfwr_reset();
+void register_pdf_writer();
+
+}  // namespace q5
