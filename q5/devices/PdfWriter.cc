@@ -693,7 +693,9 @@ bool pdfwr_switch(std::string_view word, std::string_view value) {
     gstate.outdev = &w;
     return true;
   }
-  if (switch_matches(word, "/jpeg") || switch_matches(word, "/nojpeg")) parse_writer_switch(word, value);
+  // Seen by both writers and left for the PostScript writer's handler.
+  if (switch_matches(word, "/jpeg") || switch_matches(word, "/nojpeg") || switch_matches(word, "/noempty"))
+    parse_writer_switch(word, value);
   return false;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/TempFolder.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Settings.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {
@@ -46,23 +47,6 @@ struct PdfFileTest : ::testing::Test {
     return t ? *t : TEMP_OUTPUT{};
   }
 };
-
-std::string read_all(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::string run_command(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
 
 TEST(PdfTextTest, NumbersAreCutAtTheSixthDecimal) {
   const struct {
@@ -228,8 +212,8 @@ TEST_F(PdfFileTest, TheTemporaryNameSkipsTakenNamesAndNeverReusesOne) {
   for (const auto& e : fs::directory_iterator(folder)) seen.insert(e.path().filename().string());
   EXPECT_EQ(seen.size(), 1001u);
   EXPECT_EQ(b->path.filename().string().rfind("$pdf", 0), 0u);
-  EXPECT_EQ(read_all(folder / "$pdf999$.$$$"), "taken");
-  EXPECT_EQ(read_all(folder / "$pdf000$.$$$"), "someone else's");
+  EXPECT_EQ(testing::file_bytes(folder / "$pdf999$.$$$"), "taken");
+  EXPECT_EQ(testing::file_bytes(folder / "$pdf000$.$$$"), "someone else's");
   EXPECT_FALSE(create_temp_output(folder / "missing"));
 }
 
@@ -256,7 +240,7 @@ TEST_F(PdfFileTest, FixedObjectsSizeAndStampOfANewDocument) {
     program_settings.DeflatePDF = deflate;
     PDFFILE f;
     const fs::path out = write_small_document(f, folder, temp(), nullptr);
-    const std::string text = read_all(out);
+    const std::string text = testing::file_bytes(out);
     ASSERT_EQ(text.rfind("%PDF-1.5\r\n%\xE2\xE3\xCF\xD3\r\n", 0), 0u);
     EXPECT_NE(text.find("1 0 obj\r\n<</Type/Catalog\r\n/Pages 2 0 R\r\n/PageLabels 3 0 R\r\n>>"), std::string::npos);
     EXPECT_NE(text.find("2 0 obj\r\n<</Type/Pages\r\n/Kids[]\r\n/Count 0\r\n>>"), std::string::npos);
@@ -275,9 +259,9 @@ TEST_F(PdfFileTest, FixedObjectsSizeAndStampOfANewDocument) {
     for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(std::stoi(second.substr(2 * i, 2), nullptr, 16));
     EXPECT_TRUE(PDFIO::IsStampedId(bytes, 16));
     int status = 0;
-    const std::string check = run_command("qpdf --check '" + out.string() + "'", &status);
+    const std::string check = testing::command_output("qpdf --check '" + out.string() + "'", &status);
     EXPECT_EQ(status, 0) << check;
-    EXPECT_NE(run_command("qpdf --show-object=trailer '" + out.string() + "'", &status).find("/WQ5DocInfo 4 0 R"),
+    EXPECT_NE(testing::command_output("qpdf --show-object=trailer '" + out.string() + "'", &status).find("/WQ5DocInfo 4 0 R"),
               std::string::npos);
     // Only the output is left.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
@@ -305,9 +289,9 @@ TEST_F(PdfFileTest, DroppedObjectsBecomeFreeEntriesAndAreNoLongerMerged) {
   EXPECT_GT(f.register_object(std::move(again)), n);
   f.close_catalog("", folder / "out.pdf");
   int status = 0;
-  const std::string check = run_command("qpdf --check '" + (folder / "out.pdf").string() + "'", &status);
+  const std::string check = testing::command_output("qpdf --check '" + (folder / "out.pdf").string() + "'", &status);
   EXPECT_EQ(status, 0) << check;
-  EXPECT_EQ(read_all(folder / "out.pdf").find("Unfinished"), std::string::npos);
+  EXPECT_EQ(testing::file_bytes(folder / "out.pdf").find("Unfinished"), std::string::npos);
 }
 
 TEST_F(PdfFileTest, AbandonedAndUnnamedDocumentsLeaveNothing) {
@@ -329,7 +313,7 @@ TEST_F(PdfFileTest, TheFinalRenameReplacesAnExistingFile) {
   std::ofstream(folder / "out.pdf") << "old";
   PDFFILE f;
   write_small_document(f, folder, temp(), nullptr);
-  EXPECT_EQ(read_all(folder / "out.pdf").rfind("%PDF-1.5", 0), 0u);
+  EXPECT_EQ(testing::file_bytes(folder / "out.pdf").rfind("%PDF-1.5", 0), 0u);
 }
 
 using PdfFileDeathTest = PdfFileTest;

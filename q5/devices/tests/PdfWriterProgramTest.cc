@@ -1,0 +1,312 @@
+// The PDF writer as q5 runs it ("/opdf"): each fixture is converted in a
+// folder of its own (q5 writes beside its input), and the file must pass
+// `qpdf --check`, carry the work-file stamp for the PDF library, and render
+// in pdftoppm like Ghostscript renders the PostScript. The content itself
+// is checked where the writer's choices show (clip groups, closing lines,
+// stroke matrices, dashes), and the failures must leave no file behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdfio/Document.h"
+#include "platform/TempFolder.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/tests/CommandOutput.h"
+#include "q5/tests/RunQ5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using q5::testing::RASTER_IMAGE;
+using q5::testing::RENDER_SETUP;
+
+std::set<std::string> files_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.is_regular_file()) names.insert(e.path().filename().string());
+  names.erase("q5.out");
+  names.erase("q5.err");
+  return names;
+}
+
+struct PdfWriterProgramTest : testing::Test {
+  fs::path folder = platform::PrivateTempFolder() /
+                    ("pdfwr-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+  void SetUp() override {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+  // Converts the program as the comparison helper runs it (its prologue,
+  // the helper's page size) to job.pdf.
+  q5_test::Q5Run convert(const std::string& source, std::vector<std::string> words) {
+    q5_test::write_file(folder / "job.ps", q5::testing::comparison_program(source));
+    words.insert(words.end(), {"/x=.612", "/y=.792", "/nosetpage", "job.ps"});
+    return q5_test::run_q5(folder, words);
+  }
+  fs::path pdf() const { return folder / "job.pdf"; }
+};
+
+// qpdf finds nothing wrong and the PDF library sees a work file.
+void expect_sound_work_file(const fs::path& pdf) {
+  int status = 0;
+  const std::string check = q5::testing::command_output("qpdf --check '" + pdf.string() + "'", &status);
+  ASSERT_NE(status, 127) << "qpdf is missing: install the Debian package qpdf (scripts/setup)";
+  EXPECT_EQ(status, 0) << check;
+  std::unique_ptr<PDFIO::Document> d(PDFIO::Document::Open(pdf.c_str(), 0, nullptr));
+  ASSERT_TRUE(d) << pdf;
+  EXPECT_TRUE(d->HasWorkFileStamp()) << pdf;
+}
+
+// The PDF's pages in pdftoppm against the source's pages in Ghostscript
+// (`gs_pages` picks them, 0-based): at most `share` of the pixels off by
+// more than 32, and none of them more than a pixel from an edge.
+void expect_renders_like_ghostscript(const fs::path& pdf, const std::string& source,
+                                     const std::vector<int>& gs_pages, double share = 0.01) {
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  RENDER_SETUP setup;
+  std::string error;
+  const std::vector<RASTER_IMAGE> reference = q5::testing::render_with_ghostscript(source, setup, &error);
+  ASSERT_FALSE(reference.empty()) << error;
+  const std::vector<RASTER_IMAGE> ours = q5::testing::render_pdf_with_pdftoppm(pdf, setup, &error);
+  ASSERT_EQ(ours.size(), gs_pages.size()) << error;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_LT(static_cast<std::size_t>(gs_pages[i]), reference.size());
+    const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[gs_pages[i]], ours[i], 32);
+    EXPECT_TRUE(diff.same_size) << diff.text();
+    EXPECT_LE(diff.differing_share(), share) << "page " << i << ": " << diff.text();
+    EXPECT_EQ(diff.far_from_edges, 0) << "page " << i << ": " << diff.text();
+  }
+}
+
+struct Fixture {
+  const char* name;
+  const char* source;
+  std::vector<std::string> words;
+  std::vector<int> gs_pages;
+};
+
+const Fixture kFixtures[] = {
+    {"fills",
+     "0.2 setgray 50 50 200 150 rectfill\n"
+     "1 0 0 setrgbcolor 300 100 moveto 500 100 lineto 400 300 lineto closepath fill\n"
+     "0 0.5 1 0 setcmykcolor 100 400 moveto 100 600 200 600 200 400 curveto 150 350 lineto fill\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"even-odd",
+     "/star { 300 400 moveto 4 { 144 rotate 0 -200 rlineto } repeat closepath } def\n"
+     "gsave 300 400 translate -300 -400 translate star eofill grestore\n"
+     "0.5 setgray 100 100 moveto 300 100 lineto 300 300 lineto 100 300 lineto closepath\n"
+     "150 150 moveto 250 150 lineto 250 250 lineto 150 250 lineto closepath eofill\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"clip-changes",
+     "gsave 100 100 300 300 rectclip 0 0 1 setrgbcolor 0 0 612 792 rectfill grestore\n"
+     "gsave newpath 300 500 120 0 360 arc clip 0.3 setgray 0 0 612 792 rectfill\n"
+     "0 setgray 250 300 100 100 rectfill grestore\n"
+     "gsave 50 650 100 100 rectclip 200 650 100 100 rectclip 0 setgray 0 0 612 792 rectfill grestore\n"
+     "1 0 0 setrgbcolor 450 50 100 100 rectfill\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"strokes-under-scales",
+     "gsave 3 1 scale 4 setlinewidth newpath 60 200 40 0 360 arc stroke grestore\n"
+     "gsave 300 500 translate 30 rotate 1 0.3 scale 10 setlinewidth 0 0 moveto 200 0 lineto stroke grestore\n"
+     "gsave 100 600 translate 0.5 2 scale 6 setlinewidth 0 0 moveto 100 50 lineto stroke grestore\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"dashes-caps-joins",
+     "12 setlinewidth [30 10] 0 setdash 50 700 moveto 550 700 lineto stroke\n"
+     "[20 10 5 10] 15 setdash 50 650 moveto 550 650 lineto stroke [] 0 setdash\n"
+     "0 1 2 { dup setlinecap dup setlinejoin 150 mul 100 add dup 300 moveto dup 80 add 500 lineto 120 add 300 "
+     "lineto stroke } for\n"
+     "2 setlinecap 20 setlinewidth 100 150 moveto 500 150 lineto stroke\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"closing-lines",
+     "10 setlinewidth 1 setlinejoin 100 100 moveto 300 100 lineto 300 300 lineto 100 300 lineto 100 100 lineto "
+     "closepath stroke\n"
+     "0 setlinejoin 350 100 moveto 550 100 lineto 550 300 lineto 350 300 lineto 350 100 lineto stroke\n"
+     "0.5 setgray 100 400 moveto 300 400 lineto 300 600 lineto 100 600 lineto 100 400 lineto closepath fill\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"device-colours",
+     "0 1 9 { dup 0.1 mul setgray 50 mul 50 add 50 40 40 rectfill } for\n"
+     "0 1 9 { dup 0.1 mul 1 exch sub 0.5 2 index 0.1 mul setrgbcolor 50 mul 50 add 150 40 40 rectfill } for\n"
+     "0 1 9 { dup 0.1 mul 0 0 2 index 0.05 mul setcmykcolor 50 mul 50 add 250 40 40 rectfill } for\n"
+     "1 0 setlinewidth 0 0 1 0 setcmykcolor 50 400 moveto 550 420 lineto stroke\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"white-paint",
+     "1 setgray 0 0 612 792 rectfill\n"
+     "0 setgray 100 100 400 400 rectfill 1 setgray 200 200 200 200 rectfill 1 1 1 setrgbcolor 150 150 50 50 "
+     "rectfill\n"
+     "showpage\n",
+     {},
+     {0}},
+    {"unselected-pages",
+     "0 0 200 200 rectfill showpage 0.5 setgray 300 300 100 100 rectfill showpage 200 200 moveto 400 600 lineto "
+     "stroke showpage\n",
+     {"/pages=2"},
+     {1}},
+    {"erased-page",
+     "0 0 1 setrgbcolor 0 0 612 792 rectfill erasepage 0.3 setgray 100 100 200 300 rectfill showpage\n"
+     "0 0 400 400 rectfill erasepage showpage 0 setgray 50 50 100 100 rectfill showpage\n",
+     {"/pages=1,3"},
+     {0, 2}},
+};
+
+TEST_F(PdfWriterProgramTest, FixturesPassQpdfCarryTheStampAndRenderLikeGhostscript) {
+  for (const Fixture& f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    std::vector<std::string> words = f.words;
+    words.insert(words.begin(), "/opdf");
+    fs::remove(pdf());
+    const auto r = convert(f.source, words);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_TRUE(fs::exists(pdf())) << r.err;
+    expect_sound_work_file(pdf());
+    expect_renders_like_ghostscript(pdf(), f.source, f.gs_pages);
+    // Only the input and the document are left (no temporary file).
+    EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.pdf", "job.ps"}));
+  }
+}
+
+TEST_F(PdfWriterProgramTest, TigerConvertsAndRendersLikeGhostscript) {
+  const fs::path corpus = q5::testing::corpus_ps_folder();
+  if (corpus.empty() || !fs::exists(corpus / "tiger.eps")) GTEST_SKIP() << "no corpus with tiger.eps";
+  const std::string source = q5::testing::file_bytes(corpus / "tiger.eps");
+  const auto r = convert(source, {"/opdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_sound_work_file(pdf());
+  // Dense artwork with hairline whiskers: the two renderers' rules for
+  // pixels a thin stroke touches differ along edges (Ghostscript rendering
+  // this PDF differs from its own PostScript raster by about 1 % too), so
+  // the share is that of the corpus comparisons, with nothing off inside
+  // a shape.
+  expect_renders_like_ghostscript(pdf(), source, {0}, 0.02);
+}
+
+// The content stream of job.pdf, written uncompressed.
+std::string content_of(PdfWriterProgramTest& t, const std::string& source) {
+  fs::remove(t.pdf());
+  const auto r = t.convert(source, {"/opdf", "//DeflatePDF=0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string text = q5::testing::file_bytes(t.pdf());
+  EXPECT_EQ(text.find("/FlateDecode"), std::string::npos);
+  const std::size_t start = text.find("stream\r\n"), end = text.find("endstream");
+  if (start == std::string::npos || end == std::string::npos) return {};
+  return text.substr(start + 8, end - start - 8);
+}
+
+TEST_F(PdfWriterProgramTest, ContentIsWrittenOnlyWhereTheTrackedStateChanged) {
+  const struct {
+    const char* name;
+    const char* source;
+    std::vector<const char*> present;  // in this order
+    std::vector<const char*> absent;
+  } cases[] = {
+      {"a clip change closes the group, opens another and writes the colour set inside the old one again",
+       "0 0 100 100 rectclip 0.5 setgray 0 0 50 50 rectfill 0.2 setgray 0 0 40 40 rectfill initclip\n"
+       "0 0 200 200 rectclip 10 10 20 20 rectfill showpage\n",
+       {"0.5 g\r\nq\r\n", "W n\r\n", "f\r\n0.2 g\r\n", "f\r\nQ\r\n0.2 g\r\nq\r\n", "200 0 l\r\n", "W n\r\n",
+        "f\r\nQ\r\n"},
+       {}},
+      {"a stroked rectangle closed back to its start: the last line is a comment and h closes it",
+       "newpath 10 10 moveto 110 10 lineto 110 110 lineto 10 110 lineto 10 10 lineto closepath stroke showpage\n",
+       {"10 10 m\r\n110 10 l\r\n110 110 l\r\n10 110 l\r\n% 10 10 l\r\nh\r\nS\r\n"},
+       {}},
+      {"the same rectangle filled: the line is written and no h",
+       "newpath 10 10 moveto 110 10 lineto 110 110 lineto 10 110 lineto 10 10 lineto closepath fill showpage\n",
+       {"10 110 l\r\n10 10 l\r\nf\r\n"},
+       {"h\r\n"}},
+      {"a CTM scaling x by 2 strokes under a matrix",
+       "gsave 2 1 scale 10 10 moveto 100 10 lineto stroke grestore showpage\n",
+       {"q 1.414213 0 0 0.707106 0 0 cm \r\n", "S Q\r\n"},
+       {}},
+      {"a dash at user scale 1 and line parameters once while unchanged",
+       "[3 2] 0 setdash 10 10 moveto 100 10 lineto stroke 10 20 moveto 100 20 lineto stroke showpage\n",
+       {"[3 2 ]0 d\r\n1 w\r\n", "W n\r\n10 10 m\r\n100 10 l\r\nS\r\n10 20 m\r\n100 20 l\r\nS\r\n"},
+       {}},
+      {"the colour is written once for two fills",
+       "0 0 1 0 setcmykcolor 0 0 10 10 rectfill 20 20 10 10 rectfill showpage\n",
+       {"0 0 1 0 k\r\n", "f\r\n", "f\r\n"},
+       {"k\r\n20"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = content_of(*this, c.source);
+    std::size_t at = 0;
+    for (const char* piece : c.present) {
+      const std::size_t found = content.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "missing \"" << piece << "\" in\n" << content;
+      at = found + std::string(piece).size();
+    }
+    for (const char* piece : c.absent) EXPECT_EQ(content.find(piece), std::string::npos) << content;
+  }
+}
+
+TEST_F(PdfWriterProgramTest, WhitePaintStartsNoPage) {
+  const char* white = "1 setgray 0 0 100 100 rectfill showpage\n";
+  auto r = convert(white, {"/opdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_sound_work_file(pdf());
+  EXPECT_NE(q5::testing::file_bytes(pdf()).find("/BBox[0 0 0 0 ]"), std::string::npos);
+  // Under "/noempty" the page is not written, and no page means no file.
+  fs::remove(pdf());
+  r = convert(white, {"/opdf", "/noempty"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+  // No selected page written: no file either.
+  r = convert("0 0 100 100 rectfill showpage\n", {"/opdf", "/pages=5"});
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+}
+
+TEST_F(PdfWriterProgramTest, FailuresLeaveNoFile) {
+  // An output folder that does not exist.
+  auto r = convert("0 0 100 100 rectfill showpage\n", {"/opdf", "/o=" + (folder / "missing" / "out").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("Cannot create output file"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("ioerror"), std::string::npos) << r.out;
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+  // An update needs a PDF to update.
+  r = convert("0 0 100 100 rectfill showpage\n", {"/spdf"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("/spdf needs PDF input"), std::string::npos) << r.out;
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+}
+
+TEST_F(PdfWriterProgramTest, ASingularStrokeIsAnErrorOfThatStrokeOnly) {
+  const auto r = convert(
+      "{ gsave 1 0 scale 10 10 moveto 100 100 lineto stroke grestore } stopped { (refused) = } if\n"
+      "0 0 100 100 rectfill showpage\n",
+      {"/opdf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("refused"), std::string::npos) << r.out;
+  expect_sound_work_file(pdf());
+}
+
+TEST_F(PdfWriterProgramTest, AnExistingOutputIsReplacedAndOutputtypeIsPDF) {
+  std::ofstream(folder / "job.pdf") << "old";
+  const auto r = convert("statusdict /outputtype get == 0 0 10 10 rectfill showpage\n", {"/opdf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("/PDF"), std::string::npos) << r.out;
+  expect_sound_work_file(pdf());
+}
+
+}  // namespace
