@@ -97,7 +97,7 @@ bool deflate_pdf() { return program_settings.DeflatePDF != 0; }
 void deflate_stream(PDFOBJ& o) {
   std::string& data = o.buffer();
   if (data.size() <= 25) {
-    data += "\r\n";
+    if (!o.exact_length) data += "\r\n";
     return;
   }
   z_stream z{};
@@ -390,6 +390,8 @@ void PDFFILE::write_xref_stream(std::string_view trailer_extra) {
   const std::int32_t n = next_;
   auto own = std::make_unique<PDFOBJ>(true);
   own->objnum = n;
+  // Six bytes an entry, exactly: padding would make the table's size wrong.
+  own->exact_length = true;
   write_objects();
   const std::string id = stamped_id();
   std::string& d = *own->dict();

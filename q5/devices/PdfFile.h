@@ -77,6 +77,9 @@ public:
   std::int32_t objnum = 0;
   std::int64_t offset = 0;  // file offset plus the offset base, once written
   bool written = false;
+  // Binary data whose length a reader checks (the cross-reference
+  // stream): short data is not padded with CR LF inside its /Length.
+  bool exact_length = false;
 
 private:
   std::string data_;
