@@ -221,7 +221,17 @@ void PDFWRITER::begin_page() {
   // instead of starting another.
   page_started_ = page_marked_ = true;
   reset_page_state();
-  run_pagedevice_proc("PSBeginPage");
+  // The paint that started the page goes on after PSBeginPage with its own
+  // path, colour and clip, whatever the procedure changed.
+  const int depth = gstack_depth();
+  op_gsave();
+  try {
+    run_pagedevice_proc("PSBeginPage");
+  } catch (...) {
+    grestore_to(depth);
+    throw;
+  }
+  grestore_to(depth);
 }
 
 void PDFWRITER::drop_page() {

@@ -310,3 +310,37 @@ TEST_F(PdfWriterProgramTest, AnExistingOutputIsReplacedAndOutputtypeIsPDF) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PdfWriterProgramTest, MarksOfPSBeginPageJoinThePageAndPreviewsGoToTheWriter) {
+  // PSBeginPage runs inside the page start and paints: its mark belongs to
+  // the page being started, not to another page of its own.
+  const std::string source =
+      "<< /PSBeginPage { 0 0 1 setrgbcolor 0 0 50 50 rectfill } >> setpagedevice\n"
+      "0 setgray 100 100 50 50 rectfill showpage 0 setgray 200 200 50 50 rectfill showpage\n";
+  for (const char* device : {"/opdf", "/ppdf"}) {
+    SCOPED_TRACE(device);
+    fs::remove(pdf());
+    const auto r = convert(source, {device});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_sound_work_file(pdf());
+    // Ghostscript knows no PSBeginPage: the pages are read back instead,
+    // each with PSBeginPage's blue corner and its own black square.
+    std::string error;
+    const std::vector<RASTER_IMAGE> pages = q5::testing::render_pdf_with_pdftoppm(pdf(), RENDER_SETUP{}, &error);
+    ASSERT_EQ(pages.size(), 2u) << error;
+    for (int i = 0; i < 2; ++i) {
+      const RASTER_IMAGE& page = pages[i];
+      EXPECT_GT(*page.at(25, page.height - 25), 10) << i;
+      EXPECT_LT(*page.at(25, page.height - 25), 60) << i;
+      EXPECT_EQ(*page.at(125 + 100 * i, page.height - 125 - 100 * i), 0) << i;
+      EXPECT_EQ(*page.at(125 + 100 * (1 - i), page.height - 125 - 100 * (1 - i)), 255) << i;
+    }
+    // With the preview sub-device the previews are the writer's: no TIFF
+    // files beside the input.
+    EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.pdf", "job.ps"}));
+  }
+}
+
+}  // namespace
