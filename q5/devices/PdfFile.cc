@@ -293,19 +293,29 @@ std::int32_t PDFFILE::register_object(std::unique_ptr<PDFOBJ> o) {
 }
 
 void PDFFILE::emit(std::string_view bytes) {
-  out_.append(bytes);
   position_ += static_cast<std::int64_t>(bytes.size());
-  if (out_.size() >= (1u << 16)) flush();
+  if (bytes.size() >= kBufferSize) {
+    // A large object goes out as it is, not through another copy.
+    flush();
+    write_all(bytes);
+    return;
+  }
+  out_.append(bytes);
+  if (out_.size() >= kBufferSize) flush();
 }
 
-void PDFFILE::flush() {
+void PDFFILE::write_all(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < out_.size()) {
-    const ssize_t n = ::write(file_.fd, out_.data() + done, out_.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file_.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) fail("!!! DISK FULL writing %s !!!\n");
     done += static_cast<std::size_t>(n);
   }
+}
+
+void PDFFILE::flush() {
+  write_all(out_);
   out_.clear();
 }
 

@@ -219,7 +219,9 @@ public:
 
 private:
   PDFOBJ* store(std::unique_ptr<PDFOBJ> o);
+  static constexpr std::size_t kBufferSize = 1u << 16;
   void emit(std::string_view bytes);
+  void write_all(std::string_view bytes);
   void flush();
   [[noreturn]] void fail(const char* format);
   void write_xref_stream(std::string_view trailer_extra);
