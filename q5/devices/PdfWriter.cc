@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "q5/core/Console.h"
 #include "q5/core/Dict.h"
@@ -11,10 +12,12 @@
 #include "q5/core/Names.h"
 #include "q5/core/Operators.h"
 #include "q5/core/ResetHooks.h"
+#include "q5/core/Settings.h"
 #include "q5/core/Switches.h"
 #include "q5/devices/OutputNaming.h"
 #include "q5/devices/PageDevice.h"
 #include "q5/devices/PageSelection.h"
+#include "q5/devices/PreviewFile.h"
 #include "q5/devices/PreviewWriter.h"
 #include "q5/devices/TrimFinder.h"
 #include "q5/devices/WriterSwitches.h"
@@ -75,7 +78,8 @@ void PDFWRITER::writer_begin_job() {
   if (roots.statusdict.objtype() == DICT) dict_put(roots.statusdict, name_obj("outputtype"), name_obj("PDF"), NEED_WRITE);
 }
 
-void PDFWRITER::begin_file(int, const char* name) {
+void PDFWRITER::begin_file(int index, const char* name) {
+  if (index == 1) default_screen_ = current_screen();
   if (!name) return;
   std::error_code ec;
   const std::filesystem::path p = std::filesystem::absolute(name, ec);
@@ -107,6 +111,7 @@ void PDFWRITER::create_output_file() {
     raise_ioerror();
   }
   file_.open(std::move(*temp), update_mode ? &update : nullptr);
+  std::fill(std::begin(constants_), std::end(constants_), 0);
   first_page_index_ = page_index_;
   document_box_.set_empty();
   docinfo_ = file_.new_object();
@@ -187,6 +192,8 @@ void PDFWRITER::reset_page_state() {
   written_rule_ = 255;
   composite_ = false;
   process_flags_ = 0;
+  default_screen_used_ = false;
+  screens_.clear();
   file_.reset_scope();
 }
 
@@ -238,6 +245,8 @@ void PDFWRITER::drop_page() {
   // Nothing of the page is completed or referenced: its objects become
   // free entries, and equal objects later are not merged into them.
   file_.drop_from(page_first_number_);
+  for (std::int32_t& n : constants_)
+    if (n >= page_first_number_) n = 0;
   content_ = page_dict_ = page_info_ = page_resources_ = nullptr;
   page_started_ = page_marked_ = false;
   reset_page_state();
@@ -256,8 +265,10 @@ void PDFWRITER::show(int copies, bool copy) {
   if (page_marked_ || !writer_switches.skip_empty) {
     if (!page_started_) {
       begin_page();
-      if (erase_gray_ != 1.0)
+      if (erase_gray_ != 1.0) {
+        write_halftone();
         write_content_line(num(erase_gray_) + " g 0 0 " + num(page_width_) + " " + num(page_height_) + " re f");
+      }
     }
     if (!current_page_skipped()) {
       const OUTPUT_NAME name = make_writable_output_name(update_mode ? ".pdu" : ".pdf", std::nullopt);
@@ -275,8 +286,41 @@ void PDFWRITER::show(int copies, bool copy) {
   erase_page(erase_gray_);
 }
 
-void PDFWRITER::put_preview(const unsigned char*, int width, int height, int, int samples) {
-  host_page_done(nullptr, width, height, 0, samples == 1 ? 1 : 4);
+void PDFWRITER::put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) {
+  int components = 1;
+  const char* space = "DeviceGray";
+  if (samples == 3 || samples == 4) {
+    // Colour pages stay CMYK: there is no CMYK to RGB table in q5 yet.
+    components = 4;
+    space = "DeviceCMYK";
+  } else if (samples != 1) {
+    out_printf("!!! samples: %d !!!\n", samples);
+  }
+  host_page_done(nullptr, width, height, 0, components);
+  if (!page_info_ || !pixels || width <= 0 || height <= 0) return;
+  std::int32_t& min_dim = program_settings.MinMIPDim;
+  if (min_dim < 32) min_dim = 32;
+  const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
+  std::vector<std::uint8_t> level(row * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(level.data() + row * static_cast<std::size_t>(y),
+                pixels + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y), row);
+  page_info_->put("/Preview[");
+  for (int w = width, h = height;;) {
+    PDFOBJ* image = file_.new_stream_object();
+    *image->dict() += "/Subtype/Image\r\n/Width " + std::to_string(w) + "\r\n/Height " + std::to_string(h) +
+                      "\r\n/BitsPerComponent 8\r\n/ColorSpace/" + space + "\r\n";
+    image->exact_length = true;
+    image->buffer().assign(level.begin(), level.end());
+    page_info_->put(" " + std::to_string(image->objnum) + " 0 R");
+    file_.write_object(image);
+    const int next_w = (w + 1) / 2, next_h = (h + 1) / 2;
+    if (next_w < min_dim && next_h < min_dim) break;
+    level = halve_raster(level, w, h, components);
+    w = next_w;
+    h = next_h;
+  }
+  page_info_->put("]\r\n");
 }
 
 void PDFWRITER::begin_pdf_page() {
@@ -300,7 +344,13 @@ void PDFWRITER::finish_page() {
     document_box_.add_box(points);
   }
   PDFOBJ* info = page_info_;
-  info->put("/ScreenList[]\r\n/PageSize[");
+  info->put("/ScreenList[");
+  for (const SCREEN_VALUES& sv : screens_) {
+    write_number(sv.frequency, info);
+    write_number(sv.angle, info);
+  }
+  if (default_screen_used_) info->put("0 0 ");
+  info->put("]\r\n/PageSize[");
   write_number(page_width_, info);
   write_number(page_height_, info);
   info->put("]\r\n/PageOffset[");
@@ -601,6 +651,109 @@ void PDFWRITER::write_line_params() {
   }
 }
 
+// ---- graphics-state parameters ----
+
+void PDFWRITER::use_gstate_object(std::int32_t objnum) {
+  const std::int32_t name = file_.add_resource(RES_EXTGSTATE, objnum);
+  write_content_line("/R" + std::to_string(name) + " gs");
+}
+
+std::int32_t PDFWRITER::constant_gstate(int which) {
+  std::int32_t& n = constants_[which];
+  if (n != 0) return n;
+  static const char* const texts[GS_CONSTANTS] = {
+      "<</TR/Identity>>\r\n", nullptr, "<</HT2/Default>>\r\n", "<</OP false/op false>>\r\n",
+      "<</OP true/op true>>\r\n", "<</OPM 0>>\r\n", "<</OPM 1>>\r\n", "<</SA false/sa false>>\r\n",
+      "<</SA true/sa true>>\r\n"};
+  PDFOBJ* o = file_.new_object();
+  if (which == GS_TR_INVERSE) {
+    PDFOBJ* f = file_.new_stream_object();
+    *f->dict() += "/FunctionType 4\r\n/Domain [0 1]\r\n/Range [0 1]\r\n";
+    f->put("{1 exch sub}\r\n");
+    file_.write_object(f);
+    o->put("<</TR " + std::to_string(f->objnum) + " 0 R>>\r\n");
+  } else {
+    o->put(texts[which]);
+  }
+  file_.write_object(o);
+  n = o->objnum;
+  return n;
+}
+
+void PDFWRITER::write_gstate_params() {
+  if (page_started_) write_halftone();
+  if (update_mode || !content_) return;
+  write_transfer();
+  PDF_TRACKED_STATE& t = tracked_;
+  if (gstate.overprint != t.overprint) {
+    t.overprint = gstate.overprint;
+    use_gstate_object(constant_gstate(t.overprint ? GS_OP_TRUE : GS_OP_FALSE));
+  }
+  if (gstate.overprint_mode != t.overprint_mode) {
+    t.overprint_mode = gstate.overprint_mode;
+    use_gstate_object(constant_gstate(t.overprint_mode ? GS_OPM_1 : GS_OPM_0));
+  }
+  if (gstate.strokeadjust != t.stroke_adjust) {
+    t.stroke_adjust = gstate.strokeadjust;
+    use_gstate_object(constant_gstate(t.stroke_adjust ? GS_SA_TRUE : GS_SA_FALSE));
+  }
+}
+
+void PDFWRITER::write_halftone() {
+  const std::int32_t id = gstate.ht ? gstate.ht->id : 0;
+  if (id == tracked_.halftone) return;
+  tracked_.halftone = id;
+  SCREEN_VALUES sv = current_screen();
+  if (screen_value_set(writer_switches.screen_frequency)) sv.frequency = writer_switches.screen_frequency;
+  if (screen_value_set(writer_switches.screen_angle)) sv.angle = writer_switches.screen_angle;
+  if (sv == default_screen_) {
+    default_screen_used_ = true;
+    if (!update_mode && content_) use_gstate_object(constant_gstate(GS_HT_DEFAULT));
+    return;
+  }
+  for (int i = 0; sv.angle < 0 && i < 1000000; ++i) sv.angle += 180;
+  if (std::find(screens_.begin(), screens_.end(), sv) == screens_.end()) screens_.push_back(sv);
+}
+
+void PDFWRITER::write_transfer() {
+  const void* id = gstate.transfer.get();
+  if (id == tracked_.transfer_id) return;
+  tracked_.transfer_id = id;
+  std::vector<int> v(256);
+  for (int i = 0; i < 256; ++i)
+    v[i] = static_cast<int>(std::trunc(transfer_map(gstate, GRAY_TRANSFER, i / 255.0) * 1020.5));
+  if (v == tracked_.transfer) return;
+  tracked_.transfer = v;
+  bool identity = true, inverse = true, constant = true;
+  for (int i = 0; i < 256; ++i) {
+    identity = identity && v[i] == 4 * i;
+    inverse = inverse && v[i] == 1020 - 4 * i;
+    constant = constant && v[i] == v[0];
+  }
+  if (identity || inverse) {
+    use_gstate_object(constant_gstate(identity ? GS_TR_IDENTITY : GS_TR_INVERSE));
+    return;
+  }
+  auto function = PDFFILE::new_unnumbered_stream_object();
+  std::string& d = *function->dict();
+  if (constant) {
+    d += "/FunctionType 4\r\n/Domain [0 1]\r\n/Range [0 1]\r\n";
+    function->put("{pop " + num(transfer_map(gstate, GRAY_TRANSFER, 0)) + " }\r\n");
+  } else {
+    d += "/FunctionType 0/Size [256]\r\n/BitsPerSample 16\r\n/Domain[0 1 ]\r\n/Range[0 1 ]\r\n";
+    function->exact_length = true;
+    for (int i = 0; i < 256; ++i) {
+      const int sample = static_cast<int>(std::trunc(transfer_map(gstate, GRAY_TRANSFER, i / 255.0) * 65535));
+      function->put_char(static_cast<char>(sample >> 8));
+      function->put_char(static_cast<char>(sample & 0xFF));
+    }
+  }
+  const std::int32_t f = file_.register_object(std::move(function));
+  auto dict = PDFFILE::new_unnumbered_object();
+  dict->put("<</TR " + std::to_string(f) + " 0 R>>");
+  use_gstate_object(file_.register_object(std::move(dict)));
+}
+
 // ---- paths ----
 
 bool PDFWRITER::path_touches_clip(int kind) {
@@ -642,6 +795,9 @@ void PDFWRITER::paint_path(int kind) {
   begin_page();
   check_clip();
   const int index = kind == 2 ? 1 : 0;
+  // Checked before every paint, not only at colour changes: an overprint
+  // change between two fills of one colour must reach the second fill.
+  write_gstate_params();
   set_paint_colour(index);
   if (kind == 2) write_line_params();
   write_clip();

@@ -25,6 +25,7 @@
 #include "q5/core/Matrix.h"
 #include "q5/devices/ForwardingWriter.h"
 #include "q5/devices/PdfFile.h"
+#include "q5/devices/WriterSwitches.h"
 #include "q5/graphics/Path.h"
 
 namespace q5 {
@@ -41,6 +42,27 @@ struct PDF_TRACKED_STATE {
   int dash_count = -1;
   std::vector<double> dash;  // elements times the user scale
   double dash_offset = 0;
+  int overprint = -1;
+  int overprint_mode = -1;
+  int stroke_adjust = -1;
+  const void* transfer_id = reinterpret_cast<const void*>(-1);  // the transfer function object
+  std::vector<int> transfer;  // its 256 quantised values; empty: none written
+  std::int32_t halftone = -1;  // the halftone's device serial
+};
+
+// The constant graphics-state parameter dictionaries, made once per
+// document and named once per page.
+enum PDF_CONSTANT_GSTATE : int {
+  GS_TR_IDENTITY,
+  GS_TR_INVERSE,
+  GS_HT_DEFAULT,
+  GS_OP_FALSE,
+  GS_OP_TRUE,
+  GS_OPM_0,
+  GS_OPM_1,
+  GS_SA_FALSE,
+  GS_SA_TRUE,
+  GS_CONSTANTS
 };
 
 class PDFWRITER : public FORWARDING_WRITER {
@@ -77,6 +99,11 @@ public:
   void write_content_line(std::string_view text);
   void set_paint_colour(int index);
   void write_line_params();
+  // Halftone, transfer, overprint, overprint mode and stroke adjustment as
+  // graphics-state parameter dictionaries, each where it changed.
+  void write_gstate_params();
+  void write_halftone();
+  void write_transfer();
 
   // ---- state for tests and the work-file parts ----
   PDFFILE& document() { return file_; }
@@ -119,6 +146,8 @@ private:
   bool path_touches_clip(int kind);
   void write_stroke_matrix_path();
   void write_docinfo();
+  void use_gstate_object(std::int32_t objnum);
+  std::int32_t constant_gstate(int which);
   std::string document_name(const std::string& page_file, bool has_separation) const;
 
   PDFFILE file_;
@@ -156,6 +185,10 @@ private:
   double trim_w_ = 0, trim_h_ = 0;
   std::filesystem::path output_name_;
   std::string input_file_;
+  std::int32_t constants_[GS_CONSTANTS] = {};
+  SCREEN_VALUES default_screen_;
+  bool default_screen_used_ = false;
+  std::vector<SCREEN_VALUES> screens_;  // the page's, in first-use order
   std::int32_t page_number_ = 0;  // of the page being written, by the output naming
   std::string page_separation_;
   int first_page_index_ = 1;
