@@ -1,0 +1,119 @@
+// The two programs end to end: q5 converts PostScript into a work file
+// ("/r=2540 /findtrim /ppdf"), and the work-file loader reads back what the
+// converter measured: pages, sizes, offsets, trim kinds and boxes, the trim
+// summary, the plates and used separations, the screens and the previews.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/TempFolder.h"
+#include "q5/tests/RunQ5.h"
+#include "tessel/model/WorkFile.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double k = kMillimetresPerPoint;
+// Distances agree to 0.01 point.
+constexpr double kTolerance = 0.01 * k;
+
+// Crop marks 10 to 30 points off each corner of the trim box, in black.
+const char* const kTwoPages =
+    "/cropmarks { 4 dict begin /ury exch def /urx exch def /lly exch def /llx exch def\n"
+    "  0 setgray 0.5 setlinewidth\n"
+    "  llx 10 sub lly moveto llx 30 sub lly lineto stroke llx lly 10 sub moveto llx lly 30 sub lineto stroke\n"
+    "  urx 10 add lly moveto urx 30 add lly lineto stroke urx lly 10 sub moveto urx lly 30 sub lineto stroke\n"
+    "  llx 10 sub ury moveto llx 30 sub ury lineto stroke llx ury 10 add moveto llx ury 30 add lineto stroke\n"
+    "  urx 10 add ury moveto urx 30 add ury lineto stroke urx ury 10 add moveto urx ury 30 add lineto stroke\n"
+    "  end } def\n"
+    "100 100 400 600 cropmarks 0.2 0.4 0.6 setrgbcolor 150 150 250 400 rectfill showpage\n"
+    "100 100 400 600 cropmarks 0 0 0 0.5 setcmykcolor 120 120 100 100 rectfill showpage\n";
+
+TEST(Q5WorkFileTest, TheLoaderReadsWhatTheConverterWrote) {
+  const fs::path folder = platform::PrivateTempFolder() / "q5-work-file";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  q5_test::write_file(folder / "two.ps", kTwoPages);
+  const q5_test::Q5Run run = q5_test::run_q5(folder, {"/r=2540", "/findtrim", "/ppdf", "two.ps"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::string path = (folder / "two.pdf").string();
+  ASSERT_TRUE(fs::exists(path)) << run.err;
+
+  CWorkFile* file = nullptr;
+  ASSERT_EQ(OpenWorkFile(path, file), 0);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->workPages.size(), 2u);
+  EXPECT_EQ(file->workPageCount, 2);
+  // The default page, 210 x 300 mm.
+  for (const auto& page : file->workPages) {
+    EXPECT_NEAR(page->width, 595.27559 * k, kTolerance);
+    EXPECT_NEAR(page->height, 850.3937 * k, kTolerance);
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(page->pageOffset[i], identity[i]);
+    // Crop marks of one line width: the box they point at, y from the top.
+    EXPECT_EQ(page->hasTrimBox, 1);
+    EXPECT_NEAR(page->trimBox.x0, 100 * k, kTolerance);
+    EXPECT_NEAR(page->trimBox.x1, 400 * k, kTolerance);
+    EXPECT_NEAR(page->trimBox.y0, page->height - 600 * k, kTolerance);
+    EXPECT_NEAR(page->trimBox.y1, page->height - 100 * k, kTolerance);
+    // The marks box runs over the crop marks' far ends and line width.
+    EXPECT_NEAR(page->boundingBox.x0, 69.75 * k, kTolerance);
+    EXPECT_NEAR(page->boundingBox.x1, 430.25 * k, kTolerance);
+  }
+  EXPECT_EQ(file->workPages[0]->pageNumber, 1);
+  EXPECT_EQ(file->workPages[1]->pageNumber, 2);
+  double w = 0, h = 0;
+  EXPECT_EQ(file->GetPageGeometry(w, h), CWorkFile::kFixedTrim);
+  EXPECT_NEAR(w, 300 * k, kTolerance);
+  EXPECT_NEAR(h, 500 * k, kTolerance);
+
+  // Page 1 painted RGB colour: composite, using the four process colours;
+  // page 2 only black ink: a page of the Black plate.
+  EXPECT_EQ(file->pageKinds, CWorkFile::kHasCompositePages | CWorkFile::kHasSeparatedPages);
+  EXPECT_EQ(file->workPages[0]->plate, nullptr);
+  std::set<std::string> used;
+  for (int i : file->workPages[0]->usedSeparations) used.insert(file->separationColors.at(i)->name);
+  EXPECT_EQ(used, (std::set<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+  ASSERT_NE(file->workPages[1]->plate, nullptr);
+  EXPECT_EQ(file->workPages[1]->plate->name, "Black");
+
+  // Both pages used the default screen: a 0/0 screen for the composite
+  // page and one for the Black plate.
+  std::set<std::string> screens;
+  for (const CScreen& s : file->screens) {
+    EXPECT_EQ(s.frequency, 0);
+    EXPECT_EQ(s.angle, 0);
+    screens.insert(s.Name());
+  }
+  EXPECT_EQ(screens, (std::set<std::string>{"", "Black"}));
+
+  // Previews at 72 dpi: 595 x 850, then halvings while a side reaches 64.
+  CWorkPage& first = *file->workPages[0];
+  CWorkPagePreview* preview = first.GetPreview(1000, 1000);
+  ASSERT_NE(preview, nullptr);
+  ASSERT_EQ(first.previews.size(), 4u);
+  const int sizes[4][2] = {{595, 850}, {298, 425}, {149, 213}, {75, 107}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(first.previews[i].width, sizes[i][0]) << i;
+    EXPECT_EQ(first.previews[i].height, sizes[i][1]) << i;
+    EXPECT_EQ(first.previews[i].components, 1) << i;
+  }
+  // The full-size level: the filled rectangle is dark, the page around it
+  // white.
+  CWorkPagePreview& full = first.previews[0];
+  const std::uint8_t* pixels = full.GetPixels();
+  ASSERT_NE(pixels, nullptr);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * full.rowBytes + x]; };
+  EXPECT_LT(at(275, 850 - 350), 160);
+  EXPECT_GE(at(500, 850 - 700), 254);  // the preview writer erases to 254
+
+  EXPECT_EQ(ReleaseWorkFile(file), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessel
