@@ -10,6 +10,7 @@
 #include "q5/core/Errors.h"
 #include "q5/core/Host.h"
 #include "q5/core/Names.h"
+#include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Settings.h"
@@ -24,6 +25,7 @@
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Separation.h"
 #include "q5/graphics/Stroke.h"
 #include "q5/graphics/Sweep.h"
 
@@ -112,6 +114,7 @@ void PDFWRITER::create_output_file() {
   }
   file_.open(std::move(*temp), update_mode ? &update : nullptr);
   std::fill(std::begin(constants_), std::end(constants_), 0);
+  space_objects_.clear();
   first_page_index_ = page_index_;
   document_box_.set_empty();
   docinfo_ = file_.new_object();
@@ -194,6 +197,7 @@ void PDFWRITER::reset_page_state() {
   process_flags_ = 0;
   default_screen_used_ = false;
   screens_.clear();
+  used_separations_.clear();
   file_.reset_scope();
 }
 
@@ -247,6 +251,7 @@ void PDFWRITER::drop_page() {
   file_.drop_from(page_first_number_);
   for (std::int32_t& n : constants_)
     if (n >= page_first_number_) n = 0;
+  std::erase_if(space_objects_, [&](const auto& e) { return e.second >= page_first_number_; });
   content_ = page_dict_ = page_info_ = page_resources_ = nullptr;
   page_started_ = page_marked_ = false;
   reset_page_state();
@@ -380,10 +385,17 @@ void PDFWRITER::finish_page() {
     }
   }
   static const char* const process_names[] = {"Cyan", "Magenta", "Yellow", "Black", "DeviceRGB"};
-  if (process_flags_ != 0) {
+  if (process_flags_ != 0 || !used_separations_.empty()) {
     info->put("/UsedSeparations[");
-    for (int i = 0; i < 5; ++i)
-      if (process_flags_ & (1 << i)) info->put(std::string("/") + process_names[i]);
+    for (const std::string& name : used_separations_) {
+      info->put("/");
+      write_pdf_name(name, info);
+    }
+    for (int i = 0; i < 5; ++i) {
+      const bool listed = std::find(used_separations_.begin(), used_separations_.end(), process_names[i]) !=
+                          used_separations_.end();
+      if ((process_flags_ & (1 << i)) && !listed) info->put(std::string("/") + process_names[i]);
+    }
     info->put("]");
   }
   info->put(">>\r\n");
@@ -559,6 +571,8 @@ void PDFWRITER::set_paint_colour(int index) {
   const std::int32_t id = dcolor_id(gstate.color);
   if (id != -1 && id == tracked_.colour_id[index]) return;
   tracked_.colour_id[index] = id;
+  if (gstate.separation && write_separation_colour(index)) return;
+  tracked_.space_key[index].clear();
   const COLOR_FAMILIES& f = color_families();
   const std::int32_t family = dcolor_family(gstate.color);
   const bool fill = index == 0;
@@ -752,6 +766,207 @@ void PDFWRITER::write_transfer() {
   auto dict = PDFFILE::new_unnumbered_object();
   dict->put("<</TR " + std::to_string(f) + " 0 R>>");
   use_gstate_object(file_.register_object(std::move(dict)));
+}
+
+// ---- Separation and DeviceN colours ----
+
+namespace {
+
+// A text that stands for an object's contents (names, numbers, strings and
+// the elements of arrays and procedures), so that equal colour spaces built
+// anew are known as the same.
+void append_key(const OBJ& o, int depth, std::string& out) {
+  if (depth > 16 || out.size() > 100000) {
+    out += "...";
+    return;
+  }
+  if (o.objtype() == LITNAME) {
+    out += o.is_exec() ? "" : "/";
+    out += name_record(o)->view();
+  } else if (o.objtype() == xINT) {
+    out += std::to_string(o.ivalue());
+  } else if (o.objtype() == REAL) {
+    out += format_number(real_value(o));
+  } else if (o.objtype() == STRING) {
+    out += "(";
+    out.append(reinterpret_cast<const char*>(string_bytes(o)), o.size);
+    out += ")";
+  } else if (o.objclass() == (ARRAY & CLASS_MASK)) {
+    out += o.is_exec() ? "{" : "[";
+    OBJ a = o;
+    for (int i = 0; i < o.size; ++i) {
+      append_key(*array_element(&a, i), depth + 1, out);
+      out += " ";
+    }
+    out += o.is_exec() ? "}" : "]";
+  } else {
+    out += "<" + std::to_string(o.objtype()) + ":" + std::to_string(o.value) + ">";
+  }
+}
+
+std::string object_key(const OBJ& o) {
+  std::string key;
+  append_key(o, 0, key);
+  return key;
+}
+
+// A colorant given as a name or a string.
+std::string colorant_text(const OBJ& o) {
+  if (o.objtype() == LITNAME) return std::string(name_record(o)->view());
+  if (o.objtype() == STRING) return std::string(reinterpret_cast<const char*>(string_bytes(o)), o.size);
+  return {};
+}
+
+// The device family of an alternative space given as a name or an array
+// whose first element is one; 0 for any other.
+int device_family_of(const OBJ& space) {
+  OBJ s = space;
+  if (s.objclass() == (ARRAY & CLASS_MASK)) {
+    if (s.size < 1) return 0;
+    s = *array_element(&s, 0);
+  }
+  if (s.objtype() != LITNAME) return 0;
+  const int index = name_record(s)->index;
+  const COLOR_FAMILIES& f = color_families();
+  return index == f.gray || index == f.rgb || index == f.cmyk ? index : 0;
+}
+
+}  // namespace
+
+void PDFWRITER::note_colorant(std::string_view name) {
+  if (name == "None") return;
+  if (name == "All") {
+    // It prints on every plate.
+    process_flags_ |= 15;
+    return;
+  }
+  if (std::find(used_separations_.begin(), used_separations_.end(), name) == used_separations_.end())
+    used_separations_.emplace_back(name);
+}
+
+bool PDFWRITER::write_separation_colour(int index) {
+  if (gstate.pattern_kind != 0) return false;
+  OBJ space = gstate.colorspace;
+  if (gstate.indexed) {
+    if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 2) return false;
+    space = *array_element(&space, 1);
+  }
+  if (space.objclass() != (ARRAY & CLASS_MASK) || space.size != 4) return false;
+  const OBJ family = *array_element(&space, 0);
+  if (family.objtype() != LITNAME) return false;
+  const COLOR_FAMILIES& f = color_families();
+  const bool separation = name_record(family)->index == f.separation;
+  if (!separation && name_record(family)->index != f.devicen) return false;
+  const int alternate = device_family_of(*array_element(&space, 2));
+  const int n = gstate.separation->count();
+  // Other alternatives, and DeviceN sets too large to sample, are written
+  // as the colour the device paints.
+  if (alternate == 0 || n < 1 || n > 16) return false;
+  OBJ names = *array_element(&space, 1);
+  std::vector<std::string> colorants;
+  if (separation) {
+    colorants.push_back(colorant_text(names));
+  } else {
+    if (names.objclass() != (ARRAY & CLASS_MASK) || names.size != n) return false;
+    for (int i = 0; i < n; ++i) colorants.push_back(colorant_text(*array_element(&names, i)));
+  }
+  bool any_ink = false;
+  for (const std::string& c : colorants) {
+    note_colorant(c);
+    any_ink = any_ink || c != "None";
+  }
+  // A page whose only such colour is None has painted nothing composite.
+  if (any_ink) composite_ = true;
+  if (update_mode || !content_) return true;
+  const std::string key = object_key(space);
+  std::int32_t objnum = 0;
+  for (const auto& e : space_objects_)
+    if (e.first == key) objnum = e.second;
+  if (objnum == 0) {
+    objnum = separation_space_object(space, alternate, n);
+    space_objects_.emplace_back(key, objnum);
+  }
+  const std::int32_t name = file_.add_resource(RES_COLORSPACE, objnum);
+  const bool fill = index == 0;
+  if (tracked_.space_key[index] != key) {
+    write_content_line("/R" + std::to_string(name) + (fill ? " cs" : " CS"));
+    tracked_.space_key[index] = key;
+  }
+  std::string line;
+  for (double t : gstate.separation->tints) line += num(t) + " ";
+  write_content_line(line + (fill ? "scn" : "SCN"));
+  return true;
+}
+
+std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int alternate, int n) {
+  const COLOR_FAMILIES& f = color_families();
+  const int m = alternate == f.cmyk ? 4 : alternate == f.rgb ? 3 : 1;
+  // The tint transform sampled over the unit cube of the tints.
+  int side = n == 1 ? 256 : std::max(2, static_cast<int>(std::floor(std::pow(4096.0, 1.0 / n))));
+  std::int64_t total = 1;
+  for (int i = 0; i < n; ++i) total *= side;
+  std::string data;
+  data.reserve(static_cast<std::size_t>(total * m * 2));
+  const DCOLOR saved_colour = gstate.color;
+  const common::Ref<SEPARATION> saved_set = gstate.separation;
+  gstate.separation = common::MakeRef<SEPARATION>(*saved_set);
+  const int depth = op_count();
+  const int status = run_framed([&] {
+    for (std::int64_t k = 0; k < total; ++k) {
+      std::int64_t rest = k;
+      for (int i = 0; i < n; ++i) {
+        gstate.separation->tints[i] = static_cast<double>(rest % side) / (side - 1);
+        rest /= side;
+      }
+      tint_transform_run();
+      for (int j = 0; j < m; ++j) {
+        const double v = std::clamp(dcolor_value(gstate.color, j), 0.0, 1.0);
+        const int sample = static_cast<int>(std::lround(v * 65535));
+        data.push_back(static_cast<char>(sample >> 8));
+        data.push_back(static_cast<char>(sample & 0xFF));
+      }
+    }
+  });
+  if (op_count() > depth) op_pop(op_count() - depth);
+  gstate.separation = saved_set;
+  gstate.color = saved_colour;
+  if (status != 0) {
+    out_printf("%%%% error writing /Separation space\n");
+    write_content_line("% error writing /Separation space");
+    write_content_line("0 g");
+    raise_undefinedresult();
+  }
+  auto function = PDFFILE::new_unnumbered_stream_object();
+  std::string& d = *function->dict();
+  d += "/FunctionType 0\r\n/Domain[";
+  for (int i = 0; i < n; ++i) d += "0 1 ";
+  d += "]\r\n/Range[";
+  for (int j = 0; j < m; ++j) d += "0 1 ";
+  d += "]\r\n/Size[";
+  for (int i = 0; i < n; ++i) d += std::to_string(side) + " ";
+  d += "]\r\n/BitsPerSample 16\r\n";
+  function->exact_length = true;
+  function->buffer() = std::move(data);
+  const std::int32_t f_number = file_.register_object(std::move(function));
+  auto object = PDFFILE::new_unnumbered_object();
+  OBJ s = space;
+  const bool separation = n == 1 && name_record(*array_element(&s, 0))->index == f.separation;
+  OBJ names = *array_element(&s, 1);
+  object->put(separation ? "[/Separation " : "[/DeviceN [");
+  auto put_colorant = [&](const OBJ& c) {
+    object->put("/");
+    write_pdf_name(colorant_text(c), object.get());
+    object->put(" ");
+  };
+  if (separation) {
+    put_colorant(names);
+  } else {
+    for (int i = 0; i < n; ++i) put_colorant(*array_element(&names, i));
+    object->put("] ");
+  }
+  object->put(alternate == f.cmyk ? "/DeviceCMYK " : alternate == f.rgb ? "/DeviceRGB " : "/DeviceGray ");
+  object->put(std::to_string(f_number) + " 0 R]\r\n");
+  return file_.register_object(std::move(object));
 }
 
 // ---- paths ----

@@ -23,6 +23,7 @@
 
 #include "q5/core/BBox.h"
 #include "q5/core/Matrix.h"
+#include "q5/core/Obj.h"
 #include "q5/devices/ForwardingWriter.h"
 #include "q5/devices/PdfFile.h"
 #include "q5/devices/WriterSwitches.h"
@@ -48,6 +49,7 @@ struct PDF_TRACKED_STATE {
   const void* transfer_id = reinterpret_cast<const void*>(-1);  // the transfer function object
   std::vector<int> transfer;  // its 256 quantised values; empty: none written
   std::int32_t halftone = -1;  // the halftone's device serial
+  std::string space_key[2];    // the Separation or DeviceN space set by "cs", "CS"
 };
 
 // The constant graphics-state parameter dictionaries, made once per
@@ -146,6 +148,9 @@ private:
   bool path_touches_clip(int kind);
   void write_stroke_matrix_path();
   void write_docinfo();
+  bool write_separation_colour(int index);
+  std::int32_t separation_space_object(const OBJ& space, int alternate_family, int colorants);
+  void note_colorant(std::string_view name);
   void use_gstate_object(std::int32_t objnum);
   std::int32_t constant_gstate(int which);
   std::string document_name(const std::string& page_file, bool has_separation) const;
@@ -189,6 +194,9 @@ private:
   SCREEN_VALUES default_screen_;
   bool default_screen_used_ = false;
   std::vector<SCREEN_VALUES> screens_;  // the page's, in first-use order
+  std::vector<std::string> used_separations_;  // the page's spot colorants, in first-use order
+  // Separation and DeviceN spaces written in this document, by content.
+  std::vector<std::pair<std::string, std::int32_t>> space_objects_;
   std::int32_t page_number_ = 0;  // of the page being written, by the output naming
   std::string page_separation_;
   int first_page_index_ = 1;

@@ -152,6 +152,16 @@ const Fixture kFixtures[] = {
      "showpage\n",
      {},
      {0}},
+    {"separation-and-devicen",
+     "[/Separation /Spot /DeviceCMYK { dup 0.2 mul exch 0 exch 0.5 mul 0 }] setcolorspace\n"
+     "0.8 setcolor 100 100 200 200 rectfill 0.3 setcolor 350 100 100 100 rectfill\n"
+     "[/DeviceN [/A /B] /DeviceRGB { 1 exch sub exch 1 exch sub 0.5 }] setcolorspace\n"
+     "0.2 0.9 setcolor 100 400 150 150 rectfill 1 0 setcolor 300 400 150 150 rectfill\n"
+     "[/Indexed [/Separation (Name 2) /DeviceGray { 1 exch sub }] 1 <00FF>] setcolorspace 1 setcolor\n"
+     "100 650 100 50 rectfill\n"
+     "showpage\n",
+     {},
+     {0}},
     {"white-paint",
      "1 setgray 0 0 612 792 rectfill\n"
      "0 setgray 100 100 400 400 rectfill 1 setgray 200 200 200 200 rectfill 1 1 1 setrgbcolor 150 150 50 50 "
@@ -258,6 +268,40 @@ TEST_F(PdfWriterProgramTest, ContentIsWrittenOnlyWhereTheTrackedStateChanged) {
       at = found + std::string(piece).size();
     }
     for (const char* piece : c.absent) EXPECT_EQ(content.find(piece), std::string::npos) << content;
+  }
+}
+
+TEST_F(PdfWriterProgramTest, SpotColorantsAreListedAndMakeTheLetter) {
+  const struct {
+    const char* source;
+    const char* used;    // the page's /UsedSeparations, or "" when absent
+    const char* letter;  // the page's entry in the document's /Pages
+  } cases[] = {
+      {"[/Separation /Spot /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 0 0 10 10 rectfill "
+       "0 0 0 1 setcmykcolor 20 20 10 10 rectfill showpage\n",
+       "/UsedSeparations[/Spot/Black]", "(C)"},
+      {"[/DeviceN [/A (B c) /None] /DeviceGray {pop pop pop 0}] setcolorspace 1 1 1 setcolor 0 0 10 10 rectfill "
+       "showpage\n",
+       "/UsedSeparations[/A/B#20c]", "(C)"},
+      // All prints on every plate; None on none, so the page is not composite.
+      {"[/Separation /All /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 0 0 10 10 rectfill showpage\n",
+       "/UsedSeparations[/Cyan/Magenta/Yellow/Black]", "(C)"},
+      {"[/Separation /None /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 0 0 10 10 rectfill showpage\n", "",
+       "(S)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove(pdf());
+    const auto r = convert(c.source, {"/opdf", "//DeflatePDF=0"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::string text = q5::testing::file_bytes(pdf());
+    if (*c.used) {
+      EXPECT_NE(text.find(std::string(c.used) + ">>"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("/UsedSeparations"), std::string::npos);
+    }
+    EXPECT_NE(text.find(std::string(" 0 R 1 ") + c.letter + "]"), std::string::npos);
   }
 }
 
