@@ -22,6 +22,7 @@
 #include "q5/devices/PreviewWriter.h"
 #include "q5/devices/TrimFinder.h"
 #include "q5/devices/WriterSwitches.h"
+#include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
@@ -727,6 +728,57 @@ void PDFWRITER::write_halftone() {
   }
   for (int i = 0; sv.angle < 0 && i < 1000000; ++i) sv.angle += 180;
   if (std::find(screens_.begin(), screens_.end(), sv) == screens_.end()) screens_.push_back(sv);
+  if (!update_mode && content_) write_spot_halftone(sv);
+}
+
+void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
+  // The spot function of setscreen (the second-last element of a screen
+  // or colour-screen array, before the AccurateScreens flag) or of a type 1
+  // halftone dictionary; other halftone forms are not written.
+  OBJ h = gstate.halftone;
+  OBJ spot = null_obj();
+  if (h.objclass() == (ARRAY & CLASS_MASK) && h.size >= 4) {
+    spot = *array_element(&h, h.size - 2);
+  } else if (h.objtype() == DICT) {
+    const OBJ* type = dict_get(h, name_obj("HalftoneType"));
+    const OBJ* f = dict_get(h, name_obj("SpotFunction"));
+    if (type && type->objtype() == xINT && type->ivalue() == 1 && f) spot = *f;
+  }
+  if (spot.objclass() != (ARRAY & CLASS_MASK) || !spot.is_exec()) return;
+  // Sampled over the cell, 33 x 33 points of [-1 1] x [-1 1].
+  constexpr int kSide = 33;
+  std::string data;
+  const int depth = op_count();
+  const int status = run_framed([&] {
+    for (int j = 0; j < kSide; ++j) {
+      for (int i = 0; i < kSide; ++i) {
+        push_real(-1 + 2.0 * i / (kSide - 1));
+        push_real(-1 + 2.0 * j / (kSide - 1));
+        run_color_procedure(spot);
+        if (op_count() <= depth) raise_stackunderflow();
+        const OBJ v = *opnd(1);
+        double value = v.objtype() == xINT ? v.ivalue() : v.objtype() == REAL ? real_value(v) : 0;
+        op_pop(op_count() - depth);
+        value = std::clamp(std::isfinite(value) ? value : 0.0, -1.0, 1.0);
+        const int sample = static_cast<int>(std::lround((value + 1) / 2 * 65535));
+        data.push_back(static_cast<char>(sample >> 8));
+        data.push_back(static_cast<char>(sample & 0xFF));
+      }
+    }
+  });
+  if (op_count() > depth) op_pop(op_count() - depth);
+  // A spot function that fails leaves the halftone unwritten; the run goes on.
+  if (status != 0) return;
+  auto function = PDFFILE::new_unnumbered_stream_object();
+  *function->dict() += "/FunctionType 0\r\n/Domain[-1 1 -1 1 ]\r\n/Range[-1 1 ]\r\n/Size[33 33 ]\r\n"
+                       "/BitsPerSample 16\r\n";
+  function->exact_length = true;
+  function->buffer() = std::move(data);
+  const std::int32_t f = file_.register_object(std::move(function));
+  auto dict = PDFFILE::new_unnumbered_object();
+  dict->put("<</HT<</HalftoneType 1\r\n/Frequency " + num(sv.frequency) + " /Angle " + num(sv.angle) +
+            " /SpotFunction " + std::to_string(f) + " 0 R>>>>\r\n");
+  use_gstate_object(file_.register_object(std::move(dict)));
 }
 
 void PDFWRITER::write_transfer() {

@@ -105,6 +105,7 @@ public:
   // graphics-state parameter dictionaries, each where it changed.
   void write_gstate_params();
   void write_halftone();
+  void write_spot_halftone(const SCREEN_VALUES& screen);
   void write_transfer();
 
   // ---- state for tests and the work-file parts ----

@@ -31,6 +31,7 @@ const char* const kTwoPages =
     "  urx 10 add ury moveto urx 30 add ury lineto stroke urx ury 10 add moveto urx ury 30 add lineto stroke\n"
     "  end } def\n"
     "100 100 400 600 cropmarks 0.2 0.4 0.6 setrgbcolor 150 150 250 400 rectfill showpage\n"
+    "133 45 { dup mul exch dup mul add 1 exch sub } setscreen\n"
     "100 100 400 600 cropmarks 0 0 0 0.5 setcmykcolor 120 120 100 100 rectfill showpage\n";
 
 TEST(Q5WorkFileTest, TheLoaderReadsWhatTheConverterWrote) {
@@ -81,15 +82,13 @@ TEST(Q5WorkFileTest, TheLoaderReadsWhatTheConverterWrote) {
   ASSERT_NE(file->workPages[1]->plate, nullptr);
   EXPECT_EQ(file->workPages[1]->plate->name, "Black");
 
-  // Both pages used the default screen: a 0/0 screen for the composite
-  // page and one for the Black plate.
+  // Page 1 used the default screen (a 0/0 screen of the composite page),
+  // page 2 a screen of its own, found through its halftone dictionary.
   std::set<std::string> screens;
-  for (const CScreen& s : file->screens) {
-    EXPECT_EQ(s.frequency, 0);
-    EXPECT_EQ(s.angle, 0);
-    screens.insert(s.Name());
-  }
-  EXPECT_EQ(screens, (std::set<std::string>{"", "Black"}));
+  for (const CScreen& s : file->screens)
+    screens.insert(s.Name() + " " + std::to_string(static_cast<int>(s.frequency)) + " " +
+                   std::to_string(static_cast<int>(s.angle)));
+  EXPECT_EQ(screens, (std::set<std::string>{" 0 0", "Black 133 45"}));
 
   // Previews at 72 dpi: 595 x 850, then halvings while a side reaches 64.
   CWorkPage& first = *file->workPages[0];
