@@ -309,6 +309,75 @@ TEST_F(PdfWriterProgramTest, SpotColorantsAreListedAndMakeTheLetter) {
   }
 }
 
+// The document's /TrimInfo over pages whose boxes a program states
+// (statusdict addtrimpoint, kind 3) or that have no crop marks (kind 0).
+TEST_F(PdfWriterProgramTest, TrimSummaries) {
+  const auto page = [](const char* w, const char* h) {
+    return std::string("statusdict begin 10 10 addtrimpoint ") + w + " 10 add " + h +
+           " 10 add addtrimpoint end 0 0 5 5 rectfill showpage\n";
+  };
+  const std::string no_marks = "0 0 5 5 rectfill showpage\n";
+  const struct {
+    std::string source;
+    std::vector<std::string> words;
+    const char* summary;
+    const char* first_page;
+  } cases[] = {
+      {page("595.28", "841.89") + page("595.28", "841.895"), {"/findtrim"}, "/TrimInfo[595.28 841.89 ]",
+       "/TrimInfo[3 10 10 605.28 851.89 ]"},
+      {page("595.28", "841.89") + page("595.28", "841.895") + page("600", "841.89"), {"/findtrim"},
+       "/TrimInfo(mixed)", nullptr},
+      {page("595.28", "841.89") + no_marks, {"/findtrim"}, "/TrimInfo(mixed)", nullptr},
+      {no_marks, {"/findtrim"}, "/TrimInfo(none)", "/TrimInfo[0 0 0 0 0 ]"},
+      // With the finder off no page carries /TrimInfo.
+      {page("595.28", "841.89"), {}, "/TrimInfo(none)", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove(pdf());
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"/opdf", "//DeflatePDF=0"});
+    const auto r = convert(c.source, words);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::string text = q5::testing::file_bytes(pdf());
+    EXPECT_NE(text.find(std::string(c.summary) + "\r\n/Count"), std::string::npos) << text;
+    if (c.first_page) EXPECT_NE(text.find(c.first_page), std::string::npos) << text;
+    if (c.words.empty()) EXPECT_EQ(text.find("/TrimInfo["), std::string::npos);
+  }
+}
+
+// Preview levels: full size, then halvings while a side reaches MinMIPDim,
+// which is at least 32.
+TEST_F(PdfWriterProgramTest, PreviewLevels) {
+  const struct {
+    const char* setting;
+    std::vector<std::string> sizes;  // width x height of each level
+  } cases[] = {
+      {"//MinMIPDim=64", {"500x700", "250x350", "125x175", "63x88"}},
+      {"//MinMIPDim=10", {"500x700", "250x350", "125x175", "63x88", "32x44"}},
+      {"//MinMIPDim=32", {"500x700", "250x350", "125x175", "63x88", "32x44"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    fs::remove(pdf());
+    q5_test::write_file(folder / "job.ps", "0 0 100 100 rectfill showpage\n");
+    const auto r = q5_test::run_q5(folder, {"/ppdf", "//DeflatePDF=0", c.setting, "/x=.500", "/y=.700",
+                                            "/nosetpage", "job.ps"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::string text = q5::testing::file_bytes(pdf());
+    std::vector<std::string> sizes;
+    for (std::size_t at = text.find("/Subtype/Image"); at != std::string::npos;
+         at = text.find("/Subtype/Image", at + 1)) {
+      const std::size_t w = text.find("/Width ", at) + 7, h = text.find("/Height ", at) + 8;
+      sizes.push_back(text.substr(w, text.find('\r', w) - w) + "x" + text.substr(h, text.find('\r', h) - h));
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_NE(text.find("/ColorSpace/DeviceGray"), std::string::npos);
+  }
+}
+
 TEST_F(PdfWriterProgramTest, WhitePaintStartsNoPage) {
   const char* white = "1 setgray 0 0 100 100 rectfill showpage\n";
   auto r = convert(white, {"/opdf"});

@@ -116,3 +116,35 @@ TEST(Q5WorkFileTest, TheLoaderReadsWhatTheConverterWrote) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// A page without crop marks under "/findtrim" gets kind 0 and an empty box:
+// the file loads, without a trim box on the page, and a registration-only
+// (All) page is a composite page of the four process colours.
+TEST(Q5WorkFileTest, APageWithoutMarksLoadsWithoutTrimBox) {
+  const fs::path folder = platform::PrivateTempFolder() / "q5-work-file-no-marks";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  q5_test::write_file(folder / "plain.ps",
+                      "[/Separation /All /DeviceGray {1 exch sub}] setcolorspace 1 setcolor "
+                      "100 100 50 50 rectfill showpage\n");
+  const q5_test::Q5Run run = q5_test::run_q5(folder, {"/r=2540", "/findtrim", "/ppdf", "plain.ps"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  CWorkFile* file = nullptr;
+  ASSERT_EQ(OpenWorkFile((folder / "plain.pdf").string(), file), 0);
+  ASSERT_EQ(file->workPages.size(), 1u);
+  EXPECT_EQ(file->workPages[0]->hasTrimBox, 0);
+  double w = 0, h = 0;
+  EXPECT_EQ(file->GetPageGeometry(w, h), CWorkFile::kNoTrim);
+  EXPECT_EQ(file->pageKinds, CWorkFile::kHasCompositePages);
+  std::set<std::string> used;
+  for (int i : file->workPages[0]->usedSeparations) used.insert(file->separationColors.at(i)->name);
+  EXPECT_EQ(used, (std::set<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+  EXPECT_EQ(ReleaseWorkFile(file), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessel
