@@ -197,19 +197,24 @@ TEST_F(PdfWriterProgramTest, FixturesPassQpdfCarryTheStampAndRenderLikeGhostscri
   }
 }
 
-TEST_F(PdfWriterProgramTest, TigerConvertsAndRendersLikeGhostscript) {
+TEST_F(PdfWriterProgramTest, CorpusFilesConvertAndRenderLikeGhostscript) {
   const fs::path corpus = q5::testing::corpus_ps_folder();
-  if (corpus.empty() || !fs::exists(corpus / "tiger.eps")) GTEST_SKIP() << "no corpus with tiger.eps";
-  const std::string source = q5::testing::file_bytes(corpus / "tiger.eps");
-  const auto r = convert(source, {"/opdf"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  expect_sound_work_file(pdf());
-  // Dense artwork with hairline whiskers: the two renderers' rules for
-  // pixels a thin stroke touches differ along edges (Ghostscript rendering
-  // this PDF differs from its own PostScript raster by about 1 % too), so
-  // the share is that of the corpus comparisons, with nothing off inside
-  // a shape.
-  expect_renders_like_ghostscript(pdf(), source, {0}, 0.02);
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
+  for (const char* name : {"tiger.eps", "doretree.ps", "snowflak.ps", "vasarely.ps", "spots.ps"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(corpus / name)) << "missing from the corpus";
+    const std::string source = q5::testing::file_bytes(corpus / name);
+    fs::remove(pdf());
+    const auto r = convert(source, {"/opdf"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    // Dense artwork with hairlines: the two renderers' rules for the pixels
+    // a thin stroke touches differ along edges (Ghostscript rendering this
+    // PDF differs from its own PostScript raster of tiger by about 1 % too),
+    // so the share is that of the corpus comparisons, with nothing off
+    // inside a shape.
+    expect_renders_like_ghostscript(pdf(), source, {0}, 0.02);
+  }
 }
 
 // The content stream of job.pdf, written uncompressed.
