@@ -122,7 +122,9 @@ TEST(DigestTableTest, GrowsAtHalfAndFindsEveryEntry) {
     ASSERT_EQ(t.find(d), 0);
     t.insert(d, i);
     EXPECT_LE(t.count() * 2, t.size()) << i;
-    if (i == 1) EXPECT_EQ(t.size(), DIGESTTABLE::INITIAL_SIZE);
+    if (i == 1) {
+      EXPECT_EQ(t.size(), DIGESTTABLE::INITIAL_SIZE);
+    }
   }
   EXPECT_EQ(t.size(), 256u);
   for (int i = 1; i <= 100; ++i) {

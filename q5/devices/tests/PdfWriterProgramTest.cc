@@ -347,8 +347,12 @@ TEST_F(PdfWriterProgramTest, TrimSummaries) {
     expect_sound_work_file(pdf());
     const std::string text = q5::testing::file_bytes(pdf());
     EXPECT_NE(text.find(std::string(c.summary) + "\r\n/Count"), std::string::npos) << text;
-    if (c.first_page) EXPECT_NE(text.find(c.first_page), std::string::npos) << text;
-    if (c.words.empty()) EXPECT_EQ(text.find("/TrimInfo["), std::string::npos);
+    if (c.first_page) {
+      EXPECT_NE(text.find(c.first_page), std::string::npos) << text;
+    }
+    if (c.words.empty()) {
+      EXPECT_EQ(text.find("/TrimInfo["), std::string::npos);
+    }
   }
 }
 
