@@ -130,8 +130,9 @@ TEST_F(ConverterJobs, ScriptsRunBeforeTheInputAndReportsArrive) {
   EXPECT_NE(events.text.find("Done."), std::string::npos) << events.text;
   ASSERT_EQ(events.pages.size(), 2u);
   EXPECT_EQ(events.pages[1].inputPage, 2);
-  // Named after the "x.x" of the output folder word.
-  EXPECT_EQ(events.pages[1].file, (dir_ / "in/x.2.tif").string());
+  // Named after the "x.x" of the output folder word: "/ppdf" writes one
+  // work file, and every page reports that document's name.
+  EXPECT_EQ(events.pages[1].file, (dir_ / "in/x.pdf").string());
   EXPECT_EQ(events.percents.back(), 100);
   EXPECT_EQ(events.done, 1);
   EXPECT_TRUE(LeftBehind().empty());
