@@ -293,24 +293,32 @@ void PDFWRITER::show(int copies, bool copy) {
 }
 
 void PDFWRITER::put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) {
+  // 1 gray; 3 CMYK pixels to be filed as RGB; 4 CMYK.
   int components = 1;
   const char* space = "DeviceGray";
-  if (samples == 3 || samples == 4) {
-    // Colour pages stay CMYK: there is no CMYK to RGB table in q5 yet.
+  if (samples == 3) {
+    components = 3;
+    space = "DeviceRGB";
+  } else if (samples == 4) {
     components = 4;
     space = "DeviceCMYK";
   } else if (samples != 1) {
     out_printf("!!! samples: %d !!!\n", samples);
   }
-  host_page_done(nullptr, width, height, 0, components);
+  host_page_done(nullptr, width, height, 0, samples == 3 ? 4 : components);
   if (!page_info_ || !pixels || width <= 0 || height <= 0) return;
   std::int32_t& min_dim = program_settings.MinMIPDim;
   if (min_dim < 32) min_dim = 32;
   const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
   std::vector<std::uint8_t> level(row * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y)
-    std::memcpy(level.data() + row * static_cast<std::size_t>(y),
-                pixels + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y), row);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* source = pixels + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y);
+    std::uint8_t* target = level.data() + row * static_cast<std::size_t>(y);
+    if (samples == 3)
+      pvw_cmyk_to_rgb(target, source, width);
+    else
+      std::memcpy(target, source, row);
+  }
   page_info_->put("/Preview[");
   for (int w = width, h = height;;) {
     PDFOBJ* image = file_.new_stream_object();

@@ -385,6 +385,22 @@ TEST_F(PdfWriterProgramTest, PreviewLevels) {
     EXPECT_EQ(sizes, c.sizes);
     EXPECT_NE(text.find("/ColorSpace/DeviceGray"), std::string::npos);
   }
+  // A colour page of a CMYK run is filed as RGB, a neutral one as gray.
+  const struct {
+    const char* source;
+    const char* space;
+  } pages[] = {{"0 1 1 0 setcmykcolor 0 0 100 100 rectfill showpage\n", "/ColorSpace/DeviceRGB"},
+               {"0 0 0 1 setcmykcolor 0 0 100 100 rectfill showpage\n", "/ColorSpace/DeviceGray"}};
+  for (const auto& p : pages) {
+    fs::remove(pdf());
+    q5_test::write_file(folder / "job.ps", p.source);
+    const auto r = q5_test::run_q5(folder, {"/ppdf", "/colorseparation", "job.ps"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::string text = q5::testing::file_bytes(pdf());
+    EXPECT_NE(text.find(p.space), std::string::npos) << p.source;
+    EXPECT_EQ(text.find("/ColorSpace/DeviceCMYK"), std::string::npos) << p.source;
+  }
 }
 
 TEST_F(PdfWriterProgramTest, WhitePaintStartsNoPage) {
