@@ -1,5 +1,5 @@
 BeginTemplateHeader 1
-TrimPageSize 1 210.00 297.00 1
+TrimPageSize 1 210.00 297.00 0
 PartialSigHandling 1 2 1
 BindingMethod 1 0 1 1
 NextSignatureIndex 1 2

@@ -21,6 +21,7 @@
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
+#include "q5/tests/RunQ5.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {
@@ -402,6 +403,46 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
           << c.what << ": temporary " << entry.path();
     (void)fresh;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The main job of scripts/run: q5 converts the bundled sample page (artwork
+// over a 210 x 297 mm trim, crop marks outside it) and tessel-impose puts it
+// on a 320 x 450 mm sheet with the bundled one-up template, centred. The
+// sheet's trim area matches the work file's, pixel for pixel at 2 px/mm.
+TEST(ImposeSample, TheBundledPageImposesOnTheBundledTemplate) {
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  const fs::path folder = platform::PrivateTempFolder() / "impose-sample";
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(TESSEL_SOURCE_DIR) / "q5/samples/page.ps", folder / "page.ps",
+                fs::copy_options::overwrite_existing);
+  const q5_test::Q5Run q5 = q5_test::run_q5(folder, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "page.ps"});
+  ASSERT_EQ(q5.status, 0) << q5.out << q5.err;
+  const std::string work = (folder / "page.pdf").string(), sheet = (folder / "sheet.pdf").string();
+  const ToolRun run =
+      Impose({"--template", (fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string(), "-o", sheet, work});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "sheet_1 320.00 x 450.00 mm, 1 pages, 0 marks\n");
+  EXPECT_EQ(RunCommand("qpdf --check " + Quote(sheet)).status, 0);
+
+  constexpr double kDpi = 50.8;  // 2 px/mm
+  const Gray page = RenderGray(work, kDpi), placed = RenderGray(sheet, kDpi);
+  ASSERT_EQ(page.width, 480);   // 240 mm
+  ASSERT_EQ(placed.width, 640);  // 320 mm
+  int same = 0, all = 0, inked = 0;
+  for (int y = 0; y < 594; ++y)
+    for (int x = 0; x < 420; ++x) {
+      const int a = page.pixels[std::size_t(y + 30) * page.width + x + 30];
+      const int b = placed.pixels[std::size_t(y + 153) * placed.width + x + 110];
+      same += std::abs(a - b) <= 16;
+      inked += b < 200;
+      ++all;
+    }
+  EXPECT_GE(same, all * 0.995) << same << " of " << all;
+  EXPECT_GE(inked, all / 4) << "the artwork is on the sheet";
 }
 
 }  // namespace
