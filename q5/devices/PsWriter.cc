@@ -128,6 +128,8 @@ void PSWRITER::writer_begin_job() {
   reset();
   set_subdevice(sub);
   fail_after_ = fail_after;
+  // "/getbox" only wants the first page's trim box: the run ends after it.
+  if (trim_finder.get_box_only) page_selection.to = 1;
   gstate.device_flags = 3;
   setup_base_matrix();
   if (roots.statusdict.objtype() == DICT) dict_put(roots.statusdict, name_obj("outputtype"), name_obj("PS"), NEED_WRITE);

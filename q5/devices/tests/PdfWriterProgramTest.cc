@@ -356,6 +356,22 @@ TEST_F(PdfWriterProgramTest, TrimSummaries) {
   }
 }
 
+// "/getbox" wants the first page's box only: the run ends after page 1 and
+// the page keeps its trim information but no paths.
+TEST_F(PdfWriterProgramTest, GetboxEndsTheRunAfterTheFirstPage) {
+  std::string source;
+  for (const char* w : {"595.28", "500", "400"})
+    source += std::string("statusdict begin 10 10 addtrimpoint ") + w +
+              " 10 add 851.89 addtrimpoint end 0 0 5 5 rectfill showpage\n";
+  const auto r = convert(source, {"/getbox", "/opdf", "//DeflatePDF=0"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  expect_sound_work_file(pdf());
+  const std::string text = q5::testing::file_bytes(pdf());
+  EXPECT_NE(text.find("/TrimInfo[3 10 10 605.28 851.89 ]"), std::string::npos) << text;
+  EXPECT_NE(text.find("/TrimInfo[595.28 841.89 ]\r\n/Count 1"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" re\n"), std::string::npos) << text;
+}
+
 // Preview levels: full size, then halvings while a side reaches MinMIPDim,
 // which is at least 32.
 TEST_F(PdfWriterProgramTest, PreviewLevels) {

@@ -129,6 +129,24 @@ TEST_F(PsWriterProgramTest, BigModeWritesOneFileForTheJob) {
   expect_every_file_conforms(page_files());
 }
 
+// "/getbox" wants the first page's box only: the run ends after page 1, and
+// the file keeps the frame and the trailer with the box but no content.
+TEST_F(PsWriterProgramTest, GetboxEndsTheRunAfterTheFirstPage) {
+  std::string program;
+  for (const char* w : {"595.28", "500", "400"})
+    program += std::string("statusdict begin 10 10 addtrimpoint ") + w + " 10 add 851.89 addtrimpoint end " + kBox +
+               "showpage\n";
+  auto r = run(program, {"/ps=big", "/getbox"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(names(), (std::vector<std::string>{"job.1.sep"}));
+  const std::string text = q5_test::read_file(folder / "job.1.sep");
+  // The box is the first page's (a later page's would be narrower).
+  EXPECT_NE(text.find("%WQ5TrimBox: 10.00 10.00 605.28 851.89\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("%%Page:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\nf\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("%%Trailer\r\n"), std::string::npos) << text;
+}
+
 TEST_F(PsWriterProgramTest, TheExtensionSaysWhetherColourWasPainted) {
   struct Case {
     const char* color;

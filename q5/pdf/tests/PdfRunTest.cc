@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,32 @@ TEST(PdfRun, SeparationInfoPagesRenderAsUsual) {
   std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
   ASSERT_FALSE(theirs.empty()) << error;
   expect_like(r.previews, theirs, "separation pages");
+}
+
+// Under "/ps=page" a page file holds the pages of one /SeparationInfo
+// /Pages group: "newpage" closes the file when the group changes.
+TEST(PdfRun, PageModeFilesFollowTheSeparationGroups) {
+  PDFDOC doc = numbered_pages(3);
+  doc.shared = {"[4 0 R 6 0 R]"};
+  doc.pages[0].entries += " /SeparationInfo << /Pages 3 0 R /DeviceColorant /Cyan >>";
+  doc.pages[1].entries += " /SeparationInfo << /Pages 3 0 R /DeviceColorant /Magenta >>";
+  doc.pages[2].entries += " /SeparationInfo << /Pages [8 0 R] /DeviceColorant /Black >>";
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  RUN r = run_q5(f.path, {"/pdf", "/ps=page"}, "doc.pdf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // Pages written into each file, and each file's %%Pages count.
+  std::multiset<std::pair<std::size_t, std::string>> files;
+  for (const auto& e : fs::directory_iterator(f.path)) {
+    if (e.path().extension() != ".sep") continue;
+    const std::string text = read_text(e.path());
+    std::size_t n = 0;
+    for (std::size_t at = text.find("%%Page: "); at != std::string::npos; at = text.find("%%Page: ", at + 1)) ++n;
+    const std::size_t count = text.rfind("%%Pages: ");
+    files.insert({n, count == std::string::npos ? "" : text.substr(count, text.find('\r', count) - count)});
+  }
+  const std::multiset<std::pair<std::size_t, std::string>> expected = {{1, "%%Pages: 1"}, {2, "%%Pages: 2"}};
+  EXPECT_EQ(files, expected);
 }
 
 // ---- Reports and damaged input ----
