@@ -27,7 +27,7 @@ fs::path work_folder() {
 // curves, clips and graphics-state changes, about 6 KB of content.
 std::string page_content(int page) {
   std::string c = "1 w ";
-  char buf[256];
+  char buf[512];
   for (int row = 0; row < 12; ++row) {
     for (int col = 0; col < 8; ++col) {
       const double x = 30 + col * 68, y = 40 + row * 64;

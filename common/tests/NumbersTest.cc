@@ -165,7 +165,9 @@ TEST(Numbers, GeneralFormMatchesTheCFormat) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%.*g", c.precision, c.value);
     EXPECT_EQ(FormatGeneral(c.value, c.precision), c.text) << c.value;
-    if (c.value != 0) EXPECT_EQ(FormatGeneral(c.value, c.precision), expected) << c.value;
+    if (c.value != 0) {
+      EXPECT_EQ(FormatGeneral(c.value, c.precision), expected) << c.value;
+    }
   }
   EXPECT_THROW(FormatGeneral(std::nan(""), 7), NumberFormatError);
 }

@@ -26,7 +26,8 @@ TEST(RefCounted, LastOwnerDeletes) {
       common::Ref<Counted> c;
       c = b;
       EXPECT_EQ(a->RefCount(), 3);
-      c = c;  // self-assignment keeps the object
+      common::Ref<Counted>& same = c;
+      c = same;  // self-assignment keeps the object
       EXPECT_EQ(a->RefCount(), 3);
     }
     EXPECT_EQ(a->RefCount(), 1);

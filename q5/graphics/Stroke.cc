@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "q5/core/Errors.h"
+#include "q5/core/Interrupts.h"
 #include "q5/core/Vm.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
@@ -245,6 +246,9 @@ void STROKER::stroke_segment(const PATHNODE* n, const PATHNODE* s) {
   POINT q{n->x, n->y};
   do {
     if (++pieces_ > MAX_DASH_PIECES) raise_limitcheck();
+    // A million pieces take seconds: Ctrl+C is honoured between them.
+    if ((pieces_ & 4095) == 0 && (interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC))
+      raise_terminated();
     if (on_ && !was_on_) cap(q, false, d);
     double piece;
     POINT end;

@@ -97,7 +97,6 @@ private:
   std::string_view buffer_;
   std::size_t bufferPos_ = 0;
   int putBack_ = -1;
-  int lastRead_ = -1;
 
   std::string text_;  // the current line
   std::size_t cursor_ = 0;

@@ -32,9 +32,6 @@ RASTER_MODE page_mode() {
 // flat colours compare equal.
 std::uint8_t to_byte(double v) { return component_byte(v); }
 
-// Pixel containing x, kept within the int range (the image painting's rule).
-int pixel_of(double x) { return static_cast<int>(std::floor(std::clamp(x, -1e9, 1e9))); }
-
 }  // namespace
 
 void RasterDevice::begin_job() {

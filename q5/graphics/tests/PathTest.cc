@@ -36,8 +36,8 @@ const char* const kCtms[] = {
 
 const char* const kBodies[] = {
     // Every construction operator, relative forms after a closepath.
-    "10 20 moveto 30 40 lineto 50 10 70 80 90 20 curveto closepath 5 5 rmoveto 10 0 rlineto "
-    "0 10 5 15 20 0 rcurveto",
+    ("10 20 moveto 30 40 lineto 50 10 70 80 90 20 curveto closepath 5 5 rmoveto 10 0 rlineto "
+     "0 10 5 15 20 0 rcurveto"),
     // A double moveto and a lone trailing moveto.
     "1 2 moveto 10 20 moveto 30 5 lineto 7 7 moveto",
     "0 0 moveto 100 0 100 100 20 arcto",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "q5/core/Errors.h"
+#include "q5/core/Interrupts.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Stroke.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
@@ -166,6 +167,13 @@ TEST_F(StrokeTest, BoundsAndErrors) {
   // Ten billion dash pieces are refused; the path stays.
   ps(h + kIdentity + "[0.00003] 0 setdash 0 0 moveto 1000000 0 lineto { strokepath } stopped");
   EXPECT_EQ(stack_text(), "/limitcheck true");
+  EXPECT_EQ(path_kinds(), "0 1");
+  // Ctrl+C stops a long dashed stroke between its pieces; the path stays.
+  ps(kIdentity + "[0.001] 0 setdash 0 0 moveto 900 0 lineto");
+  set_interrupt(kInterruptCtrlC);
+  const int status = run_framed([] { stroke_path(); });
+  clear_interrupt(kInterruptCtrlC);
+  EXPECT_EQ(status, U_terminated);
   EXPECT_EQ(path_kinds(), "0 1");
   // An outline past the device bound is refused likewise.
   ps(h + kIdentity + "3e9 setlinewidth 0 0 moveto 10 0 lineto { strokepath } stopped");

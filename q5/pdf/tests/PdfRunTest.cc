@@ -596,8 +596,9 @@ TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
     RUN r = run_q5(f.path, {"/pdf", "/pv"}, "in.pdf");
     ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err.substr(0, 2000);
-    if (r.status == 1)
+    if (r.status == 1) {
       EXPECT_TRUE(contains(r.err, "Cannot read the PDF file: ") || contains(r.err, "execute pages error: ")) << r.err;
+    }
   }
   EXPECT_GT(files, 0);
 }

@@ -376,7 +376,8 @@ TEST(ElementRef, TheLastReferenceDeletesOnce) {
     EXPECT_EQ(a->RefCount(), 1);
     ElementRef b = a;
     EXPECT_EQ(a->RefCount(), 2);
-    b = b;  // self-assignment keeps it
+    ElementRef& same = b;
+    b = same;  // self-assignment keeps it
     EXPECT_EQ(a->RefCount(), 2);
     a.Release();
     EXPECT_EQ(deaths, 0);

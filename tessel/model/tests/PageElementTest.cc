@@ -213,7 +213,6 @@ TEST(PageElement, SizeTypesSelectThePagesBoxes) {
   CPageLayoutSet set;
   f.AddAll(set);
   CPageElement zero(&set, f.noTrimId, 0, 1, {});
-  DRect box;
   zero.SetSizeType(3, false);
   EXPECT_EQ(zero.GetShownSourceBox(), (DRect{0, 0, zero.GetSourceWidth(), zero.GetSourceHeight()}))
       << "an all-zero trim box shows the whole page";
