@@ -262,7 +262,7 @@ TEST(EncryptedDocument, CatalogInAnEncryptedObjectStream) {
       for (const auto& [file, password] : {std::pair{path, static_cast<const char*>(nullptr)}, std::pair{path, ""},
                                            std::pair{rebuilt, static_cast<const char*>(nullptr)}}) {
         DocumentPtr doc;
-        ASSERT_EQ(ErrorOf([&] { doc = OpenDocument(file, password); }), 0) << what;
+        ASSERT_EQ(ErrorOf([&, &f = file, p = password] { doc = OpenDocument(f, p); }), 0) << what;
         EXPECT_EQ(doc->reconstructed, file == rebuilt) << what;
         ASSERT_EQ(doc->root.Type(), PDFOBJ_DICT) << what;
         EXPECT_EQ(std::string(Get(doc->root, "Lang").StringBytes()), QpdfStringOf(path, 1, "Lang")) << what;

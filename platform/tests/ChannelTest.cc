@@ -90,8 +90,8 @@ TEST(Channel, RecordsCrossToTheChildAndBackInOrder) {
   ASSERT_EQ(host.SendText(console), ChannelStatus::Ok);
   ASSERT_EQ(host.Send(ChannelRecord::Message(1091, 1, 0)), ChannelStatus::Ok);
 
-  auto next = [&] {
-    auto r = host.Receive();
+  auto next = [&channel = host] {
+    auto r = channel.Receive();
     EXPECT_EQ(r.status, ChannelStatus::Ok) << r.error;
     return r.record;
   };

@@ -147,7 +147,7 @@ TEST_F(Dict, RemovalKeepsMarksThatProbesNeed) {
   EXPECT_EQ(mark_at(d, second), EMPTY);
   EXPECT_EQ(dict_header(d)->count, 0u);
   // Removing a missing key is no error.
-  EXPECT_EQ(status_of([&] { dict_remove(d, int_obj(a), NEED_WRITE); }), 0);
+  EXPECT_EQ(status_of([&, key = a] { dict_remove(d, int_obj(key), NEED_WRITE); }), 0);
 }
 
 TEST_F(Dict, RemovalOfAnUnneededMarkInTheMiddleOfARun) {
