@@ -40,12 +40,16 @@ std::unique_ptr<CPageLayoutOperation> NumberingOn(JobDocument& d, const Signatur
   return Make<COpPageNumberingMode>(d, signature, 1);
 }
 
-// A signature of one 3 x 3 sheet of that style whose gaps all carry
-// different halves, so a mirrored write and its undo show.
-SignatureRef Asymmetric(JobDocument& d, int style) {
-  SignatureRef signature = d.AddSignature(style, 3, 3, 1, 1.0);
+// A signature of one sheet of that style, 3 x 3 cells (or 2 x 2, whose
+// only gaps are their own mirrors), whose gaps all carry different halves,
+// so a mirrored write and its undo show.
+SignatureRef Asymmetric(JobDocument& d, int style, int grid = 3) {
+  SignatureRef signature = d.AddSignature(style, grid, grid, 1, 1.0);
   TemplateSheet& sheet = signature->Sheet(0);
-  sheet.SetGutterArrays({1, 2, 3, 4}, {5, 6, 7, 8});
+  if (grid == 3)
+    sheet.SetGutterArrays({1, 2, 3, 4}, {5, 6, 7, 8});
+  else
+    sheet.SetGutterArrays({1, 2}, {5, 6});
   sheet.ComputeCells();
   return signature;
 }
@@ -124,6 +128,10 @@ TEST(TemplateOperations, EveryEditUndoesAndRedoesExactly) {
       {"Change X gutter", kGutter, kGutter,
        [](JobDocument& d) {
          return Make<COpChangeXGutter>(d, std::cref(Asymmetric(d, kWorkAndTurn)->Sheet(0)), 1, 1, 9.5, 0.5);
+       }},
+      {"Change X gutter", kGutter, kGutter,
+       [](JobDocument& d) {
+         return Make<COpChangeXGutter>(d, std::cref(Asymmetric(d, kWorkAndTurn, 2)->Sheet(0)), 0, 0, 9.5, 0.5);
        }},
       {"Change Y gutter", kGutter, kGutter,
        [](JobDocument& d) {
@@ -318,15 +326,18 @@ TEST(TemplateOperations, GutterHalvesLandOnTheSideTheCallerNamed) {
     int style;
     bool columns;
     int gap, side;
+    int grid = 3;
   };
-  const Case cases[] = {{kSheetwiseTurn, true, 0, 1},    {kSheetwiseTurn, true, 0, 0},  {kWorkAndTurn, true, 1, 0},
-                        {kSheetwiseTumble, false, 0, 0}, {kWorkAndTumble, false, 1, 1}, {kSheetwiseTumble, true, 1, 0},
-                        {kSingleSided, true, 0, 1}};
+  const Case cases[] = {
+      {kSheetwiseTurn, true, 0, 1},     {kSheetwiseTurn, true, 0, 0},    {kWorkAndTurn, true, 1, 0},
+      {kSheetwiseTumble, false, 0, 0},  {kWorkAndTumble, false, 1, 1},   {kSheetwiseTumble, true, 1, 0},
+      {kSingleSided, true, 0, 1},       {kSheetwiseTurn, true, 0, 1, 2}, {kSheetwiseTurn, true, 0, 0, 2},
+      {kWorkAndTumble, false, 0, 0, 2}, {kWorkAndTumble, false, 0, 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.style) + (c.columns ? " x " : " y ") + std::to_string(c.gap) + " " +
-                 std::to_string(c.side));
+                 std::to_string(c.side) + " of " + std::to_string(c.grid));
     JobDocument d;
-    const TemplateSheet& sheet = Asymmetric(d, c.style)->Sheet(0);
+    const TemplateSheet& sheet = Asymmetric(d, c.style, c.grid)->Sheet(0);
     const int side = c.side ? kFront : kBack;
     std::unique_ptr<CPageLayoutOperation> op;
     if (c.columns)
