@@ -71,6 +71,7 @@ int COpAddRunListEntries::Apply(CDocumentTESSEL& document) {
 }
 
 int COpAddRunListEntries::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   const int added = static_cast<int>(pairs_.size() / 2);
   if (!job || job->RunPageCount() < added) return 0;
@@ -105,6 +106,7 @@ int COpInsertBlankRunListEntries::Apply(CDocumentTESSEL& document) {
 }
 
 int COpInsertBlankRunListEntries::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job || newIndices_.empty() || newIndices_.back() >= job->RunPageCount()) return 0;
   job->RemoveRunPages(newIndices_);
@@ -139,6 +141,7 @@ int COpRemoveRunListEntries::Apply(CDocumentTESSEL& document) {
 }
 
 int COpRemoveRunListEntries::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job) return 0;
   job->InsertRunPageRefs(removed_, selection_);
@@ -172,6 +175,7 @@ int COpCustomRunPageParams::Apply(CDocumentTESSEL& document) {
 }
 
 int COpCustomRunPageParams::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job) return 0;
   for (std::size_t i = 0; i < pages_.size(); ++i) pages_[i]->SetCustomParams(old_[i] ? &*old_[i] : nullptr);
@@ -207,6 +211,7 @@ int COpMoveRunListEntries::Apply(CDocumentTESSEL& document) {
 // Each page moves back from its new place: up is undone downward from one
 // place higher, down upward from one place lower.
 int COpMoveRunListEntries::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job || newSelection_.back() >= job->RunPageCount()) return 0;
   job->MoveRunPages(selection_, up_ ? -1 : 1, !up_);
@@ -241,6 +246,7 @@ int COpReorderRunListEntries::Apply(CDocumentTESSEL& document) {
 }
 
 int COpReorderRunListEntries::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job || newIndices_.back() >= job->RunPageCount()) return 0;
   job->MoveRunPagesTo(newIndices_, selection_);
@@ -277,7 +283,7 @@ int COpModifyBinding::Store(CDocumentTESSEL& document, const Binding& binding) c
 
 int COpModifyBinding::Apply(CDocumentTESSEL& document) { return UsableJob() ? Store(document, new_) : 0; }
 
-int COpModifyBinding::Revert(CDocumentTESSEL& document) { return Store(document, old_); }
+int COpModifyBinding::Revert(CDocumentTESSEL& document) { return IsValid() ? Store(document, old_) : 0; }
 
 int COpModifyBinding::CanMerge(const CPageLayoutOperation& other) const {
   const auto* later = dynamic_cast<const COpModifyBinding*>(&other);

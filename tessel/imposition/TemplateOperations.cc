@@ -58,6 +58,7 @@ int COpAddSignature::Apply(CDocumentTESSEL& document) {
 }
 
 int COpAddSignature::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionTemplate* tpl = Template();
   if (!Lists(tpl, signature_)) return 0;
   tpl->DeleteSignature(signature_->Id());
@@ -116,6 +117,7 @@ int COpPageNumberingMode::Apply(CDocumentTESSEL& document) {
 }
 
 int COpPageNumberingMode::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job || !Lists(&job->Template(), signature_)) return 0;
   set_->pageNumberingMode = on_ ? 0 : 1;
@@ -206,6 +208,7 @@ int COpChangePageNumber::Apply(CDocumentTESSEL& document) {
 }
 
 int COpChangePageNumber::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job || !place_.Sheet()) return 0;
   Store(document, oldNumber_, oldPending_[0], oldPending_[1]);
@@ -251,7 +254,9 @@ int COpChangeSignatureSelection::Apply(CDocumentTESSEL& document) {
   return UsableJob() ? Store(document, newIds_[0], newIds_[1]) : 0;
 }
 
-int COpChangeSignatureSelection::Revert(CDocumentTESSEL& document) { return Store(document, oldIds_[0], oldIds_[1]); }
+int COpChangeSignatureSelection::Revert(CDocumentTESSEL& document) {
+  return IsValid() ? Store(document, oldIds_[0], oldIds_[1]) : 0;
+}
 
 // ---- Rotate Page ----
 
@@ -287,7 +292,7 @@ int COpRotatePage::Apply(CDocumentTESSEL& document) {
   return UsableJob() ? Turn(document, place_.signature->Id(), place_.sheetId) : 0;
 }
 
-int COpRotatePage::Revert(CDocumentTESSEL& document) { return Turn(document, oldIds_[0], oldIds_[1]); }
+int COpRotatePage::Revert(CDocumentTESSEL& document) { return IsValid() ? Turn(document, oldIds_[0], oldIds_[1]) : 0; }
 
 // ---- Change X / Y gutter ----
 
@@ -332,6 +337,7 @@ int COpChangeGutter::Apply(CDocumentTESSEL& document) {
 }
 
 int COpChangeGutter::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   TemplateSheet* sheet = Job() ? place_.Sheet() : nullptr;
   if (!sheet) return 0;
   std::vector<double> columns = sheet->ColumnGutters();
@@ -384,7 +390,9 @@ int COpChangePageData::Apply(CDocumentTESSEL& document) {
   return UsableJob() ? Store(document, new_[0], new_[1], new_[2]) : 0;
 }
 
-int COpChangePageData::Revert(CDocumentTESSEL& document) { return Store(document, old_[0], old_[1], old_[2]); }
+int COpChangePageData::Revert(CDocumentTESSEL& document) {
+  return IsValid() ? Store(document, old_[0], old_[1], old_[2]) : 0;
+}
 
 // ---- Edit Signature ----
 
@@ -409,6 +417,7 @@ int COpEditSignature::Apply(CDocumentTESSEL& document) {
 }
 
 int COpEditSignature::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionTemplate* tpl = Template();
   if (!Lists(tpl, edited_)) return 0;
   tpl->ReplaceSignature(original_);
@@ -481,7 +490,7 @@ int COpTemplateValue::Store(CDocumentTESSEL& document, double value) const {
 
 int COpTemplateValue::Apply(CDocumentTESSEL& document) { return UsableJob() ? Store(document, new_) : 0; }
 
-int COpTemplateValue::Revert(CDocumentTESSEL& document) { return Store(document, old_); }
+int COpTemplateValue::Revert(CDocumentTESSEL& document) { return IsValid() ? Store(document, old_) : 0; }
 
 std::unique_ptr<CPageLayoutOperation> COpTemplateValue::Merge(const CPageLayoutOperation& other) const {
   const auto* later = dynamic_cast<const COpTemplateValue*>(&other);
@@ -510,7 +519,7 @@ int COpImportTemplate::Use(CDocumentTESSEL& document, const ImpositionTemplateRe
 
 int COpImportTemplate::Apply(CDocumentTESSEL& document) { return UsableJob() ? Use(document, imported_) : 0; }
 
-int COpImportTemplate::Revert(CDocumentTESSEL& document) { return Use(document, original_); }
+int COpImportTemplate::Revert(CDocumentTESSEL& document) { return IsValid() ? Use(document, original_) : 0; }
 
 // ---- Delete Signature ----
 
@@ -537,6 +546,7 @@ int COpDeleteSignature::Apply(CDocumentTESSEL& document) {
 }
 
 int COpDeleteSignature::Revert(CDocumentTESSEL& document) {
+  if (!IsValid()) return 0;
   ImpositionTemplate* tpl = Template();
   if (!tpl || tpl->IndexOfSignature(signature_->Id()) >= 0) return 0;
   tpl->InsertSignature(signature_, index_);
@@ -595,7 +605,7 @@ int COpModifyTemplateSheet::Store(CDocumentTESSEL& document, const RunPageParams
 
 int COpModifyTemplateSheet::Apply(CDocumentTESSEL& document) { return UsableJob() ? Store(document, new_) : 0; }
 
-int COpModifyTemplateSheet::Revert(CDocumentTESSEL& document) { return Store(document, old_); }
+int COpModifyTemplateSheet::Revert(CDocumentTESSEL& document) { return IsValid() ? Store(document, old_) : 0; }
 
 int COpModifyTemplateSheet::CanMerge(const CPageLayoutOperation& other) const {
   const auto* later = dynamic_cast<const COpModifyTemplateSheet*>(&other);

@@ -151,17 +151,20 @@ inline void ExpectRoundTrip(JobDocument& d, std::unique_ptr<CPageLayoutOperation
   }
 }
 
-// Executing `op` is refused: nothing recorded, changed or requested.
+// Executing `op` is refused, and so is reverting it: nothing recorded,
+// changed or requested.
 inline void ExpectRefused(JobDocument& d, std::unique_ptr<CPageLayoutOperation> op, const std::string& what) {
   SCOPED_TRACE(what);
   const std::string before = d.Snapshot();
   const int count = d.doc.GetOperationCount();
   const int counter = d.doc.GetModifiedCounter();
   d.Calls();
+  EXPECT_EQ(op->Revert(d.doc), 0) << "an operation never applied takes nothing back";
   EXPECT_EQ(d.doc.Execute(std::move(op)), 0);
   EXPECT_EQ(d.doc.GetOperationCount(), count);
   EXPECT_EQ(d.doc.GetModifiedCounter(), counter);
   EXPECT_EQ(d.Snapshot(), before);
+  d.doc.FlushViewUpdates();  // a rejected step leaves requests pending
   EXPECT_EQ(d.Calls(), Calls{});
 }
 
