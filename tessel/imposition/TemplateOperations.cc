@@ -74,7 +74,9 @@ COpPageNumberingMode::COpPageNumberingMode(CPageLayoutSet* set, const SignatureR
     : CJobOperation(set, on ? kOpPageNumberingModeOn : kOpPageNumberingModeOff, 1),
       signature_(signature),
       on_(on ? 1 : 0) {
-  if (!Lists(Template(), signature_)) {
+  // The mode only starts when off and ends when on: undo puts back the state
+  // before, which a second start would lose.
+  if (!Lists(Template(), signature_) || (set->pageNumberingMode != 0) == (on_ != 0)) {
     Refuse();
     return;
   }

@@ -52,7 +52,8 @@ class COpAddSignature : public CJobOperation {
 
 class COpPageNumberingMode : public CJobOperation {
  public:
-  // on = 1 starts numbering the signature's cells, 0 ends it.
+  // on = 1 starts numbering the signature's cells, 0 ends it; refused
+  // when the mode is already as asked.
   COpPageNumberingMode(CPageLayoutSet* set, const SignatureRef& signature, int on);
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;

@@ -512,6 +512,13 @@ TEST(TemplateOperations, ArgumentsThatNameNothingAreRefused) {
          SignatureRef stray = testing::SignatureOf(&d.tpl(), 2);  // the operation keeps it
          return Make<COpRotatePage>(d, std::cref(stray->Sheet(0)), 0, 1, 0);
        }},
+      {"ending numbering mode when it is off", [](auto& d, auto& s) { return Make<COpPageNumberingMode>(d, s, 0); }},
+      {"starting numbering mode when it is on",
+       [](auto& d, auto& s) {
+         d.set().pageNumberingMode = 1;
+         d.set().nextPageNumber = 3;
+         return NumberingOn(d, s);
+       }},
       {"numbering a signature not in the template",
        [](auto& d, auto&) { return NumberingOn(d, testing::SignatureOf(&d.tpl(), 2)); }},
       {"deleting an unknown id", [](auto& d, auto& s) { return Make<COpDeleteSignature>(d, s->Id() + 1000); }},
