@@ -6,6 +6,7 @@
 // its first execution did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -289,6 +290,12 @@ TEST(JobOperationsSequence, UndoingAllGivesTheStartBackAndRedoingAllTheEnd) {
         EXPECT_EQ(d.Calls(), calls[std::size_t(k)]) << "redo of operation " << k;
       }
     }
+    // The document goes with steps on both sides of the redo position: the
+    // job goes first, then the steps with the templates, signatures and run
+    // pages they keep (the sanitizer build watches this).
+    const int back = std::max(count / 2, 1);
+    d.doc.OnEditUndo(back);
+    ASSERT_EQ(d.Snapshot(), states[std::size_t(count - back)]);
   }
 }
 
