@@ -318,11 +318,10 @@ COpChangeGutter::COpChangeGutter(CPageLayoutSet* set, const TemplateSheet& sheet
   // halves are kept.
   const std::vector<double>& values = columns ? sheet.ColumnGutters() : sheet.RowGutters();
   const int mirror = gaps - 1 - gap;
-  for (int g : {gap, mirror}) {
-    if (g == mirror && mirror == gap && !old_.empty()) break;  // the middle gap is its own mirror
-    old_.emplace_back(2 * std::size_t(g), values.at(2 * std::size_t(g)));
-    old_.emplace_back(2 * std::size_t(g) + 1, values.at(2 * std::size_t(g) + 1));
-  }
+  std::vector<int> touched{gap};
+  if (mirror != gap) touched.push_back(mirror);  // the middle gap is its own mirror
+  for (int g : touched)
+    for (std::size_t k : {2 * std::size_t(g), 2 * std::size_t(g) + 1}) old_.emplace_back(k, values.at(k));
 }
 
 int COpChangeGutter::Apply(CDocumentTESSEL& document) {
