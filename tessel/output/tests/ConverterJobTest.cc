@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "pdfio/tests/WriterSupport.h"
 #include "platform/TempFolder.h"
 #include "tessel/model/PathUtils.h"
+#include "tessel/model/WorkFile.h"
+#include "tessel/output/tests/PlacementTestSupport.h"
 
 using namespace tessel::output;
 namespace fs = std::filesystem;
@@ -394,6 +397,167 @@ TEST_F(ConverterJobs, QuestionsAreAnsweredThroughTheBlock) {
     EXPECT_EQ(events.done, 1);
     EXPECT_EQ(events.file, start.input);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using pdfio_test::Quote;
+using pdfio_test::RunCommand;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path SourceDir() {
+  const char* dir = std::getenv("TESSEL_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::path("../..");
+}
+
+// The bundled sample page: artwork over a 210 x 297 mm trim 15 mm into a
+// larger page, with crop marks at the trim corners.
+constexpr double kMm = tessel::kMillimetresPerPoint;
+
+// A customer's PDF: q5 writes only the update, the runner appends it to the
+// input, and the loader opens the result as a work file with the trim the
+// crop marks give.
+TEST_F(ConverterJobs, APdfInputBecomesAWorkFile) {
+  REQUIRE_TOOL("gs", "ghostscript");
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const fs::path input = dir_ / "in/Customer Page.pdf";
+  ASSERT_EQ(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + Quote(input.string()) +
+                       " " + Quote((SourceDir() / "q5/samples/page.ps").string()))
+                .status,
+            0);
+  const std::string original = ReadFile(input);
+  Recorder events;
+  fs::path work;
+  {
+    CConverterJob job;
+    ASSERT_TRUE(job.Start(Options(input.string()))) << job.LastError();
+    EXPECT_TRUE(job.InputIsPdf());
+    EXPECT_NE(ReadFile(job.ParameterFile()).find("/findtrim\r\n/spdf\r\n/ppdf\r\n"), std::string::npos);
+    job.Run(events);
+    ASSERT_TRUE(job.Succeeded()) << job.LastError() << events.text;
+    work = job.WorkFile();
+    ASSERT_EQ(events.pages.size(), 1u);
+    // The update q5 named is gone; the work file has its name with ".pdf".
+    const fs::path update = events.pages[0].file;
+    EXPECT_EQ(update.extension(), ".pdu");
+    EXPECT_FALSE(fs::exists(update));
+    EXPECT_EQ(work, fs::path(update).replace_extension(".pdf"));
+  }
+  EXPECT_EQ(events.done, 1);
+  EXPECT_TRUE(LeftBehind().empty());
+  // The input untouched, and the work file begins with all of it.
+  EXPECT_EQ(ReadFile(input), original);
+  const std::string whole = ReadFile(work);
+  ASSERT_GT(whole.size(), original.size());
+  EXPECT_EQ(whole.compare(0, original.size(), original), 0);
+  const auto check = RunCommand("qpdf --check " + Quote(work.string()));
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(RunCommand("qpdf --show-npages " + Quote(work.string())).out, "1\n");
+
+  tessel::CWorkFile* file = nullptr;
+  ASSERT_EQ(tessel::OpenWorkFile(work.string(), file), 0);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->workPages.size(), 1u);
+  const auto& page = *file->workPages[0];
+  EXPECT_NEAR(page.width, 680.31 * kMm, 0.01);
+  EXPECT_NEAR(page.height, 926.93 * kMm, 0.01);
+  EXPECT_EQ(page.hasTrimBox, 1);
+  // The trim box in millimetres, y from the top of the page.
+  EXPECT_NEAR(page.trimBox.x0, 15, 0.01);
+  EXPECT_NEAR(page.trimBox.x1, 225, 0.01);
+  EXPECT_NEAR(page.trimBox.y1, page.height - 15, 0.01);
+  EXPECT_NEAR(page.trimBox.y0, page.height - 312, 0.01);
+  EXPECT_EQ(tessel::ReleaseWorkFile(file), 0);
+}
+
+// A PDF input that q5 cannot read: a failed run, no work file, the input
+// as it was and nothing of the job left.
+TEST_F(ConverterJobs, ADamagedPdfInputGivesNoWorkFile) {
+  const std::string input = Write(dir_ / "in/damaged.pdf", "%PDF-1.4\nthis is no PDF\n");
+  Recorder events;
+  {
+    CConverterJob job;
+    ASSERT_TRUE(job.Start(Options(input))) << job.LastError();
+    job.Run(events);
+    EXPECT_FALSE(job.Succeeded()) << events.text;
+    EXPECT_TRUE(job.WorkFile().empty());
+  }
+  EXPECT_EQ(ReadFile(input), "%PDF-1.4\nthis is no PDF\n");
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir_ / "in")) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"damaged.pdf"});
+  EXPECT_TRUE(LeftBehind().empty());
+}
+
+// The print job's run: Tessel's sheet PDF (the sample page converted by the
+// runner, imposed by tessel-impose) through q5 in PostScript mode. The page
+// file named in the block exists and puts ink where the sheet has it.
+TEST_F(ConverterJobs, ASheetPdfBecomesThePageFileNamedInTheBlock) {
+  REQUIRE_TOOL("gs", "ghostscript");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  fs::copy_file(SourceDir() / "q5/samples/page.ps", dir_ / "in/page.ps");
+  fs::path work;
+  {
+    CConverterJob job;
+    ASSERT_TRUE(job.Start(Options((dir_ / "in/page.ps").string()))) << job.LastError();
+    Recorder events;
+    job.Run(events);
+    ASSERT_TRUE(job.Succeeded()) << events.text;
+    work = job.OutputFile();
+  }
+  const fs::path sheet = dir_ / "print/sheet.pdf";
+  fs::create_directories(sheet.parent_path());
+  const auto impose = RunCommand(Quote(TESSEL_IMPOSE) + " --template " +
+                                 Quote((SourceDir() / "tessel/samples/one-up.tpl").string()) + " -o " +
+                                 Quote(sheet.string()) + " " + Quote(work.string()));
+  ASSERT_EQ(impose.status, 0) << impose.out;
+
+  ConverterStart start = Options(sheet.string());
+  start.postScriptMode = true;
+  start.quiet = true;
+  Recorder events;
+  fs::path pageFile;
+  {
+    CConverterJob job;
+    ASSERT_TRUE(job.Start(start)) << job.LastError();
+    job.Run(events);
+    ASSERT_TRUE(job.Succeeded()) << events.text;
+    EXPECT_TRUE(job.WorkFile().empty());
+    pageFile = job.OutputFile();
+  }
+  ASSERT_EQ(events.pages.size(), 1u);
+  EXPECT_EQ(events.pages[0].file, pageFile.string());
+  EXPECT_EQ(pageFile.parent_path(), sheet.parent_path());
+  EXPECT_EQ(pageFile.extension(), ".cps");
+  EXPECT_EQ(ReadFile(pageFile).rfind("%!PS-Adobe-3.0", 0), 0u);
+  EXPECT_TRUE(LeftBehind().empty());
+
+  // 2 px/mm: the page file drawn by Ghostscript against the sheet drawn by
+  // poppler. Inks convert to grey differently in the two, so the test is
+  // where there is ink at all.
+  const fs::path drawn = dir_ / "print/page.pgm";
+  ASSERT_EQ(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r50.8 -dGraphicsAlphaBits=1 -sOutputFile=" +
+                       Quote(drawn.string()) + " " + Quote(pageFile.string()))
+                .status,
+            0);
+  const placement_test::Gray fromPage = placement_test::ReadPgm(drawn.string());
+  const placement_test::Gray fromSheet = placement_test::RenderGray(sheet.string(), 50.8);
+  ASSERT_EQ(fromSheet.width, 640);  // 320 x 450 mm
+  ASSERT_EQ(fromPage.width, fromSheet.width);
+  ASSERT_EQ(fromPage.height, fromSheet.height);
+  std::size_t same = 0, inked = 0;
+  for (std::size_t i = 0; i < fromSheet.pixels.size(); ++i) {
+    same += (fromPage.pixels[i] < 250) == (fromSheet.pixels[i] < 250);
+    inked += fromSheet.pixels[i] < 250;
+  }
+  EXPECT_GE(same, fromSheet.pixels.size() * 999 / 1000) << same << " of " << fromSheet.pixels.size();
+  EXPECT_GE(inked, fromSheet.pixels.size() / 4) << "the artwork is on the sheet";
 }
 
 }  // namespace
