@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 #include "q5/core/Driver.h"
 #include "q5/core/Exit.h"
@@ -85,9 +87,14 @@ void HOST::noticed_host_gone() {
 
 void HOST::watch(std::stop_token stop, bool end_process_if_stuck) {
   int periods_gone = 0;
+  // The wait ends at once when the run ends, so that the process does not
+  // linger a watch period at its exit.
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
   while (!stop.stop_requested()) {
-    std::this_thread::sleep_for(kPollInterval);
-    if (finished()) return;
+    wake.wait_for(lock, stop, kPollInterval, [] { return false; });
+    if (stop.stop_requested() || finished()) return;
     if (!host_gone() && !peer_gone()) continue;
     // The flag again each time: a VM reset clears the interrupt word.
     noticed_host_gone();
