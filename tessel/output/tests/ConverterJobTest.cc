@@ -561,3 +561,45 @@ TEST_F(ConverterJobs, ASheetPdfBecomesThePageFileNamedInTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block's two channel flags: notifications and console text each come
+// only when asked for, and a run without either still ends, and is still
+// cancelled (q5 then hears of it only through the cancel word or the end of
+// its group).
+TEST_F(ConverterJobs, NotificationsAndTextComeOnlyWhenAskedFor) {
+  struct Case {
+    bool notifications, text;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    ConverterStart start = Options(Input("(printed) print showpage\n"));
+    start.notifications = c.notifications;
+    start.text = c.text;
+    Recorder events;
+    {
+      CConverterJob job;
+      ASSERT_TRUE(job.Start(start)) << job.LastError();
+      EXPECT_TRUE(job.Run(events).Succeeded());
+    }
+    const std::string what = std::string(c.notifications ? "notify" : "-") + (c.text ? " text" : " -");
+    EXPECT_EQ(events.text.find("printed") != std::string::npos, c.text) << what << events.text;
+    EXPECT_EQ(events.pages.size(), c.notifications ? 1u : 0u) << what;
+    EXPECT_EQ(events.done, c.notifications ? 1 : -1) << what;
+    EXPECT_EQ(events.ended, 1) << what;
+    EXPECT_TRUE(LeftBehind().empty()) << what;
+  }
+
+  CConverterJob job;
+  job.SetCancelGrace(std::chrono::milliseconds(200));
+  ConverterStart start = Options(Input("{} loop\n"));
+  start.notifications = start.text = false;
+  ASSERT_TRUE(job.Start(start)) << job.LastError();
+  Recorder events;
+  EXPECT_TRUE(job.Pump(events, 200));
+  job.Cancel();
+  EXPECT_FALSE(job.Run(events).Succeeded());
+  EXPECT_EQ(events.ended, 1);
+}
+
+}  // namespace
