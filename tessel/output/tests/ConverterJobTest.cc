@@ -603,3 +603,24 @@ TEST_F(ConverterJobs, NotificationsAndTextComeOnlyWhenAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Console text comes in records of at most 255 bytes that may end inside a
+// UTF-8 character; the caller gets the bytes whole and in order.
+TEST_F(ConverterJobs, LongTextArrivesWhole) {
+  std::string expected;
+  for (int i = 0; i < 700; ++i) expected += "\xC3\xA9";  // 1,400 bytes, no line end
+  expected += "|end";
+  CConverterJob job;
+  ASSERT_TRUE(job.Start(Options(Input("700 { (\\303\\251) print } repeat (|end) print flush\n")))) << job.LastError();
+  Recorder events;
+  int pieces = 0;
+  events.onText = [&] { ++pieces; };
+  job.Run(events);
+  EXPECT_TRUE(job.Succeeded()) << events.text;
+  EXPECT_NE(events.text.find(expected), std::string::npos) << events.text;
+  EXPECT_GT(pieces, 5);  // it did come in pieces
+}
+
+}  // namespace
