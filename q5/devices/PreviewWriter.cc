@@ -18,6 +18,7 @@
 #include "q5/devices/PageSelection.h"
 #include "q5/devices/PreviewFile.h"
 #include "q5/devices/SpanRaster.h"
+#include "q5/devices/WriterSwitches.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
@@ -181,11 +182,6 @@ void PVWRITER::showpage(int) {
 
 void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) {
   const OUTPUT_NAME name = make_writable_output_name(".tif", std::nullopt);
-  const int file_samples = samples;
-  // The page's naming goes to the host; its rows do not yet, since every
-  // thumbnail row would be a report of its own that the host side does
-  // not expect so far.
-  host_page_done(nullptr, width, height, 0, file_samples);
   PREVIEW_FILE_SETUP setup;
   setup.resolution = resolution_;
   setup.lzw = preview_settings.compression == 1;
@@ -195,8 +191,25 @@ void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, i
   setup.width_mm = width_mm_;
   setup.height_mm = height_mm_;
   std::string error;
-  if (!write_preview_file(name.file, pixels, width, height, stride, file_samples, setup, &error)) {
+  if (!write_preview_file(name.file, pixels, width, height, stride, samples, setup, &error)) {
     fatal_exit(error + "\n");
+  }
+  // The host learns of the page once its file is complete.
+  host_preview_page(pixels, width, height, stride, samples);
+}
+
+void host_preview_page(const unsigned char* pixels, int width, int height, int stride, int samples) {
+  if (!pixels || width <= 0 || height <= 0 || !host_interface_open()) {
+    host_page_done(nullptr, width, height, 0, samples == 3 ? 4 : samples);
+    return;
+  }
+  // CMYK rows are shown as the RGB preview shows them.
+  const bool cmyk = samples == 3 || samples == 4;
+  std::vector<unsigned char> rgb(cmyk ? static_cast<std::size_t>(width) * 3 : 0);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = pixels + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y);
+    if (cmyk) pvw_cmyk_to_rgb(rgb.data(), row, width);
+    host_page_done(cmyk ? rgb.data() : row, width, height, y, cmyk ? 3 : 1);
   }
 }
 
@@ -258,6 +271,22 @@ void PVWRITER::begin_image(IMAGE* image) {
       this, width_, height_, cmyk_ ? 4 : 1, page_scale_};
   const COLOR_FAMILIES& f = color_families();
   images_.begin(*image, target, color_, cmyk_ ? f.cmyk : f.gray);
+  if (images_.soft()) {
+    // The image's device box in pixels (to 1/65536, as every device point),
+    // rounded outwards and kept on the raster.
+    const double lo[2] = {-0.5, -0.5}, hi[2] = {width_ - 0.5, height_ - 0.5};
+    for (int i = 0; i < 4; ++i) {
+      const double v = std::round(image->bbox[i] * page_scale_ * 65536) / 65536;
+      soft_box_[i] = std::clamp(i < 2 ? std::floor(v) : std::ceil(v), lo[i % 2], hi[i % 2]);
+    }
+    out_printf("Open alpha plane: [%g %g %g %g]\n", soft_box_[0], soft_box_[1], soft_box_[2], soft_box_[3]);
+  }
+}
+
+void PVWRITER::end_image() {
+  if (images_.soft())
+    out_printf("Close alpha plane: [%g %g %g %g]\n", soft_box_[0], soft_box_[1], soft_box_[2], soft_box_[3]);
+  images_.end();
 }
 
 void PVWRITER::stroke() {
@@ -292,6 +321,15 @@ bool preview_switch(std::string_view word, std::string_view value) {
   if (word == "/pvcmyk") {
     preview_settings.cmyk = true;
     return true;
+  }
+  // The writers (earlier handlers) see "/jpeg", "/nojpeg" and "/noempty"
+  // and leave them for each other; as the last device handler this one
+  // takes them, so that they are not reported as unknown.
+  for (const char* shared : {"/jpeg", "/nojpeg", "/noempty"}) {
+    if (switch_matches(word, shared)) {
+      parse_writer_switch(word, value);
+      return true;
+    }
   }
   return false;
 }

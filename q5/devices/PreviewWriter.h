@@ -13,8 +13,9 @@
 // DeviceRGB pages are painted grey: every put_preview receiver takes three
 // samples to mean CMYK rows to convert, so RGB rows could not be handed on.
 //
-// Images are painted without their soft masks, tiling patterns through the
-// pattern cell loop; glyph bitmaps and shadings are not painted yet.
+// Soft-masked images blend into the page by their mask's opacity; tiling
+// patterns paint through the pattern cell loop; glyph bitmaps and shadings
+// are not painted yet.
 #pragma once
 
 #include <cstdint>
@@ -57,12 +58,12 @@ public:
   void begin_image(IMAGE* image) override;
   void pass_mask_row(int row, const unsigned char* bits) override { images_.mask_row(row, bits); }
   void pass_row(int row, const unsigned char* samples) override { images_.row(row, samples); }
-  void end_image() override { images_.end(); }
+  void end_image() override;
   int shfill(const OBJ&) override { return 0; }
   int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "PVW"; }
   // Writes the raster as the page's TIFF preview file (named by the output
-  // naming, ".tif") and reports the page to the host. A file
+  // naming, ".tif"), then reports the page and its rows to the host. A file
   // that cannot be written ends the run with status 1.
   void put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) override;
 
@@ -120,9 +121,16 @@ private:
   double reported_resolution_ = 0;
   DCOLOR preview_color_;
   RASTER_IMAGES images_;
+  double soft_box_[4] = {0, 0, 0, 0};  // pixel box of the soft-masked image being drawn
   std::function<std::int64_t()> memory_probe_;
   friend void preview_writer_reset();
 };
+
+// Reports a finished page and its raster rows to the host (Host.h): rows of
+// `samples` 1 (gray) as they are, CMYK rows (3 or 4) converted to RGB as the
+// preview file shows them. Without the interface, or without rows, the page
+// alone is reported. A cancel from the host ends the run with status 1.
+void host_preview_page(const unsigned char* pixels, int width, int height, int stride, int samples);
 
 // Rounds a preview resolution down to the 1-2-5 steps: the step is the
 // first of 1, 5, 10, 50, 100, 500 ... whose 20-fold exceeds the resolution.

@@ -32,10 +32,12 @@ void RASTER_IMAGES::begin(const IMAGE& image, const RASTER_TARGET& target, const
   if (std::fabs(matrix_determinant(to_raster)) < 1e-12) return;
   matrix_invert(to_raster, to_image_);
   mask_.clear();
-  if (image_.masking != MASKING_NONE && image_.masking != MASKING_SOFT) {
+  soft_ = image_.masking == MASKING_SOFT;
+  if (image_.masking != MASKING_NONE) {
     const std::int64_t n = std::int64_t{image_.mask_width} * image_.mask_height;
     if (n > MAX_MASK_BYTES) raise_limitcheck();
-    mask_.assign(static_cast<std::size_t>(n), 0);
+    // Until its rows come a soft mask shows nothing, a hard one hides nothing.
+    if (n > 0) mask_.assign(static_cast<std::size_t>(n), 0);
   }
   if (image_.bits <= 0) {
     std::copy(colour, colour + target.samples, colour_);
@@ -59,14 +61,28 @@ void RASTER_IMAGES::begin(const IMAGE& image, const RASTER_TARGET& target, const
 void RASTER_IMAGES::mask_row(int row, const unsigned char* bits) {
   if (!active_ || mask_.empty() || row < 0 || row >= image_.mask_height) return;
   std::uint8_t* out = &mask_[static_cast<std::size_t>(row) * image_.mask_width];
+  if (soft_) {
+    std::copy(bits, bits + image_.mask_width, out);
+    return;
+  }
   for (int x = 0; x < image_.mask_width; ++x) out[x] = static_cast<std::uint8_t>(image_sample(bits, x, 1));
 }
 
-bool RASTER_IMAGES::masked(double u, double v) const {
-  if (mask_.empty()) return false;
+std::uint8_t RASTER_IMAGES::mask_at(double u, double v) const {
+  if (mask_.empty()) return 0;
   const int mx = std::min(image_.mask_width - 1, static_cast<int>(u * image_.mask_width / image_.width));
   const int my = std::min(image_.mask_height - 1, static_cast<int>(v * image_.mask_height / image_.height));
-  return mask_[static_cast<std::size_t>(my) * image_.mask_width + mx] != 0;
+  return mask_[static_cast<std::size_t>(my) * image_.mask_width + mx];
+}
+
+void RASTER_IMAGES::put(std::uint8_t* out, const std::uint8_t* colour, std::uint8_t alpha) const {
+  const int n = target_.samples;
+  if (alpha == 255) {
+    std::copy(colour, colour + n, out);
+    return;
+  }
+  // Integer division truncates towards zero, as the blend wants.
+  for (int i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(out[i] + (colour[i] - out[i]) * alpha / 255);
 }
 
 bool RASTER_IMAGES::row(int row, const unsigned char* samples) {
@@ -112,14 +128,16 @@ void RASTER_IMAGES::paint_trapezoid(const TRAPEZOID& device) {
       const POINT p = matrix_transform_point(to_image_, x + 0.5, y + 0.5);
       if (!(p.y >= row_index_ && p.y < row_index_ + 1.0 && p.x >= 0 && p.x < image_.width)) continue;
       const int ix = std::min(image_.width - 1, static_cast<int>(p.x));
-      if (masked(p.x, p.y)) continue;
+      const std::uint8_t m = mask_at(p.x, p.y);
+      const std::uint8_t alpha = soft_ ? m : 255;
+      if (soft_ ? alpha == 0 : m != 0) continue;
       std::uint8_t* out = line + static_cast<std::size_t>(x) * n;
       if (image_.bits <= 0) {
         // Stencil: bits 0 paints the 0 samples, -1 the 1 samples.
         if (image_sample(row_, ix, 1) != (image_.bits < 0 ? 1u : 0u)) continue;
-        std::copy(colour_, colour_ + n, out);
+        put(out, colour_, alpha);
       } else {
-        std::copy(row_ + static_cast<std::size_t>(ix) * n, row_ + static_cast<std::size_t>(ix + 1) * n, out);
+        put(out, row_ + static_cast<std::size_t>(ix) * n, alpha);
       }
       painted_ = true;
     }
@@ -128,6 +146,7 @@ void RASTER_IMAGES::paint_trapezoid(const TRAPEZOID& device) {
 
 void RASTER_IMAGES::end() {
   active_ = false;
+  soft_ = false;
   mask_.clear();
 }
 

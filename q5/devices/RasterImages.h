@@ -4,6 +4,11 @@
 // in an image pixel takes that pixel's colour, unless a mask leaves it out;
 // stencil masks paint the current colour where their samples say. The
 // image rows go through the conversion chain to the raster's samples.
+//
+// A soft-masked image (mask kind 5) blends instead: its mask rows arrive as
+// one byte of opacity a sample, and each pixel it paints becomes
+// old + trunc((new - old) × a / 255) per byte, with a the opacity at the
+// pixel's centre; where a is 0 the page stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -31,22 +36,30 @@ public:
   // do not match the raster's. The conversion chain is set up against
   // `model_family` (the raster's colour family).
   void begin(const IMAGE& image, const RASTER_TARGET& target, const std::uint8_t* colour, int model_family);
+  // A mask row: packed bits (1 leaves the pixel out), or for a soft mask
+  // one opacity byte a sample.
   void mask_row(int row, const unsigned char* bits);
   // Paints one row (raw for stencils, else through the chain) under the
   // current clip; true when some pixel was painted.
   bool row(int row, const unsigned char* samples);
   void end();
+  // The image being painted has a soft mask.
+  bool soft() const { return active_ && soft_; }
 
 private:
   void paint_trapezoid(const TRAPEZOID& t);
-  bool masked(double u, double v) const;
+  // The mask sample under image point (u, v): 1 leaves the pixel out (hard
+  // masks), or the opacity (soft masks); 0 without a mask.
+  std::uint8_t mask_at(double u, double v) const;
+  void put(std::uint8_t* out, const std::uint8_t* colour, std::uint8_t alpha) const;
 
   IMAGE image_;
   RASTER_TARGET target_;
   MATRIX to_image_;                    // raster pixel space to image space
   bool active_ = false;
   bool painted_ = false;
-  std::vector<std::uint8_t> mask_;     // one byte per mask pixel: 1 left out
+  bool soft_ = false;
+  std::vector<std::uint8_t> mask_;     // one byte per mask pixel: 1 left out, or the opacity
   const unsigned char* row_ = nullptr;  // the converted row being painted
   int row_index_ = 0;
   std::uint8_t colour_[4] = {0, 0, 0, 0};

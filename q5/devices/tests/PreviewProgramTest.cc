@@ -1,6 +1,7 @@
 // The preview writer as q5 runs it: a run without a device switch files one
-// TIFF per selected page beside the input, "/pvlzw" codes it, and a file
-// that cannot be written ends the run with status 1 and leaves nothing.
+// TIFF per selected page beside the input, "/pvlzw" codes it, a file that
+// cannot be written ends the run with status 1 and leaves nothing, and a
+// host is told of each page with its thumbnail.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "platform/TempFolder.h"
 #include "q5/tests/RunQ5.h"
+#include "q5/tests/TestHost.h"
 
 namespace {
 
@@ -55,7 +57,9 @@ TEST_F(PreviewProgramTest, EverySelectedPageGetsAFile) {
     const char* message;
   } cases[] = {
       {{}, {"job.1.tif", "job.2.tif"}, "None", "72, 72", "%% Preview resolution: 72 dpi\n"},
-      {{"/pvlzw", "/pvr=50", "/pages=2"}, {"job.2.tif"}, "LZW", "50, 50", "%% Preview resolution: 50 dpi\n"},
+      // The words the writers leave to each other are taken, not unknown.
+      {{"/pvlzw", "/pvr=50", "/pages=2", "/noempty", "/nojpeg"}, {"job.2.tif"}, "LZW", "50, 50",
+       "%% Preview resolution: 50 dpi\n"},
   };
   for (const Case& c : cases) {
     fs::remove(folder / "job.1.tif");
@@ -63,6 +67,7 @@ TEST_F(PreviewProgramTest, EverySelectedPageGetsAFile) {
     auto r = run(kTwoPages, c.words);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err.find("unknown switch"), std::string::npos) << r.err;
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".tif";
     EXPECT_EQ(files, c.files.size());
@@ -81,6 +86,56 @@ TEST_F(PreviewProgramTest, AnUnwritableFolderEndsTheRun) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const fs::path ext = entry.path().extension();
     EXPECT_TRUE(ext != ".tif" && ext != ".part" && entry.path().filename() != "missing") << entry.path();
+  }
+}
+
+// A 400 x 200 point page, its left half painted, run by a host that asks
+// for thumbnails of at most 20 x 10: every row arrives, and the thumbnail
+// shows the page as the preview file does (CMYK pages through the RGB
+// conversion, "/pvcmyk" or not).
+TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
+  using namespace q5::block;
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  struct Case {
+    std::vector<std::string> words;
+    const char* paint;
+    int left[3];  // thumbnail pixel, blue green red
+  } cases[] = {
+      {{}, "0 setgray", {0, 0, 0}},
+      {{"/colorseparation"}, "1 0 0 0 setcmykcolor", {218, 158, 7}},
+      {{"/colorseparation", "/pvcmyk"}, "1 0 0 0 setcmykcolor", {218, 158, 7}},
+      // Black ink alone is filed gray.
+      {{"/colorseparation"}, "0 0 0 1 setcmykcolor", {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paint);
+    const fs::path input = folder / "job.ps";
+    q5_test::write_file(input, std::string(c.paint) + " 0 0 200 200 rectfill showpage\n");
+    std::string lines = "/pv\r\n/x=.400\r\n/y=.200\r\n/nosetpage\r\n";
+    for (const std::string& w : c.words) lines += w + "\r\n";
+    q5_test::write_file(folder / "q5par.tmp", lines);
+    q5_test::TestHost host;
+    ASSERT_TRUE(host.Block().WriteString(kParameterFile, kPathBytes, (folder / "q5par.tmp").string()));
+    ASSERT_TRUE(host.Block().WriteString(kArgument, kPathBytes, input.string()));
+    host.Start();
+    q5_test::HostRun run = host.Finish();
+    ASSERT_EQ(run.status_plus_one, 1) << run.err;
+    const auto codes = run.Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), q5::HOST_PAGE_DONE), codes.end());
+    platform::SharedMemory& block = host.Block();
+    EXPECT_EQ(block.ReadString(kFileName, kPathBytes), (folder / "job.1.tif").string());
+    ASSERT_EQ(block.LoadInt32(kThumbWidth), 20);
+    ASSERT_EQ(block.LoadInt32(kThumbHeight), 10);
+    EXPECT_EQ(block.LoadInt32(kThumbRows), 10);
+    const auto* pixels = reinterpret_cast<const std::uint8_t*>(block.Bytes().data()) + kThumbPixels;
+    for (int row : {0, 5, 9}) {
+      const std::uint8_t* left = pixels + row * 60 + 3 * 3;
+      const std::uint8_t* right = pixels + row * 60 + 16 * 3;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(left[i], c.left[i]) << "row " << row << " byte " << i;
+        EXPECT_GE(right[i], 250) << "row " << row << " byte " << i;
+      }
+    }
   }
 }
 

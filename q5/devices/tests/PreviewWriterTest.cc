@@ -10,6 +10,7 @@
 #include "q5/core/GraphicsLink.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Settings.h"
+#include "q5/devices/WriterSwitches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
@@ -232,6 +233,57 @@ TEST_F(PreviewWriterTest, CmykBytesAreInkAndNeutralPagesCollapseToGray) {
   }
 }
 
+// Soft-masked images as the PDF reader runs them: 8-bit opacity rows come
+// first, then the image rows; each pixel blends old + trunc((new - old) ×
+// a / 255) into what the page held, and a 0 leaves it alone.
+TEST_F(PreviewWriterTest, SoftMaskedImagesBlendIntoThePage) {
+  struct Case {
+    const char* what;
+    bool cmyk;
+    std::vector<std::uint8_t> samples;  // a 4 x 1 gray image over pixels 10..13 of row 2
+    std::vector<std::uint8_t> mask;     // one 8-bit row of 1, 2 or 4 opacities
+    std::vector<int> gray;              // the pixels after: gray bytes, or K ink in CMYK
+  } cases[] = {
+      // Over 0.4 gray (102): clear, opaque, half and a quarter (a darker
+      // sample, whose blend truncates towards zero: 102 - 13.05 is 89).
+      {"opacities", false, {0, 200, 255, 50}, {0, 255, 128, 64}, {102, 200, 178, 89}},
+      // A mask of half the image's width: each opacity covers two pixels.
+      {"coarser mask", false, {0, 40, 80, 120}, {255, 0}, {0, 40, 102, 102}},
+      {"all clear", false, {0, 0, 0, 0}, {0}, {102, 102, 102, 102}},
+      // CMYK: the bytes are inks; gray 0 is full K (255), over K 153.
+      {"cmyk", true, {0, 0, 255, 255}, {128, 255, 128, 0}, {204, 255, 77, 153}},
+  };
+  for (const Case& c : cases) {
+    new_page(200, 100, c.cmyk ? color_families().cmyk : 0);
+    ASSERT_EQ(testing::eval(kPixels + (c.cmyk ? "0 0 0 0.6" : "0.4") +
+                            (c.cmyk ? " setcmykcolor" : " setgray") + " 8 0 moveto 16 0 lineto 16 4 lineto 8 4 lineto fill "
+                            "/DeviceGray setcolorspace"),
+              0);
+    IMAGE_ARGS a;
+    a.width = 4;
+    a.height = 1;
+    a.matrix = MATRIX{1, 0, 0, 1, -10, -2};
+    a.sources = {make_string_from_bytes(c.samples.data(), c.samples.size())};
+    a.masking = MASKING_SOFT;
+    a.mask_bits = 8;
+    a.mask_width = static_cast<int>(c.mask.size());
+    a.mask_height = 1;
+    a.mask_source = make_string_from_bytes(c.mask.data(), c.mask.size());
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(run_framed([&] { image_run(a); }), 0) << c.what;
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "Open alpha plane: [10 2 14 3]\nClose alpha plane: [10 2 14 3]\n") << c.what;
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t* p = pixel(10 + x, 2);
+      EXPECT_EQ(c.cmyk ? p[3] : p[0], c.gray[static_cast<std::size_t>(x)]) << c.what << " pixel " << x;
+      if (c.cmyk) EXPECT_EQ(p[0] | p[1] | p[2], 0) << c.what;
+    }
+    // The rows above and below are untouched.
+    EXPECT_EQ(pixel(11, 1)[c.cmyk ? 3 : 0], c.cmyk ? 153 : 102) << c.what;
+    EXPECT_EQ(pixel(11, 3)[c.cmyk ? 3 : 0], c.cmyk ? 153 : 102) << c.what;
+  }
+}
+
 TEST_F(PreviewWriterTest, ShowpageReportsTheResolutionOnceAndSkipsUnselectedPages) {
   PreviewSink sink;
   gstate.outdev = &sink;
@@ -271,7 +323,26 @@ TEST_F(PreviewWriterTest, SwitchesSetTheStateAndChooseTheDevice) {
     EXPECT_EQ(preview_settings.zoom, c.after.zoom) << c.word;
     EXPECT_EQ(preview_settings.cmyk, c.after.cmyk) << c.word;
   }
-  for (const char* word : {"/p", "/pvx", "/pdf", "/pvcmykx"}) EXPECT_FALSE(preview_switch(word, "")) << word;
+  for (const char* word : {"/p", "/pvx", "/pdf", "/pvcmykx", "/ps", "/sk", "/freq=80"})
+    EXPECT_FALSE(preview_switch(word, "")) << word;
+  EXPECT_FALSE(screen_value_set(writer_switches.screen_frequency));
+  EXPECT_FALSE(writer_switches.skip_images);
+  // The words both writers see and neither takes end here, set as they say.
+  struct Shared {
+    const char* word;
+    std::uint8_t pass_jpeg;
+    bool skip_empty;
+  } shared[] = {{"/jpeg", 1, false}, {"/NOJPEG", 0, false}, {"/noempty", WRITER_UNSET, true}};
+  for (const Shared& c : shared) {
+    writer_switches = WRITER_SWITCHES{};
+    PreviewSink other;
+    gstate.outdev = &other;
+    EXPECT_TRUE(preview_switch(c.word, "")) << c.word;
+    EXPECT_EQ(gstate.outdev, &other) << c.word;
+    EXPECT_EQ(writer_switches.pass_jpeg, c.pass_jpeg) << c.word;
+    EXPECT_EQ(writer_switches.skip_empty, c.skip_empty) << c.word;
+  }
+  writer_switches = WRITER_SWITCHES{};
 }
 
 }  // namespace
