@@ -266,5 +266,45 @@ INSTANTIATE_TEST_SUITE_P(GhostscriptComparison, CorpusFile,
                            return name.substr(0, name.find('.'));
                          });
 
+// The corpus files as q5 files their previews, gray ("/pv") and CMYK
+// ("/colorseparation /pvcmyk"), against Ghostscript's pgmraw and pamcmyk32
+// at 72 dpi: at most 1 % of the pixels may differ by more than 32 levels,
+// and none of those away from every edge.
+//
+// tiger.eps is allowed 1.5 %: its many strokes thinner than a pixel are
+// painted on every pixel their outline touches here, often two a row where
+// a diagonal crosses a pixel boundary, while Ghostscript draws such lines
+// one pixel wide; those differences (about 1.4 % of its page) all lie on
+// the lines' edges.
+struct CORPUS_PREVIEW {
+  const char* file;
+  double share;
+};
+
+class CorpusPreview : public ::testing::TestWithParam<CORPUS_PREVIEW> {};
+
+TEST_P(CorpusPreview, PreviewFilesMatchGhostscript) {
+  const std::filesystem::path corpus = corpus_ps_folder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
+  std::ifstream in(corpus / GetParam().file, std::ios::binary);
+  ASSERT_TRUE(in) << "missing from the corpus: " << GetParam().file;
+  std::stringstream text;
+  text << in.rdbuf();
+  LIMITS limits;
+  limits.share = GetParam().share;
+  limits.tolerance = 32;
+  for (RASTER_MODE mode : {RASTER_MODE::gray, RASTER_MODE::cmyk})
+    expect_renders_agree(GetParam().file, text.str(), {72, mode}, limits, RENDERER::previews);
+}
+
+INSTANTIATE_TEST_SUITE_P(GhostscriptComparison, CorpusPreview,
+                         ::testing::Values(CORPUS_PREVIEW{"tiger.eps", 0.015}, CORPUS_PREVIEW{"vasarely.ps", 0.01},
+                                           CORPUS_PREVIEW{"snowflak.ps", 0.01}, CORPUS_PREVIEW{"doretree.ps", 0.01},
+                                           CORPUS_PREVIEW{"spots.ps", 0.01}),
+                         [](const ::testing::TestParamInfo<CORPUS_PREVIEW>& info) {
+                           std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
 }  // namespace
 }  // namespace q5::testing
