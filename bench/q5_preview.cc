@@ -1,8 +1,9 @@
 // Preview files: LZW coding of an A4 gray raster (at 30, 95 and 300 dpi,
 // about tenfold in pixels each step) by q5's preview file writer against
 // `tiffcp -c lzw` of the same uncompressed file (a process of its own, so
-// wall-clock times), and tiger.eps filed by q5 "/pvr=300" against
-// `gs -r300 -sDEVICE=pgmraw` when the corpus is there. Prints the ratios.
+// wall-clock times), and tiger.eps filed by q5 "/pvr=" at 30, 95 and 300
+// dpi against `gs -r<dpi> -sDEVICE=pgmraw` when the corpus is there. Prints
+// the ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -90,12 +91,14 @@ fs::path tiger_file() {
 }
 
 void BM_Q5Preview(benchmark::State& state) {
-  bench::run_timed(state, std::string(Q5_BINARY) + " /pv /pvr=300 /x=.612 /y=.792 /nosetpage '" + tiger_file().string() +
-                       "' </dev/null >/dev/null 2>&1");
+  const std::string dpi = std::to_string(state.range(0));
+  bench::run_timed(state, std::string(Q5_BINARY) + " /pv /pvr=" + dpi + " /x=.612 /y=.792 /nosetpage '" +
+                              tiger_file().string() + "' </dev/null >/dev/null 2>&1");
 }
 
 void BM_GhostscriptPgm(benchmark::State& state) {
-  bench::run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r300 -dDEVICEWIDTHPOINTS=612 "
+  const std::string dpi = std::to_string(state.range(0));
+  bench::run_timed(state, "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r" + dpi + " -dDEVICEWIDTHPOINTS=612 "
                    "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -dGraphicsAlphaBits=1 -sOutputFile='" +
                        (work_folder() / "gs-%d.pgm").string() + "' '" + tiger_file().string() + "' >/dev/null 2>&1");
 }
@@ -107,8 +110,9 @@ BENCHMARK(BM_TiffcpLzw)->Arg(30)->Arg(95)->Arg(300)->Iterations(3)->UseManualTim
 
 int main(int argc, char** argv) {
   if (!q5::testing::corpus_ps_folder().empty()) {
-    benchmark::RegisterBenchmark("BM_Q5Preview/tiger", BM_Q5Preview)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_GhostscriptPgm/tiger", BM_GhostscriptPgm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (auto* bm : {benchmark::RegisterBenchmark("BM_Q5Preview/tiger", BM_Q5Preview),
+                     benchmark::RegisterBenchmark("BM_GhostscriptPgm/tiger", BM_GhostscriptPgm)})
+      bm->Arg(30)->Arg(95)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
@@ -116,7 +120,8 @@ int main(int argc, char** argv) {
   reporter.print_real_ratios("%-40s q5 LZW over tiffcp -c lzw", "BM_PreviewLzw", "BM_TiffcpLzw",
                              {"30/iterations:3/manual_time", "95/iterations:3/manual_time",
                               "300/iterations:3/manual_time"});
-  reporter.print_real_ratios("%-40s q5 /pvr=300 over gs pgmraw", "BM_Q5Preview", "BM_GhostscriptPgm",
-                             {"tiger/iterations:1/manual_time"});
+  reporter.print_real_ratios("%-40s q5 /pvr= over gs pgmraw", "BM_Q5Preview", "BM_GhostscriptPgm",
+                             {"tiger/30/iterations:1/manual_time", "tiger/95/iterations:1/manual_time",
+                              "tiger/300/iterations:1/manual_time"});
   return 0;
 }
