@@ -181,7 +181,11 @@ void PVWRITER::showpage(int) {
 }
 
 void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) {
+  // Under a writer (the PostScript writer's "/ppv") the host is told of the
+  // writer's page file, as it named the page before handing it on.
+  const std::string writer_file = page_naming.output_file;
   const OUTPUT_NAME name = make_writable_output_name(".tif", std::nullopt);
+  if (gstate.outdev != this) page_naming.output_file = writer_file;
   PREVIEW_FILE_SETUP setup;
   setup.resolution = resolution_;
   setup.lzw = preview_settings.compression == 1;

@@ -99,13 +99,16 @@ TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
   struct Case {
     std::vector<std::string> words;
     const char* paint;
-    int left[3];  // thumbnail pixel, blue green red
+    int left[3];       // thumbnail pixel, blue green red
+    const char* file;  // the page's file the host is told of
   } cases[] = {
-      {{}, "0 setgray", {0, 0, 0}},
-      {{"/colorseparation"}, "1 0 0 0 setcmykcolor", {218, 158, 7}},
-      {{"/colorseparation", "/pvcmyk"}, "1 0 0 0 setcmykcolor", {218, 158, 7}},
+      {{}, "0 setgray", {0, 0, 0}, "job.1.tif"},
+      {{"/colorseparation"}, "1 0 0 0 setcmykcolor", {218, 158, 7}, "job.1.tif"},
+      {{"/colorseparation", "/pvcmyk"}, "1 0 0 0 setcmykcolor", {218, 158, 7}, "job.1.tif"},
       // Black ink alone is filed gray.
-      {{"/colorseparation"}, "0 0 0 1 setcmykcolor", {0, 0, 0}},
+      {{"/colorseparation"}, "0 0 0 1 setcmykcolor", {0, 0, 0}, "job.1.tif"},
+      // Under the PostScript writer the preview comes with its page file.
+      {{"/ppv"}, "0 setgray", {0, 0, 0}, "job.1.sep"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paint);
@@ -123,7 +126,9 @@ TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
     const auto codes = run.Codes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), q5::HOST_PAGE_DONE), codes.end());
     platform::SharedMemory& block = host.Block();
-    EXPECT_EQ(block.ReadString(kFileName, kPathBytes), (folder / "job.1.tif").string());
+    EXPECT_EQ(block.ReadString(kFileName, kPathBytes), (folder / c.file).string());
+    EXPECT_TRUE(fs::exists(folder / "job.1.tif"));
+    fs::remove(folder / "job.1.tif");
     ASSERT_EQ(block.LoadInt32(kThumbWidth), 20);
     ASSERT_EQ(block.LoadInt32(kThumbHeight), 10);
     EXPECT_EQ(block.LoadInt32(kThumbRows), 10);
