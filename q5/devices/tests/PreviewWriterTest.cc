@@ -233,6 +233,37 @@ TEST_F(PreviewWriterTest, CmykBytesAreInkAndNeutralPagesCollapseToGray) {
   }
 }
 
+// Stencil masks paint the current colour where their samples call for it:
+// the 1 bits with polarity true (or Decode [1 0]), the 0 bits otherwise;
+// elsewhere the page shows through.
+TEST_F(PreviewWriterTest, StencilPolarityPaintsTheChosenBits) {
+  struct Case {
+    const char* mask;  // paints an 8 x 1 stencil of <a5> over pixels 10..17 of row 2
+    const char* row;
+  } cases[] = {
+      {"8 1 true [8 0 0 1 0 0] <a5> imagemask", "#.#..#.#"},
+      {"8 1 false [8 0 0 1 0 0] <a5> imagemask", ".#.##.#."},
+      {"<< /ImageType 1 /Width 8 /Height 1 /ImageMatrix [8 0 0 1 0 0] /DataSource <a5> /BitsPerComponent 1 "
+       "/Decode [1 0] >> imagemask",
+       "#.#..#.#"},
+      {"<< /ImageType 1 /Width 8 /Height 1 /ImageMatrix [8 0 0 1 0 0] /DataSource <a5> /BitsPerComponent 1 "
+       "/Decode [0 1] >> imagemask",
+       ".#.##.#."},
+  };
+  for (const Case& c : cases) {
+    preview_writer().erase_page(1.0);
+    ASSERT_EQ(testing::eval(kPixels + "0 setgray gsave 10 2 translate 8 1 scale " + c.mask + " grestore"), 0) << c.mask;
+    EXPECT_EQ(rows(10, 1, 18, 4), std::string("........\n") + c.row + "\n........\n") << c.mask;
+  }
+  // In CMYK the four colour bytes are painted.
+  new_page(200, 100, color_families().cmyk);
+  ASSERT_EQ(testing::eval(kPixels + "0.2 0.4 0.6 0 setcmykcolor gsave 10 2 translate 8 1 scale " + cases[0].mask +
+                          " grestore"),
+            0);
+  EXPECT_EQ(std::vector<int>(pixel(10, 2), pixel(10, 2) + 4), (std::vector<int>{51, 102, 153, 0}));
+  EXPECT_EQ(std::vector<int>(pixel(11, 2), pixel(11, 2) + 4), (std::vector<int>{0, 0, 0, 1}));
+}
+
 // Soft-masked images as the PDF reader runs them: 8-bit opacity rows come
 // first, then the image rows; each pixel blends old + trunc((new - old) ×
 // a / 255) into what the page held, and a 0 leaves it alone.
