@@ -307,7 +307,9 @@ TEST_F(PreviewWriterTest, SoftMaskedImagesBlendIntoThePage) {
     for (int x = 0; x < 4; ++x) {
       const std::uint8_t* p = pixel(10 + x, 2);
       EXPECT_EQ(c.cmyk ? p[3] : p[0], c.gray[static_cast<std::size_t>(x)]) << c.what << " pixel " << x;
-      if (c.cmyk) EXPECT_EQ(p[0] | p[1] | p[2], 0) << c.what;
+      if (c.cmyk) {
+        EXPECT_EQ(p[0] | p[1] | p[2], 0) << c.what;
+      }
     }
     // The rows above and below are untouched.
     EXPECT_EQ(pixel(11, 1)[c.cmyk ? 3 : 0], c.cmyk ? 153 : 102) << c.what;
