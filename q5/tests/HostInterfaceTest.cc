@@ -63,6 +63,13 @@ struct HostInterfaceTest : testing::Test {
     host.Start();
   }
 
+  // A host that shows no thumbnails: one page-done report a page, where a
+  // thumbnail would add one for each source row that adds thumbnail rows.
+  static void no_thumbnails(TestHost& host) {
+    host.Block().StoreInt32(kMaxThumbWidth, 0);
+    host.Block().StoreInt32(kMaxThumbHeight, 0);
+  }
+
   fs::path empty_input() {
     fs::path input = folder / "in put.ps";
     write_file(input, "");
@@ -138,6 +145,7 @@ TEST_F(HostInterfaceTest, TheHostAnswersTheOverwriteQuestion) {
 
 TEST_F(HostInterfaceTest, ProgressPagesAndDoneArriveInOrder) {
   TestHost host;
+  no_thumbnails(host);
   // No timed progress: only the report at the end of the file.
   start_program(host, "two pages.ps", "showpage\nshowpage\n", {"/silent"});
   // Notifications are posted, never waited on: by the time the host reads
@@ -214,6 +222,7 @@ TEST_F(HostInterfaceTest, EachPageDoneReportCarriesTheNaming) {
   };
   for (const auto& c : cases) {
     TestHost host;
+    no_thumbnails(host);
     start_program(host, "job.ps", c.program, c.lines);
     HostRun run;
     std::vector<PageReport> reports = page_reports(host, run);
@@ -229,6 +238,7 @@ TEST_F(HostInterfaceTest, EachPageDoneReportCarriesTheNaming) {
 
 TEST_F(HostInterfaceTest, TheRunEndsAfterTheLastSelectedPage) {
   TestHost host;
+  no_thumbnails(host);
   fs::path second = folder / "second.ps";
   write_file(second, "(second file ran) print flush\n");
   fs::path first = folder / "five.ps";
