@@ -22,6 +22,7 @@
 #include "q5/devices/PreviewWriter.h"
 #include "q5/devices/TrimFinder.h"
 #include "q5/devices/WriterSwitches.h"
+#include "q5/graphics/CieColor.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
@@ -29,6 +30,7 @@
 #include "q5/graphics/Separation.h"
 #include "q5/graphics/Stroke.h"
 #include "q5/graphics/Sweep.h"
+#include "q5/graphics/Transfer.h"
 
 namespace q5 {
 
@@ -116,6 +118,7 @@ void PDFWRITER::create_output_file() {
   file_.open(std::move(*temp), update_mode ? &update : nullptr);
   std::fill(std::begin(constants_), std::end(constants_), 0);
   space_objects_.clear();
+  separation_pages_ = nullptr;
   first_page_index_ = page_index_;
   document_box_.set_empty();
   docinfo_ = file_.new_object();
@@ -150,6 +153,7 @@ void PDFWRITER::write_docinfo() {
     file_.abandon();
     return;
   }
+  close_separation_pages();
   PDFOBJ* d = docinfo_;
   d->put("]\r\n/InputFile");
   const std::string& in = input_file_.size() < 1024 ? input_file_ : std::string(file_name_part(input_file_));
@@ -422,6 +426,22 @@ void PDFWRITER::finish_page() {
                        labels);
     }
     labels->put("/St " + std::to_string(page_number_) + ">>\r\n");
+    if (!page_separation_.empty()) {
+      // The plates of one printed page share one array of their pages.
+      if (!separation_pages_ || separation_pages_page_ != page_number_) {
+        close_separation_pages();
+        separation_pages_ = file_.new_object();
+        separation_pages_->put("[");
+        separation_pages_page_ = page_number_;
+      }
+      separation_pages_->put(" " + std::to_string(page_dict_->objnum) + " 0 R");
+      page_dict_->put("/SeparationInfo<</Pages " + std::to_string(separation_pages_->objnum) +
+                      " 0 R/DeviceColorant/");
+      write_pdf_name(page_separation_, page_dict_);
+      page_dict_->put(">>");
+    } else {
+      close_separation_pages();
+    }
     page_dict_->put(">>\r\n");
     // The page is complete: its objects go out now, so a long job holds
     // one page in memory, not the whole document.
@@ -438,6 +458,13 @@ void PDFWRITER::finish_page() {
   reset_page_state();
   content_ = page_dict_ = page_info_ = page_resources_ = nullptr;
   ++page_index_;
+}
+
+void PDFWRITER::close_separation_pages() {
+  if (!separation_pages_) return;
+  separation_pages_->put("]\r\n");
+  file_.write_object(separation_pages_);
+  separation_pages_ = nullptr;
 }
 
 void PDFWRITER::set_screen(int, SCREEN* cell) {
@@ -579,12 +606,23 @@ void PDFWRITER::add_to_page_box(const BBOX& device_box) {
 void PDFWRITER::set_paint_colour(int index) {
   const std::int32_t id = dcolor_id(gstate.color);
   if (id != -1 && id == tracked_.colour_id[index]) return;
-  tracked_.colour_id[index] = id;
-  if (gstate.separation && write_separation_colour(index)) return;
+  // Tracked once written: a colour refused here is tried again at the next
+  // paint instead of being taken for the one in the content.
+  tracked_.colour_id[index] = -1;
+  if (gstate.separation && write_separation_colour(index)) {
+    tracked_.colour_id[index] = id;
+    return;
+  }
   tracked_.space_key[index].clear();
   const COLOR_FAMILIES& f = color_families();
   const std::int32_t family = dcolor_family(gstate.color);
   const bool fill = index == 0;
+  if (family == f.cie_a || family == f.cie_abc || family == f.cie_def) {
+    write_cie_colour(index, family);
+    tracked_.colour_id[index] = id;
+    return;
+  }
+  if (family == f.cie_defg || family == f.icc) raise_undefinedresult();
   std::string line;
   auto components = [&](std::initializer_list<double> values) {
     for (double v : values) line += num(v) + " ";
@@ -631,6 +669,7 @@ void PDFWRITER::set_paint_colour(int index) {
     }
   }
   write_content_line(line);
+  tracked_.colour_id[index] = id;
 }
 
 void PDFWRITER::write_line_params() {
@@ -741,51 +780,43 @@ void PDFWRITER::write_halftone() {
 
 void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
   // The spot function of setscreen (the second-last element of a screen
-  // or colour-screen array, before the AccurateScreens flag) or of a type 1
+  // or colour-screen array, before the AccurateScreens flag), or a type 1
   // halftone dictionary; other halftone forms are not written.
   OBJ h = gstate.halftone;
-  OBJ spot = null_obj();
+  OBJ given = null_obj();
   if (h.objclass() == (ARRAY & CLASS_MASK) && h.size >= 4) {
-    spot = *array_element(&h, h.size - 2);
+    given = *array_element(&h, h.size - 2);
   } else if (h.objtype() == DICT) {
     const OBJ* type = dict_get(h, name_obj("HalftoneType"));
-    const OBJ* f = dict_get(h, name_obj("SpotFunction"));
-    if (type && type->objtype() == xINT && type->ivalue() == 1 && f) spot = *f;
+    if (type && type->objtype() == xINT && type->ivalue() == 1) given = h;
   }
-  if (spot.objclass() != (ARRAY & CLASS_MASK) || !spot.is_exec()) return;
-  // Sampled over the cell, 33 x 33 points of [-1 1] x [-1 1].
-  constexpr int kSide = 33;
-  std::string data;
+  if (given.objtype() == NULLTYPE) return;
+  // PDFWRLookupSpot names the standard spot function the procedure
+  // computes, or gives the procedure back. A lookup that fails leaves the
+  // halftone unwritten; the run goes on.
+  std::string spot;
   const int depth = op_count();
   const int status = run_framed([&] {
-    for (int j = 0; j < kSide; ++j) {
-      for (int i = 0; i < kSide; ++i) {
-        push_real(-1 + 2.0 * i / (kSide - 1));
-        push_real(-1 + 2.0 * j / (kSide - 1));
-        run_color_procedure(spot);
-        if (op_count() <= depth) raise_stackunderflow();
-        const OBJ v = *opnd(1);
-        double value = v.objtype() == xINT ? v.ivalue() : v.objtype() == REAL ? real_value(v) : 0;
-        op_pop(op_count() - depth);
-        value = std::clamp(std::isfinite(value) ? value : 0.0, -1.0, 1.0);
-        const int sample = static_cast<int>(std::lround((value + 1) / 2 * 65535));
-        data.push_back(static_cast<char>(sample >> 8));
-        data.push_back(static_cast<char>(sample & 0xFF));
-      }
+    const OBJ* lookup =
+        roots.pdfsupport.objtype() == DICT ? dict_get(roots.pdfsupport, name_obj("PDFWRLookupSpot")) : nullptr;
+    if (!lookup) raise_undefined();
+    ps_push(given);
+    run_color_procedure(*lookup);
+    if (op_count() != depth + 1) raise_stackunderflow();
+    const OBJ result = *opnd(1);
+    if (result.objtype() == LITNAME && !result.is_exec()) {
+      spot = "/" + std::string(name_record(result)->view());
+    } else if (result.objclass() == (ARRAY & CLASS_MASK) && result.is_exec()) {
+      spot = " " + std::to_string(spot_function(result)) + " 0 R";
+    } else {
+      raise_typecheck();
     }
   });
   if (op_count() > depth) op_pop(op_count() - depth);
-  // A spot function that fails leaves the halftone unwritten; the run goes on.
   if (status != 0) return;
-  auto function = PDFFILE::new_unnumbered_stream_object();
-  *function->dict() += "/FunctionType 0\r\n/Domain[-1 1 -1 1 ]\r\n/Range[-1 1 ]\r\n/Size[33 33 ]\r\n"
-                       "/BitsPerSample 16\r\n";
-  function->exact_length = true;
-  function->buffer() = std::move(data);
-  const std::int32_t f = file_.register_object(std::move(function));
   auto dict = PDFFILE::new_unnumbered_object();
   dict->put("<</HT<</HalftoneType 1\r\n/Frequency " + num(sv.frequency) + " /Angle " + num(sv.angle) +
-            " /SpotFunction " + std::to_string(f) + " 0 R>>>>\r\n");
+            " /SpotFunction" + (spot[0] == '/' ? " " : "") + spot + ">>>>\r\n");
   use_gstate_object(file_.register_object(std::move(dict)));
 }
 
@@ -806,6 +837,14 @@ void PDFWRITER::write_transfer() {
   }
   if (identity || inverse) {
     use_gstate_object(constant_gstate(identity ? GS_TR_IDENTITY : GS_TR_INVERSE));
+    return;
+  }
+  // A transfer procedure that is calculator code is written as such.
+  const OBJ proc = transfer_procedure(gstate, GRAY_TRANSFER);
+  if (!constant && is_calculator_procedure(proc)) {
+    auto dict = PDFFILE::new_unnumbered_object();
+    dict->put("<</TR " + std::to_string(procedure_function(proc, 1, 1)) + " 0 R>>");
+    use_gstate_object(file_.register_object(std::move(dict)));
     return;
   }
   auto function = PDFFILE::new_unnumbered_stream_object();
@@ -877,20 +916,6 @@ std::string colorant_text(const OBJ& o) {
   return {};
 }
 
-// The device family of an alternative space given as a name or an array
-// whose first element is one; 0 for any other.
-int device_family_of(const OBJ& space) {
-  OBJ s = space;
-  if (s.objclass() == (ARRAY & CLASS_MASK)) {
-    if (s.size < 1) return 0;
-    s = *array_element(&s, 0);
-  }
-  if (s.objtype() != LITNAME) return 0;
-  const int index = name_record(s)->index;
-  const COLOR_FAMILIES& f = color_families();
-  return index == f.gray || index == f.rgb || index == f.cmyk ? index : 0;
-}
-
 }  // namespace
 
 void PDFWRITER::note_colorant(std::string_view name) {
@@ -917,11 +942,8 @@ bool PDFWRITER::write_separation_colour(int index) {
   const COLOR_FAMILIES& f = color_families();
   const bool separation = name_record(family)->index == f.separation;
   if (!separation && name_record(family)->index != f.devicen) return false;
-  const int alternate = device_family_of(*array_element(&space, 2));
   const int n = gstate.separation->count();
-  // Other alternatives, and DeviceN sets too large to sample, are written
-  // as the colour the device paints.
-  if (alternate == 0 || n < 1 || n > 16) return false;
+  if (n < 1) return false;
   OBJ names = *array_element(&space, 1);
   std::vector<std::string> colorants;
   if (separation) {
@@ -943,7 +965,7 @@ bool PDFWRITER::write_separation_colour(int index) {
   for (const auto& e : space_objects_)
     if (e.first == key) objnum = e.second;
   if (objnum == 0) {
-    objnum = separation_space_object(space, alternate, n);
+    objnum = separation_space_object(space, n);
     space_objects_.emplace_back(key, objnum);
   }
   const std::int32_t name = file_.add_resource(RES_COLORSPACE, objnum);
@@ -958,60 +980,30 @@ bool PDFWRITER::write_separation_colour(int index) {
   return true;
 }
 
-std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int alternate, int n) {
+std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
   const COLOR_FAMILIES& f = color_families();
-  const int m = alternate == f.cmyk ? 4 : alternate == f.rgb ? 3 : 1;
-  // The tint transform sampled over the unit cube of the tints.
-  int side = n == 1 ? 256 : std::max(2, static_cast<int>(std::floor(std::pow(4096.0, 1.0 / n))));
-  std::int64_t total = 1;
-  for (int i = 0; i < n; ++i) total *= side;
-  std::string data;
-  data.reserve(static_cast<std::size_t>(total * m * 2));
-  const DCOLOR saved_colour = gstate.color;
-  const common::Ref<SEPARATION> saved_set = gstate.separation;
-  gstate.separation = common::MakeRef<SEPARATION>(*saved_set);
-  const int depth = op_count();
+  OBJ s = space;
+  const bool separation = n == 1 && name_record(*array_element(&s, 0))->index == f.separation;
+  const OBJ names = *array_element(&s, 1);
+  const OBJ alternate = *array_element(&s, 2);
+  const OBJ tint = *array_element(&s, 3);
+  std::string alternate_text;
+  std::int32_t function = 0;
+  // The alternative space raises no process flag: the page paints the
+  // colorants, not the alternative.
   const int status = run_framed([&] {
-    for (std::int64_t k = 0; k < total; ++k) {
-      std::int64_t rest = k;
-      for (int i = 0; i < n; ++i) {
-        gstate.separation->tints[i] = static_cast<double>(rest % side) / (side - 1);
-        rest /= side;
-      }
-      tint_transform_run();
-      for (int j = 0; j < m; ++j) {
-        const double v = std::clamp(dcolor_value(gstate.color, j), 0.0, 1.0);
-        const int sample = static_cast<int>(std::lround(v * 65535));
-        data.push_back(static_cast<char>(sample >> 8));
-        data.push_back(static_cast<char>(sample & 0xFF));
-      }
-    }
+    int m = 0;
+    alternate_text = write_colour_space(alternate, false, false, &m);
+    function = procedure_function(tint, n, m);
+    if (function == 0) raise_undefinedresult();
   });
-  if (op_count() > depth) op_pop(op_count() - depth);
-  gstate.separation = saved_set;
-  gstate.color = saved_colour;
   if (status != 0) {
     out_printf("%%%% error writing /Separation space\n");
     write_content_line("% error writing /Separation space");
     write_content_line("0 g");
     raise_undefinedresult();
   }
-  auto function = PDFFILE::new_unnumbered_stream_object();
-  std::string& d = *function->dict();
-  d += "/FunctionType 0\r\n/Domain[";
-  for (int i = 0; i < n; ++i) d += "0 1 ";
-  d += "]\r\n/Range[";
-  for (int j = 0; j < m; ++j) d += "0 1 ";
-  d += "]\r\n/Size[";
-  for (int i = 0; i < n; ++i) d += std::to_string(side) + " ";
-  d += "]\r\n/BitsPerSample 16\r\n";
-  function->exact_length = true;
-  function->buffer() = std::move(data);
-  const std::int32_t f_number = file_.register_object(std::move(function));
   auto object = PDFFILE::new_unnumbered_object();
-  OBJ s = space;
-  const bool separation = n == 1 && name_record(*array_element(&s, 0))->index == f.separation;
-  OBJ names = *array_element(&s, 1);
   object->put(separation ? "[/Separation " : "[/DeviceN [");
   auto put_colorant = [&](const OBJ& c) {
     object->put("/");
@@ -1021,12 +1013,116 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int alternate,
   if (separation) {
     put_colorant(names);
   } else {
-    for (int i = 0; i < n; ++i) put_colorant(*array_element(&names, i));
+    OBJ list = names;
+    for (int i = 0; i < n; ++i) put_colorant(*array_element(&list, i));
     object->put("] ");
   }
-  object->put(alternate == f.cmyk ? "/DeviceCMYK " : alternate == f.rgb ? "/DeviceRGB " : "/DeviceGray ");
-  object->put(std::to_string(f_number) + " 0 R]\r\n");
+  // A calibrated alternative is an object reference, which brings its own blank.
+  object->put((alternate_text[0] == ' ' ? alternate_text.substr(1) : alternate_text) + " " +
+              std::to_string(function) + " 0 R]\r\n");
   return file_.register_object(std::move(object));
+}
+
+// ---- colour spaces ----
+
+namespace {
+
+double number_of(const OBJ& o) {
+  if (o.objtype() == xINT) return o.ivalue();
+  if (o.objtype() == REAL && std::isfinite(real_value(o))) return real_value(o);
+  raise_typecheck();
+}
+
+// The numbers of an array entry of a CIE dictionary; rangecheck for
+// another length, typecheck for anything but numbers.
+std::vector<double> numbers_entry(const OBJ& dict, const char* key, int count, bool required) {
+  const OBJ* a = dict_get(dict, name_obj(key));
+  if (!a) {
+    if (required) raise_undefined();
+    return {};
+  }
+  if (a->objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
+  if (a->size != count) raise_rangecheck();
+  OBJ list = *a;
+  std::vector<double> v;
+  for (int i = 0; i < count; ++i) v.push_back(number_of(*array_element(&list, i)));
+  return v;
+}
+
+}  // namespace
+
+std::int32_t PDFWRITER::cie_space_object(int family, const OBJ& dict) {
+  if (dict.objtype() != DICT) raise_typecheck();
+  const COLOR_FAMILIES& f = color_families();
+  const std::vector<double> white = numbers_entry(dict, "WhitePoint", 3, true);
+  auto object = PDFFILE::new_unnumbered_object();
+  if (family == f.cie_a) {
+    object->put("[/CalGray<</Gamma 2.2");
+  } else {
+    object->put("[/CalRGB<</Gamma[2.2 2.2 2.2]");
+    const std::vector<double> matrix = numbers_entry(dict, "MatrixLMN", 9, false);
+    if (!matrix.empty()) {
+      object->put("/Matrix[");
+      for (double v : matrix) write_number(v, object.get());
+      object->put("]");
+    }
+  }
+  object->put("/WhitePoint[");
+  for (double v : white) write_number(v, object.get());
+  object->put("]>>]\r\n");
+  return file_.register_object(std::move(object));
+}
+
+std::string PDFWRITER::write_colour_space(const OBJ& space, bool as_name, bool flags, int* components) {
+  OBJ family_name = space;
+  OBJ s = space;
+  if (space.objclass() == (ARRAY & CLASS_MASK)) {
+    if (space.size < 1) raise_rangecheck();
+    family_name = *array_element(&s, 0);
+  }
+  if (family_name.objtype() != LITNAME) raise_typecheck();
+  const int family = name_record(family_name)->index;
+  const COLOR_FAMILIES& f = color_families();
+  int count = 0;
+  std::string text;
+  if (family == f.gray || family == f.rgb || family == f.cmyk) {
+    count = family == f.gray ? 1 : family == f.rgb ? 3 : 4;
+    if (flags) process_flags_ |= family == f.gray ? 8 : family == f.rgb ? 16 : 15;
+    text = family == f.gray ? "/DeviceGray" : family == f.rgb ? "/DeviceRGB" : "/DeviceCMYK";
+  } else if (family == f.cie_a || family == f.cie_abc) {
+    if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 2) raise_rangecheck();
+    count = family == f.cie_a ? 1 : 3;
+    const std::int32_t objnum = cie_space_object(family, *array_element(&s, 1));
+    text = as_name ? "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum))
+                   : " " + std::to_string(objnum) + " 0 R";
+  } else if (family == f.cie_def || family == f.cie_defg || family == f.icc || family == f.indexed ||
+             family == f.pattern || family == f.separation || family == f.devicen) {
+    // No calibrated PDF space holds these here: DEF and DEFG tables and
+    // ICC profiles are not carried over, and a special space cannot be
+    // another one's alternative.
+    raise_undefinedresult();
+  } else {
+    raise_undefined();
+  }
+  if (components) *components = count;
+  return text;
+}
+
+void PDFWRITER::write_cie_colour(int index, int family) {
+  const COLOR_FAMILIES& f = color_families();
+  const bool fill = index == 0;
+  if (family == f.cie_a) {
+    if (dcolor_value(gstate.color, 0) != 1) process_flags_ |= 8;
+  } else {
+    composite_ = true;
+    process_flags_ |= 16;
+  }
+  if (update_mode || !content_) return;
+  if (family == f.cie_def || !gstate.cie) raise_undefinedresult();
+  const std::int32_t objnum = cie_space_object(family, gstate.cie->dict);
+  std::string line = "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum)) + (fill ? " cs " : " CS ");
+  for (int i = 0, n = family == f.cie_a ? 1 : 3; i < n; ++i) line += num(dcolor_value(gstate.color, i)) + " ";
+  write_content_line(line + (fill ? "sc" : "SC"));
 }
 
 // ---- paths ----

@@ -107,6 +107,30 @@ public:
   void write_halftone();
   void write_spot_halftone(const SCREEN_VALUES& screen);
   void write_transfer();
+  // A colour space as "/DeviceGray" (and the other device names), as a
+  // calibrated space's resource name "/R%d" (as_name) or its object
+  // reference " %d 0 R"; `flags` raises the process colours a device space
+  // stands for. undefinedresult for the spaces PDF output cannot hold.
+  std::string write_colour_space(const OBJ& space, bool as_name, bool flags, int* components = nullptr);
+
+  // ---- PostScript procedures as PDF functions ----
+  // Made only of numbers, booleans and calculator operators (names stand
+  // for their values), with procedures only as the operands of if and
+  // ifelse.
+  static bool is_calculator_procedure(const OBJ& p);
+  // Its code "{...}"; empty when it is not a calculator procedure.
+  static std::string write_calculator_code(const OBJ& p);
+  // Grid points per input of a sampled function: 256 for one input, 33
+  // for two, 9 for more, fewer while the table would exceed
+  // kMaxSampledPoints; 0 when not even two per input fit.
+  static int sample_grid_points(int inputs);
+  static constexpr double kMaxSampledPoints = 65536;
+  // The registered function of `nin` inputs and `nout` outputs, all over
+  // [0 1]: calculator code, else sampled; 0 when it cannot be sampled.
+  std::int32_t procedure_function(const OBJ& proc, int nin, int nout);
+  // The registered spot function of a halftone: calculator code, else
+  // sampled 33 x 33 over the cell.
+  std::int32_t spot_function(const OBJ& proc);
 
   // ---- state for tests and the work-file parts ----
   PDFFILE& document() { return file_; }
@@ -150,7 +174,10 @@ private:
   void write_stroke_matrix_path();
   void write_docinfo();
   bool write_separation_colour(int index);
-  std::int32_t separation_space_object(const OBJ& space, int alternate_family, int colorants);
+  std::int32_t separation_space_object(const OBJ& space, int colorants);
+  std::int32_t cie_space_object(int family, const OBJ& dict);
+  void write_cie_colour(int index, int family);
+  void close_separation_pages();
   void note_colorant(std::string_view name);
   void use_gstate_object(std::int32_t objnum);
   std::int32_t constant_gstate(int which);
@@ -200,6 +227,10 @@ private:
   std::vector<std::pair<std::string, std::int32_t>> space_objects_;
   std::int32_t page_number_ = 0;  // of the page being written, by the output naming
   std::string page_separation_;
+  // The /SeparationInfo /Pages array of the plates of one printed page,
+  // open while consecutive pages are its plates.
+  PDFOBJ* separation_pages_ = nullptr;
+  std::int32_t separation_pages_page_ = 0;
   int first_page_index_ = 1;
   int page_index_ = 1;
 };

@@ -502,3 +502,228 @@ TEST_F(PdfWriterProgramTest, MarksOfPSBeginPageJoinThePageAndPreviewsGoToTheWrit
 }
 
 }  // namespace
+
+namespace {
+
+std::string source_file(const std::string& relative) {
+  const char* root = std::getenv("TESSEL_SOURCE_DIR");
+  const fs::path path = fs::path(root ? root : "../..") / relative;
+  EXPECT_TRUE(fs::exists(path)) << path << " (TESSEL_SOURCE_DIR names the checkout)";
+  return q5_test::read_file(path);
+}
+
+// The work-file line ("/colorseparation /r=2540 /findtrim /ppdf") on two
+// pages of calibrated colours, spot and two-colorant colours, screens and
+// transfer functions: a sound file that renders like the PostScript, with
+// each kind of object written the way its procedure allows.
+TEST_F(PdfWriterProgramTest, TheWorkFileLineWritesCalibratedSpotScreenAndTransferObjects) {
+  const std::string source = source_file("q5/devices/tests/data/two-page-work.ps");
+  const auto r = convert(source, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "//DeflatePDF=0"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  expect_sound_work_file(pdf());
+  expect_renders_like_ghostscript(pdf(), source, {0, 1});
+  const std::string text = q5::testing::file_bytes(pdf());
+  for (const char* piece : {
+           "[/CalRGB<</Gamma[2.2 2.2 2.2]/Matrix[0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505 ]"
+           "/WhitePoint[0.9505 1 1.089 ]>>]",
+           "[/CalGray<</Gamma 2.2/WhitePoint[0.9505 1 1.089 ]>>]",
+           " cs 0.8 0.3 0.1 sc\r\n",
+           " cs 0.5 sc\r\n",
+           // calculator tint transforms and transfer functions
+           "stream\r\n{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0 }\r\n",
+           "{1 exch sub}",
+           "{dup mul }",
+           // sampled ones: two inputs on 33 points each, three on 9
+           "/FunctionType 0/Size[33 33 ]/BitsPerSample 16\r\n/Domain[0 1 0 1 ]\r\n/Range[0 1 0 1 0 1 0 1 ]",
+           "/FunctionType 0/Size[9 9 9 ]/BitsPerSample 16\r\n/Domain[0 1 0 1 0 1 ]\r\n/Range[0 1 0 1 0 1 0 1 ]",
+           "[/DeviceN [/Gold /Teal ] /DeviceCMYK ",
+           "[/DeviceN [/Cyan /Magenta /Gold ] /DeviceCMYK ",
+           // the spot colour over a calibrated alternative
+           "[/Separation /Gold ",
+           // a standard spot function by name, another sampled over the cell
+           "/Frequency 133 /Angle 45 /SpotFunction /SimpleDot>>>>",
+           "/FunctionType 0/Size[33 33]/BitsPerSample 16\r\n/Domain[-1 1 -1 1 ]\r\n/Range[-1 1 ]",
+           "/Frequency 80 /Angle 30 /SpotFunction ",
+           "/ScreenList[133 45 80 30 0 0 ]",
+           "/UsedSeparations[/Gold/Teal/Black/DeviceRGB]",
+           "/UsedSeparations[/Gold/Cyan/Magenta/Black]",
+       }) {
+    EXPECT_NE(text.find(piece), std::string::npos) << "missing " << piece;
+  }
+  // The spot colour's alternative is the calibrated gray object.
+  const std::size_t gray = text.find("[/CalGray");
+  ASSERT_NE(gray, std::string::npos);
+  const std::size_t object_start = text.rfind("\n", text.rfind(" 0 obj", gray)) + 1;
+  const std::string gray_number = text.substr(object_start, text.find(' ', object_start) - object_start);
+  EXPECT_NE(text.find("[/Separation /Gold " + gray_number + " 0 R "), std::string::npos) << gray_number;
+}
+
+// A tint transform (and a transfer function) is calculator code when it
+// is made of numbers, booleans and calculator operators, names standing for
+// their values; anything else is sampled, 256 points for one input.
+TEST_F(PdfWriterProgramTest, ProceduresAreCalculatorCodeOrSampled) {
+  const struct {
+    const char* tint;
+    const char* written;  // the code, or "" for a sampled function
+  } cases[] = {
+      {"{1 exch sub}", "{1 exch sub }"},
+      {"{dup 0.5 gt {pop 1} if}", "{dup 0.5 gt {pop 1 } if }"},
+      {"{dup 0.5 lt {2 mul} {pop 1} ifelse}", "{dup 0.5 lt {2 mul } {pop 1 } ifelse }"},
+      {"{k mul}", "{0.25 mul }"},
+      {"{inv}", "{1 exch sub }"},
+      {"{true {1 exch sub} if}", "{true {1 exch sub } if }"},
+      {"{/x exch def x}", ""},
+      {"{(s) pop 1 exch sub}", ""},
+      {"{{1 exch sub} exec}", ""},
+      {"{{1 exch sub} pop}", ""},
+      {"{[exch] 0 get}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tint);
+    const std::string source = std::string("/k 0.25 def /inv {1 exch sub} def\n[/Separation /Spot /DeviceGray ") +
+                               c.tint + "] setcolorspace 0.4 setcolor 100 100 200 200 rectfill showpage\n";
+    fs::remove(pdf());
+    const auto r = convert(source, {"/opdf", "//DeflatePDF=0"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    expect_renders_like_ghostscript(pdf(), source, {0});
+    const std::string text = q5::testing::file_bytes(pdf());
+    if (*c.written) {
+      EXPECT_NE(text.find(std::string("/FunctionType 4\r\n")), std::string::npos);
+      EXPECT_NE(text.find(std::string("stream\r\n") + c.written + "\r\n"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("/FunctionType 0/Size[256 ]/BitsPerSample 16\r\n/Domain[0 1 ]\r\n/Range[0 1 ]"),
+                std::string::npos);
+    }
+  }
+  // A transfer function that is calculator code.
+  const auto r = convert("{0.5 mul 0.5 add} settransfer 0.5 setgray 0 0 100 100 rectfill showpage\n",
+                         {"/opdf", "//DeflatePDF=0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(q5::testing::file_bytes(pdf()).find("{0.5 mul 0.5 add }"), std::string::npos);
+}
+
+// setscreen's spot function is named when it computes a standard one
+// (whatever its code), else written as calculator code or sampled.
+TEST_F(PdfWriterProgramTest, SpotFunctionsAreNamedWhereStandard) {
+  const struct {
+    const char* spot;
+    const char* written;  // after "/SpotFunction", or null for a function object
+  } cases[] = {
+      {"{dup mul exch dup mul add 1 exch sub}", " /SimpleDot>>"},
+      {"{dup mul exch dup mul add neg 1 add}", " /SimpleDot>>"},
+      {"{abs exch abs 2 copy add 1 le {dup mul exch dup mul add 1 exch sub} "
+       "{1 sub dup mul exch 1 sub dup mul add 1 sub} ifelse}",
+       " /Round>>"},
+      {"{exch pop abs neg}", " /Line>>"},
+      {"{pop}", " /LineX>>"},
+      {"{180 mul cos exch 180 mul cos add 2 div}", " /CosineDot>>"},
+      // Not a standard one: its own calculator function.
+      {"{0.5 mul exch 0.5 mul add}", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spot);
+    fs::remove(pdf());
+    const auto r = convert(std::string("100 20 ") + c.spot + " setscreen 0 0 100 100 rectfill showpage\n",
+                           {"/opdf", "//DeflatePDF=0"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::string text = q5::testing::file_bytes(pdf());
+    const std::string ht = "/Frequency 100 /Angle 20 /SpotFunction";
+    if (c.written) {
+      EXPECT_NE(text.find(ht + c.written), std::string::npos) << text;
+    } else {
+      const std::size_t at = text.find(ht + " ");
+      ASSERT_NE(at, std::string::npos) << text;
+      const std::size_t end = text.find(" 0 R>>>>", at);
+      ASSERT_NE(end, std::string::npos);
+      const std::string number = text.substr(at + ht.size() + 1, end - at - ht.size() - 1);
+      const std::size_t function = text.find("\n" + number + " 0 obj\r\n<</FunctionType 4\r\n/Domain[-1 1 -1 1 ]");
+      EXPECT_NE(function, std::string::npos) << text;
+    }
+  }
+}
+
+// Colour spaces PDF output cannot hold are refused with undefinedresult,
+// and the run goes on; a DeviceN of more colorants than a sampled table
+// holds is written when its tint transform is calculator code.
+TEST_F(PdfWriterProgramTest, UnwritableColourSpacesAreRefused) {
+  const std::string names17 = "[/C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11 /C12 /C13 /C14 /C15 /C16 /C17]";
+  std::string pops;
+  for (int i = 0; i < 16; ++i) pops += "pop ";
+  const struct {
+    std::string space_and_colour;
+    const char* error;       // printed, or "" when written
+    bool separation_lines;   // the "% error writing /Separation space" lines
+  } cases[] = {
+      {"[/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 [(12345678) (12345678)]] >>] "
+       "setcolorspace 0.5 0.5 0.5 setcolor",
+       "undefinedresult", false},
+      {"[/CIEBasedDEFG << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 2 [[(12345678) (12345678)] "
+       "[(12345678) (12345678)]]] >>] setcolorspace 0.5 0.5 0.5 0.5 setcolor",
+       "undefinedresult", false},
+      {"[/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 [(12345678) (12345678)]] "
+       ">>] {dup dup}] setcolorspace 0.5 setcolor",
+       "undefinedresult", true},
+      {"[/DeviceN " + names17 + " /DeviceGray {17 array astore pop 0}] setcolorspace " +
+           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.5 setcolor",
+       "undefinedresult", true},
+      {"[/DeviceN " + names17 + " /DeviceGray {" + pops + "}] setcolorspace " +
+           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.5 setcolor",
+       "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.space_and_colour);
+    fs::remove(pdf());
+    const std::string source = "{ " + c.space_and_colour +
+                               " 100 100 200 200 rectfill } stopped { $error /errorname get == } { (painted) = } "
+                               "ifelse 0 setgray 0 0 10 10 rectfill showpage\n";
+    const auto r = convert(source, {"/opdf", "//DeflatePDF=0"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::string text = q5::testing::file_bytes(pdf());
+    if (*c.error) {
+      EXPECT_NE(r.out.find(std::string("/") + c.error), std::string::npos) << r.out;
+      EXPECT_EQ(text.find("200 100 l"), std::string::npos) << "the refused fill was written";
+    } else {
+      EXPECT_NE(r.out.find("painted"), std::string::npos) << r.out;
+      EXPECT_NE(text.find("/FunctionType 4"), std::string::npos);
+    }
+    EXPECT_EQ(text.find("% error writing /Separation space") != std::string::npos, c.separation_lines);
+  }
+}
+
+// The plates of one printed page (the naming gives them one page number
+// and a separation name each) share one /SeparationInfo /Pages array;
+// a composite page after them has none.
+TEST_F(PdfWriterProgramTest, PlatesOfOnePageShareTheirSeparationInfo) {
+  const auto r = convert(
+      "statusdict begin /getpagecolorinfo { showpagecount 1 sub dup 4 lt\n"
+      "  { 5 [(Cyan) (Magenta) (Yellow) (Black)] 3 -1 roll get } { pop 6 () } ifelse } bind def end\n"
+      "5 { 0 0 10 10 rectfill showpage } repeat\n",
+      {"/opdf", "//DeflatePDF=0"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  expect_sound_work_file(pdf());
+  std::unique_ptr<PDFIO::Document> d(PDFIO::Document::Open(pdf().c_str(), 0, nullptr));
+  ASSERT_TRUE(d);
+  const std::string text = q5::testing::file_bytes(pdf());
+  std::vector<std::string> arrays;
+  for (const char* plate : {"Cyan", "Magenta", "Yellow", "Black"}) {
+    const std::size_t at = text.find(std::string("/DeviceColorant/") + plate + ">>");
+    ASSERT_NE(at, std::string::npos) << plate;
+    const std::size_t pages = text.rfind("/SeparationInfo<</Pages ", at) + 24;
+    arrays.push_back(text.substr(pages, at - pages));
+  }
+  EXPECT_EQ(std::set<std::string>(arrays.begin(), arrays.end()).size(), 1u) << arrays[0];
+  // The array lists the four page objects, in order.
+  const std::string number = arrays[0].substr(0, arrays[0].find(' '));
+  const std::size_t array_at = text.find("\n" + number + " 0 obj");
+  ASSERT_NE(array_at, std::string::npos);
+  const std::string kids = text.substr(text.find("/Kids[") + 6, text.find("]", text.find("/Kids[")) - text.find("/Kids[") - 6);
+  const std::string array_text = text.substr(text.find("[", array_at) + 1, text.find("]", array_at) - text.find("[", array_at) - 1);
+  EXPECT_EQ(kids.substr(0, array_text.size()), array_text) << kids << " / " << array_text;
+  EXPECT_EQ(text.find("/SeparationInfo", text.find("/DeviceColorant/Black") + 1), std::string::npos);
+  EXPECT_NE(text.find("0<</S/D/P(Cyan: )/St 5>>"), std::string::npos);
+}
+
+}  // namespace

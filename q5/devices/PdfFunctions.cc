@@ -1,0 +1,272 @@
+// PostScript procedures as PDF functions: tint transforms, transfer
+// functions and halftone spot functions. A procedure built only of numbers,
+// booleans and the operators a calculator function allows is written as
+// its own code (FunctionType 4); any other is sampled over its domain.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "q5/core/DictStack.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Names.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Operators.h"
+#include "q5/devices/PdfWriter.h"
+#include "q5/graphics/ColorSpace.h"
+
+namespace q5 {
+
+namespace {
+
+// The operators of calculator functions, sorted.
+constexpr std::string_view kCalculatorOperators[] = {
+    "abs",   "add",  "and",   "atan",  "bitshift", "ceiling", "copy",  "cos",      "cvi", "cvr",
+    "div",   "dup",  "eq",    "exch",  "exp",      "false",   "floor", "ge",       "gt",  "idiv",
+    "if",    "ifelse", "index", "le",  "ln",       "log",     "lt",    "mod",      "mul", "ne",
+    "neg",   "not",  "or",    "pop",   "roll",     "round",   "sin",   "sqrt",     "sub", "true",
+    "truncate", "xor"};
+
+bool is_calculator_operator(std::string_view name) {
+  return std::find(std::begin(kCalculatorOperators), std::end(kCalculatorOperators), name) !=
+         std::end(kCalculatorOperators);
+}
+
+// A procedure flattened into the tokens of its code: names replaced by
+// their values (a procedure value spliced in without braces), nested
+// procedures between "{" and "}".
+struct CALC_TOKENS {
+  static constexpr int kMaxDepth = 32;
+  static constexpr std::size_t kMaxTokens = 20000;
+  std::vector<std::string> tokens;
+
+  bool body(const OBJ& proc, int depth) {
+    if (depth > kMaxDepth) return false;
+    OBJ a = proc;
+    for (int i = 0; i < proc.size; ++i)
+      if (!element(*array_element(&a, i), depth, false)) return false;
+    return true;
+  }
+
+  bool element(const OBJ& e, int depth, bool from_name) {
+    if (tokens.size() > kMaxTokens) return false;
+    switch (e.objtype()) {
+      case xBOOL:
+        tokens.emplace_back(e.value ? "true" : "false");
+        return true;
+      case xINT:
+        tokens.push_back(std::to_string(e.ivalue()));
+        return true;
+      case REAL: {
+        const double v = real_value(e);
+        if (!std::isfinite(v)) return false;
+        tokens.push_back(format_number(v));
+        return true;
+      }
+      case OPERATOR: {
+        const std::string_view name = operator_name_text(static_cast<int>(e.value));
+        if (!is_calculator_operator(name)) return false;
+        tokens.emplace_back(name);
+        return true;
+      }
+      case LITNAME: {
+        if (!e.is_exec() || from_name) return false;
+        const OBJ* v = dictstack_lookup(e);
+        if (!v) return false;
+        if (v->objclass() == (ARRAY & CLASS_MASK)) return v->is_exec() && body(*v, depth + 1);
+        return element(*v, depth + 1, true);
+      }
+      default:
+        if (e.objclass() == (ARRAY & CLASS_MASK) && e.is_exec() && !from_name) {
+          tokens.emplace_back("{");
+          if (!body(e, depth + 1)) return false;
+          tokens.emplace_back("}");
+          return true;
+        }
+        return false;
+    }
+  }
+};
+
+// The index after the procedure that opens at `open`, or npos.
+std::size_t after_procedure(const std::vector<std::string>& t, std::size_t open) {
+  int level = 0;
+  for (std::size_t i = open; i < t.size(); ++i) {
+    if (t[i] == "{") ++level;
+    if (t[i] == "}" && --level == 0) return i + 1;
+  }
+  return std::string::npos;
+}
+
+// A calculator function holds procedures only as the operands of "if"
+// (one) and "ifelse" (two), directly before them.
+bool well_formed(const std::vector<std::string>& t, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to;) {
+    if (t[i] == "if" || t[i] == "ifelse" || t[i] == "}") return false;
+    if (t[i] != "{") {
+      ++i;
+      continue;
+    }
+    const std::size_t end = after_procedure(t, i);
+    if (end == std::string::npos || end > to || !well_formed(t, i + 1, end - 1)) return false;
+    if (end < to && t[end] == "if") {
+      i = end + 1;
+      continue;
+    }
+    if (end >= to || t[end] != "{") return false;
+    const std::size_t end2 = after_procedure(t, end);
+    if (end2 == std::string::npos || end2 >= to || t[end2] != "ifelse" || !well_formed(t, end + 1, end2 - 1))
+      return false;
+    i = end2 + 1;
+  }
+  return true;
+}
+
+// The code of the procedure, or empty when it is not one.
+std::string calculator_text(const OBJ& p) {
+  if (p.objclass() != (ARRAY & CLASS_MASK) || !p.is_exec()) return {};
+  CALC_TOKENS calc;
+  bool ok = false;
+  // An unreadable procedure (execute-only, say) is simply not a calculator one.
+  if (run_framed([&] { ok = calc.body(p, 0); }) != 0 || !ok) return {};
+  if (!well_formed(calc.tokens, 0, calc.tokens.size())) return {};
+  std::string code = "{";
+  for (const std::string& t : calc.tokens) code += t == "{" ? t : t + " ";
+  code += "}";
+  return code;
+}
+
+std::string number_pairs(int count, const char* pair) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += pair;
+  return s;
+}
+
+void put_sample(std::string& data, double unit) {
+  const int v = static_cast<int>(std::trunc(std::clamp(unit, 0.0, 1.0) * 65535));
+  data.push_back(static_cast<char>(v >> 8));
+  data.push_back(static_cast<char>(v & 0xFF));
+}
+
+// The numbers a procedure leaves for the inputs: the last `count` results,
+// deepest first; 0 for a result it did not leave, is not a number, or for
+// every result when it fails.
+void run_for_results(const OBJ& proc, const double* in, int nin, double* out, int count) {
+  std::fill(out, out + count, 0.0);
+  const int depth = op_count();
+  run_framed([&] {
+    for (int i = 0; i < nin; ++i) push_real(in[i]);
+    run_color_procedure(proc);
+    const int have = op_count() - depth;
+    for (int j = 0; j < count && j < have; ++j) {
+      const OBJ v = *opnd(std::min(have, count) - j);
+      const double x = v.objtype() == xINT ? v.ivalue() : v.objtype() == REAL ? real_value(v) : 0;
+      out[j] = std::isfinite(x) ? x : 0;
+    }
+  });
+  if (op_count() > depth) op_pop(op_count() - depth);
+}
+
+// A stream object holding the procedure as calculator code; null when it
+// is not calculator code.
+std::unique_ptr<PDFOBJ> calculator_function(const OBJ& proc) {
+  const std::string code = calculator_text(proc);
+  if (code.empty()) return nullptr;
+  auto function = PDFFILE::new_unnumbered_stream_object();
+  *function->dict() += "/FunctionType 4\r\n";
+  function->put(code + "\r\n");
+  return function;
+}
+
+}  // namespace
+
+bool PDFWRITER::is_calculator_procedure(const OBJ& p) { return !calculator_text(p).empty(); }
+
+std::string PDFWRITER::write_calculator_code(const OBJ& p) { return calculator_text(p); }
+
+int PDFWRITER::sample_grid_points(int inputs) {
+  if (inputs < 1) return 0;
+  int points = inputs == 1 ? 256 : inputs == 2 ? 33 : 9;
+  // The table stays small: fewer points per input for many inputs, and a
+  // procedure of more inputs than two points each allow is not sampled.
+  auto total = [&](int p) {
+    double t = 1;
+    for (int i = 0; i < inputs; ++i) t *= p;
+    return t;
+  };
+  while (points > 2 && total(points) > kMaxSampledPoints) --points;
+  return total(points) > kMaxSampledPoints ? 0 : points;
+}
+
+std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout) {
+  if (nin < 1 || nout < 1) return 0;
+  std::unique_ptr<PDFOBJ> function = calculator_function(proc);
+  if (!function) {
+    function = PDFFILE::new_unnumbered_stream_object();
+    std::string& d = *function->dict();
+    const int points = sample_grid_points(nin);
+    if (points == 0) return 0;
+    d += "/FunctionType 0/Size[";
+    for (int i = 0; i < nin; ++i) d += std::to_string(points) + " ";
+    d += "]/BitsPerSample 16\r\n";
+    std::int64_t total = 1;
+    for (int i = 0; i < nin; ++i) total *= points;
+    std::string data;
+    data.reserve(static_cast<std::size_t>(total * nout * 2));
+    std::vector<double> in(static_cast<std::size_t>(nin)), out(static_cast<std::size_t>(nout));
+    for (std::int64_t k = 0; k < total; ++k) {
+      std::int64_t rest = k;
+      // The first input varies fastest.
+      for (int i = 0; i < nin; ++i) {
+        in[static_cast<std::size_t>(i)] = static_cast<double>(rest % points) / (points - 1);
+        rest /= points;
+      }
+      run_for_results(proc, in.data(), nin, out.data(), nout);
+      for (double v : out) put_sample(data, v);
+    }
+    function->exact_length = true;
+    function->buffer() = std::move(data);
+  }
+  *function->dict() += "/Domain[" + number_pairs(nin, "0 1 ") + "]\r\n/Range[" + number_pairs(nout, "0 1 ") + "]\r\n";
+  return file_.register_object(std::move(function));
+}
+
+std::int32_t PDFWRITER::spot_function(const OBJ& proc) {
+  std::unique_ptr<PDFOBJ> function = calculator_function(proc);
+  if (!function) {
+    function = PDFFILE::new_unnumbered_stream_object();
+    // The spot function over one period of the cell, 32 x 32, smoothed
+    // over each point's neighbours (the grid wraps around), with the
+    // first row and column repeated at the far edges.
+    constexpr int kCells = 32;
+    std::vector<double> s(kCells * kCells);
+    for (int i = 0; i < kCells; ++i) {
+      for (int j = 0; j < kCells; ++j) {
+        const double xy[2] = {j / 16.0 - 1, i / 16.0 - 1};
+        run_for_results(proc, xy, 2, &s[static_cast<std::size_t>(i * kCells + j)], 1);
+      }
+    }
+    auto at = [&](int i, int j) {
+      return s[static_cast<std::size_t>(((i + kCells) % kCells) * kCells + (j + kCells) % kCells)];
+    };
+    std::string data;
+    for (int i = 0; i <= kCells; ++i) {
+      for (int j = 0; j <= kCells; ++j) {
+        double sum = 0;
+        for (int di = -1; di <= 1; ++di)
+          for (int dj = -1; dj <= 1; ++dj)
+            sum += at(i + di, j + dj) * (di == 0 && dj == 0 ? 0.619347 : di == 0 || dj == 0 ? 0.0838195 : 0.0113437);
+        put_sample(data, (sum + 1) / 2);
+      }
+    }
+    *function->dict() += "/FunctionType 0/Size[33 33]/BitsPerSample 16\r\n";
+    function->exact_length = true;
+    function->buffer() = std::move(data);
+  }
+  *function->dict() += "/Domain[-1 1 -1 1 ]\r\n/Range[-1 1 ]\r\n";
+  return file_.register_object(std::move(function));
+}
+
+}  // namespace q5
