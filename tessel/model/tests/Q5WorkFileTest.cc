@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "platform/TempFolder.h"
 #include "q5/tests/RunQ5.h"
+#include "pdfio/Document.h"
+#include "tessel/model/PageScreens.h"
 #include "tessel/model/WorkFile.h"
 
 namespace tessel {
@@ -142,6 +146,116 @@ TEST(Q5WorkFileTest, APageWithoutMarksLoadsWithoutTrimBox) {
   std::set<std::string> used;
   for (int i : file->workPages[0]->usedSeparations) used.insert(file->separationColors.at(i)->name);
   EXPECT_EQ(used, (std::set<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+  EXPECT_EQ(ReleaseWorkFile(file), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The demonstration: Tessel's line for PostScript on two pages with crop
+// marks, calibrated colours, a spot colour, two- and three-colorant
+// colours, screens and transfer functions.
+TEST(Q5WorkFileTest, TheWorkFileLineOnCalibratedSpotAndScreenedPages) {
+  const char* root = std::getenv("TESSEL_SOURCE_DIR");
+  const fs::path fixture = fs::path(root ? root : "../..") / "q5/devices/tests/data/two-page-work.ps";
+  ASSERT_TRUE(fs::exists(fixture)) << fixture << " (TESSEL_SOURCE_DIR names the checkout)";
+  const fs::path folder = platform::PrivateTempFolder() / "q5-work-file-demonstration";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(fixture, folder / "work.ps");
+  const q5_test::Q5Run run =
+      q5_test::run_q5(folder, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "work.ps"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+  CWorkFile* file = nullptr;
+  ASSERT_EQ(OpenWorkFile((folder / "work.pdf").string(), file), 0);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->workPages.size(), 2u);
+  EXPECT_EQ(file->workPageCount, 2);
+  for (const auto& page : file->workPages) {
+    EXPECT_NEAR(page->width, 595.27559 * k, kTolerance);
+    EXPECT_NEAR(page->height, 850.3937 * k, kTolerance);
+    EXPECT_EQ(page->hasTrimBox, 1);
+    EXPECT_NEAR(page->trimBox.x0, 100 * k, kTolerance);
+    EXPECT_NEAR(page->trimBox.x1, 400 * k, kTolerance);
+    EXPECT_NEAR(page->trimBox.y0, page->height - 600 * k, kTolerance);
+    EXPECT_NEAR(page->trimBox.y1, page->height - 100 * k, kTolerance);
+    EXPECT_NEAR(page->boundingBox.x0, 69.75 * k, kTolerance);
+    EXPECT_NEAR(page->boundingBox.x1, 430.25 * k, kTolerance);
+  }
+  double w = 0, h = 0;
+  EXPECT_EQ(file->GetPageGeometry(w, h), CWorkFile::kFixedTrim);
+  EXPECT_NEAR(w, 300 * k, kTolerance);
+  EXPECT_NEAR(h, 500 * k, kTolerance);
+
+  // Both pages are composite; the spot colorants join the process colours
+  // (a calibrated RGB colour stands for all four).
+  EXPECT_EQ(file->pageKinds, CWorkFile::kHasCompositePages);
+  const std::set<std::string> expected[2] = {{"Gold", "Teal", "Cyan", "Magenta", "Yellow", "Black"},
+                                             {"Gold", "Cyan", "Magenta", "Black"}};
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(file->workPages[p]->plate, nullptr);
+    std::set<std::string> used;
+    for (int i : file->workPages[p]->usedSeparations) used.insert(file->separationColors.at(i)->name);
+    EXPECT_EQ(used, expected[p]) << "page " << p + 1;
+  }
+
+  // The default screen stands for the pages' own ones in the file's list;
+  // the halftone dictionaries of the pages hold them.
+  std::set<std::string> screens;
+  for (const CScreen& s : file->screens)
+    screens.insert(s.Name() + " " + std::to_string(static_cast<int>(s.frequency)) + " " +
+                   std::to_string(static_cast<int>(s.angle)));
+  EXPECT_EQ(screens, (std::set<std::string>{" 0 0"}));
+  std::unique_ptr<PDFIO::Document> pdf(PDFIO::Document::Open((folder / "work.pdf").c_str(), 0, nullptr));
+  ASSERT_TRUE(pdf);
+  const std::set<std::string> page_screens[2] = {{}, {"Default SimpleDot 133 45", "Default Round 80 30"}};
+  for (int p = 0; p < 2; ++p) {
+    PDFIO::Object page;
+    pdf->GetPage(page, p);
+    const ScreenBlockList blocks(CollectPageScreens(page));
+    std::set<std::string> found;
+    for (const CScreenBlock* b = blocks.get(); b; b = b->next)
+      for (const CScreenEntry& e : b->entries)
+        found.insert(e.colorant + " " + e.spotFunction + " " + std::to_string(static_cast<int>(e.frequency)) + " " +
+                     std::to_string(static_cast<int>(e.angle)));
+    EXPECT_EQ(found, page_screens[p]) << "page " << p + 1;
+  }
+
+  // Colour previews, each level the 2 x 2 average of the one before.
+  for (const auto& page : file->workPages) {
+    ASSERT_NE(page->GetPreview(1000, 1000), nullptr);
+    ASSERT_EQ(page->previews.size(), 4u);
+    for (std::size_t level = 1; level < page->previews.size(); ++level) {
+      CWorkPagePreview& big = page->previews[level - 1];
+      CWorkPagePreview& small = page->previews[level];
+      ASSERT_EQ(big.components, 3);
+      ASSERT_EQ(small.components, 3);
+      EXPECT_EQ(small.width, (big.width + 1) / 2);
+      EXPECT_EQ(small.height, (big.height + 1) / 2);
+      const std::uint8_t* a = big.GetPixels();
+      const std::uint8_t* b = small.GetPixels();
+      ASSERT_TRUE(a && b);
+      // An odd side's last column or row pairs with itself.
+      int off = 0;
+      for (int y = 0; y < small.height; ++y) {
+        const int y0 = 2 * y, y1 = std::min(2 * y + 1, big.height - 1);
+        for (int x = 0; x < small.width; ++x) {
+          const int x0 = 2 * x, x1 = std::min(2 * x + 1, big.width - 1);
+          for (int c = 0; c < 3; ++c) {
+            auto at = [&](int xx, int yy) { return a[static_cast<std::size_t>(yy) * big.rowBytes + xx * 3 + c]; };
+            const int mean = (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1)) >> 2;
+            off += b[static_cast<std::size_t>(y) * small.rowBytes + x * 3 + c] != mean;
+          }
+        }
+      }
+      EXPECT_EQ(off, 0) << "level " << level;
+    }
+  }
   EXPECT_EQ(ReleaseWorkFile(file), 0);
   fs::remove_all(folder);
 }
