@@ -794,7 +794,8 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
   // PDFWRLookupSpot names the standard spot function the procedure
   // computes, or gives the procedure back. A lookup that fails leaves the
   // halftone unwritten; the run goes on.
-  std::string spot;
+  std::string spot_name;
+  std::int32_t spot_object = 0;
   const int depth = op_count();
   const int status = run_framed([&] {
     const OBJ* lookup =
@@ -805,9 +806,9 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
     if (op_count() != depth + 1) raise_stackunderflow();
     const OBJ result = *opnd(1);
     if (result.objtype() == LITNAME && !result.is_exec()) {
-      spot = "/" + std::string(name_record(result)->view());
+      spot_name = name_record(result)->view();
     } else if (result.objclass() == (ARRAY & CLASS_MASK) && result.is_exec()) {
-      spot = " " + std::to_string(spot_function(result)) + " 0 R";
+      spot_object = spot_function(result);
     } else {
       raise_typecheck();
     }
@@ -816,7 +817,14 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
   if (status != 0) return;
   auto dict = PDFFILE::new_unnumbered_object();
   dict->put("<</HT<</HalftoneType 1\r\n/Frequency " + num(sv.frequency) + " /Angle " + num(sv.angle) +
-            " /SpotFunction" + (spot[0] == '/' ? " " : "") + spot + ">>>>\r\n");
+            " /SpotFunction ");
+  if (spot_object != 0) {
+    dict->put(std::to_string(spot_object) + " 0 R");
+  } else {
+    dict->put("/");
+    write_pdf_name(spot_name, dict.get());
+  }
+  dict->put(">>>>\r\n");
   use_gstate_object(file_.register_object(std::move(dict)));
 }
 
@@ -992,6 +1000,8 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
   // The alternative space raises no process flag: the page paints the
   // colorants, not the alternative.
   const int status = run_framed([&] {
+    // PDF readers take at most 32 colorants in one space.
+    if (n > 32) raise_undefinedresult();
     int m = 0;
     alternate_text = write_colour_space(alternate, false, false, &m);
     function = procedure_function(tint, n, m);

@@ -648,9 +648,18 @@ TEST_F(PdfWriterProgramTest, SpotFunctionsAreNamedWhereStandard) {
 // and the run goes on; a DeviceN of more colorants than a sampled table
 // holds is written when its tint transform is calculator code.
 TEST_F(PdfWriterProgramTest, UnwritableColourSpacesAreRefused) {
-  const std::string names17 = "[/C1 /C2 /C3 /C4 /C5 /C6 /C7 /C8 /C9 /C10 /C11 /C12 /C13 /C14 /C15 /C16 /C17]";
-  std::string pops;
-  for (int i = 0; i < 16; ++i) pops += "pop ";
+  std::string names17 = "[", names33 = "[", pops16, pops32;
+  for (int i = 1; i <= 33; ++i) {
+    const std::string name = "/C" + std::to_string(i) + " ";
+    if (i <= 17) names17 += name;
+    names33 += name;
+    if (i <= 16) pops16 += "pop ";
+    if (i <= 32) pops32 += "pop ";
+  }
+  names17 += "]";
+  names33 += "]";
+  const std::string tints17 = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.5";
+  const std::string tints33 = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 " + tints17;
   const struct {
     std::string space_and_colour;
     const char* error;       // printed, or "" when written
@@ -665,12 +674,14 @@ TEST_F(PdfWriterProgramTest, UnwritableColourSpacesAreRefused) {
       {"[/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 [(12345678) (12345678)]] "
        ">>] {dup dup}] setcolorspace 0.5 setcolor",
        "undefinedresult", true},
-      {"[/DeviceN " + names17 + " /DeviceGray {17 array astore pop 0}] setcolorspace " +
-           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.5 setcolor",
+      // Too many inputs to sample.
+      {"[/DeviceN " + names17 + " /DeviceGray {17 array astore pop 0}] setcolorspace " + tints17 + " setcolor",
        "undefinedresult", true},
-      {"[/DeviceN " + names17 + " /DeviceGray {" + pops + "}] setcolorspace " +
-           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.5 setcolor",
-       "", false},
+      // More colorants than PDF readers take.
+      {"[/DeviceN " + names33 + " /DeviceGray {" + pops32 + "}] setcolorspace " + tints33 + " setcolor",
+       "undefinedresult", true},
+      {"[/DeviceN " + names17 + " /DeviceGray {" + pops16 + "}] setcolorspace " + tints17 + " setcolor", "",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.space_and_colour);
@@ -688,6 +699,7 @@ TEST_F(PdfWriterProgramTest, UnwritableColourSpacesAreRefused) {
     } else {
       EXPECT_NE(r.out.find("painted"), std::string::npos) << r.out;
       EXPECT_NE(text.find("/FunctionType 4"), std::string::npos);
+      expect_renders_like_ghostscript(pdf(), source, {0});
     }
     EXPECT_EQ(text.find("% error writing /Separation space") != std::string::npos, c.separation_lines);
   }
