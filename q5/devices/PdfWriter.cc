@@ -1011,6 +1011,9 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
     out_printf("%%%% error writing /Separation space\n");
     write_content_line("% error writing /Separation space");
     write_content_line("0 g");
+    // "0 g" replaced the fill colour of the content, whichever colour failed.
+    tracked_.colour_id[0] = -1;
+    tracked_.space_key[0].clear();
     raise_undefinedresult();
   }
   auto object = PDFFILE::new_unnumbered_object();

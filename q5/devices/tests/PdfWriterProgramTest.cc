@@ -262,6 +262,12 @@ TEST_F(PdfWriterProgramTest, ContentIsWrittenOnlyWhereTheTrackedStateChanged) {
        "0 0 1 0 setcmykcolor 0 0 10 10 rectfill true setoverprint 20 20 10 10 rectfill showpage\n",
        {"0 0 1 0 k\r\n", "f\r\n/R", " gs\r\n", "20 20 m\r\n"},
        {}},
+      {"the \"0 g\" of a refused stroke colour makes the next fill write its colour again",
+       "0.5 setgray 0 0 10 10 rectfill gsave { [/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] "
+       "/Table [2 2 2 [(12345678) (12345678)]] >>] {dup dup}] setcolorspace 0.5 setcolor 0 0 moveto 100 100 lineto "
+       "stroke } stopped pop grestore 20 20 10 10 rectfill showpage\n",
+       {"0.5 g\r\n", "% error writing /Separation space\r\n0 g\r\n", "0.5 g\r\n", "20 20 m\r\n"},
+       {}},
       {"the colour is written once for two fills",
        "0 0 1 0 setcmykcolor 0 0 10 10 rectfill 20 20 10 10 rectfill showpage\n",
        {"0 0 1 0 k\r\n", "f\r\n", "f\r\n"},
