@@ -11,7 +11,6 @@
 
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
-#include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/devices/PdfWriter.h"
@@ -21,13 +20,12 @@ namespace q5 {
 
 namespace {
 
-// The operators of calculator functions, sorted.
+// The operators of calculator functions.
 constexpr std::string_view kCalculatorOperators[] = {
-    "abs",   "add",  "and",   "atan",  "bitshift", "ceiling", "copy",  "cos",      "cvi", "cvr",
-    "div",   "dup",  "eq",    "exch",  "exp",      "false",   "floor", "ge",       "gt",  "idiv",
-    "if",    "ifelse", "index", "le",  "ln",       "log",     "lt",    "mod",      "mul", "ne",
-    "neg",   "not",  "or",    "pop",   "roll",     "round",   "sin",   "sqrt",     "sub", "true",
-    "truncate", "xor"};
+    "abs", "add",  "and",    "atan",  "bitshift", "ceiling", "copy", "cos",   "cvi",   "cvr",      "div",
+    "dup", "eq",   "exch",   "exp",   "false",    "floor",   "ge",   "gt",    "idiv",  "if",       "ifelse",
+    "index", "le", "ln",     "log",   "lt",       "mod",     "mul",  "ne",    "neg",   "not",      "or",
+    "pop", "roll", "round",  "sin",   "sqrt",     "sub",     "true", "truncate", "xor"};
 
 bool is_calculator_operator(std::string_view name) {
   return std::find(std::begin(kCalculatorOperators), std::end(kCalculatorOperators), name) !=
