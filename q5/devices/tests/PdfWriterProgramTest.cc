@@ -200,12 +200,22 @@ TEST_F(PdfWriterProgramTest, FixturesPassQpdfCarryTheStampAndRenderLikeGhostscri
 TEST_F(PdfWriterProgramTest, CorpusFilesConvertAndRenderLikeGhostscript) {
   const fs::path corpus = q5::testing::corpus_ps_folder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
-  for (const char* name : {"tiger.eps", "doretree.ps", "snowflak.ps", "vasarely.ps", "spots.ps"}) {
-    SCOPED_TRACE(name);
+  // The plain PDF output, and Tessel's work-file line on the files its
+  // demonstration takes.
+  const std::vector<std::string> work_line = {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"};
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+  } runs[] = {{"tiger.eps", {"/opdf"}},    {"doretree.ps", {"/opdf"}}, {"snowflak.ps", {"/opdf"}},
+              {"vasarely.ps", {"/opdf"}},  {"spots.ps", {"/opdf"}},    {"tiger.eps", work_line},
+              {"vasarely.ps", work_line},  {"spots.ps", work_line}};
+  for (const auto& run : runs) {
+    const char* name = run.name;
+    SCOPED_TRACE(std::string(name) + " " + run.words.back());
     ASSERT_TRUE(fs::exists(corpus / name)) << "missing from the corpus";
     const std::string source = q5::testing::file_bytes(corpus / name);
     fs::remove(pdf());
-    const auto r = convert(source, {"/opdf"});
+    const auto r = convert(source, run.words);
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     expect_sound_work_file(pdf());
     // Dense artwork with hairlines: the two renderers' rules for the pixels

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/TempFolder.h"
 #include "q5/tests/RunQ5.h"
@@ -257,6 +258,49 @@ TEST(Q5WorkFileTest, TheWorkFileLineOnCalibratedSpotAndScreenedPages) {
     }
   }
   EXPECT_EQ(ReleaseWorkFile(file), 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The corpus files of the demonstration through the same line: each loads
+// as one page with a marks box and previews.
+TEST(Q5WorkFileTest, CorpusFilesLoadAfterTheWorkFileLine) {
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("TESSEL_CORPUS")) candidates.push_back(fs::path(env) / "ps");
+  if (const char* src = std::getenv("TESSEL_SOURCE_DIR")) candidates.push_back(fs::path(src) / ".." / "shared" / "corpus" / "ps");
+  fs::path corpus;
+  for (const fs::path& c : candidates)
+    if (corpus.empty() && fs::is_directory(c)) corpus = c;
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
+  const fs::path folder = platform::PrivateTempFolder() / "q5-work-file-corpus";
+  for (const char* name : {"tiger.eps", "vasarely.ps", "spots.ps"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(fs::exists(corpus / name)) << "missing from the corpus";
+    // vasarely.ps calls min and max, which other interpreters have as
+    // extensions; the comparison runs give them to both sides the same way.
+    q5_test::write_file(folder / name, "/min { 2 copy gt { exch } if pop } bind def\n"
+                                       "/max { 2 copy lt { exch } if pop } bind def\n" +
+                                           q5_test::read_file(corpus / name));
+    const q5_test::Q5Run run = q5_test::run_q5(folder, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", name});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const fs::path pdf = folder / fs::path(name).replace_extension(".pdf");
+    CWorkFile* file = nullptr;
+    ASSERT_EQ(OpenWorkFile(pdf.string(), file), 0) << pdf;
+    ASSERT_EQ(file->workPages.size(), 1u);
+    CWorkPage& page = *file->workPages[0];
+    EXPECT_NE(file->pageKinds, 0);
+    EXPECT_GT(page.boundingBox.x1, page.boundingBox.x0);
+    EXPECT_GT(page.boundingBox.y1, page.boundingBox.y0);
+    EXPECT_NE(page.GetPreview(1000, 1000), nullptr);
+    EXPECT_EQ(ReleaseWorkFile(file), 0);
+  }
   fs::remove_all(folder);
 }
 
