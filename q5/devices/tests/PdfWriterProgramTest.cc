@@ -16,6 +16,7 @@
 
 #include "pdfio/Document.h"
 #include "platform/TempFolder.h"
+#include "q5/devices/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/tests/RunQ5.h"
@@ -566,6 +567,34 @@ TEST_F(PdfWriterProgramTest, TheWorkFileLineWritesCalibratedSpotScreenAndTransfe
        }) {
     EXPECT_NE(text.find(piece), std::string::npos) << "missing " << piece;
   }
+  // Each page's full-size preview is the page as the raster helper renders
+  // it in CMYK at 72 dpi, through the preview's CMYK-to-RGB table.
+  RENDER_SETUP cmyk;
+  cmyk.mode = q5::testing::RASTER_MODE::cmyk;
+  std::string error;
+  const std::vector<RASTER_IMAGE> cmyk_pages = q5::testing::render_with_q5(Q5_RASTER, source, cmyk, &error);
+  ASSERT_EQ(cmyk_pages.size(), 2u) << error;
+  std::size_t at = 0;
+  for (int p = 0; p < 2; ++p) {
+    at = text.find("/Subtype/Image\r\n/Width 612\r\n/Height 792\r\n/BitsPerComponent 8\r\n/ColorSpace/DeviceRGB",
+                   at + 1);
+    ASSERT_NE(at, std::string::npos) << "page " << p + 1;
+    const std::size_t data = text.find("stream\r\n", at) + 8;
+    RASTER_IMAGE preview, expected;
+    preview.width = expected.width = 612;
+    preview.height = expected.height = 792;
+    preview.mode = expected.mode = q5::testing::RASTER_MODE::rgb;
+    ASSERT_LE(data + 612 * 792 * 3, text.size());
+    preview.pixels.assign(text.begin() + static_cast<std::ptrdiff_t>(data),
+                          text.begin() + static_cast<std::ptrdiff_t>(data + 612 * 792 * 3));
+    expected.pixels.resize(preview.pixels.size());
+    ASSERT_EQ(cmyk_pages[p].width, 612);
+    ASSERT_EQ(cmyk_pages[p].height, 792);
+    q5::pvw_cmyk_to_rgb(expected.pixels.data(), cmyk_pages[p].pixels.data(), 612 * 792);
+    const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(expected, preview, 32);
+    EXPECT_LE(diff.differing_share(), 0.01) << "page " << p + 1 << ": " << diff.text();
+  }
+
   // The spot colour's alternative is the calibrated gray object.
   const std::size_t gray = text.find("[/CalGray");
   ASSERT_NE(gray, std::string::npos);
