@@ -667,24 +667,28 @@ TEST_F(PdfWriterProgramTest, SpotFunctionsAreNamedWhereStandard) {
       {"{0.5 mul exch 0.5 mul add}", nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spot);
-    fs::remove(pdf());
-    const auto r = convert(std::string("100 20 ") + c.spot + " setscreen 0 0 100 100 rectfill showpage\n",
-                           {"/opdf", "//DeflatePDF=0"});
-    ASSERT_EQ(r.status, 0) << r.err << r.out;
-    expect_sound_work_file(pdf());
-    const std::string text = q5::testing::file_bytes(pdf());
-    const std::string ht = "/Frequency 100 /Angle 20 /SpotFunction";
-    if (c.written) {
-      EXPECT_NE(text.find(ht + c.written), std::string::npos) << text;
-    } else {
+    // Set by setscreen, and in a type 1 halftone dictionary.
+    for (const std::string& setting :
+         {std::string("100 20 ") + c.spot + " setscreen",
+          std::string("<< /HalftoneType 1 /Frequency 100 /Angle 20 /SpotFunction ") + c.spot + " >> sethalftone"}) {
+      SCOPED_TRACE(setting);
+      fs::remove(pdf());
+      const auto r = convert(setting + " 0 0 100 100 rectfill showpage\n", {"/opdf", "//DeflatePDF=0"});
+      ASSERT_EQ(r.status, 0) << r.err << r.out;
+      expect_sound_work_file(pdf());
+      const std::string text = q5::testing::file_bytes(pdf());
+      const std::string ht = "/Frequency 100 /Angle 20 /SpotFunction";
+      if (c.written) {
+        EXPECT_NE(text.find(ht + c.written), std::string::npos) << text;
+        continue;
+      }
       const std::size_t at = text.find(ht + " ");
       ASSERT_NE(at, std::string::npos) << text;
       const std::size_t end = text.find(" 0 R>>>>", at);
       ASSERT_NE(end, std::string::npos);
       const std::string number = text.substr(at + ht.size() + 1, end - at - ht.size() - 1);
-      const std::size_t function = text.find("\n" + number + " 0 obj\r\n<</FunctionType 4\r\n/Domain[-1 1 -1 1 ]");
-      EXPECT_NE(function, std::string::npos) << text;
+      EXPECT_NE(text.find("\n" + number + " 0 obj\r\n<</FunctionType 4\r\n/Domain[-1 1 -1 1 ]"), std::string::npos)
+          << text;
     }
   }
 }
