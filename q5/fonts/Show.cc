@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "q5/core/BinaryTokens.h"
@@ -21,8 +22,10 @@
 #include "q5/core/Operators.h"
 #include "q5/core/OutDevice.h"
 #include "q5/core/ResetHooks.h"
+#include "q5/fonts/Composite.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
+#include "q5/fonts/InternalGlyphs.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
@@ -162,6 +165,9 @@ void show_char(const OBJ& character) {
         case FONT_BUILDCHAR:
           show_by_buildproc(by_name);
           break;
+        case FONT_INTERNAL:
+          build_char(by_name);
+          break;
         default:
           raise_invalidfont();
       }
@@ -183,16 +189,25 @@ SHOWSTATE show_begin(const OBJ& string) {
   const OBJ font = gstate.font;
   if (font.objtype() != DICT) raise_invalidfont();
   const int code = dict_header(font)->font_type;
-  if (dict_header(font)->font_mark != FONT_MARK || code == FONT_TYPE0 || is_cid_font_type(code)) raise_invalidfont();
+  if (dict_header(font)->font_mark != FONT_MARK || is_cid_font_type(code)) raise_invalidfont();
   show_stack[++show_top] = font;
   SHOWSTATE s;
   s.text = string_bytes(string);
   s.remaining = string.size;
   s.font = font;
+  if (code == FONT_TYPE0) {
+    try {
+      composite_begin(s);
+    } catch (const PS_UNWIND&) {
+      show_end(s);
+      throw;
+    }
+  }
   return s;
 }
 
 bool show_next_char(SHOWSTATE& state, OBJ* character) {
+  if (state.composite) return composite_next_char(state, character);
   if (state.remaining == 0) return false;
   *character = int_obj(*state.text++);
   --state.remaining;
@@ -211,14 +226,17 @@ void show_advance(double dx, double dy) {
 
 namespace {
 
-// Runs each(character, code) over the string under a show state that
-// ends on any error.
+// Runs each(character) or each(character, state) over the string under a
+// show state that ends on any error.
 template <class Fn>
 void run_show(const OBJ& string, Fn&& each) {
   SHOWSTATE s = show_begin(string);
   try {
     OBJ ch;
-    while (show_next_char(s, &ch)) each(ch);
+    while (show_next_char(s, &ch)) {
+      if constexpr (std::is_invocable_v<Fn, const OBJ&, const SHOWSTATE&>) each(ch, s);
+      else each(ch);
+    }
   } catch (const PS_UNWIND&) {
     show_end(s);
     throw;
@@ -266,9 +284,11 @@ void widthshow_common(bool with_a) {
   const double ax = with_a ? get_number(opnd(3)) : 0, ay = with_a ? get_number(opnd(2)) : 0;
   current_device_point();
   op_pop(n);
-  run_show(s, [&](const OBJ& ch) {
+  // Under a composite font the character is font number x 256 (x 128 for
+  // the 1/7 mapping) plus the code.
+  run_show(s, [&](const OBJ& ch, const SHOWSTATE& state) {
     show_char(ch);
-    if (ch.ivalue() == target) show_advance(cx, cy);
+    if (state.offset + ch.ivalue() == target) show_advance(cx, cy);
     if (with_a) show_advance(ax, ay);
   });
 }
@@ -401,7 +421,10 @@ void xyshow_common(int kind) {  // 0 xshow, 1 yshow, 2 xyshow
   current_device_point();
   const std::vector<double> v = displacement_numbers(nums);
   const std::size_t per = kind == 2 ? 2 : 1;
-  if (gstate.font.objtype() == DICT && v.size() < per * s.size) raise_rangecheck();
+  // A composite font's characters may take several bytes: it is counted
+  // character by character below.
+  if (gstate.font.objtype() == DICT && dict_header(gstate.font)->font_type != FONT_TYPE0 && v.size() < per * s.size)
+    raise_rangecheck();
   const OBJ kept_string = *opnd(2);
   op_pop(2);
   std::size_t at = 0;

@@ -57,7 +57,7 @@ TEST_P(FontWorldTest, PrintsWhatGhostscriptPrints) {
   EXPECT_EQ(out, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FontWorldTest, ::testing::Values("font_operators.ps", "show_operators.ps"),
+INSTANTIATE_TEST_SUITE_P(Programs, FontWorldTest, ::testing::Values("font_operators.ps", "show_operators.ps", "composite_descent.ps"),
                          [](const auto& info) {
                            std::string n = info.param;
                            return n.substr(0, n.find('.'));
