@@ -1,9 +1,10 @@
-// A page of Type 3 text rendered by q5 (the raster test device) and by
-// Ghostscript at 72 dpi.
+// Pages of text rendered by q5 (the raster test device) and by Ghostscript
+// at 72 dpi.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/tests/TestFiles.h"
@@ -11,11 +12,15 @@
 namespace q5::testing {
 namespace {
 
-TEST(FontRasterTest, Type3PageMatchesGhostscript) {
+// Each page: Type 3 text, and composite text over Type 3 leaves under Type 0
+// fonts with matrices of their own.
+class FontRasterTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FontRasterTest, PageMatchesGhostscript) {
   if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
   const std::filesystem::path file =
       std::filesystem::path(std::getenv("TESSEL_SOURCE_DIR") ? std::getenv("TESSEL_SOURCE_DIR") : ".") /
-      "q5/fonts/tests/programs/type3_page.ps";
+      "q5/fonts/tests/programs" / GetParam();
   const std::string source = q5_test::read_file(file);
   ASSERT_FALSE(source.empty()) << file;
   const RENDER_SETUP setup{72, RASTER_MODE::gray};
@@ -33,6 +38,12 @@ TEST(FontRasterTest, Type3PageMatchesGhostscript) {
   for (std::uint8_t v : ours[0].pixels) dark += v < 128;
   EXPECT_GT(dark, 2000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest, ::testing::Values("type3_page.ps", "composite_page.ps"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           return n.substr(0, n.find('.'));
+                         });
 
 }  // namespace
 }  // namespace q5::testing
