@@ -2,7 +2,8 @@
 // no glyph cache on either side) and makefont over distinct matrices then
 // the same matrices again (cache hits), against Ghostscript running the same
 // program in one run (its own start-up excluded); sizes grow tenfold and
-// the ratios are printed at the end.
+// the ratios are printed at the end. A third pair shows bytes through a
+// two-level composite font.
 #include "bench/Q5GraphicsBench.h"
 #include "q5/core/Dict.h"
 #include "q5/core/Names.h"
@@ -21,6 +22,20 @@ const std::string kFont =
 // n characters, ten per show.
 std::string show_program(std::int64_t n) {
   return kFont + "F 10 scalefont setfont " + std::to_string(n / 10) + " { 10 10 moveto (ABCDEFGHIJ) show } repeat";
+}
+// n bytes through a two-level composite font: an escape-mapped root whose
+// descendant 1 is an 8/8 composite over two Type 3 fonts; each show of 100
+// bytes escapes once, then 49 two-byte characters.
+std::string composite_program(std::int64_t n) {
+  std::string text = "<ff01";
+  for (int i = 0; i < 49; ++i) text += i % 2 ? "0142" : "0041";
+  text += ">";
+  return kFont +
+         "/t0 { 12 dict begin /FontMatrix [1 0 0 1 0 0] def /FDepVector exch def /Encoding exch def "
+         "/FMapType exch def /FontType 0 def currentdict end } def "
+         "/N /N 2 [0 1] [F F 2 scalefont] t0 definefont def "
+         "/R /R 3 [0 1] [F N] t0 definefont def R 10 scalefont setfont " +
+         std::to_string(n / 100) + " { 10 10 moveto " + text + " show } repeat";
 }
 // n distinct matrices, then the same n again.
 std::string makefont_program(std::int64_t n) {
@@ -65,11 +80,12 @@ void time_ours(benchmark::State& state, const std::string& program) {
   }
 }
 
-void BM_Ours(benchmark::State& state, int which) {
-  time_ours(state, which == 0 ? show_program(state.range(0)) : makefont_program(state.range(0)));
+std::string program_of(int which, std::int64_t n) {
+  return which == 0 ? show_program(n) : which == 1 ? makefont_program(n) : composite_program(n);
 }
+void BM_Ours(benchmark::State& state, int which) { time_ours(state, program_of(which, state.range(0))); }
 void BM_Ghostscript(benchmark::State& state, int which) {
-  bench::time_ghostscript(state, which == 0 ? show_program(state.range(0)) : makefont_program(state.range(0)));
+  bench::time_ghostscript(state, program_of(which, state.range(0)));
 }
 
 void show_sizes(benchmark::internal::Benchmark* b) {
@@ -83,6 +99,8 @@ BENCHMARK_CAPTURE(BM_Ours, type3_show, 0)->Apply(show_sizes);
 BENCHMARK_CAPTURE(BM_Ghostscript, type3_show, 0)->Apply(show_sizes);
 BENCHMARK_CAPTURE(BM_Ours, makefont_then_hits, 1)->Apply(makefont_sizes);
 BENCHMARK_CAPTURE(BM_Ghostscript, makefont_then_hits, 1)->Apply(makefont_sizes);
+BENCHMARK_CAPTURE(BM_Ours, composite_bytes, 2)->Apply(show_sizes);
+BENCHMARK_CAPTURE(BM_Ghostscript, composite_bytes, 2)->Apply(show_sizes);
 
 }  // namespace
 
@@ -92,6 +110,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bench::print_ratios(reporter, {"type3_show"}, {"1000", "10000", "100000"}, "iterations:3/manual_time");
   bench::print_ratios(reporter, {"makefont_then_hits"}, {"100", "1000", "10000"}, "iterations:3/manual_time");
+  bench::print_ratios(reporter, {"composite_bytes"}, {"1000", "10000", "100000"}, "iterations:3/manual_time");
   benchmark::Shutdown();
   return 0;
 }
