@@ -283,6 +283,12 @@ TEST_F(CompositeTest, GlyphProgramWidthsAndEnds) {
        "0 0 moveto { (A) show } try", "/invalidfont"},
       {internal_font("/A " + GLYPH_BYTES().start(40).op(GOP_MOVETO).w(0).w(0).op(GOP_LINETO).w(9).w(9).op(99).hex()),
        "0 0 moveto (A) false charpath pathbbox currentpoint", "40.0 0.0 40.0 0.0 40.0 0.0"},
+      // A procedure placed as a component draws under the component's
+      // matrix and returns to the program.
+      {internal_font("/A " + GLYPH_BYTES().start(40).component(512, 256, 3, 0, "P").op(GOP_MOVETO).w(0).w(9)
+                                 .op(GOP_HLINE_B).s(1).op(GOP_END).hex() +
+                     " /P { 0 0 moveto 5 0 rlineto 0 5 rlineto }"),
+       "0 0 moveto (A) false charpath pathbbox", "0.0 0.0 13.0 9.0"},
       // Without CharStrings there is no glyph to build.
       {"[1 0 0 1 0 0] setmatrix /G 4 dict dup begin /FontType 54321 def /FontMatrix [1 0 0 1 0 0] def "
        "/FontBBox [0 0 1 1] def /Encoding [/A] def end dodefinefont setfont ",
