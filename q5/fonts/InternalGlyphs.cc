@@ -104,7 +104,8 @@ public:
 
   void run(const OBJ& program) {
     enter(program);
-    for (;;) {
+    for (std::int32_t steps = 0;; ++steps) {
+      if (steps >= MAX_GLYPH_PROGRAM_STEPS) raise_limitcheck();
       const int op = byte();
       switch (op) {
         case GOP_WIDTH: {

@@ -6,7 +6,8 @@
 // its own translation and scale; components nest at most
 // MAX_GLYPH_COMPONENT_DEPTH deep ("BuildInternal nesting", limitcheck).
 // Programs come from font files, so every read is checked against the end
-// of its string: a program that runs past it is invalidfont.
+// of its string: a program that runs past it is invalidfont; one that runs
+// more than MAX_GLYPH_PROGRAM_STEPS operations is a limitcheck.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@
 namespace q5 {
 
 constexpr int MAX_GLYPH_COMPONENT_DEPTH = 4;
+// Operations one glyph may run, its components' included: components that
+// each place many others would otherwise multiply into years of work.
+constexpr std::int32_t MAX_GLYPH_PROGRAM_STEPS = 1 << 20;
 
 // Glyph program opcodes.
 enum GLYPH_OP : std::uint8_t {

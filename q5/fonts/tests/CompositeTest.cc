@@ -327,6 +327,22 @@ TEST_F(CompositeTest, ComponentsNestFourLevelsNotFive) {
   EXPECT_EQ(gstack_depth(), 1);
 }
 
+TEST_F(CompositeTest, ComponentsPlacingManyOthersAreBounded) {
+  // 200 x 200 x 200 x 200 placements: refused once the glyph's budget of
+  // operations is spent, not run for hours.
+  auto placing = [](const char* next) {
+    GLYPH_BYTES g;
+    for (int i = 0; i < 200; ++i) g.component(256, 256, 0, 0, next);
+    return g.op(GOP_END).hex();
+  };
+  const std::string a = GLYPH_BYTES().start(10).component(256, 256, 0, 0, "B").op(GOP_END).hex();
+  EXPECT_EQ(run(internal_font("/A " + a + " /B " + placing("C") + " /C " + placing("D") + " /D " + placing("E") +
+                              " /E " + GLYPH_BYTES().op(GOP_END).hex()) +
+                "0 0 moveto { (A) show } try"),
+            "/limitcheck");
+  EXPECT_EQ(glyph_depth, 0);
+}
+
 TEST_F(CompositeTest, MissingGlyphWarningNamesTheGlyph) {
   const std::string box = GLYPH_BYTES().start(40).op(GOP_END).hex();
   ::testing::internal::CaptureStdout();
