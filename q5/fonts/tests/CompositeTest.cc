@@ -23,7 +23,8 @@
 namespace q5::testing {
 namespace {
 
-// Logs the path of every fill, in device space to 1/100 of a pixel.
+// Logs the path of every fill, in device space to 1/100 of a pixel, and
+// the line width of every stroke.
 class PathDevice : public RecordingDevice {
 public:
   std::string paths;
@@ -32,7 +33,9 @@ public:
       paths += std::to_string(p->kind) + ":" + std::to_string(std::lround(p->x * 100)) + "," +
                std::to_string(std::lround(p->y * 100)) + " ";
     paths += "fill; ";
+    RecordingDevice::fill();
   }
+  void stroke() override { log().push_back("stroke " + std::to_string(std::lround(gstate.linewidth * 100))); }
 };
 
 PathDevice& path_device() {
@@ -48,6 +51,7 @@ protected:
       start_graphics_harness();
       gstate.outdev = &path_device();
       path_device().paths.clear();
+      path_device().clear();
       expose_internal_operator("dodefinefont");
     };
   }
@@ -341,6 +345,32 @@ TEST_F(CompositeTest, ComponentsPlacingManyOthersAreBounded) {
                 "0 0 moveto { (A) show } try"),
             "/limitcheck");
   EXPECT_EQ(glyph_depth, 0);
+}
+
+TEST_F(CompositeTest, PaintTypeTwoStrokesWithTheFontsWidth) {
+  // The stroke the device is asked for runs with |StrokeWidth| in the
+  // glyph's space; a paint type other than 0 or 2 is a bad font.
+  const std::string tri = GLYPH_BYTES().start(40).op(GOP_MOVETO).w(0).w(0).op(GOP_RLINETO_B).s(30).s(0)
+                              .op(GOP_RLINETO_B).s(0).s(30).op(GOP_END).hex();
+  struct Case {
+    const char* extra;
+    const char* stack;
+    const char* painted;
+  } cases[] = {
+      {"/PaintType 2 def /StrokeWidth -4 def", "/none", "stroke 400"},
+      {"/PaintType 0 def", "/none", "fill"},
+      {"/PaintType 3 def", "/invalidfont", ""},
+      {"/PaintType 2 def", "/invalidfont", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string out =
+        run(internal_font("/A " + tri, c.extra) + "0 0 moveto { (A) show } try");
+    EXPECT_EQ(out, c.stack) << c.extra;
+    std::string painted;
+    for (const std::string& line : path_device().log())
+      if (line.rfind("stroke", 0) == 0 || line == "fill") painted += line;
+    EXPECT_EQ(painted, c.painted) << c.extra;
+  }
 }
 
 TEST_F(CompositeTest, MissingGlyphWarningNamesTheGlyph) {
