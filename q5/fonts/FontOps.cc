@@ -232,8 +232,10 @@ void check_map_type(OBJ* font, int map_type) {
       break;
     }
     case 8:
-      add_default("ShiftIn", int_obj(14));
-      add_default("ShiftOut", int_obj(15));
+      // The ASCII control codes: SO (14) shifts out to the second
+      // descendant, SI (15) back in to the first, as documents expect.
+      add_default("ShiftIn", int_obj(15));
+      add_default("ShiftOut", int_obj(14));
       break;
     case 9: {
       OBJ* c = font_entry(*font, "CMap");

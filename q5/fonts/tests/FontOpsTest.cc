@@ -67,7 +67,7 @@ TEST_F(FontOpsTest, AcceptanceCompletesTheFont) {
       "/F t3 dodefinefont /D exch def "
       "8 dict dup begin /FontType 0 def /FontMatrix [1 0 0 1 0 0] def /FMapType 8 def "
       "/Encoding [0] def /FDepVector [D] def end ";
-  EXPECT_EQ(run(type0 + "readonly /T exch dodefinefont dup /ShiftIn get exch /ShiftOut get"), "14 15");
+  EXPECT_EQ(run(type0 + "readonly /T exch dodefinefont dup /ShiftIn get exch /ShiftOut get"), "15 14");
   EXPECT_EQ(run(type0 + "dup /FMapType 10 put /T exch { dodefinefont } stopped"), "/T -dict- /invalidfont true");
 }
 
