@@ -95,6 +95,17 @@ COpMove::COpMove(CPageLayoutSet* set, double dx, double dy, int mergeableFlag)
   mergeable = mergeableFlag;
 }
 
+int COpMove::Apply(CDocumentTESSEL& document) {
+  order_.Record(*set_);
+  return Shift(document, dx_, dy_);
+}
+
+int COpMove::Revert(CDocumentTESSEL& document) {
+  Shift(document, -dx_, -dy_);
+  order_.Restore(*set_);
+  return 1;
+}
+
 int COpMove::Shift(CDocumentTESSEL& document, double dx, double dy) {
   for (const ElementRef& e : SelectedElements(*set_)) e->Move(dx, dy);
   if (set_->UpdatePasteboard()) document.RequestWorkFileListUpdate(0);
@@ -106,7 +117,10 @@ int COpMove::Shift(CDocumentTESSEL& document, double dx, double dy) {
 
 std::unique_ptr<CPageLayoutOperation> COpMove::Merge(const CPageLayoutOperation& other) const {
   const auto& later = static_cast<const COpMove&>(other);
-  return std::make_unique<COpMove>(set_, dx_ + later.dx_, dy_ + later.dy_, 1);
+  auto merged = std::make_unique<COpMove>(set_, dx_ + later.dx_, dy_ + later.dy_, 1);
+  // Undo of the pair goes back to the order before the first move.
+  merged->order_ = order_;
+  return merged;
 }
 
 // ---- Copy ----

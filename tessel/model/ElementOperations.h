@@ -32,17 +32,20 @@ private:
   std::vector<int> pairs_;
 };
 
-// "Move" by an offset; steps built mergeable add up into one.
+// "Move" by an offset; steps built mergeable add up into one. Elements
+// moved off the layout go to the pasteboard and back; undo gives both
+// lists back their order.
 class COpMove : public CPageLayoutOperation {
 public:
   COpMove(CPageLayoutSet* set, double dx, double dy, int mergeable);
-  int Apply(CDocumentTESSEL& document) override { return Shift(document, dx_, dy_); }
-  int Revert(CDocumentTESSEL& document) override { return Shift(document, -dx_, -dy_); }
+  int Apply(CDocumentTESSEL& document) override;
+  int Revert(CDocumentTESSEL& document) override;
   std::unique_ptr<CPageLayoutOperation> Merge(const CPageLayoutOperation& other) const override;
 
 private:
   int Shift(CDocumentTESSEL& document, double dx, double dy);
   double dx_, dy_;
+  ElementListOrder order_;
 };
 
 // "Copy": each selected element is copied onto the current layout at an

@@ -62,6 +62,25 @@ inline void RefreshGeometry(CPageLayoutSet& set, CDocumentTESSEL& document) {
   document.RequestPlacerBarUpdate();
 }
 
+// The order of the current layout's own list and of the pasteboard before
+// an edit that may move elements between the two: Record at the start of
+// every Apply, Restore at the end of the Revert, after the elements are
+// back where they were.
+class ElementListOrder {
+public:
+  void Record(const CPageLayoutSet& set) {
+    own_.clear();
+    pasteboard_.clear();
+    if (const CPageLayout* layout = set.GetCurrentLayout())
+      for (const ElementRef& e : layout->OwnElements()) own_.push_back(e);
+    for (const ElementRef& e : set.Pasteboard()) pasteboard_.push_back(e);
+  }
+  void Restore(CPageLayoutSet& set) const { set.RestoreListOrder(own_, pasteboard_); }
+
+private:
+  std::vector<ElementRef> own_, pasteboard_;
+};
+
 // One recorded value of an element.
 template <class Value>
 struct ElementValue {

@@ -129,6 +129,7 @@ COpDeleteLayout::COpDeleteLayout(CPageLayoutSet* set)
     width_ = current->GetWidth();
     height_ = current->GetHeight();
     sourceSheet_ = current->GetSourceSheet();
+    name_ = current->name;
   }
 }
 
@@ -161,7 +162,9 @@ int COpDeleteLayout::Apply(CDocumentTESSEL& document) {
 }
 
 int COpDeleteLayout::Revert(CDocumentTESSEL& document) {
-  set_->InsertLayout(index_, width_, height_, sourceSheet_);
+  // The name is saved with the layout: without it the document would not
+  // be what it was before the delete.
+  set_->InsertLayout(index_, width_, height_, sourceSheet_)->name = name_;
   set_->SetCurrentLayout(index_, &groupRecord_, 0);
   long k = 0;
   for (const ElementRef& e : elements_) set_->ReinsertElement(e, 0, k++);

@@ -11,6 +11,7 @@
 // and reads back when leaving it again on undo.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tessel/model/LayoutElement.h"
@@ -55,7 +56,7 @@ private:
 
 // "Delete layout": the current layout goes, the next one (the previous one
 // for the last) becomes current; undo brings it back at its index with the
-// same size and elements in the same order.
+// same size, name and elements in the same order.
 class COpDeleteLayout : public CPageLayoutOperation {
 public:
   explicit COpDeleteLayout(CPageLayoutSet* set);
@@ -68,6 +69,7 @@ private:
   CElementRefList elements_;
   double width_ = 0, height_ = 0;
   CPageLayout* sourceSheet_ = nullptr;
+  std::string name_;
   int index_;
   std::vector<int> groupRecord_;
 };

@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
@@ -375,6 +376,34 @@ int CPageLayoutSet::UpdatePasteboard() {
   pasteboard_ = std::move(board);
   layout.UpdatePlateColors();
   return moved ? 1 : 0;
+}
+
+bool CPageLayoutSet::RestoreListOrder(const std::vector<ElementRef>& own, const std::vector<ElementRef>& pasteboard) {
+  if (!current_) return false;
+  CPageLayout& layout = *current_;
+  if (own.size() + pasteboard.size() != layout.elements_.GetCount() + pasteboard_.GetCount()) return false;
+  std::unordered_set<const CLayoutElement*> nowOwn, nowBoard;
+  for (const ElementRef& e : layout.elements_) nowOwn.insert(e.get());
+  for (const ElementRef& e : pasteboard_) nowBoard.insert(e.get());
+  // Every element once, and each of them one that is there now.
+  std::unordered_set<const CLayoutElement*> seen;
+  for (const auto* list : {&own, &pasteboard})
+    for (const ElementRef& e : *list)
+      if (!e || !seen.insert(e.get()).second || (!nowOwn.count(e.get()) && !nowBoard.count(e.get()))) return false;
+  CElementRefList ownList, boardList;
+  for (const ElementRef& e : own) {
+    if (nowBoard.count(e.get())) e->OnAddedToLayout(&layout);
+    ownList.Add(e.get());
+  }
+  for (const ElementRef& e : pasteboard) {
+    if (nowOwn.count(e.get())) e->OnRemovedFromLayout();
+    boardList.Add(e.get());
+  }
+  layout.elements_ = std::move(ownList);
+  pasteboard_ = std::move(boardList);
+  layout.UpdatePlateColors();
+  UpdateSelection();
+  return true;
 }
 
 void CPageLayoutSet::BeginLayoutChange() {

@@ -135,6 +135,14 @@ public:
   // pasteboard by their bounds boxes, then recomputes the layout's colours.
   // 1 when any element moved.
   int UpdatePasteboard();
+  // Gives the current layout's own list and the pasteboard back the order
+  // they had before an edit that may have sent elements across (which
+  // UpdatePasteboard puts at the end of the other list): undo then gives
+  // back the stacking order too. `own` and `pasteboard` must hold exactly
+  // the elements the two lists hold now; otherwise nothing changes and the
+  // result is false. Elements that cross are told as UpdatePasteboard
+  // tells them.
+  bool RestoreListOrder(const std::vector<ElementRef>& own, const std::vector<ElementRef>& pasteboard);
   // Around any change of the current layout's size or identity: Begin
   // anchors each pasteboard element to the nearest edge, End moves it to
   // the same anchor on the layout as it is now.

@@ -19,6 +19,7 @@ COpChangeSizeType::COpChangeSizeType(CPageLayoutSet* set, int sizeType)
     : CPageLayoutOperation(set, kOpChangeSizeType, 1), type_(sizeType) {}
 
 int COpChangeSizeType::Apply(CDocumentTESSEL& document) {
+  order_.Record(*set_);
   old_.clear();
   bool changed = false;
   for (const ElementRef& e : SelectedElements(*set_)) {
@@ -48,6 +49,7 @@ int COpChangeSizeType::Revert(CDocumentTESSEL& document) {
     PlaceAt(*e, o.x, o.y);
   }
   RefreshGeometry(*set_, document);
+  order_.Restore(*set_);
   return 1;
 }
 
@@ -65,6 +67,12 @@ int CSingleElementOperation::Refresh(CDocumentTESSEL& document) {
   return 1;
 }
 
+int CSingleElementOperation::RefreshReverted(CDocumentTESSEL& document) {
+  RefreshGeometry(*set_, document);
+  order_.Restore(*set_);
+  return 1;
+}
+
 COpSizeCorrection::COpSizeCorrection(CPageLayoutSet* set, double correction)
     : CSingleElementOperation(set, kOpSizeCorrection, 1), new_(correction), old_(0) {
   if (const CLayoutElement* e = Element()) {
@@ -77,6 +85,7 @@ COpSizeCorrection::COpSizeCorrection(CPageLayoutSet* set, double correction)
 int COpSizeCorrection::Apply(CDocumentTESSEL& document) {
   CLayoutElement* e = Element();
   if (!e) return 0;
+  RecordOrder();
   e->SetSizeCorrection(new_);
   return Refresh(document);
 }
@@ -86,7 +95,7 @@ int COpSizeCorrection::Revert(CDocumentTESSEL& document) {
   if (!e) return 0;
   e->SetSizeCorrection(old_);
   PlaceAt(*e, oldX_, oldY_);
-  return Refresh(document);
+  return RefreshReverted(document);
 }
 
 std::unique_ptr<CPageLayoutOperation> COpSizeCorrection::Merge(const CPageLayoutOperation& other) const {
@@ -96,6 +105,7 @@ std::unique_ptr<CPageLayoutOperation> COpSizeCorrection::Merge(const CPageLayout
   merged->old_ = old_;
   merged->oldX_ = oldX_;
   merged->oldY_ = oldY_;
+  merged->TakeOrderOf(*this);
   return merged;
 }
 
@@ -114,14 +124,22 @@ COpXScaling::COpXScaling(CPageLayoutSet* set, double scale, int mergeableFlag, b
   }
 }
 
-int COpXScaling::SetScale(CDocumentTESSEL& document, double scale) {
+int COpXScaling::Apply(CDocumentTESSEL& document) {
+  if (!Element()) return 0;
+  RecordOrder();
+  return SetScale(new_) ? Refresh(document) : 0;
+}
+
+int COpXScaling::Revert(CDocumentTESSEL& document) { return SetScale(old_) ? RefreshReverted(document) : 0; }
+
+bool COpXScaling::SetScale(double scale) {
   CLayoutElement* e = Element();
-  if (!e) return 0;
+  if (!e) return false;
   if (horizontal_)
     e->SetScaleX(scale);
   else
     e->SetScaleY(scale);
-  return Refresh(document);
+  return true;
 }
 
 std::unique_ptr<CPageLayoutOperation> COpXScaling::Merge(const CPageLayoutOperation& other) const {
@@ -130,6 +148,7 @@ std::unique_ptr<CPageLayoutOperation> COpXScaling::Merge(const CPageLayoutOperat
                                                     : std::make_unique<COpYScaling>(set_, later.new_, 1);
   merged->id_ = id_;
   merged->old_ = old_;
+  merged->TakeOrderOf(*this);
   return merged;
 }
 
@@ -149,6 +168,7 @@ COpCrop::COpCrop(CPageLayoutSet* set, double x0, double y0, double x1, double y1
 int COpCrop::Apply(CDocumentTESSEL& document) {
   CLayoutElement* e = Element();
   if (!e) return 0;
+  RecordOrder();
   e->SetCrop(new_);
   return Refresh(document);
 }
@@ -162,7 +182,7 @@ int COpCrop::Revert(CDocumentTESSEL& document) {
     e->SetCrop(oldBox_);
   else
     e->SetSizeType(oldType_, true);
-  return Refresh(document);
+  return RefreshReverted(document);
 }
 
 std::unique_ptr<CPageLayoutOperation> COpCrop::Merge(const CPageLayoutOperation& other) const {
@@ -175,6 +195,7 @@ std::unique_ptr<CPageLayoutOperation> COpCrop::Merge(const CPageLayoutOperation&
   merged->oldCropRect_ = oldCropRect_;
   merged->oldX_ = oldX_;
   merged->oldY_ = oldY_;
+  merged->TakeOrderOf(*this);
   return merged;
 }
 

@@ -3,7 +3,8 @@
 // horizontal and vertical scale and the crop of the single selected
 // element. The last four merge, so that a value stepped with a spin
 // control is one undo entry. Undo puts every value back exactly, the
-// element's position included.
+// element's position included, and the order of the layout's list and the
+// pasteboard when the change sent an element across.
 #pragma once
 
 #include <vector>
@@ -30,6 +31,7 @@ private:
   };
   int type_;
   std::vector<Old> old_;
+  ElementListOrder order_;
 };
 
 // The operations on the single selected element find it again by the id
@@ -40,7 +42,17 @@ protected:
   CSingleElementOperation(CPageLayoutSet* set, int name, int mergeable);
   CLayoutElement* Element() const { return set_->FindElement(id_); }
   int Refresh(CDocumentTESSEL& document);
+  // Refresh, then the lists' order from before the first Apply of the
+  // merged steps.
+  int RefreshReverted(CDocumentTESSEL& document);
+  // Called by each Apply before it changes the element.
+  void RecordOrder() { order_.Record(*set_); }
+  // A merged operation reverts to where the earlier one started.
+  void TakeOrderOf(const CSingleElementOperation& earlier) { order_ = earlier.order_; }
   int id_;
+
+private:
+  ElementListOrder order_;
 };
 
 // "Size correction": built mergeable always.
@@ -61,15 +73,15 @@ private:
 class COpXScaling : public CSingleElementOperation {
 public:
   COpXScaling(CPageLayoutSet* set, double scale, int mergeable) : COpXScaling(set, scale, mergeable, true) {}
-  int Apply(CDocumentTESSEL& document) override { return SetScale(document, new_); }
-  int Revert(CDocumentTESSEL& document) override { return SetScale(document, old_); }
+  int Apply(CDocumentTESSEL& document) override;
+  int Revert(CDocumentTESSEL& document) override;
   std::unique_ptr<CPageLayoutOperation> Merge(const CPageLayoutOperation& other) const override;
 
 protected:
   COpXScaling(CPageLayoutSet* set, double scale, int mergeable, bool horizontal);
 
 private:
-  int SetScale(CDocumentTESSEL& document, double scale);
+  bool SetScale(double scale);
   bool horizontal_;
   double new_, old_ = 1;
 };

@@ -13,6 +13,17 @@ DRect CurrentSelectionBounds(CPageLayoutSet& set) {
 
 }  // namespace
 
+int COpRotate::Apply(CDocumentTESSEL& document) {
+  order_.Record(*set_);
+  return Turn(document, true);
+}
+
+int COpRotate::Revert(CDocumentTESSEL& document) {
+  Turn(document, false);
+  order_.Restore(*set_);
+  return 1;
+}
+
 int COpRotate::Turn(CDocumentTESSEL& document, bool clockwise) {
   const DRect frame = CurrentSelectionBounds(*set_);
   for (const ElementRef& e : SelectedElements(*set_)) e->RotateInRect(frame, clockwise);
@@ -20,16 +31,21 @@ int COpRotate::Turn(CDocumentTESSEL& document, bool clockwise) {
   return 1;
 }
 
-int COpXMirror::Apply(CDocumentTESSEL& document) {
-  const DRect frame = CurrentSelectionBounds(*set_);
-  for (const ElementRef& e : SelectedElements(*set_)) e->MirrorX(frame);
-  RefreshGeometry(*set_, document);
+int COpMirror::Apply(CDocumentTESSEL& document) {
+  order_.Record(*set_);
+  return Flip(document);
+}
+
+int COpMirror::Revert(CDocumentTESSEL& document) {
+  Flip(document);
+  order_.Restore(*set_);
   return 1;
 }
 
-int COpYMirror::Apply(CDocumentTESSEL& document) {
+int COpMirror::Flip(CDocumentTESSEL& document) {
   const DRect frame = CurrentSelectionBounds(*set_);
-  for (const ElementRef& e : SelectedElements(*set_)) e->MirrorY(frame);
+  const bool x = GetNameId() == kOpXMirror;
+  for (const ElementRef& e : SelectedElements(*set_)) x ? e->MirrorX(frame) : e->MirrorY(frame);
   RefreshGeometry(*set_, document);
   return 1;
 }
@@ -80,6 +96,7 @@ int COpAlign::Apply(CDocumentTESSEL& document) {
   const bool x = axis_ == kLeftEdges;
   const double low = x ? s.x0 : s.y0, high = x ? s.x1 : s.y1;
   const double size = x ? layout->GetWidth() : layout->GetHeight();
+  order_.Record(*set_);
   oldEdges_.clear();
   for (const ElementRef& e : SelectedElements(*set_)) {
     const double first = x ? e->GetLeft(kBoundsBox) : e->GetTop(kBoundsBox);
@@ -110,6 +127,7 @@ int COpAlign::Revert(CDocumentTESSEL& document) {
       e->SetTop(kBoundsBox, edge);
   }
   RefreshGeometry(*set_, document);
+  order_.Restore(*set_);
   return 1;
 }
 

@@ -15,28 +15,45 @@
 
 namespace tessel {
 
+// The turns, mirrors and alignments may send elements to the pasteboard
+// or back (each to the end of the other list); their undo puts the layout's
+// list and the pasteboard back in their former order.
+
 // "Rotate": a quarter turn clockwise; undo turns back.
 class COpRotate : public CPageLayoutOperation {
 public:
   explicit COpRotate(CPageLayoutSet* set) : CPageLayoutOperation(set, kOpRotate, 1) {}
-  int Apply(CDocumentTESSEL& document) override { return Turn(document, true); }
-  int Revert(CDocumentTESSEL& document) override { return Turn(document, false); }
+  int Apply(CDocumentTESSEL& document) override;
+  int Revert(CDocumentTESSEL& document) override;
   int Turn(CDocumentTESSEL& document, bool clockwise);
+
+private:
+  ElementListOrder order_;
 };
 
-// "XMirror" and "YMirror": left-right and top-bottom; each is its own undo.
-class COpXMirror : public CPageLayoutOperation {
+// "XMirror" and "YMirror": left-right and top-bottom; each flip is its own
+// undo.
+class COpMirror : public CPageLayoutOperation {
 public:
-  explicit COpXMirror(CPageLayoutSet* set) : CPageLayoutOperation(set, kOpXMirror, 1) {}
   int Apply(CDocumentTESSEL& document) override;
-  int Revert(CDocumentTESSEL& document) override { return ApplyAgain(document); }
+  int Revert(CDocumentTESSEL& document) override;
+
+protected:
+  COpMirror(CPageLayoutSet* set, int name) : CPageLayoutOperation(set, name, 1) {}
+
+private:
+  int Flip(CDocumentTESSEL& document);
+  ElementListOrder order_;
 };
 
-class COpYMirror : public CPageLayoutOperation {
+class COpXMirror : public COpMirror {
 public:
-  explicit COpYMirror(CPageLayoutSet* set) : CPageLayoutOperation(set, kOpYMirror, 1) {}
-  int Apply(CDocumentTESSEL& document) override;
-  int Revert(CDocumentTESSEL& document) override { return ApplyAgain(document); }
+  explicit COpXMirror(CPageLayoutSet* set) : COpMirror(set, kOpXMirror) {}
+};
+
+class COpYMirror : public COpMirror {
+public:
+  explicit COpYMirror(CPageLayoutSet* set) : COpMirror(set, kOpYMirror) {}
 };
 
 // "Invert" and "Change transparency" toggle a flag of each element.
@@ -84,6 +101,7 @@ private:
   Axis axis_;
   Target target_;
   std::vector<ElementValue<double>> oldEdges_;
+  ElementListOrder order_;
 };
 
 class COpAlignLeft : public COpAlign {

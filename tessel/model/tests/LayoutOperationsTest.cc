@@ -48,6 +48,8 @@ TEST(LayoutOperations, DeletingTheLastLayoutMakesThePreviousCurrentAndUndoBrings
   // Layout 2 gets elements of its own first.
   d.Put(d.set.GetLayout(2), 7, 5, 5, 10, 10);
   d.Put(d.set.GetLayout(2), 8, 50, 20, 10, 10);
+  // The name is saved with the layout, so undo must bring it back too.
+  d.set.GetLayout(2)->name = "Cover (spare)";
   const auto before = Snapshot(d.set);
   ASSERT_EQ(d.doc.Execute(std::make_unique<COpDeleteLayout>(&d.set)), 1);
   EXPECT_EQ(d.set.GetLayoutCount(), 2);
@@ -56,6 +58,7 @@ TEST(LayoutOperations, DeletingTheLastLayoutMakesThePreviousCurrentAndUndoBrings
   d.doc.OnEditUndo(0);
   EXPECT_EQ(Snapshot(d.set), before);
   EXPECT_EQ(d.set.GetCurrentLayoutIndex(), 2);
+  EXPECT_EQ(d.set.GetLayout(2)->name, "Cover (spare)");
   EXPECT_EQ(d.set.GetLayout(2)->OwnElements()[0]->id, 7);
   EXPECT_EQ(d.set.GetLayout(2)->OwnElements()[1]->id, 8);
   EXPECT_EQ(d.set.GetLayout(2)->OwnElements()[1]->GetLayout(), d.set.GetLayout(2));

@@ -73,6 +73,7 @@ inline ModelSnapshot Snapshot(const CPageLayoutSet& set) {
   for (int i = 0; i < set.GetLayoutCount(); ++i) {
     const CPageLayout* layout = set.GetLayout(i);
     s.rows.push_back("layout " + std::to_string(i) + " " + Num(layout->GetWidth()) + " x " + Num(layout->GetHeight()) +
+                     (layout->name.empty() ? "" : " named " + layout->name) +
                      (i == set.GetCurrentLayoutIndex() ? " current" : ""));
     for (const ElementRef& e : layout->OwnElements()) s.rows.push_back(ElementRow(*e));
   }

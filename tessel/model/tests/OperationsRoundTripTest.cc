@@ -7,6 +7,7 @@
 // requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -229,6 +230,64 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
       d.doc.OnEditRedo(0);
       EXPECT_EQ(Snapshot(d.set), after) << c.name << " redo " << round;
       EXPECT_EQ(std::exchange(d.sink.calls, {}), c.requests) << c.name << " redo";
+    }
+  }
+}
+
+// Elements that an edit sends to the pasteboard, or brings from it onto
+// the layout, join the end of the other list; undo must give both lists
+// their former order back, since the order is the stacking order and is
+// saved with the document. Each case checks that something did cross.
+TEST(OperationsRoundTrip, UndoGivesBackTheOrderOfElementsThatCrossedToOrFromThePasteboard) {
+  struct Crossing {
+    const char* name;
+    std::function<void(OperationDocument&)> prepare;
+    std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> make;
+    // A second step merged into the first, or null.
+    std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> merged = nullptr;
+  };
+  // Page 4 in the middle of layout 1's list, alone selected.
+  auto pageInTheMiddle = [](OperationDocument& d) {
+    GoTo(d, 1);
+    d.Put(d.set.GetLayout(1), 7, 0, 100, 20, 20);
+    Select(d, {4}, 1);
+  };
+  const Crossing cases[] = {
+      {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(-100.0, 0.0, 0)},
+      {"Move", [](auto& d) { Select(d, {5}); }, Make<COpMove>(40.0, 0.0, 0)},
+      {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(-50.0, 0.0, 1), Make<COpMove>(-50.0, 5.0, 1)},
+      {"XMirror", [](auto& d) { Select(d, {5, 2}); }, Make<COpXMirror>()},
+      {"Rotate", [](auto& d) { Select(d, {1, 6}); }, Make<COpRotate>()},
+      {"Align left", [](auto& d) { Select(d, {5}); }, Make<COpAlignLeft>(1)},
+      {"Align top", [](auto& d) { Select(d, {1, 6}); }, Make<COpAlignTop>(0)},
+      {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 0)},
+      {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 1),
+       Make<COpCrop>(110.0, 210.0, 150.0, 250.0, 1)},
+  };
+  auto boardIds = [](const OperationDocument& d) {
+    std::vector<int> ids;
+    for (const ElementRef& e : d.set.Pasteboard()) ids.push_back(e->id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  for (const Crossing& c : cases) {
+    SCOPED_TRACE(c.name);
+    OperationDocument d;
+    c.prepare(d);
+    const test::ModelSnapshot before = Snapshot(d.set);
+    const std::vector<int> board = boardIds(d);
+    ASSERT_EQ(d.doc.Execute(c.make(d)), 1);
+    if (c.merged) {
+      ASSERT_EQ(d.doc.Execute(c.merged(d)), 1);
+    }
+    ASSERT_EQ(d.doc.GetOperationCount(), 1);
+    ASSERT_NE(boardIds(d), board) << "nothing crossed";
+    const test::ModelSnapshot after = Snapshot(d.set);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(d.doc.UndoStep(), 1);
+      EXPECT_EQ(Snapshot(d.set), before) << "undo " << round;
+      ASSERT_EQ(d.doc.RedoStep(), 1);
+      EXPECT_EQ(Snapshot(d.set), after) << "redo " << round;
     }
   }
 }
