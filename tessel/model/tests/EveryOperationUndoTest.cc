@@ -246,8 +246,8 @@ private:
   // Layout 0 "Front" 600 x 400 (current): pages pA (group 2 with the crop
   // mark) and pB (a quarter turn, half size, its bounding box), a crop,
   // fold and registration mark, two text marks and an image mark. Layout 1
-  // "Back" 500 x 300: a mirrored, inverted page pC shown with its trim box
-  // and a correction. The pasteboard: a crop mark and a page, their
+  // "Back" 500 x 300: a mirrored, inverted page pC (group 3) shown with its
+  // trim box and a correction. The pasteboard: a crop mark and a page (group 3), their
   // centres halfway down the layout's left edge, where they stay at every
   // layout size.
   void Build() {
@@ -273,11 +273,12 @@ private:
     Name("image", image->id);
     put(front, ElementRef(image));
     put(front, ElementRef(new CTextMarkElement(&set, New("text2"), 20, 200, 0, "back", 12, 0, 0, 0, 0, {"Yellow"})));
-    put(back, Page("pC", 0, 20, 30, mirrored, kSizeTrimBox, 0.5));
+    put(back, Page("pC", 0, 20, 30, mirrored, kSizeTrimBox, 0.5, 3));
     set.SetCurrentLayout(0, nullptr, 1);
     set.InsertPasteboardElement(ElementRef(new CCropMarkElement(&set, New("pbCrop"), -40, 200, 5, 0.25, 0, 0, 0, 0, {})),
                                 -1);
-    set.InsertPasteboardElement(Page("pbPage", 1, -200, 57.125, plain, kSizeWhole, 0), -1);
+    // Its group is also layout 1's: entering that layout renumbers it.
+    set.InsertPasteboardElement(Page("pbPage", 1, -200, 57.125, plain, kSizeWhole, 0, 3), -1);
     set.UpdateSelection();
     sink.calls.clear();
   }
@@ -333,7 +334,8 @@ TEST(EveryOperation, UndoAndRedoGiveBackTheSavedBytesAtEveryStep) {
   const std::vector<Step> steps = {
       {"Add page(s)", Make<COpAddPageElements>(), {}, Entry::kNew, DropPages},
       {"Goto layout", Make<COpGotoLayout>(0)},
-      // Work files and screens.
+      // Work files and screens, a file added while the screens are global.
+      {"Change screen mode", Make<COpChangeScreenMode>(1)},
       {"Add workfile(s)",
        [](Chain& c) {
          return std::make_unique<COpAddWorkFiles>(&c.set, std::vector<std::string>{c.files.extra, c.files.pages}, 0);
@@ -341,7 +343,6 @@ TEST(EveryOperation, UndoAndRedoGiveBackTheSavedBytesAtEveryStep) {
       {"Add workfile(s)",
        [](Chain& c) { return std::make_unique<COpAddWorkFiles>(&c.set, std::vector<std::string>{c.files.extra}, 0); },
        {}, Entry::kNone},
-      {"Change screen mode", Make<COpChangeScreenMode>(1)},
       {"Modify screen",
        [](Chain& c) {
          return std::make_unique<COpModifyScreen>(&c.set, std::vector<std::uint32_t>{c.FileId(c.files.pages)},
@@ -445,7 +446,9 @@ TEST(EveryOperation, UndoAndRedoGiveBackTheSavedBytesAtEveryStep) {
       {"Delete layout", Make<COpDeleteLayout>()},
       {"Goto layout", Make<COpGotoLayout>(0)},
       {"Delete layout", Make<COpDeleteLayout>()},
-      // Work files whose pages are placed leave, records and all.
+      // Work files whose pages are placed leave, records and all, while the
+      // screens are global.
+      {"Change screen mode", Make<COpChangeScreenMode>(1)},
       {"Remove workfile(s)",
        [](Chain& c) {
          return std::make_unique<COpRemoveWorkFiles>(
