@@ -97,7 +97,9 @@ COpMove::COpMove(CPageLayoutSet* set, double dx, double dy, int mergeableFlag)
 
 int COpMove::Apply(CDocumentTESSEL& document) {
   order_.Record(*set_);
-  return Shift(document, dx_, dy_);
+  Shift(document, dx_, dy_);
+  order_.Settle(*set_);
+  return 1;
 }
 
 int COpMove::Revert(CDocumentTESSEL& document) {
@@ -119,7 +121,7 @@ std::unique_ptr<CPageLayoutOperation> COpMove::Merge(const CPageLayoutOperation&
   const auto& later = static_cast<const COpMove&>(other);
   auto merged = std::make_unique<COpMove>(set_, dx_ + later.dx_, dy_ + later.dy_, 1);
   // Undo of the pair goes back to the order before the first move.
-  merged->order_ = order_;
+  merged->order_ = ElementListOrder::Before(order_, later.order_);
   return merged;
 }
 

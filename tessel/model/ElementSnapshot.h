@@ -64,8 +64,8 @@ inline void RefreshGeometry(CPageLayoutSet& set, CDocumentTESSEL& document) {
 
 // The order of the current layout's own list and of the pasteboard before
 // an edit that may move elements between the two: Record at the start of
-// every Apply, Restore at the end of the Revert, after the elements are
-// back where they were.
+// every Apply and Settle at its end, Restore at the end of the Revert,
+// after the elements are back where they were.
 class ElementListOrder {
 public:
   void Record(const CPageLayoutSet& set) {
@@ -74,11 +74,37 @@ public:
     if (const CPageLayout* layout = set.GetCurrentLayout())
       for (const ElementRef& e : layout->OwnElements()) own_.push_back(e);
     for (const ElementRef& e : set.Pasteboard()) pasteboard_.push_back(e);
+    held_ = true;
   }
-  void Restore(CPageLayoutSet& set) const { set.RestoreListOrder(own_, pasteboard_); }
+  // When nothing crossed, undo has no order to put back: the record goes,
+  // so that a long undo list does not hold a copy of both lists per step.
+  void Settle(const CPageLayoutSet& set) {
+    const CPageLayout* layout = set.GetCurrentLayout();
+    if (layout && Same(own_, layout->OwnElements()) && Same(pasteboard_, set.Pasteboard())) {
+      own_.clear();
+      pasteboard_.clear();
+      held_ = false;
+    }
+  }
+  void Restore(CPageLayoutSet& set) const {
+    if (held_) set.RestoreListOrder(own_, pasteboard_);
+  }
+  // The order before two merged steps: the earlier step's, unless the
+  // earlier step left the lists as they were.
+  static const ElementListOrder& Before(const ElementListOrder& earlier, const ElementListOrder& later) {
+    return earlier.held_ ? earlier : later;
+  }
 
 private:
+  static bool Same(const std::vector<ElementRef>& recorded, const CElementRefList& now) {
+    if (recorded.size() != now.GetCount()) return false;
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+      if (recorded[i].get() != now[i]) return false;
+    return true;
+  }
+
   std::vector<ElementRef> own_, pasteboard_;
+  bool held_ = false;
 };
 
 // One recorded value of an element.

@@ -37,6 +37,7 @@ int COpChangeSizeType::Apply(CDocumentTESSEL& document) {
     document.RequestRedraw();
   }
   document.RequestPlacerBarUpdate();
+  order_.Settle(*set_);
   return changed ? 1 : 0;
 }
 
@@ -64,6 +65,7 @@ CSingleElementOperation::CSingleElementOperation(CPageLayoutSet* set, int name, 
 
 int CSingleElementOperation::Refresh(CDocumentTESSEL& document) {
   RefreshGeometry(*set_, document);
+  order_.Settle(*set_);
   return 1;
 }
 
@@ -105,7 +107,7 @@ std::unique_ptr<CPageLayoutOperation> COpSizeCorrection::Merge(const CPageLayout
   merged->old_ = old_;
   merged->oldX_ = oldX_;
   merged->oldY_ = oldY_;
-  merged->TakeOrderOf(*this);
+  merged->TakeOrderOf(*this, later);
   return merged;
 }
 
@@ -125,21 +127,25 @@ COpXScaling::COpXScaling(CPageLayoutSet* set, double scale, int mergeableFlag, b
 }
 
 int COpXScaling::Apply(CDocumentTESSEL& document) {
-  if (!Element()) return 0;
+  CLayoutElement* e = Element();
+  if (!e) return 0;
   RecordOrder();
-  return SetScale(new_) ? Refresh(document) : 0;
+  SetScale(*e, new_);
+  return Refresh(document);
 }
 
-int COpXScaling::Revert(CDocumentTESSEL& document) { return SetScale(old_) ? RefreshReverted(document) : 0; }
-
-bool COpXScaling::SetScale(double scale) {
+int COpXScaling::Revert(CDocumentTESSEL& document) {
   CLayoutElement* e = Element();
-  if (!e) return false;
+  if (!e) return 0;
+  SetScale(*e, old_);
+  return RefreshReverted(document);
+}
+
+void COpXScaling::SetScale(CLayoutElement& e, double scale) const {
   if (horizontal_)
-    e->SetScaleX(scale);
+    e.SetScaleX(scale);
   else
-    e->SetScaleY(scale);
-  return true;
+    e.SetScaleY(scale);
 }
 
 std::unique_ptr<CPageLayoutOperation> COpXScaling::Merge(const CPageLayoutOperation& other) const {
@@ -148,7 +154,7 @@ std::unique_ptr<CPageLayoutOperation> COpXScaling::Merge(const CPageLayoutOperat
                                                     : std::make_unique<COpYScaling>(set_, later.new_, 1);
   merged->id_ = id_;
   merged->old_ = old_;
-  merged->TakeOrderOf(*this);
+  merged->TakeOrderOf(*this, later);
   return merged;
 }
 
@@ -195,7 +201,7 @@ std::unique_ptr<CPageLayoutOperation> COpCrop::Merge(const CPageLayoutOperation&
   merged->oldCropRect_ = oldCropRect_;
   merged->oldX_ = oldX_;
   merged->oldY_ = oldY_;
-  merged->TakeOrderOf(*this);
+  merged->TakeOrderOf(*this, later);
   return merged;
 }
 

@@ -41,14 +41,17 @@ class CSingleElementOperation : public CPageLayoutOperation {
 protected:
   CSingleElementOperation(CPageLayoutSet* set, int name, int mergeable);
   CLayoutElement* Element() const { return set_->FindElement(id_); }
+  // After Apply changed the element: the selection, pasteboard and views.
   int Refresh(CDocumentTESSEL& document);
-  // Refresh, then the lists' order from before the first Apply of the
-  // merged steps.
+  // The same after Revert, then the lists' order from before the first
+  // Apply of the merged steps.
   int RefreshReverted(CDocumentTESSEL& document);
   // Called by each Apply before it changes the element.
   void RecordOrder() { order_.Record(*set_); }
   // A merged operation reverts to where the earlier one started.
-  void TakeOrderOf(const CSingleElementOperation& earlier) { order_ = earlier.order_; }
+  void TakeOrderOf(const CSingleElementOperation& earlier, const CSingleElementOperation& later) {
+    order_ = ElementListOrder::Before(earlier.order_, later.order_);
+  }
   int id_;
 
 private:
@@ -81,7 +84,7 @@ protected:
   COpXScaling(CPageLayoutSet* set, double scale, int mergeable, bool horizontal);
 
 private:
-  bool SetScale(double scale);
+  void SetScale(CLayoutElement& e, double scale) const;
   bool horizontal_;
   double new_, old_ = 1;
 };

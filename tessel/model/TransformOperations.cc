@@ -15,7 +15,9 @@ DRect CurrentSelectionBounds(CPageLayoutSet& set) {
 
 int COpRotate::Apply(CDocumentTESSEL& document) {
   order_.Record(*set_);
-  return Turn(document, true);
+  Turn(document, true);
+  order_.Settle(*set_);
+  return 1;
 }
 
 int COpRotate::Revert(CDocumentTESSEL& document) {
@@ -33,7 +35,9 @@ int COpRotate::Turn(CDocumentTESSEL& document, bool clockwise) {
 
 int COpMirror::Apply(CDocumentTESSEL& document) {
   order_.Record(*set_);
-  return Flip(document);
+  Flip(document);
+  order_.Settle(*set_);
+  return 1;
 }
 
 int COpMirror::Revert(CDocumentTESSEL& document) {
@@ -113,6 +117,7 @@ int COpAlign::Apply(CDocumentTESSEL& document) {
       e->SetTop(kBoundsBox, first + offset);
   }
   RefreshGeometry(*set_, document);
+  order_.Settle(*set_);
   return 1;
 }
 

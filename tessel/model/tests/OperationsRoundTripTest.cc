@@ -255,7 +255,9 @@ TEST(OperationsRoundTrip, UndoGivesBackTheOrderOfElementsThatCrossedToOrFromTheP
   const Crossing cases[] = {
       {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(-100.0, 0.0, 0)},
       {"Move", [](auto& d) { Select(d, {5}); }, Make<COpMove>(40.0, 0.0, 0)},
+      // Merged steps of which the first or only the second crossed.
       {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(-50.0, 0.0, 1), Make<COpMove>(-50.0, 5.0, 1)},
+      {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(5.0, 0.0, 1), Make<COpMove>(-100.0, 5.0, 1)},
       {"XMirror", [](auto& d) { Select(d, {5, 2}); }, Make<COpXMirror>()},
       {"Rotate", [](auto& d) { Select(d, {1, 6}); }, Make<COpRotate>()},
       {"Align left", [](auto& d) { Select(d, {5}); }, Make<COpAlignLeft>(1)},
@@ -263,6 +265,8 @@ TEST(OperationsRoundTrip, UndoGivesBackTheOrderOfElementsThatCrossedToOrFromTheP
       {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 0)},
       {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 1),
        Make<COpCrop>(110.0, 210.0, 150.0, 250.0, 1)},
+      {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 20.0, 150.0, 60.0, 1),
+       Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 1)},
   };
   auto boardIds = [](const OperationDocument& d) {
     std::vector<int> ids;
