@@ -125,7 +125,11 @@ class Chain {
 public:
   Chain() { Build(); }
 
+  test::RecordingUiSink sink;
+  CDocumentTESSEL doc{sink};
   CPageLayoutSet& set = doc.GetLayoutSet();
+  Files files;
+  std::vector<State> states;  // [n]: with n operations done
 
   int Id(const std::string& name) const {
     const auto it = ids_.find(name);
@@ -218,11 +222,6 @@ public:
     EXPECT_EQ(doc.GetOperation(doc.GetOperationCount() - 1)->GetName(), step.name);
     Keep(step.name);
   }
-
-  test::RecordingUiSink sink;
-  CDocumentTESSEL doc{sink};
-  Files files;
-  std::vector<State> states;
 
 private:
   int New(const std::string& name) {
