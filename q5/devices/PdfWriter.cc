@@ -309,7 +309,9 @@ void PDFWRITER::put_preview(const unsigned char* pixels, int width, int height, 
   } else if (samples != 1) {
     out_printf("!!! samples: %d !!!\n", samples);
   }
-  host_page_done(nullptr, width, height, 0, samples == 3 ? 4 : components);
+  // The host gets the page with its rows, shown as the preview writer
+  // shows them.
+  host_preview_page(pixels, width, height, stride, samples);
   if (!page_info_ || !pixels || width <= 0 || height <= 0) return;
   std::int32_t& min_dim = program_settings.MinMIPDim;
   if (min_dim < 32) min_dim = 32;

@@ -109,6 +109,9 @@ TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
       {{"/colorseparation"}, "0 0 0 1 setcmykcolor", {0, 0, 0}, "job.1.tif"},
       // Under the PostScript writer the preview comes with its page file.
       {{"/ppv"}, "0 setgray", {0, 0, 0}, "job.1.sep"},
+      // The work file's preview reaches the host as it is embedded.
+      {{"/ppdf"}, "0 setgray", {0, 0, 0}, "job.pdf"},
+      {{"/colorseparation", "/ppdf"}, "1 0 0 0 setcmykcolor", {218, 158, 7}, "job.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paint);
@@ -127,8 +130,8 @@ TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), q5::HOST_PAGE_DONE), codes.end());
     platform::SharedMemory& block = host.Block();
     EXPECT_EQ(block.ReadString(kFileName, kPathBytes), (folder / c.file).string());
-    EXPECT_TRUE(fs::exists(folder / "job.1.tif"));
-    fs::remove(folder / "job.1.tif");
+    EXPECT_TRUE(fs::exists(folder / c.file));
+    for (const char* f : {"job.1.tif", "job.1.sep", "job.pdf"}) fs::remove(folder / f);
     ASSERT_EQ(block.LoadInt32(kThumbWidth), 20);
     ASSERT_EQ(block.LoadInt32(kThumbHeight), 10);
     EXPECT_EQ(block.LoadInt32(kThumbRows), 10);
