@@ -5,6 +5,7 @@
 
 #include "q5/core/Obj.h"
 #include "q5/core/OutDevice.h"
+#include "q5/graphics/Shading.h"
 
 namespace q5 {
 
@@ -33,7 +34,8 @@ public:
   void pass_mask_row(int, const unsigned char*) override {}
   void pass_row(int, const unsigned char*) override {}
   void end_image() override {}
-  int shfill(const OBJ&) override { return 0; }
+  // Every device checks and renders shfill's shading the same way.
+  int shfill(const OBJ& shading) override { return shading_shfill(shading); }
   int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "nulldevice"; }
 

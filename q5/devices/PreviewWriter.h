@@ -25,6 +25,7 @@
 #include "q5/core/OutDevice.h"
 #include "q5/graphics/DColor.h"
 #include "q5/devices/RasterImages.h"
+#include "q5/graphics/Shading.h"
 #include "q5/graphics/Sweep.h"
 
 namespace q5 {
@@ -59,7 +60,8 @@ public:
   void pass_mask_row(int row, const unsigned char* bits) override { images_.mask_row(row, bits); }
   void pass_row(int row, const unsigned char* samples) override { images_.row(row, samples); }
   void end_image() override;
-  int shfill(const OBJ&) override { return 0; }
+  // Every device checks and renders shfill's shading the same way.
+  int shfill(const OBJ& shading) override { return shading_shfill(shading); }
   int paint_shading(SHADING*) override { return 0; }
   const char* devname() const override { return "PVW"; }
   // Writes the raster as the page's TIFF preview file (named by the output

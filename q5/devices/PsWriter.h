@@ -37,6 +37,7 @@
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/Shading.h"
 
 namespace q5 {
 
@@ -74,7 +75,8 @@ public:
   void new_halftone() override { ++halftone_serial_; }
   void set_screen(int colorant, SCREEN* cell) override;
   int halftone_id() override { return halftone_serial_; }
-  int shfill(const OBJ&) override { return 0; }
+  // Every device checks and renders shfill's shading the same way.
+  int shfill(const OBJ& shading) override { return shading_shfill(shading); }
   const char* devname() const override { return "SEP"; }
   void put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) override;
   void devcontrol(const char* command) override;

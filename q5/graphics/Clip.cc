@@ -1,8 +1,11 @@
 #include "q5/graphics/Clip.h"
 
+#include <algorithm>
+
 #include "q5/core/Errors.h"
 #include "q5/core/Operators.h"
 #include "q5/core/OutDevice.h"
+#include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
 
 namespace q5 {
@@ -164,5 +167,26 @@ void clipsave_list_pop(CLIPSAVE_LIST& list, PATHREF& clip, std::uint8_t& rule) {
 void clip_current_path(int rule) { clip_operator(rule); }
 
 void register_clip_operators() { register_operators(OPDICT::system, clip_ops); }
+
+// The user-space box as a closed path through the CTM, corners ordered.
+PATHREF user_box_path(const BBOX& b) {
+  const double x0 = std::min(b.llx, b.urx), x1 = std::max(b.llx, b.urx);
+  const double y0 = std::min(b.lly, b.ury), y1 = std::max(b.lly, b.ury);
+  const POINT c[4] = {set_device_point(x0, y0), set_device_point(x1, y0), set_device_point(x1, y1),
+                      set_device_point(x0, y1)};
+  for (const POINT& q : c) check_device_point(q.x, q.y);
+  PATHREF p;
+  path_append_point(p, c[0], PK_MOVETO);
+  for (int k = 1; k < 4; ++k) path_append_point(p, c[k], PK_LINETO);
+  path_close(p);
+  return p;
+}
+
+void clip_to_user_box(const BBOX& b) {
+  gstate.path = user_box_path(b);
+  gstate.path_flags &= ~1;
+  clip_current_path(RULE_NONZERO);
+  path_release(gstate.path);
+}
 
 }  // namespace q5

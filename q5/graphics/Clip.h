@@ -12,6 +12,8 @@
 // the centre of the page box.
 #pragma once
 
+#include "q5/core/BBox.h"
+
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Sweep.h"
 
@@ -42,6 +44,10 @@ void clipsave_list_pop(CLIPSAVE_LIST& list, PATHREF& clip, std::uint8_t& rule);
 
 // clip (RULE_NONZERO) or eoclip on the current path.
 void clip_current_path(int rule);
+
+// Clips (nonzero) to a box of the current user space, its corners in any
+// order, leaving no current path.
+void clip_to_user_box(const BBOX& box);
 
 // Registers clip, eoclip, initclip, clippath, fill, eofill, clipsave and
 // cliprestore in systemdict.

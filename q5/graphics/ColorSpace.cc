@@ -527,6 +527,8 @@ void set_base_color_from_stack() {
   op_pop(n);
 }
 
+void setcolor_from_stack() { op_setcolor(nullptr); }
+
 void register_color_space_operators() {
   register_operators(OPDICT::system, color_space_ops);
   jpx_current_space_is_indexed = current_space_is_indexed;

@@ -64,6 +64,9 @@ void set_indexed_color(std::int32_t index);
 // stackunderflow for too few operands, typecheck for a non-number.
 void set_base_color_from_stack();
 
+// setcolor's work on the operands, in the current space (pattern or not).
+void setcolor_from_stack();
+
 // Runs a lookup procedure or tint transform to completion, keeping the
 // stream the scanner reads the running program from.
 void run_color_procedure(const OBJ& proc);

@@ -16,7 +16,9 @@
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Function.h"
 #include "q5/graphics/Pattern.h"
+#include "q5/graphics/Shading.h"
 #include "q5/graphics/Transfer.h"
 #include "q5/graphics/UserPath.h"
 
@@ -214,6 +216,8 @@ void register_graphics_state() {
   register_user_path_operators();
   register_gstate_objects();
   register_pattern_operators();
+  register_shading_operators();
+  register_function_operators();
   register_color_space_operators();
   register_transfer_operators();
   register_halftone_operators();

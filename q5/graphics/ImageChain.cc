@@ -14,9 +14,11 @@
 #include "q5/graphics/CieColor.h"
 #include "q5/graphics/CieCompiled.h"
 #include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/Function.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/Separation.h"
+#include "q5/graphics/Shading.h"
 
 namespace q5 {
 
@@ -479,6 +481,48 @@ unsigned char* begin_device_image(int width, int height, int ncomp) {
   const std::int64_t bytes = std::int64_t{width} * ncomp;
   if (bytes > MAX_IMAGE_ROW_BUFFER) raise_limitcheck();
   return image_begin_raster(width, height, ncomp);
+}
+
+namespace {
+
+// One byte per pixel to m planar rows through the lookup table.
+void parameter_lookup_planar(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  const int m = s.out_components;
+  for (int x = 0; x < s.width; ++x)
+    for (int c = 0; c < m; ++c) out[static_cast<std::size_t>(c) * s.width + x] = s.table[in[x] * m + c];
+}
+
+}  // namespace
+
+int device_pipeline_lookup(const SHADING& shading, const double* domain, bool out_interleaved) {
+  if (!shading.function) raise_rangecheck();
+  chain.stages.clear();
+  const int m = model_components();
+  const int width = std::max(img.width, 1);
+  CONVERSION& s = push(width, 1, m, out_interleaved ? sample_lookup : parameter_lookup_planar);
+  s.bits = 8;
+  s.out_interleaved = out_interleaved;
+  s.table.assign(static_cast<std::size_t>(256) * m, 0);
+  const bool mapped = domain && !(domain[0] == 0 && domain[1] == 1);
+  const int depth = gstack_depth();
+  op_gsave();
+  try {
+    for (int i = 0; i < 256; ++i) {
+      double t = i / 255.0;
+      if (mapped) t = domain[0] + (domain[1] - domain[0]) * t;
+      check_room(1);
+      push_real(t);
+      shading.function->eval_on_stack();
+      setcolor_from_stack();
+      device_entry(&s.table[static_cast<std::size_t>(i) * m], m);
+    }
+  } catch (const PS_UNWIND&) {
+    grestore_to(depth);
+    chain.stages.clear();
+    throw;
+  }
+  op_grestore();
+  return m;
 }
 
 }  // namespace q5

@@ -61,4 +61,16 @@ int process_components();
 // when nothing would be drawn (unselected page, empty clip).
 unsigned char* begin_device_image(int width, int height, int ncomp);
 
+struct SHADING;
+
+// Makes the device chain one lookup stage from an 8-bit shading parameter
+// to device colour (process colour model, no transfer): entry i is the
+// shading's function at t = i/255, mapped to the domain pair when one is
+// given, set as the colour of the current space and converted. The stage
+// reads one byte per pixel of the raster begun by begin_device_image and
+// writes interleaved or planar rows. The device's component count. Errors
+// of the function's colour space propagate with the graphics state as it
+// was; rangecheck without a function.
+int device_pipeline_lookup(const SHADING& shading, const double* domain, bool out_interleaved);
+
 }  // namespace q5

@@ -73,28 +73,6 @@ double step_entry(const OBJ& dict, const char* name) {
   return step;
 }
 
-// The user-space box as a closed path through the CTM, corners ordered.
-PATHREF box_path(const BBOX& b) {
-  const double x0 = std::min(b.llx, b.urx), x1 = std::max(b.llx, b.urx);
-  const double y0 = std::min(b.lly, b.ury), y1 = std::max(b.lly, b.ury);
-  const POINT c[4] = {set_device_point(x0, y0), set_device_point(x1, y0), set_device_point(x1, y1),
-                      set_device_point(x0, y1)};
-  for (const POINT& q : c) check_device_point(q.x, q.y);
-  PATHREF p;
-  path_append_point(p, c[0], PK_MOVETO);
-  for (int k = 1; k < 4; ++k) path_append_point(p, c[k], PK_LINETO);
-  path_close(p);
-  return p;
-}
-
-// Clips to the box (nonzero), leaving no current path.
-void clip_to_box(const BBOX& b) {
-  gstate.path = box_path(b);
-  gstate.path_flags &= ~1;
-  clip_current_path(RULE_NONZERO);
-  path_release(gstate.path);
-}
-
 void concat_to_ctm(const MATRIX& m) {
   matrix_multiply(m, gstate.ctm, gstate.ctm);
   ctm_changed();
@@ -191,10 +169,9 @@ void put_base_color(const BASE_COLOR& c) {
   dcolor_new_id(gstate.color);
 }
 
-// The pattern's own state becomes current, on the device of the fill and
-// clipped to the fill's area. What belongs to the page device stays, so a
-// pattern made before a setpagedevice never ends the page in mid-fill.
-void install_pattern_state(const OBJ& state_object, OUTDEVICE* device) {
+}  // namespace
+
+void pattern_install_state(const OBJ& state_object, OUTDEVICE* device) {
   GSTATE s = gstate_of(state_object);
   s.saved_by_save = gstate.saved_by_save;
   s.clip = gstate.clip;
@@ -216,6 +193,8 @@ void install_pattern_state(const OBJ& state_object, OUTDEVICE* device) {
   gstate = std::move(s);
   clip_update_size();
 }
+
+namespace {
 
 struct CELL_RANGE {
   std::int64_t i0 = 0, i1 = -1, j0 = 0, j1 = -1;
@@ -276,7 +255,7 @@ void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& 
         gstate.ctm.ty = base.ty + dx * base.b + dy * base.d;
         ctm_changed();
         path_release(gstate.path);
-        clip_to_box(cs.bbox);
+        clip_to_user_box(cs.bbox);
         if (path_empty(gstate.clip)) return;
         check_room(1);
         ps_push(pattern);
@@ -304,7 +283,7 @@ void tile(int rule, OUTDEVICE* device, const OBJ& pattern) {
     base = take_base_color();
     base_space.obj = base.space;
   }
-  install_pattern_state(state_object, device);
+  pattern_install_state(state_object, device);
   if (uncoloured) put_base_color(base);
 
   const CELL_RANGE r = lattice_cells(cs);
@@ -350,7 +329,7 @@ void op_execform(OBJ*) {
       op_gsave();
       concat_to_ctm(m);
       path_release(gstate.path);
-      clip_to_box(bbox);
+      clip_to_user_box(bbox);
       run_color_procedure(proc.obj);
     });
   } catch (const PS_UNWIND&) {

@@ -55,6 +55,12 @@ int pattern_kind_of(const OBJ& dict);
 // current path; a shading pattern goes to pattern_hooks.fill_shading.
 void pattern_fill(int rule, OUTDEVICE* device);
 
+// The pattern's own state (the gstate object of /Implementation) becomes
+// current, on `device` (the current one when null) and clipped to the
+// current clip. What belongs to the page device stays, so a pattern made
+// before a setpagedevice never ends the page in mid-fill.
+void pattern_install_state(const OBJ& state_object, OUTDEVICE* device);
+
 // The shading renderer's entry for shading patterns (rule, device); until
 // it is installed such patterns paint nothing.
 struct PATTERN_HOOKS {

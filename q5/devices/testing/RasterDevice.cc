@@ -8,10 +8,15 @@
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/devices/SpanRaster.h"
+#include "q5/core/OpStack.h"
+#include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/Function.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Pattern.h"
+#include "q5/graphics/Shading.h"
 #include "q5/graphics/Stroke.h"
 
 namespace q5::testing {
@@ -120,6 +125,40 @@ void RasterDevice::stroke() {
   if (page_.pixels.empty()) return;
   stroke_in_batches([](void* device) { static_cast<RasterDevice*>(device)->fill_rule(RULE_NONZERO); }, this,
                     STROKE_BATCH_MIN);
+}
+
+int RasterDevice::paint_shading(SHADING* shading) {
+  if (page_.pixels.empty() || shading->type < 4) return 0;
+  // The caller saved the state around this call: colour and path are ours.
+  const int n = shading->function ? shading->function->n : shading->nvalues;
+  check_room(n);
+  if (shading->function) {
+    push_real(shading->colors[0]);
+    shading->function->eval_on_stack();
+  } else {
+    for (int i = 0; i < n; ++i) push_real(shading->colors[i]);
+  }
+  setcolor_from_stack();
+  const auto* p = static_cast<const SHADING_MESH_PARAMS*>(shading->params)->points;
+  auto point = [&](int k) { return set_device_point(p[k][0], p[k][1]); };
+  PATHREF path;
+  path_append_point(path, point(0), PK_MOVETO);
+  if (shading->type <= 5) {
+    path_append_point(path, point(1), PK_LINETO);
+    path_append_point(path, point(2), PK_LINETO);
+  } else {
+    // The boundary of a patch: four curves through points 0 to 11.
+    for (int k = 1; k < 12; k += 3) {
+      path_append_point(path, point(k), PK_CURVE1);
+      path_append_point(path, point(k + 1), PK_CURVE2);
+      path_append_point(path, point((k + 2) % 12), PK_CURVE3);
+    }
+  }
+  path_close(path);
+  gstate.path = std::move(path);
+  fill_rule(RULE_NONZERO);
+  path_release(gstate.path);
+  return 0;
 }
 
 void RasterDevice::begin_image(IMAGE* image) {

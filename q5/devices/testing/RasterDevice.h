@@ -16,7 +16,8 @@
 // takes that pixel's colour (stencil masks the current colour), unless a
 // mask (ImageType 3 and 4) leaves it out. Fills and strokes with a tiling
 // pattern colour go to pattern_fill, which runs the cells' PaintProcs on
-// this device. Soft masks, shadings and glyph capture are not painted yet.
+// this device. Shading meshes are painted flat (one colour per triangle or
+// patch). Soft masks, smooth shadings and glyph capture are not painted yet.
 //
 // The raster is the page box of the graphics state, set up at every
 // erase_page; one of more than MAX_RASTER_BYTES bytes is refused
@@ -33,6 +34,7 @@
 #include "q5/core/Matrix.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Image.h"
+#include "q5/graphics/Shading.h"
 #include "q5/graphics/Sweep.h"
 
 namespace q5::testing {
@@ -77,8 +79,12 @@ public:
   void pass_mask_row(int row, const unsigned char* bits) override;
   void pass_row(int row, const unsigned char* samples) override;
   void end_image() override;
-  int shfill(const OBJ&) override { return 0; }
-  int paint_shading(SHADING*) override { return 0; }
+  // Every device checks and renders shfill's shading the same way.
+  int shfill(const OBJ& shading) override { return shading_shfill(shading); }
+  // Meshes (types 4 to 7) painted flat: each triangle or patch outline
+  // filled in the colour of its first vertex. Enough for one-colour meshes;
+  // types 1 to 3 are not painted.
+  int paint_shading(SHADING* shading) override;
   const char* devname() const override { return "rastertest"; }
 
 private:
