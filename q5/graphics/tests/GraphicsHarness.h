@@ -40,6 +40,12 @@ inline void use_graphics_harness() {
   harness_module.start = start_graphics_harness;
 }
 
+// The harness has no << and >> of its own; a key given twice keeps its
+// later value, as with the language's >>.
+inline const std::string kDictSyntax =
+    "(<<) cvn {mark} def (>>) cvn {counttomark 2 idiv dup dict begin "
+    "{currentdict 2 index known {pop pop} {def} ifelse} repeat pop currentdict end} def ";
+
 // A program run with errors that stop (the harness's own handlers only
 // report), so that "{ ... } stopped" sees them.
 inline std::string ps_stopping(const std::string& program) { return ps(stopping_error_handlers(false) + program); }

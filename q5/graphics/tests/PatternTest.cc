@@ -59,11 +59,6 @@ struct CASE {
   std::string program, stack;
 };
 
-// The harness has no << and >> of its own; a key given twice keeps its
-// later value, as with the language's >>.
-const std::string kDictSyntax =
-    "(<<) cvn {mark} def (>>) cvn {counttomark 2 idiv dup dict begin "
-    "{currentdict 2 index known {pop pop} {def} ifelse} repeat pop currentdict end} def ";
 std::string run(const std::string& program) { return ps_stopping(kDictSyntax + program); }
 // The same with the name of each error pushed before it stops.
 std::string run_named(const std::string& program) { return ps(stopping_error_handlers(true) + kDictSyntax + program); }
