@@ -154,8 +154,11 @@ TEST_F(FunctionTest, NestingIsBoundedAlsoThroughCycles) {
   for (int i = 0; i < 20; ++i)
     nested = "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + nested + "] >>";
   EXPECT_EQ(error_of("0.5 " + nested + " evalfun"), "/limitcheck");
-  // An array that holds itself.
-  EXPECT_EQ(error_of("0.5 [0] dup 0 2 index put evalfun"), "/limitcheck");
+  // An array that holds itself (taken off the stack after the error, which
+  // the stack printer could not write).
+  EXPECT_EQ(ps(stopping_error_handlers(true) +
+               "mark 0.5 [0] dup 0 2 index put {evalfun} stopped pop exch pop exch pop exch pop"),
+            "/limitcheck");
   // A wide tree of shared sub-functions: three levels of 16 make 4369
   // functions, two levels 273.
   const std::string wide =
