@@ -1,0 +1,82 @@
+// Shading meshes in one colour each, painted flat by the raster test device
+// (each triangle or patch outline filled in its colour), against
+// Ghostscript's smooth rendering of the same program: free-form triangles
+// with strips and fans, a lattice through a function, Coons and tensor
+// patches with curved sides and shared edges, from arrays, hex strings and
+// a file. Then shading patterns: the Background fills the whole filled
+// area before the shading, the BBox clips the shading, and shfill of the
+// same dictionary ignores the Background. Only edges may differ.
+#include <gtest/gtest.h>
+
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/testing/tests/RenderAgreement.h"
+
+namespace q5::testing {
+namespace {
+
+const char* const kMeshSheet = R"(
+% free-form triangles from an array: a triangle, a strip step and a fan step, in red
+<< /ShadingType 4 /ColorSpace /DeviceRGB
+   /DataSource [0 40 40 1 0 0  0 200 60 1 0 0  0 90 230 1 0 0  1 250 210 1 0 0  2 60 300 1 0 0] >> shfill
+% a lattice from a hex string, through a constant function, in gray
+<< /ShadingType 5 /ColorSpace /DeviceGray /VerticesPerRow 3 /BitsPerCoordinate 16 /BitsPerComponent 8
+   /Decode [0 65535 0 65535 0 1] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.25] /C1 [0.25] /N 1 >>
+   /DataSource <0140 0028 00  01A0 0032 80  0208 0028 FF  0136 00AA 00  01A9 00BE 80  0212 00B4 FF> >> shfill
+% a Coons patch with curved sides, in blue
+<< /ShadingType 6 /ColorSpace /DeviceRGB
+   /DataSource [0 40 380  20 440 20 500  40 560  110 590 190 570  260 560  280 500 290 440  260 380  190 350 110 370
+                0 0 1  0 0 1  0 0 1  0 0 1] >> shfill
+% tensor patches sharing an edge (flag 2), in CMYK cyan
+<< /ShadingType 7 /ColorSpace /DeviceCMYK /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8
+   /Decode [0 65535 0 65535 0 1 0 1 0 1 0 1]
+   /DataSource <00 0140 0190  0154 01D6  015E 0226  0172 0258  01C2 0262  0212 0262  0262 0258  0276 0212  0280 01C2
+                028A 0172  0262 0168  0212 0172  01C2 01C2  01FE 01E0  0226 0208  01EA 01FE
+                FF000000 FF000000 FF000000 FF000000
+                02 02DA 029E  0320 02E4  0334 0258  02EE 020D  02C6 01E5  0294 01AE
+                01E0 01E0 01E0 01E0 01E0 01E0 01E0 01E0 01E0 01E0 01E0 01E0
+                FF000000 FF000000> >> shfill
+% a Coons patch read from a file, in green with 12-bit coordinates
+<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 12 /BitsPerComponent 8 /BitsPerFlag 8
+   /Decode [0 4095 0 4095 0 1 0 1 0 1]
+   /DataSource currentfile /ASCIIHexDecode filter >> shfill
+00 14A2BC 15E2C6 17C2D0 1A42DA 1C22E4 1D62DA 1D62BC 1E029E 1D6280 1AE276 18626C 15E280
+00FF00 00FF00 00FF00 00FF00 >
+)";
+
+const char* const kPatternSheet = R"(
+% a shading pattern whose Background fills the whole area, the shading clipped to its BBox
+/fan << /ShadingType 4 /ColorSpace /DeviceRGB /Background [1 0.5 0] /BBox [420 40 120 300]
+   /DataSource [0 80 20 0 0 1  0 300 60 0 0 1  0 200 380 0 0 1  1 500 350 0 0 1] >> def
+<< /PatternType 2 /Shading fan >> matrix makepattern setpattern
+60 60 400 200 rectfill
+% shfill of the same shading ignores the Background
+gsave 0 360 translate fan shfill grestore
+% a pattern made under a rotated, scaled space paints its shading there
+gsave 320 420 translate 20 rotate 0.5 0.5 scale
+  /quad << /PatternType 2 /Shading << /ShadingType 5 /ColorSpace /DeviceGray /VerticesPerRow 2
+     /Background [0.75] /DataSource [0 0 0.2  300 0 0.2  0 300 0.2  300 300 0.2] >> >> matrix makepattern def
+grestore
+quad setpattern 300 600 moveto 560 640 lineto 520 780 lineto 330 760 lineto closepath fill
+)";
+
+struct SHEET {
+  const char* name;
+  const char* source;
+  LIMITS limits;
+};
+// Mostly slanted and curved edges: up to 2% of the pixels may differ along
+// them, none away from them.
+const SHEET kSheets[] = {
+    {"shading meshes", kMeshSheet, {0.02, 0}},
+    {"shading patterns", kPatternSheet, {0.02, 0}},
+};
+
+TEST(ShadingComparison, FlatMeshesAndShadingPatternsInGrayRgbAndCmyk) {
+  for (const SHEET& sheet : kSheets) {
+    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
+    expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits);
+  }
+}
+
+}  // namespace
+}  // namespace q5::testing
