@@ -124,51 +124,62 @@ void shading_build_radial(SHADING& s) { shading_build_axial_or_radial(s, 6); }
 
 // ---- meshes ----
 
+// A vertex of a triangle mesh: its point and nvalues colour values.
 struct VERTEX {
   double point[2];
-  double values[MAX_VERTEX_VALUES];
+  std::vector<double> values;
+};
+
+// The triangle being handed on, reused for every triangle of a mesh.
+struct TRIANGLE_OUT {
+  SHADING_MESH_PARAMS params;
+  std::vector<double> colors;
 };
 
 bool read_vertex(MESHREADER& reader, const SHADING& s, VERTEX& v) {
   if (!reader.read_point(v.point)) return false;
-  reader.read_colors(v.values, s.nvalues);
+  v.values.resize(s.nvalues);
+  reader.read_colors(v.values.data(), s.nvalues);
   return true;
 }
 
-void paint_triangle(SHADING& s, const VERTEX& a, const VERTEX& b, const VERTEX& c) {
-  SHADING_MESH_PARAMS p;
-  std::vector<double> colors(3 * static_cast<std::size_t>(s.nvalues));
+void paint_triangle(SHADING& s, TRIANGLE_OUT& out, const VERTEX& a, const VERTEX& b, const VERTEX& c) {
+  out.colors.resize(3 * static_cast<std::size_t>(s.nvalues));
   const VERTEX* v[3] = {&a, &b, &c};
   for (int k = 0; k < 3; ++k) {
-    p.points[k][0] = v[k]->point[0];
-    p.points[k][1] = v[k]->point[1];
-    std::copy(v[k]->values, v[k]->values + s.nvalues, colors.begin() + k * s.nvalues);
+    out.params.points[k][0] = v[k]->point[0];
+    out.params.points[k][1] = v[k]->point[1];
+    std::copy(v[k]->values.begin(), v[k]->values.end(), out.colors.begin() + k * s.nvalues);
   }
-  s.params = &p;
-  s.colors = colors.data();
+  s.params = &out.params;
+  s.colors = out.colors.data();
   paint(s);
 }
 
 void shading_build_freeform(SHADING& s) {
   MESHREADER reader;
   reader.open(s.dict, s.nvalues);
-  auto slots = std::make_unique<VERTEX[]>(4);
-  VERTEX& next = slots[3];
+  // Three slots by index, so that sharing an edge moves no values.
+  VERTEX vertices[4];
+  int slot[3] = {0, 1, 2}, spare = 3;
+  TRIANGLE_OUT out;
   int filled = 0, painted = 0, flag;
   while ((flag = reader.read_flag(2)) >= 0) {
-    if (!read_vertex(reader, s, next)) break;
+    if (!read_vertex(reader, s, vertices[spare])) break;
     if (flag == 0) {
       if (filled == 3) filled = 0;
-      slots[filled++] = next;
+      std::swap(slot[filled++], spare);
     } else {
       // Sharing an edge needs a whole triangle to share it with.
       if (filled != 3) error_rangecheck();
-      if (flag == 1) slots[0] = slots[1];
-      slots[1] = slots[2];
-      slots[2] = next;
+      const int dropped = flag == 1 ? slot[0] : slot[1];
+      if (flag == 1) slot[0] = slot[1];
+      slot[1] = slot[2];
+      slot[2] = spare;
+      spare = dropped;
     }
     if (filled == 3) {
-      paint_triangle(s, slots[0], slots[1], slots[2]);
+      paint_triangle(s, out, vertices[slot[0]], vertices[slot[1]], vertices[slot[2]]);
       ++painted;
     }
   }
@@ -184,15 +195,16 @@ void shading_build_lattice(SHADING& s) {
   MESHREADER reader;
   reader.open(s.dict, s.nvalues);
   // One row of vertices: slot h holds the newest vertex of column h.
-  auto ring = std::make_unique<VERTEX[]>(static_cast<std::size_t>(per_row) + 1);
-  VERTEX& next = ring[per_row];
+  std::vector<VERTEX> ring(static_cast<std::size_t>(per_row));
+  VERTEX next;
+  TRIANGLE_OUT out;
   for (std::int64_t k = 0; read_vertex(reader, s, next); ++k) {
     const std::int32_t h = static_cast<std::int32_t>(k % per_row);
     if (k >= per_row) {
-      if (h >= 1) paint_triangle(s, ring[h - 1], ring[h], next);
-      if (h + 1 < per_row) paint_triangle(s, ring[h], ring[h + 1], next);
+      if (h >= 1) paint_triangle(s, out, ring[h - 1], ring[h], next);
+      if (h + 1 < per_row) paint_triangle(s, out, ring[h], ring[h + 1], next);
     }
-    ring[h] = next;
+    std::swap(ring[h], next);
   }
 }
 
