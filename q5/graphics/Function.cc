@@ -93,7 +93,7 @@ public:
     }
     for (int j = 0; j < n; ++j) {
       const std::int64_t base = std::int64_t{j} * bits;
-      const double v = order == 3 ? cubic(m - 1, base) : linear(m - 1, base);
+      const double v = order == 3 && m <= MAX_CUBIC_INPUTS ? cubic(m - 1, base) : linear(m - 1, base);
       out[j] = function_interpolate(v, 0, largest, decode[2 * j], decode[2 * j + 1]);
     }
     clip_outputs(*this, out);

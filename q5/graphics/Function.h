@@ -13,7 +13,8 @@
 // 2^32); nesting (Functions arrays, or a cycle through PDF references) is
 // bounded at MAX_FUNCTION_DEPTH and the functions one build makes at
 // MAX_FUNCTION_NODES (limitcheck); a Domain of zero width evaluates to the
-// start of its Encode range without dividing by zero; non-finite numbers in
+// start of its Encode range without dividing by zero; Order 3 with more
+// than MAX_CUBIC_INPUTS inputs interpolates linearly; non-finite numbers in
 // Domain, Range, Encode, Decode, Bounds, C0, C1 or N are a rangecheck.
 // FunctionType 4 (calculator) is refused with rangecheck: the PDF input
 // turns such functions into procedures or sampled functions.
@@ -32,6 +33,10 @@ constexpr int MAX_FUNCTION_INPUTS = 8;
 constexpr int MAX_FUNCTION_OUTPUTS = 16;
 constexpr int MAX_FUNCTION_DEPTH = 16;
 constexpr int MAX_FUNCTION_NODES = 4096;
+// Cubic interpolation reads 4^m samples per output: with more inputs than
+// this, Order 3 interpolates linearly (2^m), so that one evaluation of the
+// largest function stays within a few thousand reads.
+constexpr int MAX_CUBIC_INPUTS = 4;
 // The most samples (outputs x grid points) of a sampled function.
 constexpr std::int64_t MAX_FUNCTION_SAMPLES = 268435455;
 

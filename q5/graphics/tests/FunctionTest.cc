@@ -240,7 +240,9 @@ std::vector<double> expected_sampled(const SAMPLED_CASE& c, const std::vector<do
     const int k = static_cast<int>(std::floor(e));
     const double t = e - k;
     const int last = c.size[i] - 1;
-    if (c.order == 3 && t > 0) {
+    // Cubic up to four inputs; beyond, linear keeps an evaluation's reads
+    // within bounds.
+    if (c.order == 3 && m <= 4 && t > 0) {
       double w[4];
       cubic_weights(t, w);
       for (int j = 0; j < 4; ++j) taps[i].push_back({std::min(std::max(k - 1 + j, 0), last), w[j]});
@@ -360,6 +362,8 @@ TEST_F(FunctionTest, SampledShapes) {
       {16, 3, {2, 3, 2}, 1},    // cubic over short dimensions
       {24, 1, {1, 5}, 4},       // a dimension of one point
       {4, 1, {2, 2, 2, 2, 2, 2, 2, 2}, 1},  // eight inputs
+      {8, 3, {3, 3, 3, 3}, 2},              // cubic over four inputs
+      {8, 3, {3, 2, 3, 2, 3}, 2},           // five: linear
   };
   for (const auto& s : shapes) {
     SAMPLED_CASE c = random_case(rng, s.bits, s.order, s.size, s.outputs);
