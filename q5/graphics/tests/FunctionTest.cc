@@ -67,6 +67,10 @@ TEST_F(FunctionTest, TheLanguagesTable) {
        "1.0 1.0 1.0"},
       // Negative x with an odd integer exponent stays negative.
       {"-0.5 << /FunctionType 2 /Domain [-1 1] /C0 [0] /C1 [1] /N 3 >> evalfun", "-0.125"},
+      // Samples from a file that holds all its data.
+      {"0.75 << /FunctionType 0 /Domain [0 1] /Range [0 255] /Decode [0 255] /Size [2] /BitsPerSample 8 "
+       "/DataSource <10F0> /ReusableStreamDecode filter >> evalfun",
+       "184.0"},
       // A Domain of zero width: no division by zero, the start of Encode.
       {"0.5 << /FunctionType 0 /Domain [0.5 0.5] /Range [0 255] /Size [2] /BitsPerSample 8 /DataSource <33FF> >> "
        "evalfun",
@@ -107,6 +111,7 @@ TEST_F(FunctionTest, DictionaryAndOperandErrors) {
       {"0.5 << " + sampled + "/Size [40000] /DataSource <00> >> evalfun", "/limitcheck"},
       {"0.5 << " + sampled + "/Size [2 2] /DataSource <0000> >> evalfun", "/rangecheck"},
       {"0.5 << " + sampled + "/Size [2] /DataSource 7 >> evalfun", "/typecheck"},
+      {"0.5 << " + sampled + "/Size [4] /DataSource <10F0> /ReusableStreamDecode filter >> evalfun", "/rangecheck"},
       {"0.5 << " + sampled + "/Size [2] /DataSource <0000> /Encode [0] >> evalfun", "/rangecheck"},
       {"0.5 << " + sampled + "/Size [2] /DataSource <0000> /Decode [0 1 0 1] >> evalfun", "/rangecheck"},
       {"0.5 << /FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8 /DataSource <0000> >> evalfun",
