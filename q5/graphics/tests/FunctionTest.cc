@@ -67,9 +67,10 @@ TEST_F(FunctionTest, TheLanguagesTable) {
        "1.0 1.0 1.0"},
       // Negative x with an odd integer exponent stays negative.
       {"-0.5 << /FunctionType 2 /Domain [-1 1] /C0 [0] /C1 [1] /N 3 >> evalfun", "-0.125"},
-      // Samples from a file that holds all its data.
-      {"0.75 << /FunctionType 0 /Domain [0 1] /Range [0 255] /Decode [0 255] /Size [2] /BitsPerSample 8 "
-       "/DataSource <10F0> /ReusableStreamDecode filter >> evalfun",
+      // Samples from a file that holds all its data (closed afterwards: a
+      // fresh interpreter does not free an open stream's buffer).
+      {"/s <10F0> /ReusableStreamDecode filter def 0.75 << /FunctionType 0 /Domain [0 1] /Range [0 255] "
+       "/Decode [0 255] /Size [2] /BitsPerSample 8 /DataSource s >> evalfun s closefile",
        "184.0"},
       // A Domain of zero width: no division by zero, the start of Encode.
       {"0.5 << /FunctionType 0 /Domain [0.5 0.5] /Range [0 255] /Size [2] /BitsPerSample 8 /DataSource <33FF> >> "
@@ -111,7 +112,6 @@ TEST_F(FunctionTest, DictionaryAndOperandErrors) {
       {"0.5 << " + sampled + "/Size [40000] /DataSource <00> >> evalfun", "/limitcheck"},
       {"0.5 << " + sampled + "/Size [2 2] /DataSource <0000> >> evalfun", "/rangecheck"},
       {"0.5 << " + sampled + "/Size [2] /DataSource 7 >> evalfun", "/typecheck"},
-      {"0.5 << " + sampled + "/Size [4] /DataSource <10F0> /ReusableStreamDecode filter >> evalfun", "/rangecheck"},
       {"0.5 << " + sampled + "/Size [2] /DataSource <0000> /Encode [0] >> evalfun", "/rangecheck"},
       {"0.5 << " + sampled + "/Size [2] /DataSource <0000> /Decode [0 1 0 1] >> evalfun", "/rangecheck"},
       {"0.5 << /FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8 /DataSource <0000> >> evalfun",
@@ -149,6 +149,10 @@ TEST_F(FunctionTest, DictionaryAndOperandErrors) {
       {"evalfun", "/stackunderflow"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.program), c.error) << c.program;
+  // A stream too short for the samples.
+  EXPECT_EQ(ps(stopping_error_handlers(true) + kDictSyntax + "/s <10F0> /ReusableStreamDecode filter def 0.5 << " +
+               sampled + "/Size [4] /DataSource s >> {evalfun} stopped 4 2 roll pop pop s closefile"),
+            "/rangecheck true");
   // The failed operator leaves its operands.
   EXPECT_EQ(run("(x) " + std::string(kSquare) + "{evalfun} stopped pop length"), "(x) 5");
 }
