@@ -41,16 +41,14 @@ std::string Option(const cups_dest_t& d, const char* name) {
   return v ? v : "";
 }
 
-// Control characters in a comment line would end the line and let the rest
-// be read as program text.
-std::string CommentText(std::string_view text) {
+}  // namespace
+
+std::string CommentSafe(std::string_view text) {
   std::string out;
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
   return out;
 }
-
-}  // namespace
 
 bool PrinterInfo::FilePort() const {
   return deviceUri.size() >= 5 && strncasecmp(deviceUri.c_str(), "file:", 5) == 0;
@@ -267,7 +265,7 @@ bool RawPrintJob::BeginDocument(const std::string& printer, const PrinterCaps& c
   pages_ = 0;
   inPage_ = false;
   caps_ = caps;
-  std::string safeTitle = CommentText(title);
+  std::string safeTitle = CommentSafe(title);
   if (caps.dpiX <= 0 || caps.dpiY <= 0) {
     error_ = "The printer's resolution is not set.";
     return false;

@@ -47,6 +47,9 @@ struct PrinterCaps {
   bool operator==(const PrinterCaps&) const = default;
 };
 
+// `text` without control characters, so that it stays one comment line.
+std::string CommentSafe(std::string_view text);
+
 class SettingsStore;
 // Reads the caps of `printer` (missing or out-of-range values keep their
 // defaults) and writes them back.

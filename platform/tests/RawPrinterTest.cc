@@ -9,10 +9,12 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/TempFolder.h"
+#include "platform/tests/PageBoxes.h"
 #include "platform/tests/PrivateCups.h"
 
 namespace {
 
+using platform_test::PageBoxes;
 using platform::PrinterCaps;
 using platform::RawPrintJob;
 using platform_test::LoopbackListener;
@@ -21,28 +23,6 @@ using platform_test::PrivateCups;
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* f = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    ::pclose(f);
-  }
-  return out;
-}
-
-// The page boxes Ghostscript's bbox device finds, one per page.
-std::vector<std::array<double, 4>> PageBoxes(const std::filesystem::path& file) {
-  if (::access("/usr/bin/gs", X_OK) != 0) ADD_FAILURE() << "Ghostscript is missing (package ghostscript)";
-  std::string out = Capture("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + file.string() + "' 2>&1");
-  std::vector<std::array<double, 4>> boxes;
-  std::regex re(R"(%%HiResBoundingBox: ([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+))");
-  for (std::sregex_iterator i(out.begin(), out.end(), re), e; i != e; ++i)
-    boxes.push_back({std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4])});
-  return boxes;
 }
 
 // A 600 dpi A4 device whose printable area starts 100 and 150 pixels in.
