@@ -1,0 +1,243 @@
+#include "tessel/output/PrintJob.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/TempFolder.h"
+#include "tessel/output/ConverterJob.h"
+#include "tessel/output/PrintRecords.h"
+
+namespace tessel::output {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name part that stays inside its folder and on one line.
+std::string SafeNamePart(std::string_view text) {
+  std::string out;
+  for (char c : text) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/' || c == '\\') ? '_' : c;
+  std::size_t dots;
+  while ((dots = out.find("..")) != std::string::npos) out.replace(dots, 2, "_");
+  return out;
+}
+
+// The converter's questions are answered so that it never waits: overwrite
+// and the last page yes; a message box no, its text shown.
+class PrintConverterEvents : public CConverterEvents {
+public:
+  PrintConverterEvents(CPrintJobHost& host, CConverterJob& job) : host_(host), job_(job) {}
+  void Progress(int) override {
+    if (job_.ProgressChanged()) host_.Progress(job_.Percent(), 100);
+  }
+  void Text(std::string_view bytes) override { host_.ConsoleText(bytes); }
+  bool AskOverwrite(const std::string&) override { return true; }
+  bool AskLastPage() override { return true; }
+  bool AskMessageBox(const std::string& text) override {
+    host_.ConsoleText(text + "\n");
+    return false;
+  }
+
+private:
+  CPrintJobHost& host_;
+  CConverterJob& job_;
+};
+
+}  // namespace
+
+CPrintJob::CPrintJob(CPrintSource& source, CPrintJobHost& host, PrintJobOptions options)
+    : source_(source), host_(host), options_(std::move(options)) {}
+
+CPrintJob::~CPrintJob() {
+  if (started_ && !finished_) Finish(true);
+}
+
+std::string CPrintJob::SheetFileName(std::string_view job, int number, std::string_view plate) {
+  std::string name = SafeNamePart(job) + "." + std::to_string(number);
+  if (!plate.empty()) name += "." + SafeNamePart(plate);
+  return name + ".pdf";
+}
+
+bool CPrintJob::Start() {
+  started_ = true;
+  if (!printer_.BeginDocument(options_.printer, options_.caps, options_.jobName, options_.outputFile)) {
+    host_.ShowMessage(1, printer_.Error());
+    finished_ = aborted_ = true;
+    return false;
+  }
+  return true;
+}
+
+void CPrintJob::Cancel() {
+  cancel_ = true;
+  if (converter_) converter_->Cancel();
+}
+
+void CPrintJob::Finish(bool abort) {
+  converter_.reset();
+  if (abort) {
+    printer_.Abort();
+  } else if (!printer_.EndDocument()) {
+    host_.ShowMessage(1, printer_.Error());
+    abort = true;
+  }
+  finished_ = true;
+  aborted_ = abort;
+}
+
+bool CPrintJob::Run() {
+  if (!started_ && !Start()) return false;
+  while (Step()) {
+  }
+  return !aborted_;
+}
+
+bool CPrintJob::Step() {
+  if (finished_) return false;
+  if (cancel_) {
+    Finish(true);
+    return false;
+  }
+  if (layoutPos_ >= options_.layouts.size()) {
+    Finish(false);
+    return false;
+  }
+  int layout = options_.layouts[layoutPos_];
+  if (layout < 0) layout = source_.CurrentLayout();
+  if (layout < 0 || layout >= source_.LayoutCount()) {
+    ++layoutPos_;
+    return true;
+  }
+  const std::string title = options_.jobName + "." + std::to_string(layout + 1);
+  std::string plate;
+  if (source_.HasPlateList(layout) && !options_.allTypeAsColor) {
+    if (colourPos_ >= options_.colours.size()) {
+      colourPos_ = 0;
+      ++layoutPos_;
+      return true;
+    }
+    plate = options_.colours[colourPos_++];
+    auto used = source_.UsedPlates(layout);
+    bool isUsed = std::any_of(used.begin(), used.end(),
+                              [&](const std::string& u) { return strcasecmp(u.c_str(), plate.c_str()) == 0; });
+    if (!isUsed) return true;
+    host_.ShowTitle(title + " - " + plate);
+  } else {
+    ++layoutPos_;
+    host_.ShowTitle(title);
+  }
+  if (options_.raster) {
+    host_.ShowMessage(0, "Sorry, raster mode printing not implemented yet!");
+    Finish(true);
+    return false;
+  }
+  if (!PrintPage(layout, plate, title)) {
+    Finish(true);
+    return false;
+  }
+  return true;
+}
+
+bool CPrintJob::PrintPage(int layout, const std::string& plate, const std::string& title) {
+  (void)title;
+  const fs::path pdf = platform::PrivateTempFolder() / SheetFileName(options_.jobName, layout + 1, plate);
+  int fd = ::open(pdf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    host_.ShowMessage(3, pdf.string());
+    return false;
+  }
+  ::close(fd);
+  struct RemoveFile {
+    fs::path path;
+    ~RemoveFile() {
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
+  } removePdf{pdf};
+
+  bool written = false;
+  try {
+    written = source_.WriteSheetPdf(layout, plate, pdf, [&](int done, int total) {
+      host_.Progress(done, total);
+      host_.Pump();
+      return !cancel_;
+    });
+  } catch (const std::exception&) {
+    written = false;
+  }
+  if (!written || cancel_) return false;
+
+  host_.Progress(0, 100);
+  converter_ = std::make_unique<CConverterJob>();
+  ConverterStart start;
+  start.input = pdf.string();
+  start.quiet = true;
+  start.outputMode = 0;
+  start.previewWidth = start.previewHeight = 1;
+  start.postScriptMode = true;
+  start.converter = options_.converter;
+  if (!converter_->Start(start)) {
+    host_.ShowMessage(4, converter_->LastError());
+    return false;
+  }
+  PrintConverterEvents events(host_, *converter_);
+  while (converter_->Pump(events, 100)) {
+    if (cancel_) converter_->Cancel();
+  }
+  const fs::path pageFile = converter_->OutputFile();
+  struct RemovePageFile {
+    fs::path path;
+    ~RemovePageFile() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove(path, ec);
+    }
+  } removePageFile{pageFile};
+  if (cancel_) return false;
+  if (!converter_->Succeeded()) {
+    // A crash or a kill is a failure as much as a non-zero status.
+    host_.ShowMessage(5, pdf.string());
+    return false;
+  }
+
+  PrintPageSetup setup;
+  setup.plateName = plate;
+  setup.layoutSize = options_.layoutSize;
+  setup.fit2Page = options_.fit2Page;
+  setup.widthMm = source_.WidthMm(layout);
+  setup.heightMm = source_.HeightMm(layout);
+  setup.caps = options_.caps;
+  if (!printer_.BeginPage()) return false;
+  for (const auto& record : PrologRecords(setup))
+    if (!printer_.Write(record)) return false;
+  if (!pageFile.empty() && !SendPageFile(pageFile)) return false;
+  if (!printer_.Write(RestoreRecord()) || !printer_.EndPage()) return false;
+  converter_.reset();
+  ++pages_;
+  return true;
+}
+
+// The page file goes in chunks: a page file of any size is never held whole.
+bool CPrintJob::SendPageFile(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string buffer(platform::RawPrintJob::kChunk, '\0');
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!printer_.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace tessel::output

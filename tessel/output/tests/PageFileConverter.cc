@@ -1,0 +1,47 @@
+// A stand-in converter for the print job's tests, on q5's side of the
+// block: it converts nothing. It writes a hand-written PostScript page file
+// beside its input (a box and the input's name as a comment), names it in
+// the block and exits 0. TESSEL_TEST_CONVERTER picks another ending:
+// "fail" exits 1, "kill" is killed by SIGKILL, "none" names no file, "slow"
+// waits for the cancel word.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/Channel.h"
+#include "platform/SharedMemory.h"
+#include "q5/core/InterfaceBlock.h"
+
+using namespace q5::block;
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 100;
+  const std::string word = argv[1];
+  const std::string prefix = "/Interface=";
+  if (word.compare(0, prefix.size(), prefix) != 0) return 101;
+  platform::SharedMemory block = platform::SharedMemory::Open(word.substr(prefix.size()), kThumbPixels, kMaxBlockBytes);
+  platform::Channel channel = platform::Channel::Adopt(platform::kChildChannelFd);
+  const char* mode = std::getenv("TESSEL_TEST_CONVERTER");
+  const std::string how = mode ? mode : "";
+  const std::string input = block.ReadString(kArgument, kPathBytes);
+
+  if (how == "fail") return 1;
+  if (how == "kill") ::raise(SIGKILL);
+  if (how == "slow") {
+    while (block.LoadInt32(kCancel) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 2;
+  }
+  if (how != "none") {
+    const std::string out = input + ".ps";
+    std::ofstream(out) << "%!PS\n% page of " << input.substr(input.rfind('/') + 1)
+                       << "\n100 200 moveto 300 200 lineto 300 400 lineto 100 400 lineto fill\nshowpage\n";
+    block.WriteString(kFileName, kPathBytes, out);
+  }
+  block.StoreInt32(kExitStatusPlusOne, 1);
+  channel.Send(platform::ChannelRecord::Message(q5::WM_CONVERTER_NOTIFY, q5::HOST_DONE));
+  return 0;
+}
