@@ -112,6 +112,31 @@ void KeepOddEven(std::vector<int>& layouts, int choice) {
   std::erase_if(layouts, [&](int index) { return (index & 1) != keptBit; });
 }
 
+RangeParse FilterLayouts(std::vector<int>& layouts, int current, int printRange, std::string_view rangeText,
+                         int oddEven) {
+  std::vector<int> kept = layouts;
+  RangeParse result;
+  result.ok = true;
+  if (printRange == 0) {
+    kept = {current};
+  } else {
+    if (printRange == 2) {
+      result = ParsePrintRange(rangeText);
+      if (!result.ok) return result;
+      KeepInRanges(kept, result.ranges);
+    }
+    KeepOddEven(kept, oddEven);
+  }
+  if (kept.empty()) {
+    result.ok = false;
+    result.text = 11;
+    result.caret = 0;
+    return result;
+  }
+  layouts = std::move(kept);
+  return result;
+}
+
 namespace {
 
 bool ValidEntry(const std::string& e) {

@@ -37,6 +37,13 @@ void KeepInRanges(std::vector<int>& layouts, const std::vector<LayoutRange>& ran
 // as the range field and the label count them (1 keeps 1, 3, 5, ...).
 void KeepOddEven(std::vector<int>& layouts, int choice);
 
+// The layout list at OK: printRange 0 keeps the current layout, 2 the
+// layouts in `rangeText`; then, except for the current layout, the odd /
+// even choice. A list left empty is refused with text 11 (a range of
+// layouts the document does not have, or a filter that leaves nothing).
+RangeParse FilterLayouts(std::vector<int>& layouts, int current, int printRange, std::string_view rangeText,
+                         int oddEven);
+
 // Looks up `name` in the per-printer list: invalid entries and later
 // duplicates are removed, a missing name is appended as "0,0,<name>".
 struct PrinterFlags {

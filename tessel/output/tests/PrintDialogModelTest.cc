@@ -66,6 +66,32 @@ TEST(PrintRange, OddAndEvenCountFromOne) {
   }
 }
 
+TEST(PrintRange, LayoutListAtOk) {
+  struct Case {
+    int printRange;
+    const char* text;
+    int oddEven;
+    int error;
+    std::vector<int> kept;  // of five layouts, the third current
+  } cases[] = {
+      {0, "x", 1, 0, {2}},            // current: neither range nor filter
+      {1, "x", 0, 0, Five()},
+      {1, "", 2, 0, {1, 3}},
+      {2, "2-", 1, 0, {2, 4}},
+      {2, "50", 0, 11, Five()},       // only layouts the document lacks
+      {2, "2", 1, 11, Five()},        // the filter leaves nothing
+      {2, "1-x", 0, 10, Five()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<int> layouts = Five();
+    RangeParse r = FilterLayouts(layouts, 2, c.printRange, c.text, c.oddEven);
+    EXPECT_EQ(r.ok, c.error == 0);
+    EXPECT_EQ(r.text, c.error);
+    EXPECT_EQ(layouts, c.kept) << "a refused list stays as it was";
+  }
+}
+
 TEST(PrintRange, FindPrinterEntryPrunes) {
   struct Case {
     std::vector<std::string> entries;
