@@ -77,6 +77,26 @@ void add_folder_of(std::vector<fs::path>& folders, const std::string& file) {
   if (!ec) folders.push_back(absolute.parent_path());
 }
 
+}  // namespace
+
+std::vector<fs::path> font_resource_folders() {
+  std::vector<fs::path> folders;
+  const std::string& text = program_settings.FontResourcePath;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) {
+      fs::path f(text.substr(start, end - start));
+      folders.push_back(f.is_absolute() ? f : platform::ProgramFolder() / f);
+    }
+    start = end + 1;
+  }
+  return folders;
+}
+
+namespace {
+
 ACCESS_POLICY derived_policy() {
   ACCESS_POLICY p;
   const std::vector<std::string>& inputs = input_arguments();
@@ -84,6 +104,7 @@ ACCESS_POLICY derived_policy() {
   add_folder_of(p.read_folders, driver_flags.input_file_name);
   p.read_folders.push_back(platform::ProgramFolder());
   for (const char* f : kFontFolders) p.read_folders.emplace_back(f);
+  for (const fs::path& f : font_resource_folders()) p.read_folders.push_back(f);
   const fs::path& temp = platform::PrivateTempFolder();
   add_folder_of(p.write_folders, driver_flags.output_base_name);
   p.write_folders.push_back(temp);

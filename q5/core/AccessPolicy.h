@@ -64,6 +64,10 @@ void check_file_access(std::string_view path, FILE_USE use);
 void note_file_created(std::string_view path);
 void note_file_removed(std::string_view path);
 
+// The folders of the FontResourcePath setting, in order, relative ones
+// within the program's folder. Programs may read them.
+std::vector<std::filesystem::path> font_resource_folders();
+
 // Whether a PostScript program may read the environment variable.
 bool environment_variable_allowed(std::string_view name);
 

@@ -133,6 +133,7 @@ void register_program_settings() {
   register_str_setting(&p.default_parameters, "default_parameters");
   register_str_setting(&p.UpgradeDigests, "UpgradeDigests");
   register_int_setting(&p.JobPassword, "JobPassword");
+  register_str_setting(&p.FontResourcePath, "FontResourcePath");
 }
 
 }  // namespace q5

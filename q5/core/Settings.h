@@ -58,6 +58,9 @@ struct ProgramSettings {
   std::string default_parameters;       // words added before the command line's
   std::string UpgradeDigests;           // MD5 digests of the upgrades installupgrade may run
   std::int32_t JobPassword = 0;         // checkpassword, exitserver (negative: none)
+  // Folders searched for font files, separated by ':'; relative ones lie in
+  // the program's folder.
+  std::string FontResourcePath = "Resource/Font/:/usr/share/fonts/type1/urw-base35/";
 };
 extern ProgramSettings program_settings;
 

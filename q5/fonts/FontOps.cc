@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "q5/core/Collector.h"
+#include "q5/core/Console.h"
 #include "q5/core/Dict.h"
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
@@ -27,6 +28,8 @@
 #include "q5/core/Vm.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
+#include "q5/fonts/StandardFonts.h"
+#include "q5/fonts/Type1.h"
 #include "q5/graphics/GState.h"
 
 namespace q5 {
@@ -399,6 +402,19 @@ void op_findfont(OBJ* self) {
       return;
     }
   }
+  // A font nobody defined: a warning naming it, and InvalidFont in its place.
+  for (OBJ* dir : {&font_directory_root, &global_font_directory_root}) {
+    if (dir->objtype() != DICT) continue;
+    if (OBJ* f = dict_get_any(*dir, key("InvalidFont"))) {
+      std::string_view text = "?";
+      if (k.objtype() == LITNAME) text = name_record(k)->view();
+      else if (k.objtype() == STRING) text = {reinterpret_cast<const char*>(string_bytes(k)), k.size};
+      out_printf("%%%%{{{{ Warning: font not found: %.*s, InvalidFont used }}}}\n", static_cast<int>(text.size()),
+                 text.data());
+      *opnd(1) = *f;
+      return;
+    }
+  }
   run_operator_with_category(self, op_findresource);
 }
 
@@ -483,6 +499,8 @@ void register_fonts() {
   register_gc_mark_callback(gc_mark_callbacks, cache_mark);
   register_restore_callback(cache_restore);
   register_show();
+  register_type1();
+  register_standard_fonts();
   register_glyph_cache();
   static bool hooked = false;
   if (!hooked) {

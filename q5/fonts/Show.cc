@@ -26,6 +26,7 @@
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/InternalGlyphs.h"
+#include "q5/fonts/Type1.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/PageGeometry.h"
@@ -167,6 +168,9 @@ void show_char(const OBJ& character) {
           break;
         case FONT_INTERNAL:
           build_char(by_name);
+          break;
+        case FONT_TYPE1:
+          type1_show_glyph(by_name);
           break;
         default:
           raise_invalidfont();

@@ -133,6 +133,8 @@ void gstate_restore_level() {
   gstate_pop(true);
 }
 
+const OBJ& initgraphics_dash() { return empty_dash; }
+
 void initgraphics() {
   path_release(gstate.path);
   gstate.path_flags &= ~1;

@@ -158,6 +158,8 @@ void gstate_restore_level();
 void graphics_init();
 // The initgraphics operator's work (the colour pipeline is kept).
 void initgraphics();
+// The empty dash array initgraphics installs (no dash).
+const OBJ& initgraphics_dash();
 void op_initgraphics(OBJ* = nullptr);
 // Remembers the colour pipeline and the CTM as the page defaults.
 void page_defaults_capture();

@@ -1,0 +1,69 @@
+// Type 1 fonts: the charstring interpreter, glyph fetching by name or code,
+// and the common end of every outline glyph.
+//
+// Hints are read and dropped: the interpreter builds the unhinted outline
+// in the current path, through the glyph's CTM (font matrix concatenated).
+// Font programs come from customers' files, so every read and count is
+// bounded: a charstring that runs out of bytes before endchar or return, a
+// seac inside seac, a blend whose argument count is not results times the
+// weight vector's length, a negative othersubr count or a division by zero
+// is invalidfont, never a read past the data or a loop without end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "q5/core/Obj.h"
+
+namespace q5 {
+
+constexpr int T1_STACK_SIZE = 30;     // numbers kept; more are dropped
+constexpr int T1_MAX_SUBR_DEPTH = 30; // callsubr nesting stays below this
+constexpr std::uint16_t T1_CHARSTRING_KEY = 4330;
+
+// One glyph's interpreter state.
+struct T1_CONTEXT {
+  double stack[T1_STACK_SIZE] = {};
+  std::int32_t count = 0;
+  std::int32_t depth = 0;
+  OBJ font = null_obj();
+  OBJ subrs = null_obj();
+  OBJ othersubrs = null_obj();
+  OBJ glyph_name = null_obj();
+  OBJ priv = null_obj();
+  double current[2] = {};
+  double side_bearing[2] = {};
+  double width[2] = {};
+  std::int32_t dotsection = 0;
+  std::int32_t len_iv = 4;
+  std::int32_t accent_depth = 0;
+  // Not in the format: guards of this implementation.
+  std::int32_t flex_depth = 0;   // gsaves the flex othersubrs hold open
+  std::int32_t gstack_base = 0;  // graphics stack depth at the glyph's start
+  std::int32_t opstack_base = 0; // operand stack count at the glyph's start
+  bool have_width = false;       // hsbw or sbw seen
+};
+
+// Decrypts a charstring (lenIV bytes skipped; negative lenIV: taken as it
+// is). invalidfont when shorter than lenIV.
+std::vector<std::uint8_t> t1_decrypt_charstring(const std::uint8_t* bytes, std::size_t length, int len_iv);
+
+// Interprets decrypted charstring bytes: 1 when a return ended a
+// subroutine, 0 at endchar or after seac.
+int type1_charstring_run(T1_CONTEXT& ctx, const std::vector<std::uint8_t>& bytes);
+
+// Builds the glyph: on the stack the font and the character (a code, or a
+// name when by_name); both are taken.
+void type1_show_glyph(bool by_name);
+
+// The end of an outline glyph: charpath collection, or paint type set-up,
+// exact box, cache device, fill or stroke.
+void glyph_outline_finish();
+
+// Replaces n blend arguments on the operand stack by k results.
+void mm_weightvector_blend(T1_CONTEXT& ctx, int n, int k);
+
+// Registers CCRun, eCCRun and fontnop in internaldict.
+void register_type1();
+
+}  // namespace q5
