@@ -1,10 +1,10 @@
-// Pages of text rendered by q5 (the raster test device) and by Ghostscript
-// at 72 dpi.
+// Pages of text rendered by q5 (the raster test device) and by Ghostscript:
+// Type 3 text and composite text over Type 3 leaves at 72 dpi, and the standard Type 1 fonts (filled, outlined
+// with PaintType 2, through charpath) at 72 and 150 dpi.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/tests/TestFiles.h"
@@ -12,18 +12,24 @@
 namespace q5::testing {
 namespace {
 
-// Each page: Type 3 text, and composite text over Type 3 leaves under Type 0
-// fonts with matrices of their own.
-class FontRasterTest : public ::testing::TestWithParam<const char*> {};
+struct PAGE_CASE {
+  const char* program;
+  int dpi;
+  double differing_share;  // the share of pixels that may differ, all on edges
+  std::int64_t dark_pixels;  // at least this many: the glyphs were drawn
+};
+
+class FontRasterTest : public ::testing::TestWithParam<PAGE_CASE> {};
 
 TEST_P(FontRasterTest, PageMatchesGhostscript) {
+  const PAGE_CASE c = GetParam();
   if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
   const std::filesystem::path file =
       std::filesystem::path(std::getenv("TESSEL_SOURCE_DIR") ? std::getenv("TESSEL_SOURCE_DIR") : ".") /
-      "q5/fonts/tests/programs" / GetParam();
+      "q5/fonts/tests/programs" / c.program;
   const std::string source = q5_test::read_file(file);
   ASSERT_FALSE(source.empty()) << file;
-  const RENDER_SETUP setup{72, RASTER_MODE::gray};
+  const RENDER_SETUP setup{c.dpi, RASTER_MODE::gray};
   std::string error;
   std::vector<RASTER_IMAGE> theirs = render_with_ghostscript(source, setup, &error);
   ASSERT_EQ(theirs.size(), 1u) << error;
@@ -31,18 +37,21 @@ TEST_P(FontRasterTest, PageMatchesGhostscript) {
   ASSERT_EQ(ours.size(), 1u) << error;
   const RASTER_DIFF d = compare_rasters(ours[0], theirs[0]);
   ASSERT_TRUE(d.same_size);
-  EXPECT_LE(d.differing_share(), 0.01) << d.text();
+  EXPECT_LE(d.differing_share(), c.differing_share) << d.text();
   EXPECT_LE(d.far_from_edges, 0) << d.text();
-  // The page is not blank: the glyphs were drawn.
   std::int64_t dark = 0;
   for (std::uint8_t v : ours[0].pixels) dark += v < 128;
-  EXPECT_GT(dark, 2000);
+  EXPECT_GT(dark, c.dark_pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest, ::testing::Values("type3_page.ps", "composite_page.ps"),
+INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest,
+                         ::testing::Values(PAGE_CASE{"type3_page.ps", 72, 0.01, 2000},
+                                           PAGE_CASE{"composite_page.ps", 72, 0.01, 2000},
+                                           PAGE_CASE{"standard_fonts_page.ps", 72, 0.03, 20000},
+                                           PAGE_CASE{"standard_fonts_page.ps", 150, 0.02, 80000}),
                          [](const auto& info) {
-                           std::string n = info.param;
-                           return n.substr(0, n.find('.'));
+                           std::string n = info.param.program;
+                           return n.substr(0, n.find('.')) + "_" + std::to_string(info.param.dpi);
                          });
 
 }  // namespace
