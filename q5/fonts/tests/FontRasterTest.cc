@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/fonts/tests/AssembledFonts.h"
+#include "platform/TempFolder.h"
 #include "q5/tests/TestFiles.h"
 
 namespace q5::testing {
@@ -42,6 +44,42 @@ TEST_P(FontRasterTest, PageMatchesGhostscript) {
   std::int64_t dark = 0;
   for (std::uint8_t v : ours[0].pixels) dark += v < 128;
   EXPECT_GT(dark, c.dark_pixels);
+}
+
+// The assembled fonts (hex eexec) inline in the program, each a line of
+// large glyphs: seac, flex, hint replacement, the curve shorthands, div,
+// lenIV 4, 0 and -1, and PaintType 2 with StrokeWidth -10.
+TEST(AssembledFontRasterTest, GlyphsMatchGhostscript) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  const std::filesystem::path folder = platform::PrivateTempFolder() / "AssembledFontRasterTest";
+  std::filesystem::create_directories(folder);
+  std::string source;
+  std::string lines;
+  int y = 640;
+  for (const q5_test::ASSEMBLED_FONT& f : q5_test::kAssembledFonts) {
+    const std::filesystem::path pfa = q5_test::assemble_font(folder, f, false);
+    ASSERT_FALSE(pfa.empty()) << "t1asm failed or is missing: install the Debian package t1utils";
+    source += q5_test::read_file(pfa) + "\n";
+    lines += "/" + std::string(f.name) + " findfont 140 scalefont setfont 20 " + std::to_string(y) +
+             " moveto (ABCDEF) show\n";
+    y -= 160;
+  }
+  source += lines + "showpage\n";
+  for (const int dpi : {72, 150}) {
+    const RENDER_SETUP setup{dpi, RASTER_MODE::gray};
+    std::string error;
+    std::vector<RASTER_IMAGE> theirs = render_with_ghostscript(source, setup, &error);
+    ASSERT_EQ(theirs.size(), 1u) << error;
+    std::vector<RASTER_IMAGE> ours = render_with_q5(Q5_RASTER, source, setup, &error);
+    ASSERT_EQ(ours.size(), 1u) << error;
+    const RASTER_DIFF d = compare_rasters(ours[0], theirs[0]);
+    ASSERT_TRUE(d.same_size);
+    EXPECT_LE(d.differing_share(), 0.01) << dpi << " dpi: " << d.text();
+    EXPECT_LE(d.far_from_edges, 0) << dpi << " dpi: " << d.text();
+    std::int64_t dark = 0;
+    for (std::uint8_t v : ours[0].pixels) dark += v < 128;
+    EXPECT_GT(dark, 20000 * dpi / 72) << dpi;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest,

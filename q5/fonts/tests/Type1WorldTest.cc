@@ -16,6 +16,7 @@
 
 #include "platform/TempFolder.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/fonts/tests/AssembledFonts.h"
 #include "q5/tests/RunQ5.h"
 
 namespace {
@@ -232,6 +233,35 @@ INSTANTIATE_TEST_SUITE_P(Fonts, StandardFontTest, ::testing::ValuesIn(kStandardF
     if (c == '-') c = '_';
   return n;
 });
+
+// The assembled fonts loaded from hex eexec (run) and from PFB (through
+// PFBDecode) give the same widths and outline boxes, and Ghostscript's for
+// the hex form: seac, flex, hint replacement, sbw, div, every lenIV.
+TEST(AssembledFontTest, PfbAndHexEexecGiveTheSameGlyphs) {
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty()) << "install the Debian package ghostscript";
+  const std::vector<std::string> names = {"A", "B", "C", "D", "E", "F", "acute"};
+  for (const q5_test::ASSEMBLED_FONT& f : q5_test::kAssembledFonts) {
+    const fs::path folder = work_folder(std::string("assembled-") + f.name);
+    const fs::path pfa = q5_test::assemble_font(folder, f, false), pfb = q5_test::assemble_font(folder, f, true);
+    ASSERT_FALSE(pfa.empty() || pfb.empty()) << "t1asm failed or is missing: install the Debian package t1utils";
+    const std::string find = "/" + std::string(f.name) + " findfont";
+    const q5_test::Q5Run hex = run_program(folder, "(" + pfa.filename().string() + ") run\n" + glyph_program(find, names));
+    const q5_test::Q5Run binary = run_program(
+        folder, "(" + pfb.filename().string() + ") (r) file /PFBDecode filter cvx exec\n" + glyph_program(find, names));
+    ASSERT_EQ(hex.status, 0) << hex.out << hex.err;
+    ASSERT_EQ(binary.status, 0) << binary.out << binary.err;
+    EXPECT_EQ(hex.out, binary.out) << f.name;
+    const fs::path gs_file = folder / "gs.ps";
+    q5_test::write_file(gs_file, "(" + pfa.string() + ") run\n" + glyph_program(find, names));
+    const RECORDS ours = parse_records(hex.out), theirs = parse_records(ghostscript_output(gs_file));
+    ASSERT_EQ(ours.widths.size(), names.size()) << f.name << hex.out;
+    ASSERT_EQ(theirs.widths.size(), names.size()) << f.name;
+    for (const std::string& name : names) {
+      EXPECT_NEAR(ours.widths.at(name), theirs.widths.at(name), 0.01) << f.name << " " << name;
+      EXPECT_EQ(compare_box(ours.paths.at(name), theirs.paths.at(name), 1.0), "") << f.name << " " << name;
+    }
+  }
+}
 
 // ---- charstrings written as text ----
 
