@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -318,6 +319,108 @@ std::string plain_font(const std::string& g, const std::string& a, const std::ve
   s += "/acute " + charstring_hex("0 300 hsbw 100 500 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar") + " def\n";
   s += "end def currentdict end /T exch definefont 100 scalefont setfont\n";
   return s;
+}
+
+// The standard encodings through findencoding, name by name, as Ghostscript
+// has them; StandardEncoding and ISOLatin1Encoding are also in systemdict.
+TEST(EncodingTest, EncodingsMatchGhostscript) {
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty()) << "install the Debian package ghostscript";
+  const std::string program =
+      "[/StandardEncoding /ISOLatin1Encoding /ExpertEncoding] { dup =print ( ) print findencoding dup length = "
+      "{ =print ( ) print } forall (\\n) print } forall\n"
+      "systemdict /StandardEncoding get /StandardEncoding findencoding eq =\n"
+      "systemdict /ISOLatin1Encoding get /ISOLatin1Encoding findencoding eq =\n";
+  const fs::path folder = work_folder("encodings");
+  const q5_test::Q5Run run = run_program(folder, program);
+  ASSERT_EQ(run.status, 0) << run.err;
+  q5_test::write_file(folder / "gs.ps", program);
+  const std::string theirs = ghostscript_output(folder / "gs.ps");
+  ASSERT_NE(theirs.find("dieresis"), std::string::npos) << theirs;
+  EXPECT_EQ(run.out, theirs);
+}
+
+// stringwidth reads a glyph only up to its width: a charstring broken after
+// hsbw measures, and fails only when shown.
+TEST(CharstringWidthTest, StringwidthStopsAtTheWidth) {
+  std::string program = kPrinting;
+  program += plain_font("0 600 hsbw #ff #00", "0 500 hsbw endchar", {}, "");
+  program += "(A) stringwidth exch p p (\\n) print { 0 0 moveto (A) show } stopped { $error /errorname get = } if\n";
+  const fs::path folder = work_folder("stringwidth");
+  const q5_test::Q5Run run = run_program(folder, program);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(without_preview_note(run.out), " 60.0 0.0\ninvalidfont\n");
+}
+
+// ---- a start without the standard fonts ----
+
+// q5 copied without its image into folder/bin (so it builds its world from
+// the start-up file), run there with the words; output and status.
+std::pair<std::string, int> run_copied_q5(const fs::path& folder, const std::string& words) {
+  const fs::path bin = folder / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(Q5_BINARY, bin / "q5", fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(Q5_BINARY).parent_path() / "q5init.ps", bin / "q5init.ps", fs::copy_options::overwrite_existing);
+  const std::string command = "cd '" + folder.string() + "' && XDG_CONFIG_HOME='" + (folder / "config").string() +
+                              "' ./bin/q5 " + words + " </dev/null 2>&1";
+  std::string out;
+  int status = -1;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    status = ::pclose(p);
+  }
+  return {out, status};
+}
+
+// With no font files the run warns once for each standard font, naming its
+// file and the package; findfont of any name warns and answers InvalidFont,
+// a font of ours that draws nothing and advances 0.6 em. With Courier found
+// under its resource name beside the program, InvalidFont is Courier.
+TEST(StandardFontFolderTest, MissingFontsAreWarnedAboutAndInvalidFontStandsIn) {
+  struct CASE {
+    bool courier;
+    const char* expected;
+  };
+  for (const CASE c : {CASE{false, "InvalidFont 3 18.0\n"}, CASE{true, "InvalidFont 1 18.0\n"}}) {
+    const fs::path folder = work_folder(c.courier ? "with-courier" : "no-fonts");
+    fs::create_directories(folder / "empty");
+    if (c.courier) {
+      fs::create_directories(folder / "bin/Resource/Font");
+      fs::copy_file(kUrwFolder / "NimbusMonoPS-Regular.t1", folder / "bin/Resource/Font/Courier");
+    }
+    q5_test::write_file(folder / "in.ps",
+                        "/Times-Roman findfont dup /FontName get =print ( ) print dup /FontType get =print ( ) print "
+                        "10 scalefont setfont (abc) stringwidth pop =print (\\n) print 0 0 moveto (abc) show\n");
+    const auto [out, status] = run_copied_q5(folder, "//FontResourcePath=Resource/Font/:" + (folder / "empty").string() + " in.ps");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(std::string(c.expected)), std::string::npos) << out;
+    EXPECT_NE(out.find("%%{{{{ Warning: font not found: Times-Roman, InvalidFont used }}}}"), std::string::npos) << out;
+    for (const STANDARD_FONT& f : kStandardFonts) {
+      const std::string warning = std::string("%%{{{{ Warning: standard font ") + f.name + " missing (" + f.file +
+                                  ".t1, package fonts-urw-base35) }}}}";
+      const std::size_t first = out.find(warning);
+      const bool found_courier = c.courier && std::string(f.name) == "Courier";
+      EXPECT_EQ(first == std::string::npos, found_courier) << f.name << "\n" << out;
+      if (first != std::string::npos) EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << "warned twice: " << f.name;
+    }
+  }
+}
+
+// Building the image without the font files fails, naming the package and
+// the file, and leaves no image.
+TEST(StandardFontFolderTest, TheImageBuildNeedsTheFontFiles) {
+  const fs::path folder = work_folder("no-fonts-image");
+  fs::create_directories(folder / "empty");
+  std::string startup = q5_test::read_file(fs::path(Q5_BINARY).parent_path() / "q5init.ps");
+  ASSERT_FALSE(startup.empty());
+  q5_test::write_file(folder / "build.ps", startup + "\nquit\n");
+  const auto [out, status] =
+      run_copied_q5(folder, "/silent //FontResourcePath=" + (folder / "empty").string() + " /savevm build.ps");
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find("fonts-urw-base35"), std::string::npos) << out;
+  EXPECT_NE(out.find("NimbusRoman-Regular.t1"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(folder / "bin/q5.VM"));
 }
 
 struct CHARSTRING_CASE {
