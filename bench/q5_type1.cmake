@@ -1,0 +1,5 @@
+if(TARGET q5-raster)
+  tessel_add_benchmark(q5_type1 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_type1.cc LIBS q5_raster_testing)
+  add_dependencies(bench_q5_type1 q5-raster q5_raster_vm_image)
+  target_compile_definitions(bench_q5_type1 PRIVATE Q5_RASTER="$<TARGET_FILE:q5-raster>")
+endif()
