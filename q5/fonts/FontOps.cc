@@ -402,6 +402,23 @@ void op_findfont(OBJ* self) {
       return;
     }
   }
+  // A font file of that name in the font folders, run once.
+  if (OBJ* loader = dict_get_any(roots.internaldict, key(".loadfontresource")); loader && is_array(loader)) {
+    const OBJ proc = *loader;
+    const int operands = op_count(), dicts = dictstack_count();
+    ps_push(k);
+    interpret(proc);
+    // A file that ended part-way leaves what it had begun: not the program's.
+    while (dictstack_count() > dicts) op_end(nullptr);
+    if (op_count() > operands) op_pop(op_count() - operands);
+    for (OBJ* dir : {&font_directory_root, &global_font_directory_root}) {
+      if (dir->objtype() != DICT) continue;
+      if (OBJ* f = dict_get_any(*dir, k)) {
+        *opnd(1) = *f;
+        return;
+      }
+    }
+  }
   // A font nobody defined: a warning naming it, and InvalidFont in its place.
   for (OBJ* dir : {&font_directory_root, &global_font_directory_root}) {
     if (dir->objtype() != DICT) continue;

@@ -351,6 +351,32 @@ TEST(CharstringWidthTest, StringwidthStopsAtTheWidth) {
   EXPECT_EQ(without_preview_note(run.out), " 60.0 0.0\ninvalidfont\n");
 }
 
+// findfont runs a font file named like the font from the font folders; a
+// file with a syntax error stops findfont with that error and a file cut
+// short defines nothing (and leaves no dictionary begun); a name that would
+// reach outside the folders loads nothing.
+TEST(FontFileTest, FindfontLoadsFontFilesFromTheFontFolders) {
+  const fs::path folder = work_folder("findfont");
+  const fs::path fonts = folder / "fonts";
+  fs::create_directories(fonts);
+  const fs::path pfa = q5_test::assemble_font(fonts, q5_test::kAssembledFonts[0], false);
+  ASSERT_FALSE(pfa.empty()) << "t1asm failed or is missing: install the Debian package t1utils";
+  const std::string text = q5_test::read_file(pfa);
+  q5_test::write_file(fonts / "Cut.pfa", text.substr(0, text.size() / 2));
+  q5_test::write_file(fonts / "Unbalanced.pfa", text.substr(0, 200) + ")\n" + text.substr(200));
+  fs::copy_file(pfa, fonts / "Other");
+  const std::string program =
+      "/TestFour findfont /FontName get ==\n"
+      "{ /Unbalanced findfont } stopped { $error /errorname get == } { pop (loaded) = } ifelse clear\n"
+      "countdictstack /Cut findfont /FontName get == countdictstack eq ==\n"
+      "(../fonts/Other) findfont /FontName get ==\n";
+  const q5_test::Q5Run run = run_program(folder, program, {"//FontResourcePath=" + fonts.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "/TestFour\n/syntaxerror\n%%{{{{ Warning: font not found: Cut, InvalidFont used }}}}\n/InvalidFont\ntrue\n"
+            "%%{{{{ Warning: font not found: ../fonts/Other, InvalidFont used }}}}\n/InvalidFont\n");
+}
+
 // ---- a start without the standard fonts ----
 
 // q5 copied without its image into folder/bin (so it builds its world from
