@@ -1,10 +1,14 @@
 // The internal operators behind the loading of the standard fonts.
 #include "q5/fonts/StandardFonts.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "q5/core/AccessPolicy.h"
 #include "q5/core/Driver.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
@@ -13,24 +17,40 @@ namespace q5 {
 
 namespace {
 
-// -> array : the font folders as strings ending in "/", in search order.
-void op_fontfolders(OBJ*) {
-  const auto folders = font_resource_folders();
-  OBJ a = make_array(static_cast<int>(folders.size()), current_alloc_vm_byte());
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    std::string text = folders[i].string();
-    if (text.empty() || text.back() != '/') text += '/';
-    array_elements(a)[i] = make_string_from_bytes(text.data(), text.size());
+// The text of a name or string operand.
+std::string text_of(const OBJ& o) {
+  if (o.objtype() == LITNAME) return std::string(name_record(o)->view());
+  if (o.objtype() == STRING) return std::string(reinterpret_cast<const char*>(string_bytes(o)), o.size);
+  raise_typecheck();
+}
+
+// name stem -> path true | false : the first font file, folder by folder,
+// named like the font (a resource) or like its file with .t1, .pfb or
+// .pfa, that programs may read. Only the answer is made in VM, so that
+// where the program lies leaves no trace in the image.
+void op_findfontfile(OBJ*) {
+  check_stack_count(2);
+  const std::string name = text_of(*opnd(2)), stem = text_of(*opnd(1));
+  op_pop(2);
+  for (const std::filesystem::path& folder : font_resource_folders()) {
+    for (const std::string& file : {name, stem + ".t1", stem + ".pfb", stem + ".pfa"}) {
+      if (file.empty() || file.find('/') != std::string::npos) continue;
+      const std::string path = (folder / file).string();
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(path, ec) || !file_access_allowed(path, FILE_USE::read)) continue;
+      ps_push(make_string_from_bytes(path.data(), path.size()));
+      push_bool(true);
+      return;
+    }
   }
-  check_room(1);
-  ps_push(a);
+  push_bool(false);
 }
 
 // -> bool : whether this run writes the VM image.
 void op_savingvm(OBJ*) { push_bool(driver_flags.savevm); }
 
 const OPENTRY standard_font_ops[] = {
-    {"fontfolders", op_fontfolders},
+    {"findfontfile", op_findfontfile},
     {"savingvm", op_savingvm},
 };
 

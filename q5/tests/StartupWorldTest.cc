@@ -245,7 +245,7 @@ TEST_F(StartupWorldTest, FontsAreTheFontDirectoriesEntries) {
                       "/F1 t3 /Font defineresource pop\n"
                       "FontDirectory /F1 known = GlobalFontDirectory /F1 known =\n"
                       "/F1 /Font findresource /FontType get =\n"
-                      "(*) { = } 10 string /Font resourceforall\n"
+                      "(F*) { = } 100 string /Font resourceforall\n"
                       // A global font is in both directories; undefined in local
                       // mode it goes from the local one first.
                       "true setglobal /F2 t3 /Font defineresource pop false setglobal\n"
