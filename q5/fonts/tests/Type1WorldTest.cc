@@ -428,7 +428,9 @@ TEST(StandardFontFolderTest, MissingFontsAreWarnedAboutAndInvalidFontStandsIn) {
       const std::size_t first = out.find(warning);
       const bool found_courier = c.courier && std::string(f.name) == "Courier";
       EXPECT_EQ(first == std::string::npos, found_courier) << f.name << "\n" << out;
-      if (first != std::string::npos) EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << "warned twice: " << f.name;
+      if (first != std::string::npos) {
+        EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << "warned twice: " << f.name;
+      }
     }
   }
 }
