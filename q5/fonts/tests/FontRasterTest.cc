@@ -1,6 +1,7 @@
 // Pages of text rendered by q5 (the raster test device) and by Ghostscript:
-// Type 3 text and composite text over Type 3 leaves at 72 dpi, and the standard Type 1 fonts (filled, outlined
-// with PaintType 2, through charpath) at 72 and 150 dpi.
+// Type 3 text and composite text over Type 3 leaves at 72 dpi, and the
+// standard Type 1 fonts (filled, outlined with PaintType 2, through
+// charpath) at 72 and 150 dpi.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
