@@ -79,7 +79,8 @@ std::string font_program(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 1;
   std::string subrs;
   for (int i = 0; i < (flags & 7) && at < size; ++i) {
-    const std::size_t n = std::min<std::size_t>(data[at++], size - at);
+    const std::size_t length = data[at++];
+    const std::size_t n = std::min(length, size - at);
     subrs += hex(data + at, n) + " ";
     at += n;
   }
