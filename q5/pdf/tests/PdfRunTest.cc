@@ -571,6 +571,190 @@ TEST(PdfRun, StartRunsAPdfFileWithoutTheSwitch) {
   EXPECT_FALSE(contains(ps.out, "Converting page")) << ps.out;
 }
 
+// ---- Colour spaces and graphics-state functions ----
+
+// A calculator function stream object: FunctionType 4 with its code.
+std::string calculator(const std::string& domain, const std::string& range, const std::string& code) {
+  return "<< /FunctionType 4 /Domain [" + domain + "] /Range [" + range + "] /Length " + std::to_string(code.size()) +
+         " >>\nstream\n" + code + "\nendstream";
+}
+
+// One page whose resources hold the colour spaces CS0 (and CS1), with the
+// shared objects 3, 4, ... the spaces refer to.
+PDFDOC space_page(const std::string& content, const std::string& spaces, std::vector<std::string> shared = {},
+                  const std::string& more_resources = "") {
+  PDFDOC d;
+  d.shared = std::move(shared);
+  d.pages.push_back({content, "/MediaBox [0 0 400 250] /Resources << /ColorSpace << " + spaces + " >> " + more_resources + " >>", {}});
+  return d;
+}
+
+const std::string kWhite = "/WhitePoint [0.9505 1 1.089]";
+// Two squares, the second lighter, in colour space CS0 with the given colours.
+std::string two_squares(const std::string& first, const std::string& second) {
+  return "/CS0 cs " + first + " scn 20 20 120 120 re f " + second + " scn 200 20 120 120 re f";
+}
+
+struct SPACE_CASE {
+  const char* name;
+  PDFDOC doc;
+  bool converts = true;  // the work file "/opdf" writes renders like the input
+};
+
+std::vector<SPACE_CASE> space_cases() {
+  const std::string gold = calculator("0 1", "0 1 0 1 0 1 0 1", "{ dup 0.8 mul exch 0.3 mul 0 exch 0 exch }");
+  return {
+      {"CalGray", space_page(two_squares("0.2", "0.7"), "/CS0 [/CalGray << " + kWhite + " /Gamma 2.2 >>]")},
+      {"CalRGB", space_page(two_squares("0.1 0.5 0.9", "0.9 0.8 0.2"), "/CS0 [/CalRGB << " + kWhite + " /Gamma [2.2 2.2 2.2] >>]")},
+      {"Lab", space_page(two_squares("30 10 -20", "85 -5 10"), "/CS0 [/Lab << " + kWhite + " /Range [-100 100 -100 100] >>]"),
+       false},
+      {"ICCBased N 1 (no valid profile)", space_page(two_squares("0.2", "0.7"), "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("no profile").insert(2, "/N 1 ")})},
+      {"ICCBased N 3", space_page(two_squares("0.1 0.5 0.9", "0.9 0.8 0.2"), "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("no profile").insert(2, "/N 3 ")})},
+      {"ICCBased N 4", space_page(two_squares("0.1 0.5 0.2 0.1", "0 0.1 0.3 0"), "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("no profile").insert(2, "/N 4 ")})},
+      {"ICCBased with an Alternate", space_page(two_squares("0.2", "0.7"), "/CS0 [/ICCBased 3 0 R]",
+                                                {PDFDOC::stream("no profile").insert(2, "/N 1 /Alternate [/CalGray << " + kWhite + " /Gamma 2.2 >>] ")})},
+      {"Indexed, string lookup", space_page(two_squares("1", "2"), "/CS0 [/Indexed /DeviceRGB 2 <ff000000ff00c0e0f0>]")},
+      {"Indexed, stream lookup on a CMYK base", space_page(two_squares("0", "1"), "/CS0 [/Indexed /DeviceCMYK 1 3 0 R]",
+                                                            {PDFDOC::stream(std::string("\x20\x40\x10\x30\x00\x10\x05\x00", 8))})},
+      {"Separation with a calculator tint transform",
+       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]", {gold})},
+      {"DeviceN of two spots", space_page("/CS0 cs 1 0.2 scn 20 20 120 120 re f 0.1 0.5 scn 200 20 120 120 re f",
+                                          "/CS0 [/DeviceN [/Gold /Silver] /DeviceGray 3 0 R]",
+                                          {calculator("0 1 0 1", "0 1", "{ 0.6 mul exch 0.3 mul add }")})},
+      {"Indexed on a Separation base", space_page(two_squares("0", "1"), "/CS0 [/Indexed [/Separation /Gold /DeviceCMYK 3 0 R] 1 <3399>]", {gold})},
+      {"ExtGState TR, BG, UCR and HT",
+       space_page("/G1 gs 0.25 g 20 20 120 120 re f 0.2 0.6 0.4 rg 200 20 120 120 re f", "",
+                  {calculator("0 1", "0 1", "{ 1 exch sub }"), calculator("0 1", "0 1", "{ 0.5 mul }")},
+                  "/ExtGState << /G1 << /TR /Identity /BG 4 0 R /UCR 4 0 R /HT << /Type /Halftone /HalftoneType 1 "
+                  "/Frequency 60 /Angle 45 /SpotFunction /Round >> >> >>")},
+  };
+}
+
+// The page images of a PDF file made by q5, by pdftoppm as above.
+std::vector<RASTER_IMAGE> pdftoppm_file(const fs::path& file, std::string* error) {
+  FOLDER f;
+  std::string cmd = "cd '" + f.path.string() + "' && pdftoppm -r 72 -gray -cropbox -aa no -aaVector no -hide-annotations '" +
+                    file.string() + "' page 2>pdftoppm.err";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
+// The written page box is whole device pixels, so a page may be a pixel
+// larger: the images are compared on the part both have.
+RASTER_IMAGE crop(const RASTER_IMAGE& im, int w, int h) {
+  RASTER_IMAGE out;
+  out.width = w;
+  out.height = h;
+  out.mode = im.mode;
+  for (int y = 0; y < h; ++y) out.pixels.insert(out.pixels.end(), im.at(0, y), im.at(0, y) + w * im.samples());
+  return out;
+}
+
+std::string qpdf_check(const fs::path& file) {
+  if (q5::testing::find_program("qpdf").empty()) return "qpdf is missing: install the Debian package qpdf";
+  const std::string cmd = "qpdf --check '" + file.string() + "' >'" + file.string() + ".qpdf' 2>&1";
+  return std::system(cmd.c_str()) == 0 ? std::string() : read_text(file.string() + ".qpdf");
+}
+
+TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
+  for (const SPACE_CASE& c : space_cases()) {
+    SCOPED_TRACE(c.name);
+    RUN r = run_pdf(c.doc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out + r.err, "interpret error")) << r.out << r.err;
+    std::string error;
+    std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(c.doc, &error);
+    ASSERT_FALSE(theirs.empty()) << error;
+    expect_like(r.previews, theirs, c.name);
+    // Both squares are painted and differ (no space fell back to nothing).
+    ASSERT_EQ(r.previews.size(), 1u);
+    EXPECT_NE(gray_at(r.previews[0], 80, 170), gray_at(r.previews[0], 260, 170));
+
+    // The work file: a valid PDF that renders like the input.
+    FOLDER f;
+    write_text(f.path / "doc.in", c.doc.text());
+    RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+    ASSERT_EQ(w.status, 0) << w.out << w.err;
+    EXPECT_FALSE(contains(w.out + w.err, "interpret error")) << w.out << w.err;
+    const fs::path out = f.path / "doc.pdf";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(qpdf_check(out), "");
+    if (!c.converts) continue;
+    std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
+    ASSERT_EQ(written.size(), 1u) << error;
+    const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
+    EXPECT_GE(wd, theirs[0].width - 1);
+    EXPECT_GE(ht, theirs[0].height - 1);
+    expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
+    if (contains(c.name, "spot") || contains(c.name, "Separation"))
+      EXPECT_TRUE(contains(read_text(out), "/UsedSeparations[/Gold")) << "the spot is not listed";
+  }
+}
+
+// A lookup table shorter than the space's colours is filled out with
+// zeros (pdftoppm refuses the space, so the values are checked directly).
+TEST(PdfRun, AShortIndexedLookupIsFilledOutWithZeros) {
+  RUN r = run_pdf(space_page(two_squares("0", "3"), "/CS0 [/Indexed /DeviceGray 3 <c0>]"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out + r.err, "interpret error")) << r.err;
+  ASSERT_EQ(r.previews.size(), 1u);
+  EXPECT_NEAR(gray_at(r.previews[0], 80, 170), 0xc0, 2);
+  EXPECT_LT(gray_at(r.previews[0], 260, 170), 3);
+}
+
+// A space or function that cannot be used ends its content stream with a
+// message; what was painted stays, the next page runs, nothing crashes.
+TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
+  const struct {
+    const char* name;
+    std::string spaces;
+    std::vector<std::string> shared;
+    const char* message;
+    std::string extgstate;
+  } cases[] = {
+      {"a tint transform of FunctionType 2", "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]",
+       {}, "Cannot translate PDF FunctionType 2"},
+      {"a calculator function that would quit", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
+       {calculator("0 1", "0 1", "{ pop 0.5 quit }")}, "Cannot translate PDF calculator function with quit"},
+      {"a calculator function with a string", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
+       {calculator("0 1", "0 1", "{ (f) pop }")}, "Cannot translate PDF calculator function with f"},
+      {"a calculator function that is no procedure", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
+       {calculator("0 1", "0 1", "0.5")}, "Cannot translate PDF FunctionType"},
+      {"an ICCBased space that is its own alternate", "/CS0 [/ICCBased 3 0 R]",
+       {PDFDOC::stream("x").insert(2, "/N 1 /Alternate [/ICCBased 3 0 R] ")}, "Cannot translate PDF ColorSpace"},
+      {"an Indexed space on itself", "/CS0 3 0 R", {"[/Indexed 3 0 R 1 <0000>]"}, "Cannot translate PDF ColorSpace"},
+      {"ICCBased of 2 components without an alternate", "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("x").insert(2, "/N 2 ")},
+       "Cannot translate PDF ICCBased"},
+      {"Indexed with hival 300", "/CS0 [/Indexed /DeviceGray 300 <00>]", {}, "Cannot translate PDF Indexed"},
+      {"an unknown family", "/CS0 [/Spectral 3]", {}, "Cannot translate PDF Spectral"},
+      {"a transfer function of FunctionType 0", "",
+       {}, "Cannot translate PDF FunctionType 0",
+       "/ExtGState << /CS0 << /TR << /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >> >> >>"},
+      {"a halftone of type 6", "", {}, "Cannot translate PDF HalftoneType",
+       "/ExtGState << /CS0 << /HT << /HalftoneType 6 /Width 2 /Height 2 >> >> >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool gs = !c.extgstate.empty();
+    PDFDOC doc = space_page(std::string("0 g 0 0 100 100 re f ") + (gs ? "/CS0 gs" : "/CS0 cs 0.5 scn") +
+                                " 0 g 200 0 100 100 re f",
+                            c.spaces, c.shared, c.extgstate);
+    doc.pages.push_back({"0 g 0 0 100 100 re f", "/MediaBox [0 0 400 250]", {}});
+    RUN r = run_pdf(doc);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+    EXPECT_TRUE(contains(r.err, std::string("interpret error: undefined (page 1, at ") + (gs ? "gs)" : "cs)"))) << r.err;
+    ASSERT_EQ(r.previews.size(), 2u) << r.err;
+    EXPECT_LT(gray_at(r.previews[0], 50, 200), 64);
+    EXPECT_GT(gray_at(r.previews[0], 250, 200), 192) << "the stream ran on after the error";
+    EXPECT_LT(gray_at(r.previews[1], 50, 200), 64);
+  }
+}
+
 // ---- The corpus ----
 
 fs::path corpus_folder() {
