@@ -625,7 +625,7 @@ std::vector<SPACE_CASE> space_cases() {
       {"ExtGState TR, BG, UCR and HT",
        space_page("/G1 gs 0.25 g 20 20 120 120 re f 0.2 0.6 0.4 rg 200 20 120 120 re f", "",
                   {calculator("0 1", "0 1", "{ 1 exch sub }"), calculator("0 1", "0 1", "{ 0.5 mul }")},
-                  "/ExtGState << /G1 << /TR /Identity /BG 4 0 R /UCR 4 0 R /HT << /Type /Halftone /HalftoneType 1 "
+                  "/ExtGState << /G1 << /TR 3 0 R /BG 4 0 R /UCR 4 0 R /HT << /Type /Halftone /HalftoneType 1 "
                   "/Frequency 60 /Angle 45 /SpotFunction /Round >> >> >>")},
   };
 }
