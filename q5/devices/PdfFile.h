@@ -137,6 +137,7 @@ struct PDF_UPDATE_BASE {
   std::int64_t length = 0;
   std::int64_t size = 0;
   std::int32_t root = 0;
+  std::int32_t pages = 0;  // the input's page count
 };
 // The PDF reader's answer for the current input: 0 when no PDF is being
 // run, -1 when it is encrypted, 1 with the base filled. The reader, a

@@ -105,10 +105,17 @@ void PDFWRITER::create_output_file() {
     // An update needs a PDF to update: without one it would claim object 1
     // and a /Root of 0 in a file that belongs to nothing.
     if (r == 0) out_printf("%%%% /spdf needs PDF input\n");
-    if (r <= 0) {
+    // The update's page information is matched to the input's pages one
+    // to one, so every input page must be written, each once: a page
+    // selection or dropped empty pages would give a page another's facts.
+    bool every_page = !writer_switches.skip_empty;
+    for (int n = 1; every_page && n <= std::min(update.pages, LAST_SELECTABLE_PAGE); ++n) every_page = !page_skipped(n);
+    if (r > 0 && !every_page) out_printf("%%%% /spdf writes every page of the input: no page selection or /noempty\n");
+    if (r <= 0 || !every_page) {
       err_printf("Cannot create output file: %s\n", (folder / "$pdf000$.$$$").c_str());
       raise_ioerror();
     }
+    update_pages_ = update.pages;
   }
   std::optional<TEMP_OUTPUT> temp = create_temp_output(folder);
   if (!temp) {
@@ -151,6 +158,13 @@ void PDFWRITER::write_docinfo() {
   if (output_name_.empty()) {
     // No selected page was written: no file.
     file_.abandon();
+    return;
+  }
+  if (update_mode && file_.page_count != update_pages_) {
+    err_printf("/spdf wrote %d pages for an input of %d: no update written\n", static_cast<int>(file_.page_count),
+               static_cast<int>(update_pages_));
+    file_.abandon();
+    docinfo_ = nullptr;
     return;
   }
   close_separation_pages();

@@ -234,6 +234,7 @@ private:
   PDFOBJ* separation_pages_ = nullptr;
   std::int32_t separation_pages_page_ = 0;
   int first_page_index_ = 1;
+  std::int32_t update_pages_ = 0;  // "/spdf": the input's page count
   int page_index_ = 1;
 };
 

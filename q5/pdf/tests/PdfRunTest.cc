@@ -755,6 +755,54 @@ TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
   }
 }
 
+// ---- Updates of PDF input ("/spdf") ----
+
+// The update's page information is matched to the input's pages one to
+// one: only a run that writes every input page once leaves a .pdu, and
+// the input with the update appended is a valid PDF of the same pages.
+TEST(PdfRun, UpdatesAreWrittenOnlyForEveryPageOfTheInput) {
+  const struct {
+    const char* name;
+    PDFDOC doc;
+    std::vector<std::string> words;
+    const char* message;  // empty: the update is written
+  } cases[] = {
+      {"every page", numbered_pages(3), {"/pdf", "/spdf"}, ""},
+      {"a page selection from page 2", numbered_pages(3), {"/pdf", "/spdf", "/pages=2-3"}, "/spdf writes every page of the input"},
+      {"a page selection of page 1", numbered_pages(3), {"/pdf", "/spdf", "/pages=1"}, "/spdf writes every page of the input"},
+      {"/noempty", numbered_pages(3), {"/pdf", "/spdf", "/noempty"}, "/spdf writes every page of the input"},
+      // A second input runs into the same output: its pages are not the
+      // first input's.
+      {"two inputs into one update", numbered_pages(2), {"/pdf", "/spdf", "first.pdf"},
+       "/spdf wrote 3 pages for an input of 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FOLDER f;
+    write_text(f.path / "doc.pdf", c.doc.text());
+    write_text(f.path / "first.pdf", numbered_pages(1).text());
+    RUN r = run_q5(f.path, c.words, "doc.pdf");
+    ASSERT_FALSE(r.timed_out);
+    const fs::path pdu = f.path / "doc.pdu";
+    EXPECT_FALSE(fs::exists(f.path / "first.pdu"));
+    for (const auto& e : fs::directory_iterator(f.path))
+      EXPECT_FALSE(contains(e.path().filename().string(), "$pdf")) << "a temporary file is left: " << e.path();
+    if (*c.message) {
+      EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
+      EXPECT_FALSE(fs::exists(pdu)) << "an update was written";
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(fs::exists(pdu)) << r.out << r.err;
+    const fs::path joined = f.path / "joined.pdf";
+    write_text(joined, read_text(f.path / "doc.pdf") + read_text(pdu));
+    EXPECT_EQ(qpdf_check(joined), "");
+    const std::string cmd = "qpdf --show-npages '" + joined.string() + "' >'" + joined.string() + ".n' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_text(joined.string() + ".n");
+    EXPECT_EQ(read_text(joined.string() + ".n"), std::to_string(c.doc.pages.size()) + "\n");
+  }
+}
+
 // ---- The corpus ----
 
 fs::path corpus_folder() {
