@@ -456,8 +456,8 @@ std::vector<REPORT_CASE> report_cases() {
   cases.push_back({"a bad ExtGState type", one_page("/G1 gs", "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /Type /Font >> >> >>"),
                    0, {"interpret error: typecheck (page 1, at gs)\n"}, {}});
   cases.push_back({"a missing resource", one_page("/G9 gs"), 0, {"interpret error: undefined (page 1, at gs)\n"}, {}});
-  cases.push_back({"a colour space not known yet", one_page("/CS0 cs 0.5 sc", "/MediaBox [0 0 400 250] /Resources << /ColorSpace << /CS0 [/CalGray << /WhitePoint [1 1 1] >>] >> >>"),
-                   0, {"interpret error: undefined (page 1, at cs)\n"}, {}});
+  cases.push_back({"a colour space that cannot be translated", one_page("/CS0 cs 0.5 sc", "/MediaBox [0 0 400 250] /Resources << /ColorSpace << /CS0 [/CalGray << /Gamma 2 >>] >> >>"),
+                   0, {"Cannot translate PDF WhitePoint\n", "interpret error: undefined (page 1, at cs)\n"}, {}});
   cases.push_back({"q past the graphics-state stack", one_page([] {
                      std::string s;
                      for (int i = 0; i < 80; ++i) s += "q ";
