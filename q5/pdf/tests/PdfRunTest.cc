@@ -689,8 +689,9 @@ TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
     EXPECT_GE(wd, theirs[0].width - 1);
     EXPECT_GE(ht, theirs[0].height - 1);
     expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
-    if (contains(c.name, "spot") || contains(c.name, "Separation"))
+    if (contains(c.name, "spot") || contains(c.name, "Separation")) {
       EXPECT_TRUE(contains(read_text(out), "/UsedSeparations[/Gold")) << "the spot is not listed";
+    }
   }
 }
 
@@ -716,20 +717,20 @@ TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
     std::string extgstate;
   } cases[] = {
       {"a tint transform of FunctionType 2", "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]",
-       {}, "Cannot translate PDF FunctionType 2"},
+       {}, "Cannot translate PDF FunctionType 2", ""},
       {"a calculator function that would quit", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
-       {calculator("0 1", "0 1", "{ pop 0.5 quit }")}, "Cannot translate PDF calculator function with quit"},
+       {calculator("0 1", "0 1", "{ pop 0.5 quit }")}, "Cannot translate PDF calculator function with quit", ""},
       {"a calculator function with a string", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
-       {calculator("0 1", "0 1", "{ (f) pop }")}, "Cannot translate PDF calculator function with f"},
+       {calculator("0 1", "0 1", "{ (f) pop }")}, "Cannot translate PDF calculator function with f", ""},
       {"a calculator function that is no procedure", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
-       {calculator("0 1", "0 1", "0.5")}, "Cannot translate PDF FunctionType"},
+       {calculator("0 1", "0 1", "0.5")}, "Cannot translate PDF FunctionType", ""},
       {"an ICCBased space that is its own alternate", "/CS0 [/ICCBased 3 0 R]",
-       {PDFDOC::stream("x").insert(2, "/N 1 /Alternate [/ICCBased 3 0 R] ")}, "Cannot translate PDF ColorSpace"},
-      {"an Indexed space on itself", "/CS0 3 0 R", {"[/Indexed 3 0 R 1 <0000>]"}, "Cannot translate PDF ColorSpace"},
+       {PDFDOC::stream("x").insert(2, "/N 1 /Alternate [/ICCBased 3 0 R] ")}, "Cannot translate PDF ColorSpace", ""},
+      {"an Indexed space on itself", "/CS0 3 0 R", {"[/Indexed 3 0 R 1 <0000>]"}, "Cannot translate PDF ColorSpace", ""},
       {"ICCBased of 2 components without an alternate", "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("x").insert(2, "/N 2 ")},
-       "Cannot translate PDF ICCBased"},
-      {"Indexed with hival 300", "/CS0 [/Indexed /DeviceGray 300 <00>]", {}, "Cannot translate PDF Indexed"},
-      {"an unknown family", "/CS0 [/Spectral 3]", {}, "Cannot translate PDF Spectral"},
+       "Cannot translate PDF ICCBased", ""},
+      {"Indexed with hival 300", "/CS0 [/Indexed /DeviceGray 300 <00>]", {}, "Cannot translate PDF Indexed", ""},
+      {"an unknown family", "/CS0 [/Spectral 3]", {}, "Cannot translate PDF Spectral", ""},
       {"a transfer function of FunctionType 0", "",
        {}, "Cannot translate PDF FunctionType 0",
        "/ExtGState << /CS0 << /TR << /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >> >> >>"},
