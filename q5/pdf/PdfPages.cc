@@ -386,6 +386,7 @@ int pdf_run_file(int fd) {
     reader->find_page(&counted, 999999999);
     if (counted.objtype() != xINT) raise_typecheck();
     const std::int32_t pages = counted.ivalue();
+    reader->page_total = pages;
     progress.per_page = pages > 1 ? progress.total / pages : progress.total;
     complete = reader->run_pages(0, 999999999);
   });

@@ -1200,13 +1200,7 @@ static int update_base_for_writer(PDF_UPDATE_BASE* base) {
   OBJ root;
   const int r = pdf_update_base(&base->prev, &base->length, &base->size, &root);
   base->root = root.objtype() == PDFREF ? static_cast<std::int32_t>(root.value) : 0;
-  base->pages = 0;
-  if (r == 1) {
-    // Past the last page the walk answers with the number of pages.
-    OBJ count;
-    curpdf->find_page(&count, INT32_MAX);
-    if (count.objtype() == xINT) base->pages = count.ivalue();
-  }
+  base->pages = r == 1 ? curpdf->page_total : 0;
   return r;
 }
 

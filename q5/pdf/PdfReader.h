@@ -138,6 +138,7 @@ public:
   OBJ root;
   XREFBLOCK* xref = nullptr;
   std::int64_t startxref = 0;
+  std::int32_t page_total = 0;  // the document's pages, once the page run has counted them
   int version = 0;
   int xref_is_stream = 0;
   PDFIO::CryptState string_crypt;

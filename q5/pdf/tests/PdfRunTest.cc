@@ -599,6 +599,7 @@ struct SPACE_CASE {
   const char* name;
   PDFDOC doc;
   bool converts = true;  // the work file "/opdf" writes renders like the input
+  const char* used = "";  // the spots the work file lists
 };
 
 std::vector<SPACE_CASE> space_cases() {
@@ -617,11 +618,15 @@ std::vector<SPACE_CASE> space_cases() {
       {"Indexed, stream lookup on a CMYK base", space_page(two_squares("0", "1"), "/CS0 [/Indexed /DeviceCMYK 1 3 0 R]",
                                                             {PDFDOC::stream(std::string("\x20\x40\x10\x30\x00\x10\x05\x00", 8))})},
       {"Separation with a calculator tint transform",
-       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]", {gold})},
+       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]", {gold}), true,
+       "/UsedSeparations[/Gold]"},
       {"DeviceN of two spots", space_page("/CS0 cs 1 0.2 scn 20 20 120 120 re f 0.1 0.5 scn 200 20 120 120 re f",
                                           "/CS0 [/DeviceN [/Gold /Silver] /DeviceGray 3 0 R]",
-                                          {calculator("0 1 0 1", "0 1", "{ 0.6 mul exch 0.3 mul add }")})},
-      {"Indexed on a Separation base", space_page(two_squares("0", "1"), "/CS0 [/Indexed [/Separation /Gold /DeviceCMYK 3 0 R] 1 <3399>]", {gold})},
+                                          {calculator("0 1 0 1", "0 1", "{ 0.6 mul exch 0.3 mul add }")}),
+       true, "/UsedSeparations[/Gold/Silver]"},
+      {"Indexed on a Separation base",
+       space_page(two_squares("0", "1"), "/CS0 [/Indexed [/Separation /Gold /DeviceCMYK 3 0 R] 1 <3399>]", {gold}), true,
+       "/UsedSeparations[/Gold]"},
       {"ExtGState TR, BG, UCR and HT",
        space_page("/G1 gs 0.25 g 20 20 120 120 re f 0.2 0.6 0.4 rg 200 20 120 120 re f", "",
                   {calculator("0 1", "0 1", "{ 1 exch sub }"), calculator("0 1", "0 1", "{ 0.5 mul }")},
@@ -689,9 +694,7 @@ TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
     EXPECT_GE(wd, theirs[0].width - 1);
     EXPECT_GE(ht, theirs[0].height - 1);
     expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
-    if (contains(c.name, "spot") || contains(c.name, "Separation")) {
-      EXPECT_TRUE(contains(read_text(out), "/UsedSeparations[/Gold")) << "the spot is not listed";
-    }
+    EXPECT_TRUE(contains(read_text(out), c.used)) << "the spots are not listed: " << c.used;
   }
 }
 
