@@ -297,6 +297,15 @@ void PDFWRITER::show(int copies, bool copy) {
     if (!current_page_skipped()) {
       const OUTPUT_NAME name = make_writable_output_name(update_mode ? ".pdu" : ".pdf", std::nullopt);
       output_name_ = document_name(name.file, !name.separation.empty());
+      // A PDF input named like its output ("/opdf in.pdf") would be
+      // replaced by the converted document: refused, the input kept.
+      std::error_code same_ec;
+      if (!input_file_.empty() && std::filesystem::equivalent(output_name_, input_file_, same_ec)) {
+        err_printf("Cannot create output file: %s is the input file\n", output_name_.c_str());
+        output_name_.clear();
+        file_.abandon();
+        raise_ioerror();
+      }
       page_naming.output_file = output_name_.string();
       page_number_ = name.page;
       page_separation_ = name.separation;

@@ -373,6 +373,21 @@ TEST_F(PdfWriterProgramTest, TrimSummaries) {
   }
 }
 
+// A document named like its input would replace the file being converted:
+// the run fails and the input stays as it was.
+TEST_F(PdfWriterProgramTest, AnOutputThatWouldReplaceTheInputIsRefused) {
+  const std::string program = "0 0 100 100 rectfill showpage\n";
+  q5_test::write_file(pdf(), program);  // PostScript named job.pdf: its output is job.pdf
+  const auto r = q5_test::run_q5(folder, {"/opdf", "job.pdf"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE((r.out + r.err).find("is the input file"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(q5::testing::file_bytes(pdf()), program);
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_TRUE(e.path().filename() == "job.pdf" || e.path().filename() == "config" ||
+                e.path().extension() == ".out" || e.path().extension() == ".err")
+        << e.path();
+}
+
 // "/getbox" wants the first page's box only: the run ends after page 1 and
 // the page keeps its trim information but no paths.
 TEST_F(PdfWriterProgramTest, GetboxEndsTheRunAfterTheFirstPage) {
