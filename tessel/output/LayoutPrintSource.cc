@@ -1,0 +1,109 @@
+#include "tessel/output/LayoutPrintSource.h"
+
+#include <exception>
+
+#include "pdfio/Error.h"
+#include "pdfio/Stack.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/output/SheetPdf.h"
+
+namespace tessel::output {
+
+namespace {
+
+// Gives every element of a layout its own plate name back when the write
+// ends, so that printing one plate never changes what the document shows.
+class PlateNamesKept {
+public:
+  explicit PlateNamesKept(CPageLayout& layout) : layout_(layout) {
+    for (const ElementRef& e : layout.OwnElements()) names_.push_back(e->plateName);
+  }
+  ~PlateNamesKept() {
+    std::size_t i = 0;
+    for (const ElementRef& e : layout_.OwnElements())
+      if (i < names_.size()) e->plateName = names_[i++];
+    layout_.UpdatePlateColors();
+  }
+  PlateNamesKept(const PlateNamesKept&) = delete;
+  PlateNamesKept& operator=(const PlateNamesKept&) = delete;
+
+private:
+  CPageLayout& layout_;
+  std::vector<std::string> names_;
+};
+
+}  // namespace
+
+int CLayoutPrintSource::CurrentLayout() const { return set_.GetCurrentLayoutIndex(); }
+
+int CLayoutPrintSource::LayoutCount() const { return set_.GetLayoutCount(); }
+
+bool CLayoutPrintSource::HasPlateList(int layout) const {
+  CPlateColor color;
+  set_.GetLayout(layout)->GetPlateColor(color, false, true);
+  return color.kind == CPlateColor::kPlateList;
+}
+
+std::vector<std::string> CLayoutPrintSource::UsedPlates(int layout) const {
+  std::vector<std::string> names;
+  set_.GetLayout(layout)->CollectPlateColors(names, false);
+  return names;
+}
+
+double CLayoutPrintSource::WidthMm(int layout) const { return set_.GetLayout(layout)->GetWidth(); }
+
+double CLayoutPrintSource::HeightMm(int layout) const { return set_.GetLayout(layout)->GetHeight(); }
+
+bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, const std::filesystem::path& path,
+                                       const std::function<bool(int, int)>& progress) {
+  error_.clear();
+  CPageLayout* page = set_.GetLayout(layout);
+  if (!page) {
+    error_ = "no layout " + std::to_string(layout + 1);
+    return false;
+  }
+  PlateNamesKept kept(*page);
+  if (!plate.empty()) page->SetElementsName(plate);
+  // A page that shows one colour is that colour's plate; anything else
+  // (a list of plates or separations, mixed colours) is a composite page.
+  CPlateColor shown;
+  page->GetPlateColor(shown, true, false);
+  std::string plateName;
+  if (!plate.empty() && shown.kind != CPlateColor::kPlateList && shown.kind != CPlateColor::kSeparationList &&
+      shown.kind != CPlateColor::kMixed)
+    plateName = shown.GetAliasedName(nullptr);
+
+  PDFIO::Document* document = nullptr;
+  try {
+    document = CreateOutputPdf(path.c_str());
+    if (!document) {
+      error_ = "cannot create \"" + path.string() + "\"";
+      return false;
+    }
+    CSheetPageWriter writer;
+    page->WritePdf(writer, document, layout, plateName);
+    PDFIO::SaveProgressCallback callback;
+    if (progress) callback = [&progress](std::int32_t done, std::int32_t total) { return progress(done, total) ? 1 : 0; };
+    // The save owns the document from here, failed or not.
+    PDFIO::Document* saving = document;
+    document = nullptr;
+    if (!SaveOutputPdf(saving, callback)) {
+      error_ = "the save was cancelled";
+      return false;
+    }
+    return true;
+  } catch (PDFIO_ERROR_CODE code) {
+    error_ = PDFIO::ErrorText(code);
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  }
+  if (document) {
+    document->Discard();
+    delete document;
+  }
+  PDFIO::ClearStack();
+  return false;
+}
+
+}  // namespace tessel::output

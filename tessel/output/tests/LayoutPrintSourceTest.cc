@@ -1,0 +1,133 @@
+// The print job's view of a real layout document: which layouts hold lists
+// of plates, and one layout or one plate written as a one-page sheet PDF
+// that qpdf and poppler accept, the elements' own plates kept.
+#include "tessel/output/LayoutPrintSource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "pdfio/tests/WriterSupport.h"
+#include "platform/TempFolder.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/tests/LayoutTestElement.h"
+
+namespace {
+
+using namespace tessel;
+using namespace tessel::output;
+namespace fs = std::filesystem;
+using pdfio_test::Quote;
+using pdfio_test::RunCommand;
+
+CLayoutTestElement* Put(CPageLayout& layout, int id, std::vector<std::string> plates) {
+  auto* e = new CLayoutTestElement(id, 10 * id, 10, 10, 10);
+  e->inLayoutColors = 1;
+  e->colors.SetPlateList(plates);
+  layout.InsertElement(ElementRef(e), false, -1);
+  return e;
+}
+
+std::vector<std::string> PlateNames(const CPageLayout& layout) {
+  std::vector<std::string> names;
+  for (const ElementRef& e : layout.OwnElements()) names.push_back(e->plateName);
+  return names;
+}
+
+// Layout 1: 210 x 297 mm, one element in process Cyan (a single colour).
+// Layout 2: 320 x 450 mm, plates Cyan and Gold over two elements, the
+// second of which shows its Gold plate of its own.
+struct Document {
+  Document() {
+    CPageLayout* a = set.InsertLayout(0, 210, 297, nullptr);
+    auto* cyan = new CLayoutTestElement(1, 10, 10, 10, 10);
+    cyan->inLayoutColors = 1;
+    cyan->colors.SetName("Cyan");
+    a->InsertElement(ElementRef(cyan), false, -1);
+    plates = set.InsertLayout(1, 320, 450, nullptr);
+    Put(*plates, 2, {"Cyan"});
+    Put(*plates, 3, {"Gold", "Cyan"})->plateName = "Gold";
+    plates->UpdatePlateColors();
+    set.SetCurrentLayout(1, nullptr, 1);
+  }
+  CPageLayoutSet set;
+  CPageLayout* plates = nullptr;
+};
+
+TEST(LayoutPrintSource, LayoutsSizesAndPlates) {
+  Document doc;
+  CLayoutPrintSource source(doc.set);
+  EXPECT_EQ(source.LayoutCount(), 2);
+  EXPECT_EQ(source.CurrentLayout(), 1);
+  EXPECT_FALSE(source.HasPlateList(0));
+  EXPECT_EQ(source.UsedPlates(0), (std::vector<std::string>{"Cyan"}));
+  EXPECT_DOUBLE_EQ(source.WidthMm(0), 210);
+  EXPECT_DOUBLE_EQ(source.HeightMm(1), 450);
+  // Element 3 shows Gold alone; element 2 brings Cyan.
+  EXPECT_TRUE(source.HasPlateList(1));
+  auto used = source.UsedPlates(1);
+  std::sort(used.begin(), used.end());
+  EXPECT_EQ(used, (std::vector<std::string>{"Cyan", "Gold"}));
+}
+
+// Each write: a one-page sheet of the layout's size; a plate page carries
+// its plate in the page label, a composite page none; the elements' own
+// plate names are back afterwards, also when the save is abandoned.
+TEST(LayoutPrintSource, WritesOnePageSheetsAndKeepsTheElementsPlates) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  REQUIRE_TOOL("pdfinfo", "poppler-utils");
+  Document doc;
+  CLayoutPrintSource source(doc.set);
+  const std::vector<std::string> before = PlateNames(*doc.plates);
+  ASSERT_EQ(before, (std::vector<std::string>{"", "Gold"}));
+  const fs::path dir = platform::PrivateTempFolder() / "layout-source";
+  fs::create_directories(dir);
+
+  struct Case {
+    int layout;
+    std::string plate;
+    std::string size;   // pdfinfo's page size
+    std::string label;  // in the file, or empty for no page labels at all
+  };
+  const Case cases[] = {
+      {0, "", "595.276 x 841.89 pts", ""},
+      {1, "Gold", "907.087 x 1275.59 pts", "(Gold: )"},
+      {1, "Cyan", "907.087 x 1275.59 pts", "(Cyan: )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plate);
+    const fs::path pdf = dir / ("sheet" + std::to_string(c.layout) + c.plate + ".pdf");
+    int calls = 0;
+    ASSERT_TRUE(source.WriteSheetPdf(c.layout, c.plate, pdf, [&](int, int) { return ++calls > 0; }))
+        << source.LastError();
+    EXPECT_GT(calls, 0) << "the save reports its progress";
+    EXPECT_EQ(PlateNames(*doc.plates), before);
+    const auto check = RunCommand("qpdf --check " + Quote(pdf.string()));
+    EXPECT_EQ(check.status, 0) << check.out;
+    const auto info = RunCommand("pdfinfo " + Quote(pdf.string()));
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("\nPages: +1\n"))) << info.out;
+    EXPECT_NE(info.out.find(c.size), std::string::npos) << info.out;
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + Quote(pdf.string()) + " -");
+    if (c.label.empty())
+      EXPECT_EQ(qdf.out.find("/PageLabels"), std::string::npos);
+    else
+      EXPECT_NE(qdf.out.find(c.label), std::string::npos) << "the page names its plate";
+  }
+  EXPECT_TRUE(source.HasPlateList(1)) << "the layout's colours are as they were";
+
+  // Abandoned in the save: false, and the file is not a finished sheet.
+  const fs::path cancelled = dir / "cancelled.pdf";
+  EXPECT_FALSE(source.WriteSheetPdf(1, "Gold", cancelled, [](int, int) { return false; }));
+  EXPECT_FALSE(source.LastError().empty());
+  EXPECT_EQ(PlateNames(*doc.plates), before);
+  EXPECT_NE(RunCommand("qpdf --check " + Quote(cancelled.string()) + " 2>&1").status, 0);
+
+  // A folder that does not exist: a clear error, nothing thrown.
+  EXPECT_FALSE(source.WriteSheetPdf(0, "", dir / "missing" / "x.pdf", {}));
+  EXPECT_NE(source.LastError().find("cannot create"), std::string::npos) << source.LastError();
+  EXPECT_EQ(PlateNames(*doc.plates), before);
+}
+
+}  // namespace
