@@ -5,13 +5,21 @@
 // sheet (where there is ink) and Ghostscript draws the sheet (grey levels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/TempFolder.h"
 #include "platform/tests/PrivateCups.h"
+#include "tessel/model/CropMarkElement.h"
+#include "tessel/model/PageElement.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/RegMarkElement.h"
 #include "tessel/output/ConverterJob.h"
+#include "tessel/output/LayoutPrintSource.h"
 #include "tessel/output/PrintJob.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
+#include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {
 
@@ -45,6 +53,65 @@ public:
   std::string text;
 };
 
+// The run's output converted by q5 (default: a work file).
+fs::path Convert(const fs::path& input) {
+  CConverterJob job;
+  ConverterStart start;
+  start.input = input.string();
+  start.converter = Q5_BINARY;
+  EXPECT_TRUE(job.Start(start)) << job.LastError();
+  Events events;
+  job.Run(events);
+  EXPECT_TRUE(job.Succeeded()) << events.text;
+  return job.OutputFile();
+}
+
+// Ghostscript draws page `page` of the printed bytes like the sheet PDF:
+// the paper is the layout rounded up to whole points (at most a pixel more)
+// and both are drawn from the bottom-left corner. Poppler and Ghostscript
+// turn inks into grey differently, so the grey levels are held against
+// Ghostscript's own drawing of the sheet and poppler's drawing decides where
+// there is ink at all. At least 1/inkShare of the sheet carries ink.
+void ExpectDrawsLikeTheSheet(const fs::path& printed, int page, const fs::path& sheet, const fs::path& dir,
+                             int widthPx, std::size_t inkShare) {
+  SCOPED_TRACE(sheet.filename().string());
+  const auto gsDraw = [&](const fs::path& in, const fs::path& out, int first) {
+    ASSERT_EQ(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r50.8 -dGraphicsAlphaBits=1 -dFirstPage=" +
+                         std::to_string(first) + " -dLastPage=" + std::to_string(first) + " -sOutputFile=" +
+                         Quote(out.string()) + " " + Quote(in.string()))
+                  .status,
+              0);
+  };
+  const fs::path drawn = dir / ("printed" + std::to_string(page) + ".pgm");
+  const fs::path gsSheet = dir / (sheet.stem().string() + ".pgm");
+  gsDraw(printed, drawn, page);
+  gsDraw(sheet, gsSheet, 1);
+  const auto fromJob = placement_test::ReadPgm(drawn.string());
+  const auto fromSheet = placement_test::RenderGray(sheet.string(), 50.8);
+  const auto fromSheetGs = placement_test::ReadPgm(gsSheet.string());
+  ASSERT_EQ(fromSheet.width, widthPx);
+  ASSERT_GE(fromJob.width, fromSheet.width);
+  ASSERT_LE(fromJob.width, fromSheet.width + 1);
+  ASSERT_GE(fromJob.height, fromSheet.height);
+  ASSERT_LE(fromJob.height, fromSheet.height + 1);
+  ASSERT_EQ(fromSheetGs.pixels.size(), fromSheet.pixels.size());
+  const int dy = fromJob.height - fromSheet.height;
+  std::size_t inked = 0, offGs = 0, inkDiffers = 0;
+  for (int y = 0; y < fromSheet.height; ++y)
+    for (int x = 0; x < fromSheet.width; ++x) {
+      int a = fromSheet.pixels[static_cast<std::size_t>(y) * fromSheet.width + x];
+      int b = fromJob.pixels[static_cast<std::size_t>(y + dy) * fromJob.width + x];
+      int g = fromSheetGs.pixels[static_cast<std::size_t>(y) * fromSheet.width + x];
+      offGs += std::abs(g - b) > 32;
+      inkDiffers += (a < 250) != (b < 250);
+      inked += a < 250;
+    }
+  const std::size_t total = fromSheet.pixels.size();
+  EXPECT_LE(offGs, total / 100) << offGs << " of " << total;
+  EXPECT_LE(inkDiffers, total / 1000) << inkDiffers << " of " << total;
+  EXPECT_GE(inked, total / inkShare) << "the artwork is on the sheet";
+}
+
 TEST(PrintJobEndToEnd, ImposedSheetThroughTheQueueDrawsLikeTheSheet) {
   using platform_test::PrivateCups;
   ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
@@ -53,18 +120,8 @@ TEST(PrintJobEndToEnd, ImposedSheetThroughTheQueueDrawsLikeTheSheet) {
   const fs::path dir = platform::PrivateTempFolder() / "e2e";
   fs::create_directories(dir);
   fs::copy_file(fs::path(TESSEL_SOURCE_DIR) / "q5/samples/page.ps", dir / "page.ps");
-  fs::path work;
-  {
-    CConverterJob job;
-    ConverterStart start;
-    start.input = (dir / "page.ps").string();
-    start.converter = Q5_BINARY;
-    ASSERT_TRUE(job.Start(start)) << job.LastError();
-    Events events;
-    job.Run(events);
-    ASSERT_TRUE(job.Succeeded()) << events.text;
-    work = job.OutputFile();
-  }
+  const fs::path work = Convert(dir / "page.ps");
+  ASSERT_FALSE(work.empty());
   const fs::path sheet = dir / "sheet.pdf";
   const auto impose = RunCommand(Quote(TESSEL_IMPOSE) + " --template " +
                                  Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
@@ -90,44 +147,157 @@ TEST(PrintJobEndToEnd, ImposedSheetThroughTheQueueDrawsLikeTheSheet) {
   const fs::path received = dir / "received.ps";
   std::ofstream(received, std::ios::binary) << listener.Received()[0];
 
-  const fs::path drawn = dir / "received.pgm";
-  ASSERT_EQ(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r50.8 -dGraphicsAlphaBits=1 -sOutputFile=" +
-                       Quote(drawn.string()) + " " + Quote(received.string()))
-                .status,
-            0);
-  const auto fromJob = placement_test::ReadPgm(drawn.string());
-  const auto fromSheet = placement_test::RenderGray(sheet.string(), 50.8);
-  const fs::path gsSheet = dir / "sheet.pgm";
-  ASSERT_EQ(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r50.8 -dGraphicsAlphaBits=1 -sOutputFile=" +
-                       Quote(gsSheet.string()) + " " + Quote(sheet.string()))
-                .status,
-            0);
-  const auto fromSheetGs = placement_test::ReadPgm(gsSheet.string());
-  ASSERT_EQ(fromSheet.width, 640);
-  // The paper is the layout rounded up to whole points: at most a pixel more.
-  ASSERT_GE(fromJob.width, fromSheet.width);
-  ASSERT_LE(fromJob.width, fromSheet.width + 1);
-  ASSERT_GE(fromJob.height, fromSheet.height);
-  ASSERT_LE(fromJob.height, fromSheet.height + 1);
-  // Both drawn from the bottom-left corner: compare the sheet's area there.
-  const int dy = fromJob.height - fromSheet.height;
-  // Poppler and Ghostscript turn inks into grey differently, so the grey
-  // levels are held against Ghostscript's own drawing of the sheet and
-  // poppler's drawing decides where there is ink at all.
-  std::size_t inked = 0, offGs = 0, inkDiffers = 0;
-  for (int y = 0; y < fromSheet.height; ++y)
-    for (int x = 0; x < fromSheet.width; ++x) {
-      int a = fromSheet.pixels[static_cast<std::size_t>(y) * fromSheet.width + x];
-      int b = fromJob.pixels[static_cast<std::size_t>(y + dy) * fromJob.width + x];
-      int g = fromSheetGs.pixels[static_cast<std::size_t>(y) * fromSheet.width + x];
-      offGs += std::abs(g - b) > 32;
-      inkDiffers += (a < 250) != (b < 250);
-      inked += a < 250;
+  ExpectDrawsLikeTheSheet(received, 1, sheet, dir, 640, 4);
+}
+
+// A work file with one printed page of paths on two plates, Cyan and Gold,
+// grouped as one separation page.
+void WritePlatesWorkFile(const fs::path& path) {
+  namespace wf = workfile_fixtures;
+  wf::WorkFile file;
+  file.trimSize = {{226.76, 226.76}};
+  file.inputFile = "plates.ps";
+  wf::Page cyan;
+  cyan.width = cyan.height = 283.46;
+  cyan.trimInfo = {{1, 28.35, 28.35, 255.11, 255.11}};
+  cyan.bbox = {0, 0, 283.46, 283.46};
+  cyan.usedSeparations = {"Cyan"};
+  cyan.plate = "Cyan";
+  cyan.content = "0 g 40 40 m 240 40 l 140 240 l h f 0.5 g 20 250 240 20 re f";
+  wf::Page gold = cyan;
+  gold.plate = "Gold";
+  gold.usedSeparations = {"Gold"};
+  // In whole millimetres, on the pixel grid of the comparison, so that the
+  // two renderers' rules for partly covered pixels do not decide.
+  gold.content = "q 2.834646 0 0 2.834646 0 0 cm 0 g 15 15 70 70 re f 1 g 32 32 36 36 re f 0.3 g 7 88 21 7 re f Q";
+  file.pages = {cyan, gold};
+  wf::AllPagesInfo all;
+  all.colors = {"1 (Cyan) 0 1 0 0 0 0", "1 (Gold) -1 0 0.3 0.9 0.1 0"};
+  wf::SeparationPage page;
+  page.plates = {0, 1};
+  page.pageSize = {283.46, 283.46};
+  page.bbox = {0, 0, 283.46, 283.46};
+  page.trimInfo = {1, 28.35, 28.35, 255.11, 255.11};
+  page.pageNumber = 1;
+  all.pages = {page};
+  file.allPages = all;
+  wf::WriteWorkFile(path.string(), file);
+}
+
+// Prints the plates of a layout into `dir` through a private queue and
+// holds each printed page against its sheet: cyan.pdf and gold.pdf, their
+// drawings cyan.pgm and gold.pgm, the printed pages printed1.pgm and
+// printed2.pgm.
+void PrintPlatesOfALayout(const fs::path& dir) {
+  using platform_test::PrivateCups;
+  ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
+  ASSERT_EQ(::access("/usr/bin/gs", X_OK), 0) << "package ghostscript";
+  ASSERT_EQ(::access("/usr/bin/pdftoppm", X_OK), 0) << "package poppler-utils";
+  const fs::path work = dir / "plates.pdf";
+  WritePlatesWorkFile(work);
+
+  // A 320 x 450 mm layout: the 100 x 100 mm page shown separated in a cell,
+  // crop marks at two of its corners and a registration mark above it.
+  using namespace tessel;
+  CPageLayoutSet set;
+  int openError = 0;
+  ASSERT_TRUE(set.AddWorkFile(work.string(), 1, 1, &openError)) << openError;
+  CPageLayout* layout = set.InsertLayout(0, 320, 450, nullptr);
+  set.SetCurrentLayout(0, nullptr, 1);
+  set.AddElementToCurrent(ElementRef(new CPageElement(CPageElement::Placed{}, &set, 1, 0, 1, 110, 175, 100, 100, 0, 0, 0)));
+  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 2, 110, 160, 10, 0.5, 1, 3, 0, 0, {})));
+  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 3, 215, 175, 10, 0.5, 0, 0, 0, 0, {})));
+  set.AddElementToCurrent(ElementRef(new CRegMarkElement(&set, 4, 155, 150, 10, 0.5, 0, 0, 0, {})));
+  ASSERT_EQ(layout->OwnElements().GetCount(), 4u);
+
+  CLayoutPrintSource source(set);
+  ASSERT_TRUE(source.HasPlateList(0));
+  auto used = source.UsedPlates(0);
+  std::sort(used.begin(), used.end());
+  ASSERT_EQ(used, (std::vector<std::string>{"Cyan", "Gold"}));
+  const fs::path cyanSheet = dir / "cyan.pdf", goldSheet = dir / "gold.pdf";
+  ASSERT_TRUE(source.WriteSheetPdf(0, "Cyan", cyanSheet, {})) << source.LastError();
+  ASSERT_TRUE(source.WriteSheetPdf(0, "Gold", goldSheet, {})) << source.LastError();
+  // The two plates show different artwork.
+  const auto cyanDrawn = placement_test::RenderGray(cyanSheet.string(), 50.8);
+  const auto goldDrawn = placement_test::RenderGray(goldSheet.string(), 50.8);
+  ASSERT_EQ(cyanDrawn.pixels.size(), goldDrawn.pixels.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < cyanDrawn.pixels.size(); ++i) differ += std::abs(cyanDrawn.pixels[i] - goldDrawn.pixels[i]) > 32;
+  EXPECT_GE(differ, cyanDrawn.pixels.size() / 100);
+
+  platform_test::LoopbackListener listener;
+  PrivateCups cups;
+  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
+  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+
+  CPrintJobHost host;
+  PrintJobOptions options;
+  options.jobName = "Plates";
+  options.layouts = {0};
+  options.colours = {"Cyan", "Magenta", "Gold"};
+  options.layoutSize = true;
+  options.printer = "rawq";
+  options.converter = Q5_BINARY;
+  CPrintJob job(source, host, options);
+  ASSERT_TRUE(job.Run());
+  EXPECT_EQ(job.PagesPrinted(), 2) << "Magenta is not on the layout";
+  ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
+  const std::string bytes = listener.Received()[0];
+  const std::size_t cyanAt = bytes.find("%%PlateColor: Cyan\r\n"), goldAt = bytes.find("%%PlateColor: Gold\r\n");
+  EXPECT_NE(cyanAt, std::string::npos);
+  EXPECT_NE(goldAt, std::string::npos);
+  EXPECT_LT(cyanAt, goldAt);
+  EXPECT_EQ(bytes.find("Magenta"), std::string::npos);
+  const fs::path received = dir / "received.ps";
+  std::ofstream(received, std::ios::binary) << bytes;
+  ExpectDrawsLikeTheSheet(received, 1, cyanSheet, dir, 640, 100);
+  ExpectDrawsLikeTheSheet(received, 2, goldSheet, dir, 640, 100);
+  // Printing showed each plate only for its page.
+  for (const ElementRef& e : layout->OwnElements()) EXPECT_EQ(e->plateName, "");
+}
+
+// The marks are thin enough to hide inside the tolerances above: each one
+// is looked for in the drawing (2 pixels a millimetre from the top-left
+// corner; a printed page's extra pixel row is on top).
+void ExpectMarksIn(const fs::path& dir, std::initializer_list<const char*> drawings) {
+  struct Spot {
+    const char* what;
+    int x, y;
+  };
+  const Spot marks[] = {{"registration cross", 320, 310}, {"registration circle", 320, 302},
+                        {"crop mark left", 220, 335}, {"crop mark top", 445, 350}};
+  for (const char* drawing : drawings) {
+    const auto image = placement_test::ReadPgm((dir / drawing).string());
+    ASSERT_GE(image.height, 900) << drawing;
+    const int dy = image.height - 900;
+    for (const Spot& m : marks) {
+      int darkest = 255;
+      for (int y = m.y - 2; y <= m.y + 2; ++y)
+        for (int x = m.x - 2; x <= m.x + 2; ++x)
+          darkest = std::min<int>(darkest, image.pixels[static_cast<std::size_t>(y + dy) * image.width + x]);
+      EXPECT_LT(darkest, 128) << m.what << " in " << drawing;
     }
-  const std::size_t total = fromSheet.pixels.size();
-  EXPECT_LE(offGs, total / 100) << offGs << " of " << total;
-  EXPECT_LE(inkDiffers, total / 1000) << inkDiffers << " of " << total;
-  EXPECT_GE(inked, total / 4) << "the artwork is on the sheet";
+  }
+}
+
+TEST(PrintJobEndToEnd, PlatesOfALayoutThroughTheQueueDrawLikeTheirSheets) {
+  const fs::path dir = platform::PrivateTempFolder() / "e2e-plates";
+  fs::create_directories(dir);
+  PrintPlatesOfALayout(dir);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ExpectMarksIn(dir, {"cyan.pgm", "gold.pgm"});
+}
+
+// The marks print on every plate through a separation colour space that
+// q5's PDF reader does not take yet ("undefined" at "cs", and the marks are
+// left out of the page file). On when it does.
+TEST(PrintJobEndToEnd, DISABLED_MarksReachEveryPrintedPlate) {
+  const fs::path dir = platform::PrivateTempFolder() / "e2e-marks";
+  fs::create_directories(dir);
+  PrintPlatesOfALayout(dir);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ExpectMarksIn(dir, {"printed1.pgm", "printed2.pgm"});
 }
 
 }  // namespace
