@@ -1,5 +1,8 @@
 #include "tessel/output/LayoutPrintSource.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <exception>
 
 #include "pdfio/Error.h"
@@ -55,14 +58,8 @@ double CLayoutPrintSource::WidthMm(int layout) const { return set_.GetLayout(lay
 
 double CLayoutPrintSource::HeightMm(int layout) const { return set_.GetLayout(layout)->GetHeight(); }
 
-bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, const std::filesystem::path& path,
-                                       const std::function<bool(int, int)>& progress) {
-  error_.clear();
+void CLayoutPrintSource::WritePage(PDFIO::Document* document, int layout, const std::string& plate) {
   CPageLayout* page = set_.GetLayout(layout);
-  if (!page) {
-    error_ = "no layout " + std::to_string(layout + 1);
-    return false;
-  }
   PlateNamesKept kept(*page);
   if (!plate.empty()) page->SetElementsName(plate);
   // A page that shows one colour is that colour's plate; anything else
@@ -73,7 +70,17 @@ bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, con
   if (!plate.empty() && shown.kind != CPlateColor::kPlateList && shown.kind != CPlateColor::kSeparationList &&
       shown.kind != CPlateColor::kMixed)
     plateName = shown.GetAliasedName(nullptr);
+  CSheetPageWriter writer;
+  page->WritePdf(writer, document, layout, plateName);
+}
 
+bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, const std::filesystem::path& path,
+                                       const std::function<bool(int, int)>& progress) {
+  error_.clear();
+  if (!set_.GetLayout(layout)) {
+    error_ = "no layout " + std::to_string(layout + 1);
+    return false;
+  }
   PDFIO::Document* document = nullptr;
   try {
     document = CreateOutputPdf(path.c_str());
@@ -81,10 +88,10 @@ bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, con
       error_ = "cannot create \"" + path.string() + "\"";
       return false;
     }
-    CSheetPageWriter writer;
-    page->WritePdf(writer, document, layout, plateName);
+    WritePage(document, layout, plate);
     PDFIO::SaveProgressCallback callback;
-    if (progress) callback = [&progress](std::int32_t done, std::int32_t total) { return progress(done, total) ? 1 : 0; };
+    if (progress)
+      callback = [&progress](std::int32_t done, std::int32_t total) { return progress(done, total) ? 1 : 0; };
     // The save owns the document from here, failed or not.
     PDFIO::Document* saving = document;
     document = nullptr;
@@ -103,6 +110,82 @@ bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, con
     delete document;
   }
   PDFIO::ClearStack();
+  return false;
+}
+
+bool CLayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vector<std::filesystem::path>& written) {
+  namespace fs = std::filesystem;
+  error_.clear();
+  written.clear();
+  // The pages in print order: (layout, plate).
+  std::vector<std::pair<int, std::string>> pages;
+  for (int layout : options.layouts) {
+    if (layout < 0) layout = CurrentLayout();
+    if (layout < 0 || layout >= LayoutCount()) continue;
+    if (HasPlateList(layout) && !options.allTypeAsColor) {
+      const auto used = UsedPlates(layout);
+      for (const std::string& colour : options.colours)
+        if (std::any_of(used.begin(), used.end(),
+                        [&](const std::string& u) { return strcasecmp(u.c_str(), colour.c_str()) == 0; }))
+          pages.emplace_back(layout, colour);
+    } else {
+      pages.emplace_back(layout, "");
+    }
+  }
+  if (pages.empty()) {
+    error_ = "no page to write";
+    return false;
+  }
+  const fs::path folder = options.target.parent_path();
+  const std::string stem = options.target.stem().string();
+  auto fileFor = [&](const std::pair<int, std::string>& page) -> fs::path {
+    if (options.where == 0) return options.target;
+    // The same safe names as the print job's sheets.
+    return folder / CPrintJob::SheetFileName(stem, page.first + 1, options.where == 2 ? page.second : "");
+  };
+
+  PDFIO::Document* document = nullptr;
+  auto removeWritten = [&] {
+    std::error_code ignored;
+    for (const fs::path& f : written) fs::remove(f, ignored);
+    written.clear();
+  };
+  fs::path file;
+  try {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      file = fileFor(pages[i]);
+      if (!document) {
+        document = CreateOutputPdf(file.c_str());
+        if (!document) {
+          error_ = "cannot create \"" + file.string() + "\"";
+          removeWritten();
+          return false;
+        }
+      }
+      WritePage(document, pages[i].first, pages[i].second);
+      if (i + 1 == pages.size() || fileFor(pages[i + 1]) != file) {
+        PDFIO::Document* saving = document;
+        document = nullptr;
+        if (!SaveOutputPdf(saving)) {
+          error_ = "cannot write \"" + file.string() + "\"";
+          removeWritten();
+          return false;
+        }
+        written.push_back(file);
+      }
+    }
+    return true;
+  } catch (PDFIO_ERROR_CODE code) {
+    error_ = "cannot write \"" + file.string() + "\": " + PDFIO::ErrorText(code);
+  } catch (const std::exception& e) {
+    error_ = "cannot write \"" + file.string() + "\": " + e.what();
+  }
+  if (document) {
+    document->Discard();
+    delete document;
+  }
+  PDFIO::ClearStack();
+  removeWritten();
   return false;
 }
 

@@ -5,6 +5,10 @@
 
 #include "tessel/output/PrintJob.h"
 
+namespace PDFIO {
+class Document;
+}
+
 namespace tessel {
 class CPageLayoutSet;
 }
@@ -31,10 +35,32 @@ public:
   bool WriteSheetPdf(int layout, const std::string& plate, const std::filesystem::path& path,
                      const std::function<bool(int, int)>& progress) override;
 
+  // "PDF File": the chosen layouts as sheet PDFs in place of a printer.
+  // The pages come in the order the print job prints them (a layout with
+  // a list of plates, printed as separations, gives one page per print
+  // colour it uses); `where` puts them all into `target` (0), one file per
+  // layout (1) or one per page (2), the latter named like `target` with
+  // ".<layout number>" and ".<plate>" before the extension. Every file
+  // appears only once complete. On failure (or nothing to write) the files
+  // this call made are removed and LastError says why; `written` receives
+  // the files made, in order.
+  struct PdfFileOptions {
+    std::vector<int> layouts;          // zero-based; negative is the current layout
+    std::vector<std::string> colours;  // the print colours
+    bool allTypeAsColor = false;
+    int where = 0;
+    std::filesystem::path target;
+  };
+  bool WritePdfFiles(const PdfFileOptions& options, std::vector<std::filesystem::path>& written);
+
   // The last write's failure, for the operator.
   const std::string& LastError() const { return error_; }
 
 private:
+  // Writes layout `layout` showing `plate` as the next page of `document`,
+  // every element's own plate given back afterwards.
+  void WritePage(PDFIO::Document* document, int layout, const std::string& plate);
+
   CPageLayoutSet& set_;
   std::string error_;
 };

@@ -130,4 +130,71 @@ TEST(LayoutPrintSource, WritesOnePageSheetsAndKeepsTheElementsPlates) {
   EXPECT_EQ(PlateNames(*doc.plates), before);
 }
 
+// "PDF File": the pages in print order, grouped into files as "Where:"
+// says; each file checked by qpdf and its pages counted by poppler.
+TEST(LayoutPrintSource, PdfFilesFollowWhere) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  REQUIRE_TOOL("pdfinfo", "poppler-utils");
+  Document doc;
+  CLayoutPrintSource source(doc.set);
+  struct Case {
+    int where;
+    bool asColor;
+    std::vector<std::pair<std::string, int>> files;  // name, pages
+  };
+  const Case cases[] = {
+      {0, false, {{"out.pdf", 3}}},
+      {1, false, {{"out.1.pdf", 1}, {"out.2.pdf", 2}}},
+      {2, false, {{"out.1.pdf", 1}, {"out.2.Cyan.pdf", 1}, {"out.2.Gold.pdf", 1}}},
+      {0, true, {{"out.pdf", 2}}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const fs::path dir = platform::PrivateTempFolder() / ("pdf-files-" + std::to_string(run++));
+    fs::create_directories(dir);
+    CLayoutPrintSource::PdfFileOptions options;
+    options.layouts = {0, -1};
+    options.colours = {"Cyan", "Magenta", "Gold"};
+    options.allTypeAsColor = c.asColor;
+    options.where = c.where;
+    options.target = dir / "out.pdf";
+    std::vector<fs::path> written;
+    ASSERT_TRUE(source.WritePdfFiles(options, written)) << source.LastError();
+    std::vector<std::pair<std::string, int>> got;
+    for (const fs::path& f : written) {
+      const auto check = RunCommand("qpdf --check " + Quote(f.string()));
+      EXPECT_EQ(check.status, 0) << check.out;
+      const auto info = RunCommand("pdfinfo " + Quote(f.string()));
+      std::smatch m;
+      const int pages = std::regex_search(info.out, m, std::regex("\nPages: +([0-9]+)\n")) ? std::stoi(m[1]) : -1;
+      got.emplace_back(f.filename().string(), pages);
+    }
+    EXPECT_EQ(got, c.files);
+    std::size_t onDisk = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) onDisk += entry.is_regular_file();
+    EXPECT_EQ(onDisk, c.files.size()) << "no other file left beside them";
+    EXPECT_EQ(PlateNames(*doc.plates), (std::vector<std::string>{"", "Gold"}));
+  }
+
+  // Nothing to write, or a file that cannot be made after one was: an
+  // error, and no file of the call is left.
+  const fs::path dir = platform::PrivateTempFolder() / "pdf-files-bad";
+  fs::create_directories(dir);
+  CLayoutPrintSource::PdfFileOptions options;
+  options.layouts = {7};
+  options.target = dir / "out.pdf";
+  std::vector<fs::path> written;
+  EXPECT_FALSE(source.WritePdfFiles(options, written));
+  EXPECT_EQ(source.LastError(), "no page to write");
+  options.layouts = {0, 1};
+  options.colours = {"Gold"};
+  options.where = 2;
+  fs::create_directories(dir / "out.2.Gold.pdf");
+  EXPECT_FALSE(source.WritePdfFiles(options, written));
+  EXPECT_NE(source.LastError().find("out.2.Gold.pdf"), std::string::npos) << source.LastError();
+  EXPECT_TRUE(written.empty());
+  EXPECT_FALSE(fs::exists(dir / "out.1.pdf")) << "the first file is taken back";
+}
+
 }  // namespace
