@@ -7,7 +7,6 @@
 // glyph that shows another glyph of such a font starts a state of its own.
 #include "q5/fonts/InternalGlyphs.h"
 
-#include <cmath>
 
 #include "q5/core/Console.h"
 #include "q5/core/Dict.h"
@@ -19,6 +18,7 @@
 #include "q5/core/Operators.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
+#include "q5/fonts/Type1.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
@@ -67,27 +67,6 @@ OBJ glyph_value(const OBJ& char_strings, const OBJ& name) {
   OBJ* v = dict_get_any(char_strings, key(".notdef"));
   if (!v) raise_invalidfont();
   return *v;
-}
-
-// Fill, or stroke for PaintType 2, of the outline the program drew; a
-// charpath collects it through the painting operators.
-void finish_outline(const OBJ& font) {
-  std::int32_t paint_type = 0;
-  if (OBJ* pt = font_entry(font, "PaintType")) {
-    if (pt->objtype() != xINT || (pt->ivalue() != 0 && pt->ivalue() != 2)) raise_invalidfont();
-    paint_type = pt->ivalue();
-  }
-  if (paint_type == 2 && charpath_acc.depth == 0) {
-    OBJ* sw = font_entry(font, "StrokeWidth");
-    if (!sw || (sw->objtype() != xINT && sw->objtype() != REAL)) raise_invalidfont();
-    path_close_all(gstate.path);
-    gstate.linewidth = std::fabs(get_number(sw));
-    gstate.miterlimit = 2.1;
-    gstate.linecap = 0;
-    gstate.linejoin = 0;
-  }
-  gstate.flatness = 0.2;
-  run_operator(paint_type == 2 ? "stroke" : "fill");
 }
 
 // One glyph program's bytes and the position in them.
@@ -153,7 +132,8 @@ public:
           break;
         case GOP_END:
           if (level_ == 0) {
-            finish_outline(font_);
+            // Painted (and captured) like an outline font's glyph.
+            glyph_outline_finish();
             return;
           }
           leave();

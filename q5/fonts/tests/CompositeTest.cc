@@ -24,7 +24,7 @@ namespace q5::testing {
 namespace {
 
 // Logs the path of every fill, in device space to 1/100 of a pixel, and
-// the line width of every stroke.
+// the line width, dash length and stroke adjustment of every stroke.
 class PathDevice : public RecordingDevice {
 public:
   std::string paths;
@@ -35,7 +35,10 @@ public:
     paths += "fill; ";
     RecordingDevice::fill();
   }
-  void stroke() override { log().push_back("stroke " + std::to_string(std::lround(gstate.linewidth * 100))); }
+  void stroke() override {
+    log().push_back("stroke " + std::to_string(std::lround(gstate.linewidth * 100)) + " dash " +
+                    std::to_string(gstate.dash.size) + " adjust " + std::to_string(gstate.strokeadjust));
+  }
 };
 
 PathDevice& path_device() {
@@ -349,7 +352,8 @@ TEST_F(CompositeTest, ComponentsPlacingManyOthersAreBounded) {
 
 TEST_F(CompositeTest, PaintTypeTwoStrokesWithTheFontsWidth) {
   // The stroke the device is asked for runs with |StrokeWidth| in the
-  // glyph's space; a paint type other than 0 or 2 is a bad font.
+  // glyph's space, undashed and stroke-adjusted whatever the page set; a
+  // paint type other than 0 or 2 is a bad font.
   const std::string tri = GLYPH_BYTES().start(40).op(GOP_MOVETO).w(0).w(0).op(GOP_RLINETO_B).s(30).s(0)
                               .op(GOP_RLINETO_B).s(0).s(30).op(GOP_END).hex();
   struct Case {
@@ -357,14 +361,14 @@ TEST_F(CompositeTest, PaintTypeTwoStrokesWithTheFontsWidth) {
     const char* stack;
     const char* painted;
   } cases[] = {
-      {"/PaintType 2 def /StrokeWidth -4 def", "/none", "stroke 400"},
+      {"/PaintType 2 def /StrokeWidth -4 def", "/none", "stroke 400 dash 0 adjust 1"},
       {"/PaintType 0 def", "/none", "fill"},
       {"/PaintType 3 def", "/invalidfont", ""},
       {"/PaintType 2 def", "/invalidfont", ""},
   };
   for (const Case& c : cases) {
     const std::string out =
-        run(internal_font("/A " + tri, c.extra) + "0 0 moveto { (A) show } try");
+        run(internal_font("/A " + tri, c.extra) + "[3 2] 0 setdash false setstrokeadjust 0 0 moveto { (A) show } try");
     EXPECT_EQ(out, c.stack) << c.extra;
     std::string painted;
     for (const std::string& line : path_device().log())

@@ -234,35 +234,48 @@ TEST_F(GlyphCacheTest, CharpathAndNonCachingDevicesBypassTheCache) {
   EXPECT_EQ(glyph_calls(), "fill; fill");
 }
 
-// A Type 1 glyph is captured in the exact box of its outline, not its
-// font's FontBBox; a PaintType 2 glyph's box grows by 2.1 stroke widths on
-// each side (StrokeWidth -8 strokes 8 units wide: 1 pixel here).
-TEST_F(GlyphCacheTest, Type1GlyphsAreCapturedInTheirOutlineBox) {
+// An outline glyph (Type 1, or a type 54321 glyph program) is captured in
+// the exact box of its outline, not its font's FontBBox, once for all its
+// shows; a PaintType 2 glyph's box grows by 2.1 stroke widths on each side
+// (StrokeWidth -8 strokes 8 units wide: 1 pixel here).
+TEST_F(GlyphCacheTest, OutlineGlyphsAreCapturedOnceInTheirOutlineBox) {
   // The stroke's growth on each side: the font matrix's scale x 2.1 x the
   // stroke width, in pixels; the capture starts at the floor of the box's
   // corner (the glyph stands at 100 100).
   const double grow = 0.125 * 2.1 * 8;
   const std::string w = common::FormatShortest(108 + grow - std::floor(100 - grow));
   const std::string h = common::FormatShortest(109 + grow - std::floor(100 - grow));
+  const std::string filled =
+      "can_cache_glyph 8 9; begin_glyph 8 9; fill; end_glyph 0; show_glyph 100 100 0; show_glyph 200 100 0";
+  const std::string stroked = "can_cache_glyph " + w + " " + h + "; begin_glyph " + w + " " + h +
+                              "; stroke; end_glyph 0; show_glyph 100 100 0; show_glyph 200 100 0";
+  // A square 64 x 72 units from the origin, 8 units to the pixel, 80 wide:
+  // as a charstring, and as a glyph program (width, set width, moveto,
+  // three lines; words biased by 32768).
+  const std::string type1 = "/FontType 1 def /Private 1 dict dup begin /lenIV -1 def end def "
+                            "/CharStrings 2 dict dup begin /.notdef <8b8b0d0e> def "
+                            "/a <8bdb0d8b8b15cb8b058bd305090e> def end def ";
+  const std::string program = "/FontType 54321 def /CharStrings 2 dict dup begin /.notdef <0f> def "
+                              "/a <008050 010000000000000000 0280008000 078040 068048 077fc0 0f> def end def ";
   struct CASE {
+    const std::string& kind;
     const char* paint_type;
-    std::string calls;
+    const std::string& calls;
   } cases[] = {
-      {"0", "can_cache_glyph 8 9; begin_glyph 8 9; fill; end_glyph 0; show_glyph 100 100 0; show_glyph 200 100 0"},
-      {"2", "can_cache_glyph " + w + " " + h + "; begin_glyph " + w + " " + h +
-                "; stroke; end_glyph 0; show_glyph 100 100 0; show_glyph 200 100 0"},
+      {type1, "0", filled},
+      {type1, "2", stroked},
+      {program, "0", filled},
+      {program, "2", stroked},
   };
   for (const CASE& c : cases) {
     harness_device().clear();
-    // A square 64 x 72 units from the origin, 8 units to the pixel.
-    const std::string font =
-        std::string("/U 10 dict dup begin /FontType 1 def /FontMatrix [0.125 0 0 0.125 0 0] def ") +
-        "/FontBBox [-500 -500 500 500] def /PaintType " + c.paint_type + " def /StrokeWidth -8 def " +
-        "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for Encoding 97 /a put " +
-        "/Private 1 dict dup begin /lenIV -1 def end def /CharStrings 2 dict dup begin " +
-        "/.notdef <8b8b0d0e> def /a <8bdb0d8b8b15cb8b058bd305090e> def end def end dodefinefont setfont ";
+    const std::string font = "/U 10 dict dup begin " + c.kind +
+                             "/FontMatrix [0.125 0 0 0.125 0 0] def /FontBBox [-500 -500 500 500] def "
+                             "/PaintType " + c.paint_type + " def /StrokeWidth -8 def " +
+                             "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for " +
+                             "Encoding 97 /a put end dodefinefont setfont ";
     EXPECT_EQ(run(font + "100 100 moveto (a) show 200 100 moveto (a) show currentpoint"), "210.0 100.0");
-    EXPECT_EQ(glyph_calls(), c.calls) << "PaintType " << c.paint_type;
+    EXPECT_EQ(glyph_calls(), c.calls) << c.kind << "PaintType " << c.paint_type;
   }
 }
 
