@@ -1,5 +1,6 @@
 // Pages of text rendered by q5 (the raster test device) and by Ghostscript:
-// Type 3 text and composite text over Type 3 leaves at 72 dpi, and the
+// Type 3 text and composite text over Type 3 leaves at 72 dpi, composite
+// text over standard Type 1 leaves at 72 and 150 dpi, and the
 // standard Type 1 fonts (filled, outlined with PaintType 2, through
 // charpath) at 72 and 150 dpi.
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST_P(FontRasterTest, PageMatchesGhostscript) {
   EXPECT_LE(d.far_from_edges, 0) << d.text();
   std::int64_t dark = 0;
   for (std::uint8_t v : ours[0].pixels) dark += v < 128;
-  EXPECT_GT(dark, c.dark_pixels);
+  EXPECT_GT(dark, c.dark_pixels) << d.text();
 }
 
 // The assembled fonts (hex eexec) inline in the program, each a line of
@@ -86,6 +87,8 @@ TEST(AssembledFontRasterTest, GlyphsMatchGhostscript) {
 INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest,
                          ::testing::Values(PAGE_CASE{"type3_page.ps", 72, 0.01, 2000},
                                            PAGE_CASE{"composite_page.ps", 72, 0.01, 2000},
+                                           PAGE_CASE{"composite_type1_page.ps", 72, 0.03, 10000},
+                                           PAGE_CASE{"composite_type1_page.ps", 150, 0.02, 50000},
                                            PAGE_CASE{"standard_fonts_page.ps", 72, 0.03, 20000},
                                            PAGE_CASE{"standard_fonts_page.ps", 150, 0.02, 80000}),
                          [](const auto& info) {
