@@ -12,6 +12,7 @@
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/Dither.h"
 #include "q5/graphics/GStateObjects.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/Image.h"
@@ -226,6 +227,7 @@ void register_graphics_state() {
   register_cie_operators();
   register_image_operators();
   register_page_geometry();
+  register_dither();
   register_gc_mark_callback(gc_mark_callbacks, mark_graphics_states);
   ctm_holder = CTM_HOLDER{&gstate.ctm, &page_matrix, ctm_changed};
   graphics_link.save_gstate = gstate_save;
