@@ -7,6 +7,7 @@
 #include <string>
 
 #include "q5/core/Errors.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
@@ -134,6 +135,61 @@ TEST_F(RadialRegionTest, NonFiniteOrHugeCoordinatesAreErrorsWithTheClipKept) {
     const PATHREF clip = gstate.clip;
     EXPECT_EQ(run_framed([&] { radial_shading_region(c.coords, extend); }), c.status);
     EXPECT_EQ(gstate.clip.get(), clip.get());
+  }
+}
+
+
+TEST_F(RadialRegionTest, OneColourShadingsCoverWhatGhostscriptPaints) {
+  // Black radial shadings on a white 200 x 160 pt page at 72 dpi: away from
+  // edges (a pixel differing from a neighbour in either image) a pixel is
+  // black exactly when its centre lies in the clip.
+  if (ghostscript_program().empty()) FAIL() << "gs not found: install the Debian package ghostscript";
+  const RadialCase cases[] = {
+      {"containment", {90, 80, 15, 100, 85, 60}},
+      {"cone apart", {40, 50, 10, 150, 100, 30}},
+      {"cone overlapping", {80, 80, 30, 110, 90, 40}},
+      {"wide cone", {60, 80, 10, 80, 80, 34}},
+      {"cylinder", {30, 40, 20, 170, 120, 20}},
+  };
+  const RENDER_SETUP setup{72, RASTER_MODE::gray, 200, 160};
+  for (const RadialCase& c : cases) {
+    for (int e = 0; e < 4; ++e) {
+      const bool extend[2] = {(e & 1) != 0, (e & 2) != 0};
+      std::string coords;
+      for (double v : c.coords) coords += num(v) + " ";
+      const std::string program =
+          "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [" + coords +
+          "] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> /Extend [" +
+          (extend[0] ? "true " : "false ") + (extend[1] ? "true" : "false") + "] >> shfill showpage";
+      std::string error;
+      const std::vector<RASTER_IMAGE> pages = render_with_ghostscript(program, setup, &error);
+      ASSERT_EQ(pages.size(), 1u) << error;
+      const RASTER_IMAGE& gs = pages[0];
+      ps("[1 0 0 -1 0 160] setmatrix");
+      radial_shading_region(c.coords, extend);
+      PATHREF flat = gstate.clip_outline ? gstate.clip_outline : gstate.clip;
+      path_flatten(flat, 0.05);
+      const std::vector<POLYGON> polygons = path_polygons(flat);
+      std::vector<bool> ours(std::size_t(gs.width) * gs.height);
+      for (int y = 0; y < gs.height; ++y)
+        for (int x = 0; x < gs.width; ++x) ours[std::size_t(y) * gs.width + x] = in_clip(polygons, {x + 0.5, y + 0.5});
+      auto theirs = [&](int x, int y) { return *gs.at(x, y) < 128; };
+      auto mine = [&](int x, int y) { return bool(ours[std::size_t(y) * gs.width + x]); };
+      int compared = 0, painted_pixels = 0;
+      for (int y = 1; y + 1 < gs.height; ++y)
+        for (int x = 1; x + 1 < gs.width; ++x) {
+          bool edge = false;
+          for (int dy = -1; dy <= 1 && !edge; ++dy)
+            for (int dx = -1; dx <= 1 && !edge; ++dx)
+              edge = theirs(x + dx, y + dy) != theirs(x, y) || mine(x + dx, y + dy) != mine(x, y);
+          if (edge) continue;
+          ++compared;
+          painted_pixels += theirs(x, y);
+          ASSERT_EQ(mine(x, y), theirs(x, y)) << c.name << " extend " << extend[0] << extend[1] << " at " << x << "," << y;
+        }
+      EXPECT_GT(compared, 20000) << c.name;
+      EXPECT_GT(painted_pixels, 500) << c.name;
+    }
   }
 }
 
