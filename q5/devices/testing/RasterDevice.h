@@ -90,6 +90,7 @@ public:
 private:
   void fill_rule(int rule);
   void set_color();
+  int paint_patch(SHADING* shading);
   void span(int row, double xleft, double xright);
 
   RASTER_IMAGES images_;
