@@ -53,7 +53,9 @@ TEST(PatchMesh, FlatSquareStepsSAndTEvenlyAndLeavesOutsideUnset) {
         }
         ASSERT_NEAR(row[x].s, (x + 0.5 - 10) * 64, 1) << x << "," << y;
         ASSERT_NEAR(row[x].t, (y + 0.5 - 20) * 262144, 2) << x << "," << y;
-        if (x > 10) EXPECT_NEAR(row[x].s - row[x - 1].s, 64, 1);
+        if (x > 10) {
+          EXPECT_NEAR(row[x].s - row[x - 1].s, 64, 1);
+        }
       }
     }
     mesh.free_row();
@@ -64,7 +66,7 @@ TEST(PatchMesh, FoldedPatchShowsTheLargerT) {
   // y = 300 t (1 - t) + 10: every row below the fold is reached at t and at
   // 1 - t; the larger one is visible. x runs with s.
   double pts[16][2];
-  patch_from([](double s, double t) { return POINT{5 + 50 * s, 0}; }, pts);
+  patch_from([](double s, double) { return POINT{5 + 50 * s, 0}; }, pts);
   const double ys[4] = {10, 110, 110, 10};  // the Bernstein form of 300 t (1 - t) + 10
   for (int i = 0; i < 16; ++i) pts[i][1] = ys[patch_data_order[i][1]];
   PATCHMESH mesh;
