@@ -2,7 +2,7 @@
 // Type 3 text and composite text over Type 3 leaves at 72 dpi, composite
 // text over standard Type 1 leaves at 72 and 150 dpi, and the
 // standard Type 1 fonts (filled, outlined with PaintType 2, through
-// charpath) at 72 and 150 dpi.
+// charpath) at 72, 150 and 300 dpi.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +21,11 @@ struct PAGE_CASE {
   int dpi;
   double differing_share;  // the share of pixels that may differ, all on edges
   std::int64_t dark_pixels;  // at least this many: the glyphs were drawn
+  // Pixels that may differ more than a pixel from any edge. At 300 dpi the
+  // outlined (PaintType 2) word's stroke joins at its sharpest inner
+  // corners differ from Ghostscript's by a few pixels; the glyphs' fills
+  // do not.
+  std::int64_t far_pixels = 0;
 };
 
 class FontRasterTest : public ::testing::TestWithParam<PAGE_CASE> {};
@@ -42,7 +47,7 @@ TEST_P(FontRasterTest, PageMatchesGhostscript) {
   const RASTER_DIFF d = compare_rasters(ours[0], theirs[0]);
   ASSERT_TRUE(d.same_size);
   EXPECT_LE(d.differing_share(), c.differing_share) << d.text();
-  EXPECT_LE(d.far_from_edges, 0) << d.text();
+  EXPECT_LE(d.far_from_edges, c.far_pixels) << d.text();
   std::int64_t dark = 0;
   for (std::uint8_t v : ours[0].pixels) dark += v < 128;
   EXPECT_GT(dark, c.dark_pixels) << d.text();
@@ -90,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest,
                                            PAGE_CASE{"composite_type1_page.ps", 72, 0.03, 10000},
                                            PAGE_CASE{"composite_type1_page.ps", 150, 0.02, 50000},
                                            PAGE_CASE{"standard_fonts_page.ps", 72, 0.03, 20000},
-                                           PAGE_CASE{"standard_fonts_page.ps", 150, 0.02, 80000}),
+                                           PAGE_CASE{"standard_fonts_page.ps", 150, 0.02, 80000},
+                                           PAGE_CASE{"standard_fonts_page.ps", 300, 0.02, 320000, 8}),
                          [](const auto& info) {
                            std::string n = info.param.program;
                            return n.substr(0, n.find('.')) + "_" + std::to_string(info.param.dpi);
