@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "fuzz/q5_bounded_program.h"
+#include "fuzz/q5_graphics_world.h"
 #include "q5/core/Arithmetic.h"
 #include "q5/core/Collector.h"
 #include "q5/core/GeneralOps.h"
@@ -100,34 +101,16 @@ SweepingDevice& device() {
 }
 
 void start_graphics() {
-  gstate = GSTATE{};
-  charpath_acc = CHARPATH_ACCUMULATOR{};
-  user_params = USERPARAMS{};
-  geometry_reset();
-  use_standin_page_device_hooks();
-  gstate.outdev = &device();
-  graphics_init();
+  q5_fuzz::reset_graphics(device());
   device().clear();
-  // Fonts are defined by the acceptance operator itself (no resource
-  // categories here); the show state starts empty.
-  const OBJ define = name_obj(std::string_view("dodefinefont"));
-  dict_put(roots.userdict, name_obj(std::string_view("definefont")), *dict_get(roots.internaldict, define), NEED_WRITE);
-  glyph_depth = 0;
-  show_top = 0;
+  q5_fuzz::reset_fonts();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
-    register_core_operators();
-    register_general_operators();
-    register_arithmetic_operators();
-    register_save();
-    register_collector();
-    register_graphics_state();
-    register_fonts();
-    q5_fuzz::quiet_sandbox();
+    q5_fuzz::register_graphics_world(register_fonts);
     return true;
   }();
   (void)ready;

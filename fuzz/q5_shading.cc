@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz/q5_bounded_program.h"
+#include "fuzz/q5_graphics_world.h"
 #include "q5/core/Arithmetic.h"
 #include "q5/core/Collector.h"
 #include "q5/core/Dict.h"
@@ -69,12 +70,7 @@ ShadingDevice& device() {
 }
 
 void start_graphics() {
-  gstate = GSTATE{};
-  user_params = USERPARAMS{};
-  geometry_reset();
-  use_standin_page_device_hooks();
-  gstate.outdev = &device();
-  graphics_init();
+  q5_fuzz::reset_graphics(device());
   device().clear();
   device().lookups = 0;
   const OBJ k = name_obj(std::string_view("evalfun"));
@@ -185,13 +181,7 @@ std::string program_for(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
-    register_core_operators();
-    register_general_operators();
-    register_arithmetic_operators();
-    register_save();
-    register_collector();
-    register_graphics_state();
-    q5_fuzz::quiet_sandbox();
+    q5_fuzz::register_graphics_world();
     return true;
   }();
   (void)ready;

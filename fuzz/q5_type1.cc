@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/q5_bounded_program.h"
+#include "fuzz/q5_graphics_world.h"
 #include "q5/core/Arithmetic.h"
 #include "q5/core/Collector.h"
 #include "q5/core/Dict.h"
@@ -45,17 +46,9 @@ constexpr char kWorld[] =
     "/FlxProc { pop 16 2 roll grestore 14 -2 roll pop pop 12 -6 roll curveto curveto } bind def ";
 
 void start_fonts() {
-  gstate = GSTATE{};
-  charpath_acc = CHARPATH_ACCUMULATOR{};
-  geometry_reset();
-  use_standin_page_device_hooks();
-  gstate.outdev = &device();
-  graphics_init();
+  q5_fuzz::reset_graphics(device());
   device().clear();
-  const OBJ define = name_obj(std::string_view("dodefinefont"));
-  dict_put(roots.userdict, name_obj(std::string_view("definefont")), *dict_get(roots.internaldict, define), NEED_WRITE);
-  glyph_depth = 0;
-  show_top = 0;
+  q5_fuzz::reset_fonts();
   dictstack_push(roots.internaldict);
   OBJ world = make_string_from_bytes(kWorld, sizeof kWorld - 1);
   world.set_exec(true);
@@ -113,14 +106,7 @@ std::string font_program(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
-    register_core_operators();
-    register_general_operators();
-    register_arithmetic_operators();
-    register_save();
-    register_collector();
-    register_graphics_state();
-    register_fonts();
-    q5_fuzz::quiet_sandbox();
+    q5_fuzz::register_graphics_world(register_fonts);
     return true;
   }();
   (void)ready;

@@ -1,0 +1,59 @@
+// The interpreter the graphics and font fuzz targets run their inputs in:
+// the operators registered once per process, and before each input a fresh
+// graphics state painting on the target's own device.
+#pragma once
+
+#include <string_view>
+
+#include "fuzz/q5_bounded_program.h"
+#include "q5/core/Arithmetic.h"
+#include "q5/core/Collector.h"
+#include "q5/core/Dict.h"
+#include "q5/core/GeneralOps.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
+#include "q5/core/Params.h"
+#include "q5/core/Save.h"
+#include "q5/fonts/Show.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Path.h"
+
+namespace q5_fuzz {
+
+// The core and graphics operators, and the target's own (`more`, such as
+// the font operators), once per process.
+inline void register_graphics_world(void (*more)() = nullptr) {
+  q5::register_core_operators();
+  q5::register_general_operators();
+  q5::register_arithmetic_operators();
+  q5::register_save();
+  q5::register_collector();
+  q5::register_graphics_state();
+  if (more) more();
+  quiet_sandbox();
+}
+
+// A fresh graphics state on `device`, with the page geometry and the
+// stand-in page-device hooks.
+inline void reset_graphics(q5::OUTDEVICE& device) {
+  q5::gstate = q5::GSTATE{};
+  q5::charpath_acc = q5::CHARPATH_ACCUMULATOR{};
+  q5::user_params = q5::USERPARAMS{};
+  q5::geometry_reset();
+  q5::use_standin_page_device_hooks();
+  q5::gstate.outdev = &device;
+  q5::graphics_init();
+}
+
+// Fonts are defined by the acceptance operator itself (there are no
+// resource categories here); the show state starts empty.
+inline void reset_fonts() {
+  const q5::OBJ define = q5::name_obj(std::string_view("dodefinefont"));
+  q5::dict_put(q5::roots.userdict, q5::name_obj(std::string_view("definefont")),
+               *q5::dict_get(q5::roots.internaldict, define), q5::NEED_WRITE);
+  q5::glyph_depth = 0;
+  q5::show_top = 0;
+}
+
+}  // namespace q5_fuzz
