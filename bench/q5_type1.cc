@@ -4,9 +4,11 @@
 // (start-up included on both sides). Pages of 500, 5,000 and 50,000 glyphs
 // in eight fonts at sizes from 6 to 48 points, cycled over the page (the
 // largest page shows each line ten times over). Prints the time ratio per
-// page.
+// page, then the glyph cache's captures and hits for the 5,000-glyph page on
+// the caching raster device (q5-raster -cache).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,6 +67,20 @@ void BM_Ghostscript(benchmark::State& state) {
 BENCHMARK(BM_Q5Raster)->Arg(500)->Arg(5000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ghostscript)->Arg(500)->Arg(5000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The line q5-raster -cache prints at the end ("glyph cache: ...").
+std::string cache_counts(int n) {
+  const fs::path in = page_file(n), log = work_folder() / "cache.log";
+  const std::string command = std::string(Q5_RASTER) + " -cache -o '" + (work_folder() / "cached").string() +
+                              "' /r=300 /x=.612 /y=.792 /nosetpage '" + in.string() + "' </dev/null >/dev/null 2>'" +
+                              log.string() + "'";
+  if (std::system(command.c_str()) != 0) return "q5-raster -cache failed";
+  std::ifstream file(log);
+  std::string line, found = "no counts printed";
+  while (std::getline(file, line))  // q5's progress line may run into it
+    if (const auto at = line.find("glyph cache:"); at != std::string::npos) found = line.substr(at);
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +90,7 @@ int main(int argc, char** argv) {
   reporter.print_real_ratios("%-40s glyphs, q5-raster over Ghostscript", "BM_Q5Raster", "BM_Ghostscript",
                              {"500/iterations:1/manual_time", "5000/iterations:1/manual_time",
                               "50000/iterations:1/manual_time"});
+  std::printf("5000 glyphs at 300 dpi on the caching raster device: %s\n", cache_counts(5000).c_str());
   benchmark::Shutdown();
   return 0;
 }

@@ -152,6 +152,7 @@ std::vector<RASTER_IMAGE> render_with_q5(const fs::path& q5_raster, const std::s
                                    "/nosetpage"};
   if (setup.mode == RASTER_MODE::rgb) args.push_back("/rgb");
   if (setup.mode == RASTER_MODE::cmyk) args.push_back("/colorseparation");
+  if (setup.glyph_cache) args.push_back("-cache");
   args.push_back((work.path / "in.ps").string());
   if (!run(q5_raster, args, work.path / "q5.log", error)) return {};
   return read_pages(base, setup.mode, error);

@@ -30,6 +30,7 @@ struct RENDER_SETUP {
   int dpi = 72;
   RASTER_MODE mode = RASTER_MODE::gray;
   int width_points = 612, height_points = 792;
+  bool glyph_cache = false;  // q5-raster only: glyphs painted from the cache ("-cache")
 };
 
 // The prologue, and the whole program both sides run.

@@ -253,8 +253,13 @@ RasterDevice& raster_device() {
   return device;
 }
 
-void register_raster_device() {
-  register_reset_hook([] { gstate.outdev = &raster_device(); }, RASTER_DEVICE_RESET_PRIORITY);
+namespace {
+RasterDevice* registered_device = nullptr;
+}
+
+void register_raster_device(RasterDevice* device) {
+  registered_device = device ? device : &raster_device();
+  register_reset_hook([] { gstate.outdev = registered_device; }, RASTER_DEVICE_RESET_PRIORITY);
 }
 
 }  // namespace q5::testing

@@ -105,8 +105,8 @@ private:
 
 // The device q5-raster makes current (one per process).
 RasterDevice& raster_device();
-// Makes raster_device() the current device at every start of a job (a reset
-// hook run after the null device's).
-void register_raster_device();
+// Makes `device` (raster_device() when null) the current device at every
+// start of a job (a reset hook run after the null device's).
+void register_raster_device(RasterDevice* device = nullptr);
 
 }  // namespace q5::testing

@@ -89,6 +89,31 @@ TEST(AssembledFontRasterTest, GlyphsMatchGhostscript) {
   }
 }
 
+// The same pages with every glyph captured once per font instance and
+// painted from the cache afterwards. A captured outline goes through the
+// capture's own pixel space and back, so a point that lies on a pixel
+// boundary may come back on the other side of it: single pixels along
+// edges differ (both ways), nothing away from them.
+TEST(CachedFontRasterTest, CachedPagesEqualBuiltPages) {
+  for (const auto& [program, dpi] : {std::pair{"standard_fonts_page.ps", 150}, {"composite_type1_page.ps", 72}}) {
+    const std::string source = q5_test::read_file(
+        std::filesystem::path(std::getenv("TESSEL_SOURCE_DIR") ? std::getenv("TESSEL_SOURCE_DIR") : ".") /
+        "q5/fonts/tests/programs" / program);
+    ASSERT_FALSE(source.empty()) << program;
+    std::string error;
+    const std::vector<RASTER_IMAGE> built = render_with_q5(Q5_RASTER, source, RENDER_SETUP{dpi}, &error);
+    ASSERT_EQ(built.size(), 1u) << error;
+    RENDER_SETUP cached_setup{dpi};
+    cached_setup.glyph_cache = true;
+    const std::vector<RASTER_IMAGE> cached = render_with_q5(Q5_RASTER, source, cached_setup, &error);
+    ASSERT_EQ(cached.size(), 1u) << error;
+    const RASTER_DIFF d = compare_rasters(cached[0], built[0], 0);
+    ASSERT_TRUE(d.same_size);
+    EXPECT_EQ(d.far_from_edges, 0) << program << ": " << d.text();
+    EXPECT_LE(d.differing_share(), 0.002) << program << ": " << d.text();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest,
                          ::testing::Values(PAGE_CASE{"type3_page.ps", 72, 0.01, 2000},
                                            PAGE_CASE{"composite_page.ps", 72, 0.01, 2000},

@@ -1,13 +1,12 @@
-// Text painted through the glyph cache on a caching raster device (it
-// records the fills between begin_glyph and end_glyph and paints them again,
-// moved, at every show_glyph) against the same page on the raster test
-// device with no cache: the pages must agree pixel for pixel.
+// Text painted through the glyph cache on the caching raster device against
+// the same page on the raster test device with no cache: the pages must
+// agree pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "q5/core/Collector.h"
-#include "q5/devices/testing/RasterDevice.h"
+#include "q5/devices/testing/CachingRasterDevice.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
@@ -20,70 +19,6 @@
 
 namespace q5::testing {
 namespace {
-
-// A device that keeps glyph definitions as lists of filled paths in the
-// definition's own pixel space.
-class CachingRasterDevice : public RasterDevice {
-public:
-  bool uses_glyph_cache() override { return true; }
-  bool can_cache_glyph(double, double) override { return true; }
-  void begin_glyph(double, double) override {
-    recording_ = true;
-    open_.clear();
-  }
-  void end_glyph(int glyph) override {
-    recording_ = false;
-    if (glyph >= static_cast<int>(glyphs_.size())) glyphs_.resize(glyph + 1);
-    glyphs_[glyph] = std::move(open_);
-  }
-  void show_glyph(double x, double y, int glyph) override {
-    ++replays;
-    const GLYPHENTRY* e = glyph_cache_entry(glyph);
-    ASSERT_NE(e, nullptr);
-    ASSERT_LT(glyph, static_cast<int>(glyphs_.size()));
-    const double dx = x + e->origin[0], dy = y + e->origin[1];
-    PATHREF kept = gstate.path;
-    for (const FILLED& f : glyphs_[glyph]) {
-      gstate.path = moved(f.path, dx, dy);
-      if (f.evenodd) {
-        RasterDevice::eofill();
-      } else {
-        RasterDevice::fill();
-      }
-    }
-    gstate.path = kept;
-  }
-  void fill() override { recording_ ? record(false) : RasterDevice::fill(); }
-  void eofill() override { recording_ ? record(true) : RasterDevice::eofill(); }
-  void stroke() override {
-    ASSERT_FALSE(recording_) << "the test fonts fill only";
-    RasterDevice::stroke();
-  }
-
-  int replays = 0;
-
-private:
-  struct FILLED {
-    PATHREF path;
-    bool evenodd;
-  };
-  void record(bool evenodd) { open_.push_back({gstate.path, evenodd}); }
-  static PATHREF moved(const PATHREF& from, double dx, double dy) {
-    PATHREF to;
-    for (const PATHNODE* n = from->tail; n; n = n->next) {
-      if (n->kind == PK_CLOSE) {
-        path_close(to);
-      } else {
-        path_append_point(to, {n->x + dx, n->y + dy}, n->kind);
-      }
-    }
-    return to;
-  }
-
-  bool recording_ = false;
-  std::vector<FILLED> open_;
-  std::vector<std::vector<FILLED>> glyphs_;
-};
 
 RasterDevice* device_in_use = nullptr;
 
@@ -151,6 +86,10 @@ TEST_F(GlyphCacheRasterTest, CachedTextPaintsTheSamePixelsAsBuiltText) {
     ASSERT_EQ(got.height, expected.height);
     EXPECT_GT(inked(expected), 1000) << dpi << " dpi: the text is painted";
     EXPECT_GT(caching.replays, 20) << dpi << " dpi: glyphs come from the cache";
+    // Two glyphs in each of three instances (14.3 points, the same turned,
+    // 9 points); the space is empty and leaves no definition.
+    EXPECT_EQ(caching.captures, 6) << dpi << " dpi: each glyph of each instance built once";
+    EXPECT_EQ(caching.bad_replays, 0) << dpi << " dpi";
     int differ = 0;
     for (std::size_t i = 0; i < got.pixels.size(); ++i) differ += got.pixels[i] != expected.pixels[i];
     EXPECT_EQ(differ, 0) << dpi << " dpi";
