@@ -1,2 +1,6 @@
 tessel_add_benchmark(q5_graphics SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_graphics.cc LIBS q5_devices)
-tessel_add_benchmark(q5_patch_mesh SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_patch_mesh.cc LIBS q5_graphics)
+if(TARGET q5-raster)
+  tessel_add_benchmark(q5_patch_mesh SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_patch_mesh.cc LIBS q5_raster_testing)
+  add_dependencies(bench_q5_patch_mesh q5-raster q5_raster_vm_image)
+  target_compile_definitions(bench_q5_patch_mesh PRIVATE Q5_RASTER="$<TARGET_FILE:q5-raster>")
+endif()
