@@ -50,25 +50,87 @@ private:
 }  // namespace
 
 CPrintJob::CPrintJob(CPrintSource& source, CPrintJobHost& host, PrintJobOptions options)
-    : source_(source), host_(host), options_(std::move(options)) {}
+    : source_(source), host_(host), options_(std::move(options)) {
+  if (options_.postScriptFile) {
+    // What the dialog forces for a file output: the layout's size as paper
+    // size, hence no fitting, and PostScript taken.
+    options_.printer.clear();
+    options_.caps = DeviceIndependentCaps();
+    options_.layoutSize = true;
+    options_.fit2Page = false;
+    options_.raster = false;
+    if (options_.where < 0 || options_.where > 2) options_.where = 0;
+  }
+}
 
 CPrintJob::~CPrintJob() {
   if (started_ && !finished_) Finish(true);
 }
 
-std::string CPrintJob::SheetFileName(std::string_view job, int number, std::string_view plate) {
+std::string CPrintJob::SheetFileName(std::string_view job, int number, std::string_view plate,
+                                     std::string_view extension) {
   std::string name = SafeNamePart(job) + "." + std::to_string(number);
   if (!plate.empty()) name += "." + SafeNamePart(plate);
-  return name + ".pdf";
+  return name + std::string(extension);
+}
+
+platform::PrinterCaps CPrintJob::DeviceIndependentCaps() {
+  // A4 in points; each page sets its own size, so this is only the frame
+  // a reader sees before the first page's size is set.
+  platform::PrinterCaps caps;
+  caps.dpiX = caps.dpiY = 72;
+  caps.printableW = caps.physicalW = 595;
+  caps.printableH = caps.physicalH = 842;
+  caps.offsetX = caps.offsetY = 0;
+  caps.scalePercent = 100;
+  caps.acceptsPostScript = true;
+  return caps;
 }
 
 bool CPrintJob::Start() {
   started_ = true;
+  if (options_.postScriptFile && options_.outputFile.empty()) {
+    host_.ShowMessage(1, "No file was given for the PostScript output.");
+    finished_ = aborted_ = true;
+    return false;
+  }
+  // One file per layout or page: each file is started with its first page.
+  if (options_.postScriptFile && options_.where != 0) return true;
   if (!printer_.BeginDocument(options_.printer, options_.caps, options_.jobName, options_.outputFile)) {
     host_.ShowMessage(1, printer_.Error());
     finished_ = aborted_ = true;
     return false;
   }
+  openFile_ = options_.postScriptFile ? options_.outputFile : fs::path();
+  return true;
+}
+
+bool CPrintJob::OpenFileFor(int layout, const std::string& plate) {
+  if (!options_.postScriptFile || options_.where == 0) return true;
+  const fs::path& target = options_.outputFile;
+  const fs::path file =
+      target.parent_path() /
+      SheetFileName(target.stem().string(), layout + 1, options_.where == 2 ? plate : std::string(), ".ps");
+  if (printer_.Open() && file == openFile_) return true;
+  if (printer_.Open()) {
+    if (!printer_.EndDocument()) {
+      host_.ShowMessage(1, printer_.Error());
+      return false;
+    }
+    written_.push_back(openFile_);
+  }
+  openFile_.clear();
+  // Two plates whose names differ only in what a file name cannot hold
+  // would otherwise replace one file with the other.
+  if (std::find(written_.begin(), written_.end(), file) != written_.end()) {
+    host_.ShowMessage(1, "Two pages would be written to \"" + file.string() + "\".");
+    return false;
+  }
+  if (!printer_.BeginDocument(options_.printer, options_.caps, options_.jobName, file)) {
+    host_.ShowMessage(1, printer_.Error());
+    return false;
+  }
+  openFile_ = file;
   return true;
 }
 
@@ -79,11 +141,24 @@ void CPrintJob::Cancel() {
 
 void CPrintJob::Finish(bool abort) {
   converter_.reset();
+  // A job of one file per layout or page that printed nothing has no file
+  // open, and nothing to end.
+  const bool open = printer_.Open() || !options_.postScriptFile || options_.where == 0;
   if (abort) {
     printer_.Abort();
-  } else if (!printer_.EndDocument()) {
+  } else if (open && !printer_.EndDocument()) {
     host_.ShowMessage(1, printer_.Error());
+    printer_.Abort();
     abort = true;
+  } else if (!openFile_.empty()) {
+    written_.push_back(openFile_);
+  }
+  openFile_.clear();
+  if (abort) {
+    // The files of an aborted job are not left behind as if complete.
+    std::error_code ignored;
+    for (const fs::path& file : written_) fs::remove(file, ignored);
+    written_.clear();
   }
   finished_ = true;
   aborted_ = abort;
@@ -135,7 +210,7 @@ bool CPrintJob::Step() {
     Finish(true);
     return false;
   }
-  if (!PrintPage(layout, plate, title)) {
+  if (!OpenFileFor(layout, plate) || !PrintPage(layout, plate, title)) {
     Finish(true);
     return false;
   }

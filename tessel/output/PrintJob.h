@@ -62,6 +62,14 @@ struct PrintJobOptions {
   platform::PrinterCaps caps;
   std::filesystem::path outputFile;  // print to this file instead
   std::filesystem::path converter;   // empty: q5 in the program folder
+  // "Device Independent PostScript File": no printer and no device; each
+  // page on paper of its layout's size in default PostScript coordinates
+  // (the layout size forced on, fit to page off), into `outputFile`, or
+  // as `where` says: 0 one file, 1 one file per layout, 2 one per page,
+  // named like `outputFile` with ".<layout number>" and ".<plate>" before
+  // ".ps", as the "PDF File" output names its files.
+  bool postScriptFile = false;
+  int where = 0;
 };
 
 class CPrintJob {
@@ -82,13 +90,22 @@ public:
   bool Finished() const { return finished_; }
   bool Aborted() const { return aborted_; }
   int PagesPrinted() const { return pages_; }
+  // The PostScript files a finished job wrote, in order (an aborted job
+  // takes back every file it made).
+  const std::vector<std::filesystem::path>& FilesWritten() const { return written_; }
 
-  // "<job>.<n>.pdf" or "<job>.<n>.<plate>.pdf", made safe as a file name.
-  static std::string SheetFileName(std::string_view job, int number, std::string_view plate);
+  // "<job>.<n>.pdf" or "<job>.<n>.<plate>.pdf" (or another extension),
+  // made safe as a file name.
+  static std::string SheetFileName(std::string_view job, int number, std::string_view plate,
+                                   std::string_view extension = ".pdf");
+  // The device of a PostScript file: one device pixel a point.
+  static platform::PrinterCaps DeviceIndependentCaps();
 
 private:
   bool PrintPage(int layout, const std::string& plate, const std::string& title);
   bool SendPageFile(const std::filesystem::path& file);
+  // Opens the PostScript file that the page goes to, ending the one before.
+  bool OpenFileFor(int layout, const std::string& plate);
   void Finish(bool abort);
 
   CPrintSource& source_;
@@ -96,6 +113,8 @@ private:
   PrintJobOptions options_;
   platform::RawPrintJob printer_;
   std::unique_ptr<CConverterJob> converter_;
+  std::filesystem::path openFile_;  // the PostScript file being written
+  std::vector<std::filesystem::path> written_;
   std::size_t layoutPos_ = 0;
   std::size_t colourPos_ = 0;
   bool cancel_ = false;

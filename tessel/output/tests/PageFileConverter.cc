@@ -3,7 +3,8 @@
 // beside its input (a box and the input's name as a comment), names it in
 // the block and exits 0. TESSEL_TEST_CONVERTER picks another ending:
 // "fail" exits 1, "kill" is killed by SIGKILL, "none" names no file, "slow"
-// waits for the cancel word.
+// waits for the cancel word; "fail-on:<text>" exits 1 for an input whose
+// name holds the text and converts the others.
 #include <signal.h>
 
 #include <chrono>
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
   const std::string input = block.ReadString(kArgument, kPathBytes);
 
   if (how == "fail") return 1;
+  const std::string failOn = "fail-on:";
+  if (how.compare(0, failOn.size(), failOn) == 0 &&
+      input.find(how.substr(failOn.size()), input.rfind('/') + 1) != std::string::npos)
+    return 1;
   if (how == "kill") ::raise(SIGKILL);
   if (how == "slow") {
     while (block.LoadInt32(kCancel) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -184,6 +184,61 @@ void WritePlatesWorkFile(const fs::path& path) {
   wf::WriteWorkFile(path.string(), file);
 }
 
+// A 320 x 450 mm layout: the 100 x 100 mm page of the plates work file
+// shown separated in a cell, crop marks at two of its corners and a
+// registration mark above it; its sheets on each plate, cyan.pdf and
+// gold.pdf, are written into `dir`.
+struct PlatesLayout {
+  tessel::CPageLayoutSet set;
+  tessel::CPageLayout* layout = nullptr;
+  fs::path cyanSheet, goldSheet;
+};
+
+void BuildPlatesLayout(PlatesLayout& p, const fs::path& dir) {
+  ASSERT_EQ(::access("/usr/bin/pdftoppm", X_OK), 0) << "package poppler-utils";
+  const fs::path work = dir / "plates.pdf";
+  WritePlatesWorkFile(work);
+
+  using namespace tessel;
+  CPageLayoutSet& set = p.set;
+  int openError = 0;
+  ASSERT_TRUE(set.AddWorkFile(work.string(), 1, 1, &openError)) << openError;
+  p.layout = set.InsertLayout(0, 320, 450, nullptr);
+  set.SetCurrentLayout(0, nullptr, 1);
+  set.AddElementToCurrent(ElementRef(new CPageElement(CPageElement::Placed{}, &set, 1, 0, 1, 110, 175, 100, 100, 0, 0, 0)));
+  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 2, 110, 160, 10, 0.5, 1, 3, 0, 0, {})));
+  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 3, 215, 175, 10, 0.5, 0, 0, 0, 0, {})));
+  set.AddElementToCurrent(ElementRef(new CRegMarkElement(&set, 4, 155, 150, 10, 0.5, 0, 0, 0, {})));
+  ASSERT_EQ(p.layout->OwnElements().GetCount(), 4u);
+
+  CLayoutPrintSource source(set);
+  ASSERT_TRUE(source.HasPlateList(0));
+  auto used = source.UsedPlates(0);
+  std::sort(used.begin(), used.end());
+  ASSERT_EQ(used, (std::vector<std::string>{"Cyan", "Gold"}));
+  p.cyanSheet = dir / "cyan.pdf";
+  p.goldSheet = dir / "gold.pdf";
+  ASSERT_TRUE(source.WriteSheetPdf(0, "Cyan", p.cyanSheet, {})) << source.LastError();
+  ASSERT_TRUE(source.WriteSheetPdf(0, "Gold", p.goldSheet, {})) << source.LastError();
+  // The two plates show different artwork.
+  const auto cyanDrawn = placement_test::RenderGray(p.cyanSheet.string(), 50.8);
+  const auto goldDrawn = placement_test::RenderGray(p.goldSheet.string(), 50.8);
+  ASSERT_EQ(cyanDrawn.pixels.size(), goldDrawn.pixels.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < cyanDrawn.pixels.size(); ++i) differ += std::abs(cyanDrawn.pixels[i] - goldDrawn.pixels[i]) > 32;
+  EXPECT_GE(differ, cyanDrawn.pixels.size() / 100);
+}
+
+// The plates job with the real q5: Cyan, Magenta (not on the layout) and Gold.
+PrintJobOptions PlatesJobOptions() {
+  PrintJobOptions options;
+  options.jobName = "Plates";
+  options.layouts = {0};
+  options.colours = {"Cyan", "Magenta", "Gold"};
+  options.converter = Q5_BINARY;
+  return options;
+}
+
 // Prints the plates of a layout into `dir` through a private queue and
 // holds each printed page against its sheet: cyan.pdf and gold.pdf, their
 // drawings cyan.pgm and gold.pgm, the printed pages printed1.pgm and
@@ -192,39 +247,12 @@ void PrintPlatesOfALayout(const fs::path& dir) {
   using platform_test::PrivateCups;
   ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
   ASSERT_EQ(::access("/usr/bin/gs", X_OK), 0) << "package ghostscript";
-  ASSERT_EQ(::access("/usr/bin/pdftoppm", X_OK), 0) << "package poppler-utils";
-  const fs::path work = dir / "plates.pdf";
-  WritePlatesWorkFile(work);
-
-  // A 320 x 450 mm layout: the 100 x 100 mm page shown separated in a cell,
-  // crop marks at two of its corners and a registration mark above it.
-  using namespace tessel;
-  CPageLayoutSet set;
-  int openError = 0;
-  ASSERT_TRUE(set.AddWorkFile(work.string(), 1, 1, &openError)) << openError;
-  CPageLayout* layout = set.InsertLayout(0, 320, 450, nullptr);
-  set.SetCurrentLayout(0, nullptr, 1);
-  set.AddElementToCurrent(ElementRef(new CPageElement(CPageElement::Placed{}, &set, 1, 0, 1, 110, 175, 100, 100, 0, 0, 0)));
-  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 2, 110, 160, 10, 0.5, 1, 3, 0, 0, {})));
-  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 3, 215, 175, 10, 0.5, 0, 0, 0, 0, {})));
-  set.AddElementToCurrent(ElementRef(new CRegMarkElement(&set, 4, 155, 150, 10, 0.5, 0, 0, 0, {})));
-  ASSERT_EQ(layout->OwnElements().GetCount(), 4u);
-
-  CLayoutPrintSource source(set);
-  ASSERT_TRUE(source.HasPlateList(0));
-  auto used = source.UsedPlates(0);
-  std::sort(used.begin(), used.end());
-  ASSERT_EQ(used, (std::vector<std::string>{"Cyan", "Gold"}));
-  const fs::path cyanSheet = dir / "cyan.pdf", goldSheet = dir / "gold.pdf";
-  ASSERT_TRUE(source.WriteSheetPdf(0, "Cyan", cyanSheet, {})) << source.LastError();
-  ASSERT_TRUE(source.WriteSheetPdf(0, "Gold", goldSheet, {})) << source.LastError();
-  // The two plates show different artwork.
-  const auto cyanDrawn = placement_test::RenderGray(cyanSheet.string(), 50.8);
-  const auto goldDrawn = placement_test::RenderGray(goldSheet.string(), 50.8);
-  ASSERT_EQ(cyanDrawn.pixels.size(), goldDrawn.pixels.size());
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < cyanDrawn.pixels.size(); ++i) differ += std::abs(cyanDrawn.pixels[i] - goldDrawn.pixels[i]) > 32;
-  EXPECT_GE(differ, cyanDrawn.pixels.size() / 100);
+  PlatesLayout plates;
+  BuildPlatesLayout(plates, dir);
+  if (::testing::Test::HasFatalFailure()) return;
+  CLayoutPrintSource source(plates.set);
+  const fs::path &cyanSheet = plates.cyanSheet, &goldSheet = plates.goldSheet;
+  tessel::CPageLayout* layout = plates.layout;
 
   platform_test::LoopbackListener listener;
   PrivateCups cups;
@@ -232,13 +260,9 @@ void PrintPlatesOfALayout(const fs::path& dir) {
   ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
 
   CPrintJobHost host;
-  PrintJobOptions options;
-  options.jobName = "Plates";
-  options.layouts = {0};
-  options.colours = {"Cyan", "Magenta", "Gold"};
+  PrintJobOptions options = PlatesJobOptions();
   options.layoutSize = true;
   options.printer = "rawq";
-  options.converter = Q5_BINARY;
   CPrintJob job(source, host, options);
   ASSERT_TRUE(job.Run());
   EXPECT_EQ(job.PagesPrinted(), 2) << "Magenta is not on the layout";
@@ -254,7 +278,7 @@ void PrintPlatesOfALayout(const fs::path& dir) {
   ExpectDrawsLikeTheSheet(received, 1, cyanSheet, dir, 640, 100);
   ExpectDrawsLikeTheSheet(received, 2, goldSheet, dir, 640, 100);
   // Printing showed each plate only for its page.
-  for (const ElementRef& e : layout->OwnElements()) EXPECT_EQ(e->plateName, "");
+  for (const tessel::ElementRef& e : layout->OwnElements()) EXPECT_EQ(e->plateName, "");
 }
 
 // The marks are thin enough to hide inside the tolerances above: each one
@@ -279,6 +303,53 @@ void ExpectMarksIn(const fs::path& dir, std::initializer_list<const char*> drawi
       EXPECT_LT(darkest, 128) << m.what << " in " << drawing;
     }
   }
+}
+
+// "Device Independent PostScript File": the plates of the layout as one
+// file of two pages or one file per plate, each page drawn by Ghostscript
+// like its sheet.
+TEST(PrintJobEndToEnd, PostScriptFilesOfPlatesDrawLikeTheirSheets) {
+  ASSERT_EQ(::access("/usr/bin/gs", X_OK), 0) << "package ghostscript";
+  const fs::path dir = platform::PrivateTempFolder() / "e2e-psfile";
+  fs::create_directories(dir);
+  PlatesLayout plates;
+  BuildPlatesLayout(plates, dir);
+  if (HasFatalFailure()) return;
+  CLayoutPrintSource source(plates.set);
+  struct Page {
+    const char* file;
+    int page;
+    const fs::path& sheet;
+  };
+  struct Case {
+    int where;
+    std::vector<Page> pages;
+  } cases[] = {
+      {0, {{"plates.ps", 1, plates.cyanSheet}, {"plates.ps", 2, plates.goldSheet}}},
+      {2, {{"plates.1.Cyan.ps", 1, plates.cyanSheet}, {"plates.1.Gold.ps", 1, plates.goldSheet}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.where);
+    const fs::path out = dir / ("where" + std::to_string(k.where));
+    fs::create_directories(out);
+    CPrintJobHost host;
+    PrintJobOptions options = PlatesJobOptions();
+    options.postScriptFile = true;
+    options.where = k.where;
+    options.outputFile = out / "plates.ps";
+    CPrintJob job(source, host, options);
+    ASSERT_TRUE(job.Run());
+    EXPECT_EQ(job.PagesPrinted(), 2) << "Magenta is not on the layout";
+    for (const Page& p : k.pages) {
+      const fs::path file = out / p.file;
+      ASSERT_TRUE(fs::exists(file)) << file;
+      ExpectDrawsLikeTheSheet(file, p.page, p.sheet, out, 640, 100);
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) files += e.path().extension() == ".ps";
+    EXPECT_EQ(files, k.where == 0 ? 1u : 2u);
+  }
+  for (const tessel::ElementRef& e : plates.layout->OwnElements()) EXPECT_EQ(e->plateName, "");
 }
 
 TEST(PrintJobEndToEnd, PlatesOfALayoutThroughTheQueueDrawLikeTheirSheets) {

@@ -35,7 +35,7 @@ public:
   int LayoutCount() const override { return 4; }
   bool HasPlateList(int layout) const override { return layout == 3; }
   std::vector<std::string> UsedPlates(int layout) const override {
-    return layout == 3 ? std::vector<std::string>{"cyan", "Gold"} : std::vector<std::string>{};
+    return layout == 3 ? plates : std::vector<std::string>{};
   }
   double WidthMm(int) const override { return 210; }
   double HeightMm(int) const override { return 297; }
@@ -47,6 +47,7 @@ public:
     return progress(1, 2) && progress(2, 2);
   }
   std::vector<std::string> written;
+  std::vector<std::string> plates{"cyan", "Gold"};
 };
 
 class Host : public CPrintJobHost {
@@ -178,6 +179,116 @@ TEST(PrintJob, NamesAreMadeSafeAndRasterPrintersRefused) {
   EXPECT_EQ(host.messages[0].first, 0);
   EXPECT_TRUE(source.written.empty());
   EXPECT_FALSE(fs::exists(out));
+}
+
+// "Device Independent PostScript File": the pages on paper of their
+// layout's size in default coordinates, in the files "Where:" asks for.
+TEST(PrintJob, PostScriptFilesFollowWhere) {
+  Converter c("ok");
+  const fs::path dir = platform::PrivateTempFolder() / "psfiles";
+  struct Case {
+    int where;
+    std::vector<std::pair<std::string, int>> files;  // name, pages
+  } cases[] = {
+      {0, {{"out.ps", 3}}},
+      {1, {{"out.1.ps", 1}, {"out.4.ps", 2}}},
+      {2, {{"out.1.ps", 1}, {"out.4.Cyan.ps", 1}, {"out.4.Gold.ps", 1}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.where);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Source source;
+    Host host;
+    auto options = Options({0, 3}, dir / "out.ps");
+    options.postScriptFile = true;
+    options.where = k.where;
+    options.printer = "ignored";
+    options.fit2Page = true;  // forced off with the layout size
+    CPrintJob job(source, host, options);
+    ASSERT_TRUE(job.Run());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(job.PagesPrinted(), 3);
+    std::vector<fs::path> expected;
+    for (const auto& f : k.files) expected.push_back(dir / f.first);
+    EXPECT_EQ(job.FilesWritten(), expected);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, k.files.size()) << "only the files listed";
+    for (const auto& [name, pages] : k.files) {
+      SCOPED_TRACE(name);
+      const std::string text = ReadAll(dir / name);
+      EXPECT_EQ(text.rfind("%!PS-Adobe-3.0\n%%Title: Brochure\n", 0), 0u);
+      EXPECT_EQ(Count(text, "%%Page: "), static_cast<std::size_t>(pages));
+      EXPECT_EQ(Count(text, "/PageSize [ 596 842 ] put setpagedevice"), static_cast<std::size_t>(pages));
+      EXPECT_EQ(Count(text, " scale\r\n"), 0u) << "no device coordinates, no fitting";
+      EXPECT_NE(text.find("%%EOF\n"), std::string::npos);
+      // The stand-in's box, drawn in default coordinates on each page.
+      const auto boxes = platform_test::PageBoxes(dir / name);
+      ASSERT_EQ(boxes.size(), static_cast<std::size_t>(pages));
+      for (const auto& b : boxes) {
+        EXPECT_NEAR(b[0], 100, 1);
+        EXPECT_NEAR(b[1], 200, 1);
+        EXPECT_NEAR(b[2], 300, 1);
+        EXPECT_NEAR(b[3], 400, 1);
+      }
+    }
+    ExpectNoPageFiles();
+  }
+}
+
+// A failure on a later page takes back the files already finished; a file
+// that was there before stays as it was.
+TEST(PrintJob, FailedPostScriptFilesAreTakenBack) {
+  Converter c("fail-on:Gold");
+  const fs::path dir = platform::PrivateTempFolder() / "psfailed";
+  for (int where : {0, 1, 2}) {
+    SCOPED_TRACE(where);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "out.ps") << "before";
+    Source source;
+    Host host;
+    auto options = Options({0, 3}, dir / "out.ps");
+    options.postScriptFile = true;
+    options.where = where;
+    CPrintJob job(source, host, options);
+    EXPECT_FALSE(job.Run());
+    EXPECT_EQ(job.PagesPrinted(), 2) << "layout 1 and the Cyan plate";
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, 5);
+    EXPECT_TRUE(job.FilesWritten().empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.ps"});
+    EXPECT_EQ(ReadAll(dir / "out.ps"), "before");
+    ExpectNoPageFiles();
+  }
+
+  // Without a file there is nothing to print to; plates whose safe names
+  // meet would replace one file with the other.
+  Converter ok("ok");
+  Source source;
+  Host host;
+  auto options = Options({0}, {});
+  options.postScriptFile = true;
+  CPrintJob nowhere(source, host, options);
+  EXPECT_FALSE(nowhere.Run());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first, 1);
+
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Host clash;
+  options = Options({3}, dir / "out.ps");
+  options.postScriptFile = true;
+  options.where = 2;
+  options.colours = source.plates = {"Go/ld", "Cyan", "Go_ld"};
+  CPrintJob twice(source, clash, options);
+  EXPECT_FALSE(twice.Run());
+  ASSERT_EQ(clash.messages.size(), 1u);
+  EXPECT_EQ(clash.messages[0].first, 1);
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST(PrintJob, ThroughAPrivateQueue) {
