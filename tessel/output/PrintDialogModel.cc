@@ -186,7 +186,9 @@ void SetPrinterEntry(std::vector<std::string>& entries, std::string_view name, P
 
 void KeepListedPrinters(std::vector<std::string>& entries, const std::vector<std::string>& names) {
   std::erase_if(entries, [&](const std::string& e) {
-    std::string_view name = e.size() >= 4 ? std::string_view(e).substr(4) : std::string_view(e);
+    // A malformed entry names no printer.
+    if (!ValidEntry(e)) return true;
+    std::string_view name = std::string_view(e).substr(4);
     return std::none_of(names.begin(), names.end(), [&](const std::string& n) {
       return n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0;
     });

@@ -53,7 +53,8 @@ struct PrinterFlags {
 PrinterFlags FindPrinterEntry(std::vector<std::string>& entries, std::string_view name);
 // Rewrites (or appends) the entry of `name`.
 void SetPrinterEntry(std::vector<std::string>& entries, std::string_view name, PrinterFlags flags);
-// Removes entries whose names are not in `names` (compared without case).
+// Removes entries whose names are not in `names` (compared without case),
+// and malformed ones.
 void KeepListedPrinters(std::vector<std::string>& entries, const std::vector<std::string>& names);
 
 // What the controls show for one choice of output.

@@ -116,6 +116,7 @@ TEST(PrintRange, FindPrinterEntryPrunes) {
   std::vector<std::string> entries{"1,1,Proof", "0,0,Proof", "0,0,Gone", "1,0,PDF File"};
   SetPrinterEntry(entries, "Proof", {false, true});
   EXPECT_EQ(entries, (std::vector<std::string>{"0,1,Proof", "0,0,Gone", "1,0,PDF File"}));
+  entries.insert(entries.end(), {"2,0,Proof", "1,1", "1;0,PDF File"});  // malformed: no printer's
   KeepListedPrinters(entries, {"pdf file", "Proof"});
   EXPECT_EQ(entries, (std::vector<std::string>{"0,1,Proof", "1,0,PDF File"}));
 }

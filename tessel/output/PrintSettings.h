@@ -1,0 +1,44 @@
+// The print dialog's settings in the per-user settings store: the output,
+// the "Where:" choice, the print range and the four options the operator
+// chose last, and the per-printer memory of two of them ("Printer"
+// entries "%c,%c,%s"). They are read when the dialog opens and written when
+// it is confirmed, never on Cancel.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tessel/output/PrintDialogModel.h"
+
+namespace tessel::output {
+
+// The two entries of the printer list above the printers.
+inline constexpr std::string_view kPdfFileEntry = "PDF File";
+inline constexpr std::string_view kPostScriptFileEntry = "Device Independent PostScript File";
+
+class CPrintSettings {
+public:
+  int outputType = 0;      // 0 "PDF File", 1 "Device Independent PostScript File", 2 a printer
+  int writePSPrintAs = 0;  // "Where:": 0 a single file, 1 a file per layout, 2 a file per plate
+  int printRange = 1;      // 0 the current layout, 1 all layouts, 2 the listed layouts
+  bool layoutSize = false;
+  bool allTypeAsColor = false;
+  bool fit2Page = false;
+  bool printPageNames = false;
+  std::vector<std::string> printers;  // the "Printer" entries
+
+  // Reads every value; one missing, of the other type or out of its range
+  // reads as its default (a flag is on for any number but 0).
+  void Load();
+  // Writes every value. The printer entries keep only those that name an
+  // entry of `listed` (compared without case) and are well formed.
+  void Store(const std::vector<std::string>& listed);
+
+  // The remembered flags of the printer-list entry `name` (the entries
+  // pruned as FindPrinterEntry does), and their change.
+  PrinterFlags ForPrinter(std::string_view name) { return FindPrinterEntry(printers, name); }
+  void SetForPrinter(std::string_view name, PrinterFlags flags) { SetPrinterEntry(printers, name, flags); }
+};
+
+}  // namespace tessel::output
