@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,34 +286,55 @@ bool CPrintJob::PrintPage(int layout, const std::string& plate, const std::strin
   setup.widthMm = source_.WidthMm(layout);
   setup.heightMm = source_.HeightMm(layout);
   setup.caps = options_.caps;
-  if (!printer_.BeginPage()) return false;
+  // The printer's own failure is told as the job's; a page file that
+  // cannot be read is the conversion's.
+  const auto printerFailed = [&] {
+    host_.ShowMessage(1, printer_.Error());
+    return false;
+  };
+  if (!printer_.BeginPage()) return printerFailed();
   for (const auto& record : PrologRecords(setup))
-    if (!printer_.Write(record)) return false;
-  if (!pageFile.empty() && !SendPageFile(pageFile)) return false;
-  if (!printer_.Write(RestoreRecord()) || !printer_.EndPage()) return false;
+    if (!printer_.Write(record)) return printerFailed();
+  if (!pageFile.empty()) {
+    const Sent sent = SendPageFile(pageFile);
+    if (sent == Sent::kPrinterFailed) return printerFailed();
+    if (sent == Sent::kUnreadable) {
+      host_.ShowMessage(5, pdf.string());
+      return false;
+    }
+  }
+  if (!printer_.Write(RestoreRecord()) || !printer_.EndPage()) return printerFailed();
   converter_.reset();
   ++pages_;
   return true;
 }
 
-// The page file goes in chunks: a page file of any size is never held whole.
-bool CPrintJob::SendPageFile(const fs::path& file) {
+// The page file goes record by record: a page file of any size is never
+// held whole, and one that cannot be read to its end fails the page rather
+// than print what arrived.
+CPrintJob::Sent CPrintJob::SendPageFile(const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::string buffer(platform::RawPrintJob::kChunk, '\0');
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!printer_.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-      ok = false;
-      break;
+  if (fd < 0) return Sent::kUnreadable;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } closeFile{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Sent::kUnreadable;
+  const RecordSplit split = SplitIntoRecords(static_cast<std::uintmax_t>(st.st_size));
+  std::string record(kMaxRecordBytes, '\0');
+  for (std::uintmax_t i = 0; i < split.Count(); ++i) {
+    const std::size_t length = split.Length(i);
+    std::size_t have = 0;
+    while (have < length) {
+      ssize_t n = ::read(fd, record.data() + have, length - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Sent::kUnreadable;  // a read error, or the file ended early
+      have += static_cast<std::size_t>(n);
     }
+    if (!printer_.Write(std::string_view(record.data(), length))) return Sent::kPrinterFailed;
   }
-  ::close(fd);
-  return ok;
+  return Sent::kAll;
 }
 
 }  // namespace tessel::output

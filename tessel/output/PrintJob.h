@@ -103,7 +103,8 @@ public:
 
 private:
   bool PrintPage(int layout, const std::string& plate, const std::string& title);
-  bool SendPageFile(const std::filesystem::path& file);
+  enum class Sent { kAll, kUnreadable, kPrinterFailed };
+  Sent SendPageFile(const std::filesystem::path& file);
   // Opens the PostScript file that the page goes to, ending the one before.
   bool OpenFileFor(int layout, const std::string& plate);
   void Finish(bool abort);

@@ -44,6 +44,11 @@ std::string CoordinateSetup(const PrintPageSetup& p) {
 
 }  // namespace
 
+RecordSplit SplitIntoRecords(std::uintmax_t length) {
+  if (length == 0) return {};
+  return {(length - 1) / kMaxRecordBytes, static_cast<std::size_t>((length - 1) % kMaxRecordBytes + 1)};
+}
+
 int PointsRoundedUp(double mm) { return static_cast<int>(std::ceil(mm * kPointsPerMm - 1e-6)); }
 
 std::vector<std::string> PrologRecords(const PrintPageSetup& p) {

@@ -4,6 +4,8 @@
 // operators away from the printer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,21 @@ struct PrintPageSetup {
 // A length in millimetres as whole points, rounded up; a value a hair above
 // a whole number (215.9 mm is 612.0000000001 points) is that number.
 int PointsRoundedUp(double mm);
+
+// The page file goes to the printer in pass-through records of at most
+// 65,533 bytes: a file of up to that length as one record (an empty file as
+// one empty record), a longer one as (length - 1) / 65,533 full records and
+// a last record with the rest, 1 to 65,533 bytes.
+inline constexpr std::size_t kMaxRecordBytes = 65533;
+struct RecordSplit {
+  std::uintmax_t fullRecords = 0;
+  std::size_t lastRecord = 0;
+  std::uintmax_t Count() const { return fullRecords + 1; }
+  // The length of record `i` (counted from 0).
+  std::size_t Length(std::uintmax_t i) const { return i < fullRecords ? kMaxRecordBytes : lastRecord; }
+  bool operator==(const RecordSplit&) const = default;
+};
+RecordSplit SplitIntoRecords(std::uintmax_t length);
 
 // The records before the page file, in order.
 std::vector<std::string> PrologRecords(const PrintPageSetup& page);

@@ -4,11 +4,14 @@
 // the block and exits 0. TESSEL_TEST_CONVERTER picks another ending:
 // "fail" exits 1, "kill" is killed by SIGKILL, "none" names no file, "slow"
 // waits for the cancel word; "fail-on:<text>" exits 1 for an input whose
-// name holds the text and converts the others.
+// name holds the text and converts the others; "bytes:<n>" writes a page
+// file of n bytes (PageFileBytes); "missing" names a file it did not write
+// and "folder" names a folder.
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "platform/Channel.h"
 #include "platform/SharedMemory.h"
 #include "q5/core/InterfaceBlock.h"
+#include "tessel/output/tests/PageFileBytes.h"
 
 using namespace q5::block;
 
@@ -40,8 +44,17 @@ int main(int argc, char** argv) {
     while (block.LoadInt32(kCancel) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 2;
   }
-  if (how != "none") {
-    const std::string out = input + ".ps";
+  const std::string out = input + ".ps";
+  const std::string bytes = "bytes:";
+  if (how.compare(0, bytes.size(), bytes) == 0) {
+    std::ofstream(out, std::ios::binary) << print_test::PageFileBytes(std::stoul(how.substr(bytes.size())));
+    block.WriteString(kFileName, kPathBytes, out);
+  } else if (how == "folder") {
+    std::filesystem::create_directory(out);
+    block.WriteString(kFileName, kPathBytes, out);
+  } else if (how == "missing") {
+    block.WriteString(kFileName, kPathBytes, out);
+  } else if (how != "none") {
     std::ofstream(out) << "%!PS\n% page of " << input.substr(input.rfind('/') + 1)
                        << "\n100 200 moveto 300 200 lineto 300 400 lineto 100 400 lineto fill\nshowpage\n";
     block.WriteString(kFileName, kPathBytes, out);

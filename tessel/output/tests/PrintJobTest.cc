@@ -9,6 +9,8 @@
 #include "platform/TempFolder.h"
 #include "platform/tests/PageBoxes.h"
 #include "platform/tests/PrivateCups.h"
+#include "tessel/output/PrintRecords.h"
+#include "tessel/output/tests/PageFileBytes.h"
 
 namespace {
 
@@ -133,6 +135,8 @@ TEST(PrintJob, FailuresAbortAndLeaveNothing) {
       {"kill", false, 5, false},
       {"ok", true, 0, false},
       {"none", false, 0, true},  // a page with the prologue only
+      {"missing", false, 5, false},  // a page file that is not there
+      {"folder", false, 5, false},   // or cannot be read
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.mode);
@@ -179,6 +183,29 @@ TEST(PrintJob, NamesAreMadeSafeAndRasterPrintersRefused) {
   EXPECT_EQ(host.messages[0].first, 0);
   EXPECT_TRUE(source.written.empty());
   EXPECT_FALSE(fs::exists(out));
+}
+
+// Page files at the lengths where records split go out whole, in order,
+// between the prologue and the restore.
+TEST(PrintJob, PageFilesOfEveryRecordSplitArriveWhole) {
+  for (std::size_t length : {0u, 1u, 65533u, 65534u, 131066u, 131067u, 300000u}) {
+    SCOPED_TRACE(length);
+    Converter c(("bytes:" + std::to_string(length)).c_str());
+    fs::path out = platform::PrivateTempFolder() / "split.prn";
+    Source source;
+    Host host;
+    CPrintJob job(source, host, Options({0}, out));
+    ASSERT_TRUE(job.Run());
+    PrintPageSetup setup;
+    setup.widthMm = 210;
+    setup.heightMm = 297;
+    std::string page;
+    for (const auto& r : PrologRecords(setup)) page += r;
+    page += print_test::PageFileBytes(length) + RestoreRecord();
+    const std::string text = ReadAll(out);
+    EXPECT_EQ(Count(text, page), 1u);
+    ExpectNoPageFiles();
+  }
 }
 
 // "Device Independent PostScript File": the pages on paper of their

@@ -50,6 +50,38 @@ TEST(PrintRecords, TextsOfThePrologue) {
   EXPECT_EQ(RestoreRecord(), "savelevel_TSLPRN restore\r\n");
 }
 
+TEST(PrintRecords, PageFileRecordSplit) {
+  struct Case {
+    std::uintmax_t length;
+    std::uintmax_t count;
+    std::size_t first, last;
+  } cases[] = {
+      {0, 1, 0, 0},              // an empty file is one empty record
+      {1, 1, 1, 1},
+      {65533, 1, 65533, 65533},  // the longest single record
+      {65534, 2, 65533, 1},
+      {131066, 2, 65533, 65533},
+      {131067, 3, 65533, 1},
+      {500000000, 7630, 65533, 48743},  // the benchmark's page file
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.length);
+    const RecordSplit split = SplitIntoRecords(k.length);
+    EXPECT_EQ(split.Count(), k.count);
+    EXPECT_EQ(split.Length(0), k.first);
+    EXPECT_EQ(split.Length(split.Count() - 1), k.last);
+    // The records add up to the file, none above the limit, none empty
+    // but the one of an empty file.
+    std::uintmax_t total = 0;
+    for (std::uintmax_t i = 0; i < split.Count(); ++i) {
+      EXPECT_LE(split.Length(i), kMaxRecordBytes);
+      EXPECT_TRUE(split.Length(i) > 0 || k.length == 0);
+      total += split.Length(i);
+    }
+    EXPECT_EQ(total, k.length);
+  }
+}
+
 // Each case is one page printed through the driver-shaped job: the records,
 // a page file drawing a rectangle in the layout's points, the restore.
 TEST(PrintRecords, PagesLandWhereGhostscriptFindsThem) {
