@@ -1,7 +1,9 @@
 // A big page file streamed to a raw queue of a private print service (a
-// loopback listener as the printer) through the print job's raw job, against
-// `lp -o raw` sending the same file; sizes 5, 50 and 500 MB. The job's
-// memory stays flat: the peak resident size is printed with each run.
+// loopback listener as the printer) through the print job's raw job, and
+// through the whole print job (a stand-in converter gives the big file as
+// its page file), against `lp -o raw` sending the same file; sizes 5, 50
+// and 500 MB. The job's memory stays flat: the peak resident size is
+// printed with each run.
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "platform/RawPrinter.h"
 #include "platform/TempFolder.h"
 #include "platform/tests/PrivateCups.h"
+#include "tessel/output/PrintJob.h"
 
 namespace {
 
@@ -73,6 +76,42 @@ void BM_PrintJob(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
 
+// One A4 layout whose sheet is a marker the stand-in converter does not read.
+class OneLayout : public tessel::output::CPrintSource {
+public:
+  int CurrentLayout() const override { return 0; }
+  int LayoutCount() const override { return 1; }
+  bool HasPlateList(int) const override { return false; }
+  std::vector<std::string> UsedPlates(int) const override { return {}; }
+  double WidthMm(int) const override { return 210; }
+  double HeightMm(int) const override { return 297; }
+  bool WriteSheetPdf(int, const std::string&, const fs::path& path, const std::function<bool(int, int)>&) override {
+    return static_cast<bool>(std::ofstream(path) << "%PDF-1.4\n");
+  }
+};
+
+void BM_PrintJobWhole(benchmark::State& state) {
+  auto& s = TheService();
+  if (!s.cups.Running()) return state.SkipWithError("cupsd (package cups) cannot run");
+  if (std::string_view(PAGE_FILE_CONVERTER).empty()) return state.SkipWithError("built without the tests");
+  fs::path file = PageFile(state.range(0));
+  ::setenv("TESSEL_TEST_CONVERTER", ("link:" + file.string()).c_str(), 1);
+  OneLayout source;
+  for (auto _ : state) {
+    tessel::output::CPrintJobHost host;
+    tessel::output::PrintJobOptions options;
+    options.jobName = "bench";
+    options.layouts = {0};
+    options.printer = "rawq";
+    options.converter = PAGE_FILE_CONVERTER;
+    tessel::output::CPrintJob job(source, host, options);
+    if (!job.Run() || !s.Delivered()) return state.SkipWithError("job not delivered");
+  }
+  ::unsetenv("TESSEL_TEST_CONVERTER");
+  state.counters["peak_MB"] = static_cast<double>(PeakMb());
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+}
+
 void BM_LpRaw(benchmark::State& state) {
   auto& s = TheService();
   if (!s.cups.Running()) return state.SkipWithError("cupsd (package cups) cannot run");
@@ -85,6 +124,7 @@ void BM_LpRaw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PrintJob)->Arg(5)->Arg(50)->Arg(500)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintJobWhole)->Arg(5)->Arg(50)->Arg(500)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LpRaw)->Arg(5)->Arg(50)->Arg(500)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -96,8 +136,11 @@ int main(int argc, char** argv) {
   for (const char* mb : {"5", "50", "500"}) {
     const std::string suffix = std::string("/") + mb + "/iterations:1/real_time";
     auto a = reporter.real_times.find("BM_PrintJob" + suffix), b = reporter.real_times.find("BM_LpRaw" + suffix);
+    auto w = reporter.real_times.find("BM_PrintJobWhole" + suffix);
     if (a != reporter.real_times.end() && b != reporter.real_times.end())
       std::printf("raw job / lp -o raw, %5s MB: %6.3fx\n", mb, a->second / b->second);
+    if (w != reporter.real_times.end() && b != reporter.real_times.end())
+      std::printf("print job / lp -o raw, %5s MB: %6.3fx\n", mb, w->second / b->second);
   }
   benchmark::Shutdown();
 }

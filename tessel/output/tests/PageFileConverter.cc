@@ -6,8 +6,10 @@
 // waits for the cancel word; "fail-on:<text>" exits 1 for an input whose
 // name holds the text and converts the others; "bytes:<n>" writes a page
 // file of n bytes (PageFileBytes); "missing" names a file it did not write
-// and "folder" names a folder.
+// and "folder" names a folder; "link:<path>" gives the file at path (a
+// benchmark's big page file) as its page file through a hard link.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
   const std::string bytes = "bytes:";
   if (how.compare(0, bytes.size(), bytes) == 0) {
     std::ofstream(out, std::ios::binary) << print_test::PageFileBytes(std::stoul(how.substr(bytes.size())));
+    block.WriteString(kFileName, kPathBytes, out);
+  } else if (how.compare(0, 5, "link:") == 0) {
+    if (::link(how.c_str() + 5, out.c_str()) != 0) return 3;
     block.WriteString(kFileName, kPathBytes, out);
   } else if (how == "folder") {
     std::filesystem::create_directory(out);
