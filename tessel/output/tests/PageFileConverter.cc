@@ -7,7 +7,10 @@
 // name holds the text and converts the others; "bytes:<n>" writes a page
 // file of n bytes (PageFileBytes); "missing" names a file it did not write
 // and "folder" names a folder; "link:<path>" gives the file at path (a
-// benchmark's big page file) as its page file through a hard link.
+// benchmark's big page file) as its page file through a hard link; "ask"
+// asks whether to overwrite, whether to convert the last page and a message
+// box question, and writes the answers into its page file as comments
+// ("yes", "no" or "none" when no answer came within ten seconds).
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,6 +50,28 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = input + ".ps";
+  std::string answers;
+  if (how == "ask") {
+    auto post = [&](std::uint32_t code) {
+      channel.Send(platform::ChannelRecord::Message(q5::WM_CONVERTER_NOTIFY, code));
+    };
+    // A yes is any reply; a no comes as the cancel word, which q5 clears.
+    auto answer = [&](std::uint32_t code) -> std::string {
+      block.StoreInt32(kReply, 0);
+      post(code);
+      for (int i = 0; i < 2000; ++i) {
+        if (block.LoadInt32(kReply) != 0) return "yes";
+        if (block.CompareExchangeInt32(kCancel, 1, 0)) return "no";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return "none";
+    };
+    block.WriteString(kFileName, kPathBytes, out);
+    answers += "% overwrite " + answer(q5::HOST_ASK_OVERWRITE) + "\n";
+    answers += "% last page " + answer(q5::HOST_ASK_LAST_PAGE) + "\n";
+    block.WriteString(kMessageText, kMessageTextBytes, "Font Gold-Bold not found, use Courier?");
+    answers += "% message box " + answer(q5::HOST_MESSAGE_BOX) + "\n";
+  }
   const std::string bytes = "bytes:";
   if (how.compare(0, bytes.size(), bytes) == 0) {
     std::ofstream(out, std::ios::binary) << print_test::PageFileBytes(std::stoul(how.substr(bytes.size())));
@@ -60,7 +85,7 @@ int main(int argc, char** argv) {
   } else if (how == "missing") {
     block.WriteString(kFileName, kPathBytes, out);
   } else if (how != "none") {
-    std::ofstream(out) << "%!PS\n% page of " << input.substr(input.rfind('/') + 1)
+    std::ofstream(out) << "%!PS\n" << answers << "% page of " << input.substr(input.rfind('/') + 1)
                        << "\n100 200 moveto 300 200 lineto 300 400 lineto 100 400 lineto fill\nshowpage\n";
     block.WriteString(kFileName, kPathBytes, out);
   }

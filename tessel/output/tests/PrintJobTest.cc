@@ -55,6 +55,8 @@ public:
 class Host : public CPrintJobHost {
 public:
   void ShowMessage(int text, const std::string& argument) override { messages.push_back({text, argument}); }
+  void ConsoleText(std::string_view bytes) override { console += bytes; }
+  std::string console;
   void ShowTitle(const std::string& title) override { titles.push_back(title); }
   void Pump() override {
     if (cancelInSave && job) job->Cancel();
@@ -183,6 +185,22 @@ TEST(PrintJob, NamesAreMadeSafeAndRasterPrintersRefused) {
   EXPECT_EQ(host.messages[0].first, 0);
   EXPECT_TRUE(source.written.empty());
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The converter never waits for an answer: overwriting its own files and
+// the last page are yes, a message box is no and its text is shown.
+TEST(PrintJob, ConverterQuestionsAreAnswered) {
+  Converter c("ask");
+  fs::path out = platform::PrivateTempFolder() / "asked.prn";
+  Source source;
+  Host host;
+  CPrintJob job(source, host, Options({0}, out));
+  ASSERT_TRUE(job.Run());
+  EXPECT_TRUE(host.messages.empty());
+  const std::string text = ReadAll(out);
+  EXPECT_EQ(Count(text, "% overwrite yes\n% last page yes\n% message box no\n"), 1u);
+  EXPECT_NE(host.console.find("Font Gold-Bold not found, use Courier?"), std::string::npos);
+  ExpectNoPageFiles();
 }
 
 // Page files at the lengths where records split go out whole, in order,
