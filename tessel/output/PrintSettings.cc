@@ -40,4 +40,32 @@ void CPrintSettings::Store(const std::vector<std::string>& listed) {
   Printer.Set(printers);
 }
 
+RangeParse ConfirmPrintDialog(CPrintSettings& settings, const std::vector<std::string>& listed,
+                              const PrintDialogShown& shown, std::vector<int>& layouts, int currentLayout,
+                              std::vector<std::string>& colours, PrintDialogResult& result) {
+  // Settings are stored only once the dialog closes, so a range error
+  // followed by Cancel leaves the last confirmed ones in place.
+  RangeParse range = FilterLayouts(layouts, currentLayout, shown.rangeMode, shown.rangeText, shown.oddEven);
+  if (!range.ok) return range;
+
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    if (i >= shown.colourChecked.size() || shown.colourChecked[i]) kept.push_back(colours[i]);
+  colours = std::move(kept);
+
+  settings.writePSPrintAs = shown.where;
+  settings.Store(listed);
+
+  const PrintControls& c = shown.controls;
+  result.outputType = settings.outputType;
+  result.where = shown.where;
+  result.raster = !c.capable;
+  result.allTypeAsColor = c.colourPreview.checked;
+  result.printPageNames = c.pageNames.checked;
+  result.fit2Page = c.fitToPage.checked;
+  result.layoutSize = c.layoutSize.checked;
+  result.printToFile = c.printToFile.checked;
+  return range;
+}
+
 }  // namespace tessel::output

@@ -41,4 +41,37 @@ public:
   void SetForPrinter(std::string_view name, PrinterFlags flags) { SetPrinterEntry(printers, name, flags); }
 };
 
+// What the dialog shows when the operator confirms it.
+struct PrintDialogShown {
+  int rangeMode = 1;             // the range button checked: 0 current, 1 all, 2 listed
+  std::string rangeText;         // the listed layouts' text
+  int oddEven = 0;               // 0 odd and even, 1 odd, 2 even layouts
+  std::vector<bool> colourChecked;  // per colour of the list; missing counts as checked
+  int where = 0;                 // the "Where:" list's entry
+  PrintControls controls;        // the controls' states (UpdateControls)
+};
+
+// What the job reads after OK: the forced states where the dialog forced
+// them, not the operator's remembered choices.
+struct PrintDialogResult {
+  int outputType = 0;
+  int where = 0;
+  bool raster = false;  // the printer takes no PostScript
+  bool allTypeAsColor = false;
+  bool printPageNames = false;
+  bool fit2Page = false;
+  bool layoutSize = false;
+  bool printToFile = false;
+};
+
+// OK: the layout list as the range says (then odd or even), the colours
+// left checked, and the settings stored: the output and "Where:", the
+// operator's own choices of range and options, and the printer entries of
+// `listed` entries only. A range error (text 10) or a range that leaves no
+// layout (text 11) keeps the dialog open: the lists, the store and `result`
+// are left as they were.
+RangeParse ConfirmPrintDialog(CPrintSettings& settings, const std::vector<std::string>& listed,
+                              const PrintDialogShown& shown, std::vector<int>& layouts, int currentLayout,
+                              std::vector<std::string>& colours, PrintDialogResult& result);
+
 }  // namespace tessel::output

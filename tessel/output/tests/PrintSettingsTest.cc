@@ -176,4 +176,101 @@ TEST_F(PrintSettings, BadStoredValuesReadAsDefaults) {
   EXPECT_EQ(back.printers, (std::vector<std::string>{"1,1,Proof", "1,0,PDF File"}));
 }
 
+// OK: the job gets the states the dialog shows (forced ones included), the
+// store keeps the operator's own choices.
+TEST_F(PrintSettings, ConfirmedDialogHandsTheShownStatesToTheJob) {
+  const std::vector<std::string> listed{"PDF File", "Device Independent PostScript File", "Proof", "Laser"};
+  struct Case {
+    const char* what;
+    int outputType;
+    bool capable;
+    PrintDialogShown shown;
+    std::vector<int> layouts;
+    std::vector<std::string> colours;
+    PrintDialogResult job;
+  } cases[] = {
+      // A PDF file forces separations and the layout size; layouts 2 to 4,
+      // the odd ones of them: layout 3.
+      {"PDF file", 0, true, {2, "2-4", 1, {true, false, true}, 2, {}}, {2}, {"Cyan", "Gold"},
+       {0, 2, false, false, false, false, true, true}},
+      // A printer without PostScript: raster, and fitting forced on.
+      {"no PostScript", 2, false, {0, "", 2, {}, 0, {}}, {1}, {"Cyan", "Magenta", "Gold"},
+       {2, 0, true, true, true, true, false, false}},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove(file_);
+    Restart();
+    CPrintSettings settings;
+    settings.Load();
+    settings.outputType = k.outputType;
+    settings.printRange = 1;
+    settings.allTypeAsColor = true;  // the operator's choice, shown or not
+    settings.printPageNames = true;
+    settings.printers = {"1,1,Gone", "0,0,Proof"};
+    PrintControlInput in;
+    in.outputType = k.outputType;
+    in.postScriptCapable = k.capable;
+    in.hasPlateLists = in.hasColours = true;
+    in.allTypeAsColor = settings.allTypeAsColor;
+    in.printPageNames = settings.printPageNames;
+    k.shown.controls = UpdateControls(in);
+    std::vector<int> layouts{0, 1, 2, 3, 4};
+    std::vector<std::string> colours{"Cyan", "Magenta", "Gold"};
+    PrintDialogResult job;
+    ASSERT_TRUE(ConfirmPrintDialog(settings, listed, k.shown, layouts, 1, colours, job).ok);
+    EXPECT_EQ(layouts, k.layouts);
+    EXPECT_EQ(colours, k.colours);
+    EXPECT_EQ(job.outputType, k.job.outputType);
+    EXPECT_EQ(job.where, k.job.where);
+    EXPECT_EQ(job.raster, k.job.raster);
+    EXPECT_EQ(job.allTypeAsColor, k.job.allTypeAsColor);
+    EXPECT_EQ(job.printPageNames, k.job.printPageNames);
+    EXPECT_EQ(job.fit2Page, k.job.fit2Page);
+    EXPECT_EQ(job.layoutSize, k.job.layoutSize);
+    EXPECT_EQ(job.printToFile, k.job.printToFile);
+
+    Restart();
+    CPrintSettings stored;
+    stored.Load();
+    EXPECT_EQ(stored.outputType, k.outputType);
+    EXPECT_EQ(stored.writePSPrintAs, k.shown.where);
+    EXPECT_EQ(stored.printRange, 1);
+    EXPECT_TRUE(stored.allTypeAsColor) << "the operator's choice, not the forced state";
+    EXPECT_TRUE(stored.printPageNames);
+    EXPECT_FALSE(stored.fit2Page);
+    EXPECT_FALSE(stored.layoutSize);
+    EXPECT_EQ(stored.printers, std::vector<std::string>{"0,0,Proof"});
+  }
+}
+
+TEST_F(PrintSettings, RangeRefusedAtOkChangesNothing) {
+  struct Case {
+    const char* text;
+    int message;
+    std::size_t caret;
+  } cases[] = {{"4-2", 10, 3}, {"x", 10, 0}, {"50", 11, 0}, {"-", 11, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    CPrintSettings settings;
+    settings.outputType = 2;
+    PrintDialogShown shown;
+    shown.rangeMode = 2;
+    shown.rangeText = k.text;
+    shown.colourChecked = {false};
+    std::vector<int> layouts{0, 1, 2, 3, 4};
+    std::vector<std::string> colours{"Cyan"};
+    PrintDialogResult job;
+    job.where = 7;
+    RangeParse r = ConfirmPrintDialog(settings, {"Proof"}, shown, layouts, 0, colours, job);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, k.message);
+    EXPECT_EQ(r.caret, k.caret);
+    EXPECT_EQ(layouts, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(colours, std::vector<std::string>{"Cyan"});
+    EXPECT_EQ(job.where, 7);
+    EXPECT_FALSE(fs::exists(file_)) << "nothing stored";
+  }
+}
+
 }  // namespace
