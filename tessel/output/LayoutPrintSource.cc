@@ -155,6 +155,13 @@ bool CLayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vecto
     for (std::size_t i = 0; i < pages.size(); ++i) {
       file = fileFor(pages[i]);
       if (!document) {
+        // Plates whose names differ only in what a file name cannot hold
+        // would otherwise replace one file with the other.
+        if (std::find(written.begin(), written.end(), file) != written.end()) {
+          error_ = "two pages would be written to \"" + file.string() + "\"";
+          removeWritten();
+          return false;
+        }
         document = CreateOutputPdf(file.c_str());
         if (!document) {
           error_ = "cannot create \"" + file.string() + "\"";

@@ -195,6 +195,19 @@ TEST(LayoutPrintSource, PdfFilesFollowWhere) {
   EXPECT_NE(source.LastError().find("out.2.Gold.pdf"), std::string::npos) << source.LastError();
   EXPECT_TRUE(written.empty());
   EXPECT_FALSE(fs::exists(dir / "out.1.pdf")) << "the first file is taken back";
+
+  // Plates whose safe names meet: refused rather than one file replacing
+  // the other.
+  CPageLayout* clash = doc.set.InsertLayout(2, 100, 100, nullptr);
+  Put(*clash, 4, {"Go/ld", "Cyan", "Go_ld"});
+  clash->UpdatePlateColors();
+  options.layouts = {2};
+  options.colours = {"Go/ld", "Cyan", "Go_ld"};
+  EXPECT_FALSE(source.WritePdfFiles(options, written));
+  EXPECT_NE(source.LastError().find("out.3.Go_ld.pdf"), std::string::npos) << source.LastError();
+  EXPECT_TRUE(written.empty());
+  EXPECT_FALSE(fs::exists(dir / "out.3.Go_ld.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "out.3.Cyan.pdf"));
 }
 
 }  // namespace
