@@ -77,6 +77,7 @@ void PDFWRITER::writer_begin_job() {
   trim_kind_ = -1;
   trim_mixed_ = false;
   reset_page_state();
+  if (!file_.is_open()) glyphs_ = PDF_GLYPH_STATE{};
   page_box_.set_empty();
   document_box_.set_empty();
   setup_page_geometry();
@@ -126,6 +127,7 @@ void PDFWRITER::create_output_file() {
   std::fill(std::begin(constants_), std::end(constants_), 0);
   space_objects_.clear();
   separation_pages_ = nullptr;
+  glyphs_ = PDF_GLYPH_STATE{};
   first_page_index_ = page_index_;
   document_box_.set_empty();
   docinfo_ = file_.new_object();
@@ -168,6 +170,8 @@ void PDFWRITER::write_docinfo() {
     return;
   }
   close_separation_pages();
+  close_type3_font();
+  write_closed_fonts();
   PDFOBJ* d = docinfo_;
   d->put("]\r\n/InputFile");
   const std::string& in = input_file_.size() < 1024 ? input_file_ : std::string(file_name_part(input_file_));
@@ -217,6 +221,7 @@ void PDFWRITER::reset_page_state() {
   default_screen_used_ = false;
   screens_.clear();
   used_separations_.clear();
+  glyphs_.current_font = -1;
   file_.reset_scope();
 }
 
@@ -267,6 +272,7 @@ void PDFWRITER::begin_page() {
 void PDFWRITER::drop_page() {
   // Nothing of the page is completed or referenced: its objects become
   // free entries, and equal objects later are not merged into them.
+  glyphs_page_dropped();
   file_.drop_from(page_first_number_);
   for (std::int32_t& n : constants_)
     if (n >= page_first_number_) n = 0;
@@ -277,6 +283,7 @@ void PDFWRITER::drop_page() {
 }
 
 void PDFWRITER::writer_erase_page(double gray) {
+  end_aborted_capture(false);
   if (trim_finder.search) trim_reset();
   erase_gray_ = gray;
   setup_page_geometry();
@@ -373,6 +380,7 @@ void PDFWRITER::begin_pdf_page() {
 }
 
 void PDFWRITER::finish_page() {
+  end_aborted_capture(false);
   if (!page_started_) return;
   page_started_ = page_marked_ = false;
   close_clip_group();
@@ -482,6 +490,7 @@ void PDFWRITER::finish_page() {
                    docinfo_);
   reset_page_state();
   content_ = page_dict_ = page_info_ = page_resources_ = nullptr;
+  glyphs_page_written();
   ++page_index_;
 }
 
@@ -629,6 +638,8 @@ void PDFWRITER::add_to_page_box(const BBOX& device_box) {
 }
 
 void PDFWRITER::set_paint_colour(int index) {
+  // A glyph takes the fill colour it is shown in.
+  if (!in_main_page()) return;
   const std::int32_t id = dcolor_id(gstate.color);
   if (id != -1 && id == tracked_.colour_id[index]) return;
   // Tracked once written: a colour refused here is tried again at the next
@@ -768,6 +779,8 @@ std::int32_t PDFWRITER::constant_gstate(int which) {
 }
 
 void PDFWRITER::write_gstate_params() {
+  // Glyph definitions hold shapes only; their parameters are the show's.
+  if (!in_main_page()) return;
   if (page_started_) write_halftone();
   if (update_mode || !content_) return;
   write_transfer();
@@ -1196,8 +1209,11 @@ bool PDFWRITER::path_touches_clip(int kind) {
 void PDFWRITER::paint_and_clear(int kind) { paint_path(kind); }
 
 void PDFWRITER::paint_path(int kind) {
+  end_aborted_capture(false);
   const bool visible = path_touches_clip(kind);
-  if (visible && kind == 2 && trim_finder.search) trim_examine_stroke();
+  // A glyph definition's marks are in its own space, not the page's.
+  const bool main_page = in_main_page();
+  if (visible && kind == 2 && trim_finder.search && main_page) trim_examine_stroke();
   // White paint does not start a page.
   if (!page_marked_ && paint_is_invisible(kind == 2 ? 1 : 0)) return;
   if (!visible || trim_finder.get_box_only) return;
@@ -1210,7 +1226,7 @@ void PDFWRITER::paint_path(int kind) {
   set_paint_colour(index);
   if (kind == 2) write_line_params();
   write_clip();
-  if (!paint_is_invisible(index)) {
+  if (main_page && !paint_is_invisible(index)) {
     BBOX box = path_bbox_exact(gstate.path->tail);
     if (kind == 2) {
       const double half = gstate.linewidth / 2;

@@ -26,6 +26,7 @@
 #include "q5/core/Obj.h"
 #include "q5/devices/ForwardingWriter.h"
 #include "q5/devices/PdfFile.h"
+#include "q5/devices/PdfGlyphs.h"
 #include "q5/devices/WriterSwitches.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Shading.h"
@@ -75,7 +76,7 @@ public:
   bool has_marks() override { return page_started_; }
   void copypage(int copies) override { show(copies, true); }
   void showpage(int copies) override { show(copies, false); }
-  bool uses_glyph_cache() override { return true; }
+  bool uses_glyph_cache() override;
   void new_halftone() override { ++halftone_serial_; }
   void set_screen(int colorant, SCREEN* cell) override;
   int halftone_id() override { return halftone_serial_; }
@@ -115,6 +116,13 @@ public:
   // stands for. undefinedresult for the spaces PDF output cannot hold.
   std::string write_colour_space(const OBJ& space, bool as_name, bool flags, int* components = nullptr);
 
+  // ---- Type 3 fonts of captured glyphs (PdfGlyphs.cc) ----
+  void write_type3_font(std::int64_t serial, std::unique_ptr<PDFOBJ> procedure);
+  void close_type3_font();
+  // Whether the main page content is current (not a glyph definition).
+  bool in_main_page() const { return !glyphs_.capturing; }
+  const PDF_GLYPH_STATE& glyphs() const { return glyphs_; }
+
   // ---- PostScript procedures as PDF functions ----
   // Made only of numbers, booleans and calculator operators (names stand
   // for their values), with procedures only as the operands of if and
@@ -152,10 +160,10 @@ protected:
   void writer_end_job() override {}
   void writer_close_output() override;
   void writer_erase_page(double gray) override;
-  bool writer_can_cache_glyph(double, double) override { return false; }
-  void writer_begin_glyph(double, double) override {}
-  void writer_end_glyph(int) override {}
-  void writer_show_glyph(double, double, int) override {}
+  bool writer_can_cache_glyph(double width, double height) override;
+  void writer_begin_glyph(double width, double height) override;
+  void writer_end_glyph(int glyph) override;
+  void writer_show_glyph(double x, double y, int glyph) override;
   void writer_eofill() override { paint_and_clear(0); }
   void writer_fill() override { paint_and_clear(1); }
   void writer_stroke() override { paint_and_clear(2); }
@@ -175,6 +183,14 @@ private:
   bool path_touches_clip(int kind);
   void write_stroke_matrix_path();
   void write_docinfo();
+  // Glyph bookkeeping at the page's end (written or dropped) and a capture
+  // an error left open.
+  void glyphs_page_written();
+  void glyphs_page_dropped();
+  void end_aborted_capture(bool force);
+  // The page content, state and matrices back; the glyph's procedure.
+  std::unique_ptr<PDFOBJ> leave_capture();
+  void write_closed_fonts();
   bool write_separation_colour(int index);
   std::int32_t separation_space_object(const OBJ& space, int colorants);
   std::int32_t cie_space_object(int family, const OBJ& dict);
@@ -205,7 +221,8 @@ private:
   BBOX page_clip_box_;
   MATRIX page_offset_;
 
-  PDF_TRACKED_STATE tracked_, clip_block_;
+  PDF_TRACKED_STATE tracked_, clip_block_, glyph_block_;
+  PDF_GLYPH_STATE glyphs_;
   bool clip_group_open_ = false;
   PATHREF written_clip_;
   int written_rule_ = 255;

@@ -1,0 +1,61 @@
+// The PDF writer's glyph state: glyphs captured through the glyph cache
+// become the procedures of Type 3 fonts, and each shown glyph is one short
+// text object in the fill colour.
+//
+// A glyph's serial is its glyph-cache index plus a base that grows by the
+// glyphs of each page (the cache is emptied at every page end, so it hands
+// out indexes from 0 again). Serial / 256 is the font number, serial % 256
+// the code: a font holds 256 consecutive serials and may span pages, and
+// one Encoding object names the codes of every font. Equal glyph
+// procedures are one object.
+//
+// Fonts are written when the page that closed them is written. A dropped
+// page takes with it the fonts it opened and the codes of the glyphs it
+// defined (they stay unused); fonts opened earlier stay whole, so every
+// font a written page names is finished.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "q5/core/BBox.h"
+#include "q5/core/Matrix.h"
+#include "q5/devices/PdfFile.h"
+
+namespace q5 {
+
+struct PDF_TYPE3_CODE {
+  std::int32_t procedure = 0;  // object number; 0: the code is unused
+  double width = 0;            // advance in points
+  std::int64_t serial = -1;
+};
+
+// One Type 3 font of the document, open or closed and waiting for its page.
+struct PDF_TYPE3_FONT {
+  std::int64_t number = -1;  // serial / 256
+  std::int32_t font = 0, charprocs = 0, widths = 0;  // object numbers
+  BBOX box;  // points
+  std::vector<PDF_TYPE3_CODE> codes;  // by code
+};
+
+struct PDF_GLYPH_STATE {
+  std::int32_t encoding = 0;
+  std::unique_ptr<PDF_TYPE3_FONT> open;          // the font being filled
+  std::vector<PDF_TYPE3_FONT> closed;            // complete, not yet written
+  std::vector<std::int32_t> font_objects;        // font object by font number (0: none)
+  std::int64_t current_font = -1;                // selected with Tf on the page
+  std::int64_t serial_base = 0;
+  std::int32_t glyph_count = 0;                  // the page's highest index + 1
+
+  // The capture of one glyph definition.
+  bool capturing = false;
+  std::unique_ptr<PDFOBJ> procedure;
+  double advance[2] = {0, 0};
+  BBOX box;  // points
+  PDFOBJ* page_content = nullptr;
+  MATRIX saved_pts2dev, saved_dev2pts;
+  double saved_det = 1;
+};
+
+}  // namespace q5

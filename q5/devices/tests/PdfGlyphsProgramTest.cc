@@ -1,0 +1,297 @@
+// Text in the PDF writer's output as q5 runs it ("/opdf"): glyphs become
+// procedures of Type 3 fonts. The fonts are read back from uncompressed
+// files (codes, procedures, widths, font switches), and text pages must pass
+// `qpdf --check` and render in pdftoppm like Ghostscript renders the
+// PostScript (glyph rasterisation differs: at most 2 % of the pixels off by
+// more than 64).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/TempFolder.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/tests/CommandOutput.h"
+#include "q5/tests/RunQ5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using q5::testing::RASTER_IMAGE;
+using q5::testing::RENDER_SETUP;
+
+// The objects of an uncompressed file by number ("N 0 obj" .. "endobj").
+std::map<int, std::string> objects_of(const std::string& file) {
+  std::map<int, std::string> objects;
+  static const std::regex head("(\\d+) 0 obj\r\n");
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), head); it != std::sregex_iterator(); ++it) {
+    const std::size_t start = static_cast<std::size_t>(it->position() + it->length());
+    const std::size_t end = file.find("endobj", start);
+    if (end == std::string::npos) continue;
+    objects[std::stoi((*it)[1])] = file.substr(start, end - start);
+  }
+  return objects;
+}
+
+struct TYPE3_FONT {
+  int objnum = 0;
+  std::map<int, int> procedures;  // code -> object
+  std::vector<double> widths;
+  int last_char = -1;
+};
+
+int ref_after(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size());
+}
+
+// The Type 3 fonts of the file, in object order.
+std::vector<TYPE3_FONT> type3_fonts(const std::map<int, std::string>& objects) {
+  std::vector<TYPE3_FONT> fonts;
+  for (const auto& [n, text] : objects) {
+    if (text.find("/Subtype/Type3") == std::string::npos) continue;
+    TYPE3_FONT f;
+    f.objnum = n;
+    f.last_char = ref_after(text, "/LastChar ");
+    const std::string& procs = objects.at(ref_after(text, "/CharProcs "));
+    static const std::regex entry("/c([0-9A-F]{2}) (\\d+) 0 R");
+    for (auto it = std::sregex_iterator(procs.begin(), procs.end(), entry); it != std::sregex_iterator(); ++it)
+      f.procedures[std::stoi((*it)[1], nullptr, 16)] = std::stoi((*it)[2]);
+    std::istringstream widths(objects.at(ref_after(text, "/Widths ")));
+    std::string word;
+    while (widths >> word)
+      if (word != "[" && word != "]") f.widths.push_back(std::stod(word));
+    fonts.push_back(f);
+  }
+  return fonts;
+}
+
+struct PdfGlyphsProgramTest : testing::Test {
+  fs::path folder = platform::PrivateTempFolder() /
+                    ("pdfglyphs-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+  void SetUp() override {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+  q5_test::Q5Run convert(const std::string& source, std::vector<std::string> words) {
+    q5_test::write_file(folder / "job.ps", q5::testing::comparison_program(source));
+    words.insert(words.end(), {"/x=.612", "/y=.792", "/nosetpage", "job.ps"});
+    fs::remove(pdf());
+    return q5_test::run_q5(folder, words);
+  }
+  fs::path pdf() const { return folder / "job.pdf"; }
+  // Converted uncompressed: the file's objects.
+  std::map<int, std::string> objects(const std::string& source, std::vector<std::string> words = {}) {
+    words.insert(words.begin(), {"/opdf", "//DeflatePDF=0"});
+    const auto r = convert(source, words);
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    return objects_of(q5::testing::file_bytes(pdf()));
+  }
+};
+
+void expect_qpdf_check(const fs::path& pdf) {
+  int status = 0;
+  const std::string check = q5::testing::command_output("qpdf --check '" + pdf.string() + "'", &status);
+  ASSERT_NE(status, 127) << "qpdf is missing: install the Debian package qpdf (scripts/setup)";
+  EXPECT_EQ(status, 0) << check;
+}
+
+// The text tolerance: at most 2 % of the pixels off by more than 64.
+void expect_text_renders_like_ghostscript(const fs::path& pdf, const std::string& source,
+                                          const std::vector<int>& gs_pages) {
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  RENDER_SETUP setup;
+  std::string error;
+  const std::vector<RASTER_IMAGE> reference = q5::testing::render_with_ghostscript(source, setup, &error);
+  ASSERT_FALSE(reference.empty()) << error;
+  const std::vector<RASTER_IMAGE> ours = q5::testing::render_pdf_with_pdftoppm(pdf, setup, &error);
+  ASSERT_EQ(ours.size(), gs_pages.size()) << error;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_LT(static_cast<std::size_t>(gs_pages[i]), reference.size());
+    const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[gs_pages[i]], ours[i], 64);
+    EXPECT_TRUE(diff.same_size) << diff.text();
+    EXPECT_LE(diff.differing_share(), 0.02) << "page " << i << ": " << diff.text();
+  }
+}
+
+// Distinct glyphs: the letter o at n sizes (each size its own font instance).
+std::string sizes_of_o(int from, int count) {
+  return "/Helvetica findfont /F exch def 0 1 " + std::to_string(count - 1) + " { /i exch def F " +
+         std::to_string(from) + " i add 10 div scalefont setfont 20 i 20 mod 25 mul add 100 i 20 idiv 50 mul add "
+         "moveto (o) show } for\n";
+}
+
+TEST_F(PdfGlyphsProgramTest, GlyphsBecomeCodesOfType3FontsWithAlignedWidths) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> words;
+    std::vector<int> last_chars;        // per font
+    std::vector<std::set<int>> codes;   // the codes with procedures, per font
+  } cases[] = {
+      {"one glyph shown twice is one code", "/Helvetica findfont 40 scalefont setfont 100 500 moveto (oo) show showpage\n",
+       {}, {0}, {{0}}},
+      {"a space between two letters keeps its code unused and its width padded",
+       "/Helvetica findfont 40 scalefont setfont 100 500 moveto (a b) show showpage\n", {}, {2}, {{0, 2}}},
+      {"the 257th glyph opens a second font", sizes_of_o(100, 257) + "showpage\n", {}, {255, 0}, {{}, {0}}},
+      {"a space at the last code: the next glyph starts the second font, not a duplicate code",
+       sizes_of_o(100, 255) + "/Helvetica findfont 40 scalefont setfont 300 700 moveto ( o) show showpage\n", {},
+       {254, 0}, {{}, {0}}},
+      {"a dropped page leaves its codes unused in the font an earlier page opened",
+       "/Helvetica findfont 30 scalefont setfont 100 500 moveto (a) show showpage\n"
+       "100 500 moveto (bc) show showpage 100 500 moveto (d) show showpage\n",
+       {"/pages=1,3"}, {3}, {{0, 3}}},
+      {"a font opened on a dropped page goes with it",
+       "/Helvetica findfont 30 scalefont setfont 100 500 moveto (ab) show showpage\n"
+       "100 500 moveto (cd) show showpage\n",
+       {"/pages=2"}, {3}, {{2, 3}}},
+      {"glyphs in a pattern colour are filled where the pattern is, not defined",
+       "/Helvetica findfont 60 scalefont setfont << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10]\n"
+       "/XStep 10 /YStep 10 /PaintProc { pop 0 0 5 5 rectfill } >> matrix makepattern setpattern\n"
+       "100 500 moveto (Pat) show 0 setgray 100 300 moveto (Pet) show showpage\n",
+       {}, {2}, {{0, 1, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto objects = this->objects(c.source, c.words);
+    expect_qpdf_check(pdf());
+    const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
+    ASSERT_EQ(fonts.size(), c.last_chars.size());
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      EXPECT_EQ(fonts[i].last_char, c.last_chars[i]);
+      // /FirstChar 0: one width per code up to the last.
+      EXPECT_EQ(fonts[i].widths.size(), static_cast<std::size_t>(c.last_chars[i] + 1));
+      std::set<int> codes;
+      for (const auto& [code, proc] : fonts[i].procedures) {
+        codes.insert(code);
+        EXPECT_GT(fonts[i].widths.at(static_cast<std::size_t>(code)), 0) << "code " << code;
+        ASSERT_TRUE(objects.count(proc)) << "procedure " << proc << " of code " << code;
+        EXPECT_NE(objects.at(proc).find(" d1\r\n"), std::string::npos);
+      }
+      for (std::size_t code = 0; code < fonts[i].widths.size(); ++code)
+        if (!codes.count(static_cast<int>(code))) EXPECT_EQ(fonts[i].widths[code], 0) << "unused code " << code;
+      if (!c.codes[i].empty()) EXPECT_EQ(codes, c.codes[i]);
+      if (c.codes[i].empty()) EXPECT_EQ(codes.size(), static_cast<std::size_t>(c.last_chars[i] + 1));
+    }
+  }
+}
+
+TEST_F(PdfGlyphsProgramTest, PagesShowGlyphsThroughTheirFontsAndShareEqualProcedures) {
+  // The same glyph on two pages: two codes of one font, one procedure.
+  const auto objects = this->objects(
+      "/Helvetica findfont 40 scalefont setfont 100 500 moveto (oo) show showpage\n"
+      "0 0 1 setrgbcolor 200 300 moveto (o) show showpage\n");
+  expect_qpdf_check(pdf());
+  const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
+  ASSERT_EQ(fonts.size(), 1u);
+  ASSERT_EQ(fonts[0].procedures.size(), 2u);
+  EXPECT_EQ(fonts[0].procedures.at(0), fonts[0].procedures.at(1));
+  std::vector<std::string> contents;
+  for (const auto& [n, text] : objects)
+    if (text.find("Tj ET") != std::string::npos) contents.push_back(text);
+  ASSERT_EQ(contents.size(), 2u);
+  const std::string select = "BT /R" + std::to_string(fonts[0].objnum) + " 1 Tf ET\r\n";
+  // Each page selects the font once and shows each glyph in its own text
+  // object at its origin, in the fill colour.
+  const std::regex first_page("0 g\r\n" + select + "BT 1 0 0 1 [\\d.]+ [\\d.]+ Tm \\(\\\\000\\) Tj ET\r\n" +
+                               "BT 1 0 0 1 [\\d.]+ [\\d.]+ Tm \\(\\\\000\\) Tj ET\r\n");
+  EXPECT_TRUE(std::regex_search(contents[0], first_page)) << contents[0];
+  const std::regex second_page("0 0 1 rg\r\n" + select + "BT 1 0 0 1 200.0[\\d]* 299.9[\\d]* Tm \\(\\\\001\\) Tj ET\r\n");
+  EXPECT_TRUE(std::regex_search(contents[1], second_page)) << contents[1];
+  // The page names the font as a resource of its own number.
+  bool named = false;
+  for (const auto& [n, text] : objects)
+    named = named || text.find("/Font<</R" + std::to_string(fonts[0].objnum) + " " +
+                               std::to_string(fonts[0].objnum) + " 0 R>>") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
+TEST_F(PdfGlyphsProgramTest, TheSecondFontIsSelectedAfterThe256thCode) {
+  const auto objects = this->objects(sizes_of_o(100, 257) + "showpage\n");
+  const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
+  ASSERT_EQ(fonts.size(), 2u);
+  for (const auto& [n, text] : objects) {
+    if (text.find("Tj ET") == std::string::npos) continue;
+    const std::string first = "BT /R" + std::to_string(fonts[0].objnum) + " 1 Tf ET\r\n";
+    const std::string second = "BT /R" + std::to_string(fonts[1].objnum) + " 1 Tf ET\r\n";
+    const std::size_t a = text.find(first), b = text.find(second);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_NE(text.find("(\\377) Tj ET\r\n" + second), std::string::npos);
+    EXPECT_NE(text.find(second + "BT 1 0 0 1 ", b), std::string::npos);
+    EXPECT_NE(text.find("(\\000) Tj ET", b), std::string::npos);
+  }
+}
+
+TEST_F(PdfGlyphsProgramTest, AFailingGlyphProcedureLeavesNoCodeAndNoHalfWrittenFont) {
+  // The glyph /bad draws, then fails; the good glyphs before and after are
+  // codes 0 and 1 and the failed capture's marks are nowhere.
+  const std::string source =
+      "/T3 << /FontType 3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] /Encoding 256 array\n"
+      "  dup 97 /good put dup 98 /bad put dup 99 /other put\n"
+      "  /BuildChar { exch begin Encoding exch get dup /bad eq { 100 0 0 0 100 100 setcachedevice\n"
+      "    0 0 50 50 rectfill 0 0 moveto 1 0 div } { 100 0 0 0 100 100 setcachedevice\n"
+      "    /good eq { 10 10 80 80 rectfill } { 50 50 40 0 360 arc fill } ifelse } ifelse end } >> definefont pop\n"
+      "/T3 findfont 100 scalefont setfont 100 500 moveto (a) show { (b) show } stopped pop\n"
+      "200 500 moveto (c) show 300 500 moveto (a) show showpage\n";
+  const auto objects = this->objects(source);
+  expect_qpdf_check(pdf());
+  const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(fonts[0].procedures.size(), 2u);
+  EXPECT_EQ(fonts[0].last_char, 1);
+  for (const auto& [n, text] : objects) EXPECT_EQ(text.find("50 50 l"), std::string::npos) << "object " << n;
+  expect_text_renders_like_ghostscript(pdf(), source, {0});
+}
+
+TEST_F(PdfGlyphsProgramTest, TextPagesRenderLikeGhostscript) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> words;
+    std::vector<int> gs_pages;
+  } cases[] = {
+      {"standard fonts in colours and sizes",
+       "/Times-Roman findfont 36 scalefont setfont 50 700 moveto (Glyphs of Type 3 fonts) show\n"
+       "1 0 0 setrgbcolor /Helvetica-Bold findfont 24 scalefont setfont 50 600 moveto (Red Helvetica, bold.) show\n"
+       "0 0 1 0 setcmykcolor /Courier findfont 18 scalefont setfont 50 500 moveto (Courier: 0123456789 {}()) show\n"
+       "0.5 setgray /Palatino-Italic findfont 60 scalefont setfont 50 350 moveto (Ag) show showpage\n",
+       {}, {0}},
+      {"rotated, slanted and repeated text across pages",
+       "/Helvetica findfont 30 scalefont setfont gsave 300 400 translate 0 30 330 { gsave rotate 20 0 moveto (rot) "
+       "show grestore } for grestore\n"
+       "/Helvetica findfont [30 0 10 30 0 0] makefont setfont 50 100 moveto (Slanted text) show showpage\n"
+       "/Helvetica findfont 30 scalefont setfont 50 700 moveto (Slanted text, page two) show showpage\n",
+       {}, {0, 1}},
+      {"a Type 3 font of strokes and a clipped glyph",
+       "/S << /FontType 3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] /Encoding 256 array\n"
+       "  dup 120 /x put /BuildChar { pop pop 100 0 -5 -5 105 105 setcachedevice 10 setlinewidth 1 setlinecap\n"
+       "  0 0 moveto 100 100 lineto 0 100 moveto 100 0 lineto stroke } >> definefont pop\n"
+       "/S findfont 60 scalefont setfont 100 600 moveto (xxx) show\n"
+       "gsave 100 300 120 30 rectclip 100 300 moveto (xxx) show grestore 100 200 moveto (x) show showpage\n",
+       {}, {0}},
+      {"text on the second of three pages only", "/Helvetica findfont 40 scalefont setfont 100 100 moveto (one) show "
+       "showpage 100 100 moveto (two) show showpage 100 100 moveto (three) show showpage\n",
+       {"/pages=2"}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "/opdf");
+    const auto r = convert(c.source, words);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_qpdf_check(pdf());
+    expect_text_renders_like_ghostscript(pdf(), c.source, c.gs_pages);
+  }
+}
+
+}  // namespace
