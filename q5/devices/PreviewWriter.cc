@@ -117,9 +117,12 @@ void PVWRITER::setup_raster() {
   row_bytes_ = static_cast<int>(row_bytes);
   raster_.assign(static_cast<std::size_t>(row_bytes * h), 0);
   raster_.shrink_to_fit();
+  // Bitmaps made at another resolution would be stamped at the wrong size.
+  if (page_scale_ != glyph_scale_of_table_) drop_glyph_bitmaps();
 }
 
 void PVWRITER::erase_page(double gray) {
+  end_aborted_capture(false);
   erase_gray_ = gray;
   setup_raster();
   // Erased white is 254, so that white painted over it (255) is a mark.
@@ -245,12 +248,20 @@ void PVWRITER::span(int row, double xleft, double xright) {
 }
 
 void PVWRITER::paint_trapezoid(const TRAPEZOID& t) {
+  if (capturing_) {
+    trapezoid_spans(
+        t, page_scale_ * 8, glyph_height_ - glyph_shift_[1],
+        [](void* device, int row, double xl, double xr) { static_cast<PVWRITER*>(device)->glyph_span(row, xl, xr); },
+        this);
+    return;
+  }
   trapezoid_spans(
       t, page_scale_, height_,
       [](void* device, int row, double xl, double xr) { static_cast<PVWRITER*>(device)->span(row, xl, xr); }, this);
 }
 
 void PVWRITER::fill_rule(int rule) {
+  end_aborted_capture(false);
   if (raster_.empty()) return;
   // A pattern paints its cells through this device, each in its own colour.
   if (gstate.pattern_kind != 0) {
@@ -265,7 +276,8 @@ void PVWRITER::fill_rule(int rule) {
 }
 
 void PVWRITER::begin_image(IMAGE* image) {
-  if (raster_.empty()) return;
+  end_aborted_capture(false);
+  if (begin_glyph_image(image) || raster_.empty()) return;
   if (image->bits <= 0) set_color();
   const RASTER_TARGET target{
       [](void* self, int y) {

@@ -14,8 +14,12 @@
 // samples to mean CMYK rows to convert, so RGB rows could not be handed on.
 //
 // Soft-masked images blend into the page by their mask's opacity; tiling
-// patterns paint through the pattern cell loop; glyph bitmaps and shadings
-// are not painted yet.
+// patterns paint through the pattern cell loop; shadings are not painted
+// yet.
+//
+// Glyphs are captured at eight times the resolution and kept as one
+// coverage byte a pixel (0 covered .. 64 empty), which each show stamps in
+// the current colour, blending the partly covered pixels.
 #pragma once
 
 #include <cstdint>
@@ -39,17 +43,20 @@ public:
   static constexpr int STROKE_BATCH_MIN = 16;
 
   void begin_job() override;
-  void end_job() override { close_output(); }
+  void end_job() override {
+    close_output();
+    drop_glyph_bitmaps();
+  }
   void close_output() override;
   bool has_marks() override;
   void erase_page(double gray) override;
   void copypage(int copies) override { showpage(copies); }
   void showpage(int copies) override;
-  bool uses_glyph_cache() override { return true; }
-  bool can_cache_glyph(double, double) override { return false; }
-  void begin_glyph(double, double) override {}
-  void end_glyph(int) override {}
-  void show_glyph(double, double, int) override {}
+  bool uses_glyph_cache() override;
+  bool can_cache_glyph(double width, double height) override;
+  void begin_glyph(double width, double height) override;
+  void end_glyph(int glyph) override;
+  void show_glyph(double x, double y, int glyph) override;
   void new_halftone() override {}
   void set_screen(int colorant, SCREEN* cell) override;
   int halftone_id() override { return 0; }
@@ -109,6 +116,22 @@ private:
   void set_color();
   void span(int row, double xleft, double xright);
   void paint_trapezoid(const TRAPEZOID& t);
+  // Glyph bitmaps (PreviewGlyphs.cc).
+  struct GLYPH_BITMAP {
+    std::vector<std::uint8_t> coverage;  // 0 covered .. 64 empty, rows from the top
+    int width = 0, height = 0;           // raster pixels
+  };
+  void glyph_span(int row, double xleft, double xright);
+  bool begin_glyph_image(IMAGE* image);
+  void end_aborted_capture(bool force);
+  void drop_glyph_bitmaps();
+
+  bool capturing_ = false;
+  int glyph_width_ = 0, glyph_height_ = 0;  // capture pixels, eighths of a raster pixel
+  int glyph_shift_[2] = {0, 0};             // the glyph's sub-pixel origin in capture pixels
+  std::vector<std::uint8_t> glyph_bits_;    // one byte a capture pixel, 1 painted
+  std::vector<GLYPH_BITMAP> glyphs_;        // by glyph-cache index
+  double glyph_scale_of_table_ = 0;         // the page scale the table was made at
 
   int width_ = 0, height_ = 0;
   int row_bytes_ = 0;

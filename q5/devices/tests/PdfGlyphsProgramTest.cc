@@ -295,3 +295,49 @@ TEST_F(PdfGlyphsProgramTest, TextPagesRenderLikeGhostscript) {
 }
 
 }  // namespace
+
+// ---- glyph bitmaps of the previews ----
+
+// Text at 72 dpi: previews ("/pv", gray and CMYK) against Ghostscript's
+// render within the text tolerance; the glyphs are stamped from coverage
+// bitmaps, so black text on white has blended pixels at its edges (filled
+// glyphs would give only full and empty pixels).
+TEST_F(PdfGlyphsProgramTest, PreviewsStampGlyphBitmapsLikeGhostscriptRenders) {
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  const std::string text =
+      "/Times-Roman findfont 36 scalefont setfont 50 700 moveto (Glyph bitmaps, 65 levels) show\n"
+      "/Helvetica findfont 10 scalefont setfont 50 650 moveto (Small text: the quick brown fox jumps over) show\n"
+      "/Helvetica-Bold findfont 120 scalefont setfont 50 450 moveto (Wg) show\n"
+      "/Courier findfont 18 scalefont setfont gsave 300 300 translate 0 45 315 { gsave rotate 10 0 moveto (turn) "
+      "show grestore } for grestore\n"
+      "/Times-Italic findfont 30 scalefont setfont 50 100 moveto (again again again) show showpage\n";
+  const struct {
+    const char* name;
+    std::string source;
+    q5::testing::RASTER_MODE mode;
+  } cases[] = {
+      {"black text in gray", text, q5::testing::RASTER_MODE::gray},
+      {"coloured text in CMYK", "0 0.8 0.6 0.1 setcmykcolor\n" + text, q5::testing::RASTER_MODE::cmyk},
+      {"gray text over a dark box in gray",
+       "0.3 setgray 0 600 612 150 rectfill 0.9 setgray\n" + text, q5::testing::RASTER_MODE::gray},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RENDER_SETUP setup;
+    setup.mode = c.mode;
+    std::string error;
+    const std::vector<RASTER_IMAGE> reference = q5::testing::render_with_ghostscript(c.source, setup, &error);
+    ASSERT_EQ(reference.size(), 1u) << error;
+    const std::vector<RASTER_IMAGE> ours = q5::testing::render_previews_with_q5(Q5_BINARY, c.source, setup, &error);
+    ASSERT_EQ(ours.size(), 1u) << error;
+    const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[0], ours[0], 64);
+    EXPECT_TRUE(diff.same_size) << diff.text();
+    EXPECT_LE(diff.differing_share(), 0.02) << diff.text();
+    if (c.mode == q5::testing::RASTER_MODE::gray && c.name[0] == 'b') {
+      std::size_t blended = 0;
+      for (std::uint8_t v : ours[0].pixels) blended += v > 16 && v < 240;
+      EXPECT_GT(blended, 500u);
+    }
+  }
+}
