@@ -23,7 +23,9 @@ struct Q5Run {
 
 // Runs q5 with the arguments in `folder` (its working folder; the settings
 // file goes to folder/config). XDG_CONFIG_HOME is the only variable changed.
-inline Q5Run run_q5(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+// A run past `limit_seconds` is ended (status -1).
+inline Q5Run run_q5(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                    unsigned limit_seconds = 120) {
   std::filesystem::path out_file = folder / "q5.out", err_file = folder / "q5.err";
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -31,7 +33,7 @@ inline Q5Run run_q5(const std::filesystem::path& folder, const std::vector<std::
         !std::freopen(err_file.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0)
       ::_exit(127);
     // A q5 that hangs is ended (the alarm outlives exec), and the run fails.
-    ::alarm(120);
+    ::alarm(limit_seconds);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     std::vector<std::string> words{Q5_BINARY};
     words.insert(words.end(), args.begin(), args.end());

@@ -28,7 +28,9 @@ const std::string& comparison_prologue() {
       "/min where { pop } { /min { 2 copy gt { exch } if pop } bind def } ifelse\n"
       "/max where { pop } { /max { 2 copy lt { exch } if pop } bind def } ifelse\n"
       "/.min where { pop } { /.min /min load def } ifelse\n"
-      "/.max where { pop } { /.max /max load def } ifelse\n";
+      "/.max where { pop } { /.max /max load def } ifelse\n"
+      // Ghostscript's flag of a quiet run (it runs with -q).
+      "/QUIET where { pop } { /QUIET true def } ifelse\n";
   return text;
 }
 
