@@ -15,12 +15,16 @@ import sys
 import tempfile
 import time
 
-FILES = ["tiger.eps", "vasarely.ps", "doretree.ps", "snowflak.ps", "spots.ps"]
+# The twelve files of the corpus: line art, text (Type 3 fonts of captured
+# glyphs in q5's output) and images.
+FILES = ["alphabet.ps", "colorcir.ps", "doretree.ps", "escher.ps", "golfer.eps", "grayalph.ps",
+         "ridt91.eps", "snowflak.ps", "spots.ps", "tiger.eps", "vasarely.ps", "waterfal.ps"]
 
-# Two of the files use Ghostscript's own min and .max; both programs run
+# Some files use Ghostscript's own min, .max and QUIET; both programs run
 # this first, so both convert the same program.
 PROLOGUE = b"""/min where { pop } { /min { 2 copy gt { exch } if pop } bind def } ifelse
 /.max where { pop } { /.max { 2 copy lt { exch } if pop } bind def } ifelse
+/QUIET where { pop } { /QUIET true def } ifelse
 """
 
 
