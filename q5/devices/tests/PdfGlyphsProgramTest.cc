@@ -321,6 +321,12 @@ TEST_F(PdfGlyphsProgramTest, PreviewsStampGlyphBitmapsLikeGhostscriptRenders) {
       {"coloured text in CMYK", "0 0.8 0.6 0.1 setcmykcolor\n" + text, q5::testing::RASTER_MODE::cmyk},
       {"gray text over a dark box in gray",
        "0.3 setgray 0 600 612 150 rectfill 0.9 setgray\n" + text, q5::testing::RASTER_MODE::gray},
+      {"a Type 3 font of stencil-image glyphs",
+       "/B << /FontType 3 /FontMatrix [0.1 0 0 0.1 0 0] /FontBBox [0 0 10 10] /Encoding 256 array dup 65 /A put\n"
+       "/BuildChar { pop pop 10 0 0 0 8 8 setcachedevice 8 8 true [1 0 0 1 0 0] {<183C66C3FFC3C3C3>} imagemask }\n"
+       ">> definefont pop /B findfont 80 scalefont setfont 100 500 moveto (AAA) show\n"
+       "0.5 setgray 100 300 moveto (AA) show /B findfont 9 scalefont setfont 100 100 moveto (AAAA) show showpage\n",
+       q5::testing::RASTER_MODE::gray},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
