@@ -219,6 +219,16 @@ TEST_F(PdfGlyphsProgramTest, TheSecondFontIsSelectedAfterThe256thCode) {
   const auto objects = this->objects(sizes_of_o(100, 257) + "showpage\n");
   const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
   ASSERT_EQ(fonts.size(), 2u);
+  // One Encoding for the document, naming the 256 codes.
+  int encodings = 0;
+  for (const auto& [n, text] : objects) {
+    if (text.find("/Type/Encoding") == std::string::npos) continue;
+    ++encodings;
+    EXPECT_NE(text.find("/Differences[0/c00/c01"), std::string::npos) << text;
+    EXPECT_NE(text.find("/cFE/cFF\r\n]>>"), std::string::npos) << text;
+    for (const TYPE3_FONT& f : fonts) EXPECT_EQ(ref_after(objects.at(f.objnum), "/Encoding "), n);
+  }
+  EXPECT_EQ(encodings, 1);
   for (const auto& [n, text] : objects) {
     if (text.find("Tj ET") == std::string::npos) continue;
     const std::string first = "BT /R" + std::to_string(fonts[0].objnum) + " 1 Tf ET\r\n";
