@@ -178,12 +178,14 @@ void PDFWRITER::write_closed_fonts() {
     }
     // Codes without a glyph (empty glyphs, dropped pages) are padded, so
     // that each width stays at its code.
-    for (int c = 0; c <= last; ++c) write_number(f.codes.empty() ? 0 : f.codes[static_cast<std::size_t>(c)].width, widths);
+    for (int c = 0; c <= last; ++c)
+      write_number(f.codes.empty() ? 0 : f.codes[static_cast<std::size_t>(c)].width, widths);
     charprocs->put(">>\r\n");
     widths->put("]\r\n");
-    font->put("<</Type/Font\r\n/Name/R" + std::to_string(f.font) + "\r\n/Subtype/Type3\r\n/FontMatrix [1 0 0 1 0 0]\r\n" +
-              "/Encoding " + std::to_string(g.encoding) + " 0 R\r\n/CharProcs " + std::to_string(f.charprocs) +
-              " 0 R\r\n/FirstChar 0\r\n/Widths " + std::to_string(f.widths) + " 0 R\r\n/FontBBox [");
+    font->put("<</Type/Font\r\n/Name/R" + std::to_string(f.font) +
+              "\r\n/Subtype/Type3\r\n/FontMatrix [1 0 0 1 0 0]\r\n/Encoding " + std::to_string(g.encoding) +
+              " 0 R\r\n/CharProcs " + std::to_string(f.charprocs) + " 0 R\r\n/FirstChar 0\r\n/Widths " +
+              std::to_string(f.widths) + " 0 R\r\n/FontBBox [");
     BBOX box = f.box;
     if (box.is_empty()) box = BBOX{0, 0, 0, 0};
     for (double v : {box.llx, box.lly, box.urx, box.ury}) write_number(v, font);

@@ -138,7 +138,8 @@ TEST_F(PdfGlyphsProgramTest, GlyphsBecomeCodesOfType3FontsWithAlignedWidths) {
     std::vector<int> last_chars;        // per font
     std::vector<std::set<int>> codes;   // the codes with procedures, per font
   } cases[] = {
-      {"one glyph shown twice is one code", "/Helvetica findfont 40 scalefont setfont 100 500 moveto (oo) show showpage\n",
+      {"one glyph shown twice is one code",
+       "/Helvetica findfont 40 scalefont setfont 100 500 moveto (oo) show showpage\n",
        {}, {0}, {{0}}},
       {"a space between two letters keeps its code unused and its width padded",
        "/Helvetica findfont 40 scalefont setfont 100 500 moveto (a b) show showpage\n", {}, {2}, {{0, 2}}},
@@ -205,7 +206,8 @@ TEST_F(PdfGlyphsProgramTest, PagesShowGlyphsThroughTheirFontsAndShareEqualProced
   const std::regex first_page("0 g\r\n" + select + "BT 1 0 0 1 [\\d.]+ [\\d.]+ Tm \\(\\\\000\\) Tj ET\r\n" +
                                "BT 1 0 0 1 [\\d.]+ [\\d.]+ Tm \\(\\\\000\\) Tj ET\r\n");
   EXPECT_TRUE(std::regex_search(contents[0], first_page)) << contents[0];
-  const std::regex second_page("0 0 1 rg\r\n" + select + "BT 1 0 0 1 200.0[\\d]* 299.9[\\d]* Tm \\(\\\\001\\) Tj ET\r\n");
+  const std::regex second_page("0 0 1 rg\r\n" + select +
+                               "BT 1 0 0 1 200.0[\\d]* 299.9[\\d]* Tm \\(\\\\001\\) Tj ET\r\n");
   EXPECT_TRUE(std::regex_search(contents[1], second_page)) << contents[1];
   // The page names the font as a resource of its own number.
   bool named = false;
