@@ -29,6 +29,7 @@
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/StandardFonts.h"
+#include "q5/fonts/TrueType.h"
 #include "q5/fonts/Type1.h"
 #include "q5/graphics/GState.h"
 
@@ -517,6 +518,7 @@ void register_fonts() {
   register_restore_callback(cache_restore);
   register_show();
   register_type1();
+  register_truetype();
   register_standard_fonts();
   register_glyph_cache();
   static bool hooked = false;

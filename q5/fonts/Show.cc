@@ -26,6 +26,7 @@
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/InternalGlyphs.h"
+#include "q5/fonts/TrueType.h"
 #include "q5/fonts/Type1.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Image.h"
@@ -139,8 +140,12 @@ void show_char(const OBJ& character) {
     glyph_levels[glyph_depth] = GLYPH_LEVEL{};  // a build that sets no width advances by 0
     bool by_name;
     std::int32_t selector;
-    if (character.objtype() == xINT) {
-      if (code == FONT_TYPE0 || is_cid_font_type(code)) raise_invalidfont();
+    if (character.objtype() == xINT && is_cid_font_type(code)) {
+      // A CID, given by glyphshow.
+      by_name = false;
+      selector = glyph_selector(character.ivalue(), false);
+    } else if (character.objtype() == xINT) {
+      if (code == FONT_TYPE0) raise_invalidfont();
       OBJ* enc = font_entry(font, "Encoding");
       if (!is_array(enc)) raise_invalidfont();
       const std::int32_t index = character.ivalue() & 255;
@@ -171,6 +176,12 @@ void show_char(const OBJ& character) {
           break;
         case FONT_TYPE1:
           type1_show_glyph(by_name);
+          break;
+        case FONT_TYPE42:
+          type42_show_glyph(by_name);
+          break;
+        case FONT_CID2:
+          cidtype2_show_glyph();
           break;
         default:
           raise_invalidfont();

@@ -28,13 +28,7 @@ namespace q5 {
 namespace {
 
 OBJ key(const char* text) { return name_obj(std::string_view(text)); }
-// Font internals (Private, CharStrings, the charstrings) are usually
-// noaccess to programs, never to the interpreter.
-OBJ* internal_get(const OBJ& dict, const OBJ& k) {
-  OBJ* cell = dict_find_slot(dict, k, ACCESS_NONE);
-  return cell ? resolve_value_cell(cell + 1) : nullptr;
-}
-OBJ* entry(const OBJ& dict, const char* name) { return internal_get(dict, key(name)); }
+OBJ* entry(const OBJ& dict, const char* name) { return font_internal_get(dict, key(name)); }
 bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
 bool is_proc(const OBJ* o) { return is_array(o) && o->is_exec(); }
 bool is_number(const OBJ* o) { return o && (o->objtype() == xINT || o->objtype() == REAL); }
@@ -48,8 +42,13 @@ std::int32_t whole(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-// Runs a PostScript object with systemdict and the font on the dictionary
-// stack; the stack is put back however it ends.
+}  // namespace
+
+OBJ* font_internal_get(const OBJ& dict, const OBJ& k) {
+  OBJ* cell = dict_find_slot(dict, k, ACCESS_NONE);
+  return cell ? resolve_value_cell(cell + 1) : nullptr;
+}
+
 void run_with_font(const OBJ& font, const OBJ& proc) {
   const int dicts = dictstack_count();
   dictstack_push(roots.systemdict);
@@ -62,6 +61,8 @@ void run_with_font(const OBJ& font, const OBJ& proc) {
   }
   while (dictstack_count() > dicts) op_end(nullptr);
 }
+
+namespace {
 
 void need_width(const T1_CONTEXT& ctx) {
   if (!ctx.have_width) raise_invalidfont();
@@ -102,9 +103,9 @@ void rrcurveto(T1_CONTEXT& ctx, double dx1, double dy1, double dx2, double dy2, 
 OBJ* charstring_of(const OBJ& font, const OBJ& name) {
   OBJ* cs = entry(font, "CharStrings");
   if (!cs || cs->objtype() != DICT) raise_invalidfont();
-  if (OBJ* v = internal_get(*cs, name)) return v;
+  if (OBJ* v = font_internal_get(*cs, name)) return v;
   warn_missing_char(name);
-  if (OBJ* v = internal_get(*cs, key(".notdef"))) return v;
+  if (OBJ* v = font_internal_get(*cs, key(".notdef"))) return v;
   raise_undefined();
 }
 
@@ -116,7 +117,7 @@ std::vector<std::uint8_t> charstring_bytes(const T1_CONTEXT& ctx, const OBJ& s) 
 void set_char_width(T1_CONTEXT& ctx) {
   double wx = ctx.width[0], wy = ctx.width[1];
   if (OBJ* metrics = entry(ctx.font, "Metrics"); metrics && metrics->objtype() == DICT) {
-    if (OBJ* m = internal_get(*metrics, ctx.glyph_name)) {
+    if (OBJ* m = font_internal_get(*metrics, ctx.glyph_name)) {
       if (!is_number(m)) raise_invalidfont();
       wx = get_number(m);
       wy = 0;
@@ -225,7 +226,7 @@ void seac(T1_CONTEXT& ctx, const double* v) {
   if (ctx.accent_depth != 0) raise_invalidfont();
   const double asb = v[0], adx = v[1], ady = v[2];
   const std::int32_t bchar = whole(v[3]), achar = whole(v[4]);
-  OBJ* std_enc = internal_get(roots.systemdict, key("StandardEncoding"));
+  OBJ* std_enc = font_internal_get(roots.systemdict, key("StandardEncoding"));
   if (!is_array(std_enc)) raise_invalidfont();
   auto component = [&](std::int32_t code) {
     if (code < 0 || code >= 256 || code >= std_enc->size) raise_invalidfont();
@@ -511,7 +512,7 @@ void glyph_outline_finish() {
     }
   }
   gstate.flatness = 0.2;
-  OBJ* paint = internal_get(roots.systemdict, key(paint_type == 2 ? "stroke" : "fill"));
+  OBJ* paint = font_internal_get(roots.systemdict, key(paint_type == 2 ? "stroke" : "fill"));
   if (!paint || paint->objtype() != OPERATOR) raise_invalidfont();
   call_operator(paint);
 }

@@ -56,6 +56,16 @@ int type1_charstring_run(T1_CONTEXT& ctx, const std::vector<std::uint8_t>& bytes
 // name when by_name); both are taken.
 void type1_show_glyph(bool by_name);
 
+// A font dictionary's entry, or null. Font internals (Private, CharStrings,
+// the charstrings) are usually noaccess to programs, never to the
+// interpreter.
+OBJ* font_internal_get(const OBJ& dict, const OBJ& key);
+
+// Runs a PostScript object (a glyph procedure found in CharStrings) with
+// systemdict and the font on the dictionary stack; the stack is put back
+// however it ends.
+void run_with_font(const OBJ& font, const OBJ& proc);
+
 // The end of an outline glyph: charpath collection, or paint type set-up,
 // exact box, cache device, fill or stroke.
 void glyph_outline_finish();

@@ -4,16 +4,13 @@
 // is read here from the graphics state after charpath.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/fonts/tests/FontHarness.h"
-#include "q5/graphics/Path.h"
+#include "q5/fonts/tests/OutlineNodes.h"
 
 namespace q5::testing {
 namespace {
@@ -50,13 +47,6 @@ std::vector<std::string> sampled_glyphs(const std::string& file) {
   return {std::begin(kTextGlyphs), std::end(kTextGlyphs)};
 }
 
-// One path node: its kind letter (m, l, c for a curve's three points
-// together, h) and its points.
-struct NODE {
-  char kind;
-  std::vector<double> xy;
-};
-
 // The encoding prelude both interpreters run after the font file: a copy
 // of the font shown with one glyph at code 65, at 1000 units per em on an
 // identity matrix, so that device space is the glyph's own units.
@@ -74,86 +64,17 @@ std::vector<NODE> our_outline(const fs::path& file, const std::string& glyph, st
       "{ pop 16 2 roll grestore 14 -2 roll pop pop 12 -6 roll curveto curveto } bind setflxproc "
       "(" + file.string() + ") run /TheFont FontDirectory /" + file.stem().string() + " get def " + glyph_setup(glyph);
   error = ps(program);
-  std::vector<NODE> nodes;
-  if (!gstate.path) return nodes;
-  for (const PATHNODE* n = gstate.path->tail; n; n = n->next) {
-    switch (n->kind) {
-      case PK_MOVETO: nodes.push_back({'m', {n->x, n->y}}); break;
-      case PK_LINETO:
-      case PK_FLAT: nodes.push_back({'l', {n->x, n->y}}); break;
-      case PK_CURVE1: nodes.push_back({'c', {n->x, n->y}}); break;
-      case PK_CURVE2:
-      case PK_CURVE3:
-        if (!nodes.empty()) nodes.back().xy.insert(nodes.back().xy.end(), {n->x, n->y});
-        break;
-      case PK_CLOSE: nodes.push_back({'h', {}}); break;
-    }
-  }
-  return nodes;
-}
-
-// The same outline written with or without a line back to the subpath's
-// start before its closepath (Ghostscript draws one): that line dropped.
-std::vector<NODE> without_closing_lines(const std::vector<NODE>& nodes) {
-  std::vector<NODE> out;
-  std::vector<double> start;
-  for (const NODE& n : nodes) {
-    if (n.kind == 'm') start = n.xy;
-    if (n.kind == 'h' && !out.empty() && out.back().kind == 'l' && start.size() == 2 &&
-        std::fabs(out.back().xy[0] - start[0]) <= 1.0 && std::fabs(out.back().xy[1] - start[1]) <= 1.0)
-      out.pop_back();
-    out.push_back(n);
-  }
-  return out;
-}
-
-std::vector<NODE> parse_nodes(const std::string& text) {
-  std::vector<NODE> nodes;
-  std::istringstream in(text);
-  for (std::string t; in >> t;) {
-    if (t == "m" || t == "l" || t == "c" || t == "h") {
-      nodes.push_back({t[0], {}});
-    } else if (!nodes.empty()) {
-      nodes.back().xy.push_back(std::stod(t));
-    }
-  }
-  return nodes;
+  return current_path_nodes();
 }
 
 // Ghostscript's pathforall of every sampled glyph of one font file, one
-// line of nodes per glyph.
-std::vector<std::vector<NODE>> ghostscript_outlines(const fs::path& file, const std::vector<std::string>& glyphs) {
-  const fs::path program = fs::temp_directory_path() / ("Type1OutlineTest-" + file.stem().string() + ".ps");
-  std::string s = "/p { ( ) print 30 string cvs print } bind def (" + file.string() + ") run /TheFont FontDirectory /" +
-                  file.stem().string() + " get def\n";
-  for (const std::string& g : glyphs)
-    s += glyph_setup(g) + "(N) print { ( m) print 2 array astore { p } forall } { ( l) print 2 array astore { p } forall } "
-                          "{ ( c) print 6 array astore { p } forall } { ( h) print } "
-                          "pathforall (\\n) print\n";
-  if (FILE* f = std::fopen(program.c_str(), "w")) {
-    std::fputs(s.c_str(), f);
-    std::fclose(f);
-  }
-  std::string out;
-  const std::string command = ghostscript_program().string() + " -q -dNODISPLAY -dNOPAUSE -dBATCH -dNOSAFER '" +
-                              program.string() + "' 2>&1";
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  fs::remove(program);
-  std::vector<std::vector<NODE>> outlines;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("N ", 0) == 0) outlines.push_back(without_closing_lines(parse_nodes(line.substr(2))));
-  return outlines;
-}
-
-std::string describe(const NODE& n) {
-  std::string s(1, n.kind);
-  for (double v : n.xy) s += " " + std::to_string(v);
-  return s;
+// list of nodes per glyph.
+std::vector<std::vector<NODE>> ghostscript_type1_outlines(const fs::path& file, const std::vector<std::string>& glyphs) {
+  std::vector<std::string> programs;
+  for (const std::string& g : glyphs) programs.push_back(glyph_setup(g));
+  return ghostscript_outlines("Type1OutlineTest-" + file.stem().string(),
+                              "(" + file.string() + ") run /TheFont FontDirectory /" + file.stem().string() + " get def",
+                              programs);
 }
 
 // The start-up world's pieces a font file needs: definefont as the font
@@ -188,24 +109,14 @@ TEST_P(Type1OutlineTest, SampledGlyphsEqualGhostscriptsPathWithinOneUnit) {
   const fs::path file = kUrwFolder / (std::string(GetParam()) + ".t1");
   ASSERT_TRUE(fs::exists(file)) << "install the Debian package fonts-urw-base35";
   const std::vector<std::string> glyphs = sampled_glyphs(GetParam());
-  const std::vector<std::vector<NODE>> theirs = ghostscript_outlines(file, glyphs);
+  const std::vector<std::vector<NODE>> theirs = ghostscript_type1_outlines(file, glyphs);
   ASSERT_EQ(theirs.size(), glyphs.size());
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
     std::string error;
     const std::vector<NODE> ours = without_closing_lines(our_outline(file, glyphs[g], error));
     EXPECT_EQ(error, "") << glyphs[g];
     ASSERT_GT(theirs[g].size(), 2u) << glyphs[g] << ": Ghostscript drew no outline";
-    std::string a, b;
-    for (const NODE& n : ours) a += describe(n) + "; ";
-    for (const NODE& n : theirs[g]) b += describe(n) + "; ";
-    ASSERT_EQ(ours.size(), theirs[g].size()) << glyphs[g] << "\nours:   " << a << "\ntheirs: " << b;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-      bool same = ours[i].kind == theirs[g][i].kind && ours[i].xy.size() == theirs[g][i].xy.size();
-      for (std::size_t k = 0; same && k < ours[i].xy.size(); ++k)
-        same = std::fabs(ours[i].xy[k] - theirs[g][i].xy[k]) <= 1.0;
-      ASSERT_TRUE(same) << glyphs[g] << " node " << i << ": ours " << describe(ours[i]) << ", theirs "
-                        << describe(theirs[g][i]);
-    }
+    expect_same_outline(ours, theirs[g], glyphs[g]);
   }
 }
 

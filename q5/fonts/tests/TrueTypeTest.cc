@@ -1,0 +1,267 @@
+// TrueType fonts in process: T42Buildfont's names against fontTools'
+// reading of cmap and post, outlines and widths of Type 42 fonts against
+// Ghostscript's for the same Type 42 file (no grid fitting), the special
+// cases on small fontBuilder fixtures, CID-keyed drawing, and damaged fonts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/TempFolder.h"
+#include "q5/core/Console.h"
+#include "q5/core/tests/ScanTestSupport.h"
+#include "q5/fonts/TrueType.h"
+#include "q5/fonts/tests/FontHarness.h"
+#include "q5/fonts/tests/OutlineNodes.h"
+#include "q5/tests/TestFiles.h"
+
+namespace q5::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+const fs::path kLiberation = "/usr/share/fonts/truetype/liberation2";
+const fs::path kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+fs::path source_dir() {
+  const char* s = std::getenv("TESSEL_SOURCE_DIR");
+  return s ? fs::path(s) : fs::path(".");
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+bool have_fonttools() { return std::system("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1") == 0; }
+
+// The test script with its arguments; its standard output.
+std::string script(const std::string& arguments) {
+  return command_output("/usr/bin/python3 '" + (source_dir() / "q5/fonts/tests/type42_font.py").string() + "' " +
+                        arguments + " 2>&1");
+}
+
+fs::path work_folder() {
+  static const fs::path folder = [] {
+    const fs::path f = platform::PrivateTempFolder() / "TrueTypeTest";
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+// The font as a Type 42 program file, written once per run.
+fs::path type42_file(const fs::path& ttf, const std::string& name) {
+  const fs::path out = work_folder() / (name + ".t42");
+  if (!fs::exists(out)) q5_test::write_file(out, script("font '" + ttf.string() + "' " + name));
+  return out;
+}
+
+// The font's sfnts array ("[<..> ...]") in a file, for "/sfnts (file) run".
+fs::path sfnts_file(const fs::path& ttf) {
+  const fs::path out = work_folder() / (ttf.stem().string() + ".sfnts");
+  if (!fs::exists(out)) q5_test::write_file(out, script("sfnts '" + ttf.string() + "'"));
+  return out;
+}
+
+fs::path fixture(const std::string& name) {
+  static const bool made = [] {
+    script("fixtures '" + (work_folder() / "fixtures").string() + "'");
+    return true;
+  }();
+  (void)made;
+  return work_folder() / "fixtures" / (name + ".ttf");
+}
+
+const OPENTRY system_ops[] = {{"definefont", op_dodefinefont}};
+
+void use_truetype_harness() {
+  harness_module.register_module = [] {
+    register_font_harness_modules();
+    register_operators(OPDICT::system, system_ops);
+  };
+  harness_module.start = [] {
+    start_graphics_harness();
+    expose_internal_operator("T42Buildfont");
+  };
+}
+
+// ps() with the console text it printed.
+std::string ps_with_console(const std::string& program, std::string* console) {
+  RecordingHost host;
+  set_host_link(&host);
+  std::string stack = ps(program);
+  flush_console();
+  set_host_link(nullptr);
+  *console = host.text;
+  return stack;
+}
+
+std::string name_text(const OBJ& o) { return std::string(name_record(o)->view()); }
+
+// Encoding and CharStrings of the font dictionary as the script prints
+// them: "E code name" and "C name gid", CharStrings sorted by name.
+std::vector<std::string> font_names(const OBJ& font) {
+  std::vector<std::string> lines;
+  const OBJ* enc = dict_get_any(font, name_obj(std::string_view("Encoding")));
+  const OBJ* cs = dict_get_any(font, name_obj(std::string_view("CharStrings")));
+  if (!enc || !cs) return {"missing Encoding or CharStrings"};
+  for (int c = 0; c < enc->size; ++c) lines.push_back("E " + std::to_string(c) + " " + name_text(array_elements(*enc)[c]));
+  std::map<std::string, int> sorted;
+  dict_for_each(*cs, [&](const OBJ* k, const OBJ* v) { sorted[name_text(*k)] = v->ivalue(); });
+  for (const auto& [n, g] : sorted) lines.push_back("C " + n + " " + std::to_string(g));
+  return lines;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) lines.push_back(l);
+  return lines;
+}
+
+void expect_same_lines(const std::vector<std::string>& ours, const std::vector<std::string>& expected,
+                       const std::string& what) {
+  const std::set<std::string> a(ours.begin(), ours.end()), b(expected.begin(), expected.end());
+  std::vector<std::string> only_ours, only_expected;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_ours));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_expected));
+  auto first = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size() && i < 8; ++i) s += v[i] + "; ";
+    return s;
+  };
+  EXPECT_TRUE(only_ours.empty() && only_expected.empty())
+      << what << ": " << only_ours.size() << " lines only ours: " << first(only_ours) << "\n"
+      << only_expected.size() << " lines only expected: " << first(only_expected);
+}
+
+// ---- names ----
+
+class TrueTypeNamesTest : public ::testing::TestWithParam<fs::path> {
+protected:
+  void SetUp() override { use_truetype_harness(); }
+};
+
+TEST_P(TrueTypeNamesTest, EncodingAndCharStringsAreFontToolsNames) {
+  ASSERT_TRUE(have_fonttools()) << "install the Debian package python3-fonttools";
+  const fs::path ttf = GetParam();
+  ASSERT_TRUE(fs::exists(ttf)) << ttf << ": install fonts-dejavu-core, fonts-liberation2 and fonts-droid-fallback";
+  const std::vector<std::string> expected = split_lines(script("names '" + ttf.string() + "' 3"));
+  ASSERT_GT(expected.size(), 256u) << expected.front();
+  const std::string stack = ps("/sfnts (" + sfnts_file(ttf).string() + ") run def sfnts 3 T42Buildfont "
+                               "dup /FontType get exch");
+  ASSERT_EQ(stack.substr(0, 3), "42 ") << stack.substr(0, 200);
+  expect_same_lines(font_names(*opnd(1)), expected, ttf.filename().string());
+}
+
+std::vector<fs::path> name_fonts() {
+  std::vector<fs::path> fonts = {kDejaVu / "DejaVuSans.ttf", kDejaVu / "DejaVuSerif.ttf", kDroid};
+  for (const char* f : {"LiberationSans-Regular", "LiberationSans-Bold", "LiberationSans-Italic",
+                        "LiberationSans-BoldItalic", "LiberationSerif-Regular", "LiberationSerif-Bold",
+                        "LiberationSerif-Italic", "LiberationSerif-BoldItalic", "LiberationMono-Regular",
+                        "LiberationMono-Bold", "LiberationMono-Italic", "LiberationMono-BoldItalic"})
+    fonts.push_back(kLiberation / (std::string(f) + ".ttf"));
+  return fonts;
+}
+
+std::string font_test_name(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string n = info.param.stem().string();
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TrueTypeNamesTest, ::testing::ValuesIn(name_fonts()), font_test_name);
+
+// ---- outlines and widths against Ghostscript ----
+
+// The glyph shown at code 65 of a copy of the font, at 1000 units per em on
+// an identity matrix, its charpath current.
+std::string glyph_setup(const std::string& font, const std::string& glyph, int size = 1000) {
+  return "/" + font + " findfont dup length dict copy begin /Encoding 256 array def "
+         "0 1 255 { Encoding exch /.notdef put } for Encoding 65 /" + glyph +
+         " put currentdict end /Sampled exch definefont " + std::to_string(size) + " scalefont setfont "
+         "[1 0 0 1 0 0] setmatrix newpath 0 0 moveto (A) false charpath ";
+}
+
+// findfont for the harness: the font directory.
+const std::string kFindFont = "/findfont { FontDirectory exch get } def ";
+
+// Ghostscript's outlines are taken at the font's own units per em (at
+// other sizes its rasterizer's scaling is rounded) and scaled to 1000.
+struct OUTLINE_CASE {
+  fs::path ttf;
+  int units_per_em;
+  std::vector<std::string> glyphs;  // simple and composite
+  std::string text;                 // for stringwidth
+};
+void PrintTo(const OUTLINE_CASE& c, std::ostream* os) { *os << c.ttf.filename().string(); }
+
+class TrueTypeOutlineTest : public ::testing::TestWithParam<OUTLINE_CASE> {
+protected:
+  void SetUp() override { use_truetype_harness(); }
+};
+
+TEST_P(TrueTypeOutlineTest, GlyphsAndWidthsEqualGhostscripts) {
+  ASSERT_FALSE(ghostscript_program().empty()) << "install the Debian package ghostscript";
+  ASSERT_TRUE(have_fonttools()) << "install the Debian package python3-fonttools";
+  const OUTLINE_CASE& c = GetParam();
+  ASSERT_TRUE(fs::exists(c.ttf)) << c.ttf;
+  const std::string name = "T" + c.ttf.stem().string();
+  const fs::path file = type42_file(c.ttf, name);
+  const std::string prelude = "(" + file.string() + ") run ";
+  std::vector<std::string> programs;
+  for (const std::string& g : c.glyphs) programs.push_back(glyph_setup(name, g, c.units_per_em));
+  auto width_program = [&](int size) {
+    return "/" + name + " findfont " + std::to_string(size) + " scalefont setfont (" + c.text + ") stringwidth ";
+  };
+  const std::vector<std::vector<NODE>> theirs =
+      ghostscript_outlines(name, prelude, programs, "-dGridFitTT=0", true);
+  ASSERT_EQ(theirs.size(), programs.size());
+  for (std::size_t g = 0; g < c.glyphs.size(); ++g) {
+    const std::string error = ps(kFindFont + prelude + glyph_setup(name, c.glyphs[g]));
+    EXPECT_EQ(error, "") << c.glyphs[g];
+    ASSERT_GT(theirs[g].size(), 2u) << c.glyphs[g] << ": Ghostscript drew no outline";
+    expect_same_outline(without_closing_lines(current_path_nodes()),
+                        without_closing_lines(reversed_subpaths(theirs[g], 1000.0 / c.units_per_em)),
+                        c.ttf.stem().string() + " " + c.glyphs[g]);
+  }
+  const std::string gs_width =
+      command_output(ghostscript_program().string() + " -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER -dGridFitTT=0 -c '" +
+                     prelude + width_program(c.units_per_em) + "exch = pop' 2>&1");
+  const std::string our_width = ps(kFindFont + prelude + width_program(1000) + "pop");
+  ASSERT_FALSE(gs_width.empty());
+  EXPECT_NEAR(std::stod(our_width), std::stod(gs_width) * 1000 / c.units_per_em, 0.01)
+      << c.text << ": gs said " << gs_width;
+}
+
+const std::vector<std::string> kLatinGlyphs = {"A", "g", "ampersand", "o", "Q", "percent",
+                                               "Aacute", "ccedilla", "Ntilde", "ydieresis"};
+const char kSample[] = "Quick brown fox, 0123 %&!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, TrueTypeOutlineTest,
+    ::testing::Values(OUTLINE_CASE{kDejaVu / "DejaVuSans.ttf", 2048, kLatinGlyphs, kSample},
+                      OUTLINE_CASE{kDejaVu / "DejaVuSerif.ttf", 2048, kLatinGlyphs, kSample},
+                      OUTLINE_CASE{kLiberation / "LiberationSans-Regular.ttf", 2048, kLatinGlyphs, kSample},
+                      OUTLINE_CASE{kLiberation / "LiberationSerif-Italic.ttf", 2048, kLatinGlyphs, kSample},
+                      OUTLINE_CASE{kLiberation / "LiberationMono-Bold.ttf", 2048, kLatinGlyphs, kSample}),
+    [](const auto& info) { return font_test_name({info.param.ttf, info.index}); });
+
+}  // namespace
+}  // namespace q5::testing
