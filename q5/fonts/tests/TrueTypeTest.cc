@@ -202,11 +202,12 @@ std::string glyph_setup(const std::string& font, const std::string& glyph, int s
 // findfont for the harness: the font directory.
 const std::string kFindFont = "/findfont { FontDirectory exch get } def ";
 
-// Ghostscript's outlines are taken at the font's own units per em (at
-// other sizes its rasterizer's scaling is rounded) and scaled to 1000.
+// Ghostscript's outlines are taken at a size where its rasterizer's
+// scaling is exact (at 1000 it is rounded by up to 0.8%: the font's own
+// units per em for these fonts, 2000 for the fixture) and scaled to 1000.
 struct OUTLINE_CASE {
   fs::path ttf;
-  int units_per_em;
+  int gs_size;
   std::vector<std::string> glyphs;  // simple and composite
   std::string text;                 // for stringwidth
 };
@@ -220,13 +221,14 @@ protected:
 TEST_P(TrueTypeOutlineTest, GlyphsAndWidthsEqualGhostscripts) {
   ASSERT_FALSE(ghostscript_program().empty()) << "install the Debian package ghostscript";
   ASSERT_TRUE(have_fonttools()) << "install the Debian package python3-fonttools";
-  const OUTLINE_CASE& c = GetParam();
+  OUTLINE_CASE c = GetParam();
+  if (c.ttf.parent_path() == "fixture") c.ttf = fixture(c.ttf.filename().string());
   ASSERT_TRUE(fs::exists(c.ttf)) << c.ttf;
   const std::string name = "T" + c.ttf.stem().string();
   const fs::path file = type42_file(c.ttf, name);
   const std::string prelude = "(" + file.string() + ") run ";
   std::vector<std::string> programs;
-  for (const std::string& g : c.glyphs) programs.push_back(glyph_setup(name, g, c.units_per_em));
+  for (const std::string& g : c.glyphs) programs.push_back(glyph_setup(name, g, c.gs_size));
   auto width_program = [&](int size) {
     return "/" + name + " findfont " + std::to_string(size) + " scalefont setfont (" + c.text + ") stringwidth ";
   };
@@ -238,15 +240,15 @@ TEST_P(TrueTypeOutlineTest, GlyphsAndWidthsEqualGhostscripts) {
     EXPECT_EQ(error, "") << c.glyphs[g];
     ASSERT_GT(theirs[g].size(), 2u) << c.glyphs[g] << ": Ghostscript drew no outline";
     expect_same_outline(without_closing_lines(current_path_nodes()),
-                        without_closing_lines(reversed_subpaths(theirs[g], 1000.0 / c.units_per_em)),
+                        without_closing_lines(reversed_subpaths(theirs[g], 1000.0 / c.gs_size)),
                         c.ttf.stem().string() + " " + c.glyphs[g]);
   }
   const std::string gs_width =
       command_output(ghostscript_program().string() + " -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER -dGridFitTT=0 -c '" +
-                     prelude + width_program(c.units_per_em) + "exch = pop' 2>&1");
+                     prelude + width_program(c.gs_size) + "exch = pop' 2>&1");
   const std::string our_width = ps(kFindFont + prelude + width_program(1000) + "pop");
   ASSERT_FALSE(gs_width.empty());
-  EXPECT_NEAR(std::stod(our_width), std::stod(gs_width) * 1000 / c.units_per_em, 0.01)
+  EXPECT_NEAR(std::stod(our_width), std::stod(gs_width) * 1000 / c.gs_size, 0.01)
       << c.text << ": gs said " << gs_width;
 }
 
@@ -260,8 +262,131 @@ INSTANTIATE_TEST_SUITE_P(
                       OUTLINE_CASE{kDejaVu / "DejaVuSerif.ttf", 2048, kLatinGlyphs, kSample},
                       OUTLINE_CASE{kLiberation / "LiberationSans-Regular.ttf", 2048, kLatinGlyphs, kSample},
                       OUTLINE_CASE{kLiberation / "LiberationSerif-Italic.ttf", 2048, kLatinGlyphs, kSample},
-                      OUTLINE_CASE{kLiberation / "LiberationMono-Bold.ttf", 2048, kLatinGlyphs, kSample}),
+                      OUTLINE_CASE{kLiberation / "LiberationMono-Bold.ttf", 2048, kLatinGlyphs, kSample},
+                      // Offsets, one scale, x and y scales, a 2x2 matrix,
+                      // nesting, point matching. (I, whose first component
+                      // has use-my-metrics, is left out: Ghostscript takes
+                      // the composite's own advance.)
+                      OUTLINE_CASE{"fixture/composite",
+                                   2000,
+                                   {"base", "offset", "scale", "xy", "matrix", "nested", "matched"},
+                                   "ABCDEFGH"}),
     [](const auto& info) { return font_test_name({info.param.ttf, info.index}); });
+
+// ---- the special cases, on fontBuilder fixtures ----
+
+class TrueTypeFixtureTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    use_truetype_harness();
+    ASSERT_TRUE(have_fonttools()) << "install the Debian package python3-fonttools";
+  }
+};
+
+// The font T42Buildfont makes of the fixture with the selector, on the stack.
+std::string built(const std::string& name, const std::string& selector) {
+  return "/sfnts (" + sfnts_file(fixture(name)).string() + ") run def sfnts " + selector + " T42Buildfont ";
+}
+
+TEST_F(TrueTypeFixtureTest, NamesOfTheSpecialCases) {
+  const StackCase cases[] = {
+      // A symbol font's codes at F020...: code 0x20 is the glyph of U+F020.
+      {"symbol 3 dup /FontType get exch /Encoding get dup 32 get exch dup 65 get exch 66 get",
+       "42 /space /box /bullet"},
+      // Two glyphs with the post name of glyph 1: each later one is named by
+      // its own index.
+      {"shared 1 dup /Encoding get dup 65 get exch 66 get 3 -1 roll /CharStrings get dup /A get exch dup /$02$ get exch "
+       "/$03$ get",
+       "/A /$02$ 1 2 3"},
+      // No post: the (3,1) cmap gives the Unicode names.
+      {"nopost 3 dup /Encoding get 65 get exch /CharStrings get dup /Euro get exch dup /A get exch /Omegagreek get",
+       "/A 1 2 3"},
+      // No post and no Unicode names (Macintosh preferred): synthetic names.
+      {"nopost 1 dup /GNames get exch dup /Encoding get 65 get exch /CharStrings get /$02$ get", "true /$02$ 2"},
+      // A CIDToGIDMap or a name selector: FontType 11.
+      {"composite /Identity dup /FontType get exch /CIDToGIDMap known", "11 false"},
+      {"composite <00010003> dup /FontType get exch /CIDToGIDMap get length", "11 4"},
+  };
+  for (const StackCase& c : cases) {
+    std::istringstream in(c.program);
+    std::string name, selector;
+    in >> name >> selector;
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(ps(built(name, selector) + rest), c.stack) << c.program;
+  }
+}
+
+// The error (or "" when none) and the console text of a program run with
+// errors that stop.
+std::string error_and_console(const std::string& program, std::string* console) {
+  const std::string out = ps_with_console(stopping_error_handlers(true) + "{ " + program + " } stopped pop", console);
+  return out.empty() ? "" : out.substr(out.rfind(' ') + 1);
+}
+
+std::string shown(const std::string& fixture_name, const std::string& then) {
+  return built(fixture_name, "3") + "/F exch definefont 100 scalefont setfont 0 0 moveto " + then;
+}
+
+TEST_F(TrueTypeFixtureTest, DamagedFontsGiveInvalidfontWithTheirMessages) {
+  struct CASE {
+    std::string program, error, console;
+  };
+  const CASE cases[] = {
+      {shown("composite", "/nested glyphshow"), "", ""},
+      {shown("selfref", "/loop glyphshow"), "/invalidfont", ""},
+      // Components nest eight deep at most.
+      {shown("deep", "/d7 glyphshow"), "", ""},
+      {shown("deep", "/d8 glyphshow"), "/invalidfont", ""},
+      {shown("toomany", "/many glyphshow"), "/invalidfont", "bad number of contours (3 > 2)\n"},
+      {shown("upem0", "/base glyphshow"), "/invalidfont", ""},
+      {shown("no-glyf", "/base glyphshow"), "/invalidfont", "glyf table missing\n"},
+      {shown("no-head", "/base glyphshow"), "/invalidfont", "head table missing\n"},
+      {shown("no-hhea", "/base glyphshow"), "/invalidfont", "hhea table missing\n"},
+      {shown("no-hmtx", "/base glyphshow"), "/invalidfont", "hmtx table missing\n"},
+      {shown("no-loca", "/base glyphshow"), "/invalidfont", "loca table missing\n"},
+      {built("no-maxp", "3"), "/invalidfont", "maxp table missing\n"},
+      // numberOfHMetrics 0: the glyph draws with advance 0.
+      {shown("nometrics", "/base glyphshow"), "", ""},
+      // A glyph index at numGlyphs.
+      {built("composite", "3") + "dup /CharStrings get dup length 1 add dict copy dup /bad 10 put "
+                                  "1 index /CharStrings 3 -1 roll put /F exch definefont 100 scalefont setfont "
+                                  "0 0 moveto /bad glyphshow",
+       "/invalidfont", "Bad glyph index\n"},
+      {built("composite", "3") + "dup /CharStrings get dup length 1 add dict copy dup /bad (x) put "
+                                  "1 index /CharStrings 3 -1 roll put /F exch definefont 100 scalefont setfont "
+                                  "0 0 moveto /bad glyphshow",
+       "/invalidfont", "typecheck reading CharStrings\n"},
+      {built("composite", "3") + "dup /sfnts undef /F exch definefont 100 scalefont setfont 0 0 moveto /base glyphshow",
+       "/invalidfont", "sfnts missing\n"},
+  };
+  for (const CASE& c : cases) {
+    std::string console;
+    const std::string error = error_and_console(c.program, &console);
+    EXPECT_EQ(error, c.error) << c.program;
+    EXPECT_NE(console.find(c.console), std::string::npos) << c.program << "\nconsole: " << console;
+  }
+  // numberOfHMetrics 0 leaves the current point where the glyph started.
+  std::string console;
+  EXPECT_EQ(ps_with_console(shown("nometrics", "/base glyphshow currentpoint"), &console), "0.0 0.0");
+}
+
+// Each string of an sfnts array whose length is odd has its last byte
+// ignored: the same font, the same glyphs.
+TEST_F(TrueTypeFixtureTest, OddLengthStringsIgnoreTheirLastByte) {
+  const std::string glyph = "/F exch definefont 100 scalefont setfont [1 0 0 1 0 0] setmatrix newpath 0 0 moveto "
+                            "(H) false charpath (ABI) stringwidth pop ";
+  const std::string even = ps(built("composite", "3") + glyph);
+  const std::vector<NODE> even_path = current_path_nodes();
+  const std::string odd = ps("/sfnts (" + sfnts_file(fixture("composite")).string() + ") run def "
+                             "/sfnts [ sfnts { /s exch def s length 1 add string dup 0 s putinterval "
+                             "dup dup length 1 sub 255 put } forall ] def sfnts 3 T42Buildfont " + glyph);
+  const std::vector<NODE> odd_path = current_path_nodes();
+  EXPECT_EQ(odd, even);
+  EXPECT_EQ(even, "190.0");  // base 65, dot 60, and 65 for I (use my metrics: base's width, not 70)
+  ASSERT_GE(even_path.size(), 8u);
+  expect_same_outline(odd_path, even_path, "odd-length strings", 0.0);
+}
 
 }  // namespace
 }  // namespace q5::testing

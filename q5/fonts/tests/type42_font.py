@@ -19,7 +19,9 @@ TrueType tests with fontTools.
       post, a (3,1) cmap holding the Euro), composite.ttf (composite glyphs
       with offsets, scales, a 2x2 matrix and point matching), and the damaged
       selfref.ttf (a composite that refers to itself), deep.ttf (composites
-      nested nine deep), toomany.ttf (components beyond maxp's capacity).
+      nested nine deep), toomany.ttf (components beyond maxp's capacity),
+      upem0.ttf, nometrics.ttf (numberOfHMetrics 0) and no-<tag>.ttf (the
+      table renamed).
 """
 import json
 import os
@@ -44,7 +46,10 @@ def sfnts_pieces(path):
             glyf_start = offset
     cuts = sorted(cuts)
     # Large tables: glyf at glyph boundaries, others anywhere even.
-    loca = font["loca"].locations if "loca" in font else []
+    try:
+        loca = font["loca"].locations
+    except Exception:  # a damaged fixture: no glyph boundaries needed
+        loca = []
     glyph_cuts = sorted({glyf_start + o for o in loca}) if glyf_start is not None else []
     pieces = []
     for a, b in zip(cuts, cuts[1:]):
@@ -224,7 +229,13 @@ def fixtures(folder):
         font = TTFont(path)
         if not post and "post" in font:
             del font["post"]
-            font.save(path)
+        # Left side bearings as real fonts have them: the glyph's xMin.
+        glyf = font["glyf"]
+        for n in font.getGlyphOrder():
+            g = glyf[n]
+            g.recalcBounds(glyf)
+            font["hmtx"][n] = (font["hmtx"][n][0], getattr(g, "xMin", 0))
+        font.save(path)
         return path
 
     def component(name, x, y, flags_xy=True, transform=None):
@@ -281,10 +292,11 @@ def fixtures(folder):
     c_2x2 = composite([component("base", 30, -40, transform=[[0.8, 0.3], [-0.2, 0.9]])])
     c_nested = composite([component("offset", 0, 0), component("scale", 500, 0)])
     glyphs.update({"offset": c_offset, "scale": c_scale, "xy": c_xy, "matrix": c_2x2, "nested": c_nested})
-    order = [".notdef", "base", "dot", "offset", "scale", "xy", "matrix", "nested", "matched"]
+    order = [".notdef", "base", "dot", "offset", "scale", "xy", "matrix", "nested", "matched", "metrics"]
     glyphs["matched"] = composite([component("base", 0, 0), component("dot", 0, 0)])
+    glyphs["metrics"] = composite([component("base", 0, 0), component("dot", 300, 500)])
     path = build(os.path.join(folder, "composite.ttf"), order, glyphs,
-                 {0x41 + i: n for i, n in enumerate(order[1:])}, widths={"offset": 700, "base": 650})
+                 {0x41 + i: n for i, n in enumerate(order[1:])}, widths={"metrics": 700, "base": 650})
     font = TTFont(path)
     glyf = font["glyf"]
     # Point matching: point 2 of the dot onto point 1 of the base (its
@@ -294,8 +306,12 @@ def fixtures(folder):
     m.components[1].firstPt, m.components[1].secondPt = 1, 2
     del m.components[1].x
     del m.components[1].y
-    # use my metrics on the first component of "offset"
-    glyf["offset"].components[0].flags |= 0x200
+    # fontTools cannot place a point-matched component: the left side
+    # bearing is the base's xMin.
+    font["hmtx"]["matched"] = (600, 100)
+    # use my metrics on the first component of "metrics": its advance is
+    # the base's 650, not its own 700
+    glyf["metrics"].components[0].flags |= 0x200
     font.save(path)
     # Damaged fonts, patched after fontTools wrote them (it refuses to
     # write them itself).
@@ -316,6 +332,20 @@ def fixtures(folder):
     # maxCompositePoints 8 and maxCompositeContours 2: room for two of the
     # three components.
     patch(p, lambda t, font: t["maxp"] + 10, struct.pack(">HH", 8, 2))
+    # unitsPerEm 0; numberOfHMetrics 0; each table the glyphs need, missing.
+    import shutil
+    source = os.path.join(folder, "composite.ttf")
+    for name, where, data in (("upem0", lambda t, font: t["head"] + 18, b"\0\0"),
+                              ("nometrics", lambda t, font: t["hhea"] + 34, b"\0\0")):
+        shutil.copy(source, os.path.join(folder, name + ".ttf"))
+        patch(os.path.join(folder, name + ".ttf"), where, data)
+    for tag in ("glyf", "head", "hhea", "hmtx", "loca", "maxp"):
+        p = os.path.join(folder, "no-%s.ttf" % tag)
+        shutil.copy(source, p)
+        raw = bytearray(open(p, "rb").read())
+        at = raw.index(tag.encode(), 12)
+        raw[at:at + 4] = b"zzzz"
+        open(p, "wb").write(bytes(raw))
 
 
 def patch(path, where, data):
