@@ -13,6 +13,10 @@ TrueType tests with fontTools.
       The names T42Buildfont should give, one line per entry: "E code name"
       for the Encoding and "C name gid" for CharStrings, as fontTools reads
       the cmap and post tables. selector: the preferred cmap platform.
+  type42_font.py glyphs <file.ttf> <text>
+      "gid name" for each character of the text, through the best cmap.
+  type42_font.py subset <file.ttf> <out.ttf> <text>
+      The glyphs of the text only, keeping the glyph indexes.
   type42_font.py fixtures <folder>
       Small fonts made with fontBuilder: symbol.ttf (a symbol cmap at F020),
       shared.ttf (post version 2, two glyphs sharing one name), nopost.ttf (no
@@ -367,6 +371,14 @@ def main():
         sys.stdout.write(sfnts_text(sys.argv[2]) + "\n")
     elif what == "names":
         sys.stdout.write("\n".join(expected_names(sys.argv[2], int(sys.argv[3]))) + "\n")
+    elif what == "glyphs":
+        font = TTFont(sys.argv[2])
+        cmap, order = font.getBestCmap(), font.getReverseGlyphMap()
+        for ch in sys.argv[3]:
+            sys.stdout.write("%d %s\n" % (order[cmap[ord(ch)]], cmap[ord(ch)]))
+    elif what == "subset":
+        from fontTools import subset
+        subset.main([sys.argv[2], "--text=" + sys.argv[4], "--retain-gids", "--output-file=" + sys.argv[3]])
     elif what == "fixtures":
         fixtures(sys.argv[2])
 
