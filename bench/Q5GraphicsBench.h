@@ -28,14 +28,18 @@
 
 namespace bench {
 
-inline void start_graphics_interpreter() {
-  static bool registered = [] {
+// A fresh interpreter with the graphics operators on the null device;
+// `more` registers a benchmark's own operators (the font operators) on the
+// first call.
+inline void start_graphics_interpreter(void (*more)() = nullptr) {
+  static bool registered = [&] {
     q5::register_core_operators();
     q5::register_general_operators();
     q5::register_arithmetic_operators();
     q5::register_save();
     q5::register_collector();
     q5::register_graphics_state();
+    if (more) more();
     q5::register_null_device();
     return true;
   }();

@@ -3,6 +3,9 @@
 // graphics state painting on the target's own device.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz/q5_bounded_program.h"
@@ -54,6 +57,17 @@ inline void reset_fonts() {
                *q5::dict_get(q5::roots.internaldict, define), q5::NEED_WRITE);
   q5::glyph_depth = 0;
   q5::show_top = 0;
+}
+
+// Bytes as a PostScript hexadecimal string, "<...>".
+inline std::string hex_string(const std::uint8_t* p, std::size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s = "<";
+  for (std::size_t i = 0; i < n; ++i) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s + ">";
 }
 
 }  // namespace q5_fuzz

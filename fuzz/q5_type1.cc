@@ -56,16 +56,6 @@ void start_fonts() {
   op_end(nullptr);
 }
 
-std::string hex(const std::uint8_t* p, std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s = "<";
-  for (std::size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s + ">";
-}
-
 std::string font_program(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return "";
   const std::uint8_t flags = data[0];
@@ -74,18 +64,18 @@ std::string font_program(const std::uint8_t* data, std::size_t size) {
   for (int i = 0; i < (flags & 7) && at < size; ++i) {
     const std::size_t length = data[at++];
     const std::size_t n = std::min(length, size - at);
-    subrs += hex(data + at, n) + " ";
+    subrs += q5_fuzz::hex_string(data + at, n) + " ";
     at += n;
   }
   std::vector<std::string> glyphs;
   std::size_t start = at;
   for (std::size_t i = at; i + 1 < size && glyphs.size() < 2; ++i)
     if (data[i] == 0xFF && data[i + 1] == 0xFE) {
-      glyphs.push_back(hex(data + start, i - start));
+      glyphs.push_back(q5_fuzz::hex_string(data + start, i - start));
       start = i + 2;
       ++i;
     }
-  glyphs.push_back(hex(data + start, size > start ? size - start : 0));
+  glyphs.push_back(q5_fuzz::hex_string(data + start, size > start ? size - start : 0));
   while (glyphs.size() < 3) glyphs.push_back("<8b8b0d0e>");
   // Written without << >>, which the start-up world defines.
   std::string s = "/T 12 dict dup begin /FontType 1 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 0 0] def ";

@@ -17,6 +17,8 @@ TrueType tests with fontTools.
       "gid name" for each character of the text, through the best cmap.
   type42_font.py subset <file.ttf> <out.ttf> <text>
       The glyphs of the text only, keeping the glyph indexes.
+  type42_font.py seeds <folder>
+      The fixtures as seeds of the q5_truetype fuzz target (a cut byte first).
   type42_font.py fixtures <folder>
       Small fonts made with fontBuilder: symbol.ttf (a symbol cmap at F020),
       shared.ttf (post version 2, two glyphs sharing one name), nopost.ttf (no
@@ -379,6 +381,16 @@ def main():
     elif what == "subset":
         from fontTools import subset
         subset.main([sys.argv[2], "--text=" + sys.argv[4], "--retain-gids", "--output-file=" + sys.argv[3]])
+    elif what == "seeds":
+        # Fuzz seeds: each fixture after a byte that cuts its sfnts in two.
+        import tempfile
+        with tempfile.TemporaryDirectory() as work:
+            fixtures(work)
+            os.makedirs(sys.argv[2], exist_ok=True)
+            for i, name in enumerate(sorted(os.listdir(work))):
+                data = open(os.path.join(work, name), "rb").read()
+                with open(os.path.join(sys.argv[2], os.path.splitext(name)[0]), "wb") as out:
+                    out.write(bytes([(i * 13 + 5) % 120]) + data)
     elif what == "fixtures":
         fixtures(sys.argv[2])
 
