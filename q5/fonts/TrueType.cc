@@ -157,8 +157,12 @@ struct FONT_NAMES {
   std::vector<const char*> unicode;  // per glyph, or null
 };
 
+// Subtables visited at most: fonts have a handful; a cmap of thousands of
+// records over the same large subtable would cost their product.
+constexpr int TT_MAX_CMAP_SUBTABLES = 64;
+
 void read_cmap(MULTI_STRING_READER cmap, int platform, FONT_NAMES& f) {
-  const int n = u16_at(cmap, 2);
+  const int n = std::min<int>(u16_at(cmap, 2), TT_MAX_CMAP_SUBTABLES);
   for (int i = 0; i < n; ++i) {
     if (!cmap.seek(4 + 8 * static_cast<std::uint64_t>(i))) raise_invalidfont();
     const int pid = u16(cmap), eid = u16(cmap);
@@ -176,13 +180,13 @@ void read_cmap(MULTI_STRING_READER cmap, int platform, FONT_NAMES& f) {
       // Symbol fonts map their codes at F000, F100 or F200.
       std::uint32_t base = 0;
       if (s.count > 0 && (s.starts[0] >> 8) >= 0xF0 && (s.starts[0] >> 8) <= 0xF2) base = s.starts[0] & 0xFF00;
-      for (std::uint32_t k = 0; k < s.count; ++k) {
-        const std::uint32_t lo = std::max<std::uint32_t>(s.starts[k], base);
-        const std::uint32_t hi = std::min<std::uint32_t>(s.ends[k], base + 255);
-        // A code mapped to glyph 0 has no glyph here: an earlier subtable's
-        // glyph for it stays.
-        for (std::uint32_t c = lo; c <= hi; ++c)
-          if (const std::uint32_t g = s.glyph(k, c)) set(c - base, g);
+      // Each code looked up in its segment, so overlapping segments cost no
+      // more than sound ones. A code mapped to glyph 0 has no glyph here:
+      // an earlier subtable's glyph for it stays.
+      for (std::uint32_t c = 0; c < 256; ++c) {
+        const std::uint32_t k = s.find(base + c);
+        if (k == s.count) continue;
+        if (const std::uint32_t g = s.glyph(k, base + c)) set(c, g);
       }
       if (platform == 3 && pid == 3 && eid == 1) {
         // Through the name table's values, so a font's huge segments cost
@@ -199,10 +203,7 @@ void read_cmap(MULTI_STRING_READER cmap, int platform, FONT_NAMES& f) {
       }
     } else if (format == 6) {
       const std::uint32_t first = u16_at(sub, 6), count = u16(sub);
-      for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t g = u16(sub);
-        if (first + k < 256) set(first + k, g);
-      }
+      for (std::uint32_t k = 0; k < count && first + k < 256; ++k) set(first + k, u16(sub));
     } else {
       continue;
     }
@@ -281,7 +282,7 @@ void op_T42Buildfont(OBJ*) {
   }
 
   OBJ charstrings;
-  dict_create(&charstrings, f.num_glyphs + 1, current_alloc_vm_byte());
+  dict_create(&charstrings, std::min(f.num_glyphs + 1, 65535), current_alloc_vm_byte());
   std::vector<std::string> names(f.num_glyphs);  // the Encoding's name of each glyph
   bool gnames = false;
   std::optional<MULTI_STRING_READER> post = f.have_cmap ? file.table("post") : std::nullopt;
@@ -343,6 +344,7 @@ struct GLYPH_LOADER {
   std::size_t point_capacity = 0, contour_capacity = 0;
   TT_GLYPH& out;
   std::vector<std::int32_t> loading;  // the glyphs being loaded, outermost first
+  int components = 0;                 // loaded so far for this glyph
 
   explicit GLYPH_LOADER(TT_GLYPH& o) : out(o) {}
 
@@ -437,6 +439,9 @@ struct GLYPH_LOADER {
         m10 = f2dot14();
         yy = f2dot14();
       }
+      // Components of empty glyphs add no points, so the capacity check
+      // alone would let nested composites multiply without end.
+      if (++components > TT_MAX_COMPONENTS) raise_invalidfont();
       const std::size_t before = out.points.size();
       double component_advance = 0;
       load(component, depth + 1, component_advance);

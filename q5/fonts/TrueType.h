@@ -9,9 +9,9 @@
 // The file comes from customers' documents, so every read is bounded by its
 // table and by the data (invalidfont past either), the glyph work area is
 // sized from maxp and checked on every appended point and contour,
-// composite glyphs nest at most TT_MAX_COMPONENT_DEPTH deep and may not
-// refer to a glyph still being loaded, and point numbers must name points
-// already loaded.
+// composite glyphs nest at most TT_MAX_COMPONENT_DEPTH deep, load at most
+// TT_MAX_COMPONENTS components and may not refer to a glyph still being
+// loaded, and point numbers must name points already loaded.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@
 namespace q5 {
 
 constexpr int TT_MAX_COMPONENT_DEPTH = 8;
+// Components loaded for one glyph, at all depths together.
+constexpr int TT_MAX_COMPONENTS = 4096;
 
 // The table directory of an sfnts and the tables found through it.
 class TRUETYPE_FILE {

@@ -338,6 +338,9 @@ TEST_F(TrueTypeFixtureTest, DamagedFontsGiveInvalidfontWithTheirMessages) {
       // Components nest eight deep at most.
       {shown("deep", "/d7 glyphshow"), "", ""},
       {shown("deep", "/d8 glyphshow"), "/invalidfont", ""},
+      // Components of an empty glyph: 420 load, 8,420 are too many.
+      {shown("fanout", "/f2 glyphshow"), "", ""},
+      {shown("fanout", "/f3 glyphshow"), "/invalidfont", ""},
       {shown("toomany", "/many glyphshow"), "/invalidfont", "bad number of contours (3 > 2)\n"},
       {shown("upem0", "/base glyphshow"), "/invalidfont", ""},
       {shown("no-glyf", "/base glyphshow"), "/invalidfont", "glyf table missing\n"},

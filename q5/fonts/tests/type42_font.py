@@ -25,7 +25,7 @@ TrueType tests with fontTools.
       post, a (3,1) cmap holding the Euro), composite.ttf (composite glyphs
       with offsets, scales, a 2x2 matrix and point matching), and the damaged
       selfref.ttf (a composite that refers to itself), deep.ttf (composites
-      nested nine deep), toomany.ttf (components beyond maxp's capacity),
+      nested nine deep), fanout.ttf (8,000 components in three levels), toomany.ttf (components beyond maxp's capacity),
       upem0.ttf, nometrics.ttf (numberOfHMetrics 0) and no-<tag>.ttf (the
       table renamed).
 """
@@ -332,6 +332,15 @@ def fixtures(folder):
         g["d%d" % i] = composite([component(deep[-1], 1, 0)])
         deep.append("d%d" % i)
     build(os.path.join(folder, "deep.ttf"), order + deep[1:], g, {0x41: "d7", 0x42: "d8"})
+    # Fan-out: each level 20 components of the one below, over an empty
+    # glyph: 20, 400 and 8,000 components.
+    g = dict(glyphs)
+    g["empty"] = TTGlyphPen(None).glyph()
+    fan = ["empty"]
+    for i in range(1, 4):
+        g["f%d" % i] = composite([component(fan[-1], 0, 0) for _ in range(20)])
+        fan.append("f%d" % i)
+    build(os.path.join(folder, "fanout.ttf"), order + fan, g, {0x41: "f2", 0x42: "f3"})
     g = dict(glyphs)
     g["many"] = composite([component("base", 0, 0), component("base", 10, 0), component("base", 20, 0)])
     p = build(os.path.join(folder, "toomany.ttf"), order + ["many"], g, {0x41: "many"})
