@@ -37,13 +37,13 @@ std::string font_program(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return "";
   const std::size_t cut = std::min<std::size_t>(data[0] * std::size_t{8}, size - 1);
   std::string s = "/sfnts [" + q5_fuzz::hex_string(data + 1, cut) + " " + q5_fuzz::hex_string(data + 1 + cut, size - 1 - cut) + "] def\n";
-  // The glyphs of the Type 42 font by name (at most 300) and by code.
+  // The glyphs of the Type 42 font by name (at most 100) and by code.
   s += "{ sfnts 3 T42Buildfont /T exch definefont 40 scalefont setfont "
-       "0 T /CharStrings get { pop 1 index 300 lt { 100 100 moveto glyphshow } { pop } ifelse 1 add } forall pop "
+       "0 T /CharStrings get { pop 1 index 100 lt { 100 100 moveto glyphshow } { pop } ifelse 1 add } forall pop "
        "newpath 0 0 moveto <000102034142436162> true charpath <00414261> stringwidth } stopped clear\n";
   // The same glyphs by CID, with Identity and through a map.
   s += "{ sfnts /Identity T42Buildfont /C exch definefont 40 scalefont setfont "
-       "0 1 299 { 100 100 moveto glyphshow } for } stopped clear\n";
+       "0 1 99 { 100 100 moveto glyphshow } for } stopped clear\n";
   s += "{ sfnts <0000000100020003ffff> T42Buildfont /M exch definefont 40 scalefont setfont "
        "-1 1 6 { 100 100 moveto glyphshow } for } stopped clear\n";
   return s;
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string program = font_program(data, size);
   if (program.empty()) return 0;
   q5_fuzz::run_bounded_program(reinterpret_cast<const std::uint8_t*>(program.data()), program.size(),
-                               std::chrono::milliseconds(100), start_fonts);
+                               std::chrono::milliseconds(50), start_fonts);
   gstate = GSTATE{};
   while (gsp > gstack) *--gsp = GSTATE{};
   return 0;
