@@ -298,6 +298,9 @@ TEST_F(TrueTypeFixtureTest, NamesOfTheSpecialCases) {
       {"shared 1 dup /Encoding get dup 65 get exch 66 get 3 -1 roll /CharStrings get dup /A get exch dup /$02$ get exch "
        "/$03$ get",
        "/A /$02$ 1 2 3"},
+      // post version 1: glyph i has the i-th Macintosh name.
+      {"post1 1 dup /Encoding get 65 get exch /CharStrings get dup /nonmarkingreturn get exch /space get",
+       "/.null 2 3"},
       // No post: the (3,1) cmap gives the Unicode names.
       {"nopost 3 dup /Encoding get 65 get exch /CharStrings get dup /Euro get exch dup /A get exch /Omegagreek get",
        "/A 1 2 3"},
@@ -315,6 +318,15 @@ TEST_F(TrueTypeFixtureTest, NamesOfTheSpecialCases) {
     std::getline(in, rest);
     EXPECT_EQ(ps(built(name, selector) + rest), c.stack) << c.program;
   }
+}
+
+TEST_F(TrueTypeFixtureTest, OperandsOfTheWrongTypeAreTypechecks) {
+  for (const char* program : {"(abc) 1.5 T42Buildfont", "5 3 T42Buildfont", "[(abc) 1] 3 T42Buildfont",
+                              "(abc) true T42Buildfont"})
+    EXPECT_EQ(ps_error(program), "/typecheck") << program;
+  EXPECT_EQ(ps_error("(abc) T42Buildfont"), "/stackunderflow");
+  // Too short for a table directory.
+  EXPECT_EQ(ps_error("(abc) 3 T42Buildfont"), "/invalidfont");
 }
 
 // The error (or "" when none) and the console text of a program run with

@@ -26,7 +26,8 @@ TrueType tests with fontTools.
       with offsets, scales, a 2x2 matrix and point matching), and the damaged
       selfref.ttf (a composite that refers to itself), deep.ttf (composites
       nested nine deep), fanout.ttf (8,000 components in three levels), toomany.ttf (components beyond maxp's capacity),
-      upem0.ttf, nometrics.ttf (numberOfHMetrics 0) and no-<tag>.ttf (the
+      post1.ttf (post version 1), upem0.ttf, nometrics.ttf
+      (numberOfHMetrics 0) and no-<tag>.ttf (the
       table renamed).
 """
 import json
@@ -354,6 +355,9 @@ def fixtures(folder):
                               ("nometrics", lambda t, font: t["hhea"] + 34, b"\0\0")):
         shutil.copy(source, os.path.join(folder, name + ".ttf"))
         patch(os.path.join(folder, name + ".ttf"), where, data)
+    # post version 1: the standard Macintosh order names the glyphs.
+    shutil.copy(os.path.join(folder, "shared.ttf"), os.path.join(folder, "post1.ttf"))
+    patch(os.path.join(folder, "post1.ttf"), lambda t, font: t["post"], struct.pack(">L", 0x00010000))
     for tag in ("glyf", "head", "hhea", "hmtx", "loca", "maxp"):
         p = os.path.join(folder, "no-%s.ttf" % tag)
         shutil.copy(source, p)
