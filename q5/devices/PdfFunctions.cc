@@ -1,5 +1,7 @@
 // PostScript procedures as PDF functions: tint transforms, transfer
-// functions and halftone spot functions. A procedure built only of numbers,
+// functions and halftone spot functions. A procedure that evaluates a
+// function dictionary (the PDF input's sampled, exponential and stitching
+// functions) is written as that function; one built only of numbers,
 // booleans and the operators a calculator function allows is written as
 // its own code (FunctionType 4); any other is sampled over its domain.
 #include <algorithm>
@@ -9,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "q5/core/Dict.h"
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/devices/PdfWriter.h"
 #include "q5/graphics/ColorSpace.h"
+#include "q5/graphics/Function.h"
 
 namespace q5 {
 
@@ -178,7 +182,92 @@ std::unique_ptr<PDFOBJ> calculator_function(const OBJ& proc) {
   return function;
 }
 
+// The function of a procedure { function evalfun }, as the PDF input makes
+// of functions of type 0, 2 and 3; null for any other procedure.
+const OBJ* evaluated_function(const OBJ& proc) {
+  if (proc.objclass() != (ARRAY & CLASS_MASK) || !proc.is_exec() || proc.size != 2) return nullptr;
+  OBJ p = proc;
+  const OBJ* f = array_element(&p, 0);
+  const OBJ* op = array_element(&p, 1);
+  if (op->objtype() != OPERATOR || std::string_view(operator_name_text(static_cast<int>(op->value))) != "evalfun") return nullptr;
+  if (f->objtype() != DICT && f->objclass() != (ARRAY & CLASS_MASK)) return nullptr;
+  return f;
+}
+
+const OBJ* entry(const OBJ& dict, const char* key) { return dict_get(dict, name_obj(key)); }
+
+// "/Key[n n ...]" and CR LF for an array of numbers; nothing when absent.
+std::string numbers_entry_text(const OBJ& dict, const char* key) {
+  const OBJ* a = entry(dict, key);
+  if (!a) return {};
+  if (a->objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
+  OBJ list = *a;
+  std::string text = std::string("/") + key + "[";
+  for (int i = 0; i < list.size; ++i) {
+    const OBJ* v = array_element(&list, i);
+    const double x = v->objtype() == xINT ? v->ivalue() : v->objtype() == REAL ? real_value(*v) : NAN;
+    if (!std::isfinite(x)) raise_typecheck();
+    text += format_number(x) + " ";
+  }
+  return text + "]\r\n";
+}
+
+double number_entry(const OBJ& dict, const char* key, double absent) {
+  const OBJ* v = entry(dict, key);
+  if (!v) return absent;
+  return v->objtype() == xINT ? v->ivalue() : v->objtype() == REAL ? real_value(*v) : absent;
+}
+
 }  // namespace
+
+std::int32_t PDFWRITER::write_function(const OBJ& function) {
+  if (function.objclass() == (ARRAY & CLASS_MASK)) {
+    OBJ list = function;
+    std::string text = "[";
+    for (int i = 0; i < list.size; ++i) text += " " + std::to_string(write_function(*array_element(&list, i))) + " 0 R";
+    auto object = PDFFILE::new_unnumbered_object();
+    object->put(text + "]\r\n");
+    return file_.register_object(std::move(object));
+  }
+  if (function.objtype() != DICT) raise_typecheck();
+  const int type = static_cast<int>(number_entry(function, "FunctionType", -1));
+  std::string d = "/FunctionType " + std::to_string(type) + "\r\n" + numbers_entry_text(function, "Domain") +
+                  numbers_entry_text(function, "Range");
+  if (type == 0) {
+    const OBJ* source = entry(function, "DataSource");
+    if (!source || source->objtype() != STRING) raise_typecheck();
+    d += "/BitsPerSample " + std::to_string(static_cast<int>(number_entry(function, "BitsPerSample", 8))) + "\r\n" +
+         numbers_entry_text(function, "Size");
+    if (number_entry(function, "Order", 1) == 3) d += "/Order 3\r\n";
+    d += numbers_entry_text(function, "Encode") + numbers_entry_text(function, "Decode");
+    auto object = PDFFILE::new_unnumbered_stream_object();
+    *object->dict() += d;
+    object->exact_length = true;
+    object->buffer().assign(reinterpret_cast<const char*>(string_bytes(*source)), static_cast<std::size_t>(source->size));
+    return file_.register_object(std::move(object));
+  }
+  if (type == 2) {
+    d += numbers_entry_text(function, "C0") + numbers_entry_text(function, "C1") + "/N " +
+         format_number(number_entry(function, "N", 1));
+  } else if (type == 3) {
+    d += numbers_entry_text(function, "Encode") + numbers_entry_text(function, "Bounds") + "/Functions[";
+    const OBJ* parts = entry(function, "Functions");
+    if (!parts || parts->objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
+    OBJ list = *parts;
+    for (int i = 0; i < list.size; ++i) d += " " + std::to_string(write_function(*array_element(&list, i))) + " 0 R";
+    d += "]";
+  } else {
+    raise_rangecheck();
+  }
+  auto object = PDFFILE::new_unnumbered_object();
+  object->put("<<" + d + ">>\r\n");
+  return file_.register_object(std::move(object));
+}
+
+bool PDFWRITER::is_function_procedure(const OBJ& p) {
+  const OBJ* f = evaluated_function(p);
+  return f && f->objtype() == DICT;
+}
 
 bool PDFWRITER::is_calculator_procedure(const OBJ& p) { return !calculator_text(p).empty(); }
 
@@ -200,6 +289,17 @@ int PDFWRITER::sample_grid_points(int inputs) {
 
 std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout) {
   if (nin < 1 || nout < 1) return 0;
+  // A function of the PDF input is written as it came when it is one
+  // function of these inputs and outputs (a tint transform or transfer
+  // function may not be an array of functions); else it is sampled.
+  if (const OBJ* f = evaluated_function(proc); f && f->objtype() == DICT) {
+    std::int32_t written = 0;
+    const int status = run_framed([&] {
+      const std::unique_ptr<FUNCTION> record = function_create(*f);
+      if (record->m == nin && record->n == nout) written = write_function(*f);
+    });
+    if (status == 0 && written != 0) return written;
+  }
   std::unique_ptr<PDFOBJ> function = calculator_function(proc);
   if (!function) {
     function = PDFFILE::new_unnumbered_stream_object();

@@ -885,9 +885,10 @@ void PDFWRITER::write_transfer() {
     use_gstate_object(constant_gstate(identity ? GS_TR_IDENTITY : GS_TR_INVERSE));
     return;
   }
-  // A transfer procedure that is calculator code is written as such.
+  // A transfer procedure that is calculator code, or a PDF function, is
+  // written as such.
   const OBJ proc = transfer_procedure(gstate, GRAY_TRANSFER);
-  if (!constant && is_calculator_procedure(proc)) {
+  if (!constant && (is_calculator_procedure(proc) || is_function_procedure(proc))) {
     auto dict = PDFFILE::new_unnumbered_object();
     dict->put("<</TR " + std::to_string(procedure_function(proc, 1, 1)) + " 0 R>>");
     use_gstate_object(file_.register_object(std::move(dict)));

@@ -130,6 +130,9 @@ public:
   static bool is_calculator_procedure(const OBJ& p);
   // Its code "{...}"; empty when it is not a calculator procedure.
   static std::string write_calculator_code(const OBJ& p);
+  // Whether p is { function evalfun }: a function dictionary of the PDF
+  // input, written by write_function.
+  static bool is_function_procedure(const OBJ& p);
   // Grid points per input of a sampled function: 256 for one input, 33
   // for two, 9 for more, fewer while the table would exceed
   // kMaxSampledPoints; 0 when not even two per input fit.
@@ -138,6 +141,11 @@ public:
   // The registered function of `nin` inputs and `nout` outputs, all over
   // [0 1]: calculator code, else sampled; 0 when it cannot be sampled.
   std::int32_t procedure_function(const OBJ& proc, int nin, int nout);
+  // The registered function of a function dictionary of type 0 (its
+  // DataSource a string), 2 or 3, or of an array of them, as built and
+  // checked by the PDF input: stitched parts and array members are
+  // written first and referred to.
+  std::int32_t write_function(const OBJ& function);
   // The registered spot function of a halftone: calculator code, else
   // sampled 33 x 33 over the cell.
   std::int32_t spot_function(const OBJ& proc);

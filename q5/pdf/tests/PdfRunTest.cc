@@ -595,11 +595,19 @@ std::string two_squares(const std::string& first, const std::string& second) {
   return "/CS0 cs " + first + " scn 20 20 120 120 re f " + second + " scn 200 20 120 120 re f";
 }
 
+// A sampled function stream object: FunctionType 0 of the given samples.
+std::string sampled(const std::string& domain, const std::string& range, const std::string& size, int bits,
+                    const std::string& samples) {
+  return PDFDOC::stream(samples).insert(2, "/FunctionType 0 /Domain [" + domain + "] /Range [" + range + "] /Size [" +
+                                               size + "] /BitsPerSample " + std::to_string(bits) + " ");
+}
+
 struct SPACE_CASE {
   const char* name;
   PDFDOC doc;
   bool converts = true;  // the work file "/opdf" writes renders like the input
   const char* used = "";  // the spots the work file lists
+  const char* function = "";  // the function object the work file holds
 };
 
 std::vector<SPACE_CASE> space_cases() {
@@ -627,6 +635,35 @@ std::vector<SPACE_CASE> space_cases() {
       {"Indexed on a Separation base",
        space_page(two_squares("0", "1"), "/CS0 [/Indexed [/Separation /Gold /DeviceCMYK 3 0 R] 1 <3399>]", {gold}), true,
        "/UsedSeparations[/Gold]"},
+      {"Separation with a sampled tint transform of 8 bits",
+       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]",
+                  {sampled("0 1", "0 1 0 1 0 1 0 1", "2", 8, std::string("\0\0\0\0\x33\x99\xcc\x1a", 8))}),
+       true, "/UsedSeparations[/Gold]", "/FunctionType 0\r\n/Domain[0 1 ]\r\n/Range[0 1 0 1 0 1 0 1 ]\r\n/BitsPerSample 8\r\n/Size[2 ]"},
+      {"DeviceN with a sampled tint transform of 16 bits",
+       space_page("/CS0 cs 1 0.2 scn 20 20 120 120 re f 0.1 0.5 scn 200 20 120 120 re f",
+                  "/CS0 [/DeviceN [/Gold /Silver] /DeviceGray 3 0 R]",
+                  {sampled("0 1 0 1", "0 1", "2 2", 16, std::string("\xff\xff\x80\x00\xc0\x00\x20\x00", 8))}),
+       true, "/UsedSeparations[/Gold/Silver]", "/BitsPerSample 16\r\n/Size[2 2 ]"},
+      {"Separation with an exponential tint transform, N 1",
+       space_page(two_squares("1", "0.4"),
+                  "/CS0 [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                  "/C1 [0.1 0.6 0.9 0] /N 1 >>]"),
+       true, "/UsedSeparations[/Gold]", "/FunctionType 2"},
+      {"Separation with an exponential tint transform, N 2, into RGB",
+       space_page(two_squares("1", "0.5"),
+                  "/CS0 [/Separation /Rust /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
+                  "/C1 [0.6 0.2 0.1] /N 2 >>]"),
+       true, "/UsedSeparations[/Rust]", "/FunctionType 2"},
+      {"Separation with a stitching tint transform of an exponential and a sampled part",
+       space_page(two_squares("0.3", "0.9"),
+                  "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] "
+                  "/Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0.5] /N 1 >> 3 0 R] >>]",
+                  {sampled("0 1", "0 1", "2", 8, std::string("\x80\x00", 2))}),
+       true, "/UsedSeparations[/Gold]", "/FunctionType 3"},
+      {"ExtGState TR of a sampled function",
+       space_page("/G1 gs 0.25 g 20 20 120 120 re f 0.8 g 200 20 120 120 re f", "",
+                  {sampled("0 1", "0 1", "2", 8, std::string("\xff\x40", 2))}, "/ExtGState << /G1 << /TR 3 0 R >> >>"),
+       true, "", "/BitsPerSample 8\r\n/Size[2 ]"},
       {"ExtGState TR, BG, UCR and HT",
        space_page("/G1 gs 0.25 g 20 20 120 120 re f 0.2 0.6 0.4 rg 200 20 120 120 re f", "",
                   {calculator("0 1", "0 1", "{ 1 exch sub }"), calculator("0 1", "0 1", "{ 0.5 mul }")},
@@ -695,7 +732,41 @@ TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
     EXPECT_GE(ht, theirs[0].height - 1);
     expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
     EXPECT_TRUE(contains(read_text(out), c.used)) << "the spots are not listed: " << c.used;
+    EXPECT_TRUE(contains(read_text(out), c.function)) << "no function object " << c.function;
   }
+}
+
+// A tint transform given as an array of one-output functions (not one
+// function, which PDF readers refuse) draws like the one function of as
+// many outputs, and is written as one sampled function that renders alike.
+TEST(PdfRun, AnArrayOfFunctionsAsATintTransformDrawsLikeOneFunction) {
+  const std::string part = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [%] /N 1 >>";
+  auto with = [&](const char* c1) { return std::string(part).replace(part.find('%'), 1, c1); };
+  const PDFDOC single = space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Rust /DeviceRGB << /FunctionType 2 "
+                                                              "/Domain [0 1] /C0 [1 1 1] /C1 [0.6 0.2 0.1] /N 1 >>]");
+  const PDFDOC parts = space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Rust /DeviceRGB [" + with("0.6") + " " +
+                                                             with("0.2") + " " + with("0.1") + "]]");
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(single, &error);
+  ASSERT_FALSE(theirs.empty()) << error;
+  RUN r = run_pdf(parts);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out + r.err, "interpret error")) << r.out << r.err;
+  expect_like(r.previews, theirs, "array of functions");
+  ASSERT_EQ(r.previews.size(), 1u);
+  EXPECT_NE(gray_at(r.previews[0], 80, 170), gray_at(r.previews[0], 260, 170));
+
+  FOLDER f;
+  write_text(f.path / "doc.in", parts.text());
+  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  const fs::path out = f.path / "doc.pdf";
+  EXPECT_EQ(qpdf_check(out), "");
+  EXPECT_TRUE(contains(read_text(out), "/FunctionType 0/Size[256 ]")) << "not sampled";
+  std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
+  ASSERT_EQ(written.size(), 1u) << error;
+  const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
+  expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, "array of functions converted");
 }
 
 // A lookup table shorter than the space's colours is filled out with
@@ -719,8 +790,19 @@ TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
     const char* message;
     std::string extgstate;
   } cases[] = {
-      {"a tint transform of FunctionType 2", "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]",
-       {}, "Cannot translate PDF FunctionType 2", ""},
+      {"a tint transform of FunctionType 1", "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 1 /Domain [0 1] >>]",
+       {}, "Cannot translate PDF FunctionType 1", ""},
+      {"an exponential function whose C0 and C1 differ in length",
+       "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0 0] /N 1 >>]", {},
+       "Cannot translate PDF FunctionType", ""},
+      {"a sampled function with fewer samples than its Size", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
+       {sampled("0 1", "0 1", "256", 16, "ab")}, "Cannot translate PDF FunctionType", ""},
+      {"a stitching function without Bounds", "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 3 /Domain [0 1] "
+       "/Encode [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /N 1 >>] >>]", {}, "Cannot translate PDF FunctionType", ""},
+      {"a stitching function that holds itself", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
+       {"<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [3 0 R] >>"}, "Cannot translate PDF Function", ""},
+      {"a function with a name in its Domain", "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 2 /Domain [0 /x] /N 1 >>]",
+       {}, "Cannot translate PDF Function", ""},
       {"a calculator function that would quit", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
        {calculator("0 1", "0 1", "{ pop 0.5 quit }")}, "Cannot translate PDF calculator function with quit", ""},
       {"a calculator function with a string", "/CS0 [/Separation /Gold /DeviceGray 3 0 R]",
@@ -734,8 +816,8 @@ TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
        "Cannot translate PDF ICCBased", ""},
       {"Indexed with hival 300", "/CS0 [/Indexed /DeviceGray 300 <00>]", {}, "Cannot translate PDF Indexed", ""},
       {"an unknown family", "/CS0 [/Spectral 3]", {}, "Cannot translate PDF Spectral", ""},
-      {"a transfer function of FunctionType 0", "",
-       {}, "Cannot translate PDF FunctionType 0",
+      {"a sampled transfer function without samples", "",
+       {}, "Cannot translate PDF DataSource",
        "/ExtGState << /CS0 << /TR << /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >> >> >>"},
       {"a halftone of type 6", "", {}, "Cannot translate PDF HalftoneType",
        "/ExtGState << /CS0 << /HT << /HalftoneType 6 /Width 2 /Height 2 >> >> >>"},
