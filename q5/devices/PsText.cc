@@ -145,10 +145,18 @@ void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bo
       out.put(' ');
       return;
     }
-    case OPERATOR:
-      out.write(operator_name_text(static_cast<int>(o.value)));
+    case OPERATOR: {
+      // An operator only internaldict names (the evaluation of a PDF
+      // function, say) means nothing to the printer that reads the text.
+      const char* name = operator_name_text(static_cast<int>(o.value));
+      if (roots.internaldict.objtype() == DICT) {
+        const OBJ* internal = dict_get_any(roots.internaldict, name_obj(name));
+        if (internal && internal->objtype() == OPERATOR && internal->value == o.value) raise_undefinedresult();
+      }
+      out.write(name);
       out.put(' ');
       return;
+    }
     case ARRAY:
     case PACKEDARRAY: {
       enter(depth);

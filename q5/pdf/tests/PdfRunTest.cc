@@ -769,6 +769,31 @@ TEST(PdfRun, AnArrayOfFunctionsAsATintTransformDrawsLikeOneFunction) {
   expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, "array of functions converted");
 }
 
+// PostScript output has no use for the operator that evaluates a PDF
+// function: a space whose tint transform is one is written with the
+// alternate colour of the tints set, which another interpreter can run.
+TEST(PdfRun, PostScriptOutputOfAFunctionTintTransformRunsElsewhere) {
+  if (q5::testing::find_program("gs").empty()) GTEST_FAIL() << "gs is missing: install the Debian package ghostscript";
+  FOLDER f;
+  write_text(f.path / "doc.pdf", space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Rust /DeviceRGB << /FunctionType 2 "
+                                                                     "/Domain [0 1] /C0 [1 1 1] /C1 [0.6 0.2 0.1] /N 1 >>]")
+                                      .text());
+  RUN r = run_q5(f.path, {"/pdf", "/ps"}, "doc.pdf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<fs::path> pages;
+  for (const auto& e : fs::directory_iterator(f.path))
+    if (e.path().extension() == ".cps" || e.path().extension() == ".sep") pages.push_back(e.path());
+  ASSERT_FALSE(pages.empty()) << r.out << r.err;
+  for (const fs::path& page : pages) {
+    SCOPED_TRACE(page.filename().string());
+    const std::string text = read_text(page);
+    EXPECT_FALSE(contains(text, "evalfun"));
+    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + page.string() + "' >'" +
+                            page.string() + ".gs' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_text(page.string() + ".gs");
+  }
+}
+
 // A lookup table shorter than the space's colours is filled out with
 // zeros (pdftoppm refuses the space, so the values are checked directly).
 TEST(PdfRun, AShortIndexedLookupIsFilledOutWithZeros) {

@@ -360,10 +360,10 @@ TEST(PrintJobEndToEnd, PlatesOfALayoutThroughTheQueueDrawLikeTheirSheets) {
   ExpectMarksIn(dir, {"cyan.pgm", "gold.pgm"});
 }
 
-// The marks print on every plate through a separation colour space that
-// q5's PDF reader does not take yet ("undefined" at "cs", and the marks are
-// left out of the page file). On when it does.
-TEST(PrintJobEndToEnd, DISABLED_MarksReachEveryPrintedPlate) {
+// The marks print on every plate through a separation colour space whose
+// tint transform is a sampled or exponential function: the converter must
+// take it and keep the marks in the page file.
+TEST(PrintJobEndToEnd, MarksReachEveryPrintedPlate) {
   const fs::path dir = platform::PrivateTempFolder() / "e2e-marks";
   fs::create_directories(dir);
   PrintPlatesOfALayout(dir);
