@@ -1108,6 +1108,23 @@ std::int32_t PDFWRITER::cie_space_object(int family, const OBJ& dict) {
   const COLOR_FAMILIES& f = color_families();
   const std::vector<double> white = numbers_entry(dict, "WhitePoint", 3, true);
   auto object = PDFFILE::new_unnumbered_object();
+  const OBJ* lab = dict_get(dict, name_obj("PDFLab"));
+  if (family == f.cie_abc && lab && lab->objtype() == xBOOL && lab->value) {
+    // A PDF Lab space read from the input: its components are L*, a* and
+    // b*, which no calibrated RGB space takes.
+    const std::vector<double> range = numbers_entry(dict, "RangeABC", 6, true);
+    const std::vector<double> black = numbers_entry(dict, "BlackPoint", 3, false);
+    object->put("[/Lab<</WhitePoint[");
+    for (double v : white) write_number(v, object.get());
+    if (!black.empty()) {
+      object->put("]/BlackPoint[");
+      for (double v : black) write_number(v, object.get());
+    }
+    object->put("]/Range[");
+    for (std::size_t i = 2; i < range.size(); ++i) write_number(range[i], object.get());
+    object->put("]>>]\r\n");
+    return file_.register_object(std::move(object));
+  }
   if (family == f.cie_a) {
     object->put("[/CalGray<</Gamma 2.2");
   } else {

@@ -605,9 +605,8 @@ std::string sampled(const std::string& domain, const std::string& range, const s
 struct SPACE_CASE {
   const char* name;
   PDFDOC doc;
-  bool converts = true;  // the work file "/opdf" writes renders like the input
   const char* used = "";  // the spots the work file lists
-  const char* function = "";  // the function object the work file holds
+  const char* written = "";  // text of an object the work file holds (a function, a space)
 };
 
 std::vector<SPACE_CASE> space_cases() {
@@ -616,7 +615,11 @@ std::vector<SPACE_CASE> space_cases() {
       {"CalGray", space_page(two_squares("0.2", "0.7"), "/CS0 [/CalGray << " + kWhite + " /Gamma 2.2 >>]")},
       {"CalRGB", space_page(two_squares("0.1 0.5 0.9", "0.9 0.8 0.2"), "/CS0 [/CalRGB << " + kWhite + " /Gamma [2.2 2.2 2.2] >>]")},
       {"Lab", space_page(two_squares("30 10 -20", "85 -5 10"), "/CS0 [/Lab << " + kWhite + " /Range [-100 100 -100 100] >>]"),
-       false},
+       "", "/Lab<</WhitePoint[0.9505 1 1.089 ]/BlackPoint[0 0 0 ]/Range[-100 100 -100 100 ]>>"},
+      {"Lab with a black point and a narrow range",
+       space_page(two_squares("40 30 -20", "85 -5 10"),
+                  "/CS0 [/Lab << " + kWhite + " /BlackPoint [0.01 0.01 0.01] /Range [-50 60 -40 40] >>]"),
+       "", "/BlackPoint[0.01 0.01 0.01 ]/Range[-50 60 -40 40 ]"},
       {"ICCBased N 1 (no valid profile)", space_page(two_squares("0.2", "0.7"), "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("no profile").insert(2, "/N 1 ")})},
       {"ICCBased N 3", space_page(two_squares("0.1 0.5 0.9", "0.9 0.8 0.2"), "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("no profile").insert(2, "/N 3 ")})},
       {"ICCBased N 4", space_page(two_squares("0.1 0.5 0.2 0.1", "0 0.1 0.3 0"), "/CS0 [/ICCBased 3 0 R]", {PDFDOC::stream("no profile").insert(2, "/N 4 ")})},
@@ -626,44 +629,42 @@ std::vector<SPACE_CASE> space_cases() {
       {"Indexed, stream lookup on a CMYK base", space_page(two_squares("0", "1"), "/CS0 [/Indexed /DeviceCMYK 1 3 0 R]",
                                                             {PDFDOC::stream(std::string("\x20\x40\x10\x30\x00\x10\x05\x00", 8))})},
       {"Separation with a calculator tint transform",
-       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]", {gold}), true,
-       "/UsedSeparations[/Gold]"},
+       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]", {gold}), "/UsedSeparations[/Gold]"},
       {"DeviceN of two spots", space_page("/CS0 cs 1 0.2 scn 20 20 120 120 re f 0.1 0.5 scn 200 20 120 120 re f",
                                           "/CS0 [/DeviceN [/Gold /Silver] /DeviceGray 3 0 R]",
                                           {calculator("0 1 0 1", "0 1", "{ 0.6 mul exch 0.3 mul add }")}),
-       true, "/UsedSeparations[/Gold/Silver]"},
+       "/UsedSeparations[/Gold/Silver]"},
       {"Indexed on a Separation base",
-       space_page(two_squares("0", "1"), "/CS0 [/Indexed [/Separation /Gold /DeviceCMYK 3 0 R] 1 <3399>]", {gold}), true,
-       "/UsedSeparations[/Gold]"},
+       space_page(two_squares("0", "1"), "/CS0 [/Indexed [/Separation /Gold /DeviceCMYK 3 0 R] 1 <3399>]", {gold}), "/UsedSeparations[/Gold]"},
       {"Separation with a sampled tint transform of 8 bits",
        space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]",
                   {sampled("0 1", "0 1 0 1 0 1 0 1", "2", 8, std::string("\0\0\0\0\x33\x99\xcc\x1a", 8))}),
-       true, "/UsedSeparations[/Gold]", "/FunctionType 0\r\n/Domain[0 1 ]\r\n/Range[0 1 0 1 0 1 0 1 ]\r\n/BitsPerSample 8\r\n/Size[2 ]"},
+       "/UsedSeparations[/Gold]", "/FunctionType 0\r\n/Domain[0 1 ]\r\n/Range[0 1 0 1 0 1 0 1 ]\r\n/BitsPerSample 8\r\n/Size[2 ]"},
       {"DeviceN with a sampled tint transform of 16 bits",
        space_page("/CS0 cs 1 0.2 scn 20 20 120 120 re f 0.1 0.5 scn 200 20 120 120 re f",
                   "/CS0 [/DeviceN [/Gold /Silver] /DeviceGray 3 0 R]",
                   {sampled("0 1 0 1", "0 1", "2 2", 16, std::string("\xff\xff\x80\x00\xc0\x00\x20\x00", 8))}),
-       true, "/UsedSeparations[/Gold/Silver]", "/BitsPerSample 16\r\n/Size[2 2 ]"},
+       "/UsedSeparations[/Gold/Silver]", "/BitsPerSample 16\r\n/Size[2 2 ]"},
       {"Separation with an exponential tint transform, N 1",
        space_page(two_squares("1", "0.4"),
                   "/CS0 [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
                   "/C1 [0.1 0.6 0.9 0] /N 1 >>]"),
-       true, "/UsedSeparations[/Gold]", "/FunctionType 2"},
+       "/UsedSeparations[/Gold]", "/FunctionType 2"},
       {"Separation with an exponential tint transform, N 2, into RGB",
        space_page(two_squares("1", "0.5"),
                   "/CS0 [/Separation /Rust /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
                   "/C1 [0.6 0.2 0.1] /N 2 >>]"),
-       true, "/UsedSeparations[/Rust]", "/FunctionType 2"},
+       "/UsedSeparations[/Rust]", "/FunctionType 2"},
       {"Separation with a stitching tint transform of an exponential and a sampled part",
        space_page(two_squares("0.3", "0.9"),
                   "/CS0 [/Separation /Gold /DeviceGray << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] "
                   "/Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0.5] /N 1 >> 3 0 R] >>]",
                   {sampled("0 1", "0 1", "2", 8, std::string("\x80\x00", 2))}),
-       true, "/UsedSeparations[/Gold]", "/FunctionType 3"},
+       "/UsedSeparations[/Gold]", "/FunctionType 3"},
       {"ExtGState TR of a sampled function",
        space_page("/G1 gs 0.25 g 20 20 120 120 re f 0.8 g 200 20 120 120 re f", "",
                   {sampled("0 1", "0 1", "2", 8, std::string("\xff\x40", 2))}, "/ExtGState << /G1 << /TR 3 0 R >> >>"),
-       true, "", "/BitsPerSample 8\r\n/Size[2 ]"},
+       "", "/BitsPerSample 8\r\n/Size[2 ]"},
       {"ExtGState TR, BG, UCR and HT",
        space_page("/G1 gs 0.25 g 20 20 120 120 re f 0.2 0.6 0.4 rg 200 20 120 120 re f", "",
                   {calculator("0 1", "0 1", "{ 1 exch sub }"), calculator("0 1", "0 1", "{ 0.5 mul }")},
@@ -724,7 +725,6 @@ TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
     const fs::path out = f.path / "doc.pdf";
     ASSERT_TRUE(fs::exists(out));
     EXPECT_EQ(qpdf_check(out), "");
-    if (!c.converts) continue;
     std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
     ASSERT_EQ(written.size(), 1u) << error;
     const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
@@ -732,7 +732,7 @@ TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
     EXPECT_GE(ht, theirs[0].height - 1);
     expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
     EXPECT_TRUE(contains(read_text(out), c.used)) << "the spots are not listed: " << c.used;
-    EXPECT_TRUE(contains(read_text(out), c.function)) << "no function object " << c.function;
+    EXPECT_TRUE(contains(read_text(out), c.written)) << "not written: " << c.written;
   }
 }
 
