@@ -914,6 +914,24 @@ TEST(PdfRun, UpdatesAreWrittenOnlyForEveryPageOfTheInput) {
   }
 }
 
+// An encrypted input cannot take an update: the run ends with status 1,
+// and neither an update nor a temporary file is left.
+TEST(PdfRun, AnEncryptedInputGetsNoUpdate) {
+  if (q5::testing::find_program("qpdf").empty()) GTEST_FAIL() << "qpdf is missing: install the Debian package qpdf";
+  FOLDER f;
+  write_text(f.path / "plain.pdf", numbered_pages(2).text());
+  const std::string cmd = "cd '" + f.path.string() +
+                          "' && qpdf --allow-weak-crypto --encrypt '' owner 128 --use-aes=y -- plain.pdf doc.pdf >qpdf.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_text(f.path / "qpdf.log");
+  RUN r = run_q5(f.path, {"/pdf", "/spdf"}, "doc.pdf");
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, "Jelszavas PDF")) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(f.path / "doc.pdu"));
+  for (const auto& e : fs::directory_iterator(f.path))
+    EXPECT_FALSE(contains(e.path().filename().string(), "$pdf")) << "a temporary file is left: " << e.path();
+}
+
 // ---- The corpus ----
 
 fs::path corpus_folder() {

@@ -4,9 +4,13 @@
 // summary, the plates and used separations, the screens and the previews.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -299,6 +303,140 @@ TEST(Q5WorkFileTest, CorpusFilesLoadAfterTheWorkFileLine) {
     EXPECT_GT(page.boundingBox.x1, page.boundingBox.x0);
     EXPECT_GT(page.boundingBox.y1, page.boundingBox.y0);
     EXPECT_NE(page.GetPreview(1000, 1000), nullptr);
+    EXPECT_EQ(ReleaseWorkFile(file), 0);
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// A classic PDF file of the given objects (1 the catalog), each "n 0 obj".
+std::string PdfOf(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string Stream(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Two pages of spot colours: a 400 x 250 page with a trim box and a Gold
+// separation whose tint transform is an exponential function, and a
+// 300 x 400 page of Gold and Silver through a sampled function.
+std::string SpotPagesPdf() {
+  return PdfOf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 250] /TrimBox [20 30 380 230] /Resources << /ColorSpace << "
+      "/CS0 [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.1 0.6 0.9 0] /N 1 >>] "
+      ">> >> /Contents 4 0 R >>",
+      Stream("", "/CS0 cs 1 scn 50 50 300 150 re f 0.4 scn 100 80 100 60 re f"),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /ColorSpace << "
+      "/CS1 [/DeviceN [/Gold /Silver] /DeviceGray 7 0 R] >> >> /Contents 6 0 R >>",
+      Stream("", "/CS1 cs 1 0.2 scn 40 40 200 300 re f 0.1 0.5 scn 60 60 50 50 re f"),
+      Stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 16",
+             std::string("\xff\xff\x80\x00\xc0\x00\x20\x00", 8)),
+  });
+}
+
+std::string Shell(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) {
+    *status = -1;
+    return out;
+  }
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  const int raw = ::pclose(p);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+// Tessel's line for PDF input writes an update; the input with the update
+// appended is a sound PDF of the same pages and a work file whose pages
+// carry the input's sizes, offsets, trims and spot colours. Both a
+// hand-written input and qpdf's rewrite of it (object streams, a
+// cross-reference stream) are tried.
+TEST(Q5WorkFileTest, AnUpdateAppendedToItsPdfInputIsAWorkFile) {
+  int status = 0;
+  Shell("qpdf --version", &status);
+  ASSERT_EQ(status, 0) << "qpdf is missing: install the Debian package qpdf";
+  const fs::path folder = platform::PrivateTempFolder() / "q5-pdf-update-work-file";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  q5_test::write_file(folder / "hand.pdf", SpotPagesPdf());
+  const std::string made = Shell("qpdf --object-streams=generate '" + (folder / "hand.pdf").string() + "' '" +
+                                     (folder / "qpdf.pdf").string() + "'",
+                                 &status);
+  ASSERT_EQ(status, 0) << made;
+  for (const char* stem : {"hand", "qpdf"}) {
+    SCOPED_TRACE(stem);
+    const std::string input = std::string(stem) + ".pdf";
+    const q5_test::Q5Run run =
+        q5_test::run_q5(folder, {"/colorseparation", "/r=2540", "/findtrim", "/spdf", "/ppdf", input});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const fs::path update = folder / (std::string(stem) + ".pdu"), joined = folder / (std::string(stem) + "-work.pdf");
+    ASSERT_TRUE(fs::exists(update)) << run.err << run.out;
+    {
+      std::ifstream a(folder / input, std::ios::binary), b(update, std::ios::binary);
+      std::ofstream out(joined, std::ios::binary);
+      out << a.rdbuf() << b.rdbuf();
+    }
+    const std::string check = Shell("qpdf --check '" + joined.string() + "'", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(Shell("qpdf --show-npages '" + joined.string() + "'", &status), "2\n");
+
+    CWorkFile* file = nullptr;
+    ASSERT_EQ(OpenWorkFile(joined.string(), file), 0);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->workPages.size(), 2u);
+    EXPECT_EQ(file->workPageCount, 2);
+    // The written page is whole device pixels (0.01 mm at 2540 dpi).
+    const double pixel = 0.01;
+    const double sizes[2][2] = {{400, 250}, {300, 400}};
+    for (int i = 0; i < 2; ++i) {
+      const CWorkPage& page = *file->workPages[static_cast<std::size_t>(i)];
+      EXPECT_EQ(page.pageNumber, i + 1);
+      EXPECT_NEAR(page.width, sizes[i][0] * k, pixel) << i;
+      EXPECT_NEAR(page.height, sizes[i][1] * k, pixel) << i;
+      const double identity[6] = {1, 0, 0, 1, 0, 0};
+      for (int j = 0; j < 6; ++j) EXPECT_EQ(page.pageOffset[j], identity[j]) << i;
+    }
+    // The first page's trim box, y from the top; the second page has none.
+    const CWorkPage& first = *file->workPages[0];
+    EXPECT_EQ(first.hasTrimBox, 1);
+    EXPECT_NEAR(first.trimBox.x0, 20 * k, kTolerance);
+    EXPECT_NEAR(first.trimBox.x1, 380 * k, kTolerance);
+    EXPECT_NEAR(first.trimBox.y0, first.height - 230 * k, kTolerance);
+    EXPECT_NEAR(first.trimBox.y1, first.height - 30 * k, kTolerance);
+    EXPECT_EQ(file->workPages[1]->hasTrimBox, 0);
+    // The spot colours are the pages' separations.
+    const std::set<std::string> expected[2] = {{"Gold"}, {"Gold", "Silver"}};
+    for (int i = 0; i < 2; ++i) {
+      const CWorkPage& page = *file->workPages[static_cast<std::size_t>(i)];
+      std::set<std::string> used;
+      if (page.plate) used.insert(page.plate->name);
+      for (int s : page.usedSeparations) used.insert(file->separationColors.at(s)->name);
+      EXPECT_EQ(used, expected[i]) << i;
+    }
     EXPECT_EQ(ReleaseWorkFile(file), 0);
   }
   fs::remove_all(folder);
