@@ -347,7 +347,9 @@ void PDFFILE::write_objects() {
 }
 
 void PDFFILE::drop_from(std::int32_t n) {
-  for (std::int32_t k = std::max(n, first_); k < next_; ++k) table_[static_cast<std::size_t>(k - first_)].reset();
+  // After abandon() the table is empty while the numbers stay counted.
+  for (std::int32_t k = std::max(n, first_); k < next_; ++k)
+    if (static_cast<std::size_t>(k - first_) < table_.size()) table_[static_cast<std::size_t>(k - first_)].reset();
   digests_.forget_from(n);
 }
 

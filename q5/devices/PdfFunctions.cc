@@ -189,7 +189,8 @@ const OBJ* evaluated_function(const OBJ& proc) {
   OBJ p = proc;
   const OBJ* f = array_element(&p, 0);
   const OBJ* op = array_element(&p, 1);
-  if (op->objtype() != OPERATOR || std::string_view(operator_name_text(static_cast<int>(op->value))) != "evalfun") return nullptr;
+  if (op->objtype() != OPERATOR) return nullptr;
+  if (std::string_view(operator_name_text(static_cast<int>(op->value))) != "evalfun") return nullptr;
   if (f->objtype() != DICT && f->objclass() != (ARRAY & CLASS_MASK)) return nullptr;
   return f;
 }
@@ -243,7 +244,8 @@ std::int32_t PDFWRITER::write_function(const OBJ& function) {
     auto object = PDFFILE::new_unnumbered_stream_object();
     *object->dict() += d;
     object->exact_length = true;
-    object->buffer().assign(reinterpret_cast<const char*>(string_bytes(*source)), static_cast<std::size_t>(source->size));
+    const char* bytes = reinterpret_cast<const char*>(string_bytes(*source));
+    object->buffer().assign(bytes, static_cast<std::size_t>(source->size));
     return file_.register_object(std::move(object));
   }
   if (type == 2) {

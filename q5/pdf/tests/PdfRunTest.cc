@@ -12,15 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/testing/RasterImage.h"
 
@@ -932,6 +935,19 @@ TEST(PdfRun, AnEncryptedInputGetsNoUpdate) {
     EXPECT_FALSE(contains(e.path().filename().string(), "$pdf")) << "a temporary file is left: " << e.path();
 }
 
+// A work file that would replace its own PDF input is refused at the end
+// of the run: status 1, the input unchanged, and no crash on the way out.
+TEST(PdfRun, AWorkFileIsNotWrittenOverItsInput) {
+  FOLDER f;
+  const std::string text = space_page(two_squares("0.2", "0.7"), "/CS0 /DeviceGray").text();
+  write_text(f.path / "doc.pdf", text);
+  RUN r = run_q5(f.path, {"/pdf", "/opdf"}, "doc.pdf");
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out + r.err, "is the input file")) << r.out << r.err;
+  EXPECT_EQ(read_text(f.path / "doc.pdf"), text);
+}
+
 // ---- The corpus ----
 
 fs::path corpus_folder() {
@@ -962,6 +978,74 @@ TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
     }
   }
   EXPECT_GT(files, 0);
+}
+
+std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Pages 1 to 3 of a file at 36 dpi, as the comparisons above draw them.
+std::vector<RASTER_IMAGE> pdftoppm_first_pages(const fs::path& file, std::string* error) {
+  FOLDER f;
+  const std::string cmd = "cd '" + f.path.string() + "' && timeout 20 pdftoppm -r 36 -f 1 -l 3 -gray -cropbox -aa no " +
+                          "-aaVector no -hide-annotations '" + file.string() + "' page 2>pdftoppm.err";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
+// The corpus files without fonts and images (pdffonts and pdfimages read
+// them and list none) convert to work files that pass qpdf and render like
+// their input, unless q5 reports what it does not draw yet ("Not drawn
+// yet", a PDFSupport procedure missing): such files are listed, and still
+// have to give a sound file.
+TEST(PdfRun, CorpusFilesWithoutFontsOrImagesConvertToSoundWorkFiles) {
+  const fs::path corpus = corpus_folder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
+  for (const char* tool : {"pdffonts", "pdfimages", "pdftoppm"})
+    if (q5::testing::find_program(tool).empty()) GTEST_FAIL() << tool << " is missing: install the Debian package poppler-utils";
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(corpus))
+    if (entry.path().extension() == ".pdf") inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  int files = 0;
+  std::string gaps;
+  for (const fs::path& input : inputs) {
+    int fonts_status = 0, images_status = 0;
+    const std::string fonts = q5::testing::command_output("timeout 20 pdffonts '" + input.string() + "'", &fonts_status);
+    const std::string images = q5::testing::command_output("timeout 20 pdfimages -list '" + input.string() + "'", &images_status);
+    // Both list two heading lines and nothing else.
+    if (fonts_status != 0 || images_status != 0 || line_count(fonts) != 2 || line_count(images) != 2) continue;
+    SCOPED_TRACE(input.filename().string());
+    ++files;
+    FOLDER f;
+    fs::copy_file(input, f.path / "doc.in");
+    RUN r = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+    ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path out = f.path / "doc.pdf";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(qpdf_check(out), "");
+    const std::string said = r.out + r.err;
+    for (const char* gap : {"Not drawn yet: ", "Missing from PDFsupport: "}) {
+      const std::size_t at = said.find(gap);
+      if (at != std::string::npos) gaps += input.filename().string() + ": " + said.substr(at, said.find('\n', at) - at) + "\n";
+    }
+    if (contains(said, "Not drawn yet: ") || contains(said, "Missing from PDFsupport: ")) continue;
+    std::string error;
+    const std::vector<RASTER_IMAGE> theirs = pdftoppm_first_pages(f.path / "doc.in", &error);
+    ASSERT_FALSE(theirs.empty()) << error;
+    const std::vector<RASTER_IMAGE> written = pdftoppm_first_pages(out, &error);
+    ASSERT_EQ(written.size(), theirs.size()) << error;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      const int wd = std::min(written[i].width, theirs[i].width), ht = std::min(written[i].height, theirs[i].height);
+      EXPECT_GE(wd, theirs[i].width - 1);
+      EXPECT_GE(ht, theirs[i].height - 1);
+      expect_like({crop(written[i], wd, ht)}, {crop(theirs[i], wd, ht)}, "page " + std::to_string(i + 1));
+    }
+  }
+  EXPECT_GT(files, 0) << "no corpus file without fonts and images";
+  if (!gaps.empty()) std::cout << "Converted, not compared (q5 reports what it does not draw yet):\n" << gaps;
 }
 
 }  // namespace

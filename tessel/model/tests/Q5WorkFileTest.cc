@@ -4,8 +4,6 @@
 // summary, the plates and used separations, the screens and the previews.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "platform/TempFolder.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/tests/RunQ5.h"
 #include "pdfio/Document.h"
 #include "tessel/model/PageScreens.h"
@@ -356,20 +355,6 @@ std::string SpotPagesPdf() {
   });
 }
 
-std::string Shell(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  const int raw = ::pclose(p);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
 // Tessel's line for PDF input writes an update; the input with the update
 // appended is a sound PDF of the same pages and a work file whose pages
 // carry the input's sizes, offsets, trims and spot colours. Both a
@@ -377,13 +362,13 @@ std::string Shell(const std::string& command, int* status) {
 // cross-reference stream) are tried.
 TEST(Q5WorkFileTest, AnUpdateAppendedToItsPdfInputIsAWorkFile) {
   int status = 0;
-  Shell("qpdf --version", &status);
+  q5::testing::command_output("qpdf --version", &status);
   ASSERT_EQ(status, 0) << "qpdf is missing: install the Debian package qpdf";
   const fs::path folder = platform::PrivateTempFolder() / "q5-pdf-update-work-file";
   fs::remove_all(folder);
   fs::create_directories(folder);
   q5_test::write_file(folder / "hand.pdf", SpotPagesPdf());
-  const std::string made = Shell("qpdf --object-streams=generate '" + (folder / "hand.pdf").string() + "' '" +
+  const std::string made = q5::testing::command_output("qpdf --object-streams=generate '" + (folder / "hand.pdf").string() + "' '" +
                                      (folder / "qpdf.pdf").string() + "'",
                                  &status);
   ASSERT_EQ(status, 0) << made;
@@ -400,9 +385,9 @@ TEST(Q5WorkFileTest, AnUpdateAppendedToItsPdfInputIsAWorkFile) {
       std::ofstream out(joined, std::ios::binary);
       out << a.rdbuf() << b.rdbuf();
     }
-    const std::string check = Shell("qpdf --check '" + joined.string() + "'", &status);
+    const std::string check = q5::testing::command_output("qpdf --check '" + joined.string() + "'", &status);
     EXPECT_EQ(status, 0) << check;
-    EXPECT_EQ(Shell("qpdf --show-npages '" + joined.string() + "'", &status), "2\n");
+    EXPECT_EQ(q5::testing::command_output("qpdf --show-npages '" + joined.string() + "'", &status), "2\n");
 
     CWorkFile* file = nullptr;
     ASSERT_EQ(OpenWorkFile(joined.string(), file), 0);
