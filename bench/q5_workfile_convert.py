@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Converting the corpus PostScript files into PDF: q5 /opdf against
-Ghostscript's pdfwrite, in one run. For each file: the wall time of each
+"""Converting into PDF: q5 /opdf against Ghostscript's pdfwrite, in one
+run, for the corpus PostScript files, generated PDF files of colour spaces
+and functions (10, 100 and 1000 pages), and the corpus PDF files without
+fonts and images that q5 converts. For each file: the wall time of each
 (best of a few runs), their ratio, and the peak memory of each process
-(getrusage of the child). Each run works on a copy in a private folder,
-since q5 writes beside its input.
+(getrusage of the child); then the totals. Each run works on a copy in a
+private folder, since q5 writes beside its input.
 
 Usage: bench/q5_workfile_convert.py [build folder] [runs]
-The corpus comes from $TESSEL_CORPUS/ps or ../shared/corpus/ps beside the
-checkout.
+The corpus comes from $TESSEL_CORPUS or ../shared/corpus beside the
+checkout (its ps and pdf folders).
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -28,13 +31,82 @@ PROLOGUE = b"""/min where { pop } { /min { 2 copy gt { exch } if pop } bind def 
 """
 
 
-def corpus_folder(root):
+def corpus_folder(root, kind="ps"):
     env = os.environ.get("TESSEL_CORPUS")
     for base in ([env] if env else []) + [os.path.join(root, "..", "shared", "corpus")]:
-        folder = os.path.join(base, "ps")
+        folder = os.path.join(base, kind)
         if os.path.isdir(folder):
             return folder
     return None
+
+
+def pdf_file(objects):
+    """A classic PDF of the objects (1 the catalog, 2 the page tree)."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for i, body in enumerate(objects):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def colour_pages(pages):
+    """Pages of 40 rectangles each in six colour spaces: a Separation with
+    an exponential tint transform, DeviceN with a sampled one, a stitching
+    and a calculator tint transform, Lab and Indexed."""
+    spaces = (b"/CS0 [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+              b"/C1 [0.1 0.6 0.9 0] /N 1 >>] "
+              b"/CS1 [/DeviceN [/Gold /Silver] /DeviceGray 3 0 R] "
+              b"/CS2 [/Separation /Rust /DeviceRGB << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] "
+              b"/Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.6 0.2 0.1] /N 1 >> "
+              b"<< /FunctionType 2 /Domain [0 1] /C0 [0.6 0.2 0.1] /C1 [0.2 0.1 0] /N 2 >>] >>] "
+              b"/CS3 [/Separation /Teal /DeviceCMYK 4 0 R] "
+              b"/CS4 [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] "
+              b"/CS5 [/Indexed /DeviceRGB 2 <ff000000ff00c0e0f0>]")
+    colours = [b"/CS0 cs %.2f scn", b"/CS1 cs %.2f 0.3 scn", b"/CS2 cs %.2f scn", b"/CS3 cs %.2f scn",
+               b"/CS4 cs 60 %.0f -20 scn", b"/CS5 cs %.0f scn"]
+    content = bytearray()
+    for i in range(40):
+        value = (i % 10) / 10.0
+        if i % 6 == 4:
+            value = value * 100 - 50
+        if i % 6 == 5:
+            value = i % 3
+        content += colours[i % 6] % value + b" %d %d 50 40 re f\n" % (20 + (i % 8) * 70, 20 + (i // 8) * 60)
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"",
+               stream(b"/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 16",
+                      b"\xff\xff\x80\x00\xc0\x00\x20\x00"),
+               stream(b"/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]",
+                      b"{ dup 0.8 mul exch 0.3 mul 0 exch 0 exch }"),
+               stream(b"", bytes(content))]
+    kids = []
+    for _ in range(pages):
+        kids.append(b"%d 0 R" % (len(objects) + 1))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 400] /Resources << /ColorSpace << " +
+                       spaces + b" >> >> /Contents 5 0 R >>")
+    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
+    return pdf_file(objects)
+
+
+def plain_pdf(path):
+    """pdffonts and pdfimages read the file and list neither fonts nor images."""
+    for tool in (["pdffonts"], ["pdfimages", "-list"]):
+        try:
+            out = subprocess.run(tool + [path], capture_output=True, timeout=20)
+        except (OSError, subprocess.TimeoutExpired):
+            return False
+        if out.returncode != 0 or out.stdout.count(b"\n") != 2:
+            return False
+    return True
 
 
 def run(argv, cwd):
@@ -75,7 +147,7 @@ def main():
         sys.exit("Ghostscript is missing: install the Debian package ghostscript (scripts/setup)")
     if not corpus:
         sys.exit("no corpus: set TESSEL_CORPUS or put it in ../shared/corpus")
-    print("%-12s %10s %10s %7s %10s %10s" % ("file", "q5 s", "gs s", "q5/gs", "q5 KB", "gs KB"))
+    print("%-22s %10s %10s %7s %10s %10s" % ("file", "q5 s", "gs s", "q5/gs", "q5 KB", "gs KB"))
     total_q5 = total_gs = 0.0
     with tempfile.TemporaryDirectory(prefix="q5-convert-") as work:
         with open(os.path.join(work, "prologue.ps"), "wb") as f:
@@ -83,7 +155,7 @@ def main():
         for name in FILES:
             source = os.path.join(corpus, name)
             if not os.path.exists(source):
-                print("%-12s missing from the corpus" % name)
+                print("%-22s missing from the corpus" % name)
                 continue
             shutil.copy(source, os.path.join(work, name))
             q5_time, q5_kb = best([q5, "/opdf", "prologue.ps", name], work, runs)
@@ -91,9 +163,34 @@ def main():
                                    "-sOutputFile=gs.pdf", "prologue.ps", name], work, runs)
             total_q5 += q5_time
             total_gs += gs_time
-            print("%-12s %10.3f %10.3f %6.2fx %10d %10d" % (name, q5_time, gs_time, q5_time / gs_time, q5_kb, gs_kb))
+            print("%-22s %10.3f %10.3f %6.2fx %10d %10d" % (name, q5_time, gs_time, q5_time / gs_time, q5_kb, gs_kb))
+        # PDF input: generated files, then the corpus files that convert.
+        inputs = []
+        for pages in (10, 100, 1000):
+            name = "colours-%d.in" % pages
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(colour_pages(pages))
+            inputs.append(name)
+        pdf_corpus = corpus_folder(root, "pdf")
+        for name in sorted(os.listdir(pdf_corpus)) if pdf_corpus else []:
+            source = os.path.join(pdf_corpus, name)
+            if not name.endswith(".pdf") or not plain_pdf(source):
+                continue
+            shutil.copy(source, os.path.join(work, name[:-4] + ".in"))
+            inputs.append(name[:-4] + ".in")
+        for name in inputs:
+            try:
+                q5_time, q5_kb = best([q5, "/pdf", "/opdf", name], work, runs)
+                gs_time, gs_kb = best([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                       "-sOutputFile=gs.pdf", name], work, runs)
+            except RuntimeError as e:
+                print("%-22s not converted: %s" % (name, e))
+                continue
+            total_q5 += q5_time
+            total_gs += gs_time
+            print("%-22s %10.3f %10.3f %6.2fx %10d %10d" % (name, q5_time, gs_time, q5_time / gs_time, q5_kb, gs_kb))
     if total_gs > 0:
-        print("%-12s %10.3f %10.3f %6.2fx" % ("total", total_q5, total_gs, total_q5 / total_gs))
+        print("%-22s %10.3f %10.3f %6.2fx" % ("total", total_q5, total_gs, total_q5 / total_gs))
 
 
 if __name__ == "__main__":
