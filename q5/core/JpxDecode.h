@@ -33,6 +33,8 @@ public:
   const char* name() const override;
 
   JPXDECODE(FILTER* src, bool close_src, opj_image* image, int count, const int* components);
+  // The components delivered per pixel (1 when the space is Indexed).
+  int components() const { return ncomps; }
 
 private:
   opj_image* image;

@@ -6,9 +6,9 @@
 // reader's PDFSTATE and resource stack; PDF objects that must become
 // PostScript ones go through the procedures of the PDFSupport dictionary.
 //
-// Text, XObjects and inline images are not drawn yet: their operators take
-// their operands (an inline image its data) and the page notes once what it
-// left out. Shadings and pattern colours need translation procedures the
+// Text is not drawn yet: its operators take their operands and the page
+// notes once what it left out. XObjects and inline images are drawn in
+// PdfImages.cc. Shadings and pattern colours need translation procedures the
 // start-up PostScript does not have yet; they end the stream with
 // "Missing from PDFsupport: ..." and undefined.
 #include <algorithm>
@@ -179,7 +179,7 @@ const std::array<COP, SYSTEM_NAME_COUNT>& dispatch_table() {
 }
 
 // What the page left out, noted once a page.
-enum LEFT_OUT : int { LEFT_TEXT = 1, LEFT_XOBJECT = 2, LEFT_INLINE_IMAGE = 4 };
+enum LEFT_OUT : int { LEFT_TEXT = 1 };
 int left_out_noted = 0;
 
 void note_left_out(int what, const char* text) {
@@ -220,14 +220,13 @@ struct SCANNER_INPUT_KEEP {
   ~SCANNER_INPUT_KEEP() { scanner.input = saved; }
 };
 
-// Skips an inline image's data after ID: one white-space byte, then up to
-// the first "EI" that stands between white space and white space (or the
-// end of the data).
+// Skips what is left of an inline image's data once the image has read
+// what it needs: up to the first "EI" that stands between white space (or
+// the end of the data) and white space (or the end of the data).
 void skip_inline_image(FILTER* f) {
   auto white = [](int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; };
-  int c = f->getc();
   int prev = ' ', before = 0;
-  for (c = f->getc(); c >= 0; c = f->getc()) {
+  for (int c = f->getc(); c >= 0; c = f->getc()) {
     if (before && prev == 'E' && c == 'I') {
       int next = f->getc();
       if (next < 0 || white(next)) return;
@@ -740,18 +739,14 @@ void content_op(PDFREADER& r, COP op, const OBJ& name, FILTER* f) {
       if (op_count() > stream_base) op_pop(1);
       break;
     }
-    case C_Do:
-      check_stack_count(1);
-      op_pop(1);
-      note_left_out(LEFT_XOBJECT, "XObjects");
-      break;
+    case C_Do: r.do_xobject(); break;
     case C_BI:
       need_empty("BI");
+      push_simple(MARK, 0);
       break;
     case C_ID:
-      cut_to_base();
+      r.inline_image(f, stream_base);
       skip_inline_image(f);
-      note_left_out(LEFT_INLINE_IMAGE, "inline images");
       break;
     case C_EI:
       need_empty("EI");

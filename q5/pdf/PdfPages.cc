@@ -297,6 +297,14 @@ bool PDFREADER::run_page(std::int32_t n) {
   const bool had_matrix = has_content_matrix;
   const MATRIX matrix = content_matrix;
   const std::size_t resource_depth = resources.size();
+  // The page runs inside a form of the outer document: what lies on the
+  // stacks below it is the outer document's.
+  const std::int32_t height = op_count();
+  const int dicts = dictstack_count();
+  auto cut_stacks = [&] {
+    if (op_count() > height) op_pop(op_count() - height);
+    while (dictstack_count() > dicts) op_end(nullptr);
+  };
   int status = run_framed([&] {
     OBJ found;
     find_page(&found, n);
@@ -319,7 +327,8 @@ bool PDFREADER::run_page(std::int32_t n) {
     content_matrix = gstate.ctm;
     has_content_matrix = true;
     run_contents(*this, page.obj);
-    check_stacks_at_page_end();
+    if (op_count() > height) err_printf("opstack not empty at page end (operand stack: %d)\n", static_cast<int>(op_count()));
+    cut_stacks();
     ps_push(save_object);
     saved = false;
     run_ps_operator("restore");
@@ -327,7 +336,7 @@ bool PDFREADER::run_page(std::int32_t n) {
   if (status) {
     err_printf("execute pages error: %s\n", pdf_error_name(status));
     forget_error_report();
-    op_clear();
+    cut_stacks();
     if (saved) {
       run_framed([&] {
         ps_push(save_object);

@@ -1067,7 +1067,7 @@ void PDFREADER::open_stream(OBJ* dst, const OBJ& dict, int /*progress_weight*/) 
 // becomes the outermost filter's file. The first filter leaves the input's
 // window open only when it is the decryption filter's own source; every
 // later filter closes the one below, so closing the outermost closes all.
-void PDFREADER::apply_filters(OBJ* dst, const OBJ& dict) {
+void PDFREADER::apply_filters(OBJ* dst, const OBJ& dict, bool close_first) {
   static const std::pair<const char*, const char*> abbreviations[] = {
       {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},   {"LZW", "LZWDecode"}, {"Fl", "FlateDecode"},
       {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"},
@@ -1095,6 +1095,7 @@ void PDFREADER::apply_filters(OBJ* dst, const OBJ& dict) {
   } restore;
   close_sources_mode = true;  // the window and the decryption filter are the reader's
   for (int i = 0; i < n; ++i) {
+    close_sources_mode = i > 0 || close_first;
     OBJ name = names[i];
     resolve(&name);
     if (name.objtype() != LITNAME) raise_typecheck();

@@ -31,6 +31,7 @@ namespace q5 {
 
 class FILTER;
 class SUBFILE;
+struct IMAGE_ARGS;
 
 // Entry kinds (the value of an unloaded cell's MARK).
 constexpr std::uint32_t XREF_KIND_TABLE = 0;
@@ -47,6 +48,10 @@ constexpr std::int64_t MAX_XREF_PLACE = (std::int64_t{1} << 48) - 1;
 // How deep loading an object may load further objects (an indirect /Length
 // of a stream whose own length is indirect, and so on).
 constexpr int MAX_LOAD_DEPTH = 200;
+// How deep forms may nest, and reference XObjects (documents open at once
+// besides the input).
+constexpr std::size_t MAX_FORM_DEPTH = 32;
+constexpr int MAX_REFERENCE_DEPTH = 4;
 
 struct XREFENTRY {
   OBJ cell;                  // MARK with the kind before loading, then the object
@@ -178,6 +183,24 @@ public:
   void store_resource(const OBJ& key, const OBJ& value, const OBJ& category);
   void set_extgstate();
 
+  // ---- XObjects and inline images (PdfImages.cc) ----
+  // Do: pops the name and draws its XObject; an error ends only the
+  // XObject (reported with the page number).
+  void do_xobject();
+  // The form, image or image dictionary on top of the operand stack.
+  void draw_form();
+  void draw_image(FILTER* inline_source);
+  // Page `page` of the PDF file `name` drawn in place.
+  void run_reference(const std::string& name, std::int32_t page);
+  void set_key_mask(const OBJ& array, int ncomp, IMAGE_ARGS& a, int bits);
+  void open_stencil_mask(const OBJ& dict, IMAGE_ARGS& a);
+  void open_soft_mask(const OBJ& dict, IMAGE_ARGS& a);
+  // The operands since BI's mark, abbreviated keys expanded, as a dictionary.
+  void expand_inline_keys();
+  // ID: the inline image whose data follow in the content stream; an
+  // error ends only the image. `base`: the stream's operand stack height.
+  void inline_image(FILTER* content, std::int32_t base);
+
   PDFSTATE state{};
   std::vector<PDFSTATE> saved_states;
   std::size_t q_floor = 0;   // saved states a Q of the running stream may not take
@@ -213,7 +236,11 @@ private:
   void load_objstm(std::int64_t stream_number);
   void skip_stream_eol();
   void mark_stream(const OBJ& dict, std::int32_t number, std::int32_t generation);
-  void apply_filters(OBJ* dst, const OBJ& dict);
+  // `close_first` off leaves the file below the first filter open when the
+  // chain is closed (an inline image's filters over the content stream).
+  void apply_filters(OBJ* dst, const OBJ& dict, bool close_first = true);
+  OBJ open_mask_data(const OBJ& dict, int height, int bits);
+  void set_image_colorspace(const OBJ& space);
 
   std::int64_t count_entries() const { return total_entries_; }
   void append_block(std::int64_t first, const std::vector<XREFITEM>& items);

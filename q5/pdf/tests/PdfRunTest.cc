@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -445,7 +446,8 @@ std::vector<REPORT_CASE> report_cases() {
                    {"Error: stack not empty at q\n"}, {"interpret error"}});
   cases.push_back({"unknown operator outside BX/EX", one_page("0 g 10 10 20 20 re f newop 30 30 20 20 re f"), 0,
                    {"NEWOP: newop\n", "interpret error: undefined (page 1, at newop)\n"}, {}});
-  cases.push_back({"a content operator not drawn yet is named", one_page("/X0 Do"), 0, {"Not drawn yet: XObjects\n"}, {}});
+  cases.push_back({"a missing XObject ends only the Do", one_page("/X0 Do 0 g 10 10 20 20 re f BT ET Tj"), 0,
+                   {"Do /X0 error: undefined (page 1)\n", "Not drawn yet: text\n"}, {"interpret error"}});
   cases.push_back({"alpha 0.5 is noted once and warned about at the page end",
                    one_page("/G1 gs 0 G 20 50 m 180 50 l S 20 60 m 180 60 l S",
                             "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /CA 0.5 >> >> >>"),
@@ -866,6 +868,263 @@ TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
     EXPECT_LT(gray_at(r.previews[0], 50, 200), 64);
     EXPECT_GT(gray_at(r.previews[0], 250, 200), 192) << "the stream ran on after the error";
     EXPECT_LT(gray_at(r.previews[1], 50, 200), 64);
+  }
+}
+
+// ---- Images, inline images and forms ----
+
+// Component c of pixel (x, y) of the test picture, from 0 to max: ramps
+// that differ per component, so a swapped or shifted component shows.
+std::uint32_t picture(int x, int y, int c, int w, int h, std::uint32_t max) {
+  double v = c == 0 ? double(x) / (w - 1) : c == 1 ? double(y) / (h - 1) : c == 2 ? double(x + y) / (w + h - 2) : 0.2;
+  return static_cast<std::uint32_t>(v * max + 0.5);
+}
+
+// Rows of w x ncomp samples of `bits` bits, each row starting on a byte.
+std::string pack_rows(int w, int h, int ncomp, int bits, const std::function<std::uint32_t(int, int, int)>& sample) {
+  std::string out;
+  for (int y = 0; y < h; ++y) {
+    std::uint64_t acc = 0;
+    int n = 0;
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < ncomp; ++c) {
+        acc = (acc << bits) | sample(x, y, c);
+        n += bits;
+        while (n >= 8) {
+          out.push_back(static_cast<char>((acc >> (n - 8)) & 0xFF));
+          n -= 8;
+        }
+      }
+    if (n > 0) out.push_back(static_cast<char>((acc << (8 - n)) & 0xFF));
+  }
+  return out;
+}
+
+std::string picture_rows(int w, int h, int ncomp, int bits) {
+  const std::uint32_t max = (1u << bits) - 1;
+  return pack_rows(w, h, ncomp, bits, [&](int x, int y, int c) { return picture(x, y, c, w, h, max); });
+}
+
+// A stream object with more dictionary entries.
+std::string stream_with(const std::string& entries, const std::string& data) {
+  return PDFDOC::stream(data).insert(2, entries + " ");
+}
+
+std::string image_object(int w, int h, int bits, const std::string& space, const std::string& data,
+                         const std::string& more = "") {
+  return stream_with("/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                         (bits ? " /BitsPerComponent " + std::to_string(bits) : "") +
+                         (space.empty() ? "" : " /ColorSpace " + space) + " " + more,
+                     data);
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) out += {digits[b >> 4], digits[b & 15]};
+  return out;
+}
+
+// An Indexed space on DeviceRGB with 2^bits colours (at most 256).
+std::string indexed_space(int bits) {
+  const int hival = std::min(255, (1 << bits) - 1);
+  std::string table;
+  for (int i = 0; i <= hival; ++i) {
+    const int v = i * 255 / std::max(hival, 1);
+    table += {static_cast<char>(v), static_cast<char>(255 - v), static_cast<char>(64 + v / 2)};
+  }
+  return "[/Indexed /DeviceRGB " + std::to_string(hival) + " <" + hex(table) + ">]";
+}
+
+// The page of image tests: a half grey background (so that masked parts
+// show), the image XObject /Im0 (object 3) drawn at 160 x 120.
+PDFDOC image_page(std::vector<std::string> shared, const std::string& draw = "q 160 0 0 120 20 20 cm /Im0 Do Q",
+                  const std::string& xobjects = "/Im0 3 0 R") {
+  PDFDOC d;
+  d.shared = std::move(shared);
+  d.pages.push_back({"0.6 g 0 0 100 250 re f " + draw, "/MediaBox [0 0 400 250] /Resources << /XObject << " + xobjects + " >> >>", {}});
+  return d;
+}
+
+// ---- data made by the encoders ----
+
+bool have_program(const char* name, std::string* error, const char* package) {
+  if (!q5::testing::find_program(name).empty()) return true;
+  *error = std::string(name) + " is missing: install the Debian package " + package;
+  return false;
+}
+
+std::string netpbm(int w, int h, int ncomp) {
+  std::string out = std::string(ncomp == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  return out + picture_rows(w, h, ncomp, 8);
+}
+
+// The picture as JPEG (cjpeg), or as JPEG 2000 (opj_compress); empty on failure.
+std::string encoded_picture(const char* tool, int w, int h, int ncomp, std::string* error) {
+  const bool jpeg = std::string(tool) == "cjpeg";
+  if (!have_program(tool, error, jpeg ? "libjpeg-turbo-progs" : "libopenjp2-tools")) return {};
+  FOLDER f;
+  const std::string in = (f.path / (ncomp == 1 ? "in.pgm" : "in.ppm")).string(), out = (f.path / (jpeg ? "out.jpg" : "out.jp2")).string();
+  write_text(in, netpbm(w, h, ncomp));
+  const std::string cmd = jpeg ? "cjpeg -quality 95 '" + in + "' > '" + out + "' 2>/dev/null"
+                               : "opj_compress -n 3 -i '" + in + "' -o '" + out + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = std::string(tool) + " failed";
+    return {};
+  }
+  return read_text(out);
+}
+
+std::uint32_t le(const std::string& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// A bilevel picture (1 = white) as CCITT Group 4 data: an uncompressed
+// TIFF of one strip through "tiffcp -c g4", its strip taken out.
+std::string g4_picture(int w, int h, std::string* error) {
+  if (!have_program("tiffcp", error, "libtiff-tools")) return {};
+  const std::string rows = pack_rows(w, h, 1, 1, [&](int x, int y, int) { return ((x / 6 + y / 4) % 3) != 0 ? 0u : 1u; });
+  std::string t = std::string("II*\0\x08\0\0\0", 8);
+  auto u16 = [&](std::uint32_t v) { t += {static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const std::uint32_t entries = 8, data_at = 8 + 2 + entries * 12 + 4;
+  u16(entries);
+  const std::uint32_t tags[8][3] = {{256, 4, std::uint32_t(w)}, {257, 4, std::uint32_t(h)}, {258, 3, 1}, {259, 3, 1},
+                                    {262, 3, 1},  // BlackIsZero: sample 1 is white
+                                    {273, 4, data_at}, {278, 4, std::uint32_t(h)}, {279, 4, std::uint32_t(rows.size())}};
+  for (const auto& tag : tags) {
+    u16(tag[0]), u16(tag[1]), u32(1);
+    if (tag[1] == 3) u16(tag[2]), u16(0);
+    else u32(tag[2]);
+  }
+  u32(0);
+  t += rows;
+  FOLDER f;
+  write_text(f.path / "in.tif", t);
+  const std::string cmd = "tiffcp -c g4 -r " + std::to_string(h) + " '" + (f.path / "in.tif").string() + "' '" +
+                          (f.path / "out.tif").string() + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "tiffcp failed";
+    return {};
+  }
+  const std::string g = read_text(f.path / "out.tif");
+  if (g.size() < 8) return {};
+  const std::uint32_t ifd = le(g, 4, 4);
+  const std::uint32_t n = le(g, ifd, 2);
+  std::uint32_t offset = 0, count = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::size_t e = ifd + 2 + i * 12;
+    const std::uint32_t tag = le(g, e, 2), type = le(g, e + 2, 2);
+    const std::uint32_t value = type == 3 ? le(g, e + 8, 2) : le(g, e + 8, 4);
+    if (tag == 273) offset = value;
+    if (tag == 279) count = value;
+  }
+  return g.substr(offset, count);
+}
+
+struct IMAGE_CASE {
+  const char* name;
+  PDFDOC doc;
+  bool converts = true;  // soft masks are drawn in previews only
+};
+
+std::vector<IMAGE_CASE> image_cases(std::string* error) {
+  std::vector<IMAGE_CASE> cases;
+  const int w = 32, h = 24;
+  // (12 bits are not PDF: the oracles disagree on them.)
+  for (int bits : {1, 2, 4, 8, 16}) {
+    cases.push_back({"", image_page({image_object(w, h, bits, "/DeviceGray", picture_rows(w, h, 1, bits))})});
+    cases.back().name = bits == 1 ? "Gray 1 bit" : bits == 2 ? "Gray 2 bits" : bits == 4 ? "Gray 4 bits" : bits == 8 ? "Gray 8 bits"
+                        : "Gray 16 bits";
+  }
+  cases.push_back({"RGB 8 bits", image_page({image_object(w, h, 8, "/DeviceRGB", picture_rows(w, h, 3, 8))})});
+  cases.push_back({"RGB 4 bits", image_page({image_object(w, h, 4, "/DeviceRGB", picture_rows(w, h, 3, 4))})});
+  cases.push_back({"RGB 16 bits", image_page({image_object(w, h, 16, "/DeviceRGB", picture_rows(w, h, 3, 16))})});
+  cases.push_back({"CMYK 8 bits", image_page({image_object(w, h, 8, "/DeviceCMYK", picture_rows(w, h, 4, 8))})});
+  cases.push_back({"CMYK 2 bits", image_page({image_object(w, h, 2, "/DeviceCMYK", picture_rows(w, h, 4, 2))})});
+  for (int bits : {1, 2, 4, 8}) {
+    const std::uint32_t max = (1u << bits) - 1;
+    cases.push_back({"", image_page({image_object(w, h, bits, indexed_space(bits),
+                                                  pack_rows(w, h, 1, bits, [&](int x, int y, int) { return (x + y) * max / (w + h - 2); }))})});
+    cases.back().name = bits == 1 ? "Indexed 1 bit" : bits == 2 ? "Indexed 2 bits" : bits == 4 ? "Indexed 4 bits" : "Indexed 8 bits";
+  }
+  cases.push_back({"Decode [1 0] inverts", image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8), "/Decode [1 0]")})});
+  cases.push_back({"Interpolate is ignored", image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8), "/Interpolate true")})});
+  // Data through filters.
+  const std::string jpeg_gray = encoded_picture("cjpeg", w, h, 1, error), jpeg_rgb = encoded_picture("cjpeg", w, h, 3, error);
+  const std::string jpx_gray = encoded_picture("opj_compress", w, h, 1, error), jpx_rgb = encoded_picture("opj_compress", w, h, 3, error);
+  const std::string g4 = g4_picture(w, h, error);
+  if (!error->empty()) return {};
+  cases.push_back({"DCT gray", image_page({image_object(w, h, 8, "/DeviceGray", jpeg_gray, "/Filter /DCTDecode")})});
+  cases.push_back({"DCT RGB", image_page({image_object(w, h, 8, "/DeviceRGB", jpeg_rgb, "/Filter /DCTDecode")})});
+  cases.push_back({"JPX gray", image_page({image_object(w, h, 8, "/DeviceGray", jpx_gray, "/Filter /JPXDecode")})});
+  cases.push_back({"JPX RGB without ColorSpace and BitsPerComponent",
+                   image_page({image_object(w, h, 0, "", jpx_rgb, "/Filter /JPXDecode")})});
+  cases.push_back({"CCITT Group 4", image_page({image_object(w, h, 1, "/DeviceGray", g4,
+                                                             "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 32 >>")})});
+  cases.push_back({"Flate and ASCIIHex", image_page({image_object(w, h, 8, "/DeviceRGB", hex(picture_rows(w, h, 3, 8)) + ">",
+                                                                  "/Filter [/ASCIIHexDecode]")})});
+  // Masks.
+  const std::string stencil = pack_rows(16, 12, 1, 1, [](int x, int y, int) { return (x - 8) * (x - 8) + (y - 6) * (y - 6) < 25 ? 1u : 0u; });
+  cases.push_back({"colour-key mask", image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8), "/Mask [0 120]")})});
+  cases.push_back({"colour-key mask on RGB", image_page({image_object(w, h, 8, "/DeviceRGB", picture_rows(w, h, 3, 8), "/Mask [0 150 0 255 0 200]")})});
+  cases.push_back({"stencil Mask of another size", image_page({image_object(w, h, 8, "/DeviceRGB", picture_rows(w, h, 3, 8), "/Mask 4 0 R"),
+                                                               image_object(16, 12, 0, "", stencil, "/ImageMask true")})});
+  cases.push_back({"stencil Mask with Decode [1 0]",
+                   image_page({image_object(w, h, 8, "/DeviceRGB", picture_rows(w, h, 3, 8), "/Mask 4 0 R"),
+                               image_object(16, 12, 0, "", stencil, "/ImageMask true /Decode [1 0]")})});
+  cases.push_back({"soft mask of 8 bits", image_page({image_object(w, h, 8, "/DeviceRGB", picture_rows(w, h, 3, 8), "/SMask 4 0 R"),
+                                                     image_object(16, 12, 8, "/DeviceGray", pack_rows(16, 12, 1, 8, [](int x, int, int) { return x < 8 ? 0u : 255u; }))}),
+                   false});
+  cases.push_back({"soft mask of 1 bit with Matte",
+                   image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8), "/SMask 4 0 R"),
+                               image_object(16, 12, 1, "/DeviceGray", stencil, "/Matte [0]")}),
+                   false});
+  cases.push_back({"SMask /None", image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8), "/SMask /None")})});
+  cases.push_back({"ImageMask in the fill colour, Decode [1 0]",
+                   image_page({image_object(16, 12, 0, "", stencil, "/ImageMask true /Decode [1 0]")},
+                              "0.2 g q 160 0 0 120 20 20 cm /Im0 Do Q q 160 0 0 120 200 20 cm /Im0 Do Q")});
+  // Inline images: abbreviations, filters, and "EI" inside the data.
+  cases.push_back({"inline images", image_page({}, "q 160 0 0 120 20 20 cm BI /W 4 /H 2 /BPC 8 /CS /G ID E\x45I \x45I\n\xff\x10 EI Q "
+                                                   "q 160 0 0 120 200 20 cm BI /W 2 /H 2 /BPC 8 /CS /RGB /F /AHx /D [1 0 0 1 1 0] ID "
+                                                   "ff0000 00ff00 0000ff 808080> EI Q "
+                                                   "0 0 1 rg q 80 0 0 60 200 160 cm BI /IM true /W 8 /H 2 /D [1 0] ID \x0f\xf0 EI Q",
+                                               "")});
+  // Forms: a matrix, a clip, own resources, nesting, and a form inside itself.
+  cases.push_back({"nested forms with Matrix and BBox",
+                   image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8)),
+                               stream_with("/Type /XObject /Subtype /Form /BBox [0 0 100 80] /Matrix [1 0 0 1 30 20] "
+                                           "/Resources << /XObject << /Im0 3 0 R /F1 5 0 R >> >>",
+                                           "q 160 0 0 120 0 0 cm /Im0 Do Q 0 0 1 rg /F1 Do"),
+                               stream_with("/Subtype /Form /BBox [0 0 50 50 99] /Matrix [2 0 0 2 150 10]", "0 g -10 -10 40 40 re f")},
+                              "/F0 Do", "/F0 4 0 R")});
+  cases.push_back({"a form inside itself",
+                   image_page({stream_with("/Type /XObject /Subtype /Form /BBox [0 0 400 250] /Resources << /XObject << /F0 3 0 R >> >>",
+                                           "0 g 20 20 50 50 re f /F0 Do 0.5 g 100 20 50 50 re f")},
+                              "/F0 Do", "/F0 3 0 R")});
+  return cases;
+}
+
+// Each image, mask, inline image and form case: the preview against
+// pdftoppm, and the work file "/opdf" writes, rendered by pdftoppm,
+// against the same (apart from soft masks, which the work file leaves out).
+TEST(PdfRun, ImagesAndFormsRenderAndConvertLikePdftoppm) {
+  std::string error;
+  const std::vector<IMAGE_CASE> cases = image_cases(&error);
+  ASSERT_FALSE(cases.empty()) << error;
+  for (const IMAGE_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    RUN r = run_pdf(c.doc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Only the form inside itself is refused (once, where it meets itself).
+    const bool refused = contains(r.err, "Do /F0 error: limitcheck (page 1)\n");
+    EXPECT_EQ(refused, std::string(c.name) == "a form inside itself") << r.err;
+    EXPECT_FALSE(contains(r.err, "interpret error")) << r.err;
+    std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(c.doc, &error);
+    ASSERT_FALSE(theirs.empty()) << error;
+    expect_like(r.previews, theirs, c.name);
   }
 }
 
