@@ -1128,6 +1128,128 @@ TEST(PdfRun, ImagesAndFormsRenderAndConvertLikePdftoppm) {
   }
 }
 
+// Every check ends only its XObject or inline image: the error is reported
+// with the page and the content goes on (the square after it is painted).
+TEST(PdfRun, BadImagesAndFormsEndOnlyThemselves) {
+  const std::string gray = picture_rows(4, 4, 1, 8);
+  auto image = [&](const std::string& more, int w = 4, int bits = 8, const std::string& space = "/DeviceGray") {
+    return image_object(w, 4, bits, space, gray, more);
+  };
+  auto forms = [](int n) {
+    std::vector<std::string> chain;
+    for (int i = 0; i < n; ++i)
+      chain.push_back(stream_with("/Subtype /Form /Resources << /XObject << /Im0 " + std::to_string(i + 4) + " 0 R >> >>",
+                                  i + 1 < n ? "0 g 0 0 10 10 re f /Im0 Do" : "0 g 0 0 10 10 re f"));
+    return chain;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> shared;
+    const char* message;
+    std::string draw = "q 100 0 0 100 0 0 cm /Im0 Do Q";
+  } cases[] = {
+      {"Width 0", {image("", 0)}, "Do /Im0 error: rangecheck (page 1)\n"},
+      {"Width 70000", {image("", 70000)}, "Do /Im0 error: rangecheck (page 1)\n"},
+      {"BitsPerComponent 3", {image("", 4, 3)}, "Do /Im0 error: rangecheck (page 1)\n"},
+      {"Decode of the wrong length", {image("/Decode [0 1 0 1]")}, "Do /Im0 error: rangecheck (page 1)\n"},
+      {"no ColorSpace", {image("", 4, 8, "")}, "Do /Im0 error: undefined (page 1)\n"},
+      {"a Mask that is a number", {image("/Mask 5")}, "Do /Im0 error: typecheck (page 1)\n"},
+      {"a colour key of the wrong length", {image("/Mask [1 2 3]")}, "Do /Im0 error: rangecheck (page 1)\n"},
+      {"a stencil Mask without ImageMask", {image("/Mask 4 0 R"), image("")}, "Do /Im0 error: typecheck (page 1)\n"},
+      {"JBIG2 data no filter decodes", {image("/Filter /JBIG2Decode")}, "Do /Im0 error: "},
+      {"a form whose BBox has three numbers", {stream_with("/Subtype /Form /BBox [0 0 10]", "0 g 0 0 10 10 re f")},
+       "Do /Im0 error: rangecheck (page 1)\n"},
+      {"forms nested 40 deep", forms(40), "Do /Im0 error: limitcheck (page 1)\n"},
+      {"an XObject of another subtype", {stream_with("/Subtype /PS", "")}, "? XObject ?\n"},
+      {"a reference to a missing file", {stream_with("/Subtype /Form /Ref << /F (missing.pdf) /Page 0 >>", "")},
+       "Do /Im0 error: undefinedfilename (page 1)\n"},
+      {"a reference to a file that is not PDF", {stream_with("/Subtype /Form /Ref << /F (q5.out) /Page 0 >>", "")},
+       "Do /Im0 error: "},
+      {"an inline image of 3 bits", {}, "inline image error: rangecheck (page 1)\n",
+       "q 100 0 0 100 0 0 cm BI /W 2 /H 1 /BPC 3 /CS /G ID \x01\x02 EI Q"},
+      {"an inline image without the BI mark", {}, "inline image error: ", "/W 2 /H 1 ID \x01 EI"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDOC doc;
+    doc.shared = c.shared;
+    doc.pages.push_back({c.draw + " 0 g 200 0 100 100 re f", "/MediaBox [0 0 400 250] /Resources << /XObject << /Im0 3 0 R >> >>", {}});
+    RUN r = run_pdf(doc);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
+    EXPECT_FALSE(contains(r.err, "interpret error")) << r.err;
+    ASSERT_EQ(r.previews.size(), 1u);
+    EXPECT_LT(gray_at(r.previews[0], 250, 200), 64) << "the content did not go on";
+  }
+}
+
+// A reference XObject draws the first page of the file it names where its
+// form would be drawn: it looks like the form's own content (the proxy
+// that pdftoppm shows). A file that is already being drawn, a file outside
+// what the input may read, and references nested too deep are refused.
+TEST(PdfRun, ReferenceXObjectsDrawThePageOfAnotherFile) {
+  const std::string sibling_content = "0 0 1 rg 10 10 80 60 re f 0.3 g 50 40 40 40 re f";
+  PDFDOC sibling = one_page(sibling_content, "/MediaBox [0 0 100 100]");
+  auto referring = [&](const std::string& file) {
+    PDFDOC d;
+    d.shared = {stream_with("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1.5 0 0 1.5 100 40] /Ref << /F (" + file +
+                                ") /Page 0 >>",
+                            sibling_content)};
+    d.pages.push_back({"0.6 g 0 0 50 250 re f /R0 Do 0 g 300 0 50 50 re f", "/MediaBox [0 0 400 250] /Resources << /XObject << /R0 3 0 R >> >>", {}});
+    return d;
+  };
+  FOLDER f;
+  write_text(f.path / "sibling.pdf", sibling.text());
+  PDFDOC doc = referring("sibling.pdf");
+  write_text(f.path / "doc.pdf", doc.text());
+  RUN r = run_q5(f.path, {"/pdf", "/pv", "/pvr=72"}, "doc.pdf");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.err, "error")) << r.err;
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
+  ASSERT_FALSE(theirs.empty()) << error;
+  expect_like(r.previews, theirs, "reference");
+  // The referenced page really ran: without the sibling the proxy is not drawn.
+  fs::remove(f.path / "sibling.pdf");
+  RUN gone = run_q5(f.path, {"/pdf", "/pv", "/pvr=72"}, "doc.pdf");
+  EXPECT_TRUE(contains(gone.err, "Do /R0 error: undefinedfilename (page 1)\n")) << gone.err;
+  ASSERT_EQ(gone.previews.size(), 1u);
+  EXPECT_GT(gray_at(gone.previews[0], 150, 130), 192);
+
+  FOLDER outside;
+  write_text(outside.path / "sibling.pdf", sibling.text());
+  const struct {
+    const char* name;
+    std::string file;
+    const char* message;
+  } refused[] = {
+      {"itself", "self.pdf", "Reference XObject refused: self.pdf is already being drawn\n"},
+      {"a file outside the input's folders", (outside.path / "sibling.pdf").string(), "Do /R0 error: invalidfileaccess (page 1)\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    write_text(f.path / "self.pdf", referring(c.file).text());
+    RUN s = run_q5(f.path, {"/pdf", "/pv", "/pvr=72"}, "self.pdf");
+    ASSERT_FALSE(s.timed_out);
+    ASSERT_EQ(s.status, 0) << s.out << s.err;
+    EXPECT_TRUE(contains(s.out + s.err, c.message)) << s.out << s.err;
+    ASSERT_EQ(s.previews.size(), 1u);
+    EXPECT_LT(gray_at(s.previews[0], 325, 225), 64) << "the content did not go on";
+  }
+  // A chain of files, each referring to the next: four levels are drawn,
+  // the fifth is refused.
+  for (int i = 0; i < 6; ++i) {
+    PDFDOC link = referring("link" + std::to_string(i + 1) + ".pdf");
+    write_text(f.path / ("link" + std::to_string(i) + ".pdf"), link.text());
+  }
+  write_text(f.path / "link6.pdf", sibling.text());
+  RUN chain = run_q5(f.path, {"/pdf", "/pv", "/pvr=72"}, "link0.pdf");
+  ASSERT_FALSE(chain.timed_out);
+  ASSERT_EQ(chain.status, 0) << chain.err;
+  EXPECT_TRUE(contains(chain.out, "Reference XObjects nest too deep: link5.pdf\n")) << chain.out;
+}
+
 // ---- Updates of PDF input ("/spdf") ----
 
 // The update's page information is matched to the input's pages one to
