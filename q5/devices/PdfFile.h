@@ -143,6 +143,9 @@ struct PDF_UPDATE_BASE {
 // run, -1 when it is encrypted, 1 with the base filled. The reader, a
 // module above this one, installs it.
 inline int (*pdf_update_base_hook)(PDF_UPDATE_BASE* base) = nullptr;
+// Whether the PDF input met transparency on the page being run (the page
+// information's /Transparency); installed by the reader too.
+inline bool (*pdf_input_transparency)() = nullptr;
 
 // A temporary output file made with O_EXCL.
 struct TEMP_OUTPUT {

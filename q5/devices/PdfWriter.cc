@@ -217,6 +217,7 @@ void PDFWRITER::reset_page_state() {
   written_clip_.reset();
   written_rule_ = 255;
   composite_ = false;
+  page_soft_mask_ = false;
   process_flags_ = 0;
   default_screen_used_ = false;
   screens_.clear();
@@ -430,6 +431,7 @@ void PDFWRITER::finish_page() {
       trim_mixed_ = true;
     }
   }
+  if (page_soft_mask_ || (pdf_input_transparency && pdf_input_transparency())) info->put("/Transparency true");
   static const char* const process_names[] = {"Cyan", "Magenta", "Yellow", "Black", "DeviceRGB"};
   if (process_flags_ != 0 || !used_separations_.empty()) {
     info->put("/UsedSeparations[");

@@ -175,14 +175,16 @@ protected:
   void writer_eofill() override { paint_and_clear(0); }
   void writer_fill() override { paint_and_clear(1); }
   void writer_stroke() override { paint_and_clear(2); }
-  void writer_begin_image(IMAGE*) override {}
-  void writer_pass_mask_row(int, const unsigned char*) override {}
-  void writer_pass_row(int, const unsigned char*) override {}
-  void writer_end_image() override {}
+  // Images (PdfImages.cc).
+  void writer_begin_image(IMAGE* image) override;
+  void writer_pass_mask_row(int row, const unsigned char* bits) override;
+  void writer_pass_row(int row, const unsigned char* samples) override;
+  void writer_end_image() override;
   int writer_paint_shading(SHADING*) override { return 0; }
 
 private:
   void show(int copies, bool copy);
+  void write_image_objects();
   void paint_and_clear(int kind);
   void create_output_file();
   void setup_page_geometry();
@@ -239,6 +241,7 @@ private:
   BBOX document_box_;  // points
   int process_flags_ = 0;  // 1 Cyan, 2 Magenta, 4 Yellow, 8 Black, 16 DeviceRGB
   bool composite_ = false;
+  bool page_soft_mask_ = false;  // an image with a soft mask (not written) is on the page
   // The trim summary: -1 none yet, else the first page's kind and size.
   int trim_kind_ = -1;
   bool trim_mixed_ = false;

@@ -1208,6 +1208,7 @@ static int update_base_for_writer(PDF_UPDATE_BASE* base) {
 void register_pdf_reader() {
   set_pdfref_resolver(resolve_pdfref_through_reader);
   pdf_update_base_hook = update_base_for_writer;
+  pdf_input_transparency = [] { return curpdf != nullptr && pdf_transparency_flags != 0; };
   register_reset_hook(pdf_reader_reset, 1000);
   register_pdf_content_operators();
   set_pdf_file_runner(pdf_run_file);

@@ -1027,7 +1027,7 @@ std::string g4_picture(int w, int h, std::string* error) {
 struct IMAGE_CASE {
   const char* name;
   PDFDOC doc;
-  bool converts = true;  // soft masks are drawn in previews only
+  bool converts = true;  // soft masks of more than 1 bit are drawn in previews only
 };
 
 std::vector<IMAGE_CASE> image_cases(std::string* error) {
@@ -1080,8 +1080,7 @@ std::vector<IMAGE_CASE> image_cases(std::string* error) {
                    false});
   cases.push_back({"soft mask of 1 bit with Matte",
                    image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8), "/SMask 4 0 R"),
-                               image_object(16, 12, 1, "/DeviceGray", stencil, "/Matte [0]")}),
-                   false});
+                               image_object(16, 12, 1, "/DeviceGray", stencil, "/Matte [0]")})});
   cases.push_back({"SMask /None", image_page({image_object(w, h, 8, "/DeviceGray", picture_rows(w, h, 1, 8), "/SMask /None")})});
   cases.push_back({"ImageMask in the fill colour, Decode [1 0]",
                    image_page({image_object(16, 12, 0, "", stencil, "/ImageMask true /Decode [1 0]")},
@@ -1125,6 +1124,21 @@ TEST(PdfRun, ImagesAndFormsRenderAndConvertLikePdftoppm) {
     std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(c.doc, &error);
     ASSERT_FALSE(theirs.empty()) << error;
     expect_like(r.previews, theirs, c.name);
+
+    FOLDER f;
+    write_text(f.path / "doc.in", c.doc.text());
+    RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+    ASSERT_EQ(w.status, 0) << w.out << w.err;
+    const fs::path out = f.path / "doc.pdf";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(qpdf_check(out), "");
+    EXPECT_EQ(contains(w.out, "Soft mask not written"), !c.converts) << w.out;
+    EXPECT_EQ(contains(read_text(out), "/Transparency true"), !c.converts);
+    if (!c.converts) continue;
+    std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
+    ASSERT_EQ(written.size(), 1u) << error;
+    const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
+    expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
   }
 }
 

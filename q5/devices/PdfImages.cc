@@ -1,0 +1,491 @@
+// The PDF writer's images: each image or stencil mask the imaging model
+// hands over becomes an image XObject drawn with "Do".
+//
+// Only the part of the image the clip lets through is written (its sample
+// window, widened to whole bytes); an image a constant transfer makes
+// uniform is one sample; an image too thin to be seen is stretched;
+// `Fix1pix` grows every image by a hair so adjacent images leave no gap.
+// Indexed images are written in their base space, masked ones with a
+// stencil /Mask. DCT (JPEG) data can go into the file unchanged: a filter
+// slipped under the DCT decoder copies the bytes it reads, up to the end
+// of the JPEG data, into the image object. Images are registered objects,
+// so an image used again (on another page too) is stored once.
+//
+// Soft masks are not written: their rows reach the preview only, the
+// image is written without them (one warning per image) and the page
+// information says the page has transparency.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "q5/core/Console.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Filter.h"
+#include "q5/core/FilterKit.h"
+#include "q5/core/Names.h"
+#include "q5/core/SystemNames.h"
+#include "q5/core/Vm.h"
+#include "q5/devices/PdfWriter.h"
+#include "q5/devices/TrimFinder.h"
+#include "q5/devices/WriterSwitches.h"
+#include "q5/graphics/CieColor.h"
+#include "q5/graphics/ColorSpace.h"
+#include "q5/graphics/DColor.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/Image.h"
+#include "q5/graphics/Transfer.h"
+
+namespace q5 {
+
+namespace {
+
+// Copies the JPEG data read through it into the image object, up to and
+// including the end-of-image marker; after it, end of data.
+class JPEGPASSPDF : public INLINE_DECODER<4096> {
+public:
+  using INLINE_DECODER::INLINE_DECODER;
+  void fill() override;
+  void gc_mark(GC_MARKER& marker) override { mark_decoder(this, sizeof *this, marker); }
+  const char* name() const override { return "JPEGPassPDF"; }
+
+  // Where the bytes go; null once the image is done.
+  static inline std::string* sink = nullptr;
+
+private:
+  // The JPEG marker scan: where the next byte stands.
+  enum : std::uint8_t { MARKERS, MARKER, LENGTH1, LENGTH2, SEGMENT, ENTROPY, ENTROPY_FF, DONE };
+  std::uint8_t where = MARKERS;
+  std::uint8_t marker_code = 0;
+  std::uint32_t left = 0;  // bytes of the segment still to come
+  bool step(std::uint8_t c);
+};
+
+// One byte of the JPEG data; false after the end-of-image marker.
+bool JPEGPASSPDF::step(std::uint8_t c) {
+  switch (where) {
+    case MARKERS:
+      if (c == 0xFF) where = MARKER;
+      return true;
+    case MARKER:
+    case ENTROPY_FF: {
+      const bool entropy = where == ENTROPY_FF;
+      if (c == 0xFF) return true;  // fill bytes
+      if (entropy && (c == 0x00 || (c >= 0xD0 && c <= 0xD7))) {
+        where = ENTROPY;
+        return true;
+      }
+      if (c == 0xD9) {
+        where = DONE;
+        return false;
+      }
+      if (c == 0xD8 || c == 0x01 || (c >= 0xD0 && c <= 0xD7)) {
+        where = MARKERS;
+        return true;
+      }
+      marker_code = c;
+      where = LENGTH1;
+      return true;
+    }
+    case LENGTH1:
+      left = std::uint32_t{c} << 8;
+      where = LENGTH2;
+      return true;
+    case LENGTH2:
+      left |= c;
+      left = left >= 2 ? left - 2 : 0;
+      where = left ? SEGMENT : marker_code == 0xDA ? ENTROPY : MARKERS;
+      return true;
+    case SEGMENT:
+      if (--left == 0) where = marker_code == 0xDA ? ENTROPY : MARKERS;
+      return true;
+    case ENTROPY:
+      if (c == 0xFF) where = ENTROPY_FF;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void JPEGPASSPDF::fill() {
+  get_ptr = put_ptr = buf_start;
+  while (where != DONE && put_ptr < buf_end) {
+    const int c = source->getc();
+    if (c < 0) break;
+    *put_ptr++ = static_cast<std::uint8_t>(c);
+    if (!step(static_cast<std::uint8_t>(c))) break;
+  }
+  if (sink) sink->append(reinterpret_cast<const char*>(buf_start), static_cast<std::size_t>(put_ptr - buf_start));
+  if (put_ptr == buf_start || where == DONE) status = STREAM_AT_END;
+}
+
+constexpr int kGrayTransfer = 3;  // the transfer of the gray component
+
+// One image being written.
+struct PDF_IMAGE_JOB {
+  IMAGE im;
+  int x0 = 0, y0 = 0, W = 0, H = 0;
+  std::int64_t bytes_per_row = 0;  // 0: nothing is written
+  std::int64_t byte_offset = 0;
+  std::int64_t mask_bytes_per_row = 0, mask_byte_offset = 0;
+  int mask_y0 = 0, mask_H = 0;
+  int row_counter = 0;
+  int rows_passed = 0;  // an image ended before its last row is not written
+  int bits = 8;  // of the written samples
+  bool pass_through = false;
+  bool unpack = false;     // indexed 1, 2, 4 bits: one byte per sample
+  bool wide = false;       // 12-bit samples written as 8-bit ones
+  bool indexed = false;
+  std::vector<std::uint8_t> unpacked, interleaved, converted;
+  std::uint8_t table[256][16] = {};
+  int out_samples = 1;
+  std::unique_ptr<PDFOBJ> image, mask;
+  std::string draw;  // "q ... cm "
+  bool saved_clip_group = false;
+  bool soft_warned = false;
+};
+
+PDF_IMAGE_JOB job;
+
+MATRIX inverse_of(const MATRIX& m) {
+  if (!(std::fabs(matrix_determinant(m)) > 1e-300)) raise_undefinedresult();
+  MATRIX out;
+  matrix_invert(m, out);
+  return out;
+}
+
+// A delta (no translation) through m.
+POINT delta(const MATRIX& m, double x, double y) { return POINT{m.a * x + m.c * y, m.b * x + m.d * y}; }
+
+BBOX mapped_box(const MATRIX& m, double x0, double y0, double x1, double y1) {
+  BBOX b;
+  b.set_empty();
+  for (const POINT& p : {matrix_transform_point(m, x0, y0), matrix_transform_point(m, x1, y0),
+                         matrix_transform_point(m, x1, y1), matrix_transform_point(m, x0, y1)})
+    b.add_point(p.x, p.y);
+  return b;
+}
+
+// Stretches N (image to device) about the image line J in one direction
+// when the page covers less than 0.9 of a sample that way (`lo`, `hi` its
+// extent in samples): a thin image still shows.
+void stretch(double lo, double hi, double& a, double& b, double& e, double& f) {
+  if (!(hi - lo < 0.9)) return;
+  double j = std::floor(hi), l;
+  if (lo <= j) {
+    l = std::max(hi - j, j - lo);
+  } else {
+    l = hi - lo;
+    j = (lo - l * j) / (1 - l);
+  }
+  const double a0 = a, b0 = b;
+  a *= l * 1.1;
+  b *= l * 1.1;
+  e += j * a0 - j * a;
+  f += j * b0 - j * b;
+}
+
+bool is_source_filter(const OBJ& source, const char* name) {
+  if (source.objtype() != PSFILE) return false;
+  const FILTER* f = file_stream(source);
+  return f && std::strcmp(f->name(), name) == 0;
+}
+
+// The written colour space: a family named by colorimage, else the space
+// of the current colour (for an Indexed space, once an entry is set, its
+// base): a device family by name, a CIE-based one with its dictionary.
+OBJ image_space(const IMAGE& im, bool indexed) {
+  if (im.family != 0 && !indexed) return name_obj(system_name(im.family));
+  const COLOR_FAMILIES& f = color_families();
+  const std::int32_t family = dcolor_family(gstate.color);
+  if ((family == f.cie_a || family == f.cie_abc) && gstate.cie) {
+    OBJ space = make_array(2, current_alloc_vm_byte());
+    array_elements(space)[0] = name_obj(system_name(family));
+    array_elements(space)[1] = gstate.cie->dict;
+    return space;
+  }
+  if (family > 0) return name_obj(system_name(family));
+  return name_obj("DeviceGray");
+}
+
+}  // namespace
+
+void PDFWRITER::writer_begin_image(IMAGE* image) {
+  job.image.reset();
+  job.mask.reset();
+  JPEGPASSPDF::sink = nullptr;
+  job.im = *image;
+  job.bytes_per_row = 0;
+  job.soft_warned = false;
+  const IMAGE& im = job.im;
+  if (!im.sources) return;
+  const bool masked = im.masking != MASKING_NONE && im.masking != MASKING_SOFT;
+  job.pass_through = !update_mode && im.nsources == 1 && writer_pass_jpeg() && !writer_switches.skip_images &&
+                     im.masking == MASKING_NONE && im.bits == 8 && is_source_filter(im.sources[0], "DCTDecode");
+  job.unpack = false;
+  job.wide = false;
+  if (trim_finder.get_box_only) return;
+  job.indexed = gstate.indexed && im.bits > 0;
+  // Indexed samples of other than 8 bits become one byte each; 12-bit
+  // samples (which PDF does not have) their high 8 bits.
+  job.unpack = job.indexed && im.bits != 8;
+  job.wide = im.bits == 12 && !job.indexed;
+  job.bits = im.bits <= 0 ? 1 : (job.unpack || job.wide) ? 8 : im.bits;
+  job.rows_passed = 0;
+
+  // The visible part of the image, in samples.
+  MATRIX m = inverse_of(im.matrix);
+  BBOX e = mapped_box(m, im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]);
+  e.llx = std::clamp(e.llx, 0.0, double(im.width)), e.urx = std::clamp(e.urx, 0.0, double(im.width));
+  e.lly = std::clamp(e.lly, 0.0, double(im.height)), e.ury = std::clamp(e.ury, 0.0, double(im.height));
+  if (!(e.urx > e.llx) || !(e.ury > e.lly)) return;
+  begin_page();
+  add_to_page_box(BBOX{im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]});
+  int x0 = static_cast<int>(std::floor(e.llx)), y0 = static_cast<int>(std::floor(e.lly));
+  int x1 = static_cast<int>(std::ceil(e.urx)), y1 = static_cast<int>(std::ceil(e.ury));
+  bool uniform = im.bits > 0 && transfer_is_constant();
+  if (uniform) job.pass_through = false;
+  // The mask's own size differs: image and mask are written whole.
+  const bool mask_differs = masked && (im.mask_width != im.width || im.mask_height != im.height);
+  if (job.pass_through || mask_differs) {
+    uniform = false;
+    x0 = y0 = 0, x1 = im.width, y1 = im.height;
+  }
+  if (uniform) {
+    x0 = y0 = 0, x1 = y1 = 1;
+    m.a /= im.width, m.c /= im.width, m.tx /= im.width;
+    m.b /= im.height, m.d /= im.height, m.ty /= im.height;
+  }
+  const bool thin = x1 - x0 < 3 || y1 - y0 < 3;
+  if (masked && !mask_differs) x0 &= ~7;
+  const int ncomp = im.bits <= 0 ? 1 : im.ncomp;
+  if (job.bits == 8) {
+    job.W = x1 - x0, job.H = y1 - y0;
+    job.bytes_per_row = std::int64_t{job.W} * ncomp;
+    job.byte_offset = std::int64_t{x0} * ncomp;
+  } else {
+    const int d = 8 / job.bits;
+    if (!uniform) {
+      x0 -= x0 % d;
+      x1 = std::min((x1 + d - 1) / d * d, im.width);
+    }
+    job.W = x1 - x0, job.H = y1 - y0;
+    job.bytes_per_row = (std::int64_t{job.W} * ncomp + d - 1) / d;
+    job.byte_offset = std::int64_t{x0} * ncomp / d;
+  }
+  job.x0 = x0, job.y0 = y0;
+  m.tx -= x0, m.ty -= y0;
+  if (thin) {
+    MATRIX n = inverse_of(m);
+    const PAGE_BOX raster = gstate.page_box ? *gstate.page_box : PAGE_BOX{};
+    const BBOX page = mapped_box(m, raster.llx, raster.lly, raster.urx, raster.ury);
+    stretch(page.llx, page.urx, n.a, n.b, n.tx, n.ty);
+    stretch(page.lly, page.ury, n.c, n.d, n.tx, n.ty);
+    m = inverse_of(n);
+  }
+  MATRIX q;
+  matrix_multiply(pts2dev_, m, q);  // points to image
+  if (writer_fix1pix()) {
+    const POINT d = delta(q, 0.004, 0.004);
+    const double l = std::min(std::fabs(d.x) + std::fabs(d.y), 0.01);
+    MATRIX n = inverse_of(q);
+    const POINT g = delta(n, l, l);
+    n.tx -= g.x / 2, n.ty -= g.y / 2;
+    n.a *= l / job.W + 1, n.b *= l / job.W + 1;
+    n.c *= l / job.H + 1, n.d *= l / job.H + 1;
+    q = inverse_of(n);
+  }
+  const std::int64_t read_width = (std::int64_t{std::max(im.bits, 1)} * im.width * im.ncomp + 7) / 8;
+  if (read_width < 1 || job.W < 1 || job.H < 1) raise_limitcheck();
+
+  job.saved_clip_group = clip_group_open_;
+  // The clip as it was before the image operator clipped to the image:
+  // drawing the image clips to it anyway.
+  PATHREF image_clip = gstate.clip;
+  const std::uint8_t image_rule = gstate.clip_rule;
+  const bool in_image_run = gstack_depth() > 0;
+  struct CLIP_BACK {
+    PATHREF& clip;
+    std::uint8_t& rule;
+    PATHREF kept;
+    std::uint8_t kept_rule;
+    ~CLIP_BACK() { clip = kept, rule = kept_rule; }
+  } clip_back{gstate.clip, gstate.clip_rule, image_clip, image_rule};
+  if (in_image_run) gstate.clip = gsp[-1].clip, gstate.clip_rule = gsp[-1].clip_rule;
+  check_clip();
+  if (im.bits > 0) write_gstate_params();
+  else set_paint_colour(0);
+  write_clip();
+  gstate.clip = image_clip, gstate.clip_rule = image_rule;
+
+  if (writer_switches.skip_images) {
+    job.W = job.H = 1;
+    job.bytes_per_row = job.bits == 8 ? ncomp : 1;
+    job.row_counter = 0;
+  }
+  job.out_samples = ncomp;
+  OBJ space = im.bits > 0 && !job.indexed ? image_space(im, false) : null_obj();
+  if (job.indexed) {
+    // The base-space bytes of every index, through the decode array.
+    const DCOLOR saved = gstate.color;
+    const std::int32_t saved_index = gstate.index;
+    struct COLOUR_BACK {
+      DCOLOR colour;
+      std::int32_t index;
+      ~COLOUR_BACK() { gstate.color = colour, gstate.index = index; }
+    } colour_back{saved, saved_index};
+    const int levels = (1 << im.bits) - 1;
+    for (int k = 0; k <= std::min(gstate.hival, 255); ++k) {
+      int n = k;
+      if (im.decode)
+        n = static_cast<int>(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5);
+      n = std::clamp(n, 0, gstate.hival);
+      set_indexed_color(n);
+      const int count = dcolor_count(gstate.color);
+      if (count > 16) raise_limitcheck();
+      job.out_samples = count;
+      for (int c = 0; c < count; ++c)
+        job.table[k][c] = static_cast<std::uint8_t>(std::clamp(dcolor_value(gstate.color, c), 0.0, 1.0) * 255 + 0.5);
+    }
+    space = image_space(im, true);
+  }
+  if (job.out_samples > 1 && !(uniform && transfer_map(gstate, kGrayTransfer, 0.0) == 1.0)) composite_ = true;
+  if (update_mode) {
+    if (im.bits > 0) write_colour_space(space, false, true);
+    job.bytes_per_row = 0;
+    return;
+  }
+  // The unit square to points, the first row at the top.
+  MATRIX unit{double(job.W), 0, 0, -double(job.H), 0, double(job.H)}, drawing;
+  matrix_multiply(unit, inverse_of(q), drawing);
+  job.draw = "q ";
+  for (double v : {drawing.a, drawing.b, drawing.c, drawing.d, drawing.tx, drawing.ty}) job.draw += format_number(v) + " ";
+  job.draw += "cm";
+  job.image = PDFFILE::new_unnumbered_stream_object();
+  std::string& dict = *job.image->dict();
+  dict += "/Subtype/Image\r\n/Width " + std::to_string(job.W) + "\r\n/Height " + std::to_string(job.H) + "\r\n";
+  if (masked && !writer_switches.skip_images) {
+    const int mw = mask_differs ? im.mask_width : job.W, mh = mask_differs ? im.mask_height : job.H;
+    job.mask_bytes_per_row = (std::int64_t{mw} + 7) / 8;
+    job.mask_byte_offset = mask_differs ? 0 : x0 / 8;
+    job.mask_y0 = mask_differs ? 0 : y0;
+    job.mask_H = mh;
+    job.mask = PDFFILE::new_unnumbered_stream_object();
+    *job.mask->dict() += "/Subtype/Image\r\n/ImageMask true\r\n/Width " + std::to_string(mw) + "\r\n/Height " +
+                         std::to_string(mh) + "\r\n";
+  }
+  if (im.bits <= 0) {
+    dict += "/ImageMask true\r\n";
+  } else {
+    dict += "/BitsPerComponent " + std::to_string(job.indexed ? 8 : job.bits) + "\r\n/ColorSpace" +
+            write_colour_space(space, false, true) + "\r\n";
+  }
+  if (im.decode && !job.indexed && im.bits > 0) {
+    dict += "/Decode[";
+    for (int i = 0; i < 2 * job.out_samples; ++i) dict += format_number(im.decode[i]) + " ";
+    dict += "]\r\n";
+  }
+  if (im.bits == -1) dict += "/Decode[1 0]\r\n";
+  if (!writer_switches.skip_images) job.row_counter = -y0;
+  if (job.pass_through) {
+    auto* dct = static_cast<DECODINGFILTER*>(file_stream(im.sources[0]));
+    auto* pass = new_stream<JPEGPASSPDF>(false, dct->source, dct->close_source != 0);
+    dct->source = pass;
+    dct->close_source = 1;
+    JPEGPASSPDF::sink = &job.image->buffer();
+    dict += "/Filter/DCTDecode\r\n";
+  }
+}
+
+void PDFWRITER::writer_pass_row(int, const unsigned char* samples) {
+  ++job.rows_passed;
+  if (job.bytes_per_row == 0 || job.pass_through || !job.image) return;
+  const IMAGE& im = job.im;
+  if (job.row_counter < 0 || job.row_counter >= job.H) {
+    ++job.row_counter;
+    return;
+  }
+  const unsigned char* row = samples;
+  const int ncomp = im.bits <= 0 ? 1 : im.ncomp;
+  if (im.nsources > 1) {
+    // One row of each source: interleaved into pixels.
+    if (im.bits != 1 && im.bits != 2 && im.bits != 4 && im.bits != 8) {
+      out_printf("Noninterleaved image with %d bits\n", im.bits);
+      raise_undefinedresult();
+    }
+    const std::int64_t total = std::int64_t{im.width} * ncomp;
+    job.interleaved.assign(static_cast<std::size_t>((total * im.bits + 7) / 8), 0);
+    for (std::int64_t x = 0; x < im.width; ++x)
+      for (int c = 0; c < ncomp; ++c) {
+        const std::uint32_t v = image_sample(samples + c * im.source_row_bytes, x, im.bits);
+        const std::int64_t i = x * ncomp + c, bit = i * im.bits;
+        job.interleaved[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(v << (8 - im.bits - bit % 8));
+      }
+    row = job.interleaved.data();
+  }
+  if (job.unpack || job.wide) {
+    const std::int64_t total = std::int64_t{im.width} * ncomp;
+    job.converted.resize(static_cast<std::size_t>(total));
+    for (std::int64_t i = 0; i < total; ++i) {
+      const std::uint32_t v = image_sample(row, i, im.bits);
+      job.converted[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(job.wide ? v >> 4 : std::min<std::uint32_t>(v, 255));
+    }
+    row = job.converted.data();
+  }
+  std::string& out = job.image->buffer();
+  if (job.indexed) {
+    for (std::int64_t i = 0; i < job.bytes_per_row; ++i) {
+      out.append(reinterpret_cast<const char*>(job.table[row[job.byte_offset + i]]), static_cast<std::size_t>(job.out_samples));
+    }
+  } else {
+    out.append(reinterpret_cast<const char*>(row + job.byte_offset), static_cast<std::size_t>(job.bytes_per_row));
+  }
+  ++job.row_counter;
+}
+
+void PDFWRITER::writer_pass_mask_row(int row, const unsigned char* bits) {
+  if (job.bytes_per_row == 0 || !job.image) return;
+  if (job.im.masking == MASKING_SOFT) {
+    if (!job.soft_warned) {
+      job.soft_warned = true;
+      out_printf("Soft mask not written: the image is written without it\n");
+    }
+    return;
+  }
+  if (!job.mask || row < job.mask_y0 || row >= job.mask_y0 + job.mask_H) return;
+  job.mask->put(std::string_view(reinterpret_cast<const char*>(bits + job.mask_byte_offset),
+                                 static_cast<std::size_t>(job.mask_bytes_per_row)));
+}
+
+void PDFWRITER::writer_end_image() {
+  JPEGPASSPDF::sink = nullptr;
+  if (job.bytes_per_row == 0 || !job.image) return;
+  job.bytes_per_row = 0;
+  const bool complete = job.rows_passed >= job.im.height;
+  if (!complete) {
+    // An error ended the image: what was written of it is dropped.
+    job.image.reset();
+    job.mask.reset();
+  } else {
+    if (job.im.masking == MASKING_SOFT) page_soft_mask_ = true;
+    write_image_objects();
+  }
+  if (clip_group_open_ && !job.saved_clip_group) close_clip_group();
+  else if (!clip_group_open_ && job.saved_clip_group) open_clip_group();
+}
+
+void PDFWRITER::write_image_objects() {
+  if (job.mask) {
+    job.mask->finish_stream(deflate_pdf());
+    const std::int32_t n = file_.register_object(std::move(job.mask));
+    *job.image->dict() += "/Mask " + std::to_string(n) + " 0 R\r\n";
+  }
+  job.image->finish_stream(deflate_pdf() && !job.pass_through);
+  const std::int32_t objnum = file_.register_object(std::move(job.image));
+  const std::int32_t name = file_.add_resource(RES_XOBJECT, objnum);
+  write_content_line(job.draw + " /R" + std::to_string(name) + " Do Q");
+}
+
+}  // namespace q5
