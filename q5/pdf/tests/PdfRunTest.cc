@@ -1133,7 +1133,8 @@ TEST(PdfRun, ImagesAndFormsRenderAndConvertLikePdftoppm) {
     ASSERT_TRUE(fs::exists(out));
     EXPECT_EQ(qpdf_check(out), "");
     EXPECT_EQ(contains(w.out, "Soft mask not written"), !c.converts) << w.out;
-    EXPECT_EQ(contains(read_text(out), "/Transparency true"), !c.converts);
+    // Any soft mask is transparency on the page, written or not.
+    EXPECT_EQ(contains(read_text(out), "/Transparency true"), contains(c.name, "soft mask"));
     if (!c.converts) continue;
     std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
     ASSERT_EQ(written.size(), 1u) << error;
