@@ -803,3 +803,217 @@ TEST_F(PdfWriterProgramTest, PlatesOfOnePageShareTheirSeparationInfo) {
 }
 
 }  // namespace
+
+// ---- Images ----
+
+namespace {
+
+// The picture as JPEG data from cjpeg (an RGB ramp of w x h); empty when
+// cjpeg failed (the test then fails naming its package).
+std::string jpeg_picture(const fs::path& folder, int w, int h) {
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ppm += {static_cast<char>(x * 255 / (w - 1)), static_cast<char>(y * 255 / (h - 1)), static_cast<char>(128)};
+  q5_test::write_file(folder / "in.ppm", ppm);
+  int status = 0;
+  q5::testing::command_output("cjpeg -quality 90 '" + (folder / "in.ppm").string() + "' > '" + (folder / "in.jpg").string() + "'",
+                              &status);
+  return status == 0 ? q5::testing::file_bytes(folder / "in.jpg") : std::string();
+}
+
+std::string ps_hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "<";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out += {digits[static_cast<unsigned char>(bytes[i]) >> 4], digits[bytes[i] & 15]};
+    if (i % 40 == 39) out += '\n';
+  }
+  return out + ">";
+}
+
+// The image operators and masks of PostScript, written as image objects,
+// render in pdftoppm like Ghostscript renders the source.
+TEST_F(PdfWriterProgramTest, ImagesRenderLikeGhostscript) {
+  const std::string jpeg = jpeg_picture(folder, 48, 32);
+  ASSERT_FALSE(jpeg.empty()) << "cjpeg failed: install the Debian package libjpeg-turbo-progs (scripts/setup)";
+  const std::string ramp = "/ramp 256 string def 0 1 255 { ramp exch dup put } for\n";
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"image, gray 8 and 1 bits, under a clip",
+       ramp + "gsave 100 100 translate 300 200 scale 256 1 8 [256 0 0 1 0 0] ramp image grestore\n"
+              "gsave 150 400 250 120 rectclip 100 350 translate 400 300 scale 16 16 1 [16 0 0 -16 0 16] "
+              "<A5A55A5AFF00F0F00F0F3C3CC3C3AAAA55558181E7E7FF0F> image grestore showpage\n",
+       {}},
+      {"colorimage with separate sources",
+       "gsave 100 200 translate 400 300 scale 4 3 8 [4 0 0 -3 0 3] "
+       "{<00408000FFC0FF008040C0FF>} {<FF00804000FF40C0FF008000>} {<408000FF2020FF80C0400080>} true 3 colorimage grestore\n"
+       "gsave 100 550 translate 200 100 scale 4 2 4 [4 0 0 -2 0 2] <0F3C> <F0C3> <5A5A> <A5A5> true 4 colorimage grestore "
+       "showpage\n",
+       {}},
+      {"imagemask, both polarities",
+       "0 0 1 setrgbcolor gsave 100 100 translate 200 200 scale 8 8 true [8 0 0 -8 0 8] <FF81BDA5A5BD81FF> imagemask grestore\n"
+       "1 0 0 setrgbcolor gsave 350 100 translate 200 200 scale 8 8 false [8 0 0 -8 0 8] <FF81BDA5A5BD81FF> imagemask grestore "
+       "showpage\n",
+       {}},
+      {"ImageType 3 with a separate mask",
+       "/DeviceRGB setcolorspace gsave 100 150 translate 400 400 scale\n"
+       "<< /ImageType 3 /InterleaveType 3 /DataDict << /ImageType 1 /Width 4 /Height 4 /BitsPerComponent 8 "
+       "/Decode [0 1 0 1 0 1] /ImageMatrix [4 0 0 -4 0 4] /DataSource <FF000000FF000000FFFFFF00FF000000FF000000FFFFFF00"
+       "FF000000FF000000FFFFFF00FF000000FF000000FFFFFF00> >> "
+       "/MaskDict << /ImageType 1 /Width 8 /Height 8 /BitsPerComponent 1 /Decode [0 1] /ImageMatrix [8 0 0 -8 0 8] "
+       "/DataSource <F0F0F0F00F0F0F0F> >> >> image grestore showpage\n",
+       {}},
+      {"DCT data passed through, and decoded",
+       "/jpg " + ps_hex(jpeg) + " def\n"
+       "gsave 100 100 translate 400 300 scale 48 32 8 [48 0 0 -32 0 32] jpg /DCTDecode filter false 3 colorimage grestore\n"
+       "gsave 100 450 300 100 rectclip 100 450 translate 400 200 scale 48 32 8 [48 0 0 -32 0 32] jpg /DCTDecode filter "
+       "false 3 colorimage grestore showpage\n",
+       {"/jpeg"}},
+      {"DCT data decoded", "/jpg " + ps_hex(jpeg) + " def\n"
+       "gsave 100 100 translate 400 300 scale 48 32 8 [48 0 0 -32 0 32] jpg /DCTDecode filter false 3 colorimage grestore "
+       "showpage\n",
+       {"/nojpeg"}},
+      {"an indexed image of 4 bits on CMYK",
+       "[/Indexed /DeviceCMYK 3 <00000000FF000000008000000000FF80>] setcolorspace\n"
+       "gsave 100 100 translate 400 300 scale << /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 4 /Decode [0 15] "
+       "/ImageMatrix [4 0 0 -2 0 2] /DataSource <01233210> >> image grestore showpage\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "/opdf");
+    fs::remove(pdf());
+    const auto r = convert(c.source, words);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_TRUE(fs::exists(pdf())) << r.err;
+    expect_sound_work_file(pdf());
+    expect_renders_like_ghostscript(pdf(), c.source, {0});
+  }
+}
+
+// The image objects of an uncompressed conversion: each image dictionary
+// (up to "stream") and its data.
+struct WRITTEN_IMAGE {
+  std::string dict, data;
+  int width = 0, height = 0;
+};
+
+std::vector<WRITTEN_IMAGE> written_images(const std::string& pdf) {
+  std::vector<WRITTEN_IMAGE> out;
+  for (std::size_t at = pdf.find("/Subtype/Image"); at != std::string::npos; at = pdf.find("/Subtype/Image", at + 1)) {
+    WRITTEN_IMAGE im;
+    const std::size_t start = pdf.find("stream\r\n", at);
+    im.dict = pdf.substr(at, start - at);
+    const std::size_t length_at = im.dict.find("/Length ");
+    const std::size_t length = length_at == std::string::npos ? 0 : std::stoul(im.dict.substr(length_at + 8));
+    im.data = pdf.substr(start + 8, length);
+    im.width = std::stoi(im.dict.substr(im.dict.find("/Width ") + 7));
+    im.height = std::stoi(im.dict.substr(im.dict.find("/Height ") + 8));
+    out.push_back(im);
+  }
+  return out;
+}
+
+// What the writer makes of an image in a few telling cases, read from the
+// objects: the visible window, whole bytes for sub-byte samples, one sample
+// for a uniform image or "/skipimages", the polarity of a mask, an indexed
+// image in its base space.
+TEST_F(PdfWriterProgramTest, ImageObjectsHoldTheVisibleWindow) {
+  // A 1000 x 1000 image at half a point a sample: sample (x, y) is
+  // (x + 3y) mod 256. The clip shows samples 200 to 300 across and rows
+  // 100 to 150 (the first row is at the top).
+  const std::string big =
+      "/base 1256 string def 0 1 1255 { base exch dup 256 mod put } for /y 0 def\n"
+      "/rows { base y 3 mul 256 mod 1000 getinterval /y y 1 add def } def\n"
+      "100.1 425.1 49.8 24.8 rectclip 0 0 translate 500 500 scale\n";
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> words;
+    int width, height;
+    std::vector<std::string> in_dict, not_in_dict;
+    int first_byte = -1;  // the first written byte, when checked
+  } cases[] = {
+      {"8 bits: the window only", big + "1000 1000 8 [1000 0 0 -1000 0 1000] /rows load image showpage\n", {}, 100, 50,
+       {"/BitsPerComponent 8", "/ColorSpace/DeviceGray"}, {}, (200 + 300) % 256},
+      {"1 bit: widened to whole bytes", big + "1000 1000 1 [1000 0 0 -1000 0 1000] /rows load image showpage\n", {}, 104, 50,
+       {"/BitsPerComponent 1"}, {}},
+      {"a constant transfer: one sample", big + "{ pop 0 } settransfer 1000 1000 8 [1000 0 0 -1000 0 1000] /rows load image showpage\n",
+       {}, 1, 1, {}, {}},
+      {"/skipimages: one sample", big + "1000 1000 8 [1000 0 0 -1000 0 1000] /rows load image showpage\n", {"/skipimages"}, 1, 1,
+       {}, {}},
+      {"imagemask, polarity true", "100 100 translate 100 100 scale 8 2 true [8 0 0 -2 0 2] <F00F> imagemask showpage\n", {}, 8, 2,
+       {"/ImageMask true", "/Decode[1 0]"}, {}},
+      {"imagemask, polarity false", "100 100 translate 100 100 scale 8 2 false [8 0 0 -2 0 2] <F00F> imagemask showpage\n", {}, 8,
+       2, {"/ImageMask true"}, {"/Decode"}},
+      {"4-bit indexed on CMYK: 8-bit CMYK",
+       "[/Indexed /DeviceCMYK 1 <00000000FF800000>] setcolorspace 100 100 translate 100 100 scale "
+       "2 1 4 [2 0 0 -1 0 1] <01> image showpage\n",
+       {}, 2, 1, {"/BitsPerComponent 8", "/ColorSpace/DeviceCMYK"}, {"Indexed"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // ("/skipimages" after "/opdf" would pick the PostScript writer.)
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"/opdf", "//DeflatePDF=0"});
+    fs::remove(pdf());
+    const auto r = convert(c.source, words);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::vector<WRITTEN_IMAGE> images = written_images(q5::testing::file_bytes(pdf()));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, c.width) << images[0].dict;
+    EXPECT_EQ(images[0].height, c.height) << images[0].dict;
+    for (const std::string& s : c.in_dict) EXPECT_NE(images[0].dict.find(s), std::string::npos) << s << "\n" << images[0].dict;
+    for (const std::string& s : c.not_in_dict) EXPECT_EQ(images[0].dict.find(s), std::string::npos) << s << "\n" << images[0].dict;
+    if (c.first_byte >= 0) {
+      ASSERT_FALSE(images[0].data.empty());
+      EXPECT_EQ(static_cast<unsigned char>(images[0].data[0]), c.first_byte);
+    }
+  }
+  // The indexed image's pixels are the CMYK entries: index 0 then 1.
+  const std::vector<WRITTEN_IMAGE> indexed = written_images(q5::testing::file_bytes(pdf()));
+  ASSERT_EQ(indexed.size(), 1u);
+  EXPECT_EQ(indexed[0].data.substr(0, 8), std::string("\0\0\0\0\xFF\x80\0\0", 8));
+}
+
+// With "/jpeg" the JPEG data go into the file unchanged (pdfimages -j
+// gives them back byte for byte), whole even under a clip; an image drawn
+// on two pages is one object.
+TEST_F(PdfWriterProgramTest, JpegDataPassThroughAndImagesAreStoredOnce) {
+  const std::string jpeg = jpeg_picture(folder, 48, 32);
+  ASSERT_FALSE(jpeg.empty()) << "cjpeg failed: install the Debian package libjpeg-turbo-progs (scripts/setup)";
+  const std::string source = "/jpg " + ps_hex(jpeg) + " def\n"
+                             "/draw { gsave 100 450 300 100 rectclip 100 450 translate 400 200 scale 48 32 8 [48 0 0 -32 0 32] "
+                             "jpg /DCTDecode filter false 3 colorimage grestore } def draw showpage 0.5 setgray draw showpage\n";
+  auto r = convert(source, {"/opdf", "/jpeg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_sound_work_file(pdf());
+  std::vector<WRITTEN_IMAGE> images = written_images(q5::testing::file_bytes(pdf()));
+  ASSERT_EQ(images.size(), 1u) << "an image drawn twice is one object";
+  EXPECT_EQ(images[0].width, 48);
+  EXPECT_EQ(images[0].height, 32);
+  EXPECT_NE(images[0].dict.find("/Filter/DCTDecode"), std::string::npos);
+  int status = 0;
+  q5::testing::command_output("cd '" + folder.string() + "' && pdfimages -j job.pdf img", &status);
+  ASSERT_NE(status, 127) << "pdfimages is missing: install the Debian package poppler-utils (scripts/setup)";
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(q5::testing::file_bytes(folder / "img-000.jpg"), jpeg);
+  expect_renders_like_ghostscript(pdf(), source, {0, 1});
+
+  // Without it the samples are decoded and compressed again.
+  fs::remove(pdf());
+  r = convert(source, {"/opdf", "/nojpeg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  images = written_images(q5::testing::file_bytes(pdf()));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].dict.find("/DCTDecode"), std::string::npos);
+  EXPECT_LT(images[0].width, 48) << "decoded samples are cut to the clip";
+}
+
+}  // namespace
