@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -1059,7 +1060,10 @@ void PDFREADER::open_stream(OBJ* dst, const OBJ& dict, int /*progress_weight*/) 
     top->close();
     throw;
   }
-  if (file_stream(*dst) != top) window->length_limit = 2147483647;  // the decoders find the end
+  // The decoders find the end. A decoder that read all its data while it
+  // was built (JPX) may have left the window closed, no longer a SUBFILE.
+  if (file_stream(*dst) != top && !std::launder(static_cast<FILTER*>(window))->at_end())
+    window->length_limit = 2147483647;
   dst->set_exec(true);
 }
 

@@ -980,6 +980,17 @@ TEST_F(PdfWriterProgramTest, ImageObjectsHoldTheVisibleWindow) {
   const std::vector<WRITTEN_IMAGE> indexed = written_images(q5::testing::file_bytes(pdf()));
   ASSERT_EQ(indexed.size(), 1u);
   EXPECT_EQ(indexed[0].data.substr(0, 8), std::string("\0\0\0\0\xFF\x80\0\0", 8));
+
+  // Without Fix1pix the image covers exactly its square; with it, a hair more.
+  const std::string square = "100 100 translate 100 100 scale 2 2 8 [2 0 0 -2 0 2] <00408040> image showpage\n";
+  for (const bool fix : {false, true}) {
+    SCOPED_TRACE(fix ? "Fix1pix 1" : "Fix1pix 0");
+    fs::remove(pdf());
+    const auto r = convert(square, {"/opdf", "//DeflatePDF=0", fix ? "//Fix1pix=1" : "//Fix1pix=0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = q5::testing::file_bytes(pdf());
+    EXPECT_EQ(text.find("q 100 0 0 100 100 100 cm /R") != std::string::npos, !fix) << text.substr(text.find("cm /R") - 60, 80);
+  }
 }
 
 // With "/jpeg" the JPEG data go into the file unchanged (pdfimages -j
