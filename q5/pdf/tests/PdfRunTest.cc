@@ -1060,6 +1060,8 @@ std::vector<IMAGE_CASE> image_cases(std::string* error) {
   cases.push_back({"DCT gray", image_page({image_object(w, h, 8, "/DeviceGray", jpeg_gray, "/Filter /DCTDecode")})});
   cases.push_back({"DCT RGB", image_page({image_object(w, h, 8, "/DeviceRGB", jpeg_rgb, "/Filter /DCTDecode")})});
   cases.push_back({"JPX gray", image_page({image_object(w, h, 8, "/DeviceGray", jpx_gray, "/Filter /JPXDecode")})});
+  // The space is set before the decoder is built, so it delivers palette indexes.
+  cases.push_back({"JPX on an Indexed space", image_page({image_object(w, h, 8, indexed_space(8), jpx_gray, "/Filter /JPXDecode")})});
   cases.push_back({"JPX RGB without ColorSpace and BitsPerComponent",
                    image_page({image_object(w, h, 0, "", jpx_rgb, "/Filter /JPXDecode")})});
   cases.push_back({"CCITT Group 4", image_page({image_object(w, h, 1, "/DeviceGray", g4,
