@@ -143,6 +143,8 @@ struct PDF_IMAGE_JOB {
   int out_samples = 1;
   std::unique_ptr<PDFOBJ> image, mask;
   std::string draw;  // "q ... cm "
+  std::string inline_keys;  // the dictionary as an inline image's keys
+  bool inlinable = false;   // no mask object, no pass-through, a device space
   bool saved_clip_group = false;
   bool soft_warned = false;
 };
@@ -222,7 +224,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   const IMAGE& im = job.im;
   if (!im.sources) return;
   const bool masked = im.masking != MASKING_NONE && im.masking != MASKING_SOFT;
-  job.pass_through = !update_mode && im.nsources == 1 && writer_pass_jpeg() && !writer_switches.skip_images &&
+  job.pass_through = !update_mode && in_main_page() && im.nsources == 1 && writer_pass_jpeg() && !writer_switches.skip_images &&
                      im.masking == MASKING_NONE && im.bits == 8 && is_source_filter(im.sources[0], "DCTDecode");
   job.unpack = false;
   job.wide = false;
@@ -376,18 +378,32 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     *job.mask->dict() += "/Subtype/Image\r\n/ImageMask true\r\n/Width " + std::to_string(mw) + "\r\n/Height " +
                          std::to_string(mh) + "\r\n";
   }
+  // The same keys for an inline image (see write_image_objects).
+  std::string& keys = job.inline_keys;
+  job.inlinable = !job.mask && !job.pass_through;
   if (im.bits <= 0) {
     dict += "/ImageMask true\r\n";
+    keys = "/IM true";
   } else {
-    dict += "/BitsPerComponent " + std::to_string(job.indexed ? 8 : job.bits) + "\r\n/ColorSpace" +
-            write_colour_space(space, false, true) + "\r\n";
+    const std::string cs = write_colour_space(space, false, true);
+    dict += "/BitsPerComponent " + std::to_string(job.indexed ? 8 : job.bits) + "\r\n/ColorSpace" + cs + "\r\n";
+    keys = "/BPC " + std::to_string(job.indexed ? 8 : job.bits) + " /CS" + cs;
+    job.inlinable = job.inlinable && cs.rfind("/Device", 0) == 0;
   }
   if (im.decode && !job.indexed && im.bits > 0) {
     dict += "/Decode[";
-    for (int i = 0; i < 2 * job.out_samples; ++i) dict += format_number(im.decode[i]) + " ";
+    keys += " /D[";
+    for (int i = 0; i < 2 * job.out_samples; ++i) {
+      dict += format_number(im.decode[i]) + " ";
+      keys += format_number(im.decode[i]) + " ";
+    }
     dict += "]\r\n";
+    keys += "]";
   }
-  if (im.bits == -1) dict += "/Decode[1 0]\r\n";
+  if (im.bits == -1) {
+    dict += "/Decode[1 0]\r\n";
+    keys += " /D[1 0]";
+  }
   if (!writer_switches.skip_images) job.row_counter = -y0;
   if (job.pass_through) {
     auto* dct = static_cast<DECODINGFILTER*>(file_stream(im.sources[0]));
@@ -477,6 +493,22 @@ void PDFWRITER::writer_end_image() {
 }
 
 void PDFWRITER::write_image_objects() {
+  if (!in_main_page() && job.inlinable) {
+    // Inside a glyph's procedure: the font outlives the page, so the
+    // image goes into the procedure itself instead of the page's resources.
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line = job.draw + " BI /W " + std::to_string(job.W) + " /H " + std::to_string(job.H) + " " +
+                       job.inline_keys + " /F /AHx ID\r\n";
+    const std::string& data = job.image->bytes();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const auto b = static_cast<unsigned char>(data[i]);
+      line += {digits[b >> 4], digits[b & 15]};
+      if (i % 64 == 63) line += "\r\n";
+    }
+    write_content_line(line + ">\r\nEI Q");
+    job.image.reset();
+    return;
+  }
   if (job.mask) {
     job.mask->finish_stream(deflate_pdf());
     const std::int32_t n = file_.register_object(std::move(job.mask));

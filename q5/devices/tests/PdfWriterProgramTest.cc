@@ -1027,4 +1027,23 @@ TEST_F(PdfWriterProgramTest, JpegDataPassThroughAndImagesAreStoredOnce) {
   EXPECT_LT(images[0].width, 48) << "decoded samples are cut to the clip";
 }
 
+// The image of a glyph (a bitmap font's imagemask) goes into the glyph's
+// procedure as an inline image: the font serves later pages too, whose
+// resources do not hold the page's image objects.
+TEST_F(PdfWriterProgramTest, GlyphImagesStayInTheirProcedures) {
+  const std::string source =
+      "8 dict begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 1000 1000] def\n"
+      "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for Encoding 65 /A put\n"
+      "/BuildChar { pop pop 1000 0 0 0 1000 1000 setcachedevice [1000 0 0 1000 0 0] concat\n"
+      "  8 8 true [8 0 0 -8 0 8] <FF81BDA5A5BD81FF> imagemask } def\n"
+      "currentdict end /Bits exch definefont pop /Bits findfont 100 scalefont setfont\n"
+      "100 100 moveto (AAA) show showpage 0 0 1 setrgbcolor 150 400 moveto (AA) show showpage\n";
+  const auto r = convert(source, {"/opdf", "//DeflatePDF=0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_sound_work_file(pdf());
+  const std::string text = q5::testing::file_bytes(pdf());
+  EXPECT_NE(text.find(" BI /W 8 /H 8 /IM true"), std::string::npos);
+  expect_renders_like_ghostscript(pdf(), source, {0, 1});
+}
+
 }  // namespace

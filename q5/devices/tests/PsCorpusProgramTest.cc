@@ -128,8 +128,8 @@ const CORPUS_FILE kCorpus[] = {
     // 0.1 % of its render of the source.
     {"escher.ps", nullptr, 0.05},
     {"golfer.eps", nullptr},
+    {"grayalph.ps", nullptr},
     // Images reach the PDF output only with the image writer.
-    {"grayalph.ps", "images (the PDF image writer)"},
     {"ridt91.eps", "images (the PDF image writer)"},
     {"snowflak.ps", nullptr},
     {"spots.ps", nullptr},
