@@ -197,10 +197,22 @@ bool is_source_filter(const OBJ& source, const char* name) {
 
 // The written colour space: a family named by colorimage, else the space
 // of the current colour (for an Indexed space, once an entry is set, its
-// base): a device family by name, a CIE-based one with its dictionary.
+// base): a device family by name, a CIE-based one with its dictionary, a
+// Separation or DeviceN space as its array.
 OBJ image_space(const IMAGE& im, bool indexed) {
   if (im.family != 0 && !indexed) return name_obj(system_name(im.family));
   const COLOR_FAMILIES& f = color_families();
+  // The samples of a Separation or DeviceN image are its tints: the space
+  // is written with them. (An indexed image's table holds the colours the
+  // current colour converts to, so its space is theirs, below.)
+  const OBJ current = gstate.colorspace;
+  if (!indexed && current.objclass() == (ARRAY & CLASS_MASK) && current.size == 4) {
+    OBJ s = current;
+    const OBJ name = *array_element(&s, 0);
+    if (name.objtype() == LITNAME &&
+        (name_record(name)->index == f.separation || name_record(name)->index == f.devicen))
+      return current;
+  }
   const std::int32_t family = dcolor_family(gstate.color);
   if ((family == f.cie_a || family == f.cie_abc) && gstate.cie) {
     OBJ space = make_array(2, current_alloc_vm_byte());
@@ -354,8 +366,15 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     space = image_space(im, true);
   }
   if (job.out_samples > 1 && !(uniform && transfer_map(gstate, kGrayTransfer, 0.0) == 1.0)) composite_ = true;
+  // Separation and DeviceN spaces become the document's space objects;
+  // the others are written as they stand.
+  auto space_text = [&](const OBJ& sp) {
+    const std::int32_t special = special_space_object(sp, job.out_samples);
+    if (special < 0) return write_colour_space(sp, false, true);
+    return special > 0 ? " " + std::to_string(special) + " 0 R" : std::string();
+  };
   if (update_mode) {
-    if (im.bits > 0) write_colour_space(space, false, true);
+    if (im.bits > 0) space_text(space);
     job.bytes_per_row = 0;
     return;
   }
@@ -385,7 +404,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     dict += "/ImageMask true\r\n";
     keys = "/IM true";
   } else {
-    const std::string cs = write_colour_space(space, false, true);
+    const std::string cs = space_text(space);
     dict += "/BitsPerComponent " + std::to_string(job.indexed ? 8 : job.bits) + "\r\n/ColorSpace" + cs + "\r\n";
     keys = "/BPC " + std::to_string(job.indexed ? 8 : job.bits) + " /CS" + cs;
     job.inlinable = job.inlinable && cs.rfind("/Device", 0) == 0;

@@ -978,27 +978,21 @@ void PDFWRITER::note_colorant(std::string_view name) {
     used_separations_.emplace_back(name);
 }
 
-bool PDFWRITER::write_separation_colour(int index) {
-  if (gstate.pattern_kind != 0) return false;
-  OBJ space = gstate.colorspace;
-  if (gstate.indexed) {
-    if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 2) return false;
-    space = *array_element(&space, 1);
-  }
-  if (space.objclass() != (ARRAY & CLASS_MASK) || space.size != 4) return false;
+std::int32_t PDFWRITER::special_space_object(const OBJ& space_in, int n) {
+  OBJ space = space_in;
+  if (space.objclass() != (ARRAY & CLASS_MASK) || space.size != 4) return -1;
   const OBJ family = *array_element(&space, 0);
-  if (family.objtype() != LITNAME) return false;
+  if (family.objtype() != LITNAME) return -1;
   const COLOR_FAMILIES& f = color_families();
   const bool separation = name_record(family)->index == f.separation;
-  if (!separation && name_record(family)->index != f.devicen) return false;
-  const int n = gstate.separation->count();
-  if (n < 1) return false;
+  if (!separation && name_record(family)->index != f.devicen) return -1;
+  if (n < 1) return -1;
   OBJ names = *array_element(&space, 1);
   std::vector<std::string> colorants;
   if (separation) {
     colorants.push_back(colorant_text(names));
   } else {
-    if (names.objclass() != (ARRAY & CLASS_MASK) || names.size != n) return false;
+    if (names.objclass() != (ARRAY & CLASS_MASK) || names.size != n) return -1;
     for (int i = 0; i < n; ++i) colorants.push_back(colorant_text(*array_element(&names, i)));
   }
   bool any_ink = false;
@@ -1008,15 +1002,27 @@ bool PDFWRITER::write_separation_colour(int index) {
   }
   // A page whose only such colour is None has painted nothing composite.
   if (any_ink) composite_ = true;
-  if (update_mode || !content_) return true;
+  if (update_mode || !content_) return 0;
   const std::string key = object_key(space);
-  std::int32_t objnum = 0;
   for (const auto& e : space_objects_)
-    if (e.first == key) objnum = e.second;
-  if (objnum == 0) {
-    objnum = separation_space_object(space, n);
-    space_objects_.emplace_back(key, objnum);
+    if (e.first == key) return e.second;
+  const std::int32_t objnum = separation_space_object(space, n);
+  space_objects_.emplace_back(key, objnum);
+  return objnum;
+}
+
+bool PDFWRITER::write_separation_colour(int index) {
+  if (gstate.pattern_kind != 0) return false;
+  OBJ space = gstate.colorspace;
+  if (gstate.indexed) {
+    if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 2) return false;
+    space = *array_element(&space, 1);
   }
+  if (space.objclass() != (ARRAY & CLASS_MASK) || space.size != 4 || !gstate.separation) return false;
+  const std::int32_t objnum = special_space_object(space, gstate.separation->count());
+  if (objnum < 0) return false;
+  if (objnum == 0) return true;
+  const std::string key = object_key(space);
   const std::int32_t name = file_.add_resource(RES_COLORSPACE, objnum);
   const bool fill = index == 0;
   if (tracked_.space_key[index] != key) {

@@ -115,6 +115,11 @@ public:
   // reference " %d 0 R"; `flags` raises the process colours a device space
   // stands for. undefinedresult for the spaces PDF output cannot hold.
   std::string write_colour_space(const OBJ& space, bool as_name, bool flags, int* components = nullptr);
+  // A Separation or DeviceN space array of n colorants: notes its
+  // colorants (ink in them makes the page composite) and gives its space
+  // object, made once per document; 0 in update mode or outside a page, -1
+  // for any other space.
+  std::int32_t special_space_object(const OBJ& space, int n);
 
   // ---- Type 3 fonts of captured glyphs (PdfGlyphs.cc) ----
   void write_type3_font(std::int64_t serial, std::unique_ptr<PDFOBJ> procedure);

@@ -842,7 +842,22 @@ TEST_F(PdfWriterProgramTest, ImagesRenderLikeGhostscript) {
     const char* name;
     std::string source;
     std::vector<std::string> words;
+    const char* used = "";  // the page's /UsedSeparations, when the case has spots
   } cases[] = {
+      {"images in a spot colour, two spot colours and an index into a spot colour",
+       "<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1] /ImageMatrix [4 0 0 -2 0 2] "
+       "/DataSource <00FF40C0808000FF> >> /gold exch def\n"
+       "[/Separation /Gold /DeviceCMYK {0.8 mul 0 exch 0 0}] setcolorspace\n"
+       "gsave 100 100 translate 400 150 scale gold image grestore\n"
+       "[/DeviceN [/Gold /Silver] /DeviceGray {add 2 div 1 exch sub}] setcolorspace\n"
+       "gsave 100 300 translate 400 150 scale << /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 "
+       "/Decode [0 1 0 1] /ImageMatrix [4 0 0 -2 0 2] /DataSource <00FF40C080800000FF00FFFF2040C0A0> >> image "
+       "grestore\n"
+       "[/Indexed [/Separation /Gold /DeviceCMYK {0.8 mul 0 exch 0 0}] 3 <00558AFF>] setcolorspace\n"
+       "gsave 100 500 translate 400 150 scale << /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 "
+       "/Decode [0 255] /ImageMatrix [4 0 0 -2 0 2] /DataSource <0001020303020100> >> image grestore showpage\n",
+       {"//DeflatePDF=0"},
+       "/UsedSeparations[/Gold/Silver"},
       {"image, gray 8 and 1 bits, under a clip",
        ramp + "gsave 100 100 translate 300 200 scale 256 1 8 [256 0 0 1 0 0] ramp image grestore\n"
               "gsave 150 400 250 120 rectclip 100 350 translate 400 300 scale 16 16 1 [16 0 0 -16 0 16] "
@@ -893,6 +908,7 @@ TEST_F(PdfWriterProgramTest, ImagesRenderLikeGhostscript) {
     ASSERT_TRUE(fs::exists(pdf())) << r.err;
     expect_sound_work_file(pdf());
     expect_renders_like_ghostscript(pdf(), c.source, {0});
+    if (*c.used) EXPECT_NE(q5::testing::file_bytes(pdf()).find(c.used), std::string::npos);
   }
 }
 
