@@ -26,6 +26,7 @@
 #include "q5/core/Save.h"
 #include "q5/core/SaveStore.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/CFF.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/StandardFonts.h"
@@ -519,6 +520,7 @@ void register_fonts() {
   register_show();
   register_type1();
   register_truetype();
+  register_cff();
   register_standard_fonts();
   register_glyph_cache();
   static bool hooked = false;

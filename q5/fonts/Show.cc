@@ -22,6 +22,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/OutDevice.h"
 #include "q5/core/ResetHooks.h"
+#include "q5/fonts/CFF.h"
 #include "q5/fonts/Composite.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
@@ -182,6 +183,10 @@ void show_char(const OBJ& character) {
           break;
         case FONT_CID2:
           cidtype2_show_glyph();
+          break;
+        case FONT_CFF:
+        case FONT_CID_CFF:
+          cff_show_glyph(by_name);
           break;
         default:
           raise_invalidfont();

@@ -33,9 +33,6 @@ bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype()
 bool is_proc(const OBJ* o) { return is_array(o) && o->is_exec(); }
 bool is_number(const OBJ* o) { return o && (o->objtype() == xINT || o->objtype() == REAL); }
 
-// The glyph stops after its width (stringwidth under the null device).
-struct WIDTH_ONLY {};
-
 // A charstring stack value that must be a whole number.
 std::int32_t whole(double v) {
   if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > 2147483647.0) raise_invalidfont();
@@ -101,7 +98,7 @@ void rrcurveto(T1_CONTEXT& ctx, double dx1, double dy1, double dx2, double dy2, 
 // The CharStrings entry of a glyph name, or .notdef's with the missing
 // glyph's warning; undefined when neither is there.
 OBJ* charstring_of(const OBJ& font, const OBJ& name) {
-  OBJ* cs = entry(font, "CharStrings");
+  OBJ* cs = font_internal_entry(font, "CharStrings");
   if (!cs || cs->objtype() != DICT) raise_invalidfont();
   if (OBJ* v = font_internal_get(*cs, name)) return v;
   warn_missing_char(name);
@@ -138,7 +135,7 @@ void side_bearing_and_width(T1_CONTEXT& ctx, double sbx, double sby, double wx, 
   if (ctx.accent_depth == 0) {
     set_char_width(ctx);
     path_release(gstate.path);
-    if (charpath_acc.depth == 0 && gstate.devicemode == DEVICEMODE_NULL) throw WIDTH_ONLY{};
+    if (charpath_acc.depth == 0 && gstate.devicemode == DEVICEMODE_NULL) throw GLYPH_WIDTH_ONLY{};
   }
   ctx.have_width = true;
   append(ctx, sbx, sby, PK_MOVETO);
@@ -177,7 +174,7 @@ void call_othersubr(T1_CONTEXT& ctx) {
   switch (which) {
     case 0: {
       if (ctx.flex_depth <= 0) raise_invalidfont();
-      OBJ* proc = entry(roots.internaldict, "FlxProc");
+      OBJ* proc = font_internal_entry(roots.internaldict, "FlxProc");
       if (!proc) raise_undefinedresult();
       const OBJ p = *proc;
       interpret(p);
@@ -271,6 +268,9 @@ void push_number(T1_CONTEXT& ctx, double v) {
 }
 
 }  // namespace
+
+OBJ* font_internal_entry(const OBJ& dict, const char* name) { return font_internal_get(dict, key(name)); }
+
 
 std::vector<std::uint8_t> t1_decrypt_charstring(const std::uint8_t* bytes, std::size_t length, int len_iv) {
   if (len_iv < 0) return std::vector<std::uint8_t>(bytes, bytes + length);
@@ -437,7 +437,7 @@ int type1_charstring_run(T1_CONTEXT& ctx, const std::vector<std::uint8_t>& bytes
 }
 
 void mm_weightvector_blend(T1_CONTEXT& ctx, int n, int k) {
-  OBJ* wv = entry(ctx.font, "WeightVector");
+  OBJ* wv = font_internal_entry(ctx.font, "WeightVector");
   if (!is_array(wv) || wv->size == 0) raise_invalidfont();
   const int m = wv->size;
   if (n != k * m || op_count() - ctx.opstack_base < n) raise_invalidfont();
@@ -467,12 +467,12 @@ void glyph_outline_finish() {
   }
   const OBJ font = gstate.font;
   std::int32_t paint_type = 0;
-  if (OBJ* pt = entry(font, "PaintType")) {
+  if (OBJ* pt = font_internal_entry(font, "PaintType")) {
     if (pt->objtype() != xINT || (pt->ivalue() != 0 && pt->ivalue() != 2)) raise_invalidfont();
     paint_type = pt->ivalue();
   }
   if (paint_type == 2) {
-    OBJ* sw = entry(font, "StrokeWidth");
+    OBJ* sw = font_internal_entry(font, "StrokeWidth");
     if (!is_number(sw)) raise_invalidfont();
     path_close_all(gstate.path);
     gstate.linewidth = std::fabs(get_number(sw));
@@ -521,7 +521,7 @@ void type1_show_glyph(bool by_name) {
   const OBJ font = *opnd(2);
   OBJ name = *opnd(1);
   if (!by_name) {
-    OBJ* enc = entry(font, "Encoding");
+    OBJ* enc = font_internal_entry(font, "Encoding");
     if (!is_array(enc)) raise_invalidfont();
     const std::int32_t code = name.ivalue() & 255;
     if (code >= enc->size) raise_invalidfont();
@@ -531,12 +531,12 @@ void type1_show_glyph(bool by_name) {
   T1_CONTEXT ctx;
   ctx.font = font;
   ctx.glyph_name = name;
-  OBJ* priv = entry(font, "Private");
+  OBJ* priv = font_internal_entry(font, "Private");
   if (!priv || priv->objtype() != DICT) raise_invalidfont();
   ctx.priv = *priv;
-  if (OBJ* s = entry(*priv, "Subrs")) ctx.subrs = *s;
-  if (OBJ* o = entry(*priv, "OtherSubrs")) ctx.othersubrs = *o;
-  if (OBJ* l = entry(*priv, "lenIV")) {
+  if (OBJ* s = font_internal_entry(*priv, "Subrs")) ctx.subrs = *s;
+  if (OBJ* o = font_internal_entry(*priv, "OtherSubrs")) ctx.othersubrs = *o;
+  if (OBJ* l = font_internal_entry(*priv, "lenIV")) {
     if (l->objtype() != xINT) raise_invalidfont();
     ctx.len_iv = l->ivalue();
   }
@@ -553,7 +553,7 @@ void type1_show_glyph(bool by_name) {
   const std::vector<std::uint8_t> bytes = charstring_bytes(ctx, glyph);
   try {
     type1_charstring_run(ctx, bytes);
-  } catch (const WIDTH_ONLY&) {
+  } catch (const GLYPH_WIDTH_ONLY&) {
   }
   // What the othersubrs left behind is not the program's.
   if (op_count() > ctx.opstack_base) op_pop(op_count() - ctx.opstack_base);
@@ -573,9 +573,9 @@ void op_CCRun(OBJ*) {
   ctx.font = font;
   ctx.glyph_name = code;
   ctx.priv = priv;
-  if (OBJ* s = entry(priv, "Subrs")) ctx.subrs = *s;
-  if (OBJ* o = entry(priv, "OtherSubrs")) ctx.othersubrs = *o;
-  if (OBJ* l = entry(priv, "lenIV")) {
+  if (OBJ* s = font_internal_entry(priv, "Subrs")) ctx.subrs = *s;
+  if (OBJ* o = font_internal_entry(priv, "OtherSubrs")) ctx.othersubrs = *o;
+  if (OBJ* l = font_internal_entry(priv, "lenIV")) {
     if (l->objtype() != xINT) raise_invalidfont();
     ctx.len_iv = l->ivalue();
   }
@@ -591,7 +591,7 @@ void op_CCRun(OBJ*) {
   const std::vector<std::uint8_t> bytes = charstring_bytes(ctx, cs);
   try {
     type1_charstring_run(ctx, bytes);
-  } catch (const WIDTH_ONLY&) {
+  } catch (const GLYPH_WIDTH_ONLY&) {
   }
   if (op_count() > ctx.opstack_base) op_pop(op_count() - ctx.opstack_base);
 }

@@ -73,6 +73,13 @@ void glyph_outline_finish();
 // Replaces n blend arguments on the operand stack by k results.
 void mm_weightvector_blend(T1_CONTEXT& ctx, int n, int k);
 
+// font_internal_get by the entry's name.
+OBJ* font_internal_entry(const OBJ& dict, const char* name);
+
+// Thrown by an outline interpreter once the width is known when nothing
+// more is needed (stringwidth under the null device): the glyph ends there.
+struct GLYPH_WIDTH_ONLY {};
+
 // Registers CCRun, eCCRun and fontnop in internaldict.
 void register_type1();
 

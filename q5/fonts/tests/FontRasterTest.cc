@@ -10,6 +10,7 @@
 
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/fonts/tests/AssembledFonts.h"
+#include "q5/fonts/tests/OpenTypeTables.h"
 #include "platform/TempFolder.h"
 #include "q5/tests/TestFiles.h"
 
@@ -53,6 +54,26 @@ TEST_P(FontRasterTest, PageMatchesGhostscript) {
   EXPECT_GT(dark, c.dark_pixels) << d.text();
 }
 
+// The page at 72 and 150 dpi by both: differences on glyph edges only,
+// at most the share given, and the glyphs drawn.
+void expect_pages_match(const std::string& source, double differing_share) {
+  for (const int dpi : {72, 150}) {
+    const RENDER_SETUP setup{dpi, RASTER_MODE::gray};
+    std::string error;
+    std::vector<RASTER_IMAGE> theirs = render_with_ghostscript(source, setup, &error);
+    ASSERT_EQ(theirs.size(), 1u) << error;
+    std::vector<RASTER_IMAGE> ours = render_with_q5(Q5_RASTER, source, setup, &error);
+    ASSERT_EQ(ours.size(), 1u) << error;
+    const RASTER_DIFF d = compare_rasters(ours[0], theirs[0]);
+    ASSERT_TRUE(d.same_size);
+    EXPECT_LE(d.differing_share(), differing_share) << dpi << " dpi: " << d.text();
+    EXPECT_LE(d.far_from_edges, 0) << dpi << " dpi: " << d.text();
+    std::int64_t dark = 0;
+    for (std::uint8_t v : ours[0].pixels) dark += v < 128;
+    EXPECT_GT(dark, 20000 * dpi / 72) << dpi;
+  }
+}
+
 // The assembled fonts (hex eexec) inline in the program, each a line of
 // large glyphs: seac, flex, hint replacement, the curve shorthands, div,
 // lenIV 4, 0 and -1, and PaintType 2 with StrokeWidth -10.
@@ -72,21 +93,7 @@ TEST(AssembledFontRasterTest, GlyphsMatchGhostscript) {
     y -= 160;
   }
   source += lines + "showpage\n";
-  for (const int dpi : {72, 150}) {
-    const RENDER_SETUP setup{dpi, RASTER_MODE::gray};
-    std::string error;
-    std::vector<RASTER_IMAGE> theirs = render_with_ghostscript(source, setup, &error);
-    ASSERT_EQ(theirs.size(), 1u) << error;
-    std::vector<RASTER_IMAGE> ours = render_with_q5(Q5_RASTER, source, setup, &error);
-    ASSERT_EQ(ours.size(), 1u) << error;
-    const RASTER_DIFF d = compare_rasters(ours[0], theirs[0]);
-    ASSERT_TRUE(d.same_size);
-    EXPECT_LE(d.differing_share(), 0.01) << dpi << " dpi: " << d.text();
-    EXPECT_LE(d.far_from_edges, 0) << dpi << " dpi: " << d.text();
-    std::int64_t dark = 0;
-    for (std::uint8_t v : ours[0].pixels) dark += v < 128;
-    EXPECT_GT(dark, 20000 * dpi / 72) << dpi;
-  }
+  expect_pages_match(source, 0.01);
 }
 
 // The same pages with every glyph captured once per font instance and
@@ -112,6 +119,38 @@ TEST(CachedFontRasterTest, CachedPagesEqualBuiltPages) {
     EXPECT_EQ(d.far_from_edges, 0) << program << ": " << d.text();
     EXPECT_LE(d.differing_share(), 0.002) << program << ": " << d.text();
   }
+}
+
+// A page of text in two standard fonts' CFF data (the URW .otf files),
+// the bytes inline after the token that reads them: q5 makes the fonts with
+// CFFBuildfont, Ghostscript reads them as FontSet resources.
+TEST(CFFRasterTest, TextPageMatchesGhostscript) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  // q5 reads the data as an array of strings of up to 60000 bytes.
+  std::string source =
+      "%!PS\n/q5 1183615869 internaldict /CFFBuildfont known def\n"
+      "/pieces { [ exch { dup 0 le { pop exit } if dup 60000 gt { 60000 } { dup } ifelse "
+      "dup string currentfile exch readstring pop 3 1 roll sub } loop ] } def\n";
+  const char* const fonts[] = {"NimbusRoman-Regular", "URWGothic-Demi"};
+  for (const char* name : fonts) {
+    const std::string data = otf_cff_table(
+        file_bytes(std::filesystem::path("/usr/share/fonts/opentype/urw-base35") / (std::string(name) + ".otf")));
+    ASSERT_FALSE(data.empty()) << "install the Debian package fonts-urw-base35";
+    const std::string n = std::to_string(data.size());
+    source += "q5 { /" + std::string(name) + " " + n + " pieces "
+              "1183615869 internaldict /CFFBuildfont get exec definefont pop } "
+              "{ /FontSetInit /ProcSet findresource begin 2 dict begin /" + name + " " + n + " StartData } ifelse " +
+              data + "\nq5 not { end } if\n";
+  }
+  source +=
+      "/NimbusRoman-Regular findfont 30 scalefont setfont 36 720 moveto (The quick brown fox jumps over) show\n"
+      "36 680 moveto (the lazy dog: 0123456789 &%$@!?) show\n"
+      "/NimbusRoman-Regular findfont 90 scalefont setfont 36 560 moveto (Ag&Qk) show\n"
+      "/URWGothic-Demi findfont 48 scalefont setfont 36 460 moveto (Sphinx of black quartz) show\n"
+      "gsave 300 200 translate 30 rotate 0 0 moveto (judge my vow) show grestore\n"
+      "/URWGothic-Demi findfont [60 0 20 60 0 0] makefont setfont 36 100 moveto (Wavy) show\n"
+      "showpage\n";
+  expect_pages_match(source, 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FontRasterTest,

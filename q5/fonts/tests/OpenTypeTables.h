@@ -1,0 +1,36 @@
+// A file's bytes and the CFF table of an OpenType file, for the tests that
+// hand CFF data to an interpreter.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace q5::testing {
+
+inline std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The CFF table of an OpenType file (empty when it has none).
+inline std::string otf_cff_table(const std::string& otf) {
+  auto u16 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(otf[at]) << 8) | static_cast<unsigned char>(otf[at + 1]);
+  };
+  auto u32 = [&](std::size_t at) { return (static_cast<std::size_t>(u16(at)) << 16) | u16(at + 2); };
+  if (otf.size() < 12) return {};
+  const int tables = u16(4);
+  for (int i = 0; i < tables && 12 + 16 * i + 16 <= static_cast<int>(otf.size()); ++i) {
+    const std::size_t e = 12 + 16 * i;
+    if (otf.compare(e, 4, "CFF ") == 0) {
+      const std::size_t offset = u32(e + 8), length = u32(e + 12);
+      if (offset + length <= otf.size()) return otf.substr(offset, length);
+    }
+  }
+  return {};
+}
+
+}  // namespace q5::testing
