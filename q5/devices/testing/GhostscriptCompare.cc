@@ -34,10 +34,41 @@ const std::string& comparison_prologue() {
   return text;
 }
 
+namespace {
+
+// The program text without its comments ("% showpage" closing an EPS is
+// not a showpage); strings are kept whole, "%" inside them included.
+std::string without_comments(const std::string& source) {
+  std::string out;
+  out.reserve(source.size());
+  int depth = 0;  // of parentheses inside a string
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const char c = source[i];
+    if (depth > 0) {
+      out += c;
+      if (c == '\\' && i + 1 < source.size()) {
+        out += source[++i];
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        --depth;
+      }
+    } else if (c == '%') {
+      while (i + 1 < source.size() && source[i + 1] != '\n' && source[i + 1] != '\r') ++i;
+    } else {
+      out += c;
+      if (c == '(') depth = 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string comparison_program(const std::string& source) {
   static const std::regex showpage("(^|[^A-Za-z0-9_/.])showpage([^A-Za-z0-9_.]|$)");
   std::string program = comparison_prologue() + source + "\n";
-  if (!std::regex_search(source, showpage)) program += "showpage\n";
+  if (!std::regex_search(without_comments(source), showpage)) program += "showpage\n";
   return program;
 }
 

@@ -178,10 +178,16 @@ TEST_F(PdfGlyphsProgramTest, GlyphsBecomeCodesOfType3FontsWithAlignedWidths) {
         ASSERT_TRUE(objects.count(proc)) << "procedure " << proc << " of code " << code;
         EXPECT_NE(objects.at(proc).find(" d1\r\n"), std::string::npos);
       }
-      for (std::size_t code = 0; code < fonts[i].widths.size(); ++code)
-        if (!codes.count(static_cast<int>(code))) EXPECT_EQ(fonts[i].widths[code], 0) << "unused code " << code;
-      if (!c.codes[i].empty()) EXPECT_EQ(codes, c.codes[i]);
-      if (c.codes[i].empty()) EXPECT_EQ(codes.size(), static_cast<std::size_t>(c.last_chars[i] + 1));
+      for (std::size_t code = 0; code < fonts[i].widths.size(); ++code) {
+        if (!codes.count(static_cast<int>(code))) {
+          EXPECT_EQ(fonts[i].widths[code], 0) << "unused code " << code;
+        }
+      }
+      if (!c.codes[i].empty()) {
+        EXPECT_EQ(codes, c.codes[i]);
+      } else {
+        EXPECT_EQ(codes.size(), static_cast<std::size_t>(c.last_chars[i] + 1));
+      }
     }
   }
 }

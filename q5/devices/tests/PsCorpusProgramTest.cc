@@ -107,7 +107,6 @@ RASTER_IMAGE as_preview(const RASTER_IMAGE& cmyk, RASTER_MODE mode) {
 
 struct CORPUS_FILE {
   const char* name;
-  const char* pending;  // why its renders are not compared yet, or null
   // The share of pixels off by more than 64 allowed in the page and in the
   // preview (2 x 2 averages); every differing pixel must lie on an edge.
   double page_share = 0.02, preview_share = 0.02;
@@ -120,22 +119,21 @@ struct CORPUS_FILE {
 constexpr double kSmallTextPage = 0.08, kSmallTextPreview = 0.10;
 
 const CORPUS_FILE kCorpus[] = {
-    {"alphabet.ps", nullptr, kSmallTextPage, kSmallTextPreview},
-    {"colorcir.ps", nullptr},
-    {"doretree.ps", nullptr},
+    {"alphabet.ps", kSmallTextPage, kSmallTextPreview},
+    {"colorcir.ps"},
+    {"doretree.ps"},
     // Dense line art: pdftoppm's fill rule differs from Ghostscript's along
     // every line (measured 4.9 %); Ghostscript renders the same PDF within
     // 0.1 % of its render of the source.
-    {"escher.ps", nullptr, 0.05},
-    {"golfer.eps", nullptr},
-    {"grayalph.ps", nullptr},
-    // Images reach the PDF output only with the image writer.
-    {"ridt91.eps", "images (the PDF image writer)"},
-    {"snowflak.ps", nullptr},
-    {"spots.ps", nullptr},
-    {"tiger.eps", nullptr},
-    {"vasarely.ps", nullptr},
-    {"waterfal.ps", nullptr, kSmallTextPage, kSmallTextPreview},
+    {"escher.ps", 0.05},
+    {"golfer.eps"},
+    {"grayalph.ps"},
+    {"ridt91.eps"},
+    {"snowflak.ps"},
+    {"spots.ps"},
+    {"tiger.eps"},
+    {"vasarely.ps"},
+    {"waterfal.ps", kSmallTextPage, kSmallTextPreview},
 };
 
 TEST(PsCorpusProgramTest, EveryFileConvertsToASoundWorkFileThatRendersLikeItsSource) {
@@ -171,10 +169,6 @@ TEST(PsCorpusProgramTest, EveryFileConvertsToASoundWorkFileThatRendersLikeItsSou
       EXPECT_EQ(work.workPageCount, static_cast<int>(previews.size()));
     }
     if (kSanitized) continue;
-    if (file.pending) {
-      std::cout << "[ PENDING  ] " << file.name << ": renders not compared until " << file.pending << std::endl;
-      continue;
-    }
     RENDER_SETUP gray;
     std::string error;
     const std::vector<RASTER_IMAGE> reference = q5::testing::render_with_ghostscript(source, gray, &error);
