@@ -27,6 +27,7 @@
 #include "q5/core/SaveStore.h"
 #include "q5/core/Vm.h"
 #include "q5/fonts/CFF.h"
+#include "q5/fonts/CMap.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/StandardFonts.h"
@@ -521,6 +522,7 @@ void register_fonts() {
   register_type1();
   register_truetype();
   register_cff();
+  register_cmap();
   register_standard_fonts();
   register_glyph_cache();
   static bool hooked = false;
