@@ -25,7 +25,7 @@ constexpr int RECORDS_PER_STRING = 65532 / RECORD;
 constexpr int MAX_ENTRIES = 1000;
 constexpr int MAX_RANGE_SIZE = 65536;
 
-enum : int { H_SHORT = 0, H_LONG = 1, H_RANGES = 2, H_FONT = 4, H_TYPE = 5, H_OBJECTS = 6 };
+enum : int { H_SHORT = 0, H_LONG = 1, H_RANGES = 2, H_FONT = 4, H_TYPE = 5, H_OBJECTS = 6, H_MAPLOG = 8, H_NOTDEFLOG = 10 };
 enum : int { E_HEADER = 0, E_MAP = 1, E_NOTDEF = 2, E_OBJECTS = 3, E_MAPLOG = 4, E_NOTDEFLOG = 5, E_COUNT = 6 };
 
 constexpr std::uint8_t K_CID = 0x80;
@@ -110,9 +110,9 @@ OBJ write_records(const std::vector<RECORD_T>& records) {
 
 // Appends obj to the array in element `slot` of the CodeMap (doubling it
 // when full), its count kept in the header at `count_at`; returns its index.
-std::uint32_t append_element(OBJ* map, int slot, const OBJ& obj) {
+std::uint32_t append_element(OBJ* map, int slot, int count_at, const OBJ& obj) {
   OBJ* e = array_elements(*map);
-  const std::uint32_t n = be(header(map) + H_OBJECTS, 2);
+  const std::uint32_t n = be(header(map) + count_at, 2);
   if (n >= 65535) raise_limitcheck();
   OBJ arr = e[slot];
   if (arr.objtype() != ARRAY || arr.size <= n) {
@@ -124,28 +124,18 @@ std::uint32_t append_element(OBJ* map, int slot, const OBJ& obj) {
     arr = grown;
   }
   array_put(&arr, int(n), obj);
-  put_be(header(map) + H_OBJECTS, n + 1, 2);
+  put_be(header(map) + count_at, n + 1, 2);
   return n;
 }
 
 // Appends records to a log (a new string each call, split to fit).
 void append_log(OBJ* map, int slot, const std::vector<RECORD_T>& records) {
-  if (records.empty()) return;
-  OBJ* e = array_elements(*map);
-  std::vector<OBJ> strings;
-  const OBJ log = e[slot];
-  if (log.objtype() == ARRAY)
-    for (int i = 0; i < log.size; ++i) strings.push_back(array_elements(log)[i]);
   for (std::size_t first = 0; first < records.size(); first += RECORDS_PER_STRING) {
     const std::size_t n = std::min<std::size_t>(RECORDS_PER_STRING, records.size() - first);
     OBJ s = make_string(int(n * RECORD));
     for (std::size_t j = 0; j < n; ++j) write_record(string_bytes(s) + j * RECORD, records[first + j]);
-    strings.push_back(s);
+    append_element(map, slot, slot == E_MAPLOG ? H_MAPLOG : H_NOTDEFLOG, s);
   }
-  if (strings.size() > 65535) raise_limitcheck();
-  OBJ grown = make_array(int(strings.size()), current_alloc_vm_byte());
-  for (std::size_t i = 0; i < strings.size(); ++i) array_put(&grown, int(i), strings[i]);
-  array_put(map, slot, grown);
 }
 
 // The current dictionary, which must be writable.
@@ -221,7 +211,6 @@ void op_endcodespacerange(OBJ*) {
   const int depth = entries_depth(2);
   const OBJ cmap = writable_current_dict();
   const int type = cmap_type_of(cmap);
-  const int n = depth / 2;
   struct RANGE {
     std::uint8_t lo[4], hi[4];
     int length;
@@ -271,7 +260,6 @@ void op_endcodespacerange(OBJ*) {
     if (!access_passes(*map, NEED_WRITE)) raise_invalidaccess();
     array_put(map, E_HEADER, h);
   }
-  (void)n;
   drop_entries(depth);
 }
 
@@ -315,7 +303,7 @@ void destination(OBJ* map, const OBJ& dst, bool single, RECORD_T& r) {
     stored = make_string_from_bytes(string_bytes(dst), dst.size);
     stored.set_access(ACCESS_READONLY);
   }
-  r.value = append_element(map, E_OBJECTS, stored);
+  r.value = append_element(map, E_OBJECTS, H_OBJECTS, stored);
   r.kind |= K_STORED | (dst.objtype() == LITNAME ? 0x40 : 0);
 }
 
@@ -339,6 +327,9 @@ void end_section(SECTION section) {
     RECORD_T r{code_operand(lo, type), 0, std::uint16_t(count - 1), std::uint8_t(lo.size), font};
     if (section == SECTION::bfrange && is_array_object(&dst)) {
       if (dst.size != count) raise_rangecheck();
+      // One array may stand for many entries: the records it makes in a
+      // section are bounded, not the operands' references to it.
+      if (records.size() + count > MAX_RANGE_SIZE) raise_limitcheck();
       // One record per code, counting in every byte position from lo.
       std::uint8_t code[4];
       std::memcpy(code, string_bytes(lo), lo.size);
@@ -445,6 +436,8 @@ void finish(const OBJ& cmap) {
     array_put(map, store, merged);
     array_put(map, log, null_obj());
   }
+  put_be(header(map) + H_MAPLOG, 0, 2);
+  put_be(header(map) + H_NOTDEFLOG, 0, 2);
   header(map)[H_FONT] = 0;
   if (range_count(map) == 0) {
     // No codespace: per code length the entries use, each byte from the

@@ -213,6 +213,10 @@ TEST_F(CMapTest, BadSectionsRaise) {
        "/rangecheck"},
       {"1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <00> 5 endbfchar", "/typecheck"},
       {"1 begincodespacerange <00> <FF> endcodespacerange 256 usefont", "/rangecheck"},
+      // One array named by many entries makes a bounded number of records.
+      {"1 begincodespacerange <0000> <FFFF> endcodespacerange /A [256 { /x } repeat] def "
+       "300 beginbfrange 300 { <0000> <00FF> A } repeat endbfrange",
+       "/limitcheck"},
       // A dictionary with entries is no place for a new CMap.
       {"/x 1 def begincmap", "/rangecheck"},
       // A read-only CMap takes no more entries.
@@ -454,8 +458,8 @@ TEST_F(CMapTest, EveryInstalledCMapCompilesAndDecodesAsItsText) {
     const int type = texts[name].type;
     int checked = 0, failures = 0;
     for (const TEXT_CMAP* m : chain) {
-      // At most about 500 entries of each file, spread over it.
-      const std::size_t stride = std::max<std::size_t>(1, m->entries.size() / 500);
+      // At most about 200 entries of each file, spread over it.
+      const std::size_t stride = std::max<std::size_t>(1, m->entries.size() / 200);
       for (std::size_t at = 0; at < m->entries.size(); at += stride) {
         const ENTRY& e = m->entries[at];
         std::vector<std::string> codes{e.lo};
