@@ -1,0 +1,77 @@
+// Random CMap text run between begincmap and endcmap with the CIDInit
+// operators in reach, then, when a CMap was finished, a fixed string of
+// every byte value decoded through it with mapchar code by code. Every run
+// must end in a result or an error of the language, never a crash, a hang
+// or unbounded memory.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/q5_bounded_program.h"
+#include "fuzz/q5_graphics_world.h"
+#include "q5/core/Dict.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
+#include "q5/devices/tests/RecordingDevice.h"
+#include "q5/fonts/FontOps.h"
+
+using namespace q5;
+
+namespace {
+
+const char* const kOperators[] = {
+    "begincmap",     "endcmap",        "usecmap",          "begincodespacerange", "endcodespacerange",
+    "begincidrange", "endcidrange",    "begincidchar",     "endcidchar",          "beginbfrange",
+    "endbfrange",    "beginbfchar",    "endbfchar",        "beginnotdefrange",    "endnotdefrange",
+    "beginnotdefchar", "endnotdefchar", "usefont",         "mapchar"};
+
+// A base CMap /B for usecmap, the input's CMap /M, then decoding.
+std::string program(const std::uint8_t* data, std::size_t size) {
+  std::string p =
+      "/CMaps 4 dict def "
+      "/B 12 dict def B begin begincmap 2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange "
+      "1 begincidrange <00> <7F> 1 endcidrange 1 beginbfchar <8000> /b endbfchar endcmap end "
+      "12 dict begin { begincmap ";
+  p.append(reinterpret_cast<const char*>(data), size);
+  p += "\n endcmap } stopped currentdict end exch { pop } { /M exch def } ifelse clear "
+       "/S <";
+  static const char* digits = "0123456789abcdef";
+  for (int b = 0; b < 256; ++b) {
+    p += digits[b >> 4];
+    p += digits[b & 15];
+  }
+  p += "> def currentdict /M known { { S length 0 eq { exit } if M S mapchar pop /S exch def pop } "
+       "stopped pop } if clear";
+  return p;
+}
+
+q5::testing::RecordingDevice& device() {
+  static q5::testing::RecordingDevice d;
+  return d;
+}
+
+void start() {
+  q5_fuzz::reset_graphics(device());
+  device().clear();
+  q5_fuzz::reset_fonts();
+  // The CIDInit operators in userdict; usecmap takes the dictionary /B by
+  // name.
+  for (const char* name : kOperators) {
+    const OBJ key = name_obj(std::string_view(name));
+    if (OBJ* op = dict_get(roots.pdfsupport, key)) dict_put(roots.userdict, key, *op, NEED_WRITE);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static bool ready = [] {
+    q5_fuzz::register_graphics_world(register_fonts);
+    return true;
+  }();
+  (void)ready;
+  if (size > 8192) return 0;
+  const std::string text = program(data, size);
+  q5_fuzz::run_bounded_program(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                               std::chrono::milliseconds(100), start);
+  return 0;
+}

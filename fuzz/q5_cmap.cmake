@@ -1,0 +1,5 @@
+# CMap text through the CIDInit operators, then decoding. Seeds: small CMaps
+# of our own in corpus/q5_cmap.
+tessel_add_fuzzer(q5_cmap
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_cmap.cc ${PROJECT_SOURCE_DIR}/q5/devices/tests/RecordingDevice.cc
+  LIBS q5_graphics q5_fonts)
