@@ -64,16 +64,9 @@ void start_fonts() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool ready = [] {
-    q5_fuzz::register_graphics_world(register_fonts);
-    return true;
-  }();
-  (void)ready;
   if (size > 65535) return 0;
   input().assign(reinterpret_cast<const char*>(data), size);
-  q5_fuzz::run_bounded_program(reinterpret_cast<const std::uint8_t*>(kProgram), sizeof kProgram - 1,
-                               std::chrono::milliseconds(200), start_fonts);
-  gstate = GSTATE{};
-  while (gsp > gstack) *--gsp = GSTATE{};
+  q5_fuzz::run_in_font_world(reinterpret_cast<const std::uint8_t*>(kProgram), sizeof kProgram - 1,
+                             std::chrono::milliseconds(200), start_fonts);
   return 0;
 }

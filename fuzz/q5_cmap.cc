@@ -64,14 +64,8 @@ void start() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool ready = [] {
-    q5_fuzz::register_graphics_world(register_fonts);
-    return true;
-  }();
-  (void)ready;
   if (size > 8192) return 0;
   const std::string text = program(data, size);
-  q5_fuzz::run_bounded_program(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                               std::chrono::milliseconds(100), start);
+  q5_fuzz::run_in_font_world(text, std::chrono::milliseconds(100), start);
   return 0;
 }

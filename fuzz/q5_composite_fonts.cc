@@ -107,18 +107,10 @@ void start_graphics() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool ready = [] {
-    q5_fuzz::register_graphics_world(register_fonts);
-    return true;
-  }();
-  (void)ready;
   if (size == 0 || size > 4096) return 0;
   const std::string text = program(data, size);
-  q5_fuzz::run_bounded_program(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                               std::chrono::milliseconds(100), start_graphics);
+  q5_fuzz::run_in_font_world(text, std::chrono::milliseconds(100), start_graphics);
   // Every show ended: its stack is empty and no glyph level is left.
   if (show_top != 0 || glyph_depth != 0) std::abort();
-  gstate = GSTATE{};
-  while (gsp > gstack) *--gsp = GSTATE{};
   return 0;
 }

@@ -109,16 +109,8 @@ void start_graphics() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool ready = [] {
-    q5_fuzz::register_graphics_world(register_fonts);
-    return true;
-  }();
-  (void)ready;
   const std::int64_t reports = sweep_reports();
-  q5_fuzz::run_bounded_program(data, size, std::chrono::milliseconds(50), start_graphics);
+  q5_fuzz::run_in_font_world(data, size, std::chrono::milliseconds(50), start_graphics);
   if (sweep_reports() != reports) std::abort();
-  // The stack of states keeps paths alive between runs otherwise.
-  gstate = GSTATE{};
-  while (gsp > gstack) *--gsp = GSTATE{};
   return 0;
 }

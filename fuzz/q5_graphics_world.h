@@ -3,6 +3,7 @@
 // graphics state painting on the target's own device.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/Params.h"
 #include "q5/core/Save.h"
+#include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
@@ -68,6 +70,25 @@ inline std::string hex_string(const std::uint8_t* p, std::size_t n) {
     s += digits[p[i] & 15];
   }
   return s + ">";
+}
+
+// Runs one input's program in the world of the graphics and font operators
+// (registered with the first input), bounded by `limit`, after `start` has
+// made the fresh state; the stack of graphics states is emptied afterwards,
+// since it keeps paths alive between inputs otherwise.
+inline void run_in_font_world(const std::uint8_t* program, std::size_t size, std::chrono::milliseconds limit,
+                              void (*start)()) {
+  static const bool ready = [] {
+    register_graphics_world(q5::register_fonts);
+    return true;
+  }();
+  (void)ready;
+  run_bounded_program(program, size, limit, start);
+  q5::gstate = q5::GSTATE{};
+  while (q5::gsp > q5::gstack) *--q5::gsp = q5::GSTATE{};
+}
+inline void run_in_font_world(const std::string& program, std::chrono::milliseconds limit, void (*start)()) {
+  run_in_font_world(reinterpret_cast<const std::uint8_t*>(program.data()), program.size(), limit, start);
 }
 
 }  // namespace q5_fuzz

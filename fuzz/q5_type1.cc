@@ -95,17 +95,9 @@ std::string font_program(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool ready = [] {
-    q5_fuzz::register_graphics_world(register_fonts);
-    return true;
-  }();
-  (void)ready;
   if (size > 4096) return 0;
   const std::string program = font_program(data, size);
   if (program.empty()) return 0;
-  q5_fuzz::run_bounded_program(reinterpret_cast<const std::uint8_t*>(program.data()), program.size(),
-                               std::chrono::milliseconds(50), start_fonts);
-  gstate = GSTATE{};
-  while (gsp > gstack) *--gsp = GSTATE{};
+  q5_fuzz::run_in_font_world(program, std::chrono::milliseconds(50), start_fonts);
   return 0;
 }
