@@ -25,6 +25,18 @@ inline std::string command_output(const std::string& command, int* status) {
   return out;
 }
 
+// What the command printed on standard output alone (its error output left
+// to the test's log), for commands whose output is parsed.
+inline std::string standard_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
 inline std::string file_bytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

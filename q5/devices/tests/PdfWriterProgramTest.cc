@@ -908,7 +908,9 @@ TEST_F(PdfWriterProgramTest, ImagesRenderLikeGhostscript) {
     ASSERT_TRUE(fs::exists(pdf())) << r.err;
     expect_sound_work_file(pdf());
     expect_renders_like_ghostscript(pdf(), c.source, {0});
-    if (*c.used) EXPECT_NE(q5::testing::file_bytes(pdf()).find(c.used), std::string::npos);
+    if (*c.used) {
+      EXPECT_NE(q5::testing::file_bytes(pdf()).find(c.used), std::string::npos);
+    }
   }
 }
 

@@ -20,7 +20,7 @@ protected:
     ASSERT_TRUE(have_fonttools()) << "install the Debian package python3-fonttools";
     data = otf_cff_table(file_bytes(otf));
     ASSERT_FALSE(data.empty());
-    std::istringstream in(command_output(fonttools_python() + " " + cff_script() + " describe '" + otf.string() + "'"));
+    std::istringstream in(standard_output(fonttools_python() + " " + cff_script() + " describe '" + otf.string() + "'"));
     for (std::string kind, k, v; in >> kind;) {
       if (kind == "FontName") {
         in >> font_name;

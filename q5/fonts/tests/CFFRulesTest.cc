@@ -151,7 +151,7 @@ TEST_F(CFFRulesTest, DictRealsReadThroughTheLocaleFreeParser) {
 }
 
 TEST_F(CFFRulesTest, StandardStringsAndPredefinedCharsetsEqualFontTools) {
-  std::istringstream in(command_output(fonttools_python() + " " + cff_script() + " predefined"));
+  std::istringstream in(standard_output(fonttools_python() + " " + cff_script() + " predefined"));
   std::map<std::string, std::vector<std::string>> theirs;
   for (std::string table, name; in >> table >> name;) theirs[table].push_back(name);
   ASSERT_EQ(theirs["Standard"].size(), 391u) << "fontTools gave no standard strings";
@@ -348,7 +348,7 @@ TEST_F(CFFRulesTest, CidKeyedFontsDrawByCidThroughTheirFontDicts) {
     const std::string file =
         (std::filesystem::temp_directory_path() / ("CFFRulesTest-cid" + std::to_string(format) + ".cff")).string();
     std::istringstream expected(
-        command_output(fonttools_python() + " " + cff_script() + " cid " + std::to_string(format) + " " + file));
+        standard_output(fonttools_python() + " " + cff_script() + " cid " + std::to_string(format) + " " + file));
     const std::string data = file_bytes(file);
     std::filesystem::remove(file);
     ASSERT_FALSE(data.empty()) << "fontTools did not write the CID-keyed font";

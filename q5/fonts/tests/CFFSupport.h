@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/fonts/tests/OpenTypeTables.h"
 #include "q5/fonts/tests/OutlineCompare.h"
 
@@ -26,17 +27,6 @@ inline bool have_fonttools() {
   return std::system((fonttools_python() + " -c 'import fontTools' >/dev/null 2>&1").c_str()) == 0;
 }
 inline std::string cff_script() { return std::string(Q5_FONT_TESTS_DIR) + "/cff_fonts.py"; }
-
-// A command's standard output.
-inline std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 // The data as an array of strings of at most `piece` bytes, defined in
 // userdict under the name.
@@ -52,7 +42,7 @@ inline void define_cff_data(const char* name, const std::string& data, std::size
 
 // fontTools' StandardEncoding, made systemdict's.
 inline void install_standard_encoding() {
-  static const std::string listing = command_output(fonttools_python() + " " + cff_script() + " standard-encoding");
+  static const std::string listing = standard_output(fonttools_python() + " " + cff_script() + " standard-encoding");
   OBJ array = make_array(256, current_alloc_vm_byte());
   std::istringstream in(listing);
   std::string word, name;

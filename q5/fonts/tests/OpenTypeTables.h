@@ -1,19 +1,13 @@
-// A file's bytes and the CFF table of an OpenType file, for the tests that
-// hand CFF data to an interpreter.
+// The CFF table of an OpenType file, for the tests that hand CFF data to an
+// interpreter (file_bytes reads the file).
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-namespace q5::testing {
+#include "q5/devices/tests/CommandOutput.h"
 
-inline std::string file_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace q5::testing {
 
 // The CFF table of an OpenType file (empty when it has none).
 inline std::string otf_cff_table(const std::string& otf) {

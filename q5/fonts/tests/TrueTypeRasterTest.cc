@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/TempFolder.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/tests/TestFiles.h"
 
@@ -21,20 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 std::string script(const std::string& arguments) {
   const char* s = std::getenv("TESSEL_SOURCE_DIR");
   const fs::path source = s ? fs::path(s) : fs::path(".");
-  return command_output("/usr/bin/python3 '" + (source / "q5/fonts/tests/type42_font.py").string() + "' " + arguments +
+  return standard_output("/usr/bin/python3 '" + (source / "q5/fonts/tests/type42_font.py").string() + "' " + arguments +
                         " 2>&1");
 }
 

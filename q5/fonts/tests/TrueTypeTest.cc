@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/TempFolder.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/core/Console.h"
 #include "q5/core/tests/ScanTestSupport.h"
 #include "q5/fonts/TrueType.h"
@@ -36,21 +37,11 @@ fs::path source_dir() {
   return s ? fs::path(s) : fs::path(".");
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 bool have_fonttools() { return std::system("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1") == 0; }
 
 // The test script with its arguments; its standard output.
 std::string script(const std::string& arguments) {
-  return command_output("/usr/bin/python3 '" + (source_dir() / "q5/fonts/tests/type42_font.py").string() + "' " +
+  return standard_output("/usr/bin/python3 '" + (source_dir() / "q5/fonts/tests/type42_font.py").string() + "' " +
                         arguments + " 2>&1");
 }
 
@@ -244,7 +235,7 @@ TEST_P(TrueTypeOutlineTest, GlyphsAndWidthsEqualGhostscripts) {
                         c.ttf.stem().string() + " " + c.glyphs[g]);
   }
   const std::string gs_width =
-      command_output(ghostscript_program().string() + " -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER -dGridFitTT=0 -c '" +
+      standard_output(ghostscript_program().string() + " -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER -dGridFitTT=0 -c '" +
                      prelude + width_program(c.gs_size) + "exch = pop' 2>&1");
   const std::string our_width = ps(kFindFont + prelude + width_program(1000) + "pop");
   ASSERT_FALSE(gs_width.empty());
