@@ -30,6 +30,57 @@ std::string Match(const std::string& text, const std::string& pattern) {
   return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
 }
 
+// The bytes of the PDF string that follows `key` in qpdf's display of an
+// object. qpdf shows a string in hexadecimal only when it looks binary; a
+// random ID or password entry that happens to look like text comes as a
+// literal string with escapes, so both forms are read.
+std::string StringAfter(const std::string& text, const std::string& key) {
+  size_t i = text.find(key);
+  if (i == std::string::npos) return {};
+  i += key.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '[')) ++i;
+  std::string bytes;
+  if (i < text.size() && text[i] == '<') {
+    const size_t end = text.find('>', i);
+    if (end == std::string::npos) return {};
+    const auto raw = FromHex(text.substr(i + 1, end - i - 1));
+    return std::string(raw.begin(), raw.end());
+  }
+  if (i >= text.size() || text[i] != '(') return {};
+  int depth = 1;
+  for (++i; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      c = text[++i];
+      if (c >= '0' && c <= '7') {
+        int value = 0;
+        for (int k = 0; k < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++k, ++i) value = value * 8 + (text[i] - '0');
+        --i;
+        bytes += char(value);
+      } else if (c == 'n') {
+        bytes += '\n';
+      } else if (c == 'r') {
+        bytes += '\r';
+      } else if (c == 't') {
+        bytes += '\t';
+      } else if (c == 'b') {
+        bytes += '\b';
+      } else if (c == 'f') {
+        bytes += '\f';
+      } else if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        bytes += c;
+      }
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return bytes;
+    bytes += c;
+  }
+  return {};
+}
+
 // The handler's parameters of an encrypted file, as qpdf shows them.
 PDFIO::StandardSecurity ReadParameters(const std::string& path, const std::string& password) {
   const std::string trailer = Capture("qpdf --show-object=trailer --password='" + password + "' '" + path + "'");
@@ -37,11 +88,12 @@ PDFIO::StandardSecurity ReadParameters(const std::string& path, const std::strin
   const std::string dict =
       Capture("qpdf --show-object=" + number + " --password='" + password + "' '" + path + "'");
   PDFIO::StandardSecurity s;
-  const auto o = FromHex(Match(dict, R"(/O <([0-9a-f]{64})>)"));
-  const auto u = FromHex(Match(dict, R"(/U <([0-9a-f]{64})>)"));
-  const auto id = FromHex(Match(trailer, R"(/ID \[ ?<([0-9a-f]+)>)"));
-  EXPECT_EQ(o.size(), 32u);
-  EXPECT_EQ(u.size(), 32u);
+  const std::string o = StringAfter(dict, "/O ");
+  const std::string u = StringAfter(dict, "/U ");
+  const std::string id = StringAfter(trailer, "/ID ");
+  EXPECT_EQ(o.size(), 32u) << dict;
+  EXPECT_EQ(u.size(), 32u) << dict;
+  EXPECT_EQ(id.size(), 16u) << trailer;
   if (o.size() == 32) std::copy(o.begin(), o.end(), s.owner);
   if (u.size() == 32) std::copy(u.begin(), u.end(), s.user);
   s.id.assign(id.begin(), id.end());
@@ -55,6 +107,19 @@ PDFIO::StandardSecurity ReadParameters(const std::string& path, const std::strin
 }
 
 }  // namespace
+
+// The reader of qpdf's display must take both string forms, or a file whose
+// random ID looks like text fails the test below now and then.
+TEST(StandardSecurity, QpdfStringsAreReadInEitherForm) {
+  const struct { const char* shown; std::string bytes; } cases[] = {
+      {"/ID [ <00ff41> <00> ]", std::string("\0\xff" "A", 3)},
+      {"/ID [(a\\(b\\)c) <00> ]", "a(b)c"},
+      {"/ID [ (x\\101\\0\\n\\\\y(z)) ]", std::string("xA\0\n\\y(z)", 9)},
+      {"/ID [ (open", ""},
+      {"/Other 1", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StringAfter(c.shown, "/ID "), c.bytes) << c.shown;
+}
 
 TEST(StandardSecurity, PasswordsOfQpdfEncryptedFiles) {
   if (!HaveTool("qpdf", "qpdf")) return;
