@@ -291,6 +291,7 @@ int type1_charstring_run(T1_CONTEXT& ctx, const std::vector<std::uint8_t>& bytes
   std::size_t at = 0;
   auto next = [&]() -> std::uint8_t {
     if (at >= bytes.size()) raise_invalidfont();  // ran out before endchar or return
+    if (++ctx.steps > T1_MAX_GLYPH_STEPS) raise_invalidfont();
     return bytes[at++];
   };
   for (;;) {
@@ -394,6 +395,7 @@ int type1_charstring_run(T1_CONTEXT& ctx, const std::vector<std::uint8_t>& bytes
         if (!is_array(&ctx.subrs) || index < 0 || index >= ctx.subrs.size) raise_invalidfont();
         if (ctx.depth + 1 >= T1_MAX_SUBR_DEPTH) raise_invalidfont();
         const std::vector<std::uint8_t> sub = charstring_bytes(ctx, array_elements(ctx.subrs)[index]);
+        ctx.steps += static_cast<std::int64_t>(sub.size());  // decrypting it was work too
         ++ctx.depth;
         const int ended = type1_charstring_run(ctx, sub);
         --ctx.depth;

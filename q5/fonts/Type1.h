@@ -20,6 +20,10 @@ namespace q5 {
 constexpr int T1_STACK_SIZE = 30;     // numbers kept; more are dropped
 constexpr int T1_MAX_SUBR_DEPTH = 30; // callsubr nesting stays below this
 constexpr std::uint16_t T1_CHARSTRING_KEY = 4330;
+// Bytes one glyph may interpret, subroutines included: subroutines calling
+// each other several times over reach billions of steps within the nesting
+// limit, so a damaged or hostile font must stop somewhere.
+constexpr std::int64_t T1_MAX_GLYPH_STEPS = std::int64_t{1} << 22;
 
 // One glyph's interpreter state.
 struct T1_CONTEXT {
@@ -42,6 +46,7 @@ struct T1_CONTEXT {
   std::int32_t gstack_base = 0;  // graphics stack depth at the glyph's start
   std::int32_t opstack_base = 0; // operand stack count at the glyph's start
   bool have_width = false;       // hsbw or sbw seen
+  std::int64_t steps = 0;        // charstring bytes read, subroutines included
 };
 
 // Decrypts a charstring (lenIV bytes skipped; negative lenIV: taken as it

@@ -460,6 +460,16 @@ struct CHARSTRING_CASE {
   const char* a = "0 600 hsbw 0 0 rmoveto 500 0 rlineto 0 700 rlineto closepath endchar";
 };
 
+// Subroutines each calling the next one twice, 28 deep: 2^28 calls, which
+// only a bound on the work of one glyph stops in time.
+std::vector<std::string> fan_out_subrs() {
+  std::vector<std::string> subrs;
+  for (int i = 0; i < 28; ++i)
+    subrs.push_back(std::to_string(i + 1) + " callsubr " + std::to_string(i + 1) + " callsubr return");
+  subrs.push_back("return");
+  return subrs;
+}
+
 const CHARSTRING_CASE kCharstringCases[] = {
     {"a square", "0 600 hsbw 50 0 rmoveto 500 hlineto 500 vlineto -500 hlineto closepath endchar",
      "box 5.0 0.0 55.0 50.0 width 60.0 shown"},
@@ -477,6 +487,7 @@ const CHARSTRING_CASE kCharstringCases[] = {
     {"a subroutine index out of range", "0 600 hsbw 5 callsubr endchar", "invalidfont invalidfont"},
     {"return at depth 0", "0 600 hsbw return", "invalidfont invalidfont"},
     {"endless subroutine recursion", "0 600 hsbw 0 callsubr endchar", "invalidfont invalidfont", "", {"0 callsubr return"}},
+    {"subroutines fanning out", "0 600 hsbw 0 callsubr endchar", "invalidfont invalidfont", "", fan_out_subrs()},
     {"a negative othersubr count", "0 600 hsbw -1 3 callothersubr endchar", "invalidfont invalidfont"},
     {"a blend without a weight vector", "0 600 hsbw 1 2 2 14 callothersubr pop endchar", "invalidfont invalidfont"},
     {"a blend count that is not results times the weights", "0 600 hsbw 1 2 3 3 14 callothersubr pop endchar",
