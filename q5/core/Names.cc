@@ -71,7 +71,7 @@ NAMEREC* find_indexed(const void* text, std::size_t length) {
   const std::size_t mask = name_index.slots.size() - 1;
   for (std::size_t at = text_key(text, length) & mask; name_index.slots[at]; at = (at + 1) & mask) {
     auto* n = vm_ptr<NAMEREC>(name_index.slots[at]);
-    if (n->length == length && std::memcmp(n->chars(), text, length) == 0) return n;
+    if (n->length == length && (length == 0 || std::memcmp(n->chars(), text, length) == 0)) return n;
   }
   return nullptr;
 }
@@ -131,7 +131,7 @@ NAMEREC* name_lookup_or_add(const void* text, std::size_t length) {
   check_length(length);
   if (NAMEREC* n = find_indexed(text, length)) return n;
   auto* copy = static_cast<char*>(vm_counted_block_alloc(static_cast<std::int64_t>(length) + 1, GLOBAL_ARENA_0));
-  std::memcpy(copy, text, length);
+  if (length) std::memcpy(copy, text, length);  // an empty string may have no bytes at all
   copy[length] = 0;
   return make_name_record(name_bucket(text, length), copy, length);
 }
@@ -142,7 +142,7 @@ NAMEREC* name_lookup_or_add_static(const char* text, std::size_t length) {
   const char* kept = text;
   if (!in_static_arena(text)) {
     auto* copy = static_cast<char*>(static_arena_alloc(length + 1));
-    std::memcpy(copy, text, length);
+    if (length) std::memcpy(copy, text, length);
     kept = copy;
   }
   return make_name_record(name_bucket(text, length), kept, length);
