@@ -48,6 +48,8 @@ namespace {
 
 // Forms being drawn, outermost first: a form met again is a cycle.
 std::vector<std::uint32_t> forms_drawing;
+// Forms drawn on the current page, references' pages included.
+std::int64_t forms_drawn = 0;
 
 OBJ key(const char* text) { return name_obj(text); }
 
@@ -192,6 +194,8 @@ void report_drawing_error(int status, std::int32_t page, const std::string& what
 
 }  // namespace
 
+void reset_form_draw_count() { forms_drawn = 0; }
+
 // ---- Do ----
 
 void PDFREADER::do_xobject() {
@@ -239,6 +243,10 @@ void PDFREADER::draw_form() {
     raise_limitcheck();
   }
   if (forms_drawing.size() >= MAX_FORM_DEPTH) raise_limitcheck();
+  if (++forms_drawn > MAX_FORM_DRAWS_PER_PAGE) {
+    if (forms_drawn == MAX_FORM_DRAWS_PER_PAGE + 1) out_printf("Too many forms on the page: the rest are not drawn\n");
+    raise_limitcheck();
+  }
   forms_drawing.push_back(id);
   struct POP_FORM {
     ~POP_FORM() { forms_drawing.pop_back(); }

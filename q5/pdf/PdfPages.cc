@@ -246,6 +246,7 @@ bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
       }
       page_number = d;
       reset_pdf_state();
+      reset_form_draw_count();
       call_with_page("PDFbeginpage", page.obj);
       if (OUTDEVICE* device = gstate.outdev) device->begin_pdf_page();
       content_matrix = gstate.ctm;

@@ -15,6 +15,8 @@ void run_ps_operator(const char* name);
 // An error the reader reported itself is not reported again at the end of
 // the file: $error's newerror is cleared.
 void forget_error_report();
+// Starts the count of forms drawn on a page.
+void reset_form_draw_count();
 // The content stream being read (null between streams).
 FILTER* pdf_content_progress_stream();
 

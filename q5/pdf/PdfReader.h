@@ -51,6 +51,9 @@ constexpr int MAX_LOAD_DEPTH = 200;
 // How deep forms may nest, and reference XObjects (documents open at once
 // besides the input).
 constexpr std::size_t MAX_FORM_DEPTH = 32;
+// How many forms one page may draw: forms drawing the next one several
+// times over multiply within the nesting limit to billions of draws.
+constexpr std::int64_t MAX_FORM_DRAWS_PER_PAGE = std::int64_t{1} << 16;
 constexpr int MAX_REFERENCE_DEPTH = 4;
 
 struct XREFENTRY {

@@ -1159,6 +1159,14 @@ TEST(PdfRun, BadImagesAndFormsEndOnlyThemselves) {
                                   i + 1 < n ? "0 g 0 0 10 10 re f /Im0 Do" : "0 g 0 0 10 10 re f"));
     return chain;
   };
+  // Each form draws the next one twice: two to the thirtieth draws.
+  auto doubling_forms = [](int n) {
+    std::vector<std::string> chain;
+    for (int i = 0; i < n; ++i)
+      chain.push_back(stream_with("/Subtype /Form /Resources << /XObject << /Im0 " + std::to_string(i + 4) + " 0 R >> >>",
+                                  i + 1 < n ? "/Im0 Do /Im0 Do" : "0 g 0 0 10 10 re f"));
+    return chain;
+  };
   const struct {
     const char* name;
     std::vector<std::string> shared;
@@ -1177,6 +1185,7 @@ TEST(PdfRun, BadImagesAndFormsEndOnlyThemselves) {
       {"a form whose BBox has three numbers", {stream_with("/Subtype /Form /BBox [0 0 10]", "0 g 0 0 10 10 re f")},
        "Do /Im0 error: rangecheck (page 1)\n"},
       {"forms nested 40 deep", forms(40), "Do /Im0 error: limitcheck (page 1)\n"},
+      {"forms doubling 30 deep", doubling_forms(30), "Too many forms on the page: the rest are not drawn\n"},
       {"an XObject of another subtype", {stream_with("/Subtype /PS", "")}, "? XObject ?\n"},
       {"a reference to a missing file", {stream_with("/Subtype /Form /Ref << /F (missing.pdf) /Page 0 >>", "")},
        "Do /Im0 error: undefinedfilename (page 1)\n"},
