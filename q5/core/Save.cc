@@ -213,15 +213,21 @@ void mark_save_records(VM_MARKER& marker) {
     SAVESTATE& s = state_of(level);
     // The cells and headers themselves are kept too: restore writes into
     // them even when nothing else reaches them any more, and their memory
-    // must not have gone to another use by then.
+    // must not have gone to another use by then. They are marked as what
+    // they are, with what they hold now: a header or cell marked bare would
+    // read as reached to the owner's own marking later on, which would then
+    // not follow it (a dictionary grown since the save would lose its new
+    // slots, a one-element array the object in it).
     for (auto* r = vm_ptr<SAVEDCELL>(s.cells); r; r = vm_ptr<SAVEDCELL>(r->next)) {
       vm_mark_used(r, sizeof(SAVEDCELL));
-      vm_mark_used(vm_ptr(r->cell), sizeof(OBJ));
+      OBJ* cell = vm_ptr<OBJ>(r->cell);
+      vm_mark_used(cell, sizeof(OBJ));
+      marker.mark_object(*cell);
       marker.mark_object(r->old);
     }
     for (auto* r = vm_ptr<SAVEDHEADER>(s.headers); r; r = vm_ptr<SAVEDHEADER>(r->next)) {
       vm_mark_used(r, offsetof(SAVEDHEADER, copy));
-      vm_mark_used(vm_ptr(r->header), sizeof(DICTHDR));
+      marker.mark_dict(vm_ptr<DICTHDR>(r->header));
       marker.mark_dict(&r->copy);
     }
     for (auto* r = vm_ptr<STREAMENTRY>(s.streams); r; r = vm_ptr<STREAMENTRY>(r->next))

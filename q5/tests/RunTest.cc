@@ -386,4 +386,18 @@ TEST_F(RunTest, AProcedureTargetOutlivesACollection) {
         "written\n");
 }
 
+// A dictionary that only the graphics state holds, grown after a save: a
+// collection keeps the slots it grew into (the save's record of its header
+// is no reason to skip them).
+TEST_F(RunTest, ADictionaryGrownAfterASaveKeepsItsEntriesThroughACollection) {
+  expect_printed(
+        "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction {pop} >> sethalftone\n"
+        "save\n"
+        "currenthalftone /X 1 put currenthalftone /Y (kept) put\n"
+        "1 vmreclaim 0 1 200 { pop 64 string pop } for\n"
+        "currenthalftone /X get = currenthalftone /Y get = currenthalftone length =\n"
+        "restore currenthalftone /X known =\n",
+        "1\nkept\n6\nfalse\n");
+}
+
 }  // namespace

@@ -113,6 +113,51 @@ TEST(Save, DictionaryGrowthIsUndone) {
   EXPECT_EQ(vm_ps("userdict /zz5 known"), "false");
 }
 
+// The records keep the header and cells they will be played back into. A
+// collection must still follow what those hold now when the dictionary or
+// array is reached only later in the marking (here through holders in C
+// code): a dictionary grown since the save keeps its new slots, a
+// one-element array the object stored in it since.
+TEST(Save, ACollectionFollowsRecordedHeadersAndCellsReachedLater) {
+  vm_interpreter();
+  eval("/d 1 dict def d /a (first) put /one 1 array def");
+  const OBJ dict = user_value("d"), array = user_value("one");
+  ASSERT_EQ(array.size, 1);
+  // Nothing but the holders reaches them once the save is open.
+  eval("userdict /d undef userdict /one undef");
+  const auto text = [](const OBJ* o) {
+    return o && o->objtype() == STRING ? std::string(reinterpret_cast<char*>(string_bytes(*o)), o->size)
+                                       : std::string("-not a string-");
+  };
+  const int status = run_framed([&] {
+    STACKOBJECT held_dict(dict), held_array(array);
+    eval("save");
+    ASSERT_EQ(save_level(), 1);
+    constexpr int kKeys = 40;  // grows the one-slot dictionary several times
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string v = "value " + std::to_string(i);
+      dict_put(held_dict.obj, name_obj(name_lookup_or_add("k" + std::to_string(i))),
+               make_string_from_bytes(v.data(), v.size()), NEED_WRITE);
+    }
+    array_put(&held_array.obj, 0, make_string_from_bytes("element", 7));
+    garbage_collect();
+    // Freed memory would be handed out again here.
+    for (int i = 0; i < 200; ++i) std::memset(string_bytes(make_string(64)), 'x', 64);
+    EXPECT_EQ(text(dict_get(held_dict.obj, name_obj(name_lookup_or_add("a")))), "first");
+    for (int i = 0; i < kKeys; ++i)
+      EXPECT_EQ(text(dict_get(held_dict.obj, name_obj(name_lookup_or_add("k" + std::to_string(i))))),
+                "value " + std::to_string(i))
+          << i;
+    EXPECT_EQ(text(array_element(&held_array.obj, 0)), "element");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(eval_outside_vm("restore"), 0);
+  EXPECT_EQ(save_level(), 0);
+  EXPECT_EQ(dict_header(dict)->count, 1u);
+  EXPECT_EQ(text(dict_get(dict, name_obj(name_lookup_or_add("a")))), "first");
+  EXPECT_EQ(array_element(const_cast<OBJ*>(&array), 0)->objtype(), NULLTYPE);
+}
+
 TEST(Save, RestoreClosesTheStreamsOfUndoneLevels) {
   vm_interpreter();
   eval("save true setglobal save");

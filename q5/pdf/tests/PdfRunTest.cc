@@ -701,6 +701,16 @@ RASTER_IMAGE crop(const RASTER_IMAGE& im, int w, int h) {
   return out;
 }
 
+// The one page of a written file, rendered by pdftoppm, against the
+// input's rendering (over the size both have: the media box may round).
+void expect_one_page_like(const fs::path& file, const RASTER_IMAGE& theirs, const std::string& what) {
+  std::string error;
+  std::vector<RASTER_IMAGE> written = pdftoppm_file(file, &error);
+  ASSERT_EQ(written.size(), 1u) << error;
+  const int wd = std::min(written[0].width, theirs.width), ht = std::min(written[0].height, theirs.height);
+  expect_like({crop(written[0], wd, ht)}, {crop(theirs, wd, ht)}, what);
+}
+
 std::string qpdf_check(const fs::path& file) {
   if (q5::testing::find_program("qpdf").empty()) return "qpdf is missing: install the Debian package qpdf";
   const std::string cmd = "qpdf --check '" + file.string() + "' >'" + file.string() + ".qpdf' 2>&1";
@@ -1208,6 +1218,43 @@ TEST(PdfRun, BadImagesAndFormsEndOnlyThemselves) {
     ASSERT_EQ(r.previews.size(), 1u);
     EXPECT_LT(gray_at(r.previews[0], 250, 200), 64) << "the content did not go on";
   }
+}
+
+// Tens of thousands of draws of one form allocate enough to start
+// collections while the page's save is open, after the page has grown its
+// resource dictionary (with the translated colour spaces): the page must
+// keep its resources through them, in the preview and in the work file.
+TEST(PdfRun, ManyDrawsOfOneFormKeepThePageResources) {
+  PDFDOC doc;
+  doc.shared = {stream_with("/Subtype /Form /BBox [0 0 1 1]", "0 g 0 0 1 1 re f")};
+  std::string draws = "q 100 0 0 100 0 0 cm";
+  for (int i = 0; i < 60000; ++i) draws += " /Im0 Do";
+  doc.pages.push_back({draws + " Q 0 g 200 0 100 100 re f", "/MediaBox [0 0 400 250] /Resources << /XObject << /Im0 3 0 R >> >>", {}});
+  std::string error;
+  std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
+  ASSERT_EQ(theirs.size(), 1u) << error;
+  // The form, the gap and the square after the draws.
+  ASSERT_LT(gray_at(theirs[0], 50, 200), 64);
+  ASSERT_GT(gray_at(theirs[0], 150, 200), 192);
+  ASSERT_LT(gray_at(theirs[0], 250, 200), 64);
+
+  RUN r = run_pdf(doc);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out + r.err, "delmark")) << r.out.substr(0, 2000);
+  EXPECT_FALSE(contains(r.out + r.err, "error")) << r.err.substr(0, 2000);
+  expect_like(r.previews, theirs, "preview");
+
+  FOLDER f;
+  write_text(f.path / "doc.in", doc.text());
+  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+  ASSERT_FALSE(w.timed_out);
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_FALSE(contains(w.out + w.err, "delmark")) << w.out.substr(0, 2000);
+  EXPECT_FALSE(contains(w.out + w.err, "error")) << w.err.substr(0, 2000);
+  ASSERT_TRUE(fs::exists(f.path / "doc.pdf"));
+  EXPECT_EQ(qpdf_check(f.path / "doc.pdf"), "");
+  expect_one_page_like(f.path / "doc.pdf", theirs[0], "work file");
 }
 
 // A reference XObject draws the first page of the file it names where its
