@@ -1,0 +1,292 @@
+// What the tests that run q5 on PDF files share: a folder of their own,
+// small PDF documents written from content streams, q5 run as a program
+// with a time limit, and the oracles (pdftoppm, Ghostscript, qpdf) with the
+// comparison of their page images against q5's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "q5/devices/tests/CommandOutput.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/testing/RasterImage.h"
+
+namespace q5::pdfrun {
+
+namespace fs = std::filesystem;
+using q5::testing::RASTER_IMAGE;
+
+// ---- Files ----
+
+inline fs::path fresh_folder() {
+  std::string tmpl = (fs::temp_directory_path() / "q5pdfrun-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  return made ? fs::path(made) : fs::path();
+}
+
+struct FOLDER {
+  fs::path path = fresh_folder();
+  ~FOLDER() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+inline std::string read_text(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// ---- A PDF of pages ----
+
+struct PAGE {
+  std::string content;
+  std::string entries = "/MediaBox [0 0 400 250]";  // further page dictionary entries
+  std::vector<std::string> more_contents;          // /Contents becomes an array
+};
+
+// Objects: 1 catalog, 2 page tree, then `shared` (3, 4, ...), then each page
+// and its content streams.
+struct PDFDOC {
+  std::vector<std::string> shared;
+  std::vector<PAGE> pages;
+  std::string pages_entries;  // replaces the page tree's /Kids and /Count when set
+
+  static std::string stream(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  }
+
+  std::string text() const {
+    std::vector<std::string> objs(2);
+    objs[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    for (const std::string& s : shared) objs.push_back(s);
+    std::string kids;
+    for (const PAGE& p : pages) {
+      int page_number = static_cast<int>(objs.size()) + 1;
+      kids += std::to_string(page_number) + " 0 R ";
+      std::string contents;
+      int first = page_number + 1;
+      std::size_t n = 1 + p.more_contents.size();
+      if (p.more_contents.empty()) {
+        contents = std::to_string(first) + " 0 R";
+      } else {
+        contents = "[";
+        for (std::size_t i = 0; i < n; ++i) contents += std::to_string(first + static_cast<int>(i)) + " 0 R ";
+        contents += "]";
+      }
+      objs.push_back("<< /Type /Page /Parent 2 0 R " + p.entries + " /Contents " + contents + " >>");
+      objs.push_back(stream(p.content));
+      for (const std::string& c : p.more_contents) objs.push_back(stream(c));
+    }
+    objs[1] = "<< /Type /Pages " +
+              (pages_entries.empty() ? "/Kids [" + kids + "] /Count " + std::to_string(pages.size()) : pages_entries) +
+              " >>";
+    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+      offsets.push_back(out.size());
+      out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t o : offsets) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+      out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+  }
+};
+
+inline PDFDOC one_page(const std::string& content, const std::string& entries = "/MediaBox [0 0 400 250]") {
+  PDFDOC d;
+  d.pages.push_back({content, entries, {}});
+  return d;
+}
+
+// ---- q5 ----
+
+struct RUN {
+  int status = -1;     // exit status; -1 when q5 did not exit by itself
+  bool timed_out = false;
+  std::string out, err;
+  std::vector<RASTER_IMAGE> previews;  // in page order
+  std::string preview_error;
+};
+
+#ifdef Q5_PDF_SANITIZED
+constexpr unsigned kSecondsPerFile = 60;
+#else
+constexpr unsigned kSecondsPerFile = 20;
+#endif
+
+// Runs q5 in `folder` on `file` (inside it) with the words before it; reads
+// the previews file.1.tif, file.2.tif ... it wrote.
+inline RUN run_q5(const fs::path& folder, const std::vector<std::string>& words, const std::string& file) {
+  RUN r;
+  const fs::path out_file = folder / "q5.out", err_file = folder / "q5.err";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out_file.c_str(), "w", stdout) ||
+        !std::freopen(err_file.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0)
+      ::_exit(127);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    std::vector<std::string> args{Q5_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back(file);
+    std::vector<char*> argv;
+    for (std::string& w : args) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // A run past its time is a hang: it is killed and the test fails.
+  int wstatus = 0;
+  for (unsigned waited = 0;; waited += 1) {
+    pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return r;
+    if (waited >= kSecondsPerFile * 20) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      r.timed_out = true;
+      break;
+    }
+    ::usleep(50000);
+  }
+  if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = read_text(out_file);
+  r.err = read_text(err_file);
+  const std::string stem = fs::path(file).stem().string();
+  // Files are named by page number: a page selection leaves gaps.
+  for (int n = 1; n <= 100; ++n) {
+    fs::path tif = folder / (stem + "." + std::to_string(n) + ".tif");
+    if (!fs::exists(tif)) continue;
+    auto page = q5::testing::read_preview_tiff(tif, &r.preview_error);
+    if (!page) break;
+    r.previews.push_back(std::move(*page));
+  }
+  return r;
+}
+
+// The document run with "/pdf /pv /pvr=72" and the extra words.
+inline RUN run_pdf(const PDFDOC& doc, const std::vector<std::string>& extra = {}, const std::string& name = "doc.pdf") {
+  FOLDER f;
+  write_text(f.path / name, doc.text());
+  std::vector<std::string> words{"/pdf", "/pv", "/pvr=72"};
+  words.insert(words.end(), extra.begin(), extra.end());
+  return run_q5(f.path, words, name);
+}
+
+// ---- Oracles ----
+
+inline std::vector<RASTER_IMAGE> read_pages(const fs::path& folder, const std::string& prefix, const std::string& ext) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind(prefix, 0) == 0 && e.path().extension() == ext) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<RASTER_IMAGE> pages;
+  for (const fs::path& p : files) {
+    std::string error;
+    if (auto page = q5::testing::read_raster(p, &error)) pages.push_back(std::move(*page));
+  }
+  return pages;
+}
+
+// pdftoppm as the issue of comparison asks: the crop box, no antialiasing,
+// gray, annotations hidden; pages first..last (all when 0).
+inline std::vector<RASTER_IMAGE> pdftoppm_pages(const PDFDOC& doc, std::string* error, int first = 0, int last = 0) {
+  if (q5::testing::find_program("pdftoppm").empty()) {
+    *error = "pdftoppm is missing: install the Debian package poppler-utils";
+    return {};
+  }
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  std::string range = first ? " -f " + std::to_string(first) + " -l " + std::to_string(last) : "";
+  std::string cmd = "cd '" + f.path.string() + "' && pdftoppm -r 72 -gray -cropbox -aa no -aaVector no -hide-annotations" +
+                    range + " doc.pdf page 2>pdftoppm.err";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
+inline std::vector<RASTER_IMAGE> ghostscript_pages(const PDFDOC& doc, std::string* error) {
+  if (q5::testing::ghostscript_program().empty()) {
+    *error = "Ghostscript is missing: install the Debian package ghostscript";
+    return {};
+  }
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  std::string cmd = "cd '" + f.path.string() +
+                    "' && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -dGraphicsAlphaBits=1 "
+                    "-dUseCropBox -sOutputFile=page-%03d.pgm doc.pdf >gs.err 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "gs failed: " + read_text(f.path / "gs.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
+// At most `share` of the pixels (1 %) differ by more than `threshold` (32).
+inline void expect_like(const std::vector<RASTER_IMAGE>& ours, const std::vector<RASTER_IMAGE>& theirs, const std::string& what,
+                        int threshold = 32, double share = 0.01) {
+  ASSERT_EQ(ours.size(), theirs.size()) << what;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(ours[i], theirs[i], threshold);
+    EXPECT_TRUE(d.same_size) << what << " page " << i + 1 << ": " << ours[i].width << "x" << ours[i].height << " against "
+                             << theirs[i].width << "x" << theirs[i].height;
+    EXPECT_LE(d.differing_share(), share) << what << " page " << i + 1 << ": " << d.text();
+  }
+}
+
+inline int gray_at(const RASTER_IMAGE& im, int x, int y) { return im.at(x, y)[0]; }
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The page images of a PDF file made by q5, by pdftoppm as above.
+inline std::vector<RASTER_IMAGE> pdftoppm_file(const fs::path& file, std::string* error) {
+  FOLDER f;
+  std::string cmd = "cd '" + f.path.string() + "' && pdftoppm -r 72 -gray -cropbox -aa no -aaVector no -hide-annotations '" +
+                    file.string() + "' page 2>pdftoppm.err";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
+// The written page box is whole device pixels, so a page may be a pixel
+// larger: the images are compared on the part both have.
+inline RASTER_IMAGE crop(const RASTER_IMAGE& im, int w, int h) {
+  RASTER_IMAGE out;
+  out.width = w;
+  out.height = h;
+  out.mode = im.mode;
+  for (int y = 0; y < h; ++y) out.pixels.insert(out.pixels.end(), im.at(0, y), im.at(0, y) + w * im.samples());
+  return out;
+}
+
+inline std::string qpdf_check(const fs::path& file) {
+  if (q5::testing::find_program("qpdf").empty()) return "qpdf is missing: install the Debian package qpdf";
+  const std::string cmd = "qpdf --check '" + file.string() + "' >'" + file.string() + ".qpdf' 2>&1";
+  return std::system(cmd.c_str()) == 0 ? std::string() : read_text(file.string() + ".qpdf");
+}
+
+}  // namespace q5::pdfrun
