@@ -6,9 +6,8 @@
 // reader's PDFSTATE and resource stack; PDF objects that must become
 // PostScript ones go through the procedures of the PDFSupport dictionary.
 //
-// Text is not drawn yet: its operators take their operands and the page
-// notes once what it left out. XObjects and inline images are drawn in
-// PdfImages.cc. Shadings and pattern colours need translation procedures the
+// Text operators are carried out in PdfText.cc, XObjects and inline images
+// in PdfImages.cc. Shadings and pattern colours need translation procedures the
 // start-up PostScript does not have yet; they end the stream with
 // "Missing from PDFsupport: ..." and undefined.
 #include <algorithm>
@@ -178,16 +177,6 @@ const std::array<COP, SYSTEM_NAME_COUNT>& dispatch_table() {
   return table;
 }
 
-// What the page left out, noted once a page.
-enum LEFT_OUT : int { LEFT_TEXT = 1 };
-int left_out_noted = 0;
-
-void note_left_out(int what, const char* text) {
-  if (left_out_noted & what) return;
-  left_out_noted |= what;
-  out_printf("Not drawn yet: %s\n", text);
-}
-
 // The operand stack height at which the running stream began: operators
 // that take no operands check against it, and errors cut back to it.
 std::int32_t stream_base = 0;
@@ -266,12 +255,11 @@ void PDFREADER::pop_state() {
 void PDFREADER::reset_pdf_state() {
   saved_states.clear();
   q_floor = 0;
-  bt_depth = 0;
+  reset_text();
   compat_depth = 0;
   pdf_stream_nesting = 0;
   pdf_pending_clip = 0;
   pdf_last_paint_type = 0;
-  left_out_noted = 0;
   transparency_noted = false;
   state.init();
   std::int32_t height = op_count();
@@ -543,11 +531,9 @@ void PDFREADER::set_extgstate() {
       if (!is_array_object(&f) || f.size != 2) raise_typecheck();
       OBJ font = *array_element(&f, 0);
       OBJ size = *array_element(&f, 1);
-      load_if_pdfref(&font);
-      state.font = font;
-      double s = get_number(&size);
-      state.text_space_matrix[0] = state.horizontal_scale * s;
-      state.text_space_matrix[3] = s;
+      load_if_pdfref(&size);
+      if (size.objtype() != xINT && size.objtype() != REAL) raise_typecheck();
+      use_font(font, get_number(&size));
     } else if (key == "BG" || key == "BG2" || key == "UCR" || key == "UCR2") {
       bool bg = key[0] == 'B';
       bool second = key.back() == '2';
@@ -753,16 +739,13 @@ void content_op(PDFREADER& r, COP op, const OBJ& name, FILTER* f) {
       break;
     case C_BT:
       need_empty("BT");
-      ++r.bt_depth;
+      r.begin_text();
       break;
     case C_ET:
       need_empty("ET");
-      if (r.bt_depth > 0) --r.bt_depth;
+      r.end_text();
       break;
-    case C_TEXT:
-      cut_to_base();
-      note_left_out(LEFT_TEXT, "text");
-      break;
+    case C_TEXT: run_text_operator(r, name_record(name)->view()); break;
     case C_d0: ps(PS_setcharwidth); break;
     case C_d1: ps(PS_setcachedevice); break;
     case C_MARKED: cut_to_base(); break;

@@ -1,11 +1,14 @@
 // What the page runner and the content interpreter share inside the reader.
 #pragma once
 
+#include <string_view>
+
 #include "q5/core/Obj.h"
 
 namespace q5 {
 
 class FILTER;
+class PDFREADER;
 
 // Takes the interpreter's operators the content operators run from
 // systemdict (again after a new VM).
@@ -19,5 +22,7 @@ void forget_error_report();
 void reset_form_draw_count();
 // The content stream being read (null between streams).
 FILTER* pdf_content_progress_stream();
+// Carries out a text operator other than BT and ET (PdfText.cc).
+void run_text_operator(PDFREADER& r, std::string_view op);
 
 }  // namespace q5

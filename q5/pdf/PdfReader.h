@@ -25,6 +25,7 @@
 #include "pdfio/crypto/CryptState.h"
 #include "q5/core/Matrix.h"
 #include "q5/core/Obj.h"
+#include "q5/graphics/Path.h"
 #include "q5/pdf/PdfState.h"
 
 namespace q5 {
@@ -89,6 +90,24 @@ struct XREFITEM {
   std::uint32_t kind;
   std::int64_t place;
   std::int64_t generation;
+};
+
+// The first and last character of a CID font's widths record: its widths
+// come from the descendant's /W array.
+constexpr std::int32_t CID_WIDTHS = -123456;
+
+// What a show needs of the font dictionary's widths, built at each show.
+struct FONTWIDTHS {
+  OBJ widths = null_obj();     // /Widths, or the descendant's /W (null when none)
+  OBJ descendant = null_obj(); // the first descendant font (its /DW)
+  std::int32_t first = 0, last = -1;
+  // Glyph space to text space: [0.001 0 0 0.001 0 0], or a Type 3 font's matrix.
+  double glyph_matrix[6] = {0.001, 0, 0, 0.001, 0, 0};
+  double word_extra = 0;  // (Tc + Tw) / Tfs
+  double char_extra = 0;  // Tc / Tfs
+  double missing_width = 0;  // the descriptor's /MissingWidth
+  bool has_widths = false;
+  bool pushed_resources = false;  // a Type 3 font's /Resources are on the resource stack
 };
 
 class PDFREADER {
@@ -186,6 +205,31 @@ public:
   void store_resource(const OBJ& key, const OBJ& value, const OBJ& category);
   void set_extgstate();
 
+  // ---- Text (PdfText.cc) ----
+  // BT and ET.
+  void begin_text();
+  void end_text();
+  // No text object open, no text clip (a page start).
+  void reset_text();
+  // Tf: pops the size and the font's resource name.
+  void set_font();
+  // The font dictionary (Tf, ExtGState /Font) becomes the state's font and
+  // its PostScript font, made for size 1, the current font.
+  void use_font(const OBJ& font, double size);
+  // Td, T*.
+  void move_text(double tx, double ty);
+  void next_line();
+  // Tj ('j'), TJ ('J'), ' and ".
+  void show_text(int kind);
+  void show_string(const OBJ& string, const FONTWIDTHS& w);
+  // Moves the next glyph by (x, y) in the unit-font space of the show.
+  void text_advance(double x, double y);
+  void font_widths(FONTWIDTHS& w);
+  void stroke_text_path();
+  // The width of the CID from a /W array; the descendant's /DW (else 1000)
+  // when the array has none.
+  double cid_width(const OBJ& w_array, std::int32_t cid, const OBJ& descendant);
+
   // ---- XObjects and inline images (PdfImages.cc) ----
   // Do: pops the name and draws its XObject; an error ends only the
   // XObject (reported with the page number).
@@ -209,6 +253,10 @@ public:
   std::size_t q_floor = 0;   // saved states a Q of the running stream may not take
   int compat_depth = 0;      // open BX sections
   int bt_depth = 0;
+  // The CTM when the running show started, and the glyph outlines of the
+  // clipping modes; their copies for a text object inside another one.
+  MATRIX text_ctm, saved_text_ctm;
+  PATHREF text_clip, saved_text_clip;
   std::vector<OBJ> resources;  // bottom = outermost
   MATRIX content_matrix;
   bool has_content_matrix = false;

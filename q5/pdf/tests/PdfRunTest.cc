@@ -217,8 +217,8 @@ std::vector<REPORT_CASE> report_cases() {
                    {"Error: stack not empty at q\n"}, {"interpret error"}});
   cases.push_back({"unknown operator outside BX/EX", one_page("0 g 10 10 20 20 re f newop 30 30 20 20 re f"), 0,
                    {"NEWOP: newop\n", "interpret error: undefined (page 1, at newop)\n"}, {}});
-  cases.push_back({"a missing XObject ends only the Do", one_page("/X0 Do 0 g 10 10 20 20 re f BT ET Tj"), 0,
-                   {"Do /X0 error: undefined (page 1)\n", "Not drawn yet: text\n"}, {"interpret error"}});
+  cases.push_back({"a missing XObject ends only the Do", one_page("/X0 Do 0 g 10 10 20 20 re f BT ET"), 0,
+                   {"Do /X0 error: undefined (page 1)\n"}, {"interpret error"}});
   cases.push_back({"alpha 0.5 is noted once and warned about at the page end",
                    one_page("/G1 gs 0 G 20 50 m 180 50 l S 20 60 m 180 60 l S",
                             "/MediaBox [0 0 400 250] /Resources << /ExtGState << /G1 << /CA 0.5 >> >> >>"),
