@@ -80,6 +80,44 @@ TEST(PdfText, EncodingsAreFreshArrays) {
   EXPECT_NE(out.find("/A\n/a\n"), std::string::npos) << out;
 }
 
+// ---- Standard fonts standing in ----
+
+// The face that stands in for a font without a program: the standard fonts
+// by their names (a subset tag dropped), others by their flags, weight and
+// name. The FontName is the file's (fonts-urw-base35).
+TEST(PdfText, StandardFacesStandInByNameFlagsAndWeight) {
+  const struct {
+    const char* font;
+    const char* face;
+  } cases[] = {
+      {"<< /BaseFont /Helvetica >>", "NimbusSans-Regular"},
+      {"<< /BaseFont /ABCDEF+Times-Bold >>", "NimbusRoman-Bold"},
+      {"<< /BaseFont /Courier-Oblique >>", "NimbusMonoPS-Italic"},
+      {"<< /BaseFont /ZapfDingbats >>", "D050000L"},
+      {"<< /BaseFont /Symbol >>", "StandardSymbolsPS"},
+      {"<< /BaseFont /SymbolMT >>", "StandardSymbolsPS"},
+      {"<< /BaseFont /Arial,Bold >>", "NimbusSans-Bold"},
+      {"<< /BaseFont /TimesNewRoman,Italic >>", "NimbusRoman-Italic"},
+      {"<< /BaseFont /CourierNewPS-BoldItalicMT >>", "NimbusMonoPS-BoldItalic"},
+      {"<< /BaseFont /Frutiger-Light >>", "NimbusSans-Regular"},
+      {"<< /BaseFont /X /FontDescriptor << /Flags 34 /FontWeight 700 >> >>", "NimbusRoman-Bold"},
+      {"<< /BaseFont /X /FontDescriptor << /Flags 98 >> >>", "NimbusRoman-Italic"},
+      {"<< /BaseFont /X /FontDescriptor << /Flags 32 /StemV 140 /ItalicAngle -10 >> >>", "NimbusSans-BoldItalic"},
+      {"<< /BaseFont /X /FontDescriptor << /Flags 33 >> >>", "NimbusMonoPS-Regular"},
+      {"<< /BaseFont /X /FontDescriptor << /Flags 262178 >> >>", "NimbusRoman-Bold"},
+      {"<< /BaseFont /ABCDEF+NewsSans-Bold /FontDescriptor << /Flags 2 >> >>", "NimbusSans-Bold"},
+      {"<< /BaseFont 5 /FontDescriptor 5 >>", "NimbusSans-Regular"},
+      {"<< >>", "NimbusSans-Regular"},
+  };
+  std::string program, expected;
+  for (const auto& c : cases) {
+    program += std::string(c.font) + " PDFSupport /.pdfsubstitute get exec /FontName get =\n";
+    expected += std::string(c.face) + "\n";
+  }
+  const std::string out = run_postscript(program);
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
 // ---- Text on pages ----
 
 // Objects 3.. of the documents below: the standard fonts (non-embedded),
@@ -111,11 +149,18 @@ std::vector<std::string> text_fonts() {
       "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+FancyGrotesk-BoldItalic /FirstChar 32 /LastChar 126 "
       "/Widths [" + wide + "] /FontDescriptor 13 0 R >>",                                                    // 12
       "<< /Type /FontDescriptor /FontName /ABCDEF+FancyGrotesk-BoldItalic /Flags 96 /ItalicAngle -12 /StemV 140 >>",  // 13
+      // A Type 3 font whose glyphs open text objects of their own: a square
+      // with an empty BT ET, and an x of Helvetica from the font's resources.
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 600] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /sq 15 0 R /x 16 0 R >> /Encoding << /Differences [65 /sq /x] >> /FirstChar 65 /LastChar 66 "
+      "/Widths [500 700] /Resources << /Font << /F 3 0 R >> >> >>",  // 14
+      PDFDOC::stream("500 0 d0 0 0 400 400 re f BT ET"),              // 15
+      PDFDOC::stream("700 0 d0 BT /F 800 Tf 0 100 Td (x) Tj ET"),    // 16
   };
 }
 
 const char* kTextResources =
-    "/MediaBox [0 0 400 250] /Resources << /Font << /H 3 0 R /T 4 0 R /C 5 0 R /S 6 0 R /G 7 0 R /N 12 0 R >> >>";
+    "/MediaBox [0 0 400 250] /Resources << /Font << /H 3 0 R /T 4 0 R /C 5 0 R /S 6 0 R /G 7 0 R /N 12 0 R /B 14 0 R >> >>";
 
 PDFDOC text_page(const std::string& content) {
   PDFDOC d = one_page(content, kTextResources);
@@ -126,6 +171,11 @@ PDFDOC text_page(const std::string& content) {
 struct TEXT_CASE {
   const char* name;
   std::string content;
+  // What the oracle renders instead, when it does not draw the case
+  // itself: pdftoppm empties the outer text object's clip at a glyph's own
+  // BT (and Ghostscript leaves such glyphs out); the same marks drawn in
+  // two text objects one after the other are the reference.
+  std::string oracle_content = {};
 };
 
 std::vector<TEXT_CASE> text_cases() {
@@ -148,6 +198,12 @@ std::vector<TEXT_CASE> text_cases() {
       {"Tr 3 advances only", "BT /H 30 Tf 20 100 Td 3 Tr (Invisible) Tj 0 Tr (Shown) Tj ET"},
       {"Type 3 font", "BT /G 40 Tf 20 100 Td (A b t) Tj 0.5 g 0 -60 Td 2 Tc [(AA) 500 (bt)] TJ ET"},
       {"MissingWidth for code 200", "BT /G 30 Tf 20 100 Td (A\\310A) Tj ET"},
+      // The outer clip is the glyphs of "Clip" alone: the glyph's own BT ET
+      // neither empties it nor applies it early.
+      {"BT inside a Type 3 glyph leaves the outer clip",
+       "BT /H 70 Tf 20 120 Td 7 Tr (Clip) Tj 0 Tr /B 40 Tf 0 -80 Td (ABAB) Tj ET 0 g 0 0 400 250 re f",
+       "BT /B 40 Tf 20 40 Td (ABAB) Tj ET BT /H 70 Tf 20 120 Td 7 Tr (Clip) Tj ET 0 g 0 0 400 250 re f"},
+      {"Type 3 glyphs that show text from the font's resources", "BT /B 40 Tf 20 100 Td (BABA) Tj ET"},
   };
 }
 
@@ -213,7 +269,8 @@ TEST(PdfText, PagesOfTextRenderAndConvertLikePdftoppm) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(contains(r.err, "error")) << r.err;
     std::string error;
-    std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
+    std::vector<RASTER_IMAGE> theirs =
+        pdftoppm_pages(c.oracle_content.empty() ? doc : text_page(c.oracle_content), &error);
     ASSERT_FALSE(theirs.empty()) << error;
     ASSERT_EQ(r.previews.size(), 1u);
     expect_text_like(r.previews[0], theirs[0], c.name, false);
@@ -229,6 +286,72 @@ TEST(PdfText, PagesOfTextRenderAndConvertLikePdftoppm) {
     ASSERT_EQ(written.size(), 1u) << error;
     const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
     expect_text_like(crop(written[0], wd, ht), crop(theirs[0], wd, ht), std::string(c.name) + " converted", true);
+  }
+}
+
+// A font of a name no standard font has: a standard face stands in, and
+// every glyph goes where the PDF widths say (1000 units at size 20: every
+// 20 points), whatever the stand-in's own widths. pdftoppm chooses a face
+// of its own, so the advances are the oracle: the left edges of the ink of
+// "IIIII" are 20 pixels apart.
+TEST(PdfText, AFontOfAnotherNameIsPlacedByItsWidths) {
+  const PDFDOC doc = text_page("BT /N 20 Tf 20 100 Td (IIIII) Tj ET");
+  RUN r = run_pdf(doc);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.previews.size(), 1u);
+  const std::vector<int> columns = ink_profile(r.previews[0], true);
+  std::vector<int> starts;
+  for (int x = 1; x < static_cast<int>(columns.size()); ++x)
+    if (columns[x] > 0 && columns[x - 1] == 0) starts.push_back(x);
+  ASSERT_EQ(starts.size(), 5u);
+  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 20, 1) << i;
+  EXPECT_NEAR(starts[0], 20, 3);
+}
+
+// Stroking a Type 3 glyph whose procedure strokes itself collects outlines
+// one level deeper each time: the fifth level is refused with limitcheck,
+// which ends that glyph's stream only; the page goes on.
+TEST(PdfText, OutlinesNestedTooDeepAreALimitcheck) {
+  PDFDOC doc = text_page("BT /R 30 Tf 1 Tr 20 100 Td (A) Tj ET 0 g 300 20 50 50 re f");
+  doc.shared.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+                       "/CharProcs << /a 18 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
+                       "/Widths [500] /Resources << /Font << /R 17 0 R >> >> >>");  // 17
+  doc.shared.push_back(PDFDOC::stream("500 0 0 0 500 500 d1 0 0 400 400 re f BT /R 1000 Tf 1 Tr (A) Tj ET"));  // 18
+  doc.pages[0].entries = "/MediaBox [0 0 400 250] /Resources << /Font << /R 17 0 R >> >>";
+  RUN r = run_pdf(doc);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "limitcheck")) << r.err;
+  ASSERT_EQ(r.previews.size(), 1u);
+  EXPECT_LT(gray_at(r.previews[0], 325, 250 - 45), 64) << "the square after the text";
+}
+
+// A text operator's error ends its content stream, reported with the page
+// and the operator.
+TEST(PdfText, TextErrorsEndTheirContentStream) {
+  const struct {
+    const char* content;
+    const char* report;
+  } cases[] = {
+      {"BT /Nope 12 Tf (x) Tj ET", "interpret error: undefined (page 1, at Tf)\n"},
+      {"BT 20 100 Td (no font) Tj ET", "interpret error: invalidfont (page 1, at Tj)\n"},
+      {"BT /H 12 Tf [(a) /b] TJ ET", "interpret error: typecheck (page 1, at TJ)\n"},
+      {"BT /H 12 Tf (a) TJ ET", "interpret error: typecheck (page 1, at TJ)\n"},
+      {"BT /H 12 Tf [(a)] Tj ET", "interpret error: typecheck (page 1, at Tj)\n"},
+      {"BT 9 Tr ET", "interpret error: rangecheck (page 1, at Tr)\n"},
+      {"BT /H 12 Tf Tj ET", "interpret error: stackunderflow (page 1, at Tj)\n"},
+      {"BT /Z 12 Tf (a) Tj ET", "Cannot translate PDF Type0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    PDFDOC doc = text_page(std::string(c.content) + " 0 g 10 10 50 50 re f");
+    doc.shared.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [] >>");
+    doc.pages[0].entries = std::string(kTextResources).replace(std::string(kTextResources).find("/H 3 0 R"), 0, "/Z 17 0 R ");
+    RUN r = run_pdf(doc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.report)) << r.out << r.err;
+    ASSERT_EQ(r.previews.size(), 1u);
+    EXPECT_GT(gray_at(r.previews[0], 35, 250 - 35), 192) << "the square after the error";
   }
 }
 
