@@ -4,7 +4,8 @@
 // painted (its preview is not filed). Every run must end in pages or
 // errors of the language, never in a crash, a hang or unbounded memory;
 // a run past its time ends through the Ctrl+C bit.
-// Seeds: small PDF files of paths, clips, colours, ExtGState and page boxes.
+// Seeds: small PDF files of paths, clips, colours, ExtGState, page boxes and
+// text (Type 3 and standard fonts).
 #include <sys/mman.h>
 #include <unistd.h>
 

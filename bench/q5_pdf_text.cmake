@@ -1,0 +1,5 @@
+if(TARGET q5)
+  tessel_add_benchmark(q5_pdf_text SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_pdf_text.cc LIBS platform)
+  add_dependencies(bench_q5_pdf_text q5 q5_vm_image)
+  target_compile_definitions(bench_q5_pdf_text PRIVATE Q5_BINARY="$<TARGET_FILE:q5>")
+endif()
