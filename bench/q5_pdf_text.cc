@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PdfObjects.h"
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
 
@@ -67,22 +68,7 @@ fs::path document(int characters) {
             ">> >> /Contents 4 0 R >>";
   const std::string data = page_content(characters);
   objs[3] = "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  std::ofstream(file, std::ios::binary) << out;
+  std::ofstream(file, std::ios::binary) << bench::pdf_from_objects(objs);
   return file;
 }
 
