@@ -110,6 +110,15 @@ struct FONTWIDTHS {
   bool pushed_resources = false;  // a Type 3 font's /Resources are on the resource stack
 };
 
+// The glyph outlines of a text object's clipping modes, in order.
+struct TEXT_CLIP {
+  std::vector<PATHREF> parts;
+  bool empty() const { return parts.empty(); }
+  void add(PATHREF glyph);
+  // All of them as one path (the clip emptied).
+  PATHREF take();
+};
+
 class PDFREADER {
 public:
   PDFREADER();
@@ -256,7 +265,7 @@ public:
   // The CTM when the running show started, and the glyph outlines of the
   // clipping modes; their copies for a text object inside another one.
   MATRIX text_ctm, saved_text_ctm;
-  PATHREF text_clip, saved_text_clip;
+  TEXT_CLIP text_clip, saved_text_clip;
   std::vector<OBJ> resources;  // bottom = outermost
   MATRIX content_matrix;
   bool has_content_matrix = false;

@@ -73,36 +73,61 @@ void moveto_device(double x, double y) {
 
 // ---- Text objects ----
 
+// Joining each glyph's outline to one growing path would walk that path at
+// every join (quadratic in the glyphs of a text object): the outlines are
+// kept as parts whose sizes halve from the oldest on, and a part joins its
+// elder when it grows to half its size, so each node is joined O(log n)
+// times.
+void TEXT_CLIP::add(PATHREF glyph) {
+  if (path_empty(glyph)) return;
+  parts.push_back(std::move(glyph));
+  while (parts.size() >= 2 && parts[parts.size() - 2]->count <= 2 * parts.back()->count) {
+    PATHREF last = std::move(parts.back());
+    parts.pop_back();
+    path_concat(parts.back(), last);
+  }
+}
+
+PATHREF TEXT_CLIP::take() {
+  while (parts.size() >= 2) {
+    PATHREF last = std::move(parts.back());
+    parts.pop_back();
+    path_concat(parts.back(), last);
+  }
+  PATHREF all = parts.empty() ? PATHREF() : std::move(parts.back());
+  parts.clear();
+  return all;
+}
+
 void PDFREADER::begin_text() {
   set_identity(state.text_line_matrix);
   set_identity(state.text_matrix);
   if (++bt_depth == 2) {
     saved_text_ctm = text_ctm;
-    saved_text_clip = text_clip;
+    saved_text_clip = std::move(text_clip);
   }
-  text_clip.reset();
+  text_clip = TEXT_CLIP{};
 }
 
 void PDFREADER::end_text() {
   set_identity(state.text_line_matrix);
   set_identity(state.text_matrix);
-  if (!path_empty(text_clip)) {
-    gstate.path = text_clip;
-    text_clip.reset();
+  if (!text_clip.empty()) {
+    gstate.path = text_clip.take();
     run_ps_operator("clip");
     newpath();
   }
   if (bt_depth > 0 && --bt_depth == 1) {
     text_ctm = saved_text_ctm;
-    text_clip = saved_text_clip;
-    saved_text_clip.reset();
+    text_clip = std::move(saved_text_clip);
+    saved_text_clip = TEXT_CLIP{};
   }
 }
 
 void PDFREADER::reset_text() {
   bt_depth = 0;
-  text_clip.reset();
-  saved_text_clip.reset();
+  text_clip = TEXT_CLIP{};
+  saved_text_clip = TEXT_CLIP{};
   text_ctm = saved_text_ctm = MATRIX{};
 }
 
@@ -306,7 +331,7 @@ void PDFREADER::show_string(const OBJ& string_in, const FONTWIDTHS& w) {
             gstate.path = glyph;
             stroke_text_path();
           }
-          if (clip) path_concat(text_clip, glyph);
+          if (clip) text_clip.add(std::move(glyph));
           grestore_to(slot);
         }
       }

@@ -57,16 +57,18 @@ TEST(PdfText, EncodingsAreTheNamedOnesWithTheirDifferences) {
       {"Differences that is not an array", "<< /Encoding << /Differences 5 >> >>", "[/a]", "0", "/a"},
       {"a base array of other things", "<< >>", "[1 (s) /c]", "0 1 2", "/.notdef /.notdef /c"},
   };
+  // One run for all: each case prints the length and its names on a line.
+  std::string program;
+  for (const ENCODING_CASE& c : cases)
+    program += std::string(c.font) + " " + c.base + " PDFSupport /.pdfencoding get exec dup length =print ( ) print [" +
+               c.codes + "] { 1 index exch get =print ( ) print } forall (\\n) print pop\n";
+  const std::string out = "\n" + run_postscript(program);
   for (const ENCODING_CASE& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string program = std::string(c.font) + " " + c.base +
-                                " PDFSupport /.pdfencoding get exec dup length == [" + c.codes +
-                                "] { 1 index exch get =print ( ) print } forall (\\n) print pop\n";
     // =print writes names without their slash.
     std::string expected = c.names;
     std::erase(expected, '/');
-    const std::string out = run_postscript(program);
-    EXPECT_NE(out.find("256\n" + expected + " \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n256 " + expected + " \n"), std::string::npos) << out;
   }
 }
 
@@ -160,7 +162,8 @@ std::vector<std::string> text_fonts() {
 }
 
 const char* kTextResources =
-    "/MediaBox [0 0 400 250] /Resources << /Font << /H 3 0 R /T 4 0 R /C 5 0 R /S 6 0 R /G 7 0 R /N 12 0 R /B 14 0 R >> >>";
+    "/MediaBox [0 0 400 250] /Resources << /Font << /H 3 0 R /T 4 0 R /C 5 0 R /S 6 0 R /G 7 0 R /N 12 0 R /B 14 0 R >> "
+    "/ExtGState << /GF << /Font [4 0 R 30] >> >> >>";
 
 PDFDOC text_page(const std::string& content) {
   PDFDOC d = one_page(content, kTextResources);
@@ -204,6 +207,7 @@ std::vector<TEXT_CASE> text_cases() {
        "BT /H 70 Tf 20 120 Td 7 Tr (Clip) Tj 0 Tr /B 40 Tf 0 -80 Td (ABAB) Tj ET 0 g 0 0 400 250 re f",
        "BT /B 40 Tf 20 40 Td (ABAB) Tj ET BT /H 70 Tf 20 120 Td 7 Tr (Clip) Tj ET 0 g 0 0 400 250 re f"},
       {"Type 3 glyphs that show text from the font's resources", "BT /B 40 Tf 20 100 Td (BABA) Tj ET"},
+      {"a font and size from an ExtGState", "BT /GF gs 20 100 Td (ExtGState font) Tj ET"},
   };
 }
 
