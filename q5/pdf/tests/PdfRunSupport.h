@@ -289,4 +289,32 @@ inline std::string qpdf_check(const fs::path& file) {
   return std::system(cmd.c_str()) == 0 ? std::string() : read_text(file.string() + ".qpdf");
 }
 
+// ---- The corpus ----
+
+inline fs::path corpus_folder() {
+  fs::path corpus;
+  if (const char* env = std::getenv("TESSEL_CORPUS")) corpus = fs::path(env) / "pdf";
+  if (corpus.empty() || !fs::exists(corpus)) {
+    const char* src = std::getenv("TESSEL_SOURCE_DIR");
+    corpus = fs::path(src ? src : Q5_PDF_SOURCE_DIR) / ".." / "shared" / "corpus" / "pdf";
+  }
+  return fs::exists(corpus) ? corpus : fs::path();
+}
+
+inline std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Pages 1 to 3 of a file at 36 dpi (or `dpi`), as the corpus comparisons
+// draw them.
+inline std::vector<RASTER_IMAGE> pdftoppm_first_pages(const fs::path& file, std::string* error, int dpi = 36) {
+  FOLDER f;
+  const std::string cmd = "cd '" + f.path.string() + "' && timeout 20 pdftoppm -r " + std::to_string(dpi) +
+                          " -f 1 -l 3 -gray -cropbox -aa no " +
+                          "-aaVector no -hide-annotations '" + file.string() + "' page 2>pdftoppm.err";
+  if (std::system(cmd.c_str()) != 0) {
+    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
+    return {};
+  }
+  return read_pages(f.path, "page", ".pgm");
+}
+
 }  // namespace q5::pdfrun

@@ -1146,16 +1146,6 @@ TEST(PdfRun, AWorkFileIsNotWrittenOverItsInput) {
 
 // ---- The corpus ----
 
-fs::path corpus_folder() {
-  fs::path corpus;
-  if (const char* env = std::getenv("TESSEL_CORPUS")) corpus = fs::path(env) / "pdf";
-  if (corpus.empty() || !fs::exists(corpus)) {
-    const char* src = std::getenv("TESSEL_SOURCE_DIR");
-    corpus = fs::path(src ? src : Q5_PDF_SOURCE_DIR) / ".." / "shared" / "corpus" / "pdf";
-  }
-  return fs::exists(corpus) ? corpus : fs::path();
-}
-
 TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
   const fs::path corpus = corpus_folder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
@@ -1174,20 +1164,6 @@ TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
     }
   }
   EXPECT_GT(files, 0);
-}
-
-std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
-
-// Pages 1 to 3 of a file at 36 dpi, as the comparisons above draw them.
-std::vector<RASTER_IMAGE> pdftoppm_first_pages(const fs::path& file, std::string* error) {
-  FOLDER f;
-  const std::string cmd = "cd '" + f.path.string() + "' && timeout 20 pdftoppm -r 36 -f 1 -l 3 -gray -cropbox -aa no " +
-                          "-aaVector no -hide-annotations '" + file.string() + "' page 2>pdftoppm.err";
-  if (std::system(cmd.c_str()) != 0) {
-    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
-    return {};
-  }
-  return read_pages(f.path, "page", ".pgm");
 }
 
 // The corpus files without fonts and images (pdffonts and pdfimages read

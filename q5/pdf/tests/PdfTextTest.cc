@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,6 +361,128 @@ TEST(PdfText, TextErrorsEndTheirContentStream) {
     ASSERT_EQ(r.previews.size(), 1u);
     EXPECT_GT(gray_at(r.previews[0], 35, 250 - 35), 192) << "the square after the error";
   }
+}
+
+// ---- The corpus ----
+
+// The fonts pdffonts lists for a file: type and whether embedded (the
+// last five fields are emb, sub, uni, object and generation).
+struct LISTED_FONT {
+  std::string name, type;
+  bool embedded = false;
+};
+
+std::vector<LISTED_FONT> listed_fonts(const std::string& pdffonts) {
+  std::vector<LISTED_FONT> fonts;
+  std::istringstream lines(pdffonts);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2) continue;
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (w.size() < 7) continue;
+    LISTED_FONT f;
+    f.name = w[0];
+    f.embedded = w[w.size() - 5] == "yes";
+    for (const char* type : {"CID", "Type 3", "Type 1C", "Type 1", "TrueType"})
+      if (line.find(std::string(" ") + type) != std::string::npos) {
+        f.type = type;
+        break;
+      }
+    fonts.push_back(f);
+  }
+  return fonts;
+}
+
+bool standard_name(const std::string& name) {
+  static const std::set<std::string> names = {
+      "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold",
+      "Times-Italic", "Times-BoldItalic", "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
+      "Symbol", "ZapfDingbats"};
+  return names.count(name) > 0;
+}
+
+// The corpus files whose fonts are all Type 3 or simple fonts without a
+// program convert to work files that pass qpdf and, when every font is
+// one of the standard fonts (others pdftoppm draws in a face of its own),
+// render like their input at 72 dpi. Files with Type 3 fonts are compared
+// too, and listed with the difference when they are outside the
+// tolerance; the others are listed with the reason.
+TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
+  const fs::path corpus = corpus_folder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
+  for (const char* tool : {"pdffonts", "pdftoppm"})
+    if (q5::testing::find_program(tool).empty()) GTEST_FAIL() << tool << " is missing: install the Debian package poppler-utils";
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(corpus))
+    if (entry.path().extension() == ".pdf") inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  int files = 0;
+  std::string listed;
+  for (const fs::path& input : inputs) {
+    int status = 0;
+    const std::vector<LISTED_FONT> fonts =
+        listed_fonts(q5::testing::command_output("timeout 20 pdffonts '" + input.string() + "'", &status));
+    if (status != 0 || fonts.empty()) continue;
+    bool ours = true, comparable = true, any_type3 = false;
+    for (const LISTED_FONT& f : fonts) {
+      const bool type3 = f.type == "Type 3";
+      any_type3 = any_type3 || type3;
+      ours = ours && (type3 || ((f.type == "Type 1" || f.type == "TrueType") && !f.embedded));
+      comparable = comparable && (type3 || standard_name(f.name));
+    }
+    if (!ours) continue;
+    SCOPED_TRACE(input.filename().string());
+    ++files;
+    FOLDER f;
+    fs::copy_file(input, f.path / "doc.in");
+    RUN r = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+    ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
+    // A file q5 cannot read, or whose pages end in an error of the file
+    // (damage), is listed with the report.
+    if (r.status == 1) {
+      for (const char* report : {"Cannot read the PDF file: ", "execute pages error: "})
+        if (const std::size_t at = r.err.find(report); at != std::string::npos)
+          listed += input.filename().string() + ": " + r.err.substr(at, r.err.find('\n', at) - at) + "\n";
+      EXPECT_TRUE(contains(r.err, "Cannot read the PDF file: ") || contains(r.err, "execute pages error: ")) << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path out = f.path / "doc.pdf";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(qpdf_check(out), "");
+    const std::string said = r.out + r.err;
+    if (!comparable || contains(said, "Missing from PDFsupport: ") || contains(said, "Not drawn yet: ")) {
+      listed += input.filename().string() + (comparable ? ": q5 reports what it does not draw yet\n"
+                                                        : ": fonts of other names, which pdftoppm draws in faces of its own\n");
+      continue;
+    }
+    // Damage q5 reports and leaves out (an image it cannot read) is drawn
+    // by pdftoppm as far as it goes.
+    if (const std::size_t at = r.err.find(" error: "); at != std::string::npos) {
+      const std::size_t from = r.err.rfind('\n', at) == std::string::npos ? 0 : r.err.rfind('\n', at) + 1;
+      listed += input.filename().string() + ": " + r.err.substr(from, r.err.find('\n', at) - from) + "\n";
+      continue;
+    }
+    std::string error;
+    const std::vector<RASTER_IMAGE> theirs = pdftoppm_first_pages(f.path / "doc.in", &error, 72);
+    ASSERT_FALSE(theirs.empty()) << error;
+    const std::vector<RASTER_IMAGE> written = pdftoppm_first_pages(out, &error, 72);
+    ASSERT_EQ(written.size(), theirs.size()) << error;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      const int wd = std::min(written[i].width, theirs[i].width), ht = std::min(written[i].height, theirs[i].height);
+      const std::string page = "page " + std::to_string(i + 1);
+      // Files of standard fonts only must keep within the tolerance; a
+      // file with Type 3 fonts outside it is listed with its difference.
+      const q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(crop(written[i], wd, ht), crop(theirs[i], wd, ht), 64);
+      if (any_type3 && d.differing_share() > 0.02)
+        listed += input.filename().string() + " " + page + ": Type 3 glyphs, " + d.text() + "\n";
+      else
+        expect_like({crop(written[i], wd, ht)}, {crop(theirs[i], wd, ht)}, page, 64, 0.02);
+    }
+  }
+  EXPECT_GT(files, 0) << "no corpus file with Type 3 or stand-in fonts only";
+  if (!listed.empty()) std::cout << "Converted, not compared:\n" << listed;
 }
 
 }  // namespace
