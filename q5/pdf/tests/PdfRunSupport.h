@@ -301,6 +301,15 @@ inline fs::path corpus_folder() {
   return fs::exists(corpus) ? corpus : fs::path();
 }
 
+// The corpus's PDF files in name order.
+inline std::vector<fs::path> corpus_pdf_files(const fs::path& corpus) {
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(corpus))
+    if (entry.path().extension() == ".pdf") inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
 inline std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Pages 1 to 3 of a file at 36 dpi (or `dpi`), as the corpus comparisons

@@ -413,10 +413,7 @@ TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
   for (const char* tool : {"pdffonts", "pdftoppm"})
     if (q5::testing::find_program(tool).empty()) GTEST_FAIL() << tool << " is missing: install the Debian package poppler-utils";
-  std::vector<fs::path> inputs;
-  for (const auto& entry : fs::directory_iterator(corpus))
-    if (entry.path().extension() == ".pdf") inputs.push_back(entry.path());
-  std::sort(inputs.begin(), inputs.end());
+  const std::vector<fs::path> inputs = corpus_pdf_files(corpus);
   int files = 0;
   std::string listed;
   for (const fs::path& input : inputs) {
