@@ -29,6 +29,7 @@
 #include "q5/fonts/CFF.h"
 #include "q5/fonts/CMap.h"
 #include "q5/fonts/GlyphCache.h"
+#include "q5/fonts/PdfTrueType.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/StandardFonts.h"
 #include "q5/fonts/TrueType.h"
@@ -522,6 +523,7 @@ void register_fonts() {
   register_type1();
   register_truetype();
   register_cff();
+  register_pdf_truetype();
   register_cmap();
   register_standard_fonts();
   register_glyph_cache();

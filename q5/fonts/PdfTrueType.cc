@@ -1,0 +1,303 @@
+// Simple TrueType fonts of PDF documents: codes to glyphs through the cmap
+// subtable the font's kind calls for.
+#include "q5/fonts/PdfTrueType.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "q5/core/Dict.h"
+#include "q5/core/Errors.h"
+#include "q5/core/Names.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Operators.h"
+#include "q5/core/Vm.h"
+#include "q5/fonts/TrueType.h"
+
+namespace q5 {
+
+namespace {
+
+// Mac OS Roman above ASCII (codes 0x80 to 0xFF); below, a name's code is
+// its Unicode value.
+constexpr const char* kMacRomanHigh[128] = {
+    "Adieresis",   "Aring",        "Ccedilla",      "Eacute",       "Ntilde",         "Odieresis",   "Udieresis",
+    "aacute",      "agrave",       "acircumflex",   "adieresis",    "atilde",         "aring",       "ccedilla",
+    "eacute",      "egrave",       "ecircumflex",   "edieresis",    "iacute",         "igrave",      "icircumflex",
+    "idieresis",   "ntilde",       "oacute",        "ograve",       "ocircumflex",    "odieresis",   "otilde",
+    "uacute",      "ugrave",       "ucircumflex",   "udieresis",    "dagger",         "degree",      "cent",
+    "sterling",    "section",      "bullet",        "paragraph",    "germandbls",     "registered",  "copyright",
+    "trademark",   "acute",        "dieresis",      "notequal",     "AE",             "Oslash",      "infinity",
+    "plusminus",   "lessequal",    "greaterequal",  "yen",          "mu",             "partialdiff", "summation",
+    "product",     "pi",           "integral",      "ordfeminine",  "ordmasculine",   "Omega",       "ae",
+    "oslash",      "questiondown", "exclamdown",    "logicalnot",   "radical",        "florin",      "approxequal",
+    "Delta",       "guillemotleft", "guillemotright", "ellipsis",   "nbspace",        "Agrave",      "Atilde",
+    "Otilde",      "OE",           "oe",            "endash",       "emdash",         "quotedblleft", "quotedblright",
+    "quoteleft",   "quoteright",   "divide",        "lozenge",      "ydieresis",      "Ydieresis",   "fraction",
+    "currency",    "guilsinglleft", "guilsinglright", "fi",         "fl",             "daggerdbl",   "periodcentered",
+    "quotesinglbase", "quotedblbase", "perthousand", "Acircumflex", "Ecircumflex",    "Aacute",      "Edieresis",
+    "Egrave",      "Iacute",       "Icircumflex",   "Idieresis",    "Igrave",         "Oacute",      "Ocircumflex",
+    "apple",       "Ograve",       "Uacute",        "Ucircumflex",  "Ugrave",         "dotlessi",    "circumflex",
+    "tilde",       "macron",       "breve",         "dotaccent",    "ring",           "cedilla",     "hungarumlaut",
+    "ogonek",      "caron",
+};
+
+// Glyph list names to Unicode values, built once from the table the
+// TrueType reader names glyphs with.
+const std::unordered_map<std::string_view, std::uint32_t>& glyph_list() {
+  static const std::unordered_map<std::string_view, std::uint32_t> table = [] {
+    std::unordered_map<std::string_view, std::uint32_t> t;
+    for (std::uint32_t u = 0; u < 0x10000; ++u)
+      if (const char* n = unicode_glyph_name(u)) t.emplace(n, u);
+    return t;
+  }();
+  return table;
+}
+
+// Hexadecimal digits only, 4 to 6 of them: the value; else nothing.
+std::optional<std::uint32_t> hex_value(std::string_view digits) {
+  if (digits.size() < 4 || digits.size() > 6) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;  // the glyph list's forms use upper case only
+    v = v * 16 + static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+std::uint16_t u16(MULTI_STRING_READER& r) { return static_cast<std::uint16_t>(r.big_endian(2)); }
+
+// One cmap subtable and the lookup of a code in it (formats 0, 4, 6 and
+// 12; other formats map nothing). Reads are bounded by the subtable and
+// raise invalidfont past the data.
+class CMAP_SUBTABLE {
+public:
+  CMAP_SUBTABLE(const MULTI_STRING_READER& cmap, std::uint32_t offset) : r_(cmap.sub(offset, cmap.size())) {
+    r_.seek(0);
+    format_ = u16(r_);
+    if (format_ == 4) {
+      r_.seek(6);
+      segments_ = u16(r_) / 2u;
+    } else if (format_ == 6) {
+      r_.seek(6);
+      first_ = u16(r_);
+      count_ = u16(r_);
+    } else if (format_ == 12) {
+      r_.seek(12);
+      count_ = r_.big_endian(4);
+      // Each group is 12 bytes: a count beyond the data is damage.
+      if (count_ > r_.size() / 12) raise_invalidfont();
+    }
+  }
+
+  // The glyph of the code, 0 when none.
+  std::uint32_t glyph(std::uint32_t code) {
+    switch (format_) {
+      case 0:
+        if (code > 255) return 0;
+        r_.seek(6 + code);
+        return r_.byte();
+      case 4: return format4(code);
+      case 6:
+        if (code < first_ || code - first_ >= count_) return 0;
+        r_.seek(10 + 2 * std::uint64_t{code - first_});
+        return u16(r_);
+      case 12: return format12(code);
+      default: return 0;
+    }
+  }
+
+private:
+  std::uint32_t format4(std::uint32_t code) {
+    if (code > 0xFFFF) return 0;
+    // Binary search of the end codes (sorted in a sound font; a damaged
+    // order only misses codes).
+    std::uint32_t lo = 0, hi = segments_;
+    while (lo < hi) {
+      const std::uint32_t mid = (lo + hi) / 2;
+      r_.seek(14 + 2 * std::uint64_t{mid});
+      if (u16(r_) < code) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo >= segments_) return 0;
+    const std::uint64_t n = segments_;
+    r_.seek(16 + 2 * n + 2 * lo);
+    const std::uint32_t start = u16(r_);
+    if (start > code) return 0;
+    r_.seek(16 + 4 * n + 2 * lo);
+    const std::uint32_t delta = u16(r_);
+    const std::uint64_t offset_at = 16 + 6 * n + 2 * lo;
+    r_.seek(offset_at);
+    const std::uint32_t range_offset = u16(r_);
+    if (range_offset == 0) return (code + delta) & 0xFFFF;
+    r_.seek(offset_at + range_offset + 2 * std::uint64_t{code - start});
+    const std::uint32_t g = u16(r_);
+    return g == 0 ? 0 : (g + delta) & 0xFFFF;
+  }
+
+  std::uint32_t format12(std::uint32_t code) {
+    std::uint32_t lo = 0, hi = count_;
+    while (lo < hi) {
+      const std::uint32_t mid = lo + (hi - lo) / 2;
+      r_.seek(16 + 12 * std::uint64_t{mid});
+      const std::uint32_t start = r_.big_endian(4), end = r_.big_endian(4), g = r_.big_endian(4);
+      if (code < start) hi = mid;
+      else if (code > end) lo = mid + 1;
+      else return g + (code - start);
+    }
+    return 0;
+  }
+
+  MULTI_STRING_READER r_;
+  std::uint32_t format_ = 0, segments_ = 0, first_ = 0, count_ = 0;
+};
+
+// The subtables the mapping uses, by platform and encoding.
+struct CMAPS {
+  std::optional<CMAP_SUBTABLE> windows_unicode, windows_symbol, mac_roman;
+};
+
+CMAPS read_cmaps(const TRUETYPE_FILE& file) {
+  CMAPS c;
+  std::optional<MULTI_STRING_READER> cmap = file.table("cmap");
+  if (!cmap) return c;
+  cmap->seek(2);
+  const int n = std::min<int>(u16(*cmap), 64);
+  for (int i = 0; i < n; ++i) {
+    cmap->seek(4 + 8 * static_cast<std::uint64_t>(i));
+    const int pid = u16(*cmap), eid = u16(*cmap);
+    const std::uint32_t offset = cmap->big_endian(4);
+    if (offset >= cmap->size()) continue;
+    std::optional<CMAP_SUBTABLE>* slot = pid == 3 && eid == 1   ? &c.windows_unicode
+                                         : pid == 3 && eid == 0 ? &c.windows_symbol
+                                         : pid == 1 && eid == 0 ? &c.mac_roman
+                                                                : nullptr;
+    if (slot && !*slot) slot->emplace(*cmap, offset);
+  }
+  return c;
+}
+
+std::int32_t num_glyphs(const TRUETYPE_FILE& file) {
+  std::optional<MULTI_STRING_READER> maxp = file.table("maxp");
+  if (!maxp) raise_invalidfont();
+  maxp->seek(4);
+  return u16(*maxp);
+}
+
+bool is_array_like(const OBJ& o) { return o.objtype() == ARRAY || o.objtype() == PACKEDARRAY; }
+
+std::string_view name_text(const OBJ& name) {
+  if (name.objtype() != LITNAME && name.objtype() != EXECNAME) return {};
+  return name_record(name)->view();
+}
+
+}  // namespace
+
+std::uint32_t glyph_name_unicode(std::string_view name) {
+  // A suffix after a period names a variant of the same character.
+  if (const std::size_t dot = name.find('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  const auto& list = glyph_list();
+  if (auto it = list.find(name); it != list.end()) return it->second;
+  if (name.size() == 7 && name.substr(0, 3) == "uni")
+    if (auto v = hex_value(name.substr(3))) return *v;
+  if (name.size() >= 5 && name[0] == 'u')
+    if (auto v = hex_value(name.substr(1)); v && *v <= 0x10FFFF) return *v;
+  return 0;
+}
+
+int mac_roman_code(std::string_view name) {
+  for (int i = 0; i < 128; ++i)
+    if (name == kMacRomanHigh[i]) return 128 + i;
+  const std::uint32_t u = glyph_name_unicode(name);
+  return u >= 0x20 && u < 0x7F ? static_cast<int>(u) : -1;
+}
+
+std::array<std::int32_t, 256> pdf_truetype_glyphs(const OBJ& sfnts, bool symbolic, const OBJ& names,
+                                                   const OBJ& own_names) {
+  const TRUETYPE_FILE file(sfnts);
+  const std::int32_t glyphs = num_glyphs(file);
+  CMAPS cmaps = read_cmaps(file);
+  auto valid = [&](std::uint32_t g) { return g > 0 && g < static_cast<std::uint32_t>(glyphs); };
+  const bool by_name = is_array_like(names) && names.size >= 256;
+
+  std::array<std::int32_t, 256> out;
+  out.fill(-1);
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    std::uint32_t g = 0;
+    const std::string_view name = by_name ? name_text(array_elements(names)[c]) : std::string_view();
+    if (!symbolic && by_name) {
+      if (name.empty() || name == ".notdef") continue;
+      if (cmaps.windows_unicode) {
+        if (const std::uint32_t u = glyph_name_unicode(name)) g = cmaps.windows_unicode->glyph(u);
+      } else if (cmaps.mac_roman) {
+        if (const int m = mac_roman_code(name); m >= 0) g = cmaps.mac_roman->glyph(static_cast<std::uint32_t>(m));
+      }
+    } else {
+      // A symbolic font's /Differences name, when the font has a glyph of
+      // that name, comes before its code.
+      if (!name.empty() && own_names.objtype() == DICT)
+        if (OBJ* v = dict_get(own_names, name_obj(name)); v && v->objtype() == xINT && valid(v->ivalue()))
+          g = static_cast<std::uint32_t>(v->ivalue());
+      if (!valid(g) && cmaps.windows_symbol)
+        for (std::uint32_t base : {0u, 0xF000u, 0xF100u, 0xF200u})
+          if (valid(g = cmaps.windows_symbol->glyph(base + c))) break;
+      if (!valid(g) && cmaps.mac_roman) g = cmaps.mac_roman->glyph(c);
+      if (!valid(g) && cmaps.windows_unicode)
+        for (std::uint32_t base : {0u, 0xF000u})
+          if (valid(g = cmaps.windows_unicode->glyph(base + c))) break;
+      if (!valid(g) && !cmaps.windows_symbol && !cmaps.mac_roman && !cmaps.windows_unicode) g = c;
+    }
+    // A name the cmap cannot place may still be one of the font's own.
+    if (!valid(g) && !name.empty() && own_names.objtype() == DICT)
+      if (OBJ* v = dict_get(own_names, name_obj(name)); v && v->objtype() == xINT) g = static_cast<std::uint32_t>(v->ivalue());
+    if (valid(g)) out[c] = static_cast<std::int32_t>(g);
+  }
+  return out;
+}
+
+namespace {
+
+// sfnts charstrings symbolic names pdfsupport_truetypemap -> charstrings' encoding
+void op_pdfsupport_truetypemap(OBJ*) {
+  check_stack_count(4);
+  const OBJ sfnts = *opnd(4), own = *opnd(3), symbolic = *opnd(2), names = *opnd(1);
+  if (sfnts.objtype() != STRING && !is_array_like(sfnts)) raise_typecheck();
+  if (own.objtype() != DICT && own.objtype() != NULLTYPE) raise_typecheck();
+  if (symbolic.objtype() != xBOOL) raise_typecheck();
+  if (names.objtype() != NULLTYPE && !is_array_like(names)) raise_typecheck();
+  const std::array<std::int32_t, 256> glyphs = pdf_truetype_glyphs(sfnts, symbolic.value != 0, names, own);
+
+  OBJ charstrings;
+  dict_create(&charstrings, 257, current_alloc_vm_byte());
+  dict_put(charstrings, name_obj(".notdef"), int_obj(0), NEED_WRITE);
+  OBJ encoding = make_array(256, current_alloc_vm_byte());
+  const OBJ missing_name = name_obj(".pdfmissing");
+  for (int c = 0; c < 256; ++c) {
+    if (glyphs[c] < 0) {
+      array_elements(encoding)[c] = missing_name;
+      continue;
+    }
+    const OBJ k = name_obj("g" + std::to_string(glyphs[c]));
+    dict_put(charstrings, k, int_obj(glyphs[c]), NEED_WRITE);
+    array_elements(encoding)[c] = k;
+  }
+  op_pop(4);
+  ps_push(charstrings);
+  ps_push(encoding);
+}
+
+const OPENTRY pdf_truetype_ops[] = {
+    {"pdfsupport_truetypemap", op_pdfsupport_truetypemap},
+};
+
+}  // namespace
+
+void register_pdf_truetype() { register_operators(OPDICT::pdfsupport, pdf_truetype_ops); }
+
+}  // namespace q5
