@@ -193,7 +193,7 @@ std::int32_t num_glyphs(const TRUETYPE_FILE& file) {
 bool is_array_like(const OBJ& o) { return o.objtype() == ARRAY || o.objtype() == PACKEDARRAY; }
 
 std::string_view name_text(const OBJ& name) {
-  if (name.objtype() != LITNAME && name.objtype() != EXECNAME) return {};
+  if (name.objtype() != LITNAME) return {};
   return name_record(name)->view();
 }
 
@@ -231,7 +231,9 @@ std::array<std::int32_t, 256> pdf_truetype_glyphs(const OBJ& sfnts, bool symboli
   for (std::uint32_t c = 0; c < 256; ++c) {
     std::uint32_t g = 0;
     const std::string_view name = by_name ? name_text(array_elements(names)[c]) : std::string_view();
-    if (!symbolic && by_name) {
+    // A font flagged non-symbolic with neither subtable that names can
+    // reach goes by code.
+    if (!symbolic && by_name && (cmaps.windows_unicode || cmaps.mac_roman)) {
       if (name.empty() || name == ".notdef") continue;
       if (cmaps.windows_unicode) {
         if (const std::uint32_t u = glyph_name_unicode(name)) g = cmaps.windows_unicode->glyph(u);

@@ -5,7 +5,8 @@
 // with /Differences applied) becomes a Unicode value through the glyph list
 // and is looked up in the (3,1) subtable, else becomes a Mac OS Roman code
 // for the (1,0) subtable; a name the cmap cannot place is looked up among
-// the font's own glyph names. A symbolic font goes by code: the (3,0)
+// the font's own glyph names. A symbolic font, and a non-symbolic one with
+// neither subtable, goes by code (a name the font has a glyph of first): the (3,0)
 // subtable at the code, then at 0xF000, 0xF100 and 0xF200 past it, else the
 // (1,0) subtable, else the (3,1) one, else the code is the glyph index.
 #pragma once
