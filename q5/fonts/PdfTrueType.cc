@@ -192,6 +192,20 @@ std::int32_t num_glyphs(const TRUETYPE_FILE& file) {
 
 bool is_array_like(const OBJ& o) { return o.objtype() == ARRAY || o.objtype() == PACKEDARRAY; }
 
+// invalidfont when a table of the directory lies beyond the data (a
+// program cut short): found now, not at the first glyph shown.
+void check_tables_inside(const OBJ& sfnts) {
+  MULTI_STRING_READER r(sfnts, MULTI_STRING_READER::MODE::sfnts);
+  r.seek(4);
+  const std::uint32_t n = u16(r);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    r.seek(12 + 16 * std::uint64_t{i} + 8);
+    const std::uint64_t offset = r.big_endian(4), length = r.big_endian(4);
+    // The last table's pad byte may be missing.
+    if (offset + length > r.size() + 1) raise_invalidfont();
+  }
+}
+
 std::string_view name_text(const OBJ& name) {
   if (name.objtype() != LITNAME) return {};
   return name_record(name)->view();
@@ -220,6 +234,7 @@ int mac_roman_code(std::string_view name) {
 
 std::array<std::int32_t, 256> pdf_truetype_glyphs(const OBJ& sfnts, bool symbolic, const OBJ& names,
                                                    const OBJ& own_names) {
+  check_tables_inside(sfnts);
   const TRUETYPE_FILE file(sfnts);
   const std::int32_t glyphs = num_glyphs(file);
   CMAPS cmaps = read_cmaps(file);

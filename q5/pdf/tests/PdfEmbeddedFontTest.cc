@@ -1,0 +1,235 @@
+// The fonts the PDF procedures make of embedded font programs, in this
+// process: their glyph outlines against the source fonts (the URW Type 1
+// files and DejaVu, loaded here the way PostScript programs load them),
+// for PDF files that Ghostscript's pdfwrite and our own writer
+// (embedded_fonts.py) make at test time; and damaged programs, which must
+// give false with a warning and leave the stacks and font directory as
+// they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "q5/core/FileObjects.h"
+#include "q5/devices/tests/RecordingDevice.h"
+#include "q5/fonts/FontOps.h"
+#include "q5/fonts/tests/OutlineNodes.h"
+#include "q5/pdf/tests/PdfPageHarness.h"
+#include "q5/pdf/tests/PdfTestSupport.h"
+
+namespace q5::pdftest {
+namespace {
+
+namespace fs = std::filesystem;
+using q5::testing::NODE;
+
+const fs::path kUrw = "/usr/share/fonts/type1/urw-base35";
+const fs::path kUrwOpenType = "/usr/share/fonts/opentype/urw-base35";
+const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string source_dir() { return Q5_PDF_SOURCE_DIR; }
+
+// The text between the first `from` and the `to` after it, both included.
+std::string cut(const std::string& all, const std::string& from, const std::string& to) {
+  const std::size_t a = all.find(from);
+  const std::size_t b = a == std::string::npos ? a : all.find(to, a);
+  return b == std::string::npos ? std::string() : all.substr(a, b + to.size() - a);
+}
+
+// What a font program needs of the start-up world besides the PDF
+// procedures: StandardEncoding, the flex procedure, definefont and
+// undefinefont as the font directory's own operators (the resource
+// categories are not loaded here).
+const OPENTRY kFontDirectoryOps[] = {{"definefont", op_dodefinefont}, {"undefinefont", op_doundefinefont}};
+
+std::string world_extras() {
+  std::ifstream in(Q5_STARTUP_FILE, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return "systemdict begin " + cut(all, "/StandardEncoding [", "] readonly def") +
+         " end 1183615869 internaldict begin " + cut(all, "/FlxProc {", "} bind def") + " end ";
+}
+
+std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+class EmbeddedFontTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    static bool registered = [] {
+      register_page_modules();
+      register_fonts();
+      register_operators(OPDICT::system, kFontDirectoryOps);
+      return true;
+    }();
+    (void)registered;
+    const std::string procedures = pdf_procedures(Q5_STARTUP_FILE);
+    ASSERT_FALSE(procedures.empty());
+    start_page_run(&device, procedures + world_extras());
+    folder = temp_dir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (curpdf) curpdf->close();
+    curpdf = nullptr;
+    end_page_run();
+  }
+
+  // A fixture file made by a command; the test fails naming the package
+  // when it was not made.
+  std::string make(const std::string& name, const std::string& command, const char* package) {
+    const fs::path out = folder / name;
+    int status = -1;
+    const std::string text = run_command(command + " 2>&1", &status);
+    EXPECT_TRUE(fs::exists(out)) << command << "\n" << text << "\n(needs the Debian package " << package << ")";
+    return out.string();
+  }
+  std::string writer(const std::string& name, const std::string& args) {
+    return make(name, python() + " " + source_dir() + "/q5/pdf/tests/embedded_fonts.py " + args + " " +
+                          quote((folder / name).string()) + extra_args_,
+                "python3-fonttools");
+  }
+  std::string extra_args_;
+  std::string writer(const std::string& name, const std::string& kind, const std::string& in,
+                     const std::string& rest = "") {
+    extra_args_ = rest.empty() ? "" : " " + rest;
+    std::string out = writer(name, kind + " " + in);
+    extra_args_.clear();
+    return out;
+  }
+
+  // Opens the PDF as the reader's input.
+  void open(const std::string& path) {
+    if (curpdf) curpdf->close();
+    reader = std::make_unique<PDFREADER>();
+    ASSERT_TRUE(reader->set_input_path(path.c_str()));
+    curpdf = reader.get();
+    ASSERT_EQ(run_framed([&] { reader->open(); }), 0);
+    op_clear();
+  }
+
+  // The font dictionaries of the file with a descriptor, by /BaseFont.
+  std::map<std::string, std::int32_t> fonts() {
+    std::map<std::string, std::int32_t> found;
+    for (std::int32_t n : curpdf->in_use_objects()) {
+      OBJ o = null_obj();
+      run_framed([&] {
+        OBJ ref = make_obj(PDFREF, static_cast<std::uint32_t>(n), 0);
+        o = *curpdf->load_object(&ref);
+      });
+      if (o.objtype() != DICT) continue;
+      OBJ* base = dict_get_any(o, name_obj("BaseFont"));
+      if (base && base->objtype() == LITNAME && dict_get_any(o, name_obj("FontDescriptor")))
+        found[std::string(name_record(*base)->view())] = n;
+    }
+    op_clear();
+    return found;
+  }
+
+  // .pdfembeddedfont of the font dictionary (object n): the font is /Made
+  // in userdict, or the result is false; the operand stack's depth after
+  // the call (which must leave exactly its result) and the console text.
+  bool translate(std::int32_t n, std::string* console = nullptr) {
+    OBJ font = null_obj();
+    run_framed([&] {
+      OBJ ref = make_obj(PDFREF, static_cast<std::uint32_t>(n), 0);
+      font = *curpdf->load_object(&ref);
+    });
+    dict_put(roots.userdict, name_obj("FD"), font, NEED_WRITE);
+    CAPTURE capture;
+    run_program_text("/Made false def mark FD dup /FontDescriptor get "
+                     "PDFSupport /.pdfembeddedfont get exec { /Made exch def } if counttomark /Left exch def "
+                     "cleartomark countdictstack /Dicts exch def");
+    if (console) *console = capture.text;
+    OBJ* left = dict_get(roots.userdict, name_obj("Left"));
+    EXPECT_TRUE(left && left->objtype() == xINT && left->ivalue() == 0) << "operands left behind";
+    OBJ* made = dict_get(roots.userdict, name_obj("Made"));
+    return made && made->objtype() == DICT;
+  }
+
+  // The outline (in 1000 units an em) and advance of the code in /Made, or
+  // of the glyph name in the font `source` of userdict.
+  std::vector<NODE> outline(const std::string& setup, double* advance = nullptr) {
+    run_program_text(setup + " 1000 scalefont setfont [1 0 0 1 0 0] setmatrix newpath 0 0 moveto (\\101) false charpath");
+    std::vector<NODE> nodes = q5::testing::current_path_nodes();
+    if (advance) {
+      run_program_text("(\\101) stringwidth pop /Advance exch def");
+      OBJ* a = dict_get(roots.userdict, name_obj("Advance"));
+      *advance = a ? get_number(a) : -1;
+    }
+    run_program_text("newpath");
+    return nodes;
+  }
+  std::vector<NODE> code_outline(int code, double* advance = nullptr) {
+    return outline("Made dup length dict copy dup /FID undef dup /Encoding [ 256 { /.notdef } repeat ] "
+                   "dup 65 Made /Encoding get " + std::to_string(code) + " get put put "
+                   "/Probe exch definefont",
+                   advance);
+  }
+  std::vector<NODE> source_outline(const std::string& glyph) {
+    return outline("Source dup length dict copy dup /FID undef dup /Encoding [ 256 { /.notdef } repeat ] "
+                   "dup 65 /" + glyph + " put put /Probe exch definefont");
+  }
+
+  // Loads a source font into /Source: a Type 1 file run as a program, or a
+  // TrueType file through T42Buildfont.
+  void load_type1_source(const fs::path& file) {
+    run_program_text("(" + file.string() + ") (r) file cvx exec");
+    run_program_text("/Source FontDirectory /" + file.stem().string() + " get def");
+    ASSERT_NE(dict_get(roots.userdict, name_obj("Source")), nullptr);
+  }
+  void load_truetype_source(const fs::path& file) {
+    run_program_text("/Source (" + file.string() +
+                     ") (r) file PDFSupport /pdfsupport_readall get exec 3 1183615869 internaldict /T42Buildfont get "
+                     "exec /SourceTT exch definefont def");
+    ASSERT_NE(dict_get(roots.userdict, name_obj("Source")), nullptr);
+  }
+
+  // Each code's outline in the made font is the named glyph's in the source.
+  void expect_glyphs(const std::map<int, std::string>& glyphs, double tolerance) {
+    for (const auto& [code, name] : glyphs) {
+      const std::vector<NODE> theirs = source_outline(name);
+      ASSERT_FALSE(theirs.empty()) << name;
+      q5::testing::expect_same_outline(code_outline(code), theirs,
+                                       "code " + std::to_string(code) + " (" + name + ")", tolerance);
+    }
+  }
+
+  q5::testing::RecordingDevice device;
+  std::unique_ptr<PDFREADER> reader;
+  fs::path folder;
+};
+
+// Type 1 from the URW file: the Differences names give codes 1 to 3, the
+// font's own encoding the rest; a name the font lacks draws nothing and
+// advances 0, with one warning for the font however often it is shown;
+// the program's definefont leaves the font directory as it was.
+TEST_F(EmbeddedFontTest, Type1ProgramWithDifferences) {
+  const std::string pdf = writer("t1.pdf", "type1",
+                                 quote((kUrw / "NimbusSans-Regular.t1").string()) + " " +
+                                     quote((kUrw / "NimbusSans-Regular.afm").string()));
+  load_type1_source(kUrw / "NimbusSans-Regular.t1");
+  open(pdf);
+  std::string console;
+  ASSERT_TRUE(translate(5, &console)) << console;
+  expect_glyphs({{1, "A"}, {2, "ampersand"}, {3, "Q"}, {87, "W"}, {97, "a"}, {118, "v"}}, 0.01);
+  // The font directory still holds the source font under the program's name.
+  run_program_text("/Same FontDirectory /NimbusSans-Regular get Source eq def");
+  OBJ* same = dict_get(roots.userdict, name_obj("Same"));
+  ASSERT_TRUE(same && same->objtype() == xBOOL);
+  EXPECT_TRUE(same->value) << "the embedded program replaced the font of its name";
+
+  CAPTURE capture;
+  double advance = -1;
+  for (const NODE& n : code_outline(4, &advance)) EXPECT_EQ(n.kind, 'm') << q5::testing::describe(n);
+  EXPECT_EQ(advance, 0);
+  code_outline(4);
+  const std::string warning = "glyph missing from embedded font";
+  const std::size_t first = capture.text.find(warning);
+  EXPECT_NE(first, std::string::npos) << capture.text;
+  EXPECT_EQ(capture.text.find(warning, first + 1), std::string::npos) << "one warning a font:\n" << capture.text;
+}
+
+}  // namespace
+}  // namespace q5::pdftest

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Writes one-page PDF files with an embedded simple font, for the tests of
+the reader's embedded font programs.
+
+  embedded_fonts.py type1 <file.t1> <file.afm> <out.pdf> [damage]
+      The Type 1 program as /FontFile (Length1 the clear-text part, Length2
+      the binary eexec part, Length3 the zeros and cleartomark), under an
+      /Encoding of /Differences: codes 1, 2, 3 are A, ampersand and Q, code
+      4 a name the font does not have; the page shows codes 1 to 4 and
+      "Wave". damage: "truncated" (the program cut inside the eexec part)
+      or "length1" (a /Length1 beyond the data).
+  embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding]
+      The TrueType program as /FontFile2 with the descriptor's /Flags, and
+      /Encoding when given (a name, or "differences" for a dictionary over
+      WinAnsiEncoding with code 1 as A and code 2 as germandbls); the page
+      shows the codes 1, 2 and 32 to 126.
+  embedded_fonts.py cff <file.otf> <out.pdf> [damage]
+      The CFF table of the OpenType font as /FontFile3 of /Subtype /Type1C
+      under WinAnsiEncoding; the page shows "AgQ&". damage: "offsets" (the
+      Top DICT INDEX's end offset far beyond the data), "truncated" (the
+      data cut in half) or "opentype" (the whole file, /Subtype /OpenType).
+
+The font dictionary is always object 5 and its descriptor object 6.
+"""
+import sys
+import zlib
+
+
+def pdf_string(data):
+    out = b"("
+    for b in data:
+        c = bytes([b])
+        out += b"\\" + c if c in b"()\\" else c if 32 <= b < 127 else b"\\%03o" % b
+    return out + b")"
+
+
+def write_pdf(path, font, descriptor, program_dict, program, codes):
+    content = b"BT /F1 24 Tf 10 40 Td " + pdf_string(codes) + b" Tj ET"
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        font,
+        descriptor,
+        program_dict + b"\nstream\n" + program + b"\nendstream",
+    ]
+    out = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
+    offsets = []
+    for i, body in enumerate(objects):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def widths_array(first, last, width_of):
+    return b"[" + b" ".join(b"%d" % round(width_of(c)) for c in range(first, last + 1)) + b"]"
+
+
+def type1(t1_path, afm_path, out, damage=None):
+    data = open(t1_path, "rb").read()
+    clear_end = data.index(b"eexec") + len(b"eexec")
+    while data[clear_end:clear_end + 1] in (b"\r", b"\n"):
+        clear_end += 1
+    zeros = data.rindex(b"cleartomark")
+    zeros = data.rindex(b"\n", 0, data.rindex(b"0" * 64, 0, zeros)) + 1
+    length1, length2, length3 = clear_end, zeros - clear_end, len(data) - zeros
+    if damage == "truncated":
+        data = data[:clear_end + length2 // 3]
+        length2, length3 = len(data) - clear_end, 0
+    elif damage == "length1":
+        length1 = len(data) * 3
+    name = None
+    widths = {}
+    for line in open(afm_path, encoding="latin-1"):
+        if line.startswith("FontName "):
+            name = line.split()[1]
+        if line.startswith("C "):
+            fields = dict(p.strip().split(" ", 1) for p in line.split(";") if p.strip())
+            widths[fields["N"]] = float(fields["WX"])
+    names = {1: "A", 2: "ampersand", 3: "Q", 4: "nosuchglyph", 87: "W", 97: "a", 118: "v", 101: "e"}
+    font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /FirstChar 1 /LastChar 118 /Widths %s "
+            b"/Encoding << /Differences [1 /A /ampersand /Q /nosuchglyph] >> /FontDescriptor 6 0 R >>"
+            % (name.encode(), widths_array(1, 118, lambda c: widths.get(names.get(c, ""), 0))))
+    descriptor = (b"<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                  b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>" % name.encode())
+    program_dict = b"<< /Length %d /Length1 %d /Length2 %d /Length3 %d >>" % (len(data), length1, length2, length3)
+    write_pdf(out, font, descriptor, program_dict, data, b"\x01\x02\x03\x04Wave")
+
+
+def truetype(ttf_path, out, flags, encoding=None):
+    from fontTools.ttLib import TTFont
+
+    data = open(ttf_path, "rb").read()
+    tt = TTFont(ttf_path)
+    upem = tt["head"].unitsPerEm
+    hmtx = tt["hmtx"]
+    cmap = tt.getBestCmap() or {}
+    symbol = {}
+    for table in tt["cmap"].tables:
+        if table.platformID == 3 and table.platEncID == 0:
+            symbol = table.cmap
+
+    def width_of(c):
+        glyph = cmap.get(c) or symbol.get(0xF000 + c) or symbol.get(c)
+        return hmtx[glyph][0] * 1000.0 / upem if glyph else 0
+
+    entry = b""
+    if encoding == "differences":
+        entry = b"/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /A /germandbls] >> "
+    elif encoding:
+        entry = b"/Encoding /%s " % encoding.encode()
+    font = (b"<< /Type /Font /Subtype /TrueType /BaseFont /TestTrueType /FirstChar 1 /LastChar 126 /Widths %s "
+            b"%s/FontDescriptor 6 0 R >>" % (widths_array(1, 126, width_of), entry))
+    descriptor = (b"<< /Type /FontDescriptor /FontName /TestTrueType /Flags %d /FontBBox [-200 -300 1200 1000] "
+                  b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>" % int(flags))
+    compressed = zlib.compress(data)
+    program_dict = b"<< /Length %d /Length1 %d /Filter /FlateDecode >>" % (len(compressed), len(data))
+    write_pdf(out, font, descriptor, program_dict, compressed, b"\x01\x02" + bytes(range(32, 127)))
+
+
+def cff(otf_path, out, damage=None):
+    from fontTools.ttLib import TTFont
+
+    data = TTFont(otf_path).reader["CFF "]
+    subtype = b"Type1C"
+    if damage == "offsets":
+        # Header (hdrSize bytes), the Name INDEX, then the Top DICT INDEX:
+        # count, offSize, offsets; its last offset made huge.
+        at = data[2]
+        count, off_size = int.from_bytes(data[at:at + 2], "big"), data[at + 2]
+        at += 3 + count * off_size + int.from_bytes(data[at + 3 + count * off_size:at + 3 + (count + 1) * off_size], "big") - 1
+        top = bytearray(data)
+        off_size = top[at + 2]
+        top[at + 3 + off_size:at + 3 + 2 * off_size] = b"\xff" * off_size
+        data = bytes(top)
+    elif damage == "truncated":
+        data = data[:len(data) // 2]
+    elif damage == "opentype":
+        data, subtype = open(otf_path, "rb").read(), b"OpenType"
+    font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /TestCFF /FirstChar 32 /LastChar 126 "
+            b"/Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % b" ".join([b"600"] * 95))
+    descriptor = (b"<< /Type /FontDescriptor /FontName /TestCFF /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                  b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>")
+    program_dict = b"<< /Length %d /Subtype /%s >>" % (len(data), subtype)
+    write_pdf(out, font, descriptor, program_dict, data, b"AgQ&")
+
+
+if __name__ == "__main__":
+    kind, args = sys.argv[1], sys.argv[2:]
+    {"type1": type1, "truetype": truetype, "cff": cff}[kind](*args)
