@@ -231,5 +231,164 @@ TEST_F(EmbeddedFontTest, Type1ProgramWithDifferences) {
   EXPECT_EQ(capture.text.find(warning, first + 1), std::string::npos) << "one warning a font:\n" << capture.text;
 }
 
+// TrueType programs choose their cmap subtable by the font's kind: a
+// non-symbolic font goes by glyph name through (3,1) (a named encoding,
+// /Differences over one, StandardEncoding when there is none); a symbolic
+// one by code through (3,0) at 0xF000 past the code.
+TEST_F(EmbeddedFontTest, TrueTypeCodesReachTheirGlyphs) {
+  ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
+  run_command(python() + " " + source_dir() + "/q5/fonts/tests/type42_font.py fixtures " + quote(folder.string()));
+  const fs::path symbol = folder / "symbol.ttf";
+  ASSERT_TRUE(fs::exists(symbol)) << "install the Debian package python3-fonttools";
+  struct CASE {
+    const char* file;
+    fs::path source;
+    std::string rest;  // flags and encoding
+    std::map<int, std::string> glyphs;
+  };
+  const CASE cases[] = {
+      {"winansi.pdf", kDejaVu, "32 WinAnsiEncoding", {{65, "A"}, {103, "g"}, {38, "ampersand"}, {0x7E, "asciitilde"}}},
+      {"differences.pdf", kDejaVu, "32 differences", {{1, "A"}, {2, "germandbls"}, {81, "Q"}}},
+      {"standard.pdf", kDejaVu, "32", {{39, "quoteright"}, {96, "quoteleft"}, {65, "A"}}},
+      {"symbolic.pdf", symbol, "4", {{0x41, "box"}, {0x42, "bullet"}}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    const std::string pdf = writer(c.file, "truetype", quote(c.source.string()), c.rest);
+    load_truetype_source(c.source);
+    open(pdf);
+    std::string console;
+    ASSERT_TRUE(translate(5, &console)) << console;
+    expect_glyphs(c.glyphs, 0.01);
+  }
+}
+
+// Programs that cannot be used give false with one warning: the stacks
+// and the font directory are as they were. A /Length1 beyond the data is
+// no damage: the program is read as it stands.
+TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
+  const std::string t1 = quote((kUrw / "NimbusSans-Regular.t1").string()) + " " +
+                         quote((kUrw / "NimbusSans-Regular.afm").string());
+  const std::string otf = quote((kUrwOpenType / "NimbusSans-Regular.otf").string());
+  const fs::path cut_ttf = folder / "cut.ttf";
+  {
+    const std::string bytes = read_file(kDejaVu.string());
+    std::ofstream(cut_ttf, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  struct CASE {
+    const char* file;
+    std::string kind, args, rest;
+    bool usable;
+    const char* warning;
+  };
+  const CASE cases[] = {
+      {"t1-truncated.pdf", "type1", t1, "truncated", false, "font program cannot be read"},
+      {"t1-length1.pdf", "type1", t1, "length1", true, ""},
+      {"cff-offsets.pdf", "cff", otf, "offsets", false, "font program cannot be read"},
+      {"cff-truncated.pdf", "cff", otf, "truncated", false, "font program cannot be read"},
+      {"opentype.pdf", "cff", otf, "opentype", false, "font program of a kind not read"},
+      {"tt-truncated.pdf", "truetype", quote(cut_ttf.string()), "32 WinAnsiEncoding", false,
+       "font program cannot be read"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    const std::string pdf = writer(c.file, c.kind, c.args, c.rest);
+    open(pdf);
+    run_program_text("/DictsBefore countdictstack def /FontsBefore FontDirectory length def");
+    std::string console;
+    EXPECT_EQ(translate(5, &console), c.usable) << console;
+    run_program_text("/Kept countdictstack DictsBefore eq FontDirectory length FontsBefore eq and def");
+    OBJ* kept = dict_get(roots.userdict, name_obj("Kept"));
+    ASSERT_TRUE(kept && kept->objtype() == xBOOL);
+    EXPECT_TRUE(kept->value) << "dictionary stack or font directory changed";
+    if (c.usable) continue;
+    const std::size_t any = console.find(std::string("Warning: ") + c.warning);
+    EXPECT_NE(any, std::string::npos) << console;
+    EXPECT_EQ(console.find("Warning", any + 1), std::string::npos) << "one warning:\n" << console;
+  }
+}
+
+// Within a page the font of a PDF font dictionary is made once: the same
+// font again, and a damaged program warned about once.
+TEST_F(EmbeddedFontTest, EachFontIsMadeOnceAPage) {
+  for (const char* damage : {"", "truncated"}) {
+    SCOPED_TRACE(damage);
+    TearDown();
+    SetUp();
+    const std::string pdf =
+        writer(std::string("t1") + damage + ".pdf", "type1",
+               quote((kUrw / "NimbusSans-Regular.t1").string()) + " " + quote((kUrw / "NimbusSans-Regular.afm").string()),
+               damage);
+    open(pdf);
+    OBJ resources;
+    dict_create(&resources, 4, current_alloc_vm_byte());
+    curpdf->resources.push_back(resources);
+    std::string first, second;
+    const bool made = translate(5, &first);
+    run_program_text("/First Made def");
+    EXPECT_EQ(translate(5, &second), made);
+    run_program_text("/Same First Made eq def");
+    OBJ* same = dict_get(roots.userdict, name_obj("Same"));
+    ASSERT_TRUE(same && same->objtype() == xBOOL);
+    EXPECT_TRUE(same->value);
+    EXPECT_EQ(second, "") << "nothing is made or reported again";
+    EXPECT_EQ(made, std::string(damage).empty()) << first;
+  }
+}
+
+// Ghostscript's pdfwrite as a black box: DejaVu as a Type 42 font becomes
+// an embedded TrueType subset, the standard fonts CFF (Type1C) subsets;
+// their glyphs are the source fonts' within a unit.
+TEST_F(EmbeddedFontTest, GhostscriptSubsets) {
+  ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
+  const fs::path program = folder / "text.ps";
+  {
+    int status = -1;
+    const std::string type42 = run_command(
+        python() + " " + source_dir() + "/q5/fonts/tests/type42_font.py font " + quote(kDejaVu.string()) + " TDejaVu",
+        &status);
+    ASSERT_EQ(status, 0) << "install the Debian package python3-fonttools";
+    std::ofstream(program, std::ios::binary)
+        << type42
+        << "/TDejaVu findfont 24 scalefont setfont 20 150 moveto (Quick brown fox) show\n"
+           "/Helvetica findfont 24 scalefont setfont 20 100 moveto (AgQ& Wave) show\n"
+           "/Times-Italic findfont 20 scalefont setfont 20 50 moveto (fine) show showpage\n";
+  }
+  const std::string pdf = make("gs.pdf",
+                               "gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=400 "
+                               "-dDEVICEHEIGHTPOINTS=200 -sOutputFile=" +
+                                   quote((folder / "gs.pdf").string()) +
+                                   " -c '<< /NeverEmbed [ ] >> setdistillerparams' -f " + quote(program.string()),
+                               "ghostscript");
+  open(pdf);
+  std::map<std::string, std::int32_t> by_name;
+  for (const auto& [name, number] : fonts()) by_name[name.substr(name.find('+') + 1)] = number;
+  struct CASE {
+    const char* font;
+    fs::path source;
+    bool truetype;
+    std::map<int, std::string> glyphs;
+    double tolerance;
+  };
+  const CASE cases[] = {
+      {"TDejaVu", kDejaVu, true, {{'Q', "Q"}, {'u', "u"}, {'k', "k"}, {'x', "x"}}, 0.01},
+      {"Helvetica", kUrw / "NimbusSans-Regular.t1", false, {{'A', "A"}, {'g', "g"}, {'&', "ampersand"}, {'W', "W"}}, 1.0},
+      {"Times-Italic", kUrw / "NimbusRoman-Italic.t1", false, {{'f', "f"}, {'i', "i"}, {'n', "n"}}, 1.0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.font);
+    ASSERT_EQ(by_name.count(c.font), 1u) << "Ghostscript did not embed " << c.font;
+    if (c.truetype) load_truetype_source(c.source);
+    else load_type1_source(c.source);
+    std::string console;
+    ASSERT_TRUE(translate(by_name[c.font], &console)) << console;
+    expect_glyphs(c.glyphs, c.tolerance);
+  }
+}
+
 }  // namespace
 }  // namespace q5::pdftest

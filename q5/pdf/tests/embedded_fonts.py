@@ -99,14 +99,17 @@ def truetype(ttf_path, out, flags, encoding=None):
     from fontTools.ttLib import TTFont
 
     data = open(ttf_path, "rb").read()
-    tt = TTFont(ttf_path)
-    upem = tt["head"].unitsPerEm
-    hmtx = tt["hmtx"]
-    cmap = tt.getBestCmap() or {}
-    symbol = {}
-    for table in tt["cmap"].tables:
-        if table.platformID == 3 and table.platEncID == 0:
-            symbol = table.cmap
+    try:
+        tt = TTFont(ttf_path)
+        upem = tt["head"].unitsPerEm
+        hmtx = tt["hmtx"]
+        cmap = tt.getBestCmap() or {}
+        symbol = {}
+        for table in tt["cmap"].tables:
+            if table.platformID == 3 and table.platEncID == 0:
+                symbol = table.cmap
+    except Exception:  # a damaged file: no widths
+        upem, hmtx, cmap, symbol = 1000, {}, {}, {}
 
     def width_of(c):
         glyph = cmap.get(c) or symbol.get(0xF000 + c) or symbol.get(c)
