@@ -313,7 +313,8 @@ TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
 }
 
 // Within a page the font of a PDF font dictionary is made once: the same
-// font again, and a damaged program warned about once.
+// font again, and a damaged program warned about once; a program two fonts
+// share is read once.
 TEST_F(EmbeddedFontTest, EachFontIsMadeOnceAPage) {
   for (const char* damage : {"", "truncated"}) {
     SCOPED_TRACE(damage);
@@ -338,6 +339,23 @@ TEST_F(EmbeddedFontTest, EachFontIsMadeOnceAPage) {
     EXPECT_EQ(second, "") << "nothing is made or reported again";
     EXPECT_EQ(made, std::string(damage).empty()) << first;
   }
+  // Two fonts of one program: the program runs once (both fonts share its
+  // Private dictionary).
+  TearDown();
+  SetUp();
+  open(writer("shared.pdf", "type1",
+              quote((kUrw / "NimbusSans-Regular.t1").string()) + " " + quote((kUrw / "NimbusSans-Regular.afm").string()),
+              "shared"));
+  OBJ resources;
+  dict_create(&resources, 4, current_alloc_vm_byte());
+  curpdf->resources.push_back(resources);
+  ASSERT_TRUE(translate(5));
+  run_program_text("/First Made def");
+  ASSERT_TRUE(translate(8));
+  run_program_text("/Same First /Private get Made /Private get eq First Made ne and def");
+  OBJ* same = dict_get(roots.userdict, name_obj("Same"));
+  ASSERT_TRUE(same && same->objtype() == xBOOL);
+  EXPECT_TRUE(same->value);
 }
 
 // Ghostscript's pdfwrite as a black box: DejaVu as a Type 42 font becomes

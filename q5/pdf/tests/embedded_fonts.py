@@ -8,7 +8,8 @@ the reader's embedded font programs.
       /Encoding of /Differences: codes 1, 2, 3 are A, ampersand and Q, code
       4 a name the font does not have; the page shows codes 1 to 4 and
       "Wave". damage: "truncated" (the program cut inside the eexec part)
-      or "length1" (a /Length1 beyond the data).
+      or "length1" (a /Length1 beyond the data); "shared" adds object 8, a
+      second font of the same descriptor and program without /Encoding.
   embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding]
       The TrueType program as /FontFile2 with the descriptor's /Flags, and
       /Encoding when given (a name, or "differences" for a dictionary over
@@ -34,7 +35,7 @@ def pdf_string(data):
     return out + b")"
 
 
-def write_pdf(path, font, descriptor, program_dict, program, codes):
+def write_pdf(path, font, descriptor, program_dict, program, codes, extra=()):
     content = b"BT /F1 24 Tf 10 40 Td " + pdf_string(codes) + b" Tj ET"
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -45,7 +46,7 @@ def write_pdf(path, font, descriptor, program_dict, program, codes):
         font,
         descriptor,
         program_dict + b"\nstream\n" + program + b"\nendstream",
-    ]
+    ] + list(extra)
     out = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
     offsets = []
     for i, body in enumerate(objects):
@@ -92,7 +93,10 @@ def type1(t1_path, afm_path, out, damage=None):
     descriptor = (b"<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-200 -300 1200 1000] "
                   b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>" % name.encode())
     program_dict = b"<< /Length %d /Length1 %d /Length2 %d /Length3 %d >>" % (len(data), length1, length2, length3)
-    write_pdf(out, font, descriptor, program_dict, data, b"\x01\x02\x03\x04Wave")
+    extra = []
+    if damage == "shared":
+        extra.append(font[:font.index(b"/Encoding")] + b"/FontDescriptor 6 0 R >>")
+    write_pdf(out, font, descriptor, program_dict, data, b"\x01\x02\x03\x04Wave", extra)
 
 
 def truetype(ttf_path, out, flags, encoding=None):
