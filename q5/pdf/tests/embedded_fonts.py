@@ -2,7 +2,7 @@
 """Writes one-page PDF files with an embedded simple font, for the tests of
 the reader's embedded font programs.
 
-  embedded_fonts.py type1 <file.t1> <file.afm> <out.pdf> [damage]
+  embedded_fonts.py type1 <file.t1> <file.afm | -> <out.pdf> [damage]
       The Type 1 program as /FontFile (Length1 the clear-text part, Length2
       the binary eexec part, Length3 the zeros and cleartomark), under an
       /Encoding of /Differences: codes 1, 2, 3 are A, ampersand and Q, code
@@ -21,9 +21,17 @@ the reader's embedded font programs.
       Top DICT INDEX's end offset far beyond the data), "truncated" (the
       data cut in half) or "opentype" (the whole file, /Subtype /OpenType).
 
+  embedded_fonts.py seeds <folder>
+      Seeds of the q5_pdf_pages fuzz target, each under 64 KB: a small Type 1
+      font (t1asm), TrueType and CFF subsets of DejaVu and Nimbus Sans, the
+      symbolic TrueType of type42_font.py and a truncated Type 1 program.
+
 The font dictionary is always object 5 and its descriptor object 6.
 """
+import os
+import subprocess
 import sys
+import tempfile
 import zlib
 
 
@@ -70,22 +78,25 @@ def type1(t1_path, afm_path, out, damage=None):
     clear_end = data.index(b"eexec") + len(b"eexec")
     while data[clear_end:clear_end + 1] in (b"\r", b"\n"):
         clear_end += 1
-    zeros = data.rindex(b"cleartomark")
-    zeros = data.rindex(b"\n", 0, data.rindex(b"0" * 64, 0, zeros)) + 1
+    # The trailer: the lines of zeros (and cleartomark) after the eexec part.
+    zeros = data.find(b"0" * 64, clear_end)
+    zeros = data.rindex(b"\n", 0, zeros) + 1 if zeros >= 0 else len(data)
     length1, length2, length3 = clear_end, zeros - clear_end, len(data) - zeros
     if damage == "truncated":
         data = data[:clear_end + length2 // 3]
         length2, length3 = len(data) - clear_end, 0
     elif damage == "length1":
         length1 = len(data) * 3
-    name = None
+    name = data[data.index(b"/FontName") + 9:].split()[0].lstrip(b"/").decode()
     widths = {}
-    for line in open(afm_path, encoding="latin-1"):
+    for line in open(afm_path, encoding="latin-1") if afm_path != "-" else []:
         if line.startswith("FontName "):
             name = line.split()[1]
         if line.startswith("C "):
             fields = dict(p.strip().split(" ", 1) for p in line.split(";") if p.strip())
             widths[fields["N"]] = float(fields["WX"])
+    if afm_path == "-":
+        widths = {n: 500 for n in ("A", "ampersand", "Q", "W", "a", "v", "e")}
     names = {1: "A", 2: "ampersand", 3: "Q", 4: "nosuchglyph", 87: "W", 97: "a", 118: "v", 101: "e"}
     font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /FirstChar 1 /LastChar 118 /Widths %s "
             b"/Encoding << /Differences [1 /A /ampersand /Q /nosuchglyph] >> /FontDescriptor 6 0 R >>"
@@ -136,7 +147,8 @@ def truetype(ttf_path, out, flags, encoding=None):
 def cff(otf_path, out, damage=None):
     from fontTools.ttLib import TTFont
 
-    data = TTFont(otf_path).reader["CFF "]
+    raw = open(otf_path, "rb").read()
+    data = TTFont(otf_path).reader["CFF "] if raw[:4] == b"OTTO" else raw
     subtype = b"Type1C"
     if damage == "offsets":
         # Header (hdrSize bytes), the Name INDEX, then the Top DICT INDEX:
@@ -151,7 +163,7 @@ def cff(otf_path, out, damage=None):
     elif damage == "truncated":
         data = data[:len(data) // 2]
     elif damage == "opentype":
-        data, subtype = open(otf_path, "rb").read(), b"OpenType"
+        data, subtype = raw, b"OpenType"
     font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /TestCFF /FirstChar 32 /LastChar 126 "
             b"/Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % b" ".join([b"600"] * 95))
     descriptor = (b"<< /Type /FontDescriptor /FontName /TestCFF /Flags 32 /FontBBox [-200 -300 1200 1000] "
@@ -160,6 +172,76 @@ def cff(otf_path, out, damage=None):
     write_pdf(out, font, descriptor, program_dict, data, b"AgQ&")
 
 
+TINY_TYPE1 = """%!PS-AdobeFont-1.0: Tiny 001
+12 dict begin
+/FontName /Tiny def
+/FontType 1 def
+/PaintType 0 def
+/FontMatrix [0.001 0 0 0.001 0 0] readonly def
+/FontBBox {0 0 600 700} readonly def
+/Encoding StandardEncoding def
+currentdict end
+currentfile eexec
+dup /Private 8 dict dup begin
+/RD{string currentfile exch readstring pop}executeonly def
+/ND{noaccess def}executeonly def
+/NP{noaccess put}executeonly def
+/BlueValues [] def
+/MinFeature {16 16} def
+/password 5839 def
+/Subrs 1 array
+dup 0 { return } NP
+ND
+2 index /CharStrings 5 dict dup begin
+/.notdef { 0 500 hsbw endchar } ND
+/A { 0 600 hsbw 0 0 rmoveto 300 700 rlineto 300 -700 rlineto closepath endchar } ND
+/Q { 0 500 hsbw 50 0 rmoveto 0 700 rlineto 300 0 rlineto 0 -700 rlineto closepath 0 callsubr endchar } ND
+/ampersand { 0 500 hsbw 0 0 rmoveto 0 100 400 100 400 0 rrcurveto closepath endchar } ND
+/space { 0 250 hsbw endchar } ND
+end
+end
+readonly put
+noaccess put
+dup/FontName get exch definefont pop
+mark currentfile closefile
+"""
+
+
+def seeds(folder):
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        text = os.path.join(tmp, "tiny.txt")
+        open(text, "w").write(TINY_TYPE1)
+        pfa = os.path.join(tmp, "tiny.pfa")
+        subprocess.run(["t1asm", "-a", text, pfa], check=True)
+        type1(pfa, "-", os.path.join(folder, "font-type1"))
+        type1(pfa, "-", os.path.join(folder, "font-type1-truncated"), "truncated")
+
+        def subset_font(source, out):
+            options = subset.Options()
+            options.glyph_names = True
+            options.notdef_outline = True
+            font = TTFont(source)
+            s = subset.Subsetter(options)
+            s.populate(text="AgQ& Wave")
+            s.subset(font)
+            font.save(out)
+
+        ttf = os.path.join(tmp, "dejavu.ttf")
+        subset_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ttf)
+        truetype(ttf, os.path.join(folder, "font-truetype"), "32", "WinAnsiEncoding")
+        otf = os.path.join(tmp, "nimbus.otf")
+        subset_font("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", otf)
+        cff(otf, os.path.join(folder, "font-cff"))
+        subprocess.run([sys.executable, os.path.join(here, "../../fonts/tests/type42_font.py"), "fixtures", tmp],
+                       check=True, stdout=subprocess.DEVNULL)
+        truetype(os.path.join(tmp, "symbol.ttf"), os.path.join(folder, "font-truetype-symbolic"), "4")
+
+
 if __name__ == "__main__":
     kind, args = sys.argv[1], sys.argv[2:]
-    {"type1": type1, "truetype": truetype, "cff": cff}[kind](*args)
+    {"type1": type1, "truetype": truetype, "cff": cff, "seeds": seeds}[kind](*args)
