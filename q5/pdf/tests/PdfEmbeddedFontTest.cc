@@ -265,9 +265,10 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachTheirGlyphs) {
   }
 }
 
-// Programs that cannot be used give false with one warning: the stacks
-// and the font directory are as they were. A /Length1 beyond the data is
-// no damage: the program is read as it stands.
+// Programs that cannot be used give false, without a word (the caller
+// warns as it stands a font in): the stacks and the font directory are as
+// they were. A /Length1 beyond the data is no damage: the program is read
+// as it stands.
 TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
   const std::string t1 = quote((kUrw / "NimbusSans-Regular.t1").string()) + " " +
                          quote((kUrw / "NimbusSans-Regular.afm").string());
@@ -281,16 +282,14 @@ TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
     const char* file;
     std::string kind, args, rest;
     bool usable;
-    const char* warning;
   };
   const CASE cases[] = {
-      {"t1-truncated.pdf", "type1", t1, "truncated", false, "font program cannot be read"},
-      {"t1-length1.pdf", "type1", t1, "length1", true, ""},
-      {"cff-offsets.pdf", "cff", otf, "offsets", false, "font program cannot be read"},
-      {"cff-truncated.pdf", "cff", otf, "truncated", false, "font program cannot be read"},
-      {"opentype.pdf", "cff", otf, "opentype", false, "font program of a kind not read"},
-      {"tt-truncated.pdf", "truetype", quote(cut_ttf.string()), "32 WinAnsiEncoding", false,
-       "font program cannot be read"},
+      {"t1-truncated.pdf", "type1", t1, "truncated", false},
+      {"t1-length1.pdf", "type1", t1, "length1", true},
+      {"cff-offsets.pdf", "cff", otf, "offsets", false},
+      {"cff-truncated.pdf", "cff", otf, "truncated", false},
+      {"opentype.pdf", "cff", otf, "opentype", false},
+      {"tt-truncated.pdf", "truetype", quote(cut_ttf.string()), "32 WinAnsiEncoding", false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.file);
@@ -305,16 +304,13 @@ TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
     OBJ* kept = dict_get(roots.userdict, name_obj("Kept"));
     ASSERT_TRUE(kept && kept->objtype() == xBOOL);
     EXPECT_TRUE(kept->value) << "dictionary stack or font directory changed";
-    if (c.usable) continue;
-    const std::size_t any = console.find(std::string("Warning: ") + c.warning);
-    EXPECT_NE(any, std::string::npos) << console;
-    EXPECT_EQ(console.find("Warning", any + 1), std::string::npos) << "one warning:\n" << console;
+    EXPECT_EQ(console.find("Warning"), std::string::npos) << console;
   }
 }
 
-// Within a page the font of a PDF font dictionary is made once: the same
-// font again, and a damaged program warned about once; a program two fonts
-// share is read once.
+// Within a page the font of a PDF font dictionary is made once (the same
+// font again; a damaged program is not tried again), and a program two
+// fonts share is read once.
 TEST_F(EmbeddedFontTest, EachFontIsMadeOnceAPage) {
   for (const char* damage : {"", "truncated"}) {
     SCOPED_TRACE(damage);
@@ -337,6 +333,12 @@ TEST_F(EmbeddedFontTest, EachFontIsMadeOnceAPage) {
     ASSERT_TRUE(same && same->objtype() == xBOOL);
     EXPECT_TRUE(same->value);
     EXPECT_EQ(second, "") << "nothing is made or reported again";
+    // The result, a font or false, is kept for the font dictionary.
+    dict_put(roots.userdict, name_obj("Res"), resources, NEED_WRITE);
+    run_program_text("/Kept Res /MappedFont get FD get First eq def");
+    OBJ* kept = dict_get(roots.userdict, name_obj("Kept"));
+    ASSERT_TRUE(kept && kept->objtype() == xBOOL);
+    EXPECT_TRUE(kept->value);
     EXPECT_EQ(made, std::string(damage).empty()) << first;
   }
   // Two fonts of one program: the program runs once (both fonts share its

@@ -14,7 +14,7 @@ the reader's embedded font programs.
       The TrueType program as /FontFile2 with the descriptor's /Flags, and
       /Encoding when given (a name, or "differences" for a dictionary over
       WinAnsiEncoding with code 1 as A and code 2 as germandbls); the page
-      shows the codes 1, 2 and 32 to 126.
+      shows the codes 1 and 2 and "AgQ&'`~ WaveAB".
   embedded_fonts.py cff <file.otf> <out.pdf> [damage]
       The CFF table of the OpenType font as /FontFile3 of /Subtype /Type1C
       under WinAnsiEncoding; the page shows "AgQ&". damage: "offsets" (the
@@ -141,7 +141,7 @@ def truetype(ttf_path, out, flags, encoding=None):
                   b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>" % int(flags))
     compressed = zlib.compress(data)
     program_dict = b"<< /Length %d /Length1 %d /Filter /FlateDecode >>" % (len(compressed), len(data))
-    write_pdf(out, font, descriptor, program_dict, compressed, b"\x01\x02" + bytes(range(32, 127)))
+    write_pdf(out, font, descriptor, program_dict, compressed, b"\x01\x02 AgQ&'`~ Wave\x41\x42")
 
 
 def cff(otf_path, out, damage=None):
