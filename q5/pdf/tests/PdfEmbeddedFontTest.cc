@@ -268,7 +268,7 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachTheirGlyphs) {
 // Programs that cannot be used give false, without a word (the caller
 // warns as it stands a font in): the stacks and the font directory are as
 // they were. A /Length1 beyond the data is no damage: the program is read
-// as it stands.
+// as it stands; so is a program in the segments of a font file.
 TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
   const std::string t1 = quote((kUrw / "NimbusSans-Regular.t1").string()) + " " +
                          quote((kUrw / "NimbusSans-Regular.afm").string());
@@ -286,6 +286,7 @@ TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
   const CASE cases[] = {
       {"t1-truncated.pdf", "type1", t1, "truncated", false},
       {"t1-length1.pdf", "type1", t1, "length1", true},
+      {"t1-segments.pdf", "type1", t1, "pfb", true},
       {"cff-offsets.pdf", "cff", otf, "offsets", false},
       {"cff-truncated.pdf", "cff", otf, "truncated", false},
       {"opentype.pdf", "cff", otf, "opentype", false},
@@ -305,6 +306,10 @@ TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
     ASSERT_TRUE(kept && kept->objtype() == xBOOL);
     EXPECT_TRUE(kept->value) << "dictionary stack or font directory changed";
     EXPECT_EQ(console.find("Warning"), std::string::npos) << console;
+    if (c.usable) {
+      load_type1_source(kUrw / "NimbusSans-Regular.t1");
+      expect_glyphs({{1, "A"}, {87, "W"}}, 0.01);
+    }
   }
 }
 

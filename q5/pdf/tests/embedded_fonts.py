@@ -8,7 +8,8 @@ the reader's embedded font programs.
       /Encoding of /Differences: codes 1, 2, 3 are A, ampersand and Q, code
       4 a name the font does not have; the page shows codes 1 to 4 and
       "Wave". damage: "truncated" (the program cut inside the eexec part)
-      or "length1" (a /Length1 beyond the data); "shared" adds object 8, a
+      or "length1" (a /Length1 beyond the data); "pfb" writes the program in
+      the segments of a font file (not as PDF asks); "shared" adds object 8, a
       second font of the same descriptor and program without /Encoding.
   embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding]
       The TrueType program as /FontFile2 with the descriptor's /Flags, and
@@ -87,6 +88,11 @@ def type1(t1_path, afm_path, out, damage=None):
         length2, length3 = len(data) - clear_end, 0
     elif damage == "length1":
         length1 = len(data) * 3
+    elif damage == "pfb":
+        def segment(kind, part):
+            return b"\x80" + bytes([kind]) + len(part).to_bytes(4, "little") + part
+        data = (segment(1, data[:clear_end]) + segment(2, data[clear_end:zeros]) + segment(1, data[zeros:]) +
+                b"\x80\x03")
     name = data[data.index(b"/FontName") + 9:].split()[0].lstrip(b"/").decode()
     widths = {}
     for line in open(afm_path, encoding="latin-1") if afm_path != "-" else []:
