@@ -4,8 +4,9 @@
 // painted (its preview is not filed). Every run must end in pages or
 // errors of the language, never in a crash, a hang or unbounded memory;
 // a run past its time ends through the Ctrl+C bit.
-// Seeds: small PDF files of paths, clips, colours, ExtGState, page boxes and
-// text (Type 3 and standard fonts).
+// Seeds: small PDF files of paths, clips, colours, ExtGState and page boxes,
+// text in Type 3 and standard fonts, and text in embedded fonts of each kind
+// (q5/pdf/tests/embedded_fonts.py seeds).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "fuzz/q5_bounded_program.h"
 #include "q5/core/Exit.h"
+#include "q5/pdf/tests/PdfFontHarness.h"
 #include "q5/pdf/tests/PdfPageHarness.h"
 
 using namespace q5;
@@ -32,12 +34,14 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
     q5::pdftest::register_page_modules();
+    q5::pdftest::register_font_modules();
     q5_fuzz::quiet_sandbox();
     return true;
   }();
   (void)ready;
-  static const std::string procedures = q5::pdftest::pdf_procedures(Q5_STARTUP_FILE);
-  if (procedures.empty()) std::abort();
+  static const std::string procedures =
+      q5::pdftest::pdf_procedures(Q5_STARTUP_FILE) + q5::pdftest::font_world(Q5_STARTUP_FILE);
+  if (procedures.find("PDFSupport") == std::string::npos) std::abort();
   static UNFILED_PREVIEW device;
   if (size > q5_fuzz::kMaxProgramSize) return 0;
   static int fd = memfd_create("q5-pdf-pages-fuzz", MFD_CLOEXEC);

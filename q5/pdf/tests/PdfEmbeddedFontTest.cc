@@ -15,8 +15,8 @@
 
 #include "q5/core/FileObjects.h"
 #include "q5/devices/tests/RecordingDevice.h"
-#include "q5/fonts/FontOps.h"
 #include "q5/fonts/tests/OutlineNodes.h"
+#include "q5/pdf/tests/PdfFontHarness.h"
 #include "q5/pdf/tests/PdfPageHarness.h"
 #include "q5/pdf/tests/PdfTestSupport.h"
 
@@ -32,41 +32,16 @@ const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string source_dir() { return Q5_PDF_SOURCE_DIR; }
 
-// The text between the first `from` and the `to` after it, both included.
-std::string cut(const std::string& all, const std::string& from, const std::string& to) {
-  const std::size_t a = all.find(from);
-  const std::size_t b = a == std::string::npos ? a : all.find(to, a);
-  return b == std::string::npos ? std::string() : all.substr(a, b + to.size() - a);
-}
-
-// What a font program needs of the start-up world besides the PDF
-// procedures: StandardEncoding, the flex procedure, definefont and
-// undefinefont as the font directory's own operators (the resource
-// categories are not loaded here).
-const OPENTRY kFontDirectoryOps[] = {{"definefont", op_dodefinefont}, {"undefinefont", op_doundefinefont}};
-
-std::string world_extras() {
-  std::ifstream in(Q5_STARTUP_FILE, std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return "systemdict begin " + cut(all, "/StandardEncoding [", "] readonly def") +
-         " end 1183615869 internaldict begin " + cut(all, "/FlxProc {", "} bind def") + " end ";
-}
-
 std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 class EmbeddedFontTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    static bool registered = [] {
-      register_page_modules();
-      register_fonts();
-      register_operators(OPDICT::system, kFontDirectoryOps);
-      return true;
-    }();
-    (void)registered;
+    register_page_modules();
+    register_font_modules();
     const std::string procedures = pdf_procedures(Q5_STARTUP_FILE);
     ASSERT_FALSE(procedures.empty());
-    start_page_run(&device, procedures + world_extras());
+    start_page_run(&device, procedures + font_world(Q5_STARTUP_FILE));
     folder = temp_dir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(folder);
   }
