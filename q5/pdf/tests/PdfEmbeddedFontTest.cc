@@ -208,30 +208,42 @@ TEST_F(EmbeddedFontTest, Type1ProgramWithDifferences) {
 
 // TrueType programs choose their cmap subtable by the font's kind: a
 // non-symbolic font goes by glyph name through (3,1) (a named encoding,
-// /Differences over one, StandardEncoding when there is none); a symbolic
-// one by code through (3,0) at 0xF000 past the code.
+// /Differences over one, StandardEncoding when there is none) or else
+// through (1,0) by Mac OS Roman code; a symbolic one by code through (3,0)
+// at 0xF000 past the code, or as the glyph index when there is no cmap.
 TEST_F(EmbeddedFontTest, TrueTypeCodesReachTheirGlyphs) {
   ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
   run_command(python() + " " + source_dir() + "/q5/fonts/tests/type42_font.py fixtures " + quote(folder.string()));
   const fs::path symbol = folder / "symbol.ttf";
   ASSERT_TRUE(fs::exists(symbol)) << "install the Debian package python3-fonttools";
+  // DejaVu with only a (1,0) subtable, and with no cmap at all.
+  const fs::path mac = folder / "mac.ttf", none = folder / "none.ttf";
+  for (const fs::path& f : {mac, none})
+    run_command(python() + " " + source_dir() + "/q5/pdf/tests/embedded_fonts.py cmap " + quote(kDejaVu.string()) + " " +
+                quote(f.string()) + " " + f.stem().string());
   struct CASE {
     const char* file;
-    fs::path source;
+    fs::path font, source;
     std::string rest;  // flags and encoding
     std::map<int, std::string> glyphs;
   };
   const CASE cases[] = {
-      {"winansi.pdf", kDejaVu, "32 WinAnsiEncoding", {{65, "A"}, {103, "g"}, {38, "ampersand"}, {0x7E, "asciitilde"}}},
-      {"differences.pdf", kDejaVu, "32 differences", {{1, "A"}, {2, "germandbls"}, {81, "Q"}}},
-      {"standard.pdf", kDejaVu, "32", {{39, "quoteright"}, {96, "quoteleft"}, {65, "A"}}},
-      {"symbolic.pdf", symbol, "4", {{0x41, "box"}, {0x42, "bullet"}}},
+      {"winansi.pdf", kDejaVu, kDejaVu, "32 WinAnsiEncoding",
+       {{65, "A"}, {103, "g"}, {38, "ampersand"}, {0x7E, "asciitilde"}}},
+      {"differences.pdf", kDejaVu, kDejaVu, "32 differences", {{1, "A"}, {2, "germandbls"}, {81, "Q"}}},
+      {"standard.pdf", kDejaVu, kDejaVu, "32", {{39, "quoteright"}, {96, "quoteleft"}, {65, "A"}}},
+      {"symbolic.pdf", symbol, symbol, "4", {{0x41, "box"}, {0x42, "bullet"}}},
+      // Names to Mac OS Roman codes: WinAnsi E4 is adieresis (Mac 8A), 8C OE (Mac CE).
+      {"mac.pdf", mac, kDejaVu, "32 WinAnsiEncoding", {{0xE4, "adieresis"}, {0x8C, "OE"}, {0x41, "A"}}},
+      // Without a cmap the code is the glyph index.
+      {"none.pdf", none, kDejaVu, "4", {{36, "A"}, {68, "a"}, {100, "cent"}}},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.file);
     TearDown();
     SetUp();
-    const std::string pdf = writer(c.file, "truetype", quote(c.source.string()), c.rest);
+    ASSERT_TRUE(fs::exists(c.font)) << "install the Debian package python3-fonttools";
+    const std::string pdf = writer(c.file, "truetype", quote(c.font.string()), c.rest);
     load_truetype_source(c.source);
     open(pdf);
     std::string console;

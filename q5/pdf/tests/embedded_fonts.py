@@ -22,6 +22,10 @@ the reader's embedded font programs.
       Top DICT INDEX's end offset far beyond the data), "truncated" (the
       data cut in half) or "opentype" (the whole file, /Subtype /OpenType).
 
+  embedded_fonts.py cmap <file.ttf> <out.ttf> <kind>
+      The font with its cmap replaced: "mac" keeps only a (1,0) subtable (format 6) of
+      the Mac OS Roman codes, "none" drops the table (codes are then glyph
+      indexes).
   embedded_fonts.py seeds <folder>
       Seeds of the q5_pdf_pages fuzz target, each under 64 KB: a small Type 1
       font (t1asm), TrueType and CFF subsets of DejaVu and Nimbus Sans, the
@@ -178,6 +182,26 @@ def cff(otf_path, out, damage=None):
     write_pdf(out, font, descriptor, program_dict, data, b"AgQ&")
 
 
+def replace_cmap(ttf_path, out, kind):
+    from fontTools.ttLib import TTFont
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+    font = TTFont(ttf_path)
+    if kind == "none":
+        del font["cmap"]
+    else:
+        best = font.getBestCmap()
+        table = CmapSubtable.newSubtable(6)
+        table.platformID, table.platEncID, table.language = 1, 0, 0
+        table.cmap = {}
+        for code in range(32, 256):
+            glyph = best.get(ord(bytes([code]).decode("mac_roman")))
+            if glyph:
+                table.cmap[code] = glyph
+        font["cmap"].tables = [table]
+    font.save(out)
+
+
 TINY_TYPE1 = """%!PS-AdobeFont-1.0: Tiny 001
 12 dict begin
 /FontName /Tiny def
@@ -250,4 +274,4 @@ def seeds(folder):
 
 if __name__ == "__main__":
     kind, args = sys.argv[1], sys.argv[2:]
-    {"type1": type1, "truetype": truetype, "cff": cff, "seeds": seeds}[kind](*args)
+    {"type1": type1, "truetype": truetype, "cff": cff, "cmap": replace_cmap, "seeds": seeds}[kind](*args)
