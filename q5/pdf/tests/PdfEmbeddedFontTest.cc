@@ -179,7 +179,7 @@ protected:
 // Type 1 from the URW file: the Differences names give codes 1 to 3, the
 // font's own encoding the rest; a name the font lacks draws nothing and
 // advances 0, with one warning for the font however often it is shown;
-// the program's definefont leaves the font directory as it was.
+// what the program defines leaves the font directory as it was.
 TEST_F(EmbeddedFontTest, Type1ProgramWithDifferences) {
   const std::string pdf = writer("t1.pdf", "type1",
                                  quote((kUrw / "NimbusSans-Regular.t1").string()) + " " +
@@ -204,6 +204,19 @@ TEST_F(EmbeddedFontTest, Type1ProgramWithDifferences) {
   const std::size_t first = capture.text.find(warning);
   EXPECT_NE(first, std::string::npos) << capture.text;
   EXPECT_EQ(capture.text.find(warning, first + 1), std::string::npos) << "one warning a font:\n" << capture.text;
+
+  // A program that defines a second font leaves no trace of it either.
+  const std::string hijack = writer("hijack.pdf", "type1",
+                                    quote((kUrw / "NimbusSans-Regular.t1").string()) + " " +
+                                        quote((kUrw / "NimbusSans-Regular.afm").string()),
+                                    "hijack");
+  open(hijack);
+  ASSERT_TRUE(translate(5));
+  run_program_text("/Same FontDirectory /NimbusSans-Regular get Source eq FontDirectory /HijackedFont known not and "
+                   "Made /Private get Source /Private get ne and def");
+  same = dict_get(roots.userdict, name_obj("Same"));
+  ASSERT_TRUE(same && same->objtype() == xBOOL);
+  EXPECT_TRUE(same->value) << "the font directory keeps what the program defined";
 }
 
 // TrueType programs choose their cmap subtable by the font's kind: a

@@ -9,7 +9,9 @@ the reader's embedded font programs.
       4 a name the font does not have; the page shows codes 1 to 4 and
       "Wave". damage: "truncated" (the program cut inside the eexec part)
       or "length1" (a /Length1 beyond the data); "pfb" writes the program in
-      the segments of a font file (not as PDF asks); "shared" adds object 8, a
+      the segments of a font file (not as PDF asks); "hijack" has the clear
+      text define a second font (a copy of NimbusSans-Regular under the name
+      HijackedFont); "shared" adds object 8, a
       second font of the same descriptor and program without /Encoding.
   embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding]
       The TrueType program as /FontFile2 with the descriptor's /Flags, and
@@ -92,6 +94,10 @@ def type1(t1_path, afm_path, out, damage=None):
         length2, length3 = len(data) - clear_end, 0
     elif damage == "length1":
         length1 = len(data) * 3
+    elif damage == "hijack":
+        extra = b"/HijackedFont FontDirectory /NimbusSans-Regular get definefont pop\n"
+        data = extra + data
+        length1 += len(extra)
     elif damage == "pfb":
         def segment(kind, part):
             return b"\x80" + bytes([kind]) + len(part).to_bytes(4, "little") + part
