@@ -77,11 +77,10 @@ void add_folder_of(std::vector<fs::path>& folders, const std::string& file) {
   if (!ec) folders.push_back(absolute.parent_path());
 }
 
-}  // namespace
-
-std::vector<fs::path> font_resource_folders() {
+// The folders of a path setting: ':'-separated, relative ones within the
+// program's folder.
+std::vector<fs::path> setting_folders(const std::string& text) {
   std::vector<fs::path> folders;
-  const std::string& text = program_settings.FontResourcePath;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(':', start);
@@ -95,6 +94,12 @@ std::vector<fs::path> font_resource_folders() {
   return folders;
 }
 
+}  // namespace
+
+std::vector<fs::path> font_resource_folders() { return setting_folders(program_settings.FontResourcePath); }
+std::vector<fs::path> cmap_resource_folders() { return setting_folders(program_settings.CMapResourcePath); }
+std::vector<fs::path> cidfont_resource_folders() { return setting_folders(program_settings.CIDFontResourcePath); }
+
 namespace {
 
 ACCESS_POLICY derived_policy() {
@@ -105,6 +110,8 @@ ACCESS_POLICY derived_policy() {
   p.read_folders.push_back(platform::ProgramFolder());
   for (const char* f : kFontFolders) p.read_folders.emplace_back(f);
   for (const fs::path& f : font_resource_folders()) p.read_folders.push_back(f);
+  for (const fs::path& f : cmap_resource_folders()) p.read_folders.push_back(f);
+  for (const fs::path& f : cidfont_resource_folders()) p.read_folders.push_back(f);
   const fs::path& temp = platform::PrivateTempFolder();
   add_folder_of(p.write_folders, driver_flags.output_base_name);
   p.write_folders.push_back(temp);

@@ -67,6 +67,9 @@ void note_file_removed(std::string_view path);
 // The folders of the FontResourcePath setting, in order, relative ones
 // within the program's folder. Programs may read them.
 std::vector<std::filesystem::path> font_resource_folders();
+// The same for the CMapResourcePath and CIDFontResourcePath settings.
+std::vector<std::filesystem::path> cmap_resource_folders();
+std::vector<std::filesystem::path> cidfont_resource_folders();
 
 // Whether a PostScript program may read the environment variable.
 bool environment_variable_allowed(std::string_view name);

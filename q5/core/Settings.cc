@@ -134,6 +134,8 @@ void register_program_settings() {
   register_str_setting(&p.UpgradeDigests, "UpgradeDigests");
   register_int_setting(&p.JobPassword, "JobPassword");
   register_str_setting(&p.FontResourcePath, "FontResourcePath");
+  register_str_setting(&p.CMapResourcePath, "CMapResourcePath");
+  register_str_setting(&p.CIDFontResourcePath, "CIDFontResourcePath");
 }
 
 }  // namespace q5

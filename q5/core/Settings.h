@@ -61,6 +61,10 @@ struct ProgramSettings {
   // Folders searched for font files, separated by ':'; relative ones lie in
   // the program's folder.
   std::string FontResourcePath = "Resource/Font/:/usr/share/fonts/type1/urw-base35/";
+  // Folders searched for CMap files (each also through its subfolders, one
+  // per character collection) and for CIDFont files, as FontResourcePath.
+  std::string CMapResourcePath = "Resource/CMap/:/usr/share/poppler/cMap/";
+  std::string CIDFontResourcePath = "Resource/CIDFont/";
 };
 extern ProgramSettings program_settings;
 

@@ -12,6 +12,8 @@
 #include "q5/core/Errors.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
+#include "q5/fonts/CIDFonts.h"
+#include "q5/fonts/CMap.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/graphics/GState.h"
 
@@ -71,6 +73,46 @@ void select_one(SHOWSTATE& s, std::int32_t n) {
   ++s.level;
   s.fonts[s.level] = dep;
   s.modal[s.level] = 0;
+}
+
+// One code of the string decoded by the CMap of a map-type-9 level: the
+// descendant it names becomes the leaf, and the character is the CID (a
+// string destination gives its first byte, a name stays a name).
+bool cmap_next_char(SHOWSTATE& s, const OBJ& font, OBJ* character) {
+  if (s.pending >= 0) {
+    // A byte a 1/7 or 9/7 level above gave back goes back to the string.
+    s.pending = -1;
+    --s.text;
+    ++s.remaining;
+  }
+  if (s.remaining == 0) raise_rangecheck();
+  OBJ* cmap = font_entry(font, "CMap");
+  if (!cmap || cmap->objtype() != DICT) raise_invalidfont();
+  std::size_t used = 0;
+  const CMAP_VALUE v = cmap_decode(*cmap, s.text, s.remaining, &used);
+  if (used == 0 || used > s.remaining) raise_rangecheck();
+  s.text += used;
+  s.remaining = static_cast<std::uint16_t>(s.remaining - used);
+  OBJ ch;
+  switch (v.kind) {
+    case CMAP_VALUE::KIND::cid:
+      ch = int_obj(v.cid);
+      break;
+    case CMAP_VALUE::KIND::string:
+      ch = int_obj(v.bytes.empty() ? 0 : static_cast<std::uint8_t>(v.bytes[0]));
+      break;
+    case CMAP_VALUE::KIND::object:
+      if (v.object.objtype() == STRING) ch = int_obj(v.object.size ? string_bytes(v.object)[0] : 0);
+      else ch = v.object;
+      break;
+  }
+  show_select_descendant(s, v.font);
+  if (is_composite(s.fonts[s.level])) raise_invalidfont();
+  const OBJ leaf = s.fonts[s.level];
+  if (ch.objtype() == xINT) ch = int_obj(cid_within_count(leaf, ch.ivalue()));
+  show_select_leaf(s);
+  *character = ch;
+  return true;
 }
 
 }  // namespace
@@ -134,7 +176,7 @@ bool composite_next_char(SHOWSTATE& s, OBJ* character) {
   if (s.pending < 0 && s.remaining == 0) return false;
   for (;;) {
     const OBJ font = s.fonts[s.level];
-    if (is_composite(font) && map_type(font) == 9) raise_invalidfont();  // CMap decoding is not built here
+    if (is_composite(font) && map_type(font) == 9) return cmap_next_char(s, font, character);
     int byte;
     if (s.pending >= 0) {
       byte = s.pending;

@@ -27,6 +27,7 @@
 #include "q5/core/SaveStore.h"
 #include "q5/core/Vm.h"
 #include "q5/fonts/CFF.h"
+#include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/CMap.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/PdfTrueType.h"
@@ -336,11 +337,14 @@ void makefont_core(const MATRIX& m) {
 
 std::size_t makefont_cache_size() { return cache_nodes; }
 
-void op_dodefinefont(OBJ*) {
-  check_stack_count(2);
-  if (opnd(2)->objtype() == NULLTYPE) raise_typecheck();
-  OBJ font = *opnd(1);
+namespace {
+
+// The accepted font: checked, given its FID and type code and made
+// read-only (or the font itself when it was accepted before); *code
+// receives the type code.
+OBJ mark_font(OBJ font, int* code_out) {
   const int code = accept_font(&font);
+  *code_out = code;
   DICTHDR* h = dict_header(font);
   if (h->font_mark != FONT_MARK) {
     save_dict_header(h);
@@ -362,8 +366,30 @@ void op_dodefinefont(OBJ*) {
       font = derived;
     }
   }
+  return font;
+}
+
+}  // namespace
+
+void op_dodefinefont(OBJ*) {
+  check_stack_count(2);
+  if (opnd(2)->objtype() == NULLTYPE) raise_typecheck();
+  int code;
+  const OBJ font = mark_font(*opnd(1), &code);
   *opnd(1) = font;
   set_font_directories(*opnd(2), font);
+  *opnd(2) = font;
+  op_pop(1);
+}
+
+// key font -> font : a CIDFont accepted as definefont accepts fonts,
+// without entering the font directories (it lives in its own category).
+void op_acceptcidfont(OBJ*) {
+  check_stack_count(2);
+  if (opnd(2)->objtype() == NULLTYPE) raise_typecheck();
+  int code;
+  const OBJ font = mark_font(*opnd(1), &code);
+  if (!is_cid_font_type(code)) raise_invalidfont();
   *opnd(2) = font;
   op_pop(1);
 }
@@ -511,6 +537,7 @@ const OPENTRY font_ops[] = {
 const OPENTRY font_internal_ops[] = {
     {"dodefinefont", op_dodefinefont},
     {"doundefinefont", op_doundefinefont},
+    {"acceptcidfont", op_acceptcidfont},
 };
 }  // namespace
 
@@ -525,6 +552,7 @@ void register_fonts() {
   register_cff();
   register_pdf_truetype();
   register_cmap();
+  register_cid_fonts();
   register_standard_fonts();
   register_glyph_cache();
   static bool hooked = false;

@@ -23,6 +23,7 @@
 #include "q5/core/OutDevice.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/fonts/CFF.h"
+#include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/Composite.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
@@ -180,6 +181,12 @@ void show_char(const OBJ& character) {
           break;
         case FONT_TYPE42:
           type42_show_glyph(by_name);
+          break;
+        case FONT_CID0:
+          cidtype0_show_glyph();
+          break;
+        case FONT_CID1:
+          cidfont1_build_glyph();
           break;
         case FONT_CID2:
           cidtype2_show_glyph();

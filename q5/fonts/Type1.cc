@@ -392,9 +392,11 @@ int type1_charstring_run(T1_CONTEXT& ctx, const std::vector<std::uint8_t>& bytes
       }
       case 10: {  // callsubr
         const std::int32_t index = whole(*take(ctx, 1));
-        if (!is_array(&ctx.subrs) || index < 0 || index >= ctx.subrs.size) raise_invalidfont();
+        const bool mapped = ctx.subr_map_offset >= 0;
+        if (!mapped && (!is_array(&ctx.subrs) || index < 0 || index >= ctx.subrs.size)) raise_invalidfont();
         if (ctx.depth + 1 >= T1_MAX_SUBR_DEPTH) raise_invalidfont();
-        const std::vector<std::uint8_t> sub = charstring_bytes(ctx, array_elements(ctx.subrs)[index]);
+        const std::vector<std::uint8_t> sub =
+            mapped ? cid_subr_bytes(ctx, index) : charstring_bytes(ctx, array_elements(ctx.subrs)[index]);
         ctx.steps += static_cast<std::int64_t>(sub.size());  // decrypting it was work too
         ++ctx.depth;
         const int ended = type1_charstring_run(ctx, sub);

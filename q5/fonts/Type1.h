@@ -47,6 +47,12 @@ struct T1_CONTEXT {
   std::int32_t opstack_base = 0; // operand stack count at the glyph's start
   bool have_width = false;       // hsbw or sbw seen
   std::int64_t steps = 0;        // charstring bytes read, subroutines included
+  // CIDFontType 0 with GlyphData: callsubr reads the FD's subroutine map
+  // (subr_map_offset below 0: the Subrs array).
+  OBJ glyph_data = null_obj();
+  std::int64_t subr_map_offset = -1;
+  std::int32_t sd_bytes = 0;
+  std::int32_t subr_count = 0;
 };
 
 // Decrypts a charstring (lenIV bytes skipped; negative lenIV: taken as it
@@ -84,6 +90,15 @@ OBJ* font_internal_entry(const OBJ& dict, const char* name);
 // Thrown by an outline interpreter once the width is known when nothing
 // more is needed (stringwidth under the null device): the glyph ends there.
 struct GLYPH_WIDTH_ONLY {};
+
+// Subroutine index of a CIDFontType 0 font, read through the FD's
+// subroutine map in GlyphData and decrypted: invalidfont for an index at or
+// beyond SubrCount, or a map entry or offset outside GlyphData (CIDType0.cc).
+std::vector<std::uint8_t> cid_subr_bytes(const T1_CONTEXT& ctx, std::int32_t index);
+
+// Builds CIDFontType 0 glyph: on the stack the font and the CID; both are
+// taken (CIDType0.cc).
+void cidtype0_show_glyph();
 
 // Registers CCRun, eCCRun and fontnop in internaldict.
 void register_type1();

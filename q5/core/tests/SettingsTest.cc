@@ -73,7 +73,9 @@ TEST_F(SettingsTest, FileValuesWinAndEmptyOrMissingKeysAreWrittenBack) {
             "; tuned by hand\n[settings]\ndeflatepdf = 0\nSetupSpace=5000abc\nMinMIPDim=64\nLORESX=junk\n"
             "default_parameters= /silent /o=x \nLCaseNames=1\nroundcoords=0\nPassJPEG=1\nBinImages=1\nFix1pix=1\n"
             "LORESY=480\nMAXPVBITMAP=0\nJobPassword=0\nUpgradeDigests=\n"
-            "FontResourcePath=Resource/Font/:/usr/share/fonts/type1/urw-base35/\n[Other]\nKeep=1\n");
+            "FontResourcePath=Resource/Font/:/usr/share/fonts/type1/urw-base35/\n"
+            "CMapResourcePath=Resource/CMap/:/usr/share/poppler/cMap/\nCIDFontResourcePath=Resource/CIDFont/\n"
+            "[Other]\nKeep=1\n");
 }
 
 TEST_F(SettingsTest, OverridesApplyForTheRunOnly) {

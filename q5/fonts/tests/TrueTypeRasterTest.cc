@@ -15,6 +15,7 @@
 #include "platform/TempFolder.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/fonts/tests/RasterMatch.h"
 #include "q5/tests/TestFiles.h"
 
 namespace q5::testing {
@@ -93,19 +94,7 @@ TEST(TrueTypeRasterTest, TextAndCidGlyphsMatchGhostscript) {
   ours += "showpage\n";
   theirs += "showpage\n";
 
-  const RENDER_SETUP setup{150, RASTER_MODE::gray};
-  std::string error;
-  std::vector<RASTER_IMAGE> gs_pages = render_with_ghostscript(theirs, setup, &error);
-  ASSERT_EQ(gs_pages.size(), 1u) << error;
-  std::vector<RASTER_IMAGE> our_pages = render_with_q5(Q5_RASTER, ours, setup, &error);
-  ASSERT_EQ(our_pages.size(), 1u) << error;
-  const RASTER_DIFF d = compare_rasters(our_pages[0], gs_pages[0]);
-  ASSERT_TRUE(d.same_size);
-  EXPECT_LE(d.differing_share(), 0.02) << d.text();
-  EXPECT_LE(d.far_from_edges, 0) << d.text();
-  std::int64_t dark = 0;
-  for (std::uint8_t v : our_pages[0].pixels) dark += v < 128;
-  EXPECT_GT(dark, 60000) << d.text();
+  expect_raster_match(Q5_RASTER, ours, theirs, RENDER_SETUP{150, RASTER_MODE::gray}, 0.02, 60000);
 }
 
 }  // namespace

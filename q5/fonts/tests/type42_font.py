@@ -17,6 +17,8 @@ TrueType tests with fontTools.
       "gid name" for each character of the text, through the best cmap.
   type42_font.py subset <file.ttf> <out.ttf> <text>
       The glyphs of the text only, keeping the glyph indexes.
+  type42_font.py subsetgids <file.ttf> <out.ttf> <gids>
+      The glyphs of the gids only ("0-1500,7000"), keeping the glyph indexes.
   type42_font.py seeds <folder>
       The fixtures as seeds of the q5_truetype fuzz target (a cut byte first).
   type42_font.py fixtures <folder>
@@ -394,6 +396,10 @@ def main():
     elif what == "subset":
         from fontTools import subset
         subset.main([sys.argv[2], "--text=" + sys.argv[4], "--retain-gids", "--output-file=" + sys.argv[3]])
+    elif what == "subsetgids":
+        from fontTools import subset
+        subset.main([sys.argv[2], "--gids=" + sys.argv[4], "--retain-gids", "--notdef-outline",
+                     "--output-file=" + sys.argv[3]])
     elif what == "seeds":
         # Fuzz seeds: each fixture after a byte that cuts its sfnts in two.
         import tempfile
