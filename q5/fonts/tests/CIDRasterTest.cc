@@ -1,6 +1,7 @@
 // CID-keyed text rendered by q5 (the raster test device) and by
 // Ghostscript: strings through composefont with poppler-data's
-// 90ms-RKSJ-H and with Identity-H over CIDFonts. Ghostscript is given the
+// 90ms-RKSJ-H and with Identity-H over CIDFonts (TrueType, Type 1
+// charstrings, CFF). Ghostscript is given the
 // CMap's text; q5 finds the CMap in its CMap folders.
 #include <gtest/gtest.h>
 
@@ -131,6 +132,38 @@ TEST(CIDRasterTest, GeneratedCidFontType0MatchesGhostscript) {
   const std::string ours = definitions + text + "/KBinCID findfont 30 scalefont setfont 20 300 moveto <003C> show showpage\n";
   const std::string theirs = definitions + text + "/KBinCID findfont 30 scalefont setfont 20 300 moveto <0000> show showpage\n";
   expect_same_page(ours, theirs, 12000);
+}
+
+
+// A CID-keyed CFF font of URW glyphs (two Font DICTs, FDSelect format 3):
+// q5 makes the CIDFont with CFFBuildfont, Ghostscript reads the same data
+// through its FontSet procedure set. CID 301, whose FD index lies beyond
+// the FDArray, is left out: q5 draws it with FD 0, Ghostscript not at all.
+TEST(CIDRasterTest, CidKeyedCffMatchesGhostscript) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  if (std::system("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1") != 0)
+    FAIL() << "install the Debian package python3-fonttools";
+  const fs::path folder = platform::PrivateTempFolder() / "CIDRasterTest";
+  fs::create_directories(folder);
+  const fs::path cff = folder / "cid.cff";
+  const std::string out = python("q5/fonts/tests/cff_fonts.py", "cid 3 '" + cff.string() + "'");
+  const std::string data = q5_test::read_file(cff);
+  ASSERT_FALSE(data.empty()) << out;
+  std::string hex;
+  for (unsigned char c : data) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", c);
+    hex += two;
+  }
+  const std::string text =
+      "/K /Identity-H [/CIDTest] composefont 40 scalefont setfont 30 700 moveto"
+      " <0003 0004 000A 000B 012C 012E 0000 0005> show\n"
+      "/K findfont [30 10 -10 30 0 0] makefont setfont 30 600 moveto <012E 012C 000B 000A 0004 0003> show showpage\n";
+  const std::string ours =
+      "/CIDTest <" + hex + "> 1183615869 internaldict /CFFBuildfont get exec /CIDFont defineresource pop\n" + text;
+  const std::string theirs = "/FontSetInit /ProcSet findresource begin\n/CIDTest " + std::to_string(data.size()) +
+                             " StartData " + data + "\n" + text;
+  expect_same_page(ours, theirs, 3000);
 }
 
 }  // namespace

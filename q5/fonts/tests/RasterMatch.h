@@ -27,7 +27,7 @@ inline void expect_raster_match(const std::filesystem::path& q5_raster, const st
   EXPECT_LE(d.far_from_edges, 0) << d.text();
   std::int64_t dark = 0;
   for (std::uint8_t v : our_pages[0].pixels) dark += v < 128;
-  EXPECT_GT(dark, least_dark) << d.text();
+  EXPECT_GT(dark, least_dark) << "dark pixels: " << dark << "; " << d.text();
 }
 
 }  // namespace q5::testing
