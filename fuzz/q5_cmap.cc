@@ -1,10 +1,12 @@
-// Random CMap text run between begincmap and endcmap with the CIDInit
-// operators in reach, then, when a CMap was finished, a fixed string of
-// every byte value decoded through it with mapchar code by code. Every run
+// Random CMap text (or a CMap file's) run between begincmap and endcmap
+// with the CIDInit operators in reach, then, when a CMap was finished, a
+// fixed string of every byte value decoded through it with mapchar code by
+// code. Every run
 // must end in a result or an error of the language, never a crash, a hang
 // or unbounded memory.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/q5_bounded_program.h"
 #include "fuzz/q5_graphics_world.h"
@@ -64,8 +66,16 @@ void start() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 8192) return 0;
-  const std::string text = program(data, size);
+  // A whole CMap file (a poppler-data seed) gives the text between its
+  // begincmap and endcmap, at most 64 KB of it, so that every run stays
+  // short.
+  std::string_view body(reinterpret_cast<const char*>(data), size);
+  if (const std::size_t at = body.find("begincmap"); at != std::string_view::npos) {
+    body.remove_prefix(at + 9);
+    if (const std::size_t end = body.rfind("endcmap"); end != std::string_view::npos) body = body.substr(0, end);
+  }
+  if (body.size() > 65536) body = body.substr(0, 65536);
+  const std::string text = program(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
   q5_fuzz::run_in_font_world(text, std::chrono::milliseconds(100), start);
   return 0;
 }
