@@ -169,6 +169,22 @@ void op_composefont(OBJ*) {
   op_defineresource(nullptr);
 }
 
+// n4 n3 n2 n1 n0 stdCDevProc -> 0 -1000 n4/2 880 : the standard vertical
+// metrics of a glyph whose horizontal width is n4.
+void op_stdCDevProc(OBJ*) {
+  check_stack_count(5);
+  const OBJ w = *opnd(5);
+  if (w.objtype() != xINT && w.objtype() != REAL) raise_typecheck();
+  const double width = w.objtype() == xINT ? w.ivalue() : real_value(w);
+  op_pop(5);
+  ps_push(int_obj(0));
+  ps_push(int_obj(-1000));
+  ps_push(real_obj(width / 2));
+  ps_push(int_obj(880));
+}
+
+void op_cidunregistered(OBJ*) { raise_unregistered(); }
+
 }  // namespace
 
 std::int32_t cid_within_count(const OBJ& font, std::int32_t cid) {
@@ -190,6 +206,8 @@ const OPENTRY cid_system_ops[] = {
 };
 const OPENTRY cid_internal_ops[] = {
     {"findresourcefile", op_findresourcefile},
+    {"stdCDevProc", op_stdCDevProc},
+    {"cidunregistered", op_cidunregistered},
 };
 }  // namespace
 

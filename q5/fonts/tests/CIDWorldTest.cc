@@ -98,6 +98,18 @@ TEST(CIDWorldTest, CMapsAndCIDFontsComeFromTheirFoldersOnly) {
       {"{ /K /Identity-H /PrintingCID composefont } stopped == $error /errorname get ==", "true\n/typecheck"},
       // A name that is no CIDFont falls back to the Font category.
       {"/K /Identity-H [/Courier] composefont /FDepVector get 0 get /FontType get ==", "1"},
+      // A rearranged font: its own CMap over two fonts, usefont choosing
+      // between them, a matrix kept under UseMatrix.
+      {"mark /CIDInit /ProcSet findresource begin /RF [/PrintingCID /Courier] beginrearrangedfont"
+       " 1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <5A> 100 endcidrange"
+       " 1 usefont 1 begincidrange <61> <7A> 1 endcidrange 2 beginusematrix [2 0 0 2 0 0] endusematrix"
+       " endrearrangedfont end counttomark = pop"
+       " /RF findfont dup /FMapType get = dup /CMap get /UseMatrix get 2 get == 10 scalefont setfont"
+       " 0 0 moveto (AZ) show (a) show currentpoint pop ==",
+       "0\n9\n[2 0 0 2 0 0]\n100\n125\n16.0"},
+      {"1 2 3 4 5 1183615869 internaldict /stdCDevProc get exec 4 array astore ==", "[0 -1000 0.5 880]"},
+      {"{ 1183615869 internaldict /cidunregistered get exec } stopped == $error /errorname get ==",
+       "true\n/unregistered"},
   };
   std::string program = printing_cidfont("PrintingCID");
   std::string expected;
