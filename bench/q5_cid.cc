@@ -64,7 +64,7 @@ fs::path show_program(int n) {
       y -= 8;
       out << "10 " << y << " moveto <";
       for (int i = 0; i < 100 && shown + i < n; ++i) {
-        char hex[6];
+        char hex[12];
         std::snprintf(hex, sizeof hex, "%04X", code);
         out << hex;
         code = code == 0x9FA0 ? 0x4E00 : code + 1;
