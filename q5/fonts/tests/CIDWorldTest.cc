@@ -54,6 +54,17 @@ TEST(CIDWorldTest, CMapsAndCIDFontsComeFromTheirFoldersOnly) {
   const fs::path cidfonts = folder / "cidfonts";
   fs::create_directories(cidfonts);
   q5_test::write_file(cidfonts / "FileCID", printing_cidfont("FileCID"));
+  // A CIDFontType 0 file whose GlyphData StartData reads from the file:
+  // the glyph "0 500 hsbw 0 callsubr endchar" (see kType0Maker).
+  q5_test::write_file(cidfonts / "DataCID",
+                      "%!PS-Adobe-3.0 Resource-CIDFont\n/CIDInit /ProcSet findresource begin 20 dict begin\n"
+                      "/CIDFontName /DataCID def /CIDFontType 0 def /FontMatrix [1 0 0 1 0 0] def\n"
+                      "/FontBBox [0 0 1000 1000] def /CIDCount 2 def /FDBytes 1 def /GDBytes 1 def\n"
+                      "/CIDMapOffset 0 def /FDArray [ << /FontMatrix [0.001 0 0 0.001 0 0]\n"
+                      "/Private << /lenIV -1 /SubrMapOffset 6 /SDBytes 1 /SubrCount 1 >> >> ] def\n"
+                      "(Binary) 17 StartData " +
+                          std::string("\x00\x0a\x00\x0a\x00\x11\x09\x0a\x00\x0b\x8b\xf8\x88\x0d\x8b\x0a\x0e", 17) +
+                          "\n%%EndData\n%%EndResource\n");
   // A link out of the folder to a file the read policy does not admit.
   fs::create_symlink("/etc/hostname", cidfonts / "Outside");
   struct CASE {
@@ -85,6 +96,9 @@ TEST(CIDWorldTest, CMapsAndCIDFontsComeFromTheirFoldersOnly) {
        "true\n/invalidfont"},
       {"/FileCID /CIDFont findresource /FontType get ==", "10"},
       {"/Outside /CIDFont resourcestatus ==", "false"},
+      {"countdictstack /K /Identity-H [/DataCID] composefont 1000 scalefont setfont 0 0 moveto <0001> show"
+       " currentpoint pop round cvi == countdictstack exch sub ==",
+       "500\n0"},
       // Map type 9 and the CIDFont types are listed.
       {"9 /FMapType resourcestatus { pop pop true } { false } ifelse =="
        " [9 10 11] { /FontType resourcestatus { pop pop } { false == } ifelse } forall (listed) =",
