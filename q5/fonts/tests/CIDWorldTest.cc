@@ -65,6 +65,9 @@ TEST(CIDWorldTest, CMapsAndCIDFontsComeFromTheirFoldersOnly) {
                       "(Binary) 17 StartData " +
                           std::string("\x00\x0a\x00\x0a\x00\x11\x09\x0a\x00\x0b\x8b\xf8\x88\x0d\x8b\x0a\x0e", 17) +
                           "\n%%EndData\n%%EndResource\n");
+  q5_test::write_file(cidfonts / "BrokenCID",
+                      "/CIDInit /ProcSet findresource begin 9 dict begin\n"
+                      "/BrokenCID << /CIDFontType 1 >> /CIDFont defineresource pop end end\n");
   // A link out of the folder to a file the read policy does not admit.
   fs::create_symlink("/etc/hostname", cidfonts / "Outside");
   struct CASE {
@@ -96,6 +99,11 @@ TEST(CIDWorldTest, CMapsAndCIDFontsComeFromTheirFoldersOnly) {
        "true\n/invalidfont"},
       {"/FileCID /CIDFont findresource /FontType get ==", "10"},
       {"/Outside /CIDFont resourcestatus ==", "false"},
+      // A file that ends in an error: a warning, the dictionaries it began
+      // ended, the resource undefined.
+      {"countdictstack /d exch def { /BrokenCID /CIDFont findresource } stopped == $error /errorname get =="
+       " clear countdictstack d sub ==",
+       "%%{{{{ Warning: a CIDFont file ended in an error: invalidfont }}}}\ntrue\n/undefinedresource\n0"},
       {"countdictstack /K /Identity-H [/DataCID] composefont 1000 scalefont setfont 0 0 moveto <0001> show"
        " currentpoint pop round cvi == countdictstack exch sub ==",
        "500\n0"},
