@@ -191,6 +191,18 @@ public:
   // Resources of the current scope.
   std::int32_t add_resource(int category, std::int32_t objnum, std::int32_t name = -1);
   void write_resources(PDFOBJ* o);
+  // A scope nested in the current one (a pattern cell's resources): it
+  // starts after the resources entered so far; the enclosing scope's start
+  // is returned for end_scope, which drops the nested scope's entries.
+  std::size_t begin_scope() {
+    const std::size_t enclosing = scope_start_;
+    scope_start_ = resources_.size();
+    return enclosing;
+  }
+  void end_scope(std::size_t enclosing) {
+    resources_.resize(scope_start_);
+    scope_start_ = enclosing;
+  }
   void reset_scope() {
     scope_start_ = 0;
     resources_.clear();

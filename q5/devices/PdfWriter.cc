@@ -224,6 +224,8 @@ void PDFWRITER::reset_page_state() {
   used_separations_.clear();
   glyphs_.current_font = -1;
   file_.reset_scope();
+  written_patterns_.clear();
+  current_scope_ = 0;
 }
 
 void PDFWRITER::begin_page() {
@@ -628,6 +630,7 @@ bool PDFWRITER::paint_is_invisible(int) {
 }
 
 void PDFWRITER::add_to_page_box(const BBOX& device_box) {
+  if (box_tracking_off_) return;  // a pattern cell's marks
   BBOX b = device_box;
   if (!page_clip_box_.is_empty() && gstate.clip && gstate.clip->tail) {
     const BBOX clip = path_bbox_exact(gstate.clip->tail);
@@ -642,6 +645,11 @@ void PDFWRITER::add_to_page_box(const BBOX& device_box) {
 void PDFWRITER::set_paint_colour(int index) {
   // A glyph takes the fill colour it is shown in.
   if (!in_main_page()) return;
+  if (colours_suppressed_) return;  // an uncoloured pattern's cell
+  if (gstate.pattern_kind != 0) {
+    write_pattern_colour(index);
+    return;
+  }
   const std::int32_t id = dcolor_id(gstate.color);
   if (id != -1 && id == tracked_.colour_id[index]) return;
   // Tracked once written: a colour refused here is tried again at the next
@@ -1232,7 +1240,9 @@ bool PDFWRITER::path_touches_clip(int kind) {
   return box.llx <= clip.urx && clip.llx <= box.urx && box.lly <= clip.ury && clip.lly <= box.ury;
 }
 
-void PDFWRITER::paint_and_clear(int kind) { paint_path(kind); }
+void PDFWRITER::paint_and_clear(int kind) {
+  if (!pattern_paint_dropped()) paint_path(kind);
+}
 
 void PDFWRITER::paint_path(int kind) {
   end_aborted_capture(false);

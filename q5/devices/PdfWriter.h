@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ enum PDF_CONSTANT_GSTATE : int {
 
 class PDFWRITER : public FORWARDING_WRITER {
 public:
+  PDFWRITER();
+  ~PDFWRITER() override;
   // ---- slots of the device ----
   void begin_file(int index, const char* name) override;
   bool has_marks() override { return page_started_; }
@@ -80,8 +83,9 @@ public:
   void new_halftone() override { ++halftone_serial_; }
   void set_screen(int colorant, SCREEN* cell) override;
   int halftone_id() override { return halftone_serial_; }
-  // Every device checks and renders shfill's shading the same way.
-  int shfill(const OBJ& shading) override { return shading_shfill(shading); }
+  // The shading renderer hands the shading to paint_shading; a mesh's
+  // triangles or patches become one shading object (PdfPatterns.cc).
+  int shfill(const OBJ& shading) override;
   const char* devname() const override { return "PDFWR"; }
   void put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) override;
   void begin_pdf_page() override;
@@ -127,6 +131,13 @@ public:
   // Whether the main page content is current (not a glyph definition).
   bool in_main_page() const { return !glyphs_.capturing; }
   const PDF_GLYPH_STATE& glyphs() const { return glyphs_; }
+  // ---- patterns and shadings (PdfPatterns.cc) ----
+  // The current pattern colour (index 0 fill, 1 stroke): the pattern
+  // written once into the current content's scope, then "cs" and "scn".
+  void write_pattern_colour(int index);
+  // A function dictionary or array of the interpreter as a registered PDF
+  // function object; its number.
+  std::int32_t write_function(const OBJ& function);
 
   // ---- PostScript procedures as PDF functions ----
   // Made only of numbers, booleans and calculator operators (names stand
@@ -185,9 +196,22 @@ protected:
   void writer_pass_mask_row(int row, const unsigned char* bits) override;
   void writer_pass_row(int row, const unsigned char* samples) override;
   void writer_end_image() override;
-  int writer_paint_shading(SHADING*) override { return 0; }
+  int writer_paint_shading(SHADING* shading) override;
+  bool forward_shading() const override { return shading_pattern_id_ == 0; }
 
 private:
+  struct PENDING_MESH;
+  struct PATTERN_SAVE;
+  void write_tiling_pattern(const OBJ& pattern, std::int32_t id);
+  void end_tiling_pattern(PATTERN_SAVE& saved);
+  void write_shading_pattern(const OBJ& pattern, std::int32_t id);
+  PATTERN_SAVE enter_pattern();
+  void leave_pattern(PATTERN_SAVE& saved);
+  bool pattern_paint_dropped();
+  std::string shading_space_text(const OBJ& space);
+  std::string shading_head(const SHADING& sh, int type);
+  std::int32_t finish_mesh();
+  void begin_shading_content();
   void show(int copies, bool copy);
   void write_image_objects();
   void paint_and_clear(int kind);
@@ -269,6 +293,19 @@ private:
   int first_page_index_ = 1;
   std::int32_t update_pages_ = 0;  // "/spdf": the input's page count
   int page_index_ = 1;
+
+  // Patterns: those written into each content's scope (pattern identifier,
+  // scope serial: 0 the page, then one per pattern cell written), the
+  // tiling patterns whose cells are being written, innermost last.
+  std::vector<std::pair<std::int32_t, std::int32_t>> written_patterns_;
+  std::vector<std::int32_t> patterns_in_progress_;
+  std::int32_t scope_serial_ = 0, current_scope_ = 0;
+  bool colours_suppressed_ = false;
+  bool box_tracking_off_ = false;
+  // The shading pattern being written (0 none) and its shading object.
+  std::int32_t shading_pattern_id_ = 0;
+  std::int32_t shading_object_ = 0;
+  std::unique_ptr<PENDING_MESH> mesh_;
 };
 
 PDFWRITER& pdf_writer();
