@@ -69,7 +69,9 @@ public:
   void end_image() override;
   // Every device checks and renders shfill's shading the same way.
   int shfill(const OBJ& shading) override { return shading_shfill(shading); }
-  int paint_shading(SHADING*) override { return 0; }
+  // Draws one shading as an image of raster pixels, each pixel's colour
+  // computed at its centre (PreviewShading.cc).
+  int paint_shading(SHADING* shading) override;
   const char* devname() const override { return "PVW"; }
   // Writes the raster as the page's TIFF preview file (named by the output
   // naming, ".tif"), then reports the page and its rows to the host. A file

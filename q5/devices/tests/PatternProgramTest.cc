@@ -1,12 +1,16 @@
-// Patterns and shadings through the PDF writer as q5 runs it ("/opdf"):
+// Patterns and shadings as q5 runs them. Through the PDF writer ("/opdf"):
 // the documents pass `qpdf --check` and render in pdftoppm like
 // Ghostscript renders the PostScript; the objects carry what the writer
 // promises (normalised tiling cells, shading and function dictionaries,
 // mesh coding), and a pattern is written once per content that uses it.
+// Through the preview writer ("/pv"): its TIFF pages match Ghostscript's
+// renders of the same fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PdfPatternProgramTest : q5::testing::PDF_PROGRAM_TEST {
+struct PatternProgramTest : q5::testing::PDF_PROGRAM_TEST {
   // The whole file, written uncompressed.
   std::string uncompressed(const std::string& source) {
     fs::remove(pdf());
@@ -134,7 +138,60 @@ std::vector<Fixture> fixtures() {
   };
 }
 
-TEST_F(PdfPatternProgramTest, FixturesPassQpdfAndRenderLikeGhostscript) {
+// The full-size level of a preview file (uncompressed, one gray byte a
+// pixel); nothing when the file is not such a TIFF.
+std::optional<q5::testing::RASTER_IMAGE> read_preview(const fs::path& file) {
+  const std::string d = q5::testing::file_bytes(file);
+  auto u16 = [&](std::size_t at) { return at + 2 <= d.size() ? std::uint32_t(std::uint8_t(d[at]) | std::uint8_t(d[at + 1]) << 8) : 0u; };
+  auto u32 = [&](std::size_t at) { return at + 4 <= d.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+  if (d.size() < 8 || d.compare(0, 2, "II") != 0) return std::nullopt;
+  const std::size_t ifd = u32(4);
+  std::uint32_t width = 0, height = 0, offset = 0, samples = 1, compression = 1;
+  for (std::uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    const std::uint32_t value = u16(e + 2) == 3 ? u16(e + 8) : u32(e + 8);
+    switch (u16(e)) {
+      case 256: width = value; break;
+      case 257: height = value; break;
+      case 259: compression = value; break;
+      case 273: offset = value; break;
+      case 277: samples = value; break;
+      default: break;
+    }
+  }
+  if (compression != 1 || samples != 1 || std::size_t(offset) + std::size_t(width) * height > d.size())
+    return std::nullopt;
+  q5::testing::RASTER_IMAGE image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.pixels.assign(d.begin() + offset, d.begin() + offset + std::size_t(width) * height);
+  return image;
+}
+
+TEST_F(PatternProgramTest, PreviewsOfTheFixturesMatchGhostscript) {
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  for (const Fixture& f : fixtures()) {
+    SCOPED_TRACE(f.name);
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".tif") fs::remove(e.path());
+    const auto r = convert(f.source, {"/pv"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    std::string error;
+    const std::vector<q5::testing::RASTER_IMAGE> reference =
+        q5::testing::render_with_ghostscript(f.source, q5::testing::RENDER_SETUP{}, &error);
+    ASSERT_EQ(reference.size(), f.gs_pages.size()) << error;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      const auto preview = read_preview(folder / ("job." + std::to_string(i + 1) + ".tif"));
+      ASSERT_TRUE(preview) << "page " << i + 1;
+      const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[i], *preview, 32);
+      EXPECT_TRUE(diff.same_size) << diff.text();
+      EXPECT_LE(diff.differing_share(), 0.01) << "page " << i + 1 << ": " << diff.text();
+    }
+  }
+}
+
+TEST_F(PatternProgramTest, FixturesPassQpdfAndRenderLikeGhostscript) {
   for (const Fixture& f : fixtures()) {
     SCOPED_TRACE(f.name);
     fs::remove(pdf());
@@ -155,7 +212,7 @@ std::string stream_data(const std::string& file, const std::string& marker) {
   return o.substr(at + 8, std::stoul(m[1]));
 }
 
-TEST_F(PdfPatternProgramTest, TilingCellsAreNormalisedToUnitAxes) {
+TEST_F(PatternProgramTest, TilingCellsAreNormalisedToUnitAxes) {
   const std::string file = uncompressed(
       "gsave 2 2 scale << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 20] /XStep 10 /YStep 20\n"
       "  /PaintProc { pop 0 0 5 10 rectfill } >> matrix makepattern setpattern 0 0 100 100 rectfill grestore\n"
@@ -175,7 +232,7 @@ TEST_F(PdfPatternProgramTest, TilingCellsAreNormalisedToUnitAxes) {
       << second;
 }
 
-TEST_F(PdfPatternProgramTest, ShadingAndFunctionObjects) {
+TEST_F(PatternProgramTest, ShadingAndFunctionObjects) {
   const std::string file = uncompressed(
       "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 3 /Domain [0 1]\n"
       "   /Bounds [0.5] /Encode [0 1 1 0] /Functions [ << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>\n"
@@ -214,7 +271,7 @@ TEST_F(PdfPatternProgramTest, ShadingAndFunctionObjects) {
   EXPECT_EQ(stream_data(file, "/ShadingType 4").size(), 2u * 3 * (1 + 6 + 2));
 }
 
-TEST_F(PdfPatternProgramTest, APatternIsWrittenOncePerContentThatUsesIt) {
+TEST_F(PatternProgramTest, APatternIsWrittenOncePerContentThatUsesIt) {
   const std::string inner =
       "/In << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10\n"
       "  /PaintProc { pop 0 0 5 5 rectfill } >> matrix makepattern def\n";
@@ -258,7 +315,7 @@ TEST_F(PdfPatternProgramTest, APatternIsWrittenOncePerContentThatUsesIt) {
   EXPECT_NE(object_text(file, std::stoi(m[2])).find("/BBox[0 0 10 10 ]"), std::string::npos);
 }
 
-TEST_F(PdfPatternProgramTest, UncolouredPatternsSetAPatternSpaceWithTheirBase) {
+TEST_F(PatternProgramTest, UncolouredPatternsSetAPatternSpaceWithTheirBase) {
   const std::string file = uncompressed(
       "/H << /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10\n"
       "  /PaintProc { pop 1 0 0 setrgbcolor 0 0 5 5 rectfill } >> matrix makepattern def\n"
@@ -278,7 +335,7 @@ TEST_F(PdfPatternProgramTest, UncolouredPatternsSetAPatternSpaceWithTheirBase) {
   q5::testing::expect_sound_work_file(pdf());
 }
 
-TEST_F(PdfPatternProgramTest, AFailingPaintProcLeavesThePageAsItWas) {
+TEST_F(PatternProgramTest, AFailingPaintProcLeavesThePageAsItWas) {
   const std::string source =
       "/Bad << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10\n"
       "  /PaintProc { pop 0 0 5 5 rectfill nosuchname } >> matrix makepattern def\n"
@@ -297,7 +354,7 @@ TEST_F(PdfPatternProgramTest, AFailingPaintProcLeavesThePageAsItWas) {
   q5::testing::expect_sound_work_file(pdf());
 }
 
-TEST_F(PdfPatternProgramTest, DegenerateShadingsPaintNothing) {
+TEST_F(PatternProgramTest, DegenerateShadingsPaintNothing) {
   const std::string source =
       "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [300 300 0 300 300 0] /Extend [true true]\n"
       "   /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> shfill\n"
@@ -305,10 +362,22 @@ TEST_F(PdfPatternProgramTest, DegenerateShadingsPaintNothing) {
       "<< /ShadingType 6 /ColorSpace /DeviceGray /DataSource [0 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50\n"
       "   50 50 50 50 50 50 50 50 0 0 0 0] >> shfill\n"
       "0 setgray 500 500 20 20 rectfill showpage\n";
-  const auto r = convert(source, {"/opdf"});
+  const auto r = convert(source, {"/opdf", "/ppdf"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   q5::testing::expect_sound_work_file(pdf());
   q5::testing::expect_renders_like_ghostscript(pdf(), source, {0});
+  // The preview is that of the square alone.
+  std::vector<std::uint8_t> previews[2];
+  const std::string square = source.substr(source.find("0 setgray"));
+  for (int k = 0; k < 2; ++k) {
+    const auto p = convert(k == 0 ? source : square, {"/pv"});
+    ASSERT_EQ(p.status, 0) << p.err << p.out;
+    const auto preview = read_preview(folder / "job.1.tif");
+    ASSERT_TRUE(preview);
+    previews[k] = preview->pixels;
+  }
+  EXPECT_TRUE(previews[0] == previews[1]);
+  EXPECT_GT(std::count(previews[0].begin(), previews[0].end(), 0), 0);
 }
 
 }  // namespace

@@ -1,0 +1,286 @@
+// The preview writer's shadings. Every type is drawn as an image of raster
+// pixels: the clip is narrowed to the area the shading paints, an 8-bit
+// image is begun over the clip's pixel box (one image pixel on one raster
+// pixel), and each row is filled at the pixel centres. Function-based
+// shadings and meshes without a function store their colour components
+// (dithered, so slow ramps do not band); axial, radial and meshes with a
+// function store one byte of their parameter, which a 256-entry lookup of
+// the function turns into device colour.
+//
+// Degenerate geometry paints nothing: an axial shading whose end points
+// meet, a radial one of two equal circles, a triangle whose corners lie on
+// one line.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "q5/core/Errors.h"
+#include "q5/devices/PreviewWriter.h"
+#include "q5/graphics/Clip.h"
+#include "q5/graphics/DColor.h"
+#include "q5/graphics/Dither.h"
+#include "q5/graphics/Function.h"
+#include "q5/graphics/GState.h"
+#include "q5/graphics/ImageChain.h"
+#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/PatchMesh.h"
+#include "q5/graphics/Path.h"
+#include "q5/graphics/RadialRegion.h"
+
+namespace q5 {
+
+namespace {
+
+void set_ctm(const MATRIX& m) {
+  gstate.ctm = m;
+  ctm_changed();
+}
+
+// The byte of a parameter t over [lo, hi]: round(t x 255), t clamped.
+std::uint8_t parameter_byte(double t, double lo, double hi) {
+  double u = hi != lo ? (t - lo) / (hi - lo) : 0;
+  if (!(u > 0)) u = 0;  // NaN as well
+  return static_cast<std::uint8_t>(std::lround(std::min(u, 1.0) * 255));
+}
+
+// The clip's bounding box in the space that `m` maps to device space.
+BBOX clip_box_in(const MATRIX& m) {
+  BBOX box;
+  MATRIX inverse;
+  matrix_invert(m, inverse);
+  for (const PATHNODE* p = gstate.clip->tail; p; p = p->next) {
+    const POINT q = matrix_transform_point(inverse, p->x, p->y);
+    box.add_point(q.x, q.y);
+  }
+  return box;
+}
+
+// The radial parameter of a point (X, Y relative to the start centre) as
+// the row computes it: the larger root unless it lies outside the range or
+// past an end that does not extend.
+struct RADIAL {
+  double dx, dy, dr, r0, a;
+  double tmin = -8000000, tmax = 8000000;
+  bool extend[2];
+
+  bool setup(const double* c, const std::uint8_t* ext) {
+    extend[0] = ext[0] != 0;
+    extend[1] = ext[1] != 0;
+    dx = c[3] - c[0], dy = c[4] - c[1], dr = c[5] - c[2], r0 = c[2];
+    a = dx * dx + dy * dy - dr * dr;
+    if (std::fabs(a) < 1e-5) {
+      // Two equal circles shade nothing.
+      if (dr == 0) return false;
+      const double e = 1e-5 / (dr * dr);
+      dx *= 1 + e, dy *= 1 + e, dr *= 1 - e;
+      a = dx * dx + dy * dy - dr * dr;
+      if (a == 0) return false;
+    }
+    if (dr > 0) tmin = std::max(tmin, -r0 / dr);
+    if (dr < 0) tmax = std::min(tmax, -r0 / dr);
+    return true;
+  }
+
+  double t(double X, double Y) const {
+    const double b = (X * dx + Y * dy + r0 * dr) / a;
+    const double c = (X * X + Y * Y - r0 * r0) / a;
+    const double d = b * b - c;
+    const double root = d > 0 ? std::sqrt(d) : 0;
+    const double t = b + root, other = b - root;
+    if (t < tmin || t > tmax) return other;
+    if (!extend[1] && t > 1 && ((extend[0] && other >= tmin) || (!extend[0] && other > 1 - t))) return other;
+    return t;
+  }
+};
+
+}  // namespace
+
+int PVWRITER::paint_shading(SHADING* sh) {
+  if (raster_.empty() || path_empty(gstate.clip) || !sh->params) return 0;
+  // The caller saved the graphics state around this call: clip, CTM,
+  // device and colour model are ours to change.
+  const MATRIX ctm = gstate.ctm;
+  const double scale = page_scale_;
+  const int type = sh->type == 5 ? 4 : sh->type;
+  const int n = sh->ncomps;
+  const int nv = sh->nvalues;
+
+  // The shading's own space for the pixel centres, and the area it paints
+  // as part of the clip.
+  MATRIX space = ctm;
+  PATCHMESH rows;
+  rows.init();
+  if (type == 1) {
+    const auto* p = static_cast<const SHADING_FUNCTION_PARAMS*>(sh->params);
+    const MATRIX m{p->matrix[0], p->matrix[1], p->matrix[2], p->matrix[3], p->matrix[4], p->matrix[5]};
+    matrix_multiply(m, ctm, space);
+    if (!(std::fabs(matrix_determinant(space)) > 1e-12)) return 0;
+    set_ctm(space);
+    BBOX domain;
+    domain.add_point(p->domain[0], p->domain[2]);
+    domain.add_point(p->domain[1], p->domain[3]);
+    clip_to_user_box(domain);
+  } else if (type == 2) {
+    const auto* p = static_cast<const SHADING_AXIAL_PARAMS*>(sh->params);
+    const double* c = p->coords;
+    const double dx = c[2] - c[0], dy = c[3] - c[1];
+    if (!(dx * dx + dy * dy > 0)) return 0;
+    // Axis space: t along the axis, s across it.
+    const MATRIX axis{dx, dy, -dy, dx, c[0], c[1]};
+    matrix_multiply(axis, ctm, space);
+    if (!(std::fabs(matrix_determinant(space)) > 1e-12)) return 0;
+    if (!(sh->extend[0] && sh->extend[1])) {
+      BBOX box = clip_box_in(space);
+      if (!sh->extend[0]) box.llx = std::max(box.llx, 0.0);
+      if (!sh->extend[1]) box.urx = std::min(box.urx, 1.0);
+      if (!(box.llx < box.urx)) return 0;
+      set_ctm(space);
+      clip_to_user_box(box);
+    }
+  } else if (type == 3) {
+    const auto* p = static_cast<const SHADING_AXIAL_PARAMS*>(sh->params);
+    const bool extend[2] = {sh->extend[0] != 0, sh->extend[1] != 0};
+    radial_shading_region(p->coords, extend);
+  } else if (type == 4) {
+    const auto* pts = static_cast<const SHADING_MESH_PARAMS*>(sh->params)->points;
+    const MATRIX m{pts[1][0] - pts[0][0], pts[1][1] - pts[0][1], pts[2][0] - pts[0][0],
+                   pts[2][1] - pts[0][1], pts[0][0],           pts[0][1]};
+    matrix_multiply(m, ctm, space);
+    // Corners on one line enclose nothing.
+    if (!(std::fabs(matrix_determinant(space)) > 1e-9)) return 0;
+    set_ctm(space);
+    PATHREF triangle;
+    path_append_point(triangle, matrix_transform_point(space, 0, 0), PK_MOVETO);
+    path_append_point(triangle, matrix_transform_point(space, 1, 0), PK_LINETO);
+    path_append_point(triangle, matrix_transform_point(space, 0, 1), PK_LINETO);
+    path_close(triangle);
+    gstate.path = std::move(triangle);
+    clip_current_path(RULE_NONZERO);
+    path_release(gstate.path);
+  } else {
+    // The clip narrowed to the patch in device space; the rows come from
+    // the same patch in raster pixels.
+    PATCHMESH area;
+    area.init();
+    if (!area.setup(*sh, ctm)) return 0;
+    MATRIX pixels = ctm;
+    pixels.a *= scale, pixels.b *= scale, pixels.c *= scale, pixels.d *= scale, pixels.tx *= scale,
+        pixels.ty *= scale;
+    double points[16][2];
+    std::copy(&static_cast<const SHADING_MESH_PARAMS*>(sh->params)->points[0][0],
+              &static_cast<const SHADING_MESH_PARAMS*>(sh->params)->points[0][0] + 32, &points[0][0]);
+    if (!rows.setup_points(points, type == 6, pixels)) return 0;
+  }
+  if (path_empty(gstate.clip)) return 0;
+
+  // The clip's pixel box, on the raster.
+  const BBOX clip = path_bbox_exact(gstate.clip->tail);
+  const double x0 = std::max(0.0, std::floor(clip.llx * scale)), y0 = std::max(0.0, std::floor(clip.lly * scale));
+  const double x1 = std::min(static_cast<double>(width_), std::ceil(clip.urx * scale));
+  const double y1 = std::min(static_cast<double>(height_), std::ceil(clip.ury * scale));
+  if (!(x0 < x1 && y0 < y1)) return 0;
+  const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+
+  // One image sample on each raster pixel of the box, painted by this
+  // device only (a writer holding it as its preview writes the shading
+  // its own way).
+  set_ctm(MATRIX{1 / scale, 0, 0, 1 / scale, x0 / scale, y0 / scale});
+  gstate.outdev = this;
+  unsigned char* buffer = begin_device_image(w, h, n);
+  if (!buffer) return 0;
+  try {
+    const bool lookup = type == 2 || type == 3 || (type >= 4 && sh->function);
+    double lo = 0, hi = 1;
+    if (lookup) {
+      const double* domain = nullptr;
+      if (type <= 3) {
+        domain = static_cast<const SHADING_AXIAL_PARAMS*>(sh->params)->domain;
+      } else if (sh->function->domain.size() >= 2) {
+        lo = sh->function->domain[0];
+        hi = sh->function->domain[1];
+        domain = sh->function->domain.data();
+      }
+      // The lookup converts to the raster's colour family.
+      const COLOR_FAMILIES& f = color_families();
+      gstate.process_colormodel = cmyk_ ? f.cmyk : f.gray;
+      device_pipeline_lookup(*sh, domain, true);
+    }
+    // Device space to the shading's space (for type 3 its plain space).
+    MATRIX inverse;
+    matrix_invert(type == 3 || type >= 6 ? ctm : space, inverse);
+    RADIAL radial{};
+    if (type == 3 && !radial.setup(static_cast<const SHADING_AXIAL_PARAMS*>(sh->params)->coords, sh->extend)) {
+      end_image();
+      return 0;
+    }
+    const double* colours = sh->colors;
+    std::vector<double> values(static_cast<std::size_t>(std::max(n, nv)));
+    if (type >= 6) rows.alloc_row(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1));
+    for (int r = 0; r < h; ++r) {
+      std::uint8_t* out = buffer;
+      const PATCHMESH::PARAMS* params = type >= 6 ? rows.scanline_params(static_cast<std::int32_t>(y0) + r) : nullptr;
+      for (int i = 0; i < w; ++i) {
+        const POINT q = matrix_transform_point(inverse, (x0 + i + 0.5) / scale, (y0 + r + 0.5) / scale);
+        switch (type) {
+          case 1: {
+            const double in[2] = {q.x, q.y};
+            sh->function->eval(in, values.data());
+            dither_components(values.data(), out, static_cast<std::size_t>(n));
+            break;
+          }
+          case 2:
+            *out++ = parameter_byte(q.x, 0, 1);
+            break;
+          case 3: {
+            const double* c = static_cast<const SHADING_AXIAL_PARAMS*>(sh->params)->coords;
+            *out++ = parameter_byte(radial.t(q.x - c[0], q.y - c[1]), 0, 1);
+            break;
+          }
+          case 4: {
+            const double u = q.x, v = q.y, k[3] = {1 - u - v, u, v};
+            for (int j = 0; j < nv; ++j)
+              values[static_cast<std::size_t>(j)] =
+                  k[0] * colours[j] + k[1] * colours[nv + j] + k[2] * colours[2 * nv + j];
+            if (lookup) {
+              *out++ = parameter_byte(values[0], lo, hi);
+            } else {
+              dither_components(values.data(), out, static_cast<std::size_t>(n));
+            }
+            break;
+          }
+          default: {
+            const PATCHMESH::PARAMS p = params[i];
+            if (p.t < 0) {
+              // No patch here: the clip leaves the pixel out.
+              std::fill(out, out + (lookup ? 1 : n), 128);
+              out += lookup ? 1 : n;
+              break;
+            }
+            const double S = p.s / static_cast<double>(PATCH_S_ONE), T = p.t / static_cast<double>(PATCH_T_ONE);
+            const double k[4] = {(1 - S) * (1 - T), (1 - S) * T, S * T, S * (1 - T)};
+            for (int j = 0; j < nv; ++j) {
+              double v = 0;
+              for (int corner = 0; corner < 4; ++corner) v += k[corner] * colours[corner * nv + j];
+              values[static_cast<std::size_t>(j)] = v;
+            }
+            if (lookup) {
+              *out++ = parameter_byte(values[0], lo, hi);
+            } else {
+              dither_components(values.data(), out, static_cast<std::size_t>(n));
+            }
+          }
+        }
+      }
+      pass_row(r, buffer);
+    }
+    if (type >= 6) rows.free_row();
+  } catch (const PS_UNWIND&) {
+    end_image();
+    throw;
+  }
+  end_image();
+  return 0;
+}
+
+}  // namespace q5
