@@ -7,9 +7,9 @@
 // PostScript ones go through the procedures of the PDFSupport dictionary.
 //
 // Text operators are carried out in PdfText.cc, XObjects and inline images
-// in PdfImages.cc. Shadings and pattern colours need translation procedures the
-// start-up PostScript does not have yet; they end the stream with
-// "Missing from PDFsupport: ..." and undefined.
+// in PdfImages.cc. Shadings and patterns are translated by the PDFSupport
+// procedures PDFtranslateshading and PDFtranslatepattern (a missing one
+// ends the stream with "Missing from PDFsupport: ..." and undefined).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -721,6 +721,11 @@ void content_op(PDFREADER& r, COP op, const OBJ& name, FILTER* f) {
     case C_sh: {
       r.lookup_resource("Shading");
       STACKOBJECT shading(*opnd(1));
+      // The page keeps the translated shading: a mesh whose data is a file
+      // reads it from its start at every use.
+      if (shading.obj.objtype() == DICT)
+        if (OBJ* source = dict_get_any(shading.obj, name_obj("DataSource")); source && source->objtype() == PSFILE)
+          check_stream(*source)->resetfile();
       if (OUTDEVICE* device = gstate.outdev) device->shfill(shading.obj);
       if (op_count() > stream_base) op_pop(1);
       break;

@@ -459,6 +459,34 @@ void expect_one_page_like(const fs::path& file, const RASTER_IMAGE& theirs, cons
   expect_like({crop(written[0], wd, ht)}, {crop(theirs, wd, ht)}, what);
 }
 
+// The work file "/opdf" writes of the document: it passes qpdf and, with
+// `compare`, its pages render like the input's (`theirs`; the written page
+// box is whole device pixels, so a page may be a pixel larger). Its text.
+std::string expect_work_file_like(const PDFDOC& doc, const std::vector<RASTER_IMAGE>& theirs, const std::string& what,
+                                  bool compare = true) {
+  FOLDER f;
+  write_text(f.path / "doc.in", doc.text());
+  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+  EXPECT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_FALSE(contains(w.out + w.err, "interpret error")) << w.out << w.err;
+  const fs::path out = f.path / "doc.pdf";
+  EXPECT_TRUE(fs::exists(out));
+  if (w.status != 0 || !fs::exists(out)) return {};
+  EXPECT_EQ(qpdf_check(out), "");
+  if (compare) {
+    std::string error;
+    std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
+    EXPECT_EQ(written.size(), theirs.size()) << error;
+    for (std::size_t i = 0; i < std::min(written.size(), theirs.size()); ++i) {
+      const int wd = std::min(written[i].width, theirs[i].width), ht = std::min(written[i].height, theirs[i].height);
+      EXPECT_GE(wd, theirs[i].width - 1);
+      EXPECT_GE(ht, theirs[i].height - 1);
+      expect_like({crop(written[i], wd, ht)}, {crop(theirs[i], wd, ht)}, what + " converted");
+    }
+  }
+  return read_text(out);
+}
+
 TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
   for (const SPACE_CASE& c : space_cases()) {
     SCOPED_TRACE(c.name);
@@ -560,6 +588,143 @@ TEST(PdfRun, AShortIndexedLookupIsFilledOutWithZeros) {
   ASSERT_EQ(r.previews.size(), 1u);
   EXPECT_NEAR(gray_at(r.previews[0], 80, 170), 0xc0, 2);
   EXPECT_LT(gray_at(r.previews[0], 260, 170), 3);
+}
+
+// ---- Patterns and shadings ----
+
+// Big-endian bytes of a value.
+std::string be(unsigned v, int bytes) {
+  std::string out;
+  for (int k = bytes - 1; k >= 0; --k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+  return out;
+}
+
+// A mesh stream: 8-bit flags, 16-bit coordinates over [0 400], 8-bit
+// components over [0 1]; each entry is {flag (-1: none), x, y, c...}, or
+// {-2, c...} for colour values alone (a patch's corners).
+std::string mesh(const std::string& entries, const std::vector<std::vector<double>>& vertices, int ncomp) {
+  std::string data;
+  for (const auto& v : vertices) {
+    if (v[0] >= 0) data += be(static_cast<unsigned>(v[0]), 1);
+    const std::size_t first_colour = v[0] == -2 ? 1 : 3;
+    for (std::size_t k = 1; k < v.size(); ++k)
+      data += k < first_colour ? be(static_cast<unsigned>(v[k] / 400 * 65535 + 0.5), 2)
+                               : be(static_cast<unsigned>(v[k] * 255 + 0.5), 1);
+  }
+  std::string decode = "0 400 0 400";
+  for (int c = 0; c < ncomp; ++c) decode += " 0 1";
+  return "<< " + entries + " /BitsPerCoordinate 16 /BitsPerComponent 8 /Decode [" + decode + "] /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A patch: flag 0, its points in data order, the four corner values.
+std::vector<std::vector<double>> patch(const std::vector<double>& xy, const std::vector<double>& corners) {
+  std::vector<std::vector<double>> v;
+  for (std::size_t k = 0; k < xy.size(); k += 2) v.push_back({k == 0 ? 0.0 : -1.0, xy[k], xy[k + 1]});
+  for (double c : corners) v.push_back({-2, c});
+  return v;
+}
+
+PDFDOC pattern_page(std::vector<std::string> shared, const std::vector<std::pair<std::string, std::string>>& pages) {
+  PDFDOC d;
+  d.shared = std::move(shared);
+  for (const auto& [content, resources] : pages) d.pages.push_back({content, "/MediaBox [0 0 400 400] /Resources " + resources, {}});
+  return d;
+}
+
+std::vector<SPACE_CASE> pattern_cases() {
+  const std::string red_blue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+  const std::string stitch =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.4] /Encode [0 1 0 1] /Functions [ << /FunctionType 2 /Domain [0 1] "
+      "/C0 [0] /C1 [1] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0.2] /N 1 >> ] >>";
+  const std::string sampled = "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8 /Length 4 >>\n"
+                              "stream\n" + std::string("\x00\xff\x80\x20", 4) + "\nendstream";
+  const std::string zero = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >>";
+  const std::string checker_cell = "1 0 0 rg 0 0 24 24 re f 0 0 1 rg 24 24 24 24 re f";
+  const std::string checker = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 48 48] /XStep 48 /YStep 48 "
+                              "/Resources << >> /Length " + std::to_string(checker_cell.size()) + " >>\nstream\n" +
+                              checker_cell + "\nendstream";
+  const std::string hatch_cell = "6 6 24 24 re f 30 30 m 48 48 l 4 w S";
+  const std::string hatch = "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 48 48] /XStep 48 /YStep 48 "
+                            "/Resources << >> /Length " + std::to_string(hatch_cell.size()) + " >>\nstream\n" + hatch_cell +
+                            "\nendstream";
+  const std::string outer_cell = "/Pattern cs /P0 scn 0 0 96 96 re f 0 g 0 0 m 96 96 l 4 w S";
+  const std::string outer = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 96 96] /XStep 144 /YStep 144 "
+                            "/Resources << /Pattern << /P0 3 0 R >> >> /Length " + std::to_string(outer_cell.size()) +
+                            " >>\nstream\n" + outer_cell + "\nendstream";
+  // A mesh of more data than one string holds (3,782 triangles of 6-byte
+  // vertices), so the shading keeps it in a file.
+  std::vector<std::vector<double>> grid;
+  for (int i = 0; i < 61; ++i) {
+    for (int j = 0; j < 31; ++j) {
+      const double x0 = 50 + 5 * i, y0 = 200 + 5 * j, x1 = x0 + 5, y1 = y0 + 5;
+      auto g = [](double x) { return (x - 50) / 305; };
+      grid.push_back({0, x0, y0, g(x0)});
+      grid.push_back({0, x1, y0, g(x1)});
+      grid.push_back({0, x0, y1, g(x0)});
+      grid.push_back({0, x1, y1, g(x1)});
+      grid.push_back({0, x1, y0, g(x1)});
+      grid.push_back({0, x0, y1, g(x0)});
+    }
+  }
+  return {
+      {"a mesh whose data a file holds, shaded twice from the page's translation",
+       pattern_page({mesh("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerFlag 8", grid, 1)},
+                    {{"q 0 0 200 400 re W n /M sh Q q 200 0 200 400 re W n /M sh Q", "<< /Shading << /M 3 0 R >> >>"}})},
+      {"shadings of types 1 to 3; functions sampled, exponential, stitching, calculator and an array",
+       pattern_page({sampled, red_blue, stitch, calculator("0 1", "0 1", "{ 1 exch sub dup mul }"), zero},
+                    {{"q 0 250 400 150 re W n /S1 sh Q q 120 250 280 100 re W n /S2 sh Q "
+                      "q 120 200 280 40 re W n /S5 sh Q q 200 50 200 140 re W n /S3 sh Q "
+                      "q 0 50 190 140 re W n /S6 sh Q q 0 0 400 40 re W n /S4 sh Q",
+                      "<< /Shading << /S1 << /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] "
+                      "/Matrix [100 0 0 100 20 280] /Function 3 0 R >> "
+                      "/S2 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [150 300 350 300] /Function 4 0 R >> "
+                      "/S5 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [200 0 300 0] /Extend [true true] "
+                      "/Function 4 0 R >> "
+                      "/S3 << /ShadingType 3 /ColorSpace /DeviceGray /Coords [300 120 10 300 120 80] /Extend [true false] "
+                      "/Function 5 0 R >> "
+                      "/S6 << /ShadingType 3 /ColorSpace /DeviceGray /Coords [80 120 0 110 120 60] /Function 5 0 R >> "
+                      "/S4 << /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 400 0] /Function [ 6 0 R 7 0 R 7 0 R "
+                      "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.3] /N 1 >> ] >> >> >>"}})},
+      {"meshes of types 4 to 7",
+       pattern_page({mesh("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerFlag 8",
+                          {{0, 50, 250, 0}, {0, 180, 260, 1}, {0, 100, 380, 0.5}, {1, 190, 390, 0.2}}, 1),
+                     mesh("/ShadingType 5 /ColorSpace /DeviceGray /VerticesPerRow 3",
+                          {{-1, 220, 250, 0}, {-1, 300, 250, 0.5}, {-1, 380, 250, 1}, {-1, 220, 390, 1},
+                           {-1, 300, 340, 0.5}, {-1, 380, 390, 0}}, 1),
+                     mesh("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerFlag 8",
+                          patch({20, 20, 10, 80, 30, 140, 20, 200, 80, 210, 140, 190, 200, 200, 210, 140, 190, 80,
+                                 200, 20, 140, 10, 80, 30}, {0, 1, 0.5, 0.2}), 1),
+                     mesh("/ShadingType 7 /ColorSpace /DeviceGray /BitsPerFlag 8 /Function 7 0 R",
+                          patch({220, 20, 220, 80, 220, 140, 220, 200, 280, 200, 340, 200, 380, 200, 380, 140, 380, 80,
+                                 380, 20, 340, 20, 280, 20, 280, 80, 280, 140, 340, 140, 340, 80}, {0, 1, 0.3, 0.7}), 1),
+                     stitch},
+                    {{"/M4 sh /M5 sh /M6 sh /M7 sh",
+                      "<< /Shading << /M4 3 0 R /M5 4 0 R /M6 5 0 R /M7 6 0 R >> >>"}})},
+      {"tiling patterns: coloured, uncoloured, one in another's cell, on two pages; a shading pattern",
+       pattern_page({checker, hatch, outer},
+                    {{"/Pattern cs /P0 scn 24 24 96 96 re f /CS1 cs 0.3 /P1 scn 216 24 96 96 re f "
+                      "/Pattern cs /P2 scn 24 216 96 96 re f /P3 scn 300 200 m 390 250 l 320 390 l h f",
+                      "<< /Pattern << /P0 3 0 R /P1 4 0 R /P2 5 0 R /P3 << /PatternType 2 /Shading << /ShadingType 2 "
+                      "/ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] /Function " + red_blue + " >> "
+                      "/Matrix [1 0 0 1 300 0] >> >> /ColorSpace << /CS1 [/Pattern /DeviceGray] >> >>"},
+                     {"/Pattern cs /P2 scn 48 48 144 144 re f", "<< /Pattern << /P2 5 0 R >> >>"}})},
+  };
+}
+
+TEST(PdfRun, PatternsAndShadingsRenderAndConvertLikePdftoppm) {
+  for (const SPACE_CASE& c : pattern_cases()) {
+    SCOPED_TRACE(c.name);
+    RUN r = run_pdf(c.doc);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out + r.err, "interpret error")) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out + r.err, "Cannot translate")) << r.out << r.err;
+    std::string error;
+    std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(c.doc, &error);
+    ASSERT_FALSE(theirs.empty()) << error;
+    expect_like(r.previews, theirs, c.name);
+    expect_work_file_like(c.doc, theirs, c.name);
+  }
 }
 
 // A space or function that cannot be used ends its content stream with a
