@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "q5/core/Checks.h"
 #include "q5/core/Console.h"
@@ -891,9 +892,21 @@ void op_pdfsupport_runstream(OBJ*) {
   if (op_count() != height) err_printf("execute stream end stack (operand stack: %d)\n", static_cast<int>(op_count()));
 }
 
+// The streams execstream is running, innermost last. A stream that would
+// run inside itself (a pattern drawn in its own cell) is refused with
+// limitcheck, as is nesting deeper than MAX_EXEC_STREAMS, since neither
+// would ever end.
+constexpr std::size_t MAX_EXEC_STREAMS = 32;
+std::vector<decltype(OBJ::value)> running_streams;
+
 void op_pdfsupport_execstream(OBJ* self) {
   PDFREADER& r = reader();
   check_operand_type_access(1, DICT | NEED_READ);
+  const auto id = opnd(1)->value;
+  if (running_streams.size() >= MAX_EXEC_STREAMS ||
+      std::find(running_streams.begin(), running_streams.end(), id) != running_streams.end())
+    raise_limitcheck();
+  running_streams.push_back(id);
   ++pdf_stream_nesting;
   r.push_state();
   try {
@@ -901,10 +914,12 @@ void op_pdfsupport_execstream(OBJ* self) {
   } catch (...) {
     r.pop_state();
     --pdf_stream_nesting;
+    running_streams.pop_back();
     throw;
   }
   r.pop_state();
   --pdf_stream_nesting;
+  running_streams.pop_back();
 }
 
 void op_pdfsupport_restorematrix(OBJ*) {

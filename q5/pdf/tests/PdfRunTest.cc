@@ -727,6 +727,30 @@ TEST(PdfRun, PatternsAndShadingsRenderAndConvertLikePdftoppm) {
   }
 }
 
+// A pattern whose cell uses the pattern itself would never end: the cell's
+// use is refused (limitcheck ends that cell's stream), the rest is painted,
+// and the work file is sound.
+TEST(PdfRun, APatternInItsOwnCellIsRefusedThere) {
+  const std::string cell = "0 0 1 rg 0 0 24 24 re f /Pattern cs /P0 scn 24 24 24 24 re f";
+  const PDFDOC doc = pattern_page(
+      {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 48 48] /XStep 48 /YStep 48 /Resources << /Pattern << "
+       "/P0 3 0 R >> >> /Length " + std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream"},
+      {{"/Pattern cs /P0 scn 24 24 96 96 re f 0 g 300 300 20 20 re f", "<< /Pattern << /P0 3 0 R >> >>"}});
+  RUN r = run_pdf(doc);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "interpret error: limitcheck (page 1, at f)")) << r.err;
+  ASSERT_EQ(r.previews.size(), 1u);
+  EXPECT_LT(gray_at(r.previews[0], 30, 370), 128);   // the cell's own square
+  EXPECT_LT(gray_at(r.previews[0], 310, 90), 64);    // the page goes on after it
+  FOLDER f;
+  write_text(f.path / "doc.in", doc.text());
+  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+  ASSERT_FALSE(w.timed_out);
+  EXPECT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_EQ(qpdf_check(f.path / "doc.pdf"), "");
+}
+
 // A space or function that cannot be used ends its content stream with a
 // message; what was painted stays, the next page runs, nothing crashes.
 TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
