@@ -741,7 +741,7 @@ TEST(PdfRun, APatternInItsOwnCellIsRefusedThere) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.err, "interpret error: limitcheck (page 1, at f)")) << r.err;
   ASSERT_EQ(r.previews.size(), 1u);
-  EXPECT_LT(gray_at(r.previews[0], 30, 370), 128);   // the cell's own square
+  EXPECT_LT(gray_at(r.previews[0], 60, 340), 128);   // a cell's own square
   EXPECT_LT(gray_at(r.previews[0], 310, 90), 64);    // the page goes on after it
   FOLDER f;
   write_text(f.path / "doc.in", doc.text());
