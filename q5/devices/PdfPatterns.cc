@@ -289,27 +289,12 @@ void PDFWRITER::write_pattern_colour(int index) {
     if (base.objtype() == NULLTYPE)
       base = name_obj(family == f.gray ? "DeviceGray" : family == f.rgb ? "DeviceRGB" : "DeviceCMYK");
     STACKOBJECT held_base(base);
-    std::string base_text;
+    int count = 0;
+    const std::string space_name = pattern_space_text(base, true, false, &count);
     std::vector<double> components;
     if (gstate.separation && is_array_object(&base)) {
-      OBJ b = base;
-      const OBJ names = *array_element(&b, 1);
-      const int n = gstate.separation->count();
-      base_text = std::to_string(separation_space_object(base, n)) + " 0 R";
-      if (names.objtype() == LITNAME) {
-        note_colorant(name_record(names)->view());
-      } else if (is_array_object(&names)) {
-        OBJ list = names;
-        for (int i = 0; i < list.size; ++i) {
-          const OBJ c = *array_element(&list, i);
-          if (c.objtype() == LITNAME) note_colorant(name_record(c)->view());
-        }
-      }
-      composite_ = true;
       components = gstate.separation->tints;
     } else {
-      int count = 0;
-      base_text = write_colour_space(base, false, false, &count);
       if (count < 1) raise_undefinedresult();
       for (int i = 0; i < count; ++i) components.push_back(dcolor_value(gstate.color, i));
       const bool neutral = count == 1 || (count == 3 && components[0] == components[1] &&
@@ -321,14 +306,11 @@ void PDFWRITER::write_pattern_colour(int index) {
           if (components[static_cast<std::size_t>(i)] != 0) process_flags_ |= 1 << i;
       } else if (!neutral) {
         process_flags_ |= 16;
-      } else if (components[0] != (count == 4 ? 0 : 1)) {
+      } else if (components[0] != 1) {
         process_flags_ |= 8;
       }
     }
-    auto object = PDFFILE::new_unnumbered_object();
-    object->put("[/Pattern " + (base_text[0] == ' ' ? base_text.substr(1) : base_text) + "]\r\n");
-    const std::int32_t name = file_.add_resource(RES_COLORSPACE, file_.register_object(std::move(object)));
-    line = "/R" + std::to_string(name) + (fill ? " cs " : " CS ");
+    line = space_name + (fill ? " cs " : " CS ");
     for (double v : components) line += num(v) + " ";
   } else {
     line = fill ? "/Pattern cs " : "/Pattern CS ";
@@ -541,7 +523,7 @@ int PDFWRITER::shfill(const OBJ& shading) {
   return 0;
 }
 
-std::string PDFWRITER::shading_space_text(const OBJ& space) {
+std::string PDFWRITER::shading_space_text(const OBJ& space, bool flags, int* components) {
   const COLOR_FAMILIES& f = color_families();
   OBJ s = space;
   if (is_array_object(&s) && s.size == 4) {
@@ -563,14 +545,23 @@ std::string PDFWRITER::shading_space_text(const OBJ& space) {
         note_colorant(name_record(names)->view());
       }
       composite_ = true;
+      if (components) *components = n;
       return " " + std::to_string(separation_space_object(space, n)) + " 0 R";
     }
   }
-  return write_colour_space(space, false, true);
+  return write_colour_space(space, false, flags, components);
+}
+
+std::string PDFWRITER::pattern_space_text(const OBJ& base, bool as_name, bool flags, int* components) {
+  const std::string base_text = shading_space_text(base, flags, components);
+  auto object = PDFFILE::new_unnumbered_object();
+  object->put("[/Pattern " + (base_text[0] == ' ' ? base_text.substr(1) : base_text) + "]\r\n");
+  const std::int32_t objnum = file_.register_object(std::move(object));
+  return as_name ? "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum)) : " " + std::to_string(objnum) + " 0 R";
 }
 
 std::string PDFWRITER::shading_head(const SHADING& sh, int type) {
-  std::string head = "/ShadingType " + std::to_string(type) + "\r\n/ColorSpace" + shading_space_text(sh.colorspace) +
+  std::string head = "/ShadingType " + std::to_string(type) + "\r\n/ColorSpace" + shading_space_text(sh.colorspace, true, nullptr) +
                      "\r\n";
   if (!sh.bbox.is_empty()) {
     const double box[4] = {sh.bbox.llx, sh.bbox.lly, sh.bbox.urx, sh.bbox.ury};

@@ -1180,8 +1180,13 @@ std::string PDFWRITER::write_colour_space(const OBJ& space, bool as_name, bool f
     const std::int32_t objnum = cie_space_object(family, *array_element(&s, 1));
     text = as_name ? "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum))
                    : " " + std::to_string(objnum) + " 0 R";
+  } else if (family == f.pattern) {
+    // [/Pattern base] in full (PdfPatterns.cc); the bare space is its name.
+    text = space.objclass() == (ARRAY & CLASS_MASK) && space.size >= 2
+               ? pattern_space_text(*array_element(&s, 1), as_name, flags, &count)
+               : "/Pattern";
   } else if (family == f.cie_def || family == f.cie_defg || family == f.icc || family == f.indexed ||
-             family == f.pattern || family == f.separation || family == f.devicen) {
+             family == f.separation || family == f.devicen) {
     // No calibrated PDF space holds these here: DEF and DEFG tables and
     // ICC profiles are not carried over, and a special space cannot be
     // another one's alternative.

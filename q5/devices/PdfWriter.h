@@ -208,7 +208,12 @@ private:
   PATTERN_SAVE enter_pattern();
   void leave_pattern(PATTERN_SAVE& saved);
   bool pattern_paint_dropped();
-  std::string shading_space_text(const OBJ& space);
+  // A shading's space: Separation and DeviceN as their objects (colorants
+  // noted), the others as write_colour_space writes them.
+  std::string shading_space_text(const OBJ& space, bool flags, int* components);
+  // The registered [/Pattern base] space: its resource name or reference;
+  // *components the base's.
+  std::string pattern_space_text(const OBJ& base, bool as_name, bool flags, int* components);
   std::string shading_head(const SHADING& sh, int type);
   std::int32_t finish_mesh();
   void begin_shading_content();
