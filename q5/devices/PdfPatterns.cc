@@ -232,7 +232,7 @@ struct FUNCTION_WRITER {
 
 }  // namespace
 
-std::int32_t PDFWRITER::write_function(const OBJ& function) {
+std::int32_t PDFWRITER::write_shading_function(const OBJ& function) {
   FUNCTION_WRITER w{*this, file_};
   return w.write(function, 0);
 }
@@ -571,7 +571,7 @@ std::string PDFWRITER::shading_head(const SHADING& sh, int type) {
   if (sh.function) {
     OBJ* fn = entry(sh.dict, "Function");
     if (!fn) raise_undefined();
-    head += "/Function " + std::to_string(write_function(*fn)) + " 0 R\r\n";
+    head += "/Function " + std::to_string(write_shading_function(*fn)) + " 0 R\r\n";
   }
   return head;
 }

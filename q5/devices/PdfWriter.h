@@ -135,9 +135,10 @@ public:
   // The current pattern colour (index 0 fill, 1 stroke): the pattern
   // written once into the current content's scope, then "cs" and "scn".
   void write_pattern_colour(int index);
-  // A function dictionary or array of the interpreter as a registered PDF
-  // function object; its number.
-  std::int32_t write_function(const OBJ& function);
+  // A shading's function dictionary or array as a registered PDF function
+  // object (a sampled one's DataSource a string or a file holding its
+  // data); its number.
+  std::int32_t write_shading_function(const OBJ& function);
 
   // ---- PostScript procedures as PDF functions ----
   // Made only of numbers, booleans and calculator operators (names stand
