@@ -5,7 +5,12 @@
 //     output size ratio per size;
 //   - a page-sized radial shading previewed by "/pv /pvr=" at 30, 95 and
 //     300 dpi (about tenfold pixels a step) and rendered by
-//     `gs -r<dpi> -sDEVICE=pgmraw`: the time ratio.
+//     `gs -r<dpi> -sDEVICE=pgmraw`: the time ratio;
+//   - one shading used 10, 100 and 1,000 times on a PDF page (an axial
+//     shading of a 4,096-sample function in a Separation space whose tint
+//     transform is a calculator function), read by "/pdf /opdf" and by
+//     "/pdf /pv": the time per use between the sizes, which stays flat
+//     when each use costs the same.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/PdfObjects.h"
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
 
@@ -75,7 +82,45 @@ fs::path radial_program() {
   return ps;
 }
 
+// uses-N.in: a PDF of one page using one shading N times, each in a clip of
+// its own (not named .pdf: the work file is written beside it as .pdf).
+fs::path shading_uses_pdf(int uses) {
+  const fs::path pdf = folder() / ("uses-" + std::to_string(uses) + ".in");
+  if (fs::exists(pdf)) return pdf;
+  std::string samples;
+  for (int i = 0; i < 4096; ++i) samples.push_back(static_cast<char>(255 - i / 16));
+  const std::string tint = "{ 1 exch 1 exch 1 exch dup 1 exch sub exch pop }";
+  std::string content;
+  for (int k = 0; k < uses; ++k) {
+    const double x = 20 + (k % 40) * 14, y = 20 + (k / 40 % 50) * 15;
+    content += "q " + std::to_string(x) + " " + std::to_string(y) + " 12 12 re W n 12 0 0 12 " + std::to_string(x) +
+               " " + std::to_string(y) + " cm /Sh0 sh Q\n";
+  }
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Shading << /Sh0 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+      "<< /ShadingType 2 /ColorSpace [/Separation /Black /DeviceCMYK 6 0 R] /Coords [0 0 1 0] /Extend [true true] "
+      "/Function 7 0 R >>",
+      "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Length " + std::to_string(tint.size()) +
+          " >>\nstream\n" + tint + "\nendstream",
+      "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4096] /BitsPerSample 8 /Length 4096 >>\nstream\n" +
+          samples + "\nendstream",
+  };
+  std::ofstream(pdf, std::ios::binary) << bench::pdf_from_objects(objects);
+  return pdf;
+}
+
 const char* const kQuiet = " </dev/null >/dev/null 2>&1";
+
+// Arguments: the uses, and 0 for "/opdf" or 1 for "/pv".
+void BM_Q5ShadingUses(benchmark::State& state) {
+  const fs::path pdf = shading_uses_pdf(static_cast<int>(state.range(0)));
+  bench::run_timed(state, "cd '" + folder().string() + "' && " + Q5_BINARY + " /pdf " + (state.range(1) ? "/pv" : "/opdf") + " '" +
+                              pdf.string() + "'" + kQuiet);
+}
 
 void BM_Q5MeshPdf(benchmark::State& state) {
   const fs::path ps = mesh_program(static_cast<int>(state.range(0)));
@@ -111,6 +156,11 @@ void BM_GhostscriptRadial(benchmark::State& state) {
 BENCHMARK(BM_Q5MeshPdf)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GhostscriptMeshPdf)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Q5RadialPreview)->Arg(30)->Arg(95)->Arg(300)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Q5ShadingUses)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GhostscriptRadial)->Arg(30)->Arg(95)->Arg(300)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -131,5 +181,21 @@ int main(int argc, char** argv) {
   reporter.print_real_ratios("%-40s q5 /pv /pvr= over gs pgmraw", "BM_Q5RadialPreview", "BM_GhostscriptRadial",
                              {"30/iterations:3/manual_time", "95/iterations:3/manual_time",
                               "300/iterations:3/manual_time"});
+  // The cost of one more use between the sizes: flat when every use costs
+  // the same (start-up and the page's fixed cost drop out).
+  for (const int device : {0, 1}) {
+    double previous_time = 0;
+    int previous_uses = 0;
+    for (const int uses : {10, 100, 1000}) {
+      const auto t = reporter.real_times.find("BM_Q5ShadingUses/" + std::to_string(uses) + "/" + std::to_string(device) +
+                                              "/iterations:3/manual_time");
+      if (t == reporter.real_times.end()) break;
+      if (previous_uses != 0)
+        std::printf("%-40s %s time per use from %d to %d uses: %8.4f ms\n", "shading uses", device ? "/pv  " : "/opdf",
+                    previous_uses, uses, (t->second - previous_time) / (uses - previous_uses));
+      previous_time = t->second;
+      previous_uses = uses;
+    }
+  }
   return 0;
 }

@@ -532,21 +532,14 @@ std::string PDFWRITER::shading_space_text(const OBJ& space, bool flags, int* com
     const bool devicen = family.objtype() == LITNAME && name_record(family)->index == f.devicen;
     if (separation || devicen) {
       const OBJ names = *array_element(&s, 1);
-      int n = 1;
-      if (devicen) {
-        if (!is_array_object(&names)) raise_typecheck();
-        n = names.size;
-        OBJ list = names;
-        for (int i = 0; i < n; ++i) {
-          const OBJ c = *array_element(&list, i);
-          if (c.objtype() == LITNAME) note_colorant(name_record(c)->view());
-        }
-      } else if (names.objtype() == LITNAME) {
-        note_colorant(name_record(names)->view());
-      }
-      composite_ = true;
+      if (devicen && !is_array_object(&names)) raise_typecheck();
+      const int n = devicen ? names.size : 1;
       if (components) *components = n;
-      return " " + std::to_string(separation_space_object(space, n)) + " 0 R";
+      // The same space as the colours': one object per document, its tint
+      // transform sampled once.
+      const std::int32_t objnum = special_space_object(space, n);
+      if (objnum <= 0) raise_undefinedresult();
+      return " " + std::to_string(objnum) + " 0 R";
     }
   }
   return write_colour_space(space, false, flags, components);
@@ -624,13 +617,14 @@ int PDFWRITER::writer_paint_shading(SHADING* sh) {
               "]\r\n";
   }
   if (!as_pattern) begin_shading_content();
-  PDFOBJ* object = file_.new_object();
+  // Equal shadings (one shading used again) share one object.
+  auto object = PDFFILE::new_unnumbered_object();
   object->put(text + ">>\r\n");
-  file_.write_object(object);
+  const std::int32_t objnum = file_.register_object(std::move(object));
   if (as_pattern) {
-    shading_object_ = object->objnum;
+    shading_object_ = objnum;
   } else {
-    write_content_line("/R" + std::to_string(file_.add_resource(RES_SHADING, object->objnum)) + " sh Q");
+    write_content_line("/R" + std::to_string(file_.add_resource(RES_SHADING, objnum)) + " sh Q");
   }
   return 0;
 }
@@ -650,7 +644,7 @@ std::int32_t PDFWRITER::finish_mesh() {
     lo[c] = std::min(lo[c], mesh->colors[i]);
     hi[c] = std::max(hi[c], mesh->colors[i]);
   }
-  PDFOBJ* object = file_.new_stream_object();
+  auto object = PDFFILE::new_unnumbered_stream_object();
   std::string& d = *object->dict();
   d += mesh->head + "/BitsPerFlag 8/BitsPerCoordinate 24/BitsPerComponent 16\r\n/Decode[";
   for (std::size_t c = 0; c < lo.size(); ++c) d += num(lo[c]) + " " + num(hi[c]) + " ";
@@ -682,8 +676,7 @@ std::int32_t PDFWRITER::finish_mesh() {
     }
   }
   object->exact_length = true;
-  file_.write_object(object);
-  return object->objnum;
+  return file_.register_object(std::move(object));
 }
 
 }  // namespace q5

@@ -206,8 +206,17 @@ void PDFWRITER::setup_page_geometry() {
   page_width_ = (box.urx - box.llx) * 72 / xres;
   page_height_ = (box.ury - box.lly) * 72 / yres;
   page_clip_box_.set_empty();
-  if (gstate.clip && gstate.clip->tail) page_clip_box_ = path_bbox_exact(gstate.clip->tail);
+  if (gstate.clip && gstate.clip->tail) page_clip_box_ = clip_bbox();
   page_offset_ = MATRIX{};
+}
+
+const BBOX& PDFWRITER::clip_bbox() {
+  // The held reference keeps the path unchanged: a change copies it.
+  if (clip_box_path_.get() != gstate.clip.get()) {
+    clip_box_path_ = gstate.clip;
+    clip_box_ = path_bbox_exact(gstate.clip->tail);
+  }
+  return clip_box_;
 }
 
 void PDFWRITER::reset_page_state() {
@@ -215,6 +224,7 @@ void PDFWRITER::reset_page_state() {
   clip_block_ = tracked_;
   clip_group_open_ = false;
   written_clip_.reset();
+  clip_box_path_.reset();
   written_rule_ = 255;
   composite_ = false;
   page_soft_mask_ = false;
@@ -633,7 +643,7 @@ void PDFWRITER::add_to_page_box(const BBOX& device_box) {
   if (box_tracking_off_) return;  // a pattern cell's marks
   BBOX b = device_box;
   if (!page_clip_box_.is_empty() && gstate.clip && gstate.clip->tail) {
-    const BBOX clip = path_bbox_exact(gstate.clip->tail);
+    const BBOX clip = clip_bbox();
     b.llx = std::max(b.llx, clip.llx);
     b.lly = std::max(b.lly, clip.lly);
     b.urx = std::min(b.urx, clip.urx);
@@ -1220,7 +1230,7 @@ void PDFWRITER::write_cie_colour(int index, int family) {
 bool PDFWRITER::path_touches_clip(int kind) {
   if (path_empty(gstate.path) || !gstate.clip || !gstate.clip->tail) return false;
   BBOX box = path_bbox_exact(gstate.path->tail);
-  const BBOX clip = path_bbox_exact(gstate.clip->tail);
+  const BBOX clip = clip_bbox();
   if (box.is_empty() || clip.is_empty()) return false;
   const int clip_rule = gstate.clip_rule == 2 ? RULE_EVENODD : RULE_NONZERO;
   if (writer_switches.skip_empty) {

@@ -224,6 +224,7 @@ private:
   void create_output_file();
   void setup_page_geometry();
   void reset_page_state();
+  const BBOX& clip_bbox();
   void drop_page();
   bool path_touches_clip(int kind);
   void write_stroke_matrix_path();
@@ -270,6 +271,10 @@ private:
   PDF_GLYPH_STATE glyphs_;
   bool clip_group_open_ = false;
   PATHREF written_clip_;
+  // The clip whose box clip_box_ holds: the box of a large clip is found
+  // once, not at every fill under it.
+  PATHREF clip_box_path_;
+  BBOX clip_box_;
   int written_rule_ = 255;
 
   BBOX page_box_;      // device space

@@ -13,9 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "q5/core/Dict.h"
 #include "q5/core/Errors.h"
+#include "q5/core/Names.h"
+#include "q5/core/Operators.h"
 #include "q5/devices/PreviewWriter.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/DColor.h"
@@ -27,6 +32,7 @@
 #include "q5/graphics/PatchMesh.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/RadialRegion.h"
+#include "q5/graphics/Separation.h"
 
 namespace q5 {
 
@@ -94,7 +100,131 @@ struct RADIAL {
   }
 };
 
+// Appends a text that stands for an object's contents: equal texts mean
+// equal colours, whichever copy of the objects a use brings. False for
+// what the text cannot tell apart (files, references and streams whose
+// data lies elsewhere, procedures kept in VM, too much to compare).
+bool append_contents(const OBJ& o, int depth, std::string& out) {
+  if (depth > 12 || out.size() > (std::size_t{1} << 20)) return false;
+  const int type = o.objtype();
+  if (type == LITNAME) {
+    // A name a procedure runs is looked up when it runs: its meaning can
+    // change between uses.
+    if (o.is_exec()) return false;
+    out += "/";
+    out += name_record(o)->view();
+  } else if (type == xINT) {
+    out += "i" + std::to_string(o.ivalue());
+  } else if (type == REAL) {
+    const double v = real_value(o);
+    char bytes[sizeof v];
+    std::memcpy(bytes, &v, sizeof v);
+    out += "r";
+    out.append(bytes, sizeof v);
+  } else if (type == STRING) {
+    out += "(" + std::to_string(o.size) + ":";
+    out.append(reinterpret_cast<const char*>(string_bytes(o)), o.size);
+    out += ")";
+  } else if (o.objclass() == (ARRAY & CLASS_MASK)) {
+    out += o.is_exec() ? "{" : "[";
+    OBJ a = o;
+    for (int i = 0; i < o.size; ++i)
+      if (!append_contents(*array_element(&a, i), depth + 1, out)) return false;
+    out += o.is_exec() ? "}" : "]";
+  } else if (type == DICT) {
+    if (dict_header(o)->kind == 5) return false;
+    out += "<<";
+    bool ok = true;
+    dict_for_each(o, [&](OBJ* k, OBJ* v) {
+      ok = ok && append_contents(*k, depth + 1, out) && append_contents(*v, depth + 1, out);
+    });
+    if (!ok) return false;
+    out += ">>";
+  } else if (type == NULLTYPE || type == xBOOL || type == MARK || type == OPERATOR) {
+    out += "<" + std::to_string(type) + ":" + std::to_string(o.value) + ">";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The key of a shading's colour lookup: its function, colour space, domain
+// and the raster's colour model. Empty when it cannot be cached.
+std::string lookup_key(const SHADING& sh, const double* domain, bool cmyk) {
+  OBJ* function = dict_get(sh.dict, name_obj("Function"));
+  if (!function) return {};
+  std::string key = cmyk ? "C" : "G";
+  if (domain) {
+    char bytes[2 * sizeof(double)];
+    std::memcpy(bytes, domain, sizeof bytes);
+    key.append(bytes, sizeof bytes);
+  }
+  // Calibrated spaces also depend on the colour rendering: not cached.
+  const OBJ space = gstate.colorspace;
+  if (space.objclass() == (ARRAY & CLASS_MASK) && space.size > 0) {
+    OBJ a = space;
+    const OBJ family = *array_element(&a, 0);
+    if (family.objtype() != LITNAME) return {};
+    const std::string_view name = name_record(family)->view();
+    if (name != "Separation" && name != "DeviceN" && name != "DeviceGray" && name != "DeviceRGB" &&
+        name != "DeviceCMYK")
+      return {};
+  } else if (space.objtype() == LITNAME) {
+    const std::string_view name = name_record(space)->view();
+    if (name != "DeviceGray" && name != "DeviceRGB" && name != "DeviceCMYK") return {};
+  } else {
+    return {};
+  }
+  if (!append_contents(space, 0, key) || !append_contents(*function, 0, key)) return {};
+  return key;
+}
+
 }  // namespace
+
+unsigned char* PVWRITER::begin_shading_image(SHADING& sh, int w, int h, int n, bool lookup, const double* domain) {
+  if (!lookup) return begin_device_image(w, h, n);
+  // The lookup gives the device colour: the image's own conversion (a
+  // Separation's tint transform per sample value) is not needed.
+  common::Ref<SEPARATION> separation = std::move(gstate.separation);
+  gstate.separation.reset();
+  const bool indexed = gstate.indexed;
+  gstate.indexed = false;
+  unsigned char* buffer = nullptr;
+  try {
+    buffer = begin_device_image(w, h, 1);
+  } catch (const PS_UNWIND&) {
+    gstate.separation = std::move(separation);
+    gstate.indexed = indexed;
+    throw;
+  }
+  gstate.separation = std::move(separation);
+  gstate.indexed = indexed;
+  if (!buffer) return nullptr;
+  try {
+    // The lookup converts to the raster's colour family.
+    const COLOR_FAMILIES& f = color_families();
+    gstate.process_colormodel = cmyk_ ? f.cmyk : f.gray;
+    const int m = cmyk_ ? 4 : 1;
+    const std::string key = lookup_key(sh, domain, cmyk_);
+    auto found = key.empty() ? shading_lookups_.end()
+                             : std::find_if(shading_lookups_.begin(), shading_lookups_.end(),
+                                            [&](const SHADING_LOOKUP& l) { return l.key == key; });
+    if (found != shading_lookups_.end()) {
+      device_pipeline_use_lookup(found->table, m, true);
+    } else {
+      device_pipeline_lookup(sh, domain, true);
+      if (!key.empty()) {
+        // A few recent tables: a page reuses one shading many times.
+        if (shading_lookups_.size() >= kShadingLookups) shading_lookups_.erase(shading_lookups_.begin());
+        shading_lookups_.push_back(SHADING_LOOKUP{key, device_pipeline_lookup_table()});
+      }
+    }
+  } catch (const PS_UNWIND&) {
+    end_image();
+    throw;
+  }
+  return buffer;
+}
 
 int PVWRITER::paint_shading(SHADING* sh) {
   if (raster_.empty() || path_empty(gstate.clip) || !sh->params) return 0;
@@ -187,25 +317,21 @@ int PVWRITER::paint_shading(SHADING* sh) {
   // its own way).
   set_ctm(MATRIX{1 / scale, 0, 0, 1 / scale, x0 / scale, y0 / scale});
   gstate.outdev = this;
-  unsigned char* buffer = begin_device_image(w, h, n);
+  const bool lookup = type == 2 || type == 3 || (type >= 4 && sh->function);
+  double lo = 0, hi = 1;
+  const double* domain = nullptr;
+  if (lookup) {
+    if (type <= 3) {
+      domain = static_cast<const SHADING_AXIAL_PARAMS*>(sh->params)->domain;
+    } else if (sh->function->domain.size() >= 2) {
+      lo = sh->function->domain[0];
+      hi = sh->function->domain[1];
+      domain = sh->function->domain.data();
+    }
+  }
+  unsigned char* buffer = begin_shading_image(*sh, w, h, n, lookup, domain);
   if (!buffer) return 0;
   try {
-    const bool lookup = type == 2 || type == 3 || (type >= 4 && sh->function);
-    double lo = 0, hi = 1;
-    if (lookup) {
-      const double* domain = nullptr;
-      if (type <= 3) {
-        domain = static_cast<const SHADING_AXIAL_PARAMS*>(sh->params)->domain;
-      } else if (sh->function->domain.size() >= 2) {
-        lo = sh->function->domain[0];
-        hi = sh->function->domain[1];
-        domain = sh->function->domain.data();
-      }
-      // The lookup converts to the raster's colour family.
-      const COLOR_FAMILIES& f = color_families();
-      gstate.process_colormodel = cmyk_ ? f.cmyk : f.gray;
-      device_pipeline_lookup(*sh, domain, true);
-    }
     // Device space to the shading's space (for type 3 its plain space).
     MATRIX inverse;
     matrix_invert(type == 3 || type >= 6 ? ctm : space, inverse);

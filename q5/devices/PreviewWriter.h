@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "q5/core/OutDevice.h"
@@ -114,6 +115,18 @@ public:
   void set_memory_probe(std::function<std::int64_t()> probe) { memory_probe_ = std::move(probe); }
 
 private:
+  // Colour lookups of shadings drawn before, by the contents of their
+  // function and colour space: a shading used again runs its colour
+  // conversion (a tint transform per entry) once, not at every use.
+  struct SHADING_LOOKUP {
+    std::string key;
+    std::vector<std::uint8_t> table;
+  };
+  static constexpr std::size_t kShadingLookups = 16;
+  std::vector<SHADING_LOOKUP> shading_lookups_;
+  // Begins a shading's image; with a lookup the device chain is the
+  // shading's colour lookup (made once per key).
+  unsigned char* begin_shading_image(SHADING& sh, int w, int h, int n, bool lookup, const double* domain);
   void fill_rule(int rule);
   void set_color();
   void span(int row, double xleft, double xright);

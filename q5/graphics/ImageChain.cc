@@ -525,4 +525,18 @@ int device_pipeline_lookup(const SHADING& shading, const double* domain, bool ou
   return m;
 }
 
+void device_pipeline_use_lookup(const std::vector<std::uint8_t>& table, int m, bool out_interleaved) {
+  if (table.size() != static_cast<std::size_t>(256) * m || m != model_components()) raise_rangecheck();
+  chain.stages.clear();
+  CONVERSION& s = push(std::max(img.width, 1), 1, m, out_interleaved ? sample_lookup : parameter_lookup_planar);
+  s.bits = 8;
+  s.out_interleaved = out_interleaved;
+  s.table = table;
+}
+
+const std::vector<std::uint8_t>& device_pipeline_lookup_table() {
+  static const std::vector<std::uint8_t> none;
+  return chain.stages.size() == 1 ? chain.stages.front().table : none;
+}
+
 }  // namespace q5

@@ -72,5 +72,10 @@ struct SHADING;
 // of the function's colour space propagate with the graphics state as it
 // was; rangecheck without a function.
 int device_pipeline_lookup(const SHADING& shading, const double* domain, bool out_interleaved);
+// The same stage from a table device_pipeline_lookup made before (256
+// entries of m bytes, m the device's component count), so that a shading
+// drawn again converts no colours; and the table of the last lookup made.
+void device_pipeline_use_lookup(const std::vector<std::uint8_t>& table, int m, bool out_interleaved);
+const std::vector<std::uint8_t>& device_pipeline_lookup_table();
 
 }  // namespace q5

@@ -91,6 +91,12 @@ public:
   EDGE_SET(const EDGE_SET&) = delete;
   EDGE_SET& operator=(const EDGE_SET&) = delete;
 
+  // Edges added from now on are cut to the rows from y0 to y1; what lies
+  // outside is dropped (and noted).
+  void set_window(double y0, double y1) { wy0_ = y0, wy1_ = y1; }
+  bool cut() const { return cut_; }
+  void mark_cut() { cut_ = true; }
+
   void add(POINT a, POINT b, int tag) {
     if (a.y == b.y) return;
     int dir = 1;
@@ -99,7 +105,17 @@ public:
       dir = -1;
       tag += TAG_DOWN;
     }
-    edges_.reserve(edges_.size() + 1);
+    if (a.y < wy0_ || b.y > wy1_) {
+      cut_ = true;
+      if (b.y <= wy0_ || a.y >= wy1_) return;
+      const double dxdy = (b.x - a.x) / (b.y - a.y);
+      if (a.y < wy0_) a = POINT{std::isfinite(dxdy) ? a.x + (wy0_ - a.y) * dxdy : a.x, wy0_};
+      if (b.y > wy1_) b = POINT{std::isfinite(dxdy) ? a.x + (wy1_ - a.y) * dxdy : b.x, wy1_};
+      if (!(a.y < b.y)) return;
+    }
+    // Room grows by doubling: an edge taken from the pool always gets its
+    // place in the list.
+    if (edges_.size() == edges_.capacity()) edges_.reserve(std::max<std::size_t>(64, 2 * edges_.size()));
     EDGE* e = new (edge_pool.alloc()) EDGE{};
     edges_.push_back(e);
     e->x0 = a.x, e->y0 = a.y, e->x1 = b.x, e->y1 = b.y;
@@ -113,6 +129,9 @@ public:
 
 private:
   std::vector<EDGE*> edges_;
+  double wy0_ = -std::numeric_limits<double>::infinity();
+  double wy1_ = std::numeric_limits<double>::infinity();
+  bool cut_ = false;
 };
 
 // Points of one closed polygon: rows closer than HORIZONTAL_EPSILON become
@@ -130,19 +149,26 @@ void level_near_horizontals(std::vector<POINT>& pts) {
   }
 }
 
-void add_polygon(EDGE_SET& set, std::vector<POINT>& pts, int tag) {
+// Each segment of one closed polygon, after levelling; the points are used up.
+template <class Fn>
+void polygon_segments(std::vector<POINT>& pts, Fn&& fn) {
   if (pts.size() >= 2) {
     level_near_horizontals(pts);
-    for (std::size_t i = 0; i < pts.size(); ++i) set.add(pts[i], pts[(i + 1) % pts.size()], tag);
+    for (std::size_t i = 0; i < pts.size(); ++i) fn(pts[i], pts[(i + 1) % pts.size()]);
   }
   pts.clear();
 }
 
-// Cuts a flattened copy of the outline into edges; open subpaths close.
-void add_outline(EDGE_SET& set, const PATHREF& source, int tag, double flatness) {
+// Each segment of a flattened copy of the outline; open subpaths close.
+template <class Fn>
+void outline_segments(const PATHREF& source, double flatness, Fn&& fn) {
   if (path_empty(source)) return;
   PATHREF path = source;
-  path_flatten(path, flatness);
+  // Points left by an earlier flattening are read as line points: only
+  // curves need a flattened copy.
+  bool curves = false;
+  for (const PATHNODE* n = path->tail; n && !curves; n = n->next) curves = n->kind == PK_CURVE1;
+  if (curves) path_flatten(path, flatness);
   std::vector<POINT> pts;
   POINT restart{0, 0};
   for (const PATHNODE* n = path->tail; n; n = n->next) {
@@ -151,11 +177,11 @@ void add_outline(EDGE_SET& set, const PATHREF& source, int tag, double flatness)
     if (!std::isfinite(n->x) || !std::isfinite(n->y)) raise_undefinedresult();
     switch (n->kind) {
       case PK_MOVETO:
-        add_polygon(set, pts, tag);
+        polygon_segments(pts, fn);
         pts.push_back({n->x, n->y});
         break;
       case PK_CLOSE:
-        add_polygon(set, pts, tag);
+        polygon_segments(pts, fn);
         restart = {n->x, n->y};
         break;
       default:
@@ -164,8 +190,86 @@ void add_outline(EDGE_SET& set, const PATHREF& source, int tag, double flatness)
         break;
     }
   }
-  add_polygon(set, pts, tag);
+  polygon_segments(pts, fn);
 }
+
+void add_outline(EDGE_SET& set, const PATHREF& source, int tag, double flatness) {
+  outline_segments(source, flatness, [&](POINT a, POINT b) { set.add(a, b, tag); });
+}
+
+// The segments of the last large clip swept, filed by rows, so that a
+// small fill under it takes only the segments of its own rows. The held
+// reference keeps the path as it was: a change copies it.
+constexpr std::int32_t CLIP_INDEX_NODES = 4096;
+constexpr std::int32_t CLIP_INDEX_SPAN = 32;  // rows of buckets a filed segment may cover
+struct CLIP_INDEX {
+  PATHREF path;
+  double flatness = 0;
+  std::vector<std::pair<POINT, POINT>> segments;
+  double y0 = 0, y1 = 0, row = 1;
+  std::vector<std::vector<std::uint32_t>> buckets;
+  std::vector<std::uint32_t> tall;  // segments over more rows than CLIP_INDEX_SPAN
+  std::vector<std::uint32_t> seen;
+  std::uint32_t stamp = 0;
+
+  void build(const PATHREF& clip, double tolerance) {
+    // Known only once complete: a failure half-way leaves no index.
+    path.reset();
+    segments.clear();
+    buckets.clear();
+    tall.clear();
+    y0 = std::numeric_limits<double>::infinity(), y1 = -y0;
+    outline_segments(clip, tolerance, [&](POINT a, POINT b) {
+      if (a.y == b.y) return;
+      segments.emplace_back(a, b);
+      y0 = std::min({y0, a.y, b.y}), y1 = std::max({y1, a.y, b.y});
+    });
+    const std::size_t count = std::clamp<std::size_t>(segments.size() / 8, 1, 4096);
+    row = (y1 - y0) / static_cast<double>(count);
+    if (!(row > 0)) row = 1;
+    buckets.resize(count);
+    for (std::uint32_t i = 0; i < segments.size(); ++i) {
+      const auto [k0, k1] = rows(std::min(segments[i].first.y, segments[i].second.y),
+                                 std::max(segments[i].first.y, segments[i].second.y));
+      if (k1 - k0 >= CLIP_INDEX_SPAN) {
+        tall.push_back(i);
+      } else {
+        for (std::size_t k = k0; k <= k1; ++k) buckets[k].push_back(i);
+      }
+    }
+    seen.assign(segments.size(), 0);
+    stamp = 0;
+    path = clip;
+    flatness = tolerance;
+  }
+
+  std::pair<std::size_t, std::size_t> rows(double ya, double yb) const {
+    const double last = static_cast<double>(buckets.size() - 1);
+    const double k0 = std::clamp(std::floor((ya - y0) / row), 0.0, last);
+    const double k1 = std::clamp(std::floor((yb - y0) / row), 0.0, last);
+    return {static_cast<std::size_t>(k0), static_cast<std::size_t>(k1)};
+  }
+
+  // Enters the segments that may meet rows wy0 to wy1 (the set cuts them).
+  void add(EDGE_SET& set, double wy0, double wy1) {
+    if (!segments.empty() && !(wy0 <= y0 && y1 <= wy1)) set.mark_cut();
+    if (segments.empty() || !(wy0 < y1 && y0 < wy1)) return;
+    if (++stamp == 0) {
+      std::fill(seen.begin(), seen.end(), 0);
+      stamp = 1;
+    }
+    auto take = [&](std::uint32_t i) {
+      if (seen[i] == stamp) return;
+      seen[i] = stamp;
+      set.add(segments[i].first, segments[i].second, TAG_CLIP);
+    };
+    const auto [k0, k1] = rows(wy0, wy1);
+    for (std::size_t k = k0; k <= k1; ++k)
+      for (std::uint32_t i : buckets[k]) take(i);
+    for (std::uint32_t i : tall) take(i);
+  }
+};
+CLIP_INDEX clip_index;
 
 class SWEEP {
 public:
@@ -353,10 +457,24 @@ void sweep_paths(const PATHREF& path, int path_rule, const PATHREF* clip, int cl
   path_inside_clip = clip_inside_path = true;
   EDGE_SET set;
   add_outline(set, path, 0, flatness);
-  if (clip) add_outline(set, *clip, TAG_CLIP, flatness);
+  if (clip) {
+    // Only the clip's rows that the path spans can meet it: a small fill
+    // under a large clip costs the clip's size once, not a sweep of it.
+    double y0 = std::numeric_limits<double>::infinity(), y1 = -y0;
+    for (const EDGE* e : set.edges()) y0 = std::min(y0, e->y0), y1 = std::max(y1, e->y1);
+    set.set_window(y0, y1);
+    if (!path_empty(*clip) && (*clip)->count >= CLIP_INDEX_NODES) {
+      if (clip_index.path.get() != clip->get() || clip_index.flatness != flatness) clip_index.build(*clip, flatness);
+      clip_index.add(set, y0, y1);
+    } else {
+      add_outline(set, *clip, TAG_CLIP, flatness);
+    }
+  }
   const int pathmask = path_rule == RULE_EVENODD ? 1 : ~0;
   const int clipmask = clip_rule == RULE_EVENODD ? 1 : ~0;
   SWEEP(set.edges(), pathmask, clipmask, clip != nullptr, sink).run();
+  // Clip rows left out lie outside the path.
+  if (set.cut()) clip_inside_path = false;
 }
 
 void clip_intersect(int rule, PATHREF& path, const TRAPEZOID_SINK& sink) {

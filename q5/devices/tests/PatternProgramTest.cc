@@ -380,4 +380,41 @@ TEST_F(PatternProgramTest, DegenerateShadingsPaintNothing) {
   EXPECT_GT(std::count(previews[0].begin(), previews[0].end(), 0), 0);
 }
 
+// One shading used many times: the PDF writer writes its dictionary, its
+// function and its Separation space once, the preview converts its colours
+// once; another shading with the same function under another tint transform
+// keeps its own colours in both.
+TEST_F(PatternProgramTest, AShadingUsedAgainIsWrittenAndConvertedOnce) {
+  const std::string source =
+      "/Ramp << /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [1] /N 1 >> def\n"
+      "/A << /ShadingType 2 /ColorSpace [/Separation /Spot /DeviceGray {1 exch sub}] /Coords [0 0 100 0]\n"
+      "      /Extend [true true] /Function Ramp >> def\n"
+      "/B << /ShadingType 2 /ColorSpace [/Separation /Other /DeviceGray {0.5 mul 1 exch sub}] /Coords [0 0 100 0]\n"
+      "      /Extend [true true] /Function Ramp >> def\n"
+      "0 1 5 { /i exch def gsave 40 i 110 mul add 40 100 100 rectclip 40 i 110 mul add 40 translate A shfill grestore } for\n"
+      "0 1 5 { /i exch def gsave 40 i 110 mul add 200 100 100 rectclip 40 i 110 mul add 200 translate B shfill grestore } for\n"
+      "gsave 40 400 400 100 rectclip 40 400 translate 4 1 scale A shfill grestore showpage\n";
+  const std::string file = uncompressed(source);
+  EXPECT_EQ(count_of(file, "/ShadingType 2"), 2) << "one object for each shading, however often used";
+  EXPECT_EQ(count_of(file, "[/Separation /Spot"), 1);
+  EXPECT_EQ(count_of(file, "[/Separation /Other"), 1);
+  EXPECT_EQ(count_of(file, "/FunctionType 2"), 1) << "the same function object for both";
+  EXPECT_EQ(count_of(file, " sh Q"), 13);
+  q5::testing::expect_sound_work_file(pdf());
+  q5::testing::expect_renders_like_ghostscript(pdf(), source, {0});
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  const auto r = convert(source, {"/pv"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  std::string error;
+  const std::vector<q5::testing::RASTER_IMAGE> reference =
+      q5::testing::render_with_ghostscript(source, q5::testing::RENDER_SETUP{}, &error);
+  ASSERT_EQ(reference.size(), 1u) << error;
+  const auto preview = read_preview(folder / "job.1.tif");
+  ASSERT_TRUE(preview);
+  const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[0], *preview, 32);
+  EXPECT_TRUE(diff.same_size) << diff.text();
+  EXPECT_LE(diff.differing_share(), 0.01) << diff.text();
+}
+
 }  // namespace

@@ -60,6 +60,18 @@ bool trapezoid_contains(const TRAPEZOID& t, POINT q, double* margin) {
   return q.x > xl && q.x < xr;
 }
 
+// How many trapezoids hold q, and how near q comes to any of their sides.
+int containing_count(const std::vector<TRAPEZOID>& traps, POINT q, double* margin) {
+  int containing = 0;
+  *margin = 1e300;
+  for (const TRAPEZOID& t : traps) {
+    double m;
+    if (trapezoid_contains(t, q, &m)) ++containing;
+    *margin = std::min(*margin, m);
+  }
+  return containing;
+}
+
 double near_outline(const std::vector<POLYGON>& polys, POINT q) {
   double best = 1e300;
   for (const POLYGON& poly : polys)
@@ -102,13 +114,8 @@ TEST(Sweep, RandomPolygonsAgreeWithWindingTests) {
       for (int k = 0; k < 60; ++k) {
         POINT q{coord(rng), coord(rng)};
         if (near_outline(path, q) < 1e-6 || (clipped && near_outline(clip, q) < 1e-6)) continue;
-        int containing = 0;
-        double margin = 1e300;
-        for (const TRAPEZOID& t : traps) {
-          double m;
-          if (trapezoid_contains(t, q, &m)) ++containing;
-          margin = std::min(margin, m);
-        }
+        double margin = 0;
+        const int containing = containing_count(traps, q, &margin);
         if (margin < 1e-6) continue;
         const bool expected = inside(path, rule, q) && (!clipped || inside(clip, clip_rule, q));
         ASSERT_LE(containing, 1) << "round " << round << " at " << q.x << "," << q.y;
@@ -133,6 +140,70 @@ double area(const std::vector<TRAPEZOID>& traps) {
   double a = 0;
   for (const TRAPEZOID& t : traps) a += (t.y1 - t.y0) * ((t.x0r - t.x0l) + (t.x1r - t.x1l)) / 2;
   return a;
+}
+
+// A clip of thousands of nodes is filed by rows and the filing reused while
+// the clip stays: small paths under it agree with winding tests, and the
+// flags tell rightly which of path and clip lies inside the other.
+TEST(Sweep, SmallPathsUnderALargeClipAgreeWithWindingTests) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> coord(0, 100), offset(0, 12);
+  std::vector<POLYGON> clip_polys;
+  for (int i = 0; i < 1500; ++i) {
+    const POINT c{coord(rng), coord(rng)};
+    clip_polys.push_back({c, {c.x + offset(rng), c.y + offset(rng)}, {c.x - offset(rng), c.y + offset(rng)}});
+  }
+  clip_polys.push_back({{40, 40}, {60, 40}, {60, 60}, {40, 60}});
+  const PATHREF clip = make_path(clip_polys);
+  ASSERT_GE(clip->count, 4096);
+  auto sweep_under = [&](const std::vector<POLYGON>& path, int rule, int clip_rule) {
+    std::vector<TRAPEZOID> out;
+    TRAPEZOID_SINK sink{[](void* ctx, const TRAPEZOID& t) { static_cast<std::vector<TRAPEZOID>*>(ctx)->push_back(t); },
+                        &out};
+    sweep_paths(make_path(path), rule, &clip, clip_rule, 0.1, sink);
+    return out;
+  };
+  int inside_points = 0;
+  for (int round = 0; round < 120; ++round) {
+    const POINT at{coord(rng), coord(rng)};
+    std::vector<POLYGON> path = {{at, {at.x + offset(rng), at.y + offset(rng) / 4}, {at.x + offset(rng) / 3, at.y + offset(rng)}}};
+    const int clip_rule = round % 2 ? RULE_EVENODD : RULE_NONZERO;
+    const std::vector<TRAPEZOID> traps = sweep_under(path, RULE_NONZERO, clip_rule);
+    std::uniform_real_distribution<double> near(-1, 13);
+    for (int k = 0; k < 40; ++k) {
+      const POINT q{at.x + near(rng), at.y + near(rng)};
+      if (near_outline(path, q) < 1e-6 || near_outline(clip_polys, q) < 1e-6) continue;
+      double margin = 0;
+      const int containing = containing_count(traps, q, &margin);
+      if (margin < 1e-6) continue;
+      const bool expected = inside(path, RULE_NONZERO, q) && inside(clip_polys, clip_rule, q);
+      ASSERT_LE(containing, 1) << "round " << round;
+      ASSERT_EQ(containing == 1, expected) << "round " << round << " at " << q.x << "," << q.y;
+      inside_points += expected;
+    }
+  }
+  EXPECT_GT(inside_points, 200);
+  // A square inside the clip's square: the path lies in the clip, the clip
+  // reaches beyond the path. A square round everything: the other way.
+  sweep_under({{{45, 45}, {55, 45}, {55, 55}, {45, 55}}}, RULE_NONZERO, RULE_NONZERO);
+  EXPECT_TRUE(path_inside_clip);
+  EXPECT_FALSE(clip_inside_path);
+  EXPECT_NEAR(area(sweep_under({{{45, 45}, {55, 45}, {55, 55}, {45, 55}}}, RULE_NONZERO, RULE_NONZERO)), 100, 1e-9);
+  sweep_under({{{-50, -50}, {150, -50}, {150, 150}, {-50, 150}}}, RULE_NONZERO, RULE_NONZERO);
+  EXPECT_FALSE(path_inside_clip);
+  EXPECT_TRUE(clip_inside_path);
+  // Another large clip is filed anew: nothing of the first one is left.
+  std::vector<POLYGON> far_polys;
+  for (int i = 0; i < 1100; ++i) far_polys.push_back({{500.0 + i, 500}, {500.5 + i, 500}, {500.5 + i, 501}, {500.0 + i, 501}});
+  const PATHREF far_clip = make_path(far_polys);
+  std::vector<TRAPEZOID> out;
+  TRAPEZOID_SINK sink{[](void* ctx, const TRAPEZOID& t) { static_cast<std::vector<TRAPEZOID>*>(ctx)->push_back(t); },
+                      &out};
+  sweep_paths(make_path({{{45, 45}, {55, 45}, {55, 55}, {45, 55}}}), RULE_NONZERO, &far_clip, RULE_NONZERO, 0.1, sink);
+  EXPECT_TRUE(out.empty());
+  sweep_paths(make_path({{{499, 499}, {1700, 499}, {1700, 502}, {499, 502}}}), RULE_NONZERO, &far_clip, RULE_NONZERO, 0.1,
+              sink);
+  EXPECT_NEAR(area(out), 1100 * 0.5, 1e-6);
 }
 
 TEST(Sweep, SimplePolygonsCoverTheirShoelaceArea) {

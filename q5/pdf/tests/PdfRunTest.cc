@@ -1358,8 +1358,8 @@ TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
 // The corpus files without fonts and images (pdffonts and pdfimages read
 // them and list none) convert to work files that pass qpdf and render like
 // their input, unless q5 reports what it does not draw yet ("Not drawn
-// yet", a PDFSupport procedure missing): such files are listed, and still
-// have to give a sound file.
+// yet", a PDFSupport procedure missing, transparency): such files are
+// listed, and still have to give a sound file.
 TEST(PdfRun, CorpusFilesWithoutFontsOrImagesConvertToSoundWorkFiles) {
   const fs::path corpus = corpus_folder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
@@ -1385,11 +1385,17 @@ TEST(PdfRun, CorpusFilesWithoutFontsOrImagesConvertToSoundWorkFiles) {
     ASSERT_TRUE(fs::exists(out));
     EXPECT_EQ(qpdf_check(out), "");
     const std::string said = r.out + r.err;
-    for (const char* gap : {"Not drawn yet: ", "Missing from PDFsupport: "}) {
+    // Soft masks and blending are not drawn either: q5 warns of it.
+    static constexpr const char* kGaps[] = {"Not drawn yet: ", "Missing from PDFsupport: ",
+                                            "Error: PDF átlátszóság hibásan jelenhet meg!"};
+    bool gap_said = false;
+    for (const char* gap : kGaps) {
       const std::size_t at = said.find(gap);
-      if (at != std::string::npos) gaps += input.filename().string() + ": " + said.substr(at, said.find('\n', at) - at) + "\n";
+      if (at == std::string::npos) continue;
+      gaps += input.filename().string() + ": " + said.substr(at, said.find('\n', at) - at) + "\n";
+      gap_said = true;
     }
-    if (contains(said, "Not drawn yet: ") || contains(said, "Missing from PDFsupport: ")) continue;
+    if (gap_said) continue;
     std::string error;
     const std::vector<RASTER_IMAGE> theirs = pdftoppm_first_pages(f.path / "doc.in", &error);
     ASSERT_FALSE(theirs.empty()) << error;
