@@ -358,7 +358,7 @@ void PDFREADER::set_color(int slot) {
   ps(PS_setcolorspace);
   if (op_count() > 0 && opnd(1)->objtype() == LITNAME) {
     lookup_resource("Pattern");
-    if (!pdfsupport_call("PDFtranslatepattern")) raise_undefined();
+    translate_pattern();
     ps(PS_setpattern);
   } else {
     ps(PS_setcolor);
@@ -377,6 +377,39 @@ void PDFREADER::capture_color(int slot) {
     slot_color(state, slot) = pop_into_array(n);
     op_pop(1);
   }
+}
+
+// PDFtranslatepattern makes the pattern on the stack a PostScript one in
+// the space of the content using it. The result is kept for the page under
+// /MappedPattern in the top resource dictionary, with that space: a pattern
+// used again in the same space is the same pattern, translated once (and
+// written once per page by the writers).
+void PDFREADER::translate_pattern() {
+  check_stack_count(1);
+  STACKOBJECT pattern(*opnd(1));
+  const bool kept_by_space = has_content_matrix && pattern.obj.objtype() == DICT;
+  const MATRIX& c = content_matrix;
+  const OBJ space[6] = {real_obj(c.a), real_obj(c.b), real_obj(c.c), real_obj(c.d), real_obj(c.tx), real_obj(c.ty)};
+  const OBJ mapped_cat = name_obj("MappedPattern");
+  if (kept_by_space) {
+    if (OBJ* kept = find_resource(pattern.obj, mapped_cat); kept && is_array_object(kept) && kept->size == 7) {
+      OBJ entry = *kept;
+      bool same = true;
+      for (int i = 0; i < 6; ++i) same = same && real_value(*array_element(&entry, i)) == real_value(space[i]);
+      if (same) {
+        *opnd(1) = *array_element(&entry, 6);
+        return;
+      }
+    }
+  }
+  if (!pdfsupport_call("PDFtranslatepattern")) raise_undefined();
+  if (!kept_by_space) return;
+  check_stack_count(1);
+  STACKOBJECT made(*opnd(1));
+  check_room(7);
+  for (const OBJ& v : space) ps_push(v);
+  ps_push(made.obj);
+  store_resource(pattern.obj, pop_into_array(7), mapped_cat);
 }
 
 // ---- Resources ----

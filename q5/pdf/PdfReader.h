@@ -204,6 +204,8 @@ public:
   void set_colorspace(int slot);
   void set_colorspace_by_name(const char* name, int slot);
   void set_color(int slot);
+  // The pattern on the stack made a PostScript one (see PdfContent.cc).
+  void translate_pattern();
   void capture_color(int slot);
   // q and Q; the saved states follow the interpreter's graphics-state stack.
   void push_state();

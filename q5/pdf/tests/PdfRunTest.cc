@@ -727,6 +727,34 @@ TEST(PdfRun, PatternsAndShadingsRenderAndConvertLikePdftoppm) {
   }
 }
 
+// A pattern used again in the same space is translated once and written
+// once on the page; a form of another space makes a pattern of its own.
+TEST(PdfRun, APatternUsedAgainInOneSpaceIsOnePattern) {
+  const std::string cell = "1 0 0 rg 0 0 24 24 re f 0 0 1 rg 24 24 24 24 re f";
+  const std::string form = "/Pattern cs /P0 scn 0 0 150 150 re f";
+  const PDFDOC doc = pattern_page(
+      {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 48 48] /XStep 48 /YStep 48 /Resources << >> "
+       "/Length " + std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream",
+       "<< /Type /XObject /Subtype /Form /BBox [0 0 150 150] /Matrix [1 0 0 1 230 230] /Resources << /Pattern << "
+       "/P0 3 0 R >> >> /Length " + std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"},
+      {{"/Pattern cs /P0 scn 24 24 96 96 re f 0 g 150 150 10 10 re f /Pattern cs /P0 scn 150 24 96 96 re f "
+        "/P0 scn 24 150 96 96 re f /F0 Do",
+        "<< /Pattern << /P0 3 0 R >> /XObject << /F0 4 0 R >> >>"}});
+  std::string error;
+  const std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
+  ASSERT_FALSE(theirs.empty()) << error;
+  expect_work_file_like(doc, theirs, "patterns used again");
+  FOLDER f;
+  write_text(f.path / "doc.in", doc.text());
+  RUN w = run_q5(f.path, {"/pdf", "/opdf", "//DeflatePDF=0"}, "doc.in");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  const std::string written = read_text(f.path / "doc.pdf");
+  std::size_t patterns = 0;
+  for (std::size_t at = written.find("/PatternType 1"); at != std::string::npos; at = written.find("/PatternType 1", at + 1))
+    ++patterns;
+  EXPECT_EQ(patterns, 2u) << "one for the page's space, one for the form's";
+}
+
 // A pattern whose cell uses the pattern itself would never end: the cell's
 // use is refused (limitcheck ends that cell's stream), the rest is painted,
 // and the work file is sound.
