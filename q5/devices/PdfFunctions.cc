@@ -14,6 +14,7 @@
 #include "q5/core/Dict.h"
 #include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
+#include "q5/core/Filter.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/devices/PdfWriter.h"
@@ -221,11 +222,17 @@ double number_entry(const OBJ& dict, const char* key, double absent) {
 
 }  // namespace
 
-std::int32_t PDFWRITER::write_function(const OBJ& function) {
+std::int32_t PDFWRITER::write_function(const OBJ& function) { return write_function_at(function, 0); }
+
+std::int32_t PDFWRITER::write_function_at(const OBJ& function_in, int depth) {
+  if (depth >= MAX_FUNCTION_DEPTH) raise_limitcheck();
+  OBJ function = function_in;
+  load_if_pdfref(&function);
+  STACKOBJECT held(function);
   if (function.objclass() == (ARRAY & CLASS_MASK)) {
-    OBJ list = function;
     std::string text = "[";
-    for (int i = 0; i < list.size; ++i) text += " " + std::to_string(write_function(*array_element(&list, i))) + " 0 R";
+    for (int i = 0; i < held.obj.size; ++i)
+      text += " " + std::to_string(write_function_at(*array_element(&held.obj, i), depth + 1)) + " 0 R";
     auto object = PDFFILE::new_unnumbered_object();
     object->put(text + "]\r\n");
     return file_.register_object(std::move(object));
@@ -235,17 +242,47 @@ std::int32_t PDFWRITER::write_function(const OBJ& function) {
   std::string d = "/FunctionType " + std::to_string(type) + "\r\n" + numbers_entry_text(function, "Domain") +
                   numbers_entry_text(function, "Range");
   if (type == 0) {
+    // The samples the sizes call for, from a string or from a file that
+    // holds them all (data longer than a string).
+    const OBJ* size = entry(function, "Size");
+    const OBJ* range = entry(function, "Range");
+    if (!size || !range || size->objclass() != (ARRAY & CLASS_MASK) || range->objclass() != (ARRAY & CLASS_MASK))
+      raise_typecheck();
+    const int bits = static_cast<int>(number_entry(function, "BitsPerSample", 8));
+    if (bits < 1 || bits > 32) raise_rangecheck();
+    std::int64_t samples = range->size / 2;
+    OBJ sizes = *size;
+    for (int i = 0; i < sizes.size; ++i) {
+      const OBJ* v = array_element(&sizes, i);
+      const std::int64_t s = v->objtype() == xINT ? v->ivalue() : 0;
+      if (s < 1) raise_rangecheck();
+      samples *= s;
+      if (samples > MAX_FUNCTION_SAMPLES) raise_limitcheck();
+    }
+    const std::int64_t bytes = (samples * bits + 7) / 8;
     const OBJ* source = entry(function, "DataSource");
-    if (!source || source->objtype() != STRING) raise_typecheck();
-    d += "/BitsPerSample " + std::to_string(static_cast<int>(number_entry(function, "BitsPerSample", 8))) + "\r\n" +
-         numbers_entry_text(function, "Size");
+    if (!source) raise_typecheck();
+    const std::uint8_t* data = nullptr;
+    std::int64_t have = 0;
+    if (source->objtype() == STRING) {
+      data = string_bytes(*source);
+      have = source->size;
+    } else if (source->objtype() == PSFILE) {
+      FILTER* stream = check_stream(*source);
+      if (stream->writing()) raise_invalidaccess();
+      data = stream->get_ptr;
+      have = stream->put_ptr - stream->get_ptr;
+    } else {
+      raise_typecheck();
+    }
+    if (have < bytes) raise_rangecheck();
+    d += "/BitsPerSample " + std::to_string(bits) + "\r\n" + numbers_entry_text(function, "Size");
     if (number_entry(function, "Order", 1) == 3) d += "/Order 3\r\n";
     d += numbers_entry_text(function, "Encode") + numbers_entry_text(function, "Decode");
     auto object = PDFFILE::new_unnumbered_stream_object();
     *object->dict() += d;
     object->exact_length = true;
-    const char* bytes = reinterpret_cast<const char*>(string_bytes(*source));
-    object->buffer().assign(bytes, static_cast<std::size_t>(source->size));
+    object->buffer().assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(bytes));
     return file_.register_object(std::move(object));
   }
   if (type == 2) {
@@ -255,8 +292,9 @@ std::int32_t PDFWRITER::write_function(const OBJ& function) {
     d += numbers_entry_text(function, "Encode") + numbers_entry_text(function, "Bounds") + "/Functions[";
     const OBJ* parts = entry(function, "Functions");
     if (!parts || parts->objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
-    OBJ list = *parts;
-    for (int i = 0; i < list.size; ++i) d += " " + std::to_string(write_function(*array_element(&list, i))) + " 0 R";
+    STACKOBJECT list(*parts);
+    for (int i = 0; i < list.obj.size; ++i)
+      d += " " + std::to_string(write_function_at(*array_element(&list.obj, i), depth + 1)) + " 0 R";
     d += "]";
   } else {
     raise_rangecheck();

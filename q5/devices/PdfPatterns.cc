@@ -142,101 +142,6 @@ void put_coded(std::string& out, double v, double lo, double hi, int bits) {
 
 }  // namespace
 
-// ---- functions ----
-
-namespace {
-
-struct FUNCTION_WRITER {
-  PDFWRITER& writer;
-  PDFFILE& file;
-
-  std::int32_t write(OBJ fn, int depth) {
-    if (depth >= MAX_FUNCTION_DEPTH) raise_limitcheck();
-    load_if_pdfref(&fn);
-    STACKOBJECT held(fn);
-    if (is_array_object(&fn)) {
-      auto o = PDFFILE::new_unnumbered_object();
-      std::string text = "[";
-      for (int i = 0; i < fn.size; ++i) text += " " + std::to_string(write(*array_element(&held.obj, i), depth + 1)) + " 0 R";
-      o->put(text + "]");
-      return file.register_object(std::move(o));
-    }
-    if (fn.objtype() != DICT) raise_typecheck();
-    const std::int32_t type = dict_get_int_range(fn, key("FunctionType"), 0, 3);
-    std::string head = "/FunctionType " + std::to_string(type) + numbers_entry_text(fn, "Domain").insert(0, "\r\n");
-    head += numbers_entry_text(fn, "Range");
-    if (type == 0) {
-      auto o = PDFFILE::new_unnumbered_stream_object();
-      std::string& d = *o->dict();
-      d += head;
-      OBJ* size = entry(fn, "Size");
-      OBJ* range = entry(fn, "Range");
-      if (!size || !range || !is_array_object(size) || !is_array_object(range)) raise_typecheck();
-      const std::int32_t bits = dict_get_int_range(fn, key("BitsPerSample"), 1, 32);
-      std::int64_t samples = range->size / 2;
-      d += "/BitsPerSample " + std::to_string(bits) + "\r\n/Size[";
-      for (int i = 0; i < size->size; ++i) {
-        const std::int32_t s = get_int(array_element(size, i));
-        if (s < 1) raise_rangecheck();
-        d += " " + std::to_string(s);
-        samples *= s;
-        if (samples > MAX_FUNCTION_SAMPLES) raise_limitcheck();
-      }
-      d += "]\r\n";
-      const std::int32_t order = dict_get_int_range_opt(fn, key("Order"), 1, 3, 1);
-      if (order == 3) d += "/Order 3\r\n";
-      d += numbers_entry_text(fn, "Encode") + numbers_entry_text(fn, "Decode");
-      const std::int64_t bytes = (samples * bits + 7) / 8;
-      OBJ* source = entry(fn, "DataSource");
-      if (!source) raise_undefined();
-      const std::uint8_t* data = nullptr;
-      std::int64_t have = 0;
-      if (source->objtype() == STRING) {
-        data = string_bytes(*source);
-        have = source->size;
-      } else if (source->objtype() == PSFILE) {
-        FILTER* stream = check_stream(*source);
-        if (stream->writing()) raise_invalidaccess();
-        data = stream->get_ptr;
-        have = stream->put_ptr - stream->get_ptr;
-      } else {
-        raise_typecheck();
-      }
-      if (have < bytes) raise_rangecheck();
-      o->buffer().assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(bytes));
-      o->exact_length = true;
-      return file.register_object(std::move(o));
-    }
-    auto o = PDFFILE::new_unnumbered_object();
-    std::string text = "<<" + head;
-    if (type == 2) {
-      for (const char* name : {"C0", "C1"}) {
-        OBJ* c = entry(fn, name);
-        if (c) text += std::string("/") + name + "[" + numbers_text(c) + "]\r\n";
-      }
-      text += "/N " + num(dict_get_number(fn, key("N"))) + "\r\n";
-    } else {
-      text += numbers_entry_text(fn, "Encode") + numbers_entry_text(fn, "Bounds");
-      OBJ* parts = entry(fn, "Functions");
-      if (!parts || !is_array_object(parts)) raise_typecheck();
-      STACKOBJECT held_parts(*parts);
-      text += "/Functions[";
-      for (int i = 0; i < held_parts.obj.size; ++i)
-        text += " " + std::to_string(write(*array_element(&held_parts.obj, i), depth + 1)) + " 0 R";
-      text += "]";
-    }
-    o->put(text + ">>\r\n");
-    return file.register_object(std::move(o));
-  }
-};
-
-}  // namespace
-
-std::int32_t PDFWRITER::write_shading_function(const OBJ& function) {
-  FUNCTION_WRITER w{*this, file_};
-  return w.write(function, 0);
-}
-
 // ---- pattern colours ----
 
 bool PDFWRITER::pattern_paint_dropped() {
@@ -564,7 +469,7 @@ std::string PDFWRITER::shading_head(const SHADING& sh, int type) {
   if (sh.function) {
     OBJ* fn = entry(sh.dict, "Function");
     if (!fn) raise_undefined();
-    head += "/Function " + std::to_string(write_shading_function(*fn)) + " 0 R\r\n";
+    head += "/Function " + std::to_string(write_function(*fn)) + " 0 R\r\n";
   }
   return head;
 }

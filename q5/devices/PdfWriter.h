@@ -135,11 +135,6 @@ public:
   // The current pattern colour (index 0 fill, 1 stroke): the pattern
   // written once into the current content's scope, then "cs" and "scn".
   void write_pattern_colour(int index);
-  // A shading's function dictionary or array as a registered PDF function
-  // object (a sampled one's DataSource a string or a file holding its
-  // data); its number.
-  std::int32_t write_shading_function(const OBJ& function);
-
   // ---- PostScript procedures as PDF functions ----
   // Made only of numbers, booleans and calculator operators (names stand
   // for their values), with procedures only as the operands of if and
@@ -159,10 +154,12 @@ public:
   // [0 1]: calculator code, else sampled; 0 when it cannot be sampled.
   std::int32_t procedure_function(const OBJ& proc, int nin, int nout);
   // The registered function of a function dictionary of type 0 (its
-  // DataSource a string), 2 or 3, or of an array of them, as built and
-  // checked by the PDF input: stitched parts and array members are
-  // written first and referred to.
+  // DataSource a string, or a file holding all its samples), 2 or 3, or of
+  // an array of them (tint transforms, shadings): stitched parts and array
+  // members are written first and referred to, at most MAX_FUNCTION_DEPTH
+  // deep (limitcheck).
   std::int32_t write_function(const OBJ& function);
+  std::int32_t write_function_at(const OBJ& function, int depth);
   // The registered spot function of a halftone: calculator code, else
   // sampled 33 x 33 over the cell.
   std::int32_t spot_function(const OBJ& proc);

@@ -17,6 +17,7 @@
 #include "platform/TempFolder.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/CommandOutput.h"
+#include "q5/devices/tests/PdfWriterChecks.h"
 #include "q5/tests/RunQ5.h"
 
 namespace {
@@ -71,23 +72,7 @@ std::vector<TYPE3_FONT> type3_fonts(const std::map<int, std::string>& objects) {
   return fonts;
 }
 
-struct PdfGlyphsProgramTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() /
-                    ("pdfglyphs-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(folder);
-  }
-  q5_test::Q5Run convert(const std::string& source, std::vector<std::string> words) {
-    q5_test::write_file(folder / "job.ps", q5::testing::comparison_program(source));
-    words.insert(words.end(), {"/x=.612", "/y=.792", "/nosetpage", "job.ps"});
-    fs::remove(pdf());
-    return q5_test::run_q5(folder, words);
-  }
-  fs::path pdf() const { return folder / "job.pdf"; }
+struct PdfGlyphsProgramTest : q5::testing::PDF_PROGRAM_TEST {
   // Converted uncompressed: the file's objects.
   std::map<int, std::string> objects(const std::string& source, std::vector<std::string> words = {}) {
     words.insert(words.begin(), {"/opdf", "//DeflatePDF=0"});
@@ -97,30 +82,11 @@ struct PdfGlyphsProgramTest : testing::Test {
   }
 };
 
-void expect_qpdf_check(const fs::path& pdf) {
-  int status = 0;
-  const std::string check = q5::testing::command_output("qpdf --check '" + pdf.string() + "'", &status);
-  ASSERT_NE(status, 127) << "qpdf is missing: install the Debian package qpdf (scripts/setup)";
-  EXPECT_EQ(status, 0) << check;
-}
+using q5::testing::expect_sound_work_file;
 
-// The text tolerance: at most 2 % of the pixels off by more than 64.
 void expect_text_renders_like_ghostscript(const fs::path& pdf, const std::string& source,
                                           const std::vector<int>& gs_pages) {
-  ASSERT_FALSE(q5::testing::ghostscript_program().empty())
-      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
-  RENDER_SETUP setup;
-  std::string error;
-  const std::vector<RASTER_IMAGE> reference = q5::testing::render_with_ghostscript(source, setup, &error);
-  ASSERT_FALSE(reference.empty()) << error;
-  const std::vector<RASTER_IMAGE> ours = q5::testing::render_pdf_with_pdftoppm(pdf, setup, &error);
-  ASSERT_EQ(ours.size(), gs_pages.size()) << error;
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    ASSERT_LT(static_cast<std::size_t>(gs_pages[i]), reference.size());
-    const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[gs_pages[i]], ours[i], 64);
-    EXPECT_TRUE(diff.same_size) << diff.text();
-    EXPECT_LE(diff.differing_share(), 0.02) << "page " << i << ": " << diff.text();
-  }
+  q5::testing::expect_renders_like_ghostscript(pdf, source, gs_pages, q5::testing::kTextTolerance);
 }
 
 // Distinct glyphs: the letter o at n sizes (each size its own font instance).
@@ -164,7 +130,7 @@ TEST_F(PdfGlyphsProgramTest, GlyphsBecomeCodesOfType3FontsWithAlignedWidths) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto objects = this->objects(c.source, c.words);
-    expect_qpdf_check(pdf());
+    expect_sound_work_file(pdf());
     const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
     ASSERT_EQ(fonts.size(), c.last_chars.size());
     for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -197,7 +163,7 @@ TEST_F(PdfGlyphsProgramTest, PagesShowGlyphsThroughTheirFontsAndShareEqualProced
   const auto objects = this->objects(
       "/Helvetica findfont 40 scalefont setfont 100 500 moveto (oo) show showpage\n"
       "0 0 1 setrgbcolor 200 300 moveto (o) show showpage\n");
-  expect_qpdf_check(pdf());
+  expect_sound_work_file(pdf());
   const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
   ASSERT_EQ(fonts.size(), 1u);
   ASSERT_EQ(fonts[0].procedures.size(), 2u);
@@ -262,7 +228,7 @@ TEST_F(PdfGlyphsProgramTest, AFailingGlyphProcedureLeavesNoCodeAndNoHalfWrittenF
       "/T3 findfont 100 scalefont setfont 100 500 moveto (a) show { (b) show } stopped pop\n"
       "200 500 moveto (c) show 300 500 moveto (a) show showpage\n";
   const auto objects = this->objects(source);
-  expect_qpdf_check(pdf());
+  expect_sound_work_file(pdf());
   const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
   ASSERT_EQ(fonts.size(), 1u);
   EXPECT_EQ(fonts[0].procedures.size(), 2u);
@@ -307,7 +273,7 @@ TEST_F(PdfGlyphsProgramTest, TextPagesRenderLikeGhostscript) {
     words.insert(words.begin(), "/opdf");
     const auto r = convert(c.source, words);
     ASSERT_EQ(r.status, 0) << r.err << r.out;
-    expect_qpdf_check(pdf());
+    expect_sound_work_file(pdf());
     expect_text_renders_like_ghostscript(pdf(), c.source, c.gs_pages);
   }
 }

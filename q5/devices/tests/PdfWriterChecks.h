@@ -29,11 +29,20 @@ inline void expect_sound_work_file(const std::filesystem::path& pdf) {
   EXPECT_TRUE(d->HasWorkFileStamp()) << pdf;
 }
 
+// How close a rendering must come: at most `share` of the pixels off by
+// more than `threshold`, and (with `edges_only`) none of them more than a
+// pixel from an edge. Text allows more, since glyphs rasterise differently.
+struct RENDER_TOLERANCE {
+  double share = 0.01;
+  int threshold = 32;
+  bool edges_only = true;
+};
+inline constexpr RENDER_TOLERANCE kTextTolerance{0.02, 64, false};
+
 // The PDF's pages in pdftoppm against the source's pages in Ghostscript
-// (`gs_pages` picks them, 0-based): at most `share` of the pixels off by
-// more than 32, and none of them more than a pixel from an edge.
+// (`gs_pages` picks them, 0-based), within the tolerance.
 inline void expect_renders_like_ghostscript(const std::filesystem::path& pdf, const std::string& source,
-                                     const std::vector<int>& gs_pages, double share = 0.01) {
+                                            const std::vector<int>& gs_pages, RENDER_TOLERANCE tolerance = {}) {
   ASSERT_FALSE(q5::testing::ghostscript_program().empty())
       << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
   q5::testing::RENDER_SETUP setup;
@@ -44,10 +53,11 @@ inline void expect_renders_like_ghostscript(const std::filesystem::path& pdf, co
   ASSERT_EQ(ours.size(), gs_pages.size()) << error;
   for (std::size_t i = 0; i < ours.size(); ++i) {
     ASSERT_LT(static_cast<std::size_t>(gs_pages[i]), reference.size());
-    const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[gs_pages[i]], ours[i], 32);
+    const q5::testing::RASTER_DIFF diff =
+        q5::testing::compare_rasters(reference[gs_pages[i]], ours[i], tolerance.threshold);
     EXPECT_TRUE(diff.same_size) << diff.text();
-    EXPECT_LE(diff.differing_share(), share) << "page " << i << ": " << diff.text();
-    EXPECT_EQ(diff.far_from_edges, 0) << "page " << i << ": " << diff.text();
+    EXPECT_LE(diff.differing_share(), tolerance.share) << "page " << i << ": " << diff.text();
+    if (tolerance.edges_only) EXPECT_EQ(diff.far_from_edges, 0) << "page " << i << ": " << diff.text();
   }
 }
 
@@ -69,6 +79,7 @@ struct PDF_PROGRAM_TEST : ::testing::Test {
   // the helper's page size) to job.pdf.
   q5_test::Q5Run convert(const std::string& source, std::vector<std::string> words) {
     q5_test::write_file(folder / "job.ps", comparison_program(source));
+    std::filesystem::remove(pdf());
     words.insert(words.end(), {"/x=.612", "/y=.792", "/nosetpage", "job.ps"});
     return q5_test::run_q5(folder, words);
   }

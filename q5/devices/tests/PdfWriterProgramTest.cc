@@ -176,7 +176,7 @@ TEST_F(PdfWriterProgramTest, CorpusFilesConvertAndRenderLikeGhostscript) {
     // PDF differs from its own PostScript raster of tiger by about 1 % too),
     // so the share is that of the corpus comparisons, with nothing off
     // inside a shape.
-    expect_renders_like_ghostscript(pdf(), source, {0}, 0.02);
+    expect_renders_like_ghostscript(pdf(), source, {0}, {.share = 0.02});
   }
 }
 

@@ -667,7 +667,27 @@ std::vector<SPACE_CASE> pattern_cases() {
       grid.push_back({0, x0, y1, g(x0)});
     }
   }
+  // A sampled function of more data than one string holds (22,000 RGB
+  // samples), kept in a file, as a tint transform and in a shading.
+  std::string long_samples;
+  for (int i = 0; i < 22000; ++i) {
+    long_samples.push_back(static_cast<char>(i * 255 / 21999));
+    long_samples.push_back(static_cast<char>(255 - i * 255 / 21999));
+    long_samples.push_back(static_cast<char>(i % 2000 < 1000 ? 40 : 200));
+  }
+  const std::string long_function = "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [22000] "
+                                    "/BitsPerSample 8 /Length 66000 >>\nstream\n" + long_samples + "\nendstream";
   return {
+      {"a calculator function stitched with another, functions longer than a string as a tint transform and a "
+       "shading's",
+       pattern_page({calculator("0 1", "0 1", "{ dup mul }"), long_function},
+                    {{"q 0 200 400 200 re W n /S1 sh Q q 0 0 200 190 re W n /S2 sh Q "
+                      "/CS0 cs 0.25 scn 220 20 60 160 re f 0.75 scn 300 20 60 160 re f",
+                      "<< /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB 4 0 R] >> /Shading << "
+                      "/S1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 400 0] /Function << /FunctionType 3 "
+                      "/Domain [0 1] /Bounds [0.5] /Encode [0 1 1 0] /Functions [ 3 0 R << /FunctionType 2 /Domain [0 1] "
+                      "/C0 [0.2] /C1 [0.9] /N 1 >> ] >> >> "
+                      "/S2 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function 4 0 R >> >> >>"}})},
       {"a mesh whose data a file holds, shaded twice from the page's translation",
        pattern_page({mesh("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerFlag 8", grid, 1)},
                     {{"q 0 0 200 400 re W n /M sh Q q 200 0 200 400 re W n /M sh Q", "<< /Shading << /M 3 0 R >> >>"}})},
