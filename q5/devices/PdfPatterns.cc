@@ -443,7 +443,9 @@ std::string PDFWRITER::shading_space_text(const OBJ& space, bool flags, int* com
       // The same space as the colours': one object per document, its tint
       // transform sampled once.
       const std::int32_t objnum = special_space_object(space, n);
-      if (objnum <= 0) raise_undefinedresult();
+      if (objnum < 0) raise_undefinedresult();
+      // An update writes no space, its colorants are noted all the same.
+      if (objnum == 0) return {};
       return " " + std::to_string(objnum) + " 0 R";
     }
   }
@@ -487,7 +489,20 @@ int PDFWRITER::writer_paint_shading(SHADING* sh) {
   const bool as_pattern = shading_pattern_id_ != 0;
   if (!as_pattern && path_empty(gstate.clip)) return 0;
   begin_page();
-  if (update_mode || !content_) return 0;
+  if (update_mode) {
+    // An update writes no shading, but the page's colour facts count its
+    // colours (what cannot be told, a calibrated or ICC space, is left).
+    const COLOR_FAMILIES& f = color_families();
+    OBJ space = sh->colorspace;
+    const OBJ family = is_array_object(&space) && space.size > 0 ? *array_element(&space, 0) : space;
+    const bool device_or_special = family.objtype() == LITNAME &&
+                                   (name_record(family)->index == f.gray || name_record(family)->index == f.rgb ||
+                                    name_record(family)->index == f.cmyk || name_record(family)->index == f.separation ||
+                                    name_record(family)->index == f.devicen);
+    if (device_or_special) run_framed([&] { shading_space_text(sh->colorspace, true, nullptr); });
+    return 0;
+  }
+  if (!content_) return 0;
   const int type = sh->type == 5 ? 4 : sh->type;
   if (type >= 4) {
     const int pieces_points = type == 4 ? 3 : type == 6 ? 12 : 16;

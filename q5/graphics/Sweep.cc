@@ -269,7 +269,9 @@ struct CLIP_INDEX {
     for (std::uint32_t i : tall) take(i);
   }
 };
-CLIP_INDEX clip_index;
+// Never destroyed, like the path pool its path's nodes come from: nothing
+// of it runs at exit.
+CLIP_INDEX& clip_index = *new CLIP_INDEX;
 
 class SWEEP {
 public:

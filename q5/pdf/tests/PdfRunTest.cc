@@ -1307,6 +1307,37 @@ TEST(PdfRun, ReferenceXObjectsDrawThePageOfAnotherFile) {
 // The update's page information is matched to the input's pages one to
 // one: only a run that writes every input page once leaves a .pdu, and
 // the input with the update appended is a valid PDF of the same pages.
+// An update notes the colours of the shadings a page paints, as the work
+// file of the same page does: the spot colorant, and the process inks of a
+// CMYK shading.
+TEST(PdfRun, AnUpdateNotesTheColoursOfShadings) {
+  const PDFDOC doc = pattern_page(
+      {},
+      {{"q 0 0 200 400 re W n /S1 sh Q q 200 0 200 400 re W n /S2 sh Q",
+        "<< /Shading << /S1 << /ShadingType 2 /ColorSpace [/Separation /Gold /DeviceCMYK << /FunctionType 2 "
+        "/Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.2 0.9 0] /N 1 >>] /Coords [0 0 200 0] /Function << /FunctionType 2 "
+        "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> "
+        "/S2 << /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [200 0 400 0] /Function << /FunctionType 2 "
+        "/Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >> >> >> >>"}});
+  const struct {
+    const char* word;
+    const char* input;
+    const char* output;
+  } runs[] = {{"/opdf", "doc.in", "doc.pdf"}, {"/spdf", "doc.pdf", "doc.pdu"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.word);
+    FOLDER f;
+    write_text(f.path / run.input, doc.text());
+    RUN r = run_q5(f.path, {"/pdf", run.word, "//DeflatePDF=0"}, run.input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string written = read_text(f.path / run.output);
+    const std::size_t at = written.find("/UsedSeparations[");
+    ASSERT_NE(at, std::string::npos) << written.substr(0, 3000);
+    const std::string used = written.substr(at, written.find(']', at) - at);
+    for (const char* name : {"/Gold", "/Cyan"}) EXPECT_TRUE(contains(used, name)) << used;
+  }
+}
+
 TEST(PdfRun, UpdatesAreWrittenOnlyForEveryPageOfTheInput) {
   const struct {
     const char* name;
