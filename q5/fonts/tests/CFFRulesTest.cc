@@ -3,6 +3,8 @@
 // fontTools: DICT reals, subroutine bias, hint masks, the arithmetic and
 // storage operators, endchar accents, a CID-keyed font by CID, and the
 // refusal of damaged data.
+#include <unistd.h>
+
 #include "q5/core/Console.h"
 #include "q5/fonts/CFF.h"
 #include "q5/fonts/tests/CFFSupport.h"
@@ -346,7 +348,7 @@ TEST_F(CFFRulesTest, CurveAndFlexOperatorsDrawAsGhostscriptDoes) {
 TEST_F(CFFRulesTest, CidKeyedFontsDrawByCidThroughTheirFontDicts) {
   for (int format : {0, 3}) {
     const std::string file =
-        (std::filesystem::temp_directory_path() / ("CFFRulesTest-cid" + std::to_string(format) + ".cff")).string();
+        (std::filesystem::temp_directory_path() / ("CFFRulesTest-cid" + std::to_string(format) + "-" + std::to_string(::getpid()) + ".cff")).string();
     std::istringstream expected(
         standard_output(fonttools_python() + " " + cff_script() + " cid " + std::to_string(format) + " " + file));
     const std::string data = file_bytes(file);

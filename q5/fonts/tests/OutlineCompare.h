@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/tests/FontHarness.h"
@@ -66,10 +68,12 @@ inline std::string glyph_setup(const std::string& glyph) {
          "[1 0 0 1 0 0] setmatrix newpath 0 0 moveto (A) false charpath ";
 }
 
-// What Ghostscript prints for the program (a file written beside the temp
-// folder, run without display); the file's bytes may be binary.
+// What Ghostscript prints for the program (a file written in the temp
+// folder, named by the process so that test runs side by side do not
+// share it, run without display); the file's bytes may be binary.
 inline std::string ghostscript_output(const std::string& name, const std::string& program) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / (name + ".ps");
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".ps");
   if (FILE* f = std::fopen(file.c_str(), "wb")) {
     std::fwrite(program.data(), 1, program.size(), f);
     std::fclose(f);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"
@@ -81,7 +83,7 @@ inline std::vector<std::vector<NODE>> ghostscript_outlines(const std::string& na
                                                            const std::vector<std::string>& glyph_programs,
                                                            const std::string& options = "", bool raw = false) {
   namespace fs = std::filesystem;
-  const fs::path program = fs::temp_directory_path() / ("OutlineNodes-" + name + ".ps");
+  const fs::path program = fs::temp_directory_path() / ("OutlineNodes-" + name + "-" + std::to_string(::getpid()) + ".ps");
   std::string s = "/p { ( ) print 30 string cvs print } bind def " + prelude + "\n";
   for (const std::string& g : glyph_programs)
     s += g + " (N) print { ( m) print 2 array astore { p } forall } { ( l) print 2 array astore { p } forall } "
