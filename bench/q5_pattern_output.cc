@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/PdfObjects.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
 
@@ -109,7 +109,7 @@ fs::path shading_uses_pdf(int uses) {
       "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4096] /BitsPerSample 8 /Length 4096 >>\nstream\n" +
           samples + "\nendstream",
   };
-  std::ofstream(pdf, std::ios::binary) << bench::pdf_from_objects(objects);
+  std::ofstream(pdf, std::ios::binary) << q5::testing::pdf_from_objects(objects);
   return pdf;
 }
 

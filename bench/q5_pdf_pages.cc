@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/PdfObjects.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
 
@@ -58,7 +58,7 @@ fs::path document(int pages) {
     objs.push_back("<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
   }
   objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  std::ofstream(file, std::ios::binary) << bench::pdf_from_objects(objs);
+  std::ofstream(file, std::ios::binary) << q5::testing::pdf_from_objects(objs);
   return file;
 }
 

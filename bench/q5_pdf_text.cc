@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/PdfObjects.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
 
@@ -68,7 +68,7 @@ fs::path document(int characters) {
             ">> >> /Contents 4 0 R >>";
   const std::string data = page_content(characters);
   objs[3] = "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-  std::ofstream(file, std::ios::binary) << bench::pdf_from_objects(objs);
+  std::ofstream(file, std::ios::binary) << q5::testing::pdf_from_objects(objs);
   return file;
 }
 

@@ -21,6 +21,7 @@
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/testing/RasterImage.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
 
 namespace q5::pdfrun {
 
@@ -94,22 +95,7 @@ struct PDFDOC {
     objs[1] = "<< /Type /Pages " +
               (pages_entries.empty() ? "/Kids [" + kids + "] /Count " + std::to_string(pages.size()) : pages_entries) +
               " >>";
-    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objs.size(); ++i) {
-      offsets.push_back(out.size());
-      out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-    }
-    std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t o : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-      out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return q5::testing::pdf_from_objects(objs);
   }
 };
 

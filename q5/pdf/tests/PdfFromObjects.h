@@ -1,16 +1,16 @@
 // A PDF file from its objects (object 1 the catalog), with its
-// cross-reference table and trailer: the generated documents of the PDF
-// benchmarks.
+// cross-reference table and trailer: the documents the PDF tests and
+// benchmarks generate.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace q5::testing {
 
 inline std::string pdf_from_objects(const std::vector<std::string>& objs) {
-  std::string out = "%PDF-1.4\n";
+  std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objs.size(); ++i) {
     offsets.push_back(out.size());
@@ -28,4 +28,4 @@ inline std::string pdf_from_objects(const std::vector<std::string>& objs) {
   return out;
 }
 
-}  // namespace bench
+}  // namespace q5::testing
