@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/core/Dict.h"
 #include "q5/core/Names.h"
 #include "q5/core/Operators.h"
@@ -442,10 +443,21 @@ TEST_F(CMapTest, EveryInstalledCMapCompilesAndDecodesAsItsText) {
   };
   for (const auto& [name, path] : files) place(name, 0);
 
+  // Under the sanitizers a sample of the files is checked, each with the
+  // files its usecmap chain loads first.
+  std::set<std::string> wanted;
+  int with_usecmap = 0;
+  tessel::testing::CaseSample sample("CMap files");
+  for (const std::string& name : order) {
+    with_usecmap += !texts[name].base.empty();
+    if (!sample.take()) continue;
+    for (std::string n = name; !n.empty(); n = texts[n].base) wanted.insert(n);
+  }
+
   fresh_interpreter();
   ASSERT_EQ(eval(stopping_error_handlers(true) + kPrelude), 0);
-  int with_usecmap = 0;
   for (const std::string& name : order) {
+    if (!wanted.count(name)) continue;
     ASSERT_EQ(eval("{ (" + files[name].string() + ") run } stopped count"), 0) << name;
     ASSERT_EQ(stack_text(), "false 1") << name;
     op_clear();
@@ -454,7 +466,6 @@ TEST_F(CMapTest, EveryInstalledCMapCompilesAndDecodesAsItsText) {
     ASSERT_NE(cmap, nullptr) << name;
     std::vector<const TEXT_CMAP*> chain;
     for (std::string n = name; !n.empty(); n = texts[n].base) chain.insert(chain.begin(), &texts[n]);
-    with_usecmap += chain.size() > 1;
     const int type = texts[name].type;
     int checked = 0, failures = 0;
     for (const TEXT_CMAP* m : chain) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/testing/RasterImage.h"
@@ -1417,13 +1418,18 @@ TEST(PdfRun, AWorkFileIsNotWrittenOverItsInput) {
 TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
   const fs::path corpus = corpus_folder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(corpus))
+    if (entry.path().extension() == ".pdf") inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".pdf") continue;
-    SCOPED_TRACE(entry.path().filename().string());
+  tessel::testing::CaseSample sample("corpus files");
+  for (const fs::path& input : inputs) {
+    if (!sample.take()) continue;
+    SCOPED_TRACE(input.filename().string());
     ++files;
     FOLDER f;
-    fs::copy_file(entry.path(), f.path / "in.pdf");
+    fs::copy_file(input, f.path / "in.pdf");
     RUN r = run_q5(f.path, {"/pdf", "/pv"}, "in.pdf");
     ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err.substr(0, 2000);
@@ -1447,12 +1453,14 @@ TEST(PdfRun, CorpusFilesWithoutFontsOrImagesConvertToSoundWorkFiles) {
   const std::vector<fs::path> inputs = corpus_pdf_files(corpus);
   int files = 0;
   std::string gaps;
+  tessel::testing::CaseSample sample("corpus files", 1);
   for (const fs::path& input : inputs) {
     int fonts_status = 0, images_status = 0;
     const std::string fonts = q5::testing::command_output("timeout 20 pdffonts '" + input.string() + "'", &fonts_status);
     const std::string images = q5::testing::command_output("timeout 20 pdfimages -list '" + input.string() + "'", &images_status);
     // Both list two heading lines and nothing else.
     if (fonts_status != 0 || images_status != 0 || line_count(fonts) != 2 || line_count(images) != 2) continue;
+    if (!sample.take()) continue;
     SCOPED_TRACE(input.filename().string());
     ++files;
     FOLDER f;

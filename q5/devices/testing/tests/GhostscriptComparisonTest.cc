@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/tests/CaseSample.h"
 #include "q5/core/tests/ImageToolSupport.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/testing/tests/RenderAgreement.h"
@@ -67,8 +68,10 @@ gsave 400 600 translate 3 1 scale 0 0 40 0 360 arc 2 setlinewidth stroke grestor
 TEST(GhostscriptComparison, FillClipAndStrokeSheets) {
   const std::pair<const char*, const char*> sheets[] = {
       {"fill sheet", kFillSheet}, {"clip sheet", kClipSheet}, {"stroke sheet", kStrokeSheet}};
+  tessel::testing::CaseSample sample("sheet renders");
   for (const auto& [name, source] : sheets)
-    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(name, source, setup, LIMITS{});
+    for (const RENDER_SETUP& setup : kSetups)
+      if (sample.take()) expect_renders_agree(name, source, setup, LIMITS{});
 }
 
 TEST(GhostscriptComparison, CmykSheet) {
@@ -83,8 +86,10 @@ TEST(GhostscriptComparison, CmykSheet) {
 TEST(GhostscriptComparison, PreviewFilesOfTheSheets) {
   const std::pair<const char*, const char*> sheets[] = {
       {"fill sheet", kFillSheet}, {"clip sheet", kClipSheet}, {"stroke sheet", kStrokeSheet}};
+  tessel::testing::CaseSample sample("sheet previews");
   for (const auto& [name, source] : sheets) {
-    for (int dpi : {72, 150}) expect_renders_agree(name, source, {dpi, RASTER_MODE::gray}, LIMITS{}, RENDERER::previews);
+    for (int dpi : {72, 150})
+      if (sample.take()) expect_renders_agree(name, source, {dpi, RASTER_MODE::gray}, LIMITS{}, RENDERER::previews);
   }
   const std::string sheet = std::string("0.1 0.5 0.9 0.2 setcmykcolor 50 50 moveto 550 50 lineto 300 700 lineto "
                                         "closepath fill 0 0 0 1 setcmykcolor ") +
@@ -166,7 +171,9 @@ TEST(GhostscriptComparison, ImageSheets) {
   // The DeviceN tile's alternate colours are truncated to bytes before the
   // conversion to gray; Ghostscript rounds them, 2 of 255 apart at most.
   limits.tolerance = 2;
-  for (const RENDER_SETUP& setup : kSetups) expect_renders_agree("image sheet", kImageSheet, setup, limits);
+  tessel::testing::CaseSample sample("image sheet renders");
+  for (const RENDER_SETUP& setup : kSetups)
+    if (sample.take()) expect_renders_agree("image sheet", kImageSheet, setup, limits);
   expect_renders_agree("image sheet", kImageSheet, {72, RASTER_MODE::cmyk}, limits);
 }
 
@@ -211,7 +218,9 @@ TEST(GhostscriptComparison, DctImageSheet) {
   // The decoders' rounding differs by up to 2 in a sample (about 5 % of
   // the image pixels differ at all).
   limits.tolerance = 2;
-  for (const RENDER_SETUP& setup : kSetups) expect_renders_agree("DCT sheet", sheet, setup, limits);
+  tessel::testing::CaseSample sample("DCT sheet renders", 1);
+  for (const RENDER_SETUP& setup : kSetups)
+    if (sample.take()) expect_renders_agree("DCT sheet", sheet, setup, limits);
 }
 
 // The PDF route of later renders: a sheet made into PDF by Ghostscript and
@@ -254,8 +263,13 @@ TEST_P(CorpusFile, RendersLikeGhostscript) {
   ASSERT_TRUE(in) << "missing from the corpus: " << GetParam();
   std::stringstream text;
   text << in.rdbuf();
-  // Dense artwork: at 72 dpi a tenth of the pixels lie on some edge.
-  for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(GetParam(), text.str(), setup, LIMITS{0.02, 0});
+  // Dense artwork: at 72 dpi a tenth of the pixels lie on some edge. Each
+  // file starts the sanitizer tree's sample of set-ups at another one.
+  std::size_t shift = 0;
+  for (const char* c = GetParam(); *c; ++c) shift += static_cast<unsigned char>(*c);
+  tessel::testing::CaseSample sample("renders", shift);
+  for (const RENDER_SETUP& setup : kSetups)
+    if (sample.take()) expect_renders_agree(GetParam(), text.str(), setup, LIMITS{0.02, 0});
   expect_renders_agree(GetParam(), text.str(), {72, RASTER_MODE::gray}, LIMITS{0.02, 0}, RENDERER::previews);
 }
 

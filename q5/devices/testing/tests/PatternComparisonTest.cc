@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/tests/CaseSample.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/testing/tests/RenderAgreement.h"
 
@@ -109,8 +110,10 @@ const SHEET kSheets[] = {
 };
 
 TEST(PatternComparison, SheetsInGrayRgbAndCmyk) {
+  tessel::testing::CaseSample sample("sheet renders");
   for (const SHEET& sheet : kSheets) {
-    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
+    for (const RENDER_SETUP& setup : kSetups)
+      if (sample.take()) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
     expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits);
   }
 }
@@ -130,7 +133,9 @@ TEST(PatternComparison, SpotsOfTheCorpus) {
   ASSERT_TRUE(in) << "missing from the corpus: spots.ps";
   std::stringstream text;
   text << in.rdbuf();
-  for (const RENDER_SETUP& setup : kSetups) expect_renders_agree("spots.ps", text.str(), setup, LIMITS{0.02, 0});
+  tessel::testing::CaseSample sample("renders", 2);
+  for (const RENDER_SETUP& setup : kSetups)
+    if (sample.take()) expect_renders_agree("spots.ps", text.str(), setup, LIMITS{0.02, 0});
   expect_renders_agree("spots.ps", text.str(), {72, RASTER_MODE::cmyk}, LIMITS{0.02, 0});
 }
 

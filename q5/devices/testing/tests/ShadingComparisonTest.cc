@@ -8,6 +8,7 @@
 // same dictionary ignores the Background. Only edges may differ.
 #include <gtest/gtest.h>
 
+#include "common/tests/CaseSample.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/testing/tests/RenderAgreement.h"
 
@@ -72,8 +73,10 @@ const SHEET kSheets[] = {
 };
 
 TEST(ShadingComparison, FlatMeshesAndShadingPatternsInGrayRgbAndCmyk) {
+  tessel::testing::CaseSample sample("sheet renders");
   for (const SHEET& sheet : kSheets) {
-    for (const RENDER_SETUP& setup : kSetups) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
+    for (const RENDER_SETUP& setup : kSetups)
+      if (sample.take()) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
     expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits);
   }
 }
