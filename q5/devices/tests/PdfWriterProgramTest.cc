@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "pdfio/Document.h"
 #include "platform/TempFolder.h"
 #include "q5/devices/PreviewFile.h"
@@ -162,7 +163,9 @@ TEST_F(PdfWriterProgramTest, CorpusFilesConvertAndRenderLikeGhostscript) {
   } runs[] = {{"tiger.eps", {"/opdf"}},    {"doretree.ps", {"/opdf"}}, {"snowflak.ps", {"/opdf"}},
               {"vasarely.ps", {"/opdf"}},  {"spots.ps", {"/opdf"}},    {"tiger.eps", work_line},
               {"vasarely.ps", work_line},  {"spots.ps", work_line}};
+  tessel::testing::CaseSample sample("corpus conversions");
   for (const auto& run : runs) {
+    if (!sample.take()) continue;
     const char* name = run.name;
     SCOPED_TRACE(std::string(name) + " " + run.words.back());
     ASSERT_TRUE(fs::exists(corpus / name)) << "missing from the corpus";

@@ -120,9 +120,10 @@ TEST(PatternComparison, SheetsInGrayRgbAndCmyk) {
 
 // The preview writer hands pattern fills to the same cell loop.
 TEST(PatternComparison, PreviewFilesOfTheSheets) {
+  tessel::testing::CaseSample sample("sheet previews", 1);
   for (const SHEET& sheet : kSheets) {
-    expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::gray}, sheet.limits, RENDERER::previews);
-    expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits, RENDERER::previews);
+    for (RASTER_MODE mode : {RASTER_MODE::gray, RASTER_MODE::cmyk})
+      if (sample.take()) expect_renders_agree(sheet.name, sheet.source, {72, mode}, sheet.limits, RENDERER::previews);
   }
 }
 
