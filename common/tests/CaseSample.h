@@ -1,7 +1,8 @@
 // A fixed sample of a heavy test's cases. The main build checks every case
 // of the long comparisons (renders against Ghostscript, corpus loops); under
-// the sanitizers the code under test runs many times slower, so ctest there
-// sets TESSEL_TEST_SAMPLE=k and those tests check one case in every k. The
+// the sanitizers the code under test runs many times slower, so scripts/test
+// runs that tree's tests with TESSEL_TEST_SAMPLE=k and those tests check one
+// case in every k. The
 // sample is deterministic and moves along: of each run of k cases the one
 // checked shifts by one from run to run, so a loop over sheets times four
 // set-ups still meets every set-up. Running a test program by hand, without
@@ -71,15 +72,5 @@ class CaseSample {
   std::size_t seen_;
   std::size_t checked_ = 0;
 };
-
-// For a parameterised test whose instances are the cases: skips instance
-// `index` (with a message naming the sample) when it is not in the sample.
-#define TESSEL_SKIP_UNLESS_SAMPLED(index)                                                              \
-  do {                                                                                                 \
-    const std::size_t tessel_stride = ::tessel::testing::sample_stride();                              \
-    if (!::tessel::testing::in_sample((index), tessel_stride))                                         \
-      GTEST_SKIP() << "not in this run's sample (TESSEL_TEST_SAMPLE=" << tessel_stride << ": one case in " \
-                   << tessel_stride << "; run without it for every case)";                            \
-  } while (0)
 
 }  // namespace tessel::testing
