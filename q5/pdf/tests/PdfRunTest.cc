@@ -1418,10 +1418,7 @@ TEST(PdfRun, AWorkFileIsNotWrittenOverItsInput) {
 TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
   const fs::path corpus = corpus_folder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or place it at ../shared/corpus";
-  std::vector<fs::path> inputs;
-  for (const auto& entry : fs::directory_iterator(corpus))
-    if (entry.path().extension() == ".pdf") inputs.push_back(entry.path());
-  std::sort(inputs.begin(), inputs.end());
+  const std::vector<fs::path> inputs = corpus_pdf_files(corpus);
   int files = 0;
   tessel::testing::CaseSample sample("corpus files");
   for (const fs::path& input : inputs) {
