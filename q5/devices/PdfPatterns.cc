@@ -106,24 +106,6 @@ std::string numbers_entry_text(const OBJ& dict, const char* name) {
   return std::string("/") + name + "[" + numbers_text(cell) + "]\r\n";
 }
 
-std::int32_t pattern_identifier(const OBJ& pattern) {
-  const OBJ* implementation = dict_get(pattern, key("Implementation"));
-  if (!implementation || !is_array_object(implementation) || implementation->size != 2) raise_typecheck();
-  OBJ a = *implementation;
-  const OBJ id = *array_element(&a, 0);
-  if (id.objtype() != xINT) raise_typecheck();
-  return id.ivalue();
-}
-
-OBJ pattern_state_object(const OBJ& pattern) {
-  const OBJ* implementation = dict_get(pattern, key("Implementation"));
-  if (!implementation || !is_array_object(implementation) || implementation->size != 2) raise_typecheck();
-  OBJ a = *implementation;
-  const OBJ state = *array_element(&a, 1);
-  if (state.objtype() != PSGSTATE) raise_typecheck();
-  return state;
-}
-
 std::string matrix_text(const MATRIX& m) {
   std::string text;
   for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) text += num(v) + " ";
@@ -151,7 +133,7 @@ bool PDFWRITER::pattern_paint_dropped() {
   if (gstate.pattern_kind == 0) return false;
   // The null pattern of a fresh Pattern space paints nothing.
   if (pattern_kind_of(gstate.pattern) == 0) return true;
-  const std::int32_t id = pattern_identifier(gstate.pattern);
+  const std::int32_t id = pattern_instance_id(gstate.pattern);
   return std::find(patterns_in_progress_.begin(), patterns_in_progress_.end(), id) != patterns_in_progress_.end();
 }
 
@@ -162,7 +144,7 @@ void PDFWRITER::write_pattern_colour(int index) {
   STACKOBJECT pattern(gstate.pattern);
   const int kind = pattern_kind_of(pattern.obj);
   if (kind == 0) return;
-  const std::int32_t id = pattern_identifier(pattern.obj);
+  const std::int32_t id = pattern_instance_id(pattern.obj);
   const std::pair<std::int32_t, std::int32_t> here{id, current_scope_};
   if (std::find(written_patterns_.begin(), written_patterns_.end(), here) == written_patterns_.end()) {
     // Listed before its cell runs: a use inside its own cell finds it.
@@ -281,15 +263,8 @@ void PDFWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
   };
   try {
     op_gsave();
-    const DCOLOR base = gstate.color;
-    pattern_install_state(state, this);
-    if (uncoloured) {
-      // The cell paints in the fill's colour, which the "scn" gives.
-      gstate.color = base;
-      gstate.pattern_kind = 0;
-      gstate.pattern = null_obj();
-      dcolor_new_id(gstate.color);
-    }
+    // An uncoloured cell paints in the fill's colour, which the "scn" gives.
+    pattern_install_cell_state(state, this, uncoloured);
     // Pattern space to the enclosing content's space, its axes scaled by
     // the steps, then normalised to unit length.
     MATRIX p;
@@ -317,19 +292,8 @@ void PDFWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
       pts2dev_det_ = matrix_determinant(pts2dev_);
       if (!(std::fabs(pts2dev_det_) > 1e-300)) raise_undefinedresult();
       matrix_invert(pts2dev_, dev2pts_);
-      // The clip becomes the cell box, whatever clipped the fill.
-      PATHREF box;
-      const double x0 = cs.bbox.llx, y0 = cs.bbox.lly, x1 = cs.bbox.urx, y1 = cs.bbox.ury;
-      const double corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-      for (int k = 0; k < 4; ++k)
-        path_append_point(box, matrix_transform_point(c, corners[k][0], corners[k][1]), k ? PK_LINETO : PK_MOVETO);
-      path_close(box);
-      gstate.clip = box;
-      gstate.clip_outline.reset();
-      gstate.clip_rule = 0;
-      clip_update_size();
+      pattern_clip_to_cell(cs.bbox);
       page_clip_box_ = path_bbox_exact(gstate.clip->tail);
-      path_release(gstate.path);
       box_tracking_off_ = true;
       colours_suppressed_ = uncoloured;
       check_room(1);

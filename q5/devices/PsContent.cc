@@ -39,11 +39,12 @@ bool paths_equal(const PATHREF& a, const PATHREF& b) {
   return !p && !q;
 }
 
-// The Separation or DeviceN array of the current space (the base of an
-// Indexed space).
+// The Separation or DeviceN array of the current space.
 OBJ separation_space_object() {
   OBJ space = gstate.colorspace;
-  if (gstate.indexed && space.objclass() == (ARRAY & CLASS_MASK) && space.size >= 2) space = array_elements(space)[1];
+  // An indexed space's base, or an uncoloured pattern's underlying space.
+  if ((gstate.indexed || gstate.pattern_kind != 0) && space.objclass() == (ARRAY & CLASS_MASK) && space.size >= 2)
+    space = array_elements(space)[1];
   return space;
 }
 
@@ -142,20 +143,24 @@ void PSWRITER::paint(int kind) {
   if (path_empty(gstate.path)) return;
   const BBOX path_box = path_bbox_exact(gstate.path->tail);
   const bool is_visible = visible(kind, path_box);
-  if (is_visible && kind == KIND_STROKE && trim_finder.search) trim_examine_stroke();
+  if (is_visible && kind == KIND_STROKE && trim_finder.search && main_page_) trim_examine_stroke();
   if (!marks_on_page_ && color_is_white()) return;
   if (!is_visible || trim_finder.get_box_only) return;
-  // Patterns come with the writer's image and pattern support; until then
-  // a pattern paint is left out rather than painted in a wrong colour.
-  if (gstate.pattern_kind != 0) return;
+  // Marks made while a shading pattern is written (its Background) are the
+  // shading dictionary's entry.
+  if (shading_pattern_mode_) return;
+  const bool with_pattern = gstate.pattern_kind != 0 && !capturing_ && !uncoloured_cell_;
+  if (with_pattern && pattern_paints_nothing()) return;
   const double k = stroke_scale();
   // A stroke that needs a stroke matrix the CTM cannot give fails before
   // anything of it is written.
   if (kind == KIND_STROKE && !gstate.ctm_conformal) stroke_matrix(k);
   start_page();
   if (!out_) return;
-  const bool clip_same = (!gstate.clip && written_clip_rule_ == 255) ||
-                         (gstate.clip && written_clip_rule_ == gstate.clip_rule && paths_equal(gstate.clip, written_clip_));
+  // A pattern is defined outside the clip bracket, before the clip is
+  // compared with the file's.
+  if (with_pattern) define_current_pattern();
+  const bool clip_same = clip_is_written();
   if (!clip_same) close_clip_bracket();
   write_color();
   prepare_painting();
@@ -172,7 +177,14 @@ void PSWRITER::paint(int kind) {
     write_stroke(k);
 }
 
+bool PSWRITER::clip_is_written() const {
+  return (!gstate.clip && written_clip_rule_ == 255) ||
+         (gstate.clip && written_clip_rule_ == gstate.clip_rule && paths_equal(gstate.clip, written_clip_));
+}
+
 void PSWRITER::add_to_page_box(int kind, BBOX box) {
+  // Glyph definitions and pattern cells are not where they show.
+  if (!main_page_) return;
   if (kind == KIND_STROKE) {
     const MATRIX& m = gstate.ctm;
     const double half = gstate.linewidth / 2;
@@ -286,11 +298,23 @@ void PSWRITER::close_clip_bracket() {
 // ---- colour ----
 
 void PSWRITER::write_color() {
+  // A glyph definition takes the colour it is shown in, an uncoloured cell
+  // the one its pattern is set with.
+  if (capturing_ || uncoloured_cell_ || shading_pattern_mode_) return;
   const std::int32_t id = dcolor_id(gstate.color);
   if (written_.color.get() == gstate.color.rep.get() && written_.color_id == id && id != -1) return;
   written_.color = gstate.color.rep;
   written_.color_id = id;
   prepare_painting();
+  if (gstate.pattern_kind != 0) {
+    write_pattern_color();
+    return;
+  }
+  write_plain_color();
+}
+
+// The colour in its own space, a pattern's underlying colour included.
+void PSWRITER::write_plain_color() {
   if (gstate.separation) {
     write_separation_color();
     return;
@@ -420,7 +444,8 @@ void PSWRITER::write_separation_color() {
 // ---- preparing painting ----
 
 void PSWRITER::prepare_painting() {
-  if (!out_ || !page_started_) return;
+  // A glyph procedure may set none of these.
+  if (!out_ || !page_started_ || capturing_) return;
   write_screen();
   if (!page_erased_) {
     out_->write("gsave " + common::FormatGeneral(erase_gray_, 6) + " setgray clippath fill grestore\r\n");

@@ -120,6 +120,7 @@ void PSWRITER::reset() {
   page_box_.set_empty();
   erase_gray_ = 1.0;
   fail_after_ = -1;
+  glyphs_reset();
 }
 
 void PSWRITER::writer_begin_job() {
@@ -271,6 +272,7 @@ void PSWRITER::end_page() {
     file_box_.add_box(box);
   }
   const BBOX points = box_in_points(box);
+  glyphs_page_ended();
   out_->write("pgcleanup\r\n%%PageTrailer\r\n");
   out_->write(box_lines("%%PageBoundingBox:", "%%HiResPageBoundingBox:", points));
   check_stream();
@@ -281,6 +283,7 @@ void PSWRITER::close_file() {
   if (!out_) return;
   if (page_started_) {
     // A page that was begun and never shown does not belong in the file.
+    glyphs_page_ended();
     out_->truncate(page_start_);
     page_started_ = marks_on_page_ = false;
     clip_bracket_open_ = false;
@@ -328,6 +331,7 @@ void PSWRITER::writer_close_output() { close_file(); }
 void PSWRITER::writer_erase_page(double gray) {
   if (trim_finder.search) trim_reset();
   erase_gray_ = gray;
+  glyphs_page_ended();
   setup_base_matrix();
   page_box_.set_empty();
   if (page_started_) {

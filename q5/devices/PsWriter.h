@@ -19,8 +19,9 @@
 // A file is written under a temporary name in the output folder, created
 // exclusively, and renamed to the last page's name only when complete; a
 // write failure ends the run with status 1 and removes the temporary file.
-// Images, glyph definitions, patterns and shadings are not written yet:
-// glyphs are painted as fills, the others are left out.
+// Glyphs become per-page Type 3 font definitions shown with "cc"; tiling
+// and shading patterns are defined once per page; smooth shadings are
+// written as shading dictionaries for shfill.
 #pragma once
 
 #include <array>
@@ -37,6 +38,7 @@
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/Function.h"
 #include "q5/graphics/Shading.h"
 
 namespace q5 {
@@ -71,12 +73,12 @@ public:
   bool has_marks() override { return page_started_; }
   void copypage(int copies) override { showpage(copies); }
   void showpage(int copies) override;
-  bool uses_glyph_cache() override { return false; }
+  bool uses_glyph_cache() override;
   void new_halftone() override { ++halftone_serial_; }
   void set_screen(int colorant, SCREEN* cell) override;
   int halftone_id() override { return halftone_serial_; }
   // Every device checks and renders shfill's shading the same way.
-  int shfill(const OBJ& shading) override { return shading_shfill(shading); }
+  int shfill(const OBJ& shading) override;
   const char* devname() const override { return "SEP"; }
   void put_preview(const unsigned char* pixels, int width, int height, int stride, int samples) override;
   void devcontrol(const char* command) override;
@@ -101,10 +103,10 @@ protected:
   void writer_end_job() override { writer_close_output(); }
   void writer_close_output() override;
   void writer_erase_page(double gray) override;
-  bool writer_can_cache_glyph(double, double) override { return false; }
-  void writer_begin_glyph(double, double) override {}
-  void writer_end_glyph(int) override {}
-  void writer_show_glyph(double, double, int) override {}
+  bool writer_can_cache_glyph(double, double) override { return main_page_; }
+  void writer_begin_glyph(double width, double height) override;
+  void writer_end_glyph(int glyph) override;
+  void writer_show_glyph(double x, double y, int glyph) override;
   void writer_eofill() override;
   void writer_fill() override;
   void writer_stroke() override;
@@ -112,7 +114,8 @@ protected:
   void writer_pass_mask_row(int, const unsigned char*) override {}
   void writer_pass_row(int, const unsigned char*) override {}
   void writer_end_image() override {}
-  int writer_paint_shading(SHADING*) override { return 0; }
+  int writer_paint_shading(SHADING* shading) override;
+  bool forward_shading() const override { return !shading_pattern_mode_; }
   bool page_started() const override { return page_started_; }
 
 private:
@@ -127,6 +130,31 @@ private:
   void run_status_procedure(const char* name);
   POINT to_points(double x, double y) const;
   BBOX box_in_points(const BBOX& device) const;
+
+  // ---- glyphs (PsGlyphs.cc) ----
+  void end_aborted_glyph(bool force);
+  void leave_glyph();
+  std::string font_name(std::int64_t font_number);
+  void select_font(std::int64_t font_number);
+  void glyphs_page_ended();
+  void glyphs_reset();
+
+  // ---- patterns and shadings (PsPatterns.cc) ----
+  struct PATTERN_SAVE;
+  void write_plain_color();
+  bool clip_is_written() const;
+  bool pattern_paints_nothing();
+  void define_current_pattern();
+  void write_pattern_color();
+  PATTERN_SAVE enter_pattern();
+  void leave_pattern(PATTERN_SAVE& saved);
+  void write_tiling_pattern(const OBJ& pattern, std::int32_t id);
+  void write_shading_pattern(const OBJ& pattern, std::int32_t id);
+  void write_shading_dict(SHADING& sh, int type);
+  void write_shading_space(const OBJ& space);
+  void write_shading_function(const SHADING& sh);
+  void write_sampled_function(FUNCTION& fn);
+  void write_mesh_data(const SHADING& sh, int type);
 
   // ---- content (PsContent.cc) ----
   void paint(int kind);
@@ -176,6 +204,25 @@ private:
   double resolution_x_ = 2540, resolution_y_ = 2540;
   double erase_gray_ = 1.0;
   int halftone_serial_ = 0;
+
+  // Glyph definitions and patterns. The main page is everything outside a
+  // glyph definition or a pattern cell: only there are glyphs defined and
+  // shown, and only there does the page bounding box grow.
+  bool main_page_ = true;
+  bool capturing_ = false;
+  bool uncoloured_cell_ = false;
+  bool shading_pattern_mode_ = false;
+  std::int64_t glyph_start_ = 0;  // where the open definition's "{" went
+  PS_WRITTEN_STATE glyph_saved_;
+  MATRIX glyph_saved_base_, glyph_saved_inverse_;
+  std::int64_t current_font_ = -1;  // the font number the file has selected
+  std::vector<bool> defined_fonts_;  // by font number, this page
+  std::uint32_t font_base_ = 0;
+  bool font_base_known_ = false;
+  std::vector<std::int32_t> page_patterns_;         // defined in the current scope
+  std::vector<std::int32_t> patterns_in_progress_;  // whose cell is being written
+  int mesh_type_ = 0;  // a shading pattern's mesh whose DataSource is open
+
 
   double default_frequency_ = 60, default_angle_ = 0;
   std::vector<std::pair<double, double>> screens_;

@@ -12,6 +12,7 @@
 #include "q5/core/Vm.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
+#include "q5/graphics/DColor.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateObjects.h"
 #include "q5/graphics/PageGeometry.h"
@@ -360,6 +361,53 @@ int pattern_kind_of(const OBJ& dict) {
   if (dict.objtype() != DICT) return 0;
   const std::uint8_t kind = dict_header(dict)->kind;
   return kind >= PATTERN_COLOURED && kind <= PATTERN_SHADING ? kind : 0;
+}
+
+namespace {
+
+OBJ implementation_element(const OBJ& pattern, int index) {
+  const OBJ* implementation = dict_get(pattern, key("Implementation"));
+  if (!implementation || !is_array_object(implementation) || implementation->size != 2)
+    raise_typecheck();
+  OBJ a = *implementation;
+  return *array_element(&a, index);
+}
+
+}  // namespace
+
+std::int32_t pattern_instance_id(const OBJ& pattern) {
+  const OBJ id = implementation_element(pattern, 0);
+  if (id.objtype() != xINT) raise_typecheck();
+  return id.ivalue();
+}
+
+OBJ pattern_state_object(const OBJ& pattern) {
+  const OBJ state = implementation_element(pattern, 1);
+  if (state.objtype() != PSGSTATE) raise_typecheck();
+  return state;
+}
+
+void pattern_install_cell_state(const OBJ& state_object, OUTDEVICE* device, bool uncoloured) {
+  const DCOLOR base = gstate.color;
+  pattern_install_state(state_object, device);
+  if (!uncoloured) return;
+  gstate.color = base;
+  gstate.pattern_kind = 0;
+  gstate.pattern = null_obj();
+  dcolor_new_id(gstate.color);
+}
+
+void pattern_clip_to_cell(const BBOX& b) {
+  PATHREF box;
+  const double corners[4][2] = {{b.llx, b.lly}, {b.urx, b.lly}, {b.urx, b.ury}, {b.llx, b.ury}};
+  for (int k = 0; k < 4; ++k)
+    path_append_point(box, matrix_transform_point(gstate.ctm, corners[k][0], corners[k][1]), k ? PK_LINETO : PK_MOVETO);
+  path_close(box);
+  gstate.clip = box;
+  gstate.clip_outline.reset();
+  gstate.clip_rule = 0;
+  clip_update_size();
+  path_release(gstate.path);
 }
 
 void pattern_fill(int rule, OUTDEVICE* device) {

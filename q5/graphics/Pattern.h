@@ -50,6 +50,21 @@ PATTERN_CELL_STEPS pattern_check_dict(const OBJ& dict);
 // The kind makepattern gave the dictionary, 0 when it is none of its copies.
 int pattern_kind_of(const OBJ& dict);
 
+// What makepattern kept in /Implementation: the instance's number (one per
+// makepattern, so writers define each instance once) and the graphics state
+// of pattern space. typecheck when the entry is not makepattern's.
+std::int32_t pattern_instance_id(const OBJ& pattern);
+OBJ pattern_state_object(const OBJ& pattern);
+
+// For a writer that writes a tiling pattern's cell once instead of
+// painting it: the pattern's state installed on `device`, where an
+// uncoloured pattern keeps the current colour (the one it was set with)
+// and sets no pattern.
+void pattern_install_cell_state(const OBJ& state_object, OUTDEVICE* device, bool uncoloured);
+// The clip becomes the cell's box under the CTM, whatever clipped the fill,
+// and the current path goes.
+void pattern_clip_to_cell(const BBOX& box);
+
 // Paints the current path (RULE_EVENODD or RULE_NONZERO) with the current
 // pattern on `device` (the current device when null). Nothing without a
 // current path; a shading pattern goes to pattern_hooks.fill_shading.
