@@ -225,6 +225,42 @@ TEST_F(PsMarksProgramTest, PatternsAndShadingsRenderLikeGhostscript) {
   }
 }
 
+// A work file with text, patterns and shadings printed with "/ps": the PDF
+// input's fonts, patterns and shadings reach the page file, and its render
+// matches the work file's in pdftoppm.
+TEST_F(PsMarksProgramTest, AWorkFilePrintsLikeItRendersAsPdf) {
+  ASSERT_FALSE(q5::testing::ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  const std::string source =
+      std::string(kChecker) + "matrix makepattern setpattern 50 50 200 200 rectfill\n" + kHelvetica +
+      "0 0 1 setrgbcolor 300 100 moveto (Work file) show\n"
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [300 300 500 500]\n"
+      "  /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> matrix makepattern "
+      "setpattern 300 300 200 200 rectfill\n"
+      "gsave 50 550 200 150 rectclip << /ShadingType 3 /ColorSpace /DeviceGray /Coords [150 625 0 150 625 80]\n"
+      "  /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> shfill grestore showpage\n";
+  auto r = convert(source, {"/opdf"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  for (const fs::path& p : page_files()) fs::remove(p);
+  r = q5_test::run_q5(folder, {"/ps", "job.pdf"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  ASSERT_EQ(page_files().size(), 1u);
+  const std::string file = q5_test::read_file(page_files()[0]);
+  EXPECT_EQ(q5_test::dsc_problems(file), "");
+  EXPECT_EQ(count(file, " makepattern def\r\n"), 2u) << file;
+  EXPECT_NE(file.find(" gf "), std::string::npos) << file;
+  EXPECT_NE(file.find(">>shfill gr\r\n"), std::string::npos) << file;
+  RENDER_SETUP setup;
+  std::string error;
+  const std::vector<RASTER_IMAGE> reference = q5::testing::render_pdf_with_pdftoppm(pdf(), setup, &error);
+  ASSERT_EQ(reference.size(), 1u) << error;
+  const std::vector<RASTER_IMAGE> ours = q5::testing::render_with_ghostscript(file, setup, &error);
+  ASSERT_EQ(ours.size(), 1u) << error;
+  const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[0], ours[0], 64);
+  EXPECT_TRUE(diff.same_size) << diff.text();
+  EXPECT_LE(diff.differing_share(), q5::testing::kTextTolerance.share) << diff.text();
+}
+
 TEST_F(PsMarksProgramTest, ShadingDictionariesAndTheirEntries) {
   const std::string axial =
       "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
