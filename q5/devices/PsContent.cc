@@ -140,6 +140,7 @@ bool PSWRITER::color_is_white() {
 
 // Painting a path: kind 0 even-odd fill, 1 fill, 2 stroke.
 void PSWRITER::paint(int kind) {
+  end_aborted_glyph(false);
   if (path_empty(gstate.path)) return;
   const BBOX path_box = path_bbox_exact(gstate.path->tail);
   const bool is_visible = visible(kind, path_box);

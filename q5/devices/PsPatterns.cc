@@ -323,6 +323,7 @@ void PSWRITER::write_shading_pattern(const OBJ& pattern, std::int32_t id) {
 // ---- shadings ----
 
 int PSWRITER::shfill(const OBJ& shading) {
+  end_aborted_glyph(false);
   start_page();
   if (out_) out_->write("% shfill\r\n");
   return shading_shfill(shading);
@@ -346,6 +347,7 @@ int PSWRITER::writer_paint_shading(SHADING* sh) {
     }
     return 0;
   }
+  end_aborted_glyph(false);
   // Inside a glyph definition nothing but the glyph's shape counts.
   if (capturing_) return 0;
   if (!gstate.clip || path_empty(gstate.clip) || trim_finder.get_box_only) return 0;

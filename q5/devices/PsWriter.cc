@@ -238,6 +238,7 @@ void PSWRITER::start_page() {
 }
 
 void PSWRITER::showpage(int copies) {
+  end_aborted_glyph(false);
   if (marks_on_page_ || !writer_switches.skip_empty) {
     if (!page_started_) {
       start_page();

@@ -75,7 +75,9 @@ struct PsMarksProgramTest : q5::testing::PDF_PROGRAM_TEST {
       const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[i], ours[0], tolerance.threshold);
       EXPECT_TRUE(diff.same_size) << diff.text();
       EXPECT_LE(diff.differing_share(), tolerance.share) << "page " << i << ": " << diff.text();
-      if (tolerance.edges_only) EXPECT_EQ(diff.far_from_edges, 0) << "page " << i << ": " << diff.text();
+      if (tolerance.edges_only) {
+        EXPECT_EQ(diff.far_from_edges, 0) << "page " << i << ": " << diff.text();
+      }
     }
   }
 };
@@ -139,18 +141,23 @@ TEST_F(PsMarksProgramTest, TextPagesRenderLikeGhostscript) {
 }
 
 // A glyph procedure that fails after setcachedevice leaves no half-written
-// definition: the file stays whole and the next glyphs are defined.
+// definition: the file stays whole, the fill after it is on the page and
+// the next glyphs are defined.
 TEST_F(PsMarksProgramTest, AFailingGlyphProcedureLeavesNoDefinition) {
   const std::string source =
       "/B << /FontType 3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] /Encoding 256 array\n"
       "  dup 120 /x put /BuildChar { pop pop 100 0 0 0 100 100 setcachedevice 0 0 50 50 rectfill nosuchthing } >>\n"
-      "definefont pop /B findfont 50 scalefont setfont 100 600 moveto { (x) show } stopped ==\n" +
+      "definefont pop /B findfont 50 scalefont setfont 100 600 moveto { (x) show } stopped ==\n"
+      "0.5 setgray 300 200 200 150 rectfill 0 setgray\n" +
       std::string(kHelvetica) + "100 500 moveto (ok) show showpage\n";
   const std::vector<std::string> files = page_texts(source);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(count(files[0], " sc\r\n"), 2u) << files[0];
   EXPECT_EQ(count(files[0], " dc\r\n"), 2u) << files[0];
   EXPECT_EQ(count(files[0], " cc\r\n"), 2u) << files[0];
+  const std::size_t grey = files[0].find("\r\n0.5 g\r\n");
+  EXPECT_NE(grey, std::string::npos) << files[0];
+  EXPECT_NE(files[0].find("\r\n300 200 m\r\n", grey), std::string::npos) << files[0];
   expect_pages_render_like_ghostscript(source, q5::testing::kTextTolerance);
 }
 
