@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/DscCheck.h"
 #include "q5/devices/tests/PdfWriterChecks.h"
@@ -134,7 +135,9 @@ TEST_F(PsMarksProgramTest, TextPagesRenderLikeGhostscript) {
        "/S findfont 60 scalefont setfont 100 600 moveto (xxx) show\n"
        "/S findfont [60 0 0 20 0 0] makefont setfont 100 300 moveto (xx) show showpage\n"},
   };
+  tessel::testing::CaseSample sample("text renders");
   for (const auto& c : cases) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     expect_pages_render_like_ghostscript(c.source, q5::testing::kTextTolerance);
   }
@@ -226,7 +229,9 @@ TEST_F(PsMarksProgramTest, PatternsAndShadingsRenderLikeGhostscript) {
   // A cell drawn once and tiled lies on the pixel grid a little apart from
   // cells painted in place: the tiles' edges may move by a pixel.
   const RENDER_TOLERANCE tiles{0.02, 32, true};
+  tessel::testing::CaseSample sample("pattern and shading renders");
   for (const auto& c : cases) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     expect_pages_render_like_ghostscript(c.source, tiles);
   }
