@@ -210,12 +210,13 @@ void PDFREADER::font_widths(FONTWIDTHS& w) {
     OBJ first = array_elements(*descendants)[0];
     load_if_pdfref(&first);
     if (first.objtype() == DICT) {
+      // A descendant without /W gives every CID its /DW (else 1000).
       w.descendant = first;
+      w.has_widths = true;
+      w.first = w.last = CID_WIDTHS;
       if (OBJ* cw = get_key(first, key("W"))) {
         if (!is_array(cw)) raise_typecheck();
         w.widths = *cw;
-        w.has_widths = true;
-        w.first = w.last = CID_WIDTHS;
       }
     }
   }
@@ -297,7 +298,12 @@ void PDFREADER::show_string(const OBJ& string_in, const FONTWIDTHS& w) {
   SHOWSTATE s = show_begin(string.obj);
   try {
     OBJ ch;
-    while (show_next_char(s, &ch)) {
+    for (;;) {
+      const std::uint8_t* const at = s.text;
+      if (!show_next_char(s, &ch)) break;
+      // Word spacing is for the one-byte code 32 only: a composite font's
+      // iterator gives the CID, and a two-byte code 32 is no space.
+      const bool space = s.text == at + 1 && *at == 32;
       const std::int32_t code = ch.ivalue();
       push_state();
       const MATRIX origin = gstate.ctm;
@@ -355,7 +361,7 @@ void PDFREADER::show_string(const OBJ& string_in, const FONTWIDTHS& w) {
                                                gstate.path->position->y - origin.ty);
         advance = d.x;
       }
-      advance += code == 32 ? w.word_extra : w.char_extra;
+      advance += space ? w.word_extra : w.char_extra;
       newpath();
       text_advance(advance, 0);
     }

@@ -1,9 +1,10 @@
 // Pages of text in embedded fonts through q5 itself: the preview ("/pv")
 // and the work file ("/opdf", rendered again) against pdftoppm's render of
 // the input, for files our writer (embedded_fonts.py) and Ghostscript's
-// pdfwrite make at test time.
+// pdfwrite make at test time; simple fonts and Type 0 fonts over CIDFonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,146 @@ TEST(PdfEmbeddedFonts, GhostscriptFilesRenderLikePdftoppm) {
        "-sOutputFile=" + quoted(pdf) + " -c '<< /NeverEmbed [ ] >> setdistillerparams' -f " + quoted(f.path / "text.ps"),
        pdf, "ghostscript");
   expect_renders_like_pdftoppm(pdf, "ghostscript");
+}
+
+// ---- Type 0 fonts ----
+
+const fs::path kNimbusOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+// A CID-keyed CFF file of URW glyphs (cff_fonts.py cid), made in `folder`.
+fs::path cid_keyed_cff(const fs::path& folder) {
+  const fs::path cff = folder / "cid.cff";
+  make(python() + " " + Q5_PDF_SOURCE_DIR + "/q5/fonts/tests/cff_fonts.py cid 3 " + quoted(cff), cff,
+       "python3-fonttools");
+  return cff;
+}
+
+// Type 0 fonts of each descendant kind and CMap, the text placed by /W
+// widths of their CIDs (the glyphs' advances times 1.25) with 30 units of
+// word spacing: a one-byte code 32 gets it, the two-byte code 32 the
+// Identity CMaps show after the third character does not.
+TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
+  ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
+  ASSERT_TRUE(fs::exists(kNimbusOtf)) << "install the Debian package fonts-urw-base35";
+  ASSERT_TRUE(fs::exists("/usr/share/poppler/cMap/Adobe-Japan1/90ms-RKSJ-H")) << "install the Debian package poppler-data";
+  FOLDER f;
+  const fs::path cid_cff = cid_keyed_cff(f.path);
+  const struct {
+    const char* name;
+    fs::path font;
+    const char* descendant;
+    const char* cmap;
+  } cases[] = {
+      {"TrueType, Identity-H, CIDToGIDMap /Identity", kDejaVu, "truetype", "Identity-H"},
+      {"TrueType, Identity-H, a CIDToGIDMap stream", kDejaVu, "truetype-map", "Identity-H"},
+      {"TrueType, an embedded CMap", kDejaVu, "truetype-map", "embedded"},
+      {"TrueType, the predefined 90ms-RKSJ-H", kDejaVu, "truetype-map", "90ms-RKSJ-H"},
+      {"CID-keyed CFF, Identity-H", cid_cff, "cff-cid", "Identity-H"},
+      {"CID-keyed CFF, an embedded CMap", cid_cff, "cff-cid", "embedded"},
+      {"plain CFF, glyph indexes as CIDs", kNimbusOtf, "cff", "Identity-H"},
+  };
+  const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 ";
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path pdf = f.path / ("type0-" + std::to_string(++n) + ".pdf");
+    make(script + quoted(c.font) + " " + quoted(pdf) + " " + c.descendant + " " + c.cmap, pdf, "python3-fonttools");
+    expect_renders_like_pdftoppm(pdf, c.name);
+  }
+}
+
+// The left edges of the ink of each glyph, in pixels.
+std::vector<int> glyph_starts(const RASTER_IMAGE& im) {
+  std::vector<int> columns(im.width);
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) columns[x] += gray_at(im, x, y) < 96;
+  std::vector<int> starts;
+  for (int x = 1; x < im.width; ++x)
+    if (columns[x] > 0 && columns[x - 1] == 0) starts.push_back(x);
+  return starts;
+}
+
+// The codes 1 2 3 4 4 are CIDs 11 to 14 of an embedded CMap, all the glyph
+// I, with /W [11 [1000 1500 2000 500]] at size 20: the glyphs are 20, 30,
+// 40 and 10 points apart, in the preview and in the work file. Widths
+// looked up by the codes (which /W does not list) would give /DW 700, 14
+// points each.
+TEST(PdfEmbeddedFonts, Type0GlyphsAdvanceByTheWidthsOfTheirCids) {
+  ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
+  FOLDER f;
+  const fs::path pdf = f.path / "advances.pdf";
+  make(python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0-advances " + quoted(kDejaVu) + " " +
+           quoted(pdf),
+       pdf, "python3-fonttools");
+  const std::vector<int> gaps = {20, 30, 40, 10};
+  auto expect_gaps = [&](const RASTER_IMAGE& im, const std::string& what) {
+    const std::vector<int> starts = glyph_starts(im);
+    ASSERT_EQ(starts.size(), gaps.size() + 1) << what;
+    for (std::size_t i = 0; i < gaps.size(); ++i) EXPECT_NEAR(starts[i + 1] - starts[i], gaps[i], 1) << what << " " << i;
+  };
+  std::string error;
+  const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(pdf, &error);
+  ASSERT_EQ(theirs.size(), 1u) << error;
+  expect_gaps(theirs[0], "pdftoppm");
+  FOLDER run;
+  fs::copy_file(pdf, run.path / "doc.in");
+  RUN r = run_q5(run.path, {"/pdf", "/pv", "/pvr=72"}, "doc.in");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.previews.size(), 1u) << r.preview_error;
+  expect_gaps(r.previews[0], "preview");
+  RUN w = run_q5(run.path, {"/pdf", "/opdf"}, "doc.in");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  const std::vector<RASTER_IMAGE> written = pdftoppm_file(run.path / "doc.pdf", &error);
+  ASSERT_EQ(written.size(), 1u) << error;
+  expect_gaps(written[0], "work file");
+}
+
+// What cannot be drawn as the font says: a descendant without a program,
+// a damaged program or CMap, vertical writing. Each is reported once with
+// a warning, the text is placed by its widths and the rest of the page is
+// drawn (the square after the text); no error ends the content.
+TEST(PdfEmbeddedFonts, Type0FontsThatCannotBeUsedAreStoodInFor) {
+  ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
+  FOLDER f;
+  const struct {
+    const char* name;
+    const char* args;
+    const char* warning;
+    bool text_drawn;
+  } cases[] = {
+      {"no program", "none Identity-H", "the font TestCID has no font program that can be used: its text is not drawn",
+       false},
+      {"a truncated TrueType program", "truetype Identity-H truncated",
+       "the font TestCID has no font program that can be used", false},
+      {"a CMap stream of garbage", "truetype-map embedded cmap",
+       "the font TestCID has a CMap that cannot be used: its text is not drawn", false},
+      {"vertical writing", "truetype Identity-V", "the font TestCID is vertical: its text is drawn horizontally", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = f.path / ("damaged-" + std::to_string(++n) + ".pdf");
+    make(python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 " + quoted(kDejaVu) + " " +
+             quoted(pdf) + " " + c.args,
+         pdf, "python3-fonttools");
+    FOLDER run;
+    fs::copy_file(pdf, run.path / "doc.in");
+    RUN r = run_q5(run.path, {"/pdf", "/pv", "/pvr=72"}, "doc.in");
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string said = r.out + r.err;
+    EXPECT_FALSE(contains(said, "error")) << said;
+    const std::size_t at = said.find(c.warning);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(c.warning, at + 1), std::string::npos) << "one warning: " << said;
+    ASSERT_EQ(r.previews.size(), 1u) << r.preview_error;
+    const RASTER_IMAGE& page = r.previews[0];
+    EXPECT_LT(gray_at(page, 375, 100 - 25), 64) << "the square after the text";
+    int ink = 0;
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < 350; ++x) ink += gray_at(page, x, y) < 96;
+    if (c.text_drawn) EXPECT_GT(ink, 300);
+    else EXPECT_EQ(ink, 0);
+  }
 }
 
 }  // namespace

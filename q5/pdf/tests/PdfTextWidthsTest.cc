@@ -81,5 +81,31 @@ TEST_F(PdfTextWidthsTest, AMalformedWArrayEndsTheWalk) {
   }
 }
 
+// The widths record of a Type 0 font: its first descendant's /W by CID;
+// a descendant without /W still places every glyph by its /DW (else
+// 1000), never by the glyph's own advance.
+TEST_F(PdfTextWidthsTest, AType0FontIsPlacedByItsDescendantsWidths) {
+  const struct {
+    const char* descendant;
+    std::int32_t cid;
+    double width;
+  } cases[] = {
+      {"<< /W [5 [400]] /DW 250 >>", 5, 400},
+      {"<< /W [5 [400]] /DW 250 >>", 6, 250},
+      {"<< /DW 250 >>", 5, 250},
+      {"<< >>", 5, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.descendant);
+    reader.state.font = made(std::string("<< /Subtype /Type0 /DescendantFonts [") + c.descendant + "] >>");
+    reader.state.text_space_matrix[3] = 10;
+    FONTWIDTHS w;
+    reader.font_widths(w);
+    EXPECT_TRUE(w.has_widths);
+    EXPECT_EQ(w.first, CID_WIDTHS);
+    EXPECT_EQ(reader.cid_width(w.widths, c.cid, w.descendant), c.width);
+  }
+}
+
 }  // namespace
 }  // namespace q5::pdftest

@@ -23,7 +23,29 @@ the reader's embedded font programs.
       under WinAnsiEncoding; the page shows "AgQ&". damage: "offsets" (the
       Top DICT INDEX's end offset far beyond the data), "truncated" (the
       data cut in half) or "opentype" (the whole file, /Subtype /OpenType).
+  embedded_fonts.py type0 <font> <out.pdf> <descendant> <cmap> [damage]
+      A Type 0 font of one descendant. descendant: "truetype" (the TrueType
+      program as /FontFile2 of a /CIDFontType2, /CIDToGIDMap /Identity),
+      "truetype-map" (the same with a /CIDToGIDMap stream: the CIDs are the
+      text's characters renumbered), "cff" (the CFF table of an OpenType
+      font as /FontFile3 /CIDFontType0C of a /CIDFontType0, its glyph
+      indexes the CIDs), "cff-cid" (a CID-keyed CFF file of cff_fonts.py
+      cid, CIDs 3 4 10 11 300 302) or "none" (a descendant without a
+      program). cmap: "Identity-H", "Identity-V", "embedded" (a CMap stream
+      of one-byte codes, each code c the CID c + 100, over a /CIDToGIDMap
+      stream for the TrueType descendants) or "90ms-RKSJ-H" (ASCII bytes
+      are CIDs 231 to 325). /W gives each CID of the text its glyph's
+      advance times 1.25, other CIDs /DW 700; the page shows the text
+      with 30 units of word spacing, "AgQ& Wave" (for cff-cid "AB go Q%"),
+      and for the two-byte CMaps the code 32 (<0020>) after the third
+      character, which word spacing leaves alone. damage: "truncated" (the program cut in half)
+      or "cmap" (a CMap stream of garbage).
 
+  embedded_fonts.py type0-advances <file.ttf> <out.pdf>
+      A Type 0 font whose /W gives the CIDs of the text's codes widths of
+      their own: codes 1 to 4 are CIDs 11 to 14 of an embedded CMap, all
+      the glyph I, /W [11 [1000 1500 2000 500]], /DW 700; the page shows
+      codes 1 2 3 4 4 at size 20 from x = 20.
   embedded_fonts.py cmap <file.ttf> <out.ttf> <kind>
       The font with its cmap replaced: "mac" keeps only a (1,0) subtable (format 6) of
       the Mac OS Roman codes, "none" drops the table (codes are then glyph
@@ -50,8 +72,9 @@ def pdf_string(data):
     return out + b")"
 
 
-def write_pdf(path, font, descriptor, program_dict, program, codes, extra=()):
-    content = b"BT /F1 24 Tf 10 40 Td " + pdf_string(codes) + b" Tj ET"
+def write_pdf(path, font, descriptor, program_dict, program, codes, extra=(), content=None):
+    if content is None:
+        content = b"BT /F1 24 Tf 10 40 Td " + pdf_string(codes) + b" Tj ET"
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -188,6 +211,154 @@ def cff(otf_path, out, damage=None):
     write_pdf(out, font, descriptor, program_dict, data, b"AgQ&")
 
 
+def pdf_hex(data):
+    return b"<" + data.hex().upper().encode() + b">"
+
+
+def cmap_stream(codes_to_cids):
+    """A CMap program of one-byte codes: a cidchar entry for each code."""
+    entries = sorted(codes_to_cids.items())
+    body = b"".join(b"<%02X> %d\n" % (c, cid) for c, cid in entries)
+    return (b"%!PS-Adobe-3.0 Resource-CMap\n/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Test) /Supplement 0 >> def\n"
+            b"/CMapName /Test-Codes-H def\n/CMapType 1 def\n"
+            b"1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+            b"%d begincidchar\n" % len(entries) + body + b"endcidchar\n"
+            b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
+
+
+def type0(font_path, out, descendant, cmap, damage=None):
+    from fontTools.ttLib import TTFont
+
+    text = "AB go Q%" if descendant == "cff-cid" else "AgQ& Wave"
+    cid_cff_cids = {"A": 3, "B": 4, "g": 10, "o": 11, "Q": 300, "%": 302}
+    raw = open(font_path, "rb").read()
+    if descendant == "cff-cid":
+        advance = {cid: 600 + 10 * (i + 1) for i, cid in enumerate([3, 4, 10, 11, 300, 301, 302])}
+        advance[0] = 0
+        gid_of = None
+    else:
+        tt = TTFont(font_path)
+        upem = tt["head"].unitsPerEm
+        best = tt.getBestCmap()
+        gid_of = lambda ch: tt.getGlyphID(best[ord(ch)])
+        advance_of_gid = lambda g: tt["hmtx"][tt.getGlyphName(g)][0] * 1000.0 / upem
+
+    # The codes of the text and the CID of each code.
+    two_byte = cmap in ("Identity-H", "Identity-V")
+    cid_to_gid = None
+    if cmap == "embedded":
+        codes = [(ord(ch), ord(ch) + 100) for ch in text]
+        if descendant == "cff-cid":
+            codes = [(ord(ch), cid_cff_cids.get(ch, 0)) for ch in text]
+        if descendant.startswith("truetype"):
+            cid_to_gid = {ord(ch) + 100: gid_of(ch) for ch in text}
+    elif cmap == "90ms-RKSJ-H":
+        codes = [(ord(ch), ord(ch) + 199) for ch in text]
+        cid_to_gid = {ord(ch) + 199: gid_of(ch) for ch in text}
+    elif descendant == "cff-cid":
+        codes = [(cid_cff_cids[ch], cid_cff_cids[ch]) if ch != " " else (0, 0) for ch in text]
+    elif descendant == "truetype-map":
+        # The characters numbered from the end of the text, the space CID 32.
+        order = [ch for ch in dict.fromkeys(reversed(text)) if ch != " "]
+        cid_of = {ch: i + 1 for i, ch in enumerate(order)}
+        cid_of[" "] = 32
+        codes = [(cid_of[ch], cid_of[ch]) for ch in text]
+        cid_to_gid = {cid_of[ch]: gid_of(ch) for ch in text}
+    else:
+        codes = [(gid_of(ch), gid_of(ch)) for ch in text]
+
+    def cid_advance(cid):
+        if descendant == "cff-cid":
+            return advance.get(cid, 0)
+        g = cid_to_gid.get(cid, 0) if cid_to_gid is not None else cid
+        return advance_of_gid(g)
+
+    widths = {cid: round(cid_advance(cid) * 1.25) for _, cid in codes}
+    w_array = b"[" + b" ".join(b"%d [%d]" % (cid, w) for cid, w in sorted(widths.items())) + b"]"
+    if two_byte:
+        shown = b"".join(code.to_bytes(2, "big") for code, _ in codes)
+        shown = shown[:6] + b"\x00\x20" + shown[6:]
+    else:
+        shown = bytes(code for code, _ in codes)
+
+    extra = []
+    next_object = 8
+
+    def add(body):
+        nonlocal next_object
+        extra.append(body)
+        next_object += 1
+        return next_object - 1
+
+    if cmap == "embedded":
+        program = cmap_stream({code: cid for code, cid in codes})
+        if damage == "cmap":
+            program = b"begincmap 1 begincodespacerange <00> endcmap ] } >> (unfinished"
+        encoding = b"%d 0 R" % add(b"<< /Type /CMap /CMapName /Test-Codes-H /CIDSystemInfo << /Registry (Adobe) "
+                                   b"/Ordering (Test) /Supplement 0 >> /Length %d >>\nstream\n" % len(program) +
+                                   program + b"\nendstream")
+    else:
+        encoding = b"/" + cmap.encode()
+    map_entry = b""
+    if descendant.startswith("truetype"):
+        if cid_to_gid is not None:
+            top = max(cid_to_gid) + 1
+            data = b"".join(cid_to_gid.get(c, 0).to_bytes(2, "big") for c in range(top))
+            map_entry = b"/CIDToGIDMap %d 0 R " % add(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
+        else:
+            map_entry = b"/CIDToGIDMap /Identity "
+    ordering = b"Japan1" if cmap == "90ms-RKSJ-H" else b"Identity"
+    cid_font = (b"<< /Type /Font /Subtype /%s /BaseFont /TestCID /CIDSystemInfo << /Registry (Adobe) /Ordering (%s) "
+                b"/Supplement 0 >> /FontDescriptor 6 0 R /DW 700 /W %s %s>>"
+                % (b"CIDFontType2" if descendant.startswith("truetype") else b"CIDFontType0", ordering, w_array,
+                   map_entry))
+    descendant_ref = add(cid_font)
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding %s /DescendantFonts [%d 0 R] >>"
+            % (encoding, descendant_ref))
+    if descendant.startswith("truetype"):
+        key, data = b"FontFile2", raw
+        program_dict = b"<< /Length %d /Length1 %d >>"
+    else:
+        key = b"FontFile3"
+        data = TTFont(font_path).reader["CFF "] if raw[:4] == b"OTTO" else raw
+        program_dict = b"<< /Length %d /Subtype /CIDFontType0C >>"
+    if damage == "truncated":
+        data = data[:len(data) // 2]
+    program_dict = program_dict % ((len(data), len(data)) if key == b"FontFile2" else (len(data),))
+    file_entry = b"/%s 7 0 R " % key if descendant != "none" else b""
+    descriptor = (b"<< /Type /FontDescriptor /FontName /TestCID /Flags 4 /FontBBox [-200 -300 1200 1000] "
+                  b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 %s>>" % file_entry)
+    content = b"BT /F1 24 Tf 10 40 Td 30 Tw " + pdf_hex(shown) + b" Tj ET 0 g 360 10 30 30 re f"
+    write_pdf(out, font, descriptor, program_dict, data, b"", extra, content)
+
+
+def type0_advances(ttf_path, out):
+    """Four I glyphs of codes 1 to 4, CIDs 11 to 14 through an embedded
+    CMap, placed by /W [11 [1000 1500 2000 500]] at size 20; codes have no
+    /W entries of their own (/DW 700)."""
+    from fontTools.ttLib import TTFont
+
+    tt = TTFont(ttf_path)
+    gid = tt.getGlyphID(tt.getBestCmap()[ord("I")])
+    program = cmap_stream({c: c + 10 for c in range(1, 5)})
+    data = b"".join((gid if 11 <= c <= 14 else 0).to_bytes(2, "big") for c in range(15))
+    extra = [
+        b"<< /Length %d >>\nstream\n" % len(program) + program + b"\nendstream",
+        b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+        b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCID /CIDSystemInfo << /Registry (Adobe) "
+        b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 700 /W [11 [1000 1500 2000 500]] "
+        b"/CIDToGIDMap 9 0 R >>",
+    ]
+    font = b"<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding 8 0 R /DescendantFonts [10 0 R] >>"
+    descriptor = (b"<< /Type /FontDescriptor /FontName /TestCID /Flags 4 /FontBBox [-200 -300 1200 1000] "
+                  b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>")
+    raw = open(ttf_path, "rb").read()
+    content = b"BT /F1 20 Tf 20 40 Td <0102030404> Tj ET"
+    write_pdf(out, font, descriptor, b"<< /Length %d /Length1 %d >>" % (len(raw), len(raw)), raw, b"", extra,
+              content)
+
+
 def replace_cmap(ttf_path, out, kind):
     from fontTools.ttLib import TTFont
     from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
@@ -280,4 +451,4 @@ def seeds(folder):
 
 if __name__ == "__main__":
     kind, args = sys.argv[1], sys.argv[2:]
-    {"type1": type1, "truetype": truetype, "cff": cff, "cmap": replace_cmap, "seeds": seeds}[kind](*args)
+    {"type1": type1, "truetype": truetype, "cff": cff, "type0": type0, "type0-advances": type0_advances, "cmap": replace_cmap, "seeds": seeds}[kind](*args)
