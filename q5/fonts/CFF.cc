@@ -2,7 +2,10 @@
 // dictionary CFFBuildfont makes of them.
 #include "q5/fonts/CFF.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/TrueType.h"
 #include "q5/fonts/Type1.h"
 
 namespace q5 {
@@ -296,11 +300,37 @@ OBJ build_encoding(const CFF_FILE& file, std::int64_t offset, const std::vector<
   return enc;
 }
 
-// data CFFBuildfont font
+// The CFF table of an OpenType font's data (it begins "OTTO"), in strings
+// of at most 65534 bytes; any other data as it is. The glyphs are read
+// from GlyphData later, so it must hold the CFF data itself.
+OBJ cff_data_of(const OBJ& data) {
+  MULTI_STRING_READER r(data);
+  std::uint8_t tag[4] = {};
+  if (r.read(tag, 4) != 4 || std::memcmp(tag, "OTTO", 4) != 0) return data;
+  const TRUETYPE_FILE file(data);
+  std::optional<MULTI_STRING_READER> table = file.table("CFF ");
+  if (!table) raise_invalidfont();
+  const std::vector<std::uint8_t> bytes = table->read_exact(table->size());
+  constexpr std::size_t piece = 65534;
+  if (bytes.size() <= piece) return make_string_from_bytes(bytes.data(), bytes.size());
+  const int n = static_cast<int>((bytes.size() + piece - 1) / piece);
+  OBJ pieces = make_array(n, current_alloc_vm_byte());
+  ps_push(pieces);  // reachable while the strings are made
+  for (int i = 0; i < n; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * piece;
+    array_elements(pieces)[i] = make_string_from_bytes(bytes.data() + at, std::min(piece, bytes.size() - at));
+  }
+  op_pop(1);
+  return pieces;
+}
+
+// data CFFBuildfont font : CFF data, or an OpenType font with CFF outlines.
 void op_CFFBuildfont(OBJ*) {
   check_stack_count(1);
+  if (opnd(1)->objtype() != STRING && opnd(1)->objtype() != ARRAY && opnd(1)->objtype() != PACKEDARRAY)
+    raise_typecheck();
+  *opnd(1) = cff_data_of(*opnd(1));
   const OBJ data = *opnd(1);
-  if (data.objtype() != STRING && data.objtype() != ARRAY && data.objtype() != PACKEDARRAY) raise_typecheck();
   const CFF_FILE file = cff_read_file(data);
 
   TOP_DICT top;

@@ -151,6 +151,7 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
       {"CID-keyed CFF, Identity-H", cid_cff, "cff-cid", "Identity-H"},
       {"CID-keyed CFF, an embedded CMap", cid_cff, "cff-cid", "embedded"},
       {"plain CFF, glyph indexes as CIDs", kNimbusOtf, "cff", "Identity-H"},
+      {"CFF in an OpenType font", kNimbusOtf, "opentype", "Identity-H"},
   };
   const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 ";
   int n = 0;

@@ -29,7 +29,8 @@ the reader's embedded font programs.
       "truetype-map" (the same with a /CIDToGIDMap stream: the CIDs are the
       text's characters renumbered), "cff" (the CFF table of an OpenType
       font as /FontFile3 /CIDFontType0C of a /CIDFontType0, its glyph
-      indexes the CIDs), "cff-cid" (a CID-keyed CFF file of cff_fonts.py
+      indexes the CIDs), "opentype" (the same, the whole OpenType font as
+      /FontFile3 /OpenType), "cff-cid" (a CID-keyed CFF file of cff_fonts.py
       cid, CIDs 3 4 10 11 300 302) or "none" (a descendant without a
       program). cmap: "Identity-H", "Identity-V", "embedded" (a CMap stream
       of one-byte codes, each code c the CID c + 100, over a /CIDToGIDMap
@@ -321,8 +322,11 @@ def type0(font_path, out, descendant, cmap, damage=None):
         program_dict = b"<< /Length %d /Length1 %d >>"
     else:
         key = b"FontFile3"
-        data = TTFont(font_path).reader["CFF "] if raw[:4] == b"OTTO" else raw
-        program_dict = b"<< /Length %d /Subtype /CIDFontType0C >>"
+        if descendant == "opentype":
+            data, program_dict = raw, b"<< /Length %d /Subtype /OpenType >>"
+        else:
+            data = TTFont(font_path).reader["CFF "] if raw[:4] == b"OTTO" else raw
+            program_dict = b"<< /Length %d /Subtype /CIDFontType0C >>"
     if damage == "truncated":
         data = data[:len(data) // 2]
     program_dict = program_dict % ((len(data), len(data)) if key == b"FontFile2" else (len(data),))
