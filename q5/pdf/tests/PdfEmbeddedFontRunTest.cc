@@ -162,28 +162,27 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
   }
 }
 
-// The left edges of the ink of each glyph, in pixels.
+// The left edges of the ink of each glyph, in pixels (left of the square
+// at x = 360).
 std::vector<int> glyph_starts(const RASTER_IMAGE& im) {
-  std::vector<int> columns(im.width);
+  const int width = std::min(im.width, 350);
+  std::vector<int> columns(width);
   for (int y = 0; y < im.height; ++y)
-    for (int x = 0; x < im.width; ++x) columns[x] += gray_at(im, x, y) < 96;
+    for (int x = 0; x < width; ++x) columns[x] += gray_at(im, x, y) < 96;
   std::vector<int> starts;
-  for (int x = 1; x < im.width; ++x)
+  for (int x = 1; x < width; ++x)
     if (columns[x] > 0 && columns[x - 1] == 0) starts.push_back(x);
   return starts;
 }
 
-// The codes 1 2 3 4 4 are CIDs 11 to 14 of an embedded CMap, all the glyph
-// I, with /W [11 [1000 1500 2000 500]] at size 20: the glyphs are 20, 30,
-// 40 and 10 points apart, in the preview and in the work file. Widths
-// looked up by the codes (which /W does not list) would give /DW 700, 14
-// points each.
-TEST(PdfEmbeddedFonts, Type0GlyphsAdvanceByTheWidthsOfTheirCids) {
+// The glyph advances of the type0-advances file (with the /UseCMap
+// variant `use`) in pdftoppm's render, the preview and the work file.
+void expect_advances_by_cid(const std::string& use) {
   ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
   FOLDER f;
   const fs::path pdf = f.path / "advances.pdf";
   make(python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0-advances " + quoted(kDejaVu) + " " +
-           quoted(pdf),
+           quoted(pdf) + " " + use,
        pdf, "python3-fonttools");
   const std::vector<int> gaps = {20, 30, 40, 10};
   auto expect_gaps = [&](const RASTER_IMAGE& im, const std::string& what) {
@@ -208,10 +207,24 @@ TEST(PdfEmbeddedFonts, Type0GlyphsAdvanceByTheWidthsOfTheirCids) {
   expect_gaps(written[0], "work file");
 }
 
+// The codes 1 2 3 4 4 are CIDs 11 to 14 of an embedded CMap (its own
+// mapping, or that of the CMap its /UseCMap names), all the glyph I, with
+// /W [11 [1000 1500 2000 500]] at size 20: the glyphs are 20, 30, 40 and
+// 10 points apart, in the preview and in the work file. Widths looked up
+// by the codes (which /W does not list) would give /DW 700, 14 points
+// each.
+TEST(PdfEmbeddedFonts, Type0GlyphsAdvanceByTheWidthsOfTheirCids) {
+  for (const char* use : {"", "usecmap"}) {
+    SCOPED_TRACE(use);
+    expect_advances_by_cid(use);
+  }
+}
+
 // What cannot be drawn as the font says: a descendant without a program,
-// a damaged program or CMap, vertical writing. Each is reported once with
-// a warning, the text is placed by its widths and the rest of the page is
-// drawn (the square after the text); no error ends the content.
+// a damaged program or CMap (also one that uses itself), vertical
+// writing. Each is reported once with a warning, the text is placed by its
+// widths and the rest of the page is drawn (the square after the text); no
+// error ends the content.
 TEST(PdfEmbeddedFonts, Type0FontsThatCannotBeUsedAreStoodInFor) {
   ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
   FOLDER f;
@@ -221,21 +234,23 @@ TEST(PdfEmbeddedFonts, Type0FontsThatCannotBeUsedAreStoodInFor) {
     const char* warning;
     bool text_drawn;
   } cases[] = {
-      {"no program", "none Identity-H", "the font TestCID has no font program that can be used: its text is not drawn",
-       false},
-      {"a truncated TrueType program", "truetype Identity-H truncated",
+      {"no program", "type0 @ none Identity-H",
+       "the font TestCID has no font program that can be used: its text is not drawn", false},
+      {"a truncated TrueType program", "type0 @ truetype Identity-H truncated",
        "the font TestCID has no font program that can be used", false},
-      {"a CMap stream of garbage", "truetype-map embedded cmap",
+      {"a CMap stream of garbage", "type0 @ truetype-map embedded cmap",
        "the font TestCID has a CMap that cannot be used: its text is not drawn", false},
-      {"vertical writing", "truetype Identity-V", "the font TestCID is vertical: its text is drawn horizontally", true},
+      {"a CMap stream that uses itself", "type0-advances @ loop",
+       "the font TestCID has a CMap that cannot be used: its text is not drawn", false},
+      {"vertical writing", "type0 @ truetype Identity-V", "the font TestCID is vertical: its text is drawn horizontally", true},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path pdf = f.path / ("damaged-" + std::to_string(++n) + ".pdf");
-    make(python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 " + quoted(kDejaVu) + " " +
-             quoted(pdf) + " " + c.args,
-         pdf, "python3-fonttools");
+    std::string args = c.args;
+    args.replace(args.find(" @"), 2, " " + quoted(kDejaVu) + " " + quoted(pdf));
+    make(python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py " + args, pdf, "python3-fonttools");
     FOLDER run;
     fs::copy_file(pdf, run.path / "doc.in");
     RUN r = run_q5(run.path, {"/pdf", "/pv", "/pvr=72"}, "doc.in");

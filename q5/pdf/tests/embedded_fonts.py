@@ -42,11 +42,12 @@ the reader's embedded font programs.
       character, which word spacing leaves alone. damage: "truncated" (the program cut in half)
       or "cmap" (a CMap stream of garbage).
 
-  embedded_fonts.py type0-advances <file.ttf> <out.pdf>
+  embedded_fonts.py type0-advances <file.ttf> <out.pdf> [usecmap | loop]
       A Type 0 font whose /W gives the CIDs of the text's codes widths of
       their own: codes 1 to 4 are CIDs 11 to 14 of an embedded CMap, all
       the glyph I, /W [11 [1000 1500 2000 500]], /DW 700; the page shows
-      codes 1 2 3 4 4 at size 20 from x = 20.
+      codes 1 2 3 4 4 at size 20 from x = 20. "usecmap": the mapping is in
+      the CMap stream's /UseCMap; "loop": the stream's /UseCMap is itself.
   embedded_fonts.py cmap <file.ttf> <out.ttf> <kind>
       The font with its cmap replaced: "mac" keeps only a (1,0) subtable (format 6) of
       the Mac OS Roman codes, "none" drops the table (codes are then glyph
@@ -54,7 +55,9 @@ the reader's embedded font programs.
   embedded_fonts.py seeds <folder>
       Seeds of the q5_pdf_pages fuzz target, each under 64 KB: a small Type 1
       font (t1asm), TrueType and CFF subsets of DejaVu and Nimbus Sans, the
-      symbolic TrueType of type42_font.py and a truncated Type 1 program.
+      symbolic TrueType of type42_font.py, a truncated Type 1 program, and
+      Type 0 fonts over the DejaVu subset (an embedded CMap), the Nimbus
+      Sans subset (as OpenType) and a CID-keyed CFF font of cff_fonts.py.
 
 The font dictionary is always object 5 and its descriptor object 6.
 """
@@ -337,28 +340,37 @@ def type0(font_path, out, descendant, cmap, damage=None):
     write_pdf(out, font, descriptor, program_dict, data, b"", extra, content)
 
 
-def type0_advances(ttf_path, out):
+def type0_advances(ttf_path, out, use=None):
     """Four I glyphs of codes 1 to 4, CIDs 11 to 14 through an embedded
     CMap, placed by /W [11 [1000 1500 2000 500]] at size 20; codes have no
-    /W entries of their own (/DW 700)."""
+    /W entries of their own (/DW 700). use: "usecmap" (the CMap stream
+    maps no codes itself: its /UseCMap, object 11, does) or "loop" (its
+    /UseCMap is itself)."""
     from fontTools.ttLib import TTFont
 
     tt = TTFont(ttf_path)
     gid = tt.getGlyphID(tt.getBestCmap()[ord("I")])
     program = cmap_stream({c: c + 10 for c in range(1, 5)})
+    base = b""
+    if use:
+        base = b"/UseCMap %s " % (b"11 0 R" if use == "usecmap" else b"8 0 R")
+        program = cmap_stream({}).replace(b"0 begincidchar\nendcidchar\n", b"")
     data = b"".join((gid if 11 <= c <= 14 else 0).to_bytes(2, "big") for c in range(15))
     extra = [
-        b"<< /Length %d >>\nstream\n" % len(program) + program + b"\nendstream",
+        b"<< %s/Length %d >>\nstream\n" % (base, len(program)) + program + b"\nendstream",
         b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
         b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCID /CIDSystemInfo << /Registry (Adobe) "
         b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 700 /W [11 [1000 1500 2000 500]] "
         b"/CIDToGIDMap 9 0 R >>",
     ]
+    if use:
+        mapping = cmap_stream({c: c + 10 for c in range(1, 5)})
+        extra.append(b"<< /Length %d >>\nstream\n" % len(mapping) + mapping + b"\nendstream")
     font = b"<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding 8 0 R /DescendantFonts [10 0 R] >>"
     descriptor = (b"<< /Type /FontDescriptor /FontName /TestCID /Flags 4 /FontBBox [-200 -300 1200 1000] "
                   b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>")
     raw = open(ttf_path, "rb").read()
-    content = b"BT /F1 20 Tf 20 40 Td <0102030404> Tj ET"
+    content = b"BT /F1 20 Tf 20 40 Td <0102030404> Tj ET 0 g 360 10 30 30 re f"
     write_pdf(out, font, descriptor, b"<< /Length %d /Length1 %d >>" % (len(raw), len(raw)), raw, b"", extra,
               content)
 
@@ -451,6 +463,12 @@ def seeds(folder):
         subprocess.run([sys.executable, os.path.join(here, "../../fonts/tests/type42_font.py"), "fixtures", tmp],
                        check=True, stdout=subprocess.DEVNULL)
         truetype(os.path.join(tmp, "symbol.ttf"), os.path.join(folder, "font-truetype-symbolic"), "4")
+        type0(ttf, os.path.join(folder, "font-type0-truetype"), "truetype-map", "embedded")
+        type0(otf, os.path.join(folder, "font-type0-opentype"), "opentype", "Identity-H")
+        cid_cff = os.path.join(tmp, "cid.cff")
+        subprocess.run([sys.executable, os.path.join(here, "../../fonts/tests/cff_fonts.py"), "cid", "3", cid_cff],
+                       check=True, stdout=subprocess.DEVNULL)
+        type0(cid_cff, os.path.join(folder, "font-type0-cff"), "cff-cid", "Identity-H")
 
 
 if __name__ == "__main__":
