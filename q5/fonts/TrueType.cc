@@ -17,6 +17,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/CMap.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
@@ -650,6 +651,98 @@ void type42_show_glyph(bool by_name) {
   t42_build_font(font, g);
 }
 
+namespace {
+
+// The font's Unicode subtable of format 4 ((3,1), else (0,x)), or nothing.
+std::optional<SEGMENTS> unicode_segments(const TRUETYPE_FILE& file) {
+  std::optional<MULTI_STRING_READER> cmap = file.table("cmap");
+  if (!cmap) return std::nullopt;
+  std::optional<SEGMENTS> found;
+  const int n = std::min<int>(u16_at(*cmap, 2), TT_MAX_CMAP_SUBTABLES);
+  for (int i = 0; i < n; ++i) {
+    if (!cmap->seek(4 + 8 * static_cast<std::uint64_t>(i))) raise_invalidfont();
+    const int pid = u16(*cmap), eid = u16(*cmap);
+    const std::uint32_t offset = cmap->big_endian(4);
+    if (!(pid == 3 && eid == 1) && pid != 0) continue;
+    MULTI_STRING_READER sub = cmap->sub(offset, cmap->size());
+    if (u16_at(sub, 0) != 4) continue;
+    found.emplace(sub);
+    if (pid == 3) break;
+  }
+  return found;
+}
+
+// The Unicode value of a ToUnicode destination (UTF-16BE), 0 for none. A
+// CID-keyed CMap named as a ToUnicode one (Identity-H, as some writers do)
+// gives the value itself.
+std::uint32_t first_unicode(const CMAP_VALUE& v) {
+  if (v.kind == CMAP_VALUE::KIND::cid) return v.cid > 0 ? static_cast<std::uint32_t>(v.cid) : 0;
+  if (v.kind != CMAP_VALUE::KIND::string || v.bytes.size() < 2) return 0;
+  const auto unit = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(v.bytes[i]) << 8 | static_cast<std::uint8_t>(v.bytes[i + 1]));
+  };
+  const std::uint32_t u = unit(0);
+  if (u >= 0xD800 && u < 0xDC00 && v.bytes.size() >= 4) return 0x10000 + ((u - 0xD800) << 10) + (unit(2) - 0xDC00);
+  return u;
+}
+
+// fontcmap tounicode data TTcidmap -> map | null : the CIDToGIDMap of a
+// TrueType font standing in for a CIDFont that is not embedded: every
+// one- and two-byte code the font's CMap gives a CID shows the glyph of
+// the character its ToUnicode CMap names (two-byte glyph indexes by CID,
+// in strings of at most 65534 bytes); null when no code finds a glyph.
+void op_TTcidmap(OBJ*) {
+  check_stack_count(3);
+  const OBJ font_cmap = *check_operand_type(3, DICT), to_unicode = *check_operand_type(2, DICT);
+  const OBJ data = *opnd(1);
+  if (data.objtype() != STRING && !is_array(&data)) raise_typecheck();
+  const TRUETYPE_FILE file(data);
+  const std::int32_t num_glyphs = read_num_glyphs(file);
+  std::optional<SEGMENTS> segments = unicode_segments(file);
+  std::vector<std::uint16_t> map;
+  if (segments) {
+    for (std::size_t length = 1; length <= 2; ++length) {
+      for (std::uint32_t code = 0; code < (1u << (8 * length)); ++code) {
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(length == 2 ? code >> 8 : code),
+                                       static_cast<std::uint8_t>(code)};
+        std::size_t used = 0;
+        const CMAP_VALUE cid = cmap_decode(font_cmap, bytes, length, &used);
+        if (used != length || cid.kind != CMAP_VALUE::KIND::cid || cid.cid < 0 || cid.cid > 0xFFFF) continue;
+        const std::uint32_t u = first_unicode(cmap_decode(to_unicode, bytes, length, &used));
+        if (used != length || u == 0 || u > 0xFFFF) continue;
+        const std::uint32_t k = segments->find(u);
+        if (k == segments->count) continue;
+        const std::uint32_t g = segments->glyph(k, u);
+        if (g == 0 || g >= static_cast<std::uint32_t>(num_glyphs)) continue;
+        if (map.size() <= static_cast<std::size_t>(cid.cid)) map.resize(static_cast<std::size_t>(cid.cid) + 1, 0);
+        map[static_cast<std::size_t>(cid.cid)] = static_cast<std::uint16_t>(g);
+      }
+    }
+  }
+  if (map.empty()) {
+    op_pop(3);
+    ps_push(null_obj());
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(2 * map.size());
+  for (std::uint16_t g : map) {
+    bytes.push_back(static_cast<std::uint8_t>(g >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(g));
+  }
+  constexpr std::size_t piece = 65534;
+  const int n = static_cast<int>((bytes.size() + piece - 1) / piece);
+  OBJ pieces = make_array(n, current_alloc_vm_byte());
+  *opnd(3) = pieces;  // reachable while the strings are made
+  for (int i = 0; i < n; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * piece;
+    array_elements(pieces)[i] = make_string_from_bytes(bytes.data() + at, std::min(piece, bytes.size() - at));
+  }
+  op_pop(2);
+}
+
+}  // namespace
+
 void cidtype2_show_glyph() {
   const OBJ font = *opnd(2);
   if (opnd(1)->objtype() != xINT) raise_typecheck();
@@ -668,6 +761,7 @@ void cidtype2_show_glyph() {
 namespace {
 const OPENTRY truetype_internal_ops[] = {
     {"T42Buildfont", op_T42Buildfont},
+    {"TTcidmap", op_TTcidmap},
 };
 }  // namespace
 

@@ -33,11 +33,12 @@ void expect_page_like(const RASTER_IMAGE& ours, const RASTER_IMAGE& theirs, cons
   EXPECT_LE(d.far_from_edges, d.pixels / 1000) << what << ": " << d.text();
 }
 
-// The input file against its preview and its work file.
-void expect_renders_like_pdftoppm(const fs::path& input, const std::string& what) {
+// The input file's preview and work file against pdftoppm's render of the
+// oracle file (the input itself, unless named).
+void expect_renders_like_pdftoppm(const fs::path& input, const std::string& what, const fs::path& oracle = {}) {
   SCOPED_TRACE(what);
   std::string error;
-  const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(input, &error);
+  const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(oracle.empty() ? input : oracle, &error);
   ASSERT_EQ(theirs.size(), 1u) << error;
   {
     FOLDER f;
@@ -218,6 +219,29 @@ TEST(PdfEmbeddedFonts, Type0GlyphsAdvanceByTheWidthsOfTheirCids) {
     SCOPED_TRACE(use);
     expect_advances_by_cid(use);
   }
+}
+
+// A descendant without a program, whose Type 0 font has a /ToUnicode CMap:
+// a Liberation face stands in (Sans for a font of no known name and no
+// serif or fixed-pitch flag), its glyphs those of the characters the
+// codes stand for, placed by /W. The oracle is pdftoppm's render of the
+// same text with that face embedded.
+TEST(PdfEmbeddedFonts, Type0FontsWithoutAProgramStandInThroughToUnicode) {
+  const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  ASSERT_TRUE(fs::exists(sans)) << "install the Debian package fonts-liberation2";
+  FOLDER f;
+  const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 " + quoted(sans);
+  const fs::path input = f.path / "substitute.pdf", twin = f.path / "embedded.pdf";
+  make(script + " " + quoted(input) + " substitute Identity-H", input, "python3-fonttools");
+  make(script + " " + quoted(twin) + " truetype-map Identity-H", twin, "python3-fonttools");
+  expect_renders_like_pdftoppm(input, "Liberation Sans standing in", twin);
+  FOLDER run;
+  fs::copy_file(input, run.path / "doc.in");
+  RUN r = run_q5(run.path, {"/pdf", "/pv", "/pvr=72"}, "doc.in");
+  const std::string said = r.out + r.err;
+  const std::string warning = "the font TestCID has no font program that can be used: LiberationSans-Regular stands in";
+  EXPECT_TRUE(contains(said, warning)) << said;
+  EXPECT_EQ(said.find(warning), said.rfind(warning)) << said;
 }
 
 // What cannot be drawn as the font says: a descendant without a program,

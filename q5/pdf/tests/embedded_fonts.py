@@ -31,8 +31,9 @@ the reader's embedded font programs.
       font as /FontFile3 /CIDFontType0C of a /CIDFontType0, its glyph
       indexes the CIDs), "opentype" (the same, the whole OpenType font as
       /FontFile3 /OpenType), "cff-cid" (a CID-keyed CFF file of cff_fonts.py
-      cid, CIDs 3 4 10 11 300 302) or "none" (a descendant without a
-      program). cmap: "Identity-H", "Identity-V", "embedded" (a CMap stream
+      cid, CIDs 3 4 10 11 300 302), "none" (a descendant without a
+      program) or "substitute" (as truetype-map without the program and
+      the map, and with a /ToUnicode CMap of the characters). cmap: "Identity-H", "Identity-V", "embedded" (a CMap stream
       of one-byte codes, each code c the CID c + 100, over a /CIDToGIDMap
       stream for the TrueType descendants) or "90ms-RKSJ-H" (ASCII bytes
       are CIDs 231 to 325). /W gives each CID of the text its glyph's
@@ -262,7 +263,7 @@ def type0(font_path, out, descendant, cmap, damage=None):
         cid_to_gid = {ord(ch) + 199: gid_of(ch) for ch in text}
     elif descendant == "cff-cid":
         codes = [(cid_cff_cids[ch], cid_cff_cids[ch]) if ch != " " else (0, 0) for ch in text]
-    elif descendant == "truetype-map":
+    elif descendant in ("truetype-map", "substitute"):
         # The characters numbered from the end of the text, the space CID 32.
         order = [ch for ch in dict.fromkeys(reversed(text)) if ch != " "]
         cid_of = {ch: i + 1 for i, ch in enumerate(order)}
@@ -305,6 +306,16 @@ def type0(font_path, out, descendant, cmap, damage=None):
     else:
         encoding = b"/" + cmap.encode()
     map_entry = b""
+    to_unicode = b""
+    if descendant == "substitute":
+        chars = {code: ch for (code, _), ch in zip(codes, text)}
+        body = b"".join(b"<%04X> <%04X>\n" % (code, ord(ch)) for code, ch in sorted(chars.items()))
+        program = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CMapName /Test-UCS def\n"
+                   b"/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+                   b"%d beginbfchar\n" % len(chars) + body +
+                   b"endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
+        to_unicode = b"/ToUnicode %d 0 R " % add(b"<< /Length %d >>\nstream\n" % len(program) + program +
+                                                 b"\nendstream")
     if descendant.startswith("truetype"):
         if cid_to_gid is not None:
             top = max(cid_to_gid) + 1
@@ -318,8 +329,8 @@ def type0(font_path, out, descendant, cmap, damage=None):
                 % (b"CIDFontType2" if descendant.startswith("truetype") else b"CIDFontType0", ordering, w_array,
                    map_entry))
     descendant_ref = add(cid_font)
-    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding %s /DescendantFonts [%d 0 R] >>"
-            % (encoding, descendant_ref))
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding %s /DescendantFonts [%d 0 R] %s>>"
+            % (encoding, descendant_ref, to_unicode))
     if descendant.startswith("truetype"):
         key, data = b"FontFile2", raw
         program_dict = b"<< /Length %d /Length1 %d >>"
@@ -333,7 +344,7 @@ def type0(font_path, out, descendant, cmap, damage=None):
     if damage == "truncated":
         data = data[:len(data) // 2]
     program_dict = program_dict % ((len(data), len(data)) if key == b"FontFile2" else (len(data),))
-    file_entry = b"/%s 7 0 R " % key if descendant != "none" else b""
+    file_entry = b"/%s 7 0 R " % key if descendant not in ("none", "substitute") else b""
     descriptor = (b"<< /Type /FontDescriptor /FontName /TestCID /Flags 4 /FontBBox [-200 -300 1200 1000] "
                   b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 %s>>" % file_entry)
     content = b"BT /F1 24 Tf 10 40 Td 30 Tw " + pdf_hex(shown) + b" Tj ET 0 g 360 10 30 30 re f"
