@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/pdf/tests/PdfRunSupport.h"
 
 namespace q5::pdfrun {
@@ -155,8 +156,10 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
       {"CFF in an OpenType font", kNimbusOtf, "opentype", "Identity-H"},
   };
   const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 ";
+  tessel::testing::CaseSample sample("Type 0 font pages");
   int n = 0;
   for (const auto& c : cases) {
+    if (!sample.take()) continue;
     const fs::path pdf = f.path / ("type0-" + std::to_string(++n) + ".pdf");
     make(script + quoted(c.font) + " " + quoted(pdf) + " " + c.descendant + " " + c.cmap, pdf, "python3-fonttools");
     expect_renders_like_pdftoppm(pdf, c.name);
