@@ -20,9 +20,16 @@ void ps_push(const OBJ& o) {
     opstack.count = 0;
   }
   opstack.store.grow(static_cast<unsigned>(opstack.count));
-  OBJ* cell = opstack.base() + opstack.count++;
-  *cell = o;
-  load_if_pdfref(cell);
+  const int at = opstack.count++;
+  opstack.base()[at] = o;
+  // Loading a PDF object parses it on this stack, which may move it: the
+  // cell is found again by its index (the reference stays on the stack,
+  // reachable, while it loads).
+  if (opstack.base()[at].objtype() == PDFREF) {
+    OBJ loaded = opstack.base()[at];
+    load_if_pdfref(&loaded);
+    opstack.base()[at] = loaded;
+  }
   if (opstack.count >= opstack.max) raise_stackoverflow();
 }
 
