@@ -16,6 +16,7 @@
 #include "q5/devices/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/CommandOutput.h"
+#include "q5/devices/tests/SanitizedBuild.h"
 #include "q5/tests/RunQ5.h"
 #include "tessel/model/WorkFile.h"
 
@@ -26,17 +27,7 @@ using q5::testing::RASTER_IMAGE;
 using q5::testing::RASTER_MODE;
 using q5::testing::RENDER_SETUP;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using q5_test::kSanitized;
 
 // Seconds a file may take; a run past it is ended and fails.
 constexpr unsigned kLimit = kSanitized ? 90 : 30;

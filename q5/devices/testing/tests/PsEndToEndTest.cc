@@ -1,0 +1,315 @@
+// `q5 /ps` end to end: what it prints runs in Ghostscript as a black box.
+//
+// - The corpus PostScript files: every page file passes the structuring
+//   checker and Ghostscript's render of it matches Ghostscript's render of
+//   the source.
+// - Work files written from the corpus, and small PDF documents with
+//   paths, colours, spot colours, text, images, shadings and patterns,
+//   printed with "/ps": Ghostscript's render of the page files matches
+//   poppler's render of the PDF.
+//
+// Renders are gray at 72 dpi without anti-aliasing; a page matches when at
+// most 2 % of its pixels differ by more than 64. Files that need what the
+// writer does not write yet are listed with the reason in a table that is
+// checked both ways: such a file must still differ, so that the table
+// shrinks as the writer grows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/TempFolder.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/tests/CommandOutput.h"
+#include "q5/devices/tests/DscCheck.h"
+#include "q5/devices/tests/SanitizedBuild.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
+#include "q5/tests/RunQ5.h"
+
+namespace q5::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using q5_test::kSanitized;
+
+// Seconds one conversion may take.
+constexpr unsigned kLimit = kSanitized ? 90 : 30;
+constexpr int kTolerance = 64;
+constexpr double kShare = 0.02;
+
+// The pages of a job as "/ps" writes them: one file a page, named
+// <base>.<page>.sep or .cps.
+struct PRINTED {
+  q5_test::Q5Run run;
+  std::vector<fs::path> files;  // in page order
+};
+
+PRINTED print_with_ps(const fs::path& folder, const std::string& input, std::vector<std::string> words) {
+  PRINTED p;
+  words.insert(words.begin(), "/ps");
+  words.push_back(input);
+  p.run = q5_test::run_q5(folder, words, kLimit);
+  std::vector<std::pair<int, fs::path>> numbered;
+  const std::regex name(R"(.*\.(\d+)\.(sep|cps))");
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::smatch m;
+    const std::string file = e.path().filename().string();
+    if (std::regex_match(file, m, name)) numbered.emplace_back(std::stoi(m[1]), e.path());
+  }
+  std::sort(numbered.begin(), numbered.end());
+  for (auto& [n, path] : numbered) p.files.push_back(path);
+  return p;
+}
+
+// Ghostscript's pages of the page files, one page from each file.
+std::vector<RASTER_IMAGE> render_page_files(const std::vector<fs::path>& files, const RENDER_SETUP& setup,
+                                            std::string* error) {
+  std::vector<RASTER_IMAGE> pages;
+  for (const fs::path& f : files) {
+    std::vector<RASTER_IMAGE> one = render_with_ghostscript(q5_test::read_file(f), setup, error);
+    if (one.size() != 1) {
+      *error = f.filename().string() + " renders as " + std::to_string(one.size()) + " pages: " + *error;
+      return {};
+    }
+    pages.push_back(std::move(one[0]));
+  }
+  return pages;
+}
+
+// "" when every page matches; otherwise what differs.
+std::string differences(const std::vector<RASTER_IMAGE>& expected, const std::vector<RASTER_IMAGE>& printed,
+                        double share = kShare) {
+  if (expected.size() != printed.size())
+    return std::to_string(printed.size()) + " pages printed for " + std::to_string(expected.size());
+  std::string out;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const RASTER_DIFF d = compare_rasters(expected[i], printed[i], kTolerance);
+    if (!d.same_size || d.differing_share() > share) out += "page " + std::to_string(i + 1) + ": " + d.text() + "\n";
+  }
+  return out;
+}
+
+void expect_sound_page_files(const PRINTED& p) {
+  ASSERT_EQ(p.run.status, 0) << p.run.out << p.run.err;
+  ASSERT_FALSE(p.files.empty()) << "no page file";
+  for (const fs::path& f : p.files) EXPECT_EQ(q5_test::dsc_problems(q5_test::read_file(f)), "") << f.filename();
+}
+
+// The expectation of a table entry: `why_not` empty means the page files
+// must render like the reference; otherwise they must still differ (the
+// entry is stale once they match).
+void expect_outcome(const std::string& diff, const std::string& why_not) {
+  if (why_not.empty()) {
+    EXPECT_EQ(diff, "") << "the printed pages do not render like the reference";
+  } else {
+    EXPECT_NE(diff, "") << "listed as differing (" << why_not
+                        << ") but renders like the reference now: take it out of the table";
+    // Flushed now: a forked child would write what is still buffered again.
+    if (!diff.empty()) std::cout << "[ differs  ] as listed (" << why_not << "):\n" << diff << std::flush;
+  }
+}
+
+fs::path fresh_folder(const std::string& name) {
+  const fs::path folder = platform::PrivateTempFolder() / ("ps-e2e-" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// ---- the corpus PostScript files ----
+
+const char* const kNeedsGlyphs = "text: glyphs are painted as fills until the writer defines them";
+const char* const kNeedsImages = "images are left out until the writer writes them";
+
+struct CORPUS_CASE {
+  const char* name;
+  const char* differs_from_source = "";   // printed from the PostScript source
+  const char* differs_from_work_file = "";  // printed from the work file
+  double work_file_share = kShare;
+};
+
+const CORPUS_CASE kCorpus[] = {
+    {"alphabet.ps", kNeedsGlyphs, kNeedsGlyphs},
+    {"colorcir.ps"},
+    {"doretree.ps"},
+    // Dense line art: pdftoppm's fill rule differs from Ghostscript's along
+    // every line of the work file (measured 4.9 %, all on edges); Ghostscript
+    // renders the work file and its page file alike (0.002 %).
+    {"escher.ps", "", "", 0.05},
+    {"golfer.eps"},
+    {"grayalph.ps"},
+    {"ridt91.eps", kNeedsImages, kNeedsImages},
+    {"snowflak.ps"},
+    {"spots.ps"},
+    {"tiger.eps"},
+    {"vasarely.ps"},
+    {"waterfal.ps", kNeedsGlyphs, kNeedsGlyphs},
+};
+
+constexpr RENDER_SETUP kLetter{72, RASTER_MODE::gray, 612, 792};
+
+TEST(PsEndToEnd, CorpusPageFilesRenderLikeTheirSource) {
+  const fs::path corpus = corpus_ps_folder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
+  ASSERT_FALSE(ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  for (const CORPUS_CASE& c : kCorpus) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fresh_folder("corpus");
+    ASSERT_TRUE(fs::exists(corpus / c.name)) << "missing from the corpus";
+    const std::string source = q5_test::read_file(corpus / c.name);
+    q5_test::write_file(folder / "job.ps", comparison_program(source));
+    const PRINTED p = print_with_ps(folder, "job.ps", {"/x=.612", "/y=.792", "/nosetpage", "/r=72"});
+    expect_sound_page_files(p);
+    if (HasFatalFailure() || kSanitized) continue;
+    std::string error;
+    const std::vector<RASTER_IMAGE> reference = render_with_ghostscript(source, kLetter, &error);
+    ASSERT_FALSE(reference.empty()) << error;
+    const std::vector<RASTER_IMAGE> printed = render_page_files(p.files, kLetter, &error);
+    ASSERT_FALSE(printed.empty()) << error;
+    expect_outcome(differences(reference, printed), c.differs_from_source);
+  }
+}
+
+// ---- work files ----
+
+// pdftoppm's pages of a PDF at the setup's resolution, gray.
+std::vector<RASTER_IMAGE> pdf_reference(const fs::path& pdf, std::string* error) {
+  RENDER_SETUP gray;
+  return render_pdf_with_pdftoppm(pdf, gray, error);
+}
+
+// The PDF printed with "/ps", rendered by Ghostscript against pdftoppm's
+// render of the PDF (whose first page gives the size).
+std::string print_pdf_and_compare(const fs::path& folder, const std::string& pdf_name, double share = kShare) {
+  std::string error;
+  const std::vector<RASTER_IMAGE> reference = pdf_reference(folder / pdf_name, &error);
+  if (reference.empty()) return "pdftoppm: " + error;
+  const PRINTED p = print_with_ps(folder, pdf_name, {});
+  expect_sound_page_files(p);
+  if (p.run.status != 0 || p.files.empty()) return "not printed";
+  RENDER_SETUP setup;
+  setup.width_points = reference[0].width;
+  setup.height_points = reference[0].height;
+  const std::vector<RASTER_IMAGE> printed = render_page_files(p.files, setup, &error);
+  if (printed.empty()) return "Ghostscript: " + error;
+  return differences(reference, printed, share);
+}
+
+TEST(PsEndToEnd, WorkFilesFromTheCorpusPrintLikeThemselves) {
+  const fs::path corpus = corpus_ps_folder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
+  if (kSanitized) GTEST_SKIP() << "renders are compared in the plain build";
+  ASSERT_FALSE(ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  for (const CORPUS_CASE& c : kCorpus) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fresh_folder("work");
+    const std::string source = q5_test::read_file(corpus / c.name);
+    q5_test::write_file(folder / "job.ps", comparison_program(source));
+    const q5_test::Q5Run work = q5_test::run_q5(
+        folder, {"/colorseparation", "/opdf", "/x=.612", "/y=.792", "/nosetpage", "/o=work", "job.ps"}, kLimit);
+    ASSERT_EQ(work.status, 0) << work.out << work.err;
+    ASSERT_TRUE(fs::exists(folder / "work.pdf"));
+    expect_outcome(print_pdf_and_compare(folder, "work.pdf", c.work_file_share), c.differs_from_work_file);
+  }
+}
+
+// ---- PDF documents ----
+
+std::string stream(const std::string& dict_entries, const std::string& data) {
+  return "<< " + dict_entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A one-page document of 400 x 250 points: objects 1 catalog, 2 pages, 3
+// page, 4 content, 5 resources, then `more` (6, 7, ...).
+std::string one_page_pdf(const std::string& content, const std::string& resources,
+                         const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 250] /Contents 4 0 R /Resources 5 0 R >>",
+      stream("", content),
+      "<< " + resources + " >>",
+  };
+  objs.insert(objs.end(), more.begin(), more.end());
+  return pdf_from_objects(objs);
+}
+
+// Spot colours whose tint transforms are PDF functions (exponential,
+// stitching, sampled with two inputs).
+const char* const kSpotResources =
+    "/ColorSpace << /Orange [/Separation /Orange /DeviceCMYK 6 0 R] "
+    "/Steps [/Separation /Steps /DeviceGray 7 0 R] "
+    "/Duo [/DeviceN [/Cyan /Rose] /DeviceCMYK 10 0 R] >>";
+const std::vector<std::string> kSpotObjects = {
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 0.9 0.1] /N 1 >>",
+    "<< /FunctionType 3 /Domain [0 1] /Functions [8 0 R 9 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>",
+    "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0.7] /N 1 >>",
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [0] /N 2 >>",
+    stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8",
+           std::string("\x00\x00\x00\x00" "\xff\x00\x00\x00" "\x00\xc0\x40\x00" "\xff\xc0\x40\x40", 16)),
+};
+
+struct PDF_CASE {
+  const char* name;
+  std::string content;
+  std::string resources;
+  std::vector<std::string> more;
+  const char* differs = "";
+};
+
+std::vector<PDF_CASE> pdf_cases() {
+  std::string ramp;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ramp += static_cast<char>(x * 32 + y * 3);
+  return {
+      {"paths and colours",
+       "1 0 0 rg 20 20 100 80 re f 0 0 1 0.2 k 140 20 100 80 re f 0.4 g 260 20 100 80 re f\n"
+       "q 0 0.5 0 RG 6 w 1 J 1 j [12 6] 0 d 20 150 m 180 230 l 360 150 l S Q\n"
+       "q 60 120 m 120 240 l 180 120 l h W n 0.2 g 40 110 160 140 re f Q\n"
+       "q 240 120 m 300 240 l 360 120 l 220 200 l 380 200 l h 0.6 g f* Q\n",
+       "", {}},
+      {"spot colours with function tint transforms",
+       "/Orange cs 0.3 sc 20 20 100 90 re f 1 sc 140 20 100 90 re f\n"
+       "/Steps cs 0.25 sc 260 20 50 90 re f 0.9 sc 320 20 50 90 re f\n"
+       "/Duo cs 1 0 sc 20 140 100 90 re f 0.5 1 sc 140 140 100 90 re f 1 1 sc 260 140 100 90 re f\n",
+       kSpotResources, kSpotObjects},
+      {"text", "BT /F1 60 Tf 20 100 Td (Tessel) Tj ET\n", "/Font << /F1 6 0 R >>",
+       {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+      {"image", "q 300 0 0 200 50 25 cm /Im1 Do Q\n", "/XObject << /Im1 6 0 R >>",
+       {stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8", ramp)},
+       kNeedsImages},
+      {"axial shading", "q 20 20 360 210 re W n /Sh1 sh Q\n", "/Shading << /Sh1 6 0 R >>",
+       {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 380 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"},
+       "shadings are left out until the writer writes them"},
+      {"tiling pattern", "/Pattern cs /P1 scn 20 20 360 210 re f\n", "/Pattern << /P1 6 0 R >>",
+       {stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+               "/Resources << >>",
+               "0 g 0 0 10 10 re f 10 10 10 10 re f")},
+       "patterns are left out until the writer writes them"},
+  };
+}
+
+TEST(PsEndToEnd, PdfDocumentsPrintLikeThemselves) {
+  if (kSanitized) GTEST_SKIP() << "renders are compared in the plain build";
+  ASSERT_FALSE(ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  for (const PDF_CASE& c : pdf_cases()) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fresh_folder("pdf");
+    q5_test::write_file(folder / "doc.pdf", one_page_pdf(c.content, c.resources, c.more));
+    expect_outcome(print_pdf_and_compare(folder, "doc.pdf"), c.differs);
+  }
+}
+
+}  // namespace
+}  // namespace q5::testing
