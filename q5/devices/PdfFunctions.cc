@@ -183,19 +183,6 @@ std::unique_ptr<PDFOBJ> calculator_function(const OBJ& proc) {
   return function;
 }
 
-// The function of a procedure { function evalfun }, as the PDF input makes
-// of functions of type 0, 2 and 3; null for any other procedure.
-const OBJ* evaluated_function(const OBJ& proc) {
-  if (proc.objclass() != (ARRAY & CLASS_MASK) || !proc.is_exec() || proc.size != 2) return nullptr;
-  OBJ p = proc;
-  const OBJ* f = array_element(&p, 0);
-  const OBJ* op = array_element(&p, 1);
-  if (op->objtype() != OPERATOR) return nullptr;
-  if (std::string_view(operator_name_text(static_cast<int>(op->value))) != "evalfun") return nullptr;
-  if (f->objtype() != DICT && f->objclass() != (ARRAY & CLASS_MASK)) return nullptr;
-  return f;
-}
-
 const OBJ* entry(const OBJ& dict, const char* key) { return dict_get(dict, name_obj(key)); }
 
 // "/Key[n n ...]" and CR LF for an array of numbers; nothing when absent.

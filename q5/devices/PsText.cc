@@ -13,9 +13,13 @@
 
 namespace q5 {
 
-void ps_number(OUTSTREAM& out, double v) {
+std::string ps_number_text(double v) {
   if (!std::isfinite(v)) raise_undefinedresult();
-  out.write(std::fabs(v) < 1e-6 ? std::string("0") : common::FormatGeneral(v, 7));
+  return std::fabs(v) < 1e-6 ? std::string("0") : common::FormatGeneral(v, 7);
+}
+
+void ps_number(OUTSTREAM& out, double v) {
+  out.write(ps_number_text(v));
   out.put(' ');
 }
 
@@ -161,6 +165,7 @@ void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bo
     case PACKEDARRAY: {
       enter(depth);
       if (!access_passes(o, NEED_READ)) raise_invalidaccess();
+      if (o.is_exec() && ps_function_procedure(out, o, !inline_procedure)) return;
       if (o.is_exec() && inline_procedure) {
         write_elements(out, o, dictionaries, depth + 1);
         return;

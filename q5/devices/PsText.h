@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "q5/core/Obj.h"
@@ -19,6 +20,8 @@ constexpr int PS_OBJECT_MAX_DEPTH = 100;
 // general form with seven significant digits. A value that is not finite is
 // undefinedresult.
 void ps_number(OUTSTREAM& out, double v);
+// The same number without the blank.
+std::string ps_number_text(double v);
 // An integer followed by a blank.
 void ps_int(OUTSTREAM& out, std::int64_t v);
 // The operator text and CR LF.
@@ -32,9 +35,18 @@ double ps_round_point(double v);
 // An object as text: numbers, booleans, strings, names (as strings when
 // their text would not scan back as one name), operators by name,
 // executable names by their value (a procedure's elements inline), arrays
-// and procedures element by element, dictionaries where `dictionaries` is
+// and procedures element by element (a PDF function's procedure as the
+// code of ps_function_procedure), dictionaries where `dictionaries` is
 // true. undefinedresult for anything else, and for nesting deeper than
 // PS_OBJECT_MAX_DEPTH (with "Function nesting overflow" on the console).
 void ps_object(OUTSTREAM& out, const OBJ& o, bool dictionaries);
+
+// The procedure { function evalfun } the PDF input makes of a function
+// dictionary or array, as PostScript code that computes the function
+// (with its braces when `braces`): exponential and stitching functions by
+// their formulas, sampled functions and arrays of functions as a table of
+// their values over the domain, interpolated linearly. False, writing
+// nothing, for any other procedure; a bad function raises its error.
+bool ps_function_procedure(OUTSTREAM& out, const OBJ& proc, bool braces);
 
 }  // namespace q5

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "q5/core/Console.h"
 #include "q5/core/Dict.h"
@@ -392,6 +393,17 @@ const OPENTRY function_ops[] = {
 };
 
 }  // namespace
+
+const OBJ* evaluated_function(const OBJ& proc) {
+  if (proc.objclass() != (ARRAY & CLASS_MASK) || !proc.is_exec() || proc.size != 2) return nullptr;
+  OBJ p = proc;
+  const OBJ* f = array_element(&p, 0);
+  const OBJ* op = array_element(&p, 1);
+  if (op->objtype() != OPERATOR) return nullptr;
+  if (std::string_view(operator_name_text(static_cast<int>(op->value))) != "evalfun") return nullptr;
+  if (f->objtype() != DICT && f->objclass() != (ARRAY & CLASS_MASK)) return nullptr;
+  return f;
+}
 
 double function_interpolate(double x, double x0, double x1, double y0, double y1) {
   if (x1 == x0) return y0;

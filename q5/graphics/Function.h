@@ -62,6 +62,11 @@ public:
 // first). The errors above; nothing is left allocated after one.
 std::unique_ptr<FUNCTION> function_create(const OBJ& function);
 
+// The function of a procedure { function evalfun }, as the PDF input makes
+// of functions of types 0, 2 and 3 and arrays of them; null for any other
+// procedure.
+const OBJ* evaluated_function(const OBJ& proc);
+
 // interpolate(x, x0, x1, y0, y1): y0 when the interval has no width.
 double function_interpolate(double x, double x0, double x1, double y0, double y1);
 

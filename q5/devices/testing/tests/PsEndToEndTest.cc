@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,11 +245,17 @@ std::string one_page_pdf(const std::string& content, const std::string& resource
 }
 
 // Spot colours whose tint transforms are PDF functions (exponential,
-// stitching, sampled with two inputs).
+// stitching, sampled with two inputs, calculator).
 const char* const kSpotResources =
     "/ColorSpace << /Orange [/Separation /Orange /DeviceCMYK 6 0 R] "
     "/Steps [/Separation /Steps /DeviceGray 7 0 R] "
-    "/Duo [/DeviceN [/Cyan /Rose] /DeviceCMYK 10 0 R] >>";
+    "/Duo [/DeviceN [/Cyan /Rose] /DeviceCMYK 10 0 R] "
+    "/Calc [/Separation /Calc /DeviceGray 11 0 R] >>";
+const char* const kSpotContent =
+    "/Orange cs 0.3 sc 20 20 100 90 re f 1 sc 140 20 100 90 re f\n"
+    "/Steps cs 0.25 sc 260 20 50 90 re f 0.9 sc 320 20 50 90 re f\n"
+    "/Duo cs 1 0 sc 20 140 100 90 re f 0.5 1 sc 140 140 100 90 re f 1 1 sc 260 140 100 90 re f\n"
+    "/Calc cs 0.3 sc 370 140 20 90 re f\n";
 const std::vector<std::string> kSpotObjects = {
     "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 0.9 0.1] /N 1 >>",
     "<< /FunctionType 3 /Domain [0 1] /Functions [8 0 R 9 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>",
@@ -256,6 +263,7 @@ const std::vector<std::string> kSpotObjects = {
     "<< /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [0] /N 2 >>",
     stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8",
            std::string("\x00\x00\x00\x00" "\xff\x00\x00\x00" "\x00\xc0\x40\x00" "\xff\xc0\x40\x40", 16)),
+    stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{1 exch sub}"),
 };
 
 struct PDF_CASE {
@@ -277,11 +285,7 @@ std::vector<PDF_CASE> pdf_cases() {
        "q 60 120 m 120 240 l 180 120 l h W n 0.2 g 40 110 160 140 re f Q\n"
        "q 240 120 m 300 240 l 360 120 l 220 200 l 380 200 l h 0.6 g f* Q\n",
        "", {}},
-      {"spot colours with function tint transforms",
-       "/Orange cs 0.3 sc 20 20 100 90 re f 1 sc 140 20 100 90 re f\n"
-       "/Steps cs 0.25 sc 260 20 50 90 re f 0.9 sc 320 20 50 90 re f\n"
-       "/Duo cs 1 0 sc 20 140 100 90 re f 0.5 1 sc 140 140 100 90 re f 1 1 sc 260 140 100 90 re f\n",
-       kSpotResources, kSpotObjects},
+      {"spot colours with function tint transforms", kSpotContent, kSpotResources, kSpotObjects},
       {"text", "BT /F1 60 Tf 20 100 Td (Tessel) Tj ET\n", "/Font << /F1 6 0 R >>",
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
       {"image", "q 300 0 0 200 50 25 cm /Im1 Do Q\n", "/XObject << /Im1 6 0 R >>",
@@ -308,6 +312,65 @@ TEST(PsEndToEnd, PdfDocumentsPrintLikeThemselves) {
     const fs::path folder = fresh_folder("pdf");
     q5_test::write_file(folder / "doc.pdf", one_page_pdf(c.content, c.resources, c.more));
     expect_outcome(print_pdf_and_compare(folder, "doc.pdf"), c.differs);
+  }
+}
+
+// The tint transforms of PDF spot colours are written as code that computes
+// them, once per space however many tints are set: Ghostscript runs each
+// written procedure on tints and gets the function's values.
+TEST(PsEndToEnd, PdfTintTransformsAreWrittenAsCode) {
+  ASSERT_FALSE(ghostscript_program().empty())
+      << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  const fs::path folder = fresh_folder("tints");
+  q5_test::write_file(folder / "doc.pdf", one_page_pdf(kSpotContent, kSpotResources, kSpotObjects));
+  const PRINTED p = print_with_ps(folder, "doc.pdf", {});
+  expect_sound_page_files(p);
+  ASSERT_EQ(p.files.size(), 1u);
+  const std::string text = q5_test::read_file(p.files[0]);
+  EXPECT_EQ(text.find("error writing"), std::string::npos) << text;
+  struct Case {
+    const char* space;  // how the written space begins
+    std::string tints;
+    std::vector<double> expected;
+  } cases[] = {
+      {"[/Separation /Orange ", "0", {0, 0, 0, 0}},
+      {"[/Separation /Orange ", "0.3", {0, 0.18, 0.27, 0.03}},
+      {"[/Separation /Orange ", "1", {0, 0.6, 0.9, 0.1}},
+      {"[/Separation /Steps ", "0.25", {0.85}},
+      {"[/Separation /Steps ", "0.5", {0.5}},
+      {"[/Separation /Steps ", "0.9", {0.18}},
+      // Bilinear between the samples 0, 1 (first colorant) and 0, 192/255,
+      // 64/255 (second), the fourth ink 64/255 where both are full.
+      {"[/DeviceN [/Cyan /Rose ] ", "0.5 1", {0.5, 192 / 255.0, 64 / 255.0, 32 / 255.0}},
+      {"[/DeviceN [/Cyan /Rose ] ", "0.25 0.5", {0.25, 96 / 255.0, 32 / 255.0, 8 / 255.0}},
+      {"[/Separation /Calc ", "0.3", {0.7}},
+  };
+  std::string program;
+  for (const Case& c : cases) {
+    const std::size_t at = text.find(c.space);
+    ASSERT_NE(at, std::string::npos) << c.space << "\n" << text;
+    // Each space once, although two or three tints of it are set.
+    EXPECT_EQ(text.find(c.space, at + 1), std::string::npos) << c.space;
+    const std::size_t end = text.find("] scs\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    program += "[ " + c.tints + " " + text.substr(at, end + 1 - at) + " 3 get exec ] ==\n";
+  }
+  const fs::path file = folder / "tints.ps";
+  q5_test::write_file(file, program);
+  int status = 0;
+  const std::string out = command_output(
+      ghostscript_program().string() + " -q -dNODISPLAY -dNOPAUSE -dBATCH -dSAFER '" + file.string() + "'", &status);
+  ASSERT_EQ(status, 0) << out << program;
+  std::istringstream lines(out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.space) + c.tints);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << out;
+    std::vector<double> got;
+    const std::regex number(R"(-?[0-9.]+(e-?[0-9]+)?)");
+    for (std::sregex_iterator it(line.begin(), line.end(), number), end; it != end; ++it) got.push_back(std::stod(it->str()));
+    ASSERT_EQ(got.size(), c.expected.size()) << line;
+    for (std::size_t j = 0; j < got.size(); ++j) EXPECT_NEAR(got[j], c.expected[j], 1e-4) << line;
   }
 }
 
