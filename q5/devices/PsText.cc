@@ -103,6 +103,21 @@ bool plain_name(std::string_view text) {
 
 void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bool inline_procedure);
 
+// The inverse of the Lab companding function: t^3 from 6/29 up, else
+// 3 (6/29)^2 (t - 4/29).
+constexpr const char* kLabFinvCode = "dup 0.2068966 ge {dup dup mul mul} {0.137931 sub 0.1284185 mul} ifelse ";
+
+// Whether systemdict holds the operator under its name, and internaldict
+// does not.
+bool printer_knows(const OBJ& op, const char* name) {
+  auto holds = [&](const OBJ& dict) {
+    if (dict.objtype() != DICT) return false;
+    const OBJ* v = dict_get_any(dict, name_obj(name));
+    return v && v->objtype() == OPERATOR && v->value == op.value;
+  };
+  return holds(roots.systemdict) && !holds(roots.internaldict);
+}
+
 void write_elements(OUTSTREAM& out, const OBJ& a, bool dictionaries, int depth) {
   const OBJ* e = array_elements(a);
   for (int i = 0; i < a.size; ++i) write_object(out, e[i], dictionaries, depth, false);
@@ -150,13 +165,17 @@ void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bo
       return;
     }
     case OPERATOR: {
-      // An operator only internaldict names (the evaluation of a PDF
-      // function, say) means nothing to the printer that reads the text.
       const char* name = operator_name_text(static_cast<int>(o.value));
-      if (roots.internaldict.objtype() == DICT) {
-        const OBJ* internal = dict_get_any(roots.internaldict, name_obj(name));
-        if (internal && internal->objtype() == OPERATOR && internal->value == o.value) raise_undefinedresult();
+      if (std::string_view(name) == "pdf_lab_finv") {
+        // The PDF input's Lab spaces decode through this operator of its
+        // own: the printer gets its formula.
+        out.write(kLabFinvCode);
+        return;
       }
+      // An operator only this interpreter's own dictionaries name (the
+      // evaluation of a PDF function in internaldict, say) means nothing to
+      // the printer that reads the text.
+      if (!printer_knows(o, name)) raise_undefinedresult();
       out.write(name);
       out.put(' ');
       return;

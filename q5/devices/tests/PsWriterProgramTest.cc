@@ -254,6 +254,16 @@ TEST_F(PsWriterProgramTest, ContentIsWrittenFromTheCache) {
        {"[/Separation (Spot/Red) /DeviceCMYK {dup 0 0 4 -1 roll } ] scs\n0.7 scl\n"}, {"] scs\n*] scs"}},
       {"[/Separation /S /DeviceGray {pop null pop 0.3}] setcolorspace 0.5 setcolor 100 100 50 50 rectfill",
        {"[/Separation /S /DeviceGray {pop 0.3 }] scs\n0.5 scl\n"}, {}},
+      // An operator the printer does not know (statusdict's here) cannot
+      // be written by name.
+      {"[/Separation /S /DeviceGray [/pop load statusdict /ismarksonpage get /pop load 0.3] cvx] setcolorspace "
+       "0.5 setcolor 100 100 50 50 rectfill",
+       {"[/Separation /S /DeviceGray {pop 0.3 }] scs\n0.5 scl\n"}, {"ismarksonpage"}},
+      // The PDF input's Lab decoding operator is written as its formula.
+      {"[/CIEBasedA << /WhitePoint [0.9505 1 1.089] /DecodeA [PDFSupport /pdf_lab_finv get] cvx >>] setcolorspace "
+       "0.5 setcolor 100 100 50 50 rectfill",
+       {"/DecodeA {dup 0.2068966 ge {dup dup mul mul} {0.137931 sub 0.1284185 mul} ifelse } \n"},
+       {"pdf_lab_finv"}},
   };
   for (const Case& c : cases) {
     clear_outputs();

@@ -167,7 +167,7 @@ TEST(PsEndToEnd, CorpusPageFilesRenderLikeTheirSource) {
     ASSERT_TRUE(fs::exists(corpus / c.name)) << "missing from the corpus";
     const std::string source = q5_test::read_file(corpus / c.name);
     q5_test::write_file(folder / "job.ps", comparison_program(source));
-    const PRINTED p = print_with_ps(folder, "job.ps", {"/x=.612", "/y=.792", "/nosetpage", "/r=72"});
+    const PRINTED p = print_with_ps(folder, "job.ps", {"/x=.612", "/y=.792", "/nosetpage"});
     expect_sound_page_files(p);
     if (HasFatalFailure() || kSanitized) continue;
     std::string error;
@@ -286,6 +286,9 @@ std::vector<PDF_CASE> pdf_cases() {
        "q 240 120 m 300 240 l 360 120 l 220 200 l 380 200 l h 0.6 g f* Q\n",
        "", {}},
       {"spot colours with function tint transforms", kSpotContent, kSpotResources, kSpotObjects},
+      {"Lab colours",
+       "/L cs 70 20 -40 sc 20 20 170 210 re f 35 -30 50 sc 210 20 170 210 re f\n",
+       "/ColorSpace << /L [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] >>", {}},
       {"text", "BT /F1 60 Tf 20 100 Td (Tessel) Tj ET\n", "/Font << /F1 6 0 R >>",
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
       {"image", "q 300 0 0 200 50 25 cm /Im1 Do Q\n", "/XObject << /Im1 6 0 R >>",
