@@ -84,7 +84,9 @@ std::vector<RASTER_IMAGE> render_page_files(const std::vector<fs::path>& files, 
   return pages;
 }
 
-// "" when every page matches; otherwise what differs.
+// "" when every page matches; otherwise what differs. A share above the
+// usual 2 % is granted only for differences along edges: then no differing
+// pixel may lie away from one.
 std::string differences(const std::vector<RASTER_IMAGE>& expected, const std::vector<RASTER_IMAGE>& printed,
                         double share = kShare) {
   if (expected.size() != printed.size())
@@ -92,7 +94,8 @@ std::string differences(const std::vector<RASTER_IMAGE>& expected, const std::ve
   std::string out;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const RASTER_DIFF d = compare_rasters(expected[i], printed[i], kTolerance);
-    if (!d.same_size || d.differing_share() > share) out += "page " + std::to_string(i + 1) + ": " + d.text() + "\n";
+    if (!d.same_size || d.differing_share() > share || (share > kShare && d.far_from_edges > 0))
+      out += "page " + std::to_string(i + 1) + ": " + d.text() + "\n";
   }
   return out;
 }
@@ -103,17 +106,24 @@ void expect_sound_page_files(const PRINTED& p) {
   for (const fs::path& f : p.files) EXPECT_EQ(q5_test::dsc_problems(q5_test::read_file(f)), "") << f.filename();
 }
 
-// The expectation of a table entry: `why_not` empty means the page files
+// How the pages printed from a file compare with their reference: within
+// `share`, or, with a reason in `differs`, still different.
+struct OUTCOME {
+  double share = kShare;
+  const char* differs = "";
+};
+
+// The expectation of a table entry: with no reason to differ the pages
 // must render like the reference; otherwise they must still differ (the
 // entry is stale once they match).
-void expect_outcome(const std::string& diff, const std::string& why_not) {
-  if (why_not.empty()) {
+void expect_outcome(const std::string& diff, const OUTCOME& outcome) {
+  if (*outcome.differs == '\0') {
     EXPECT_EQ(diff, "") << "the printed pages do not render like the reference";
   } else {
-    EXPECT_NE(diff, "") << "listed as differing (" << why_not
+    EXPECT_NE(diff, "") << "listed as differing (" << outcome.differs
                         << ") but renders like the reference now: take it out of the table";
     // Flushed now: a forked child would write what is still buffered again.
-    if (!diff.empty()) std::cout << "[ differs  ] as listed (" << why_not << "):\n" << diff << std::flush;
+    if (!diff.empty()) std::cout << "[ differs  ] as listed (" << outcome.differs << "):\n" << diff << std::flush;
   }
 }
 
@@ -126,32 +136,35 @@ fs::path fresh_folder(const std::string& name) {
 
 // ---- the corpus PostScript files ----
 
-const char* const kNeedsGlyphs = "text: glyphs are painted as fills until the writer defines them";
-const char* const kNeedsImages = "images are left out until the writer writes them";
+const OUTCOME kNeedsImages{kShare, "images are left out until the writer writes them"};
+// Small text at 72 dpi: Ghostscript renders the source's fonts hinted, the
+// page files' glyphs (filled outlines, or glyph definitions of them) and
+// the PDF's (in pdftoppm) unhinted, so stems differ by a pixel along every
+// glyph edge (measured 4.0 % to 5.5 %).
+constexpr OUTCOME kSmallText{0.06};
 
 struct CORPUS_CASE {
   const char* name;
-  const char* differs_from_source = "";   // printed from the PostScript source
-  const char* differs_from_work_file = "";  // printed from the work file
-  double work_file_share = kShare;
+  OUTCOME from_source;     // printed from the PostScript source
+  OUTCOME from_work_file;  // printed from the work file written from it
 };
 
 const CORPUS_CASE kCorpus[] = {
-    {"alphabet.ps", kNeedsGlyphs, kNeedsGlyphs},
-    {"colorcir.ps"},
-    {"doretree.ps"},
+    {"alphabet.ps", kSmallText, kSmallText},
+    {"colorcir.ps", {}, {}},
+    {"doretree.ps", {}, {}},
     // Dense line art: pdftoppm's fill rule differs from Ghostscript's along
-    // every line of the work file (measured 4.9 %, all on edges); Ghostscript
-    // renders the work file and its page file alike (0.002 %).
-    {"escher.ps", "", "", 0.05},
-    {"golfer.eps"},
-    {"grayalph.ps"},
+    // every line of the work file (measured 4.9 %); Ghostscript renders the
+    // work file and its page file alike (0.002 %).
+    {"escher.ps", {}, {0.05}},
+    {"golfer.eps", {}, {}},
+    {"grayalph.ps", {}, {}},
     {"ridt91.eps", kNeedsImages, kNeedsImages},
-    {"snowflak.ps"},
-    {"spots.ps"},
-    {"tiger.eps"},
-    {"vasarely.ps"},
-    {"waterfal.ps", kNeedsGlyphs, kNeedsGlyphs},
+    {"snowflak.ps", {}, {}},
+    {"spots.ps", {}, {}},
+    {"tiger.eps", {}, {}},
+    {"vasarely.ps", {}, {}},
+    {"waterfal.ps", kSmallText, kSmallText},
 };
 
 constexpr RENDER_SETUP kLetter{72, RASTER_MODE::gray, 612, 792};
@@ -175,7 +188,7 @@ TEST(PsEndToEnd, CorpusPageFilesRenderLikeTheirSource) {
     ASSERT_FALSE(reference.empty()) << error;
     const std::vector<RASTER_IMAGE> printed = render_page_files(p.files, kLetter, &error);
     ASSERT_FALSE(printed.empty()) << error;
-    expect_outcome(differences(reference, printed), c.differs_from_source);
+    expect_outcome(differences(reference, printed, c.from_source.share), c.from_source);
   }
 }
 
@@ -219,7 +232,7 @@ TEST(PsEndToEnd, WorkFilesFromTheCorpusPrintLikeThemselves) {
         folder, {"/colorseparation", "/opdf", "/x=.612", "/y=.792", "/nosetpage", "/o=work", "job.ps"}, kLimit);
     ASSERT_EQ(work.status, 0) << work.out << work.err;
     ASSERT_TRUE(fs::exists(folder / "work.pdf"));
-    expect_outcome(print_pdf_and_compare(folder, "work.pdf", c.work_file_share), c.differs_from_work_file);
+    expect_outcome(print_pdf_and_compare(folder, "work.pdf", c.from_work_file.share), c.from_work_file);
   }
 }
 
@@ -293,15 +306,15 @@ std::vector<PDF_CASE> pdf_cases() {
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
       {"image", "q 300 0 0 200 50 25 cm /Im1 Do Q\n", "/XObject << /Im1 6 0 R >>",
        {stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8", ramp)},
-       kNeedsImages},
+       kNeedsImages.differs},
       {"axial shading", "q 20 20 360 210 re W n /Sh1 sh Q\n", "/Shading << /Sh1 6 0 R >>",
        {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 380 0] "
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"},
        "shadings are left out until the writer writes them"},
       {"tiling pattern", "/Pattern cs /P1 scn 20 20 360 210 re f\n", "/Pattern << /P1 6 0 R >>",
-       {stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
-               "/Resources << >>",
-               "0 g 0 0 10 10 re f 10 10 10 10 re f")},
+       {stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 120 120] /XStep 120 "
+               "/YStep 120 /Resources << >>",
+               "0.2 g 10 10 100 100 re f 1 g 40 40 40 40 re f")},
        "patterns are left out until the writer writes them"},
   };
 }
@@ -314,7 +327,7 @@ TEST(PsEndToEnd, PdfDocumentsPrintLikeThemselves) {
     SCOPED_TRACE(c.name);
     const fs::path folder = fresh_folder("pdf");
     q5_test::write_file(folder / "doc.pdf", one_page_pdf(c.content, c.resources, c.more));
-    expect_outcome(print_pdf_and_compare(folder, "doc.pdf"), c.differs);
+    expect_outcome(print_pdf_and_compare(folder, "doc.pdf"), {kShare, c.differs});
   }
 }
 
