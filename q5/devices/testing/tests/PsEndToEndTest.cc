@@ -263,12 +263,14 @@ const char* const kSpotResources =
     "/ColorSpace << /Orange [/Separation /Orange /DeviceCMYK 6 0 R] "
     "/Steps [/Separation /Steps /DeviceGray 7 0 R] "
     "/Duo [/DeviceN [/Cyan /Rose] /DeviceCMYK 10 0 R] "
-    "/Calc [/Separation /Calc /DeviceGray 11 0 R] >>";
+    "/Calc [/Separation /Calc /DeviceGray 11 0 R] "
+    "/Ramp [/Separation /Ramp /DeviceRGB 12 0 R] >>";
 const char* const kSpotContent =
     "/Orange cs 0.3 sc 20 20 100 90 re f 1 sc 140 20 100 90 re f\n"
     "/Steps cs 0.25 sc 260 20 50 90 re f 0.9 sc 320 20 50 90 re f\n"
     "/Duo cs 1 0 sc 20 140 100 90 re f 0.5 1 sc 140 140 100 90 re f 1 1 sc 260 140 100 90 re f\n"
-    "/Calc cs 0.3 sc 370 140 20 90 re f\n";
+    "/Calc cs 0.3 sc 370 140 20 45 re f\n"
+    "/Ramp cs 0.25 sc 370 185 20 45 re f\n";
 const std::vector<std::string> kSpotObjects = {
     "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 0.9 0.1] /N 1 >>",
     "<< /FunctionType 3 /Domain [0 1] /Functions [8 0 R 9 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>",
@@ -277,6 +279,8 @@ const std::vector<std::string> kSpotObjects = {
     stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8",
            std::string("\x00\x00\x00\x00" "\xff\x00\x00\x00" "\x00\xc0\x40\x00" "\xff\xc0\x40\x40", 16)),
     stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{1 exch sub}"),
+    stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [3] /BitsPerSample 8",
+           std::string("\x00\xff\x80" "\x80\x00\x80" "\xff\x40\x00", 9)),
 };
 
 struct PDF_CASE {
@@ -360,6 +364,9 @@ TEST(PsEndToEnd, PdfTintTransformsAreWrittenAsCode) {
       {"[/DeviceN [/Cyan /Rose ] ", "0.5 1", {0.5, 192 / 255.0, 64 / 255.0, 32 / 255.0}},
       {"[/DeviceN [/Cyan /Rose ] ", "0.25 0.5", {0.25, 96 / 255.0, 32 / 255.0, 8 / 255.0}},
       {"[/Separation /Calc ", "0.3", {0.7}},
+      // Halfway between the first two samples, and the last one.
+      {"[/Separation /Ramp ", "0.25", {64 / 255.0, 127.5 / 255.0, 128 / 255.0}},
+      {"[/Separation /Ramp ", "1", {1, 64 / 255.0, 0}},
   };
   std::string program;
   for (const Case& c : cases) {
