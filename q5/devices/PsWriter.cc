@@ -302,6 +302,8 @@ void PSWRITER::close_file() {
   std::string input = input_path_.empty() ? driver_flags.input_file_name : input_path_;
   if (program_settings.LCaseNames != 0)
     std::transform(input.begin(), input.end(), input.begin(), [](unsigned char c) { return std::tolower(c); });
+  // A line end in the name would start lines of its own in the trailer.
+  std::replace_if(input.begin(), input.end(), [](unsigned char c) { return c < 32 || c == 127; }, '?');
   t += "%WQ5InputFile: " + input + "\r\n";
   t += "%WQ5PageSize: " + general(raster_width_ * 25.4 / resolution_x_, 6) + " " +
        general(raster_height_ * 25.4 / resolution_y_, 6) + "\r\n";

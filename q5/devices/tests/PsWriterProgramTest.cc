@@ -193,6 +193,19 @@ TEST_F(PsWriterProgramTest, FileFrameAndTrailer) {
   expect_every_file_conforms(page_files());
 }
 
+// The input's name goes into the trailer as one line, whatever it holds.
+TEST_F(PsWriterProgramTest, AnInputNameWithLineEndsStaysOneTrailerLine) {
+  const std::string name = "in\r\n%%EOF\x7f.ps";
+  q5_test::write_file(folder / name, std::string(kBox) + "showpage\n");
+  auto r = q5_test::run_q5(folder, {"/ps", "//LCaseNames#0", name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(page_files().size(), 1u) << names().size();
+  const std::string text = q5_test::read_file(page_files()[0]);
+  EXPECT_NE(text.find("%WQ5InputFile: " + (folder / "in??%%EOF?.ps").string() + "\r\n"), std::string::npos)
+      << text.substr(text.size() - 300);
+  expect_every_file_conforms(page_files());
+}
+
 TEST_F(PsWriterProgramTest, EmptyPagesAreWrittenUnlessNoemptyIsGiven) {
   const std::string program = "showpage 1 setgray " + std::string(kBox) + "showpage 0 setgray " + kBox + "showpage\n";
   auto r = run(program, {"/ps"});
