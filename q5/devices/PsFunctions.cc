@@ -28,6 +28,8 @@ namespace {
 constexpr int kPointsOneInput = 256;
 constexpr std::int64_t kMaxTableValues = 8192;
 constexpr int kMaxPointsPerInput = 33;
+// Code longer than this is written as one table.
+constexpr std::size_t kMaxCodeBytes = 100000;
 
 // The code's text, in lines of at most about 200 characters (a table runs
 // to thousands of numbers).
@@ -151,11 +153,13 @@ void write_stitching(CODE& c, const OBJ& f, int depth) {
 
 // Any function as a table over a grid of its domain, with m-linear
 // interpolation between the grid points around the inputs.
-void write_table(CODE& c, const OBJ& function) {
+// `fine`: as many points as the table allows, for a function of one input
+// too.
+void write_table(CODE& c, const OBJ& function, bool fine = false) {
   std::unique_ptr<FUNCTION> f = function_create(function);
   const int m = f->m, n = f->n;
   if (m < 1 || n < 1 || f->domain.size() < static_cast<std::size_t>(2 * m)) raise_rangecheck();
-  int points = kPointsOneInput;
+  int points = fine ? static_cast<int>(kMaxTableValues / n) : kPointsOneInput;
   if (m > 1) {
     points = 2;
     while (points < kMaxPointsPerInput && std::pow(points + 1.0, m) * n <= static_cast<double>(kMaxTableValues))
@@ -235,9 +239,14 @@ bool ps_function_procedure(OUTSTREAM& out, const OBJ& proc, bool braces) {
   // Checked whole (types, sizes, nesting) before any of it is written.
   function_create(loaded(*function));
   CODE c;
-  if (braces) c.text = "{";
   write_body(c, *function, 0);
-  if (braces) c.text += "} ";
+  if (c.text.size() > kMaxCodeBytes) {
+    // Formulas of many parts (a stitching function of sampled ones, say):
+    // one fine table of the whole instead.
+    c = CODE{};
+    write_table(c, *function, true);
+  }
+  if (braces) c.text = "{" + c.text + "} ";
   out.write(c.text);
   return true;
 }

@@ -257,6 +257,19 @@ std::string one_page_pdf(const std::string& content, const std::string& resource
   return pdf_from_objects(objs);
 }
 
+// A sawtooth: a stitching function of `teeth` parts, each the sampled
+// function (object `part`) from 0 to 1 over its interval.
+std::string saw_function(int teeth, int part) {
+  std::string bounds, encode, parts;
+  for (int i = 0; i < teeth; ++i) {
+    if (i > 0) bounds += std::to_string(i / static_cast<double>(teeth)) + " ";
+    encode += "0 1 ";
+    parts += std::to_string(part) + " 0 R ";
+  }
+  return "<< /FunctionType 3 /Domain [0 1] /Bounds [" + bounds + "] /Encode [" + encode + "] /Functions [" + parts +
+         "] >>";
+}
+
 // Spot colours whose tint transforms are PDF functions (exponential,
 // stitching, sampled with two inputs, calculator).
 const char* const kSpotResources =
@@ -264,13 +277,15 @@ const char* const kSpotResources =
     "/Steps [/Separation /Steps /DeviceGray 7 0 R] "
     "/Duo [/DeviceN [/Cyan /Rose] /DeviceCMYK 10 0 R] "
     "/Calc [/Separation /Calc /DeviceGray 11 0 R] "
-    "/Ramp [/Separation /Ramp /DeviceRGB 12 0 R] >>";
+    "/Ramp [/Separation /Ramp /DeviceRGB 12 0 R] "
+    "/Saw [/Separation /Saw /DeviceGray 13 0 R] >>";
 const char* const kSpotContent =
     "/Orange cs 0.3 sc 20 20 100 90 re f 1 sc 140 20 100 90 re f\n"
     "/Steps cs 0.25 sc 260 20 50 90 re f 0.9 sc 320 20 50 90 re f\n"
     "/Duo cs 1 0 sc 20 140 100 90 re f 0.5 1 sc 140 140 100 90 re f 1 1 sc 260 140 100 90 re f\n"
     "/Calc cs 0.3 sc 370 140 20 45 re f\n"
-    "/Ramp cs 0.25 sc 370 185 20 45 re f\n";
+    "/Ramp cs 0.25 sc 370 185 20 45 re f\n"
+    "/Saw cs 0.5 sc 0 0 10 10 re f\n";
 const std::vector<std::string> kSpotObjects = {
     "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 0.9 0.1] /N 1 >>",
     "<< /FunctionType 3 /Domain [0 1] /Functions [8 0 R 9 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>",
@@ -281,6 +296,8 @@ const std::vector<std::string> kSpotObjects = {
     stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{1 exch sub}"),
     stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [3] /BitsPerSample 8",
            std::string("\x00\xff\x80" "\x80\x00\x80" "\xff\x40\x00", 9)),
+    saw_function(60, 14),
+    stream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", std::string("\x00\xff", 2)),
 };
 
 struct PDF_CASE {
@@ -367,6 +384,11 @@ TEST(PsEndToEnd, PdfTintTransformsAreWrittenAsCode) {
       // Halfway between the first two samples, and the last one.
       {"[/Separation /Ramp ", "0.25", {64 / 255.0, 127.5 / 255.0, 128 / 255.0}},
       {"[/Separation /Ramp ", "1", {1, 64 / 255.0, 0}},
+      // Sixty sampled parts: one table of the whole (the parts' own tables
+      // would run to a hundred kilobytes and more), fine enough for each
+      // tooth.
+      {"[/Separation /Saw ", "0.5083333", {0.5}},
+      {"[/Separation /Saw ", "0.1708333", {0.25}},
   };
   std::string program;
   for (const Case& c : cases) {
@@ -376,6 +398,7 @@ TEST(PsEndToEnd, PdfTintTransformsAreWrittenAsCode) {
     EXPECT_EQ(text.find(c.space, at + 1), std::string::npos) << c.space;
     const std::size_t end = text.find("] scs\r\n", at);
     ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(end - at, 100000u) << c.space;
     program += "[ " + c.tints + " " + text.substr(at, end + 1 - at) + " 3 get exec ] ==\n";
   }
   const fs::path file = folder / "tints.ps";
