@@ -19,16 +19,18 @@ void ps_push(const OBJ& o) {
     out_printf("opp: %d\n", opstack.count);
     opstack.count = 0;
   }
+  // `o` may lie in the stack's own storage, which growing may move: copied
+  // first.
+  OBJ value = o;
   opstack.store.grow(static_cast<unsigned>(opstack.count));
   const int at = opstack.count++;
-  opstack.base()[at] = o;
+  opstack.base()[at] = value;
   // Loading a PDF object parses it on this stack, which may move it: the
   // cell is found again by its index (the reference stays on the stack,
   // reachable, while it loads).
-  if (opstack.base()[at].objtype() == PDFREF) {
-    OBJ loaded = opstack.base()[at];
-    load_if_pdfref(&loaded);
-    opstack.base()[at] = loaded;
+  if (value.objtype() == PDFREF) {
+    load_if_pdfref(&value);
+    opstack.base()[at] = value;
   }
   if (opstack.count >= opstack.max) raise_stackoverflow();
 }

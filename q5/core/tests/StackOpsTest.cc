@@ -110,6 +110,29 @@ TEST(StackOpsTest, CopyChecksRoomBeforeCopying) {
   EXPECT_EQ(stack_text(), "1 2 3 4 5 5 /so true");
 }
 
+// Loading a PDF object parses it on the operand stack, which may move the
+// stack's storage while a reference is pushed; and an object pushed from
+// the stack itself (dup at the edge of the storage) is read before it moves.
+TEST(StackOpsTest, PushingSurvivesTheStackMovingUnderIt) {
+  fresh_interpreter();
+  set_pdfref_resolver([](OBJ* o) {
+    const std::int32_t n = static_cast<std::int32_t>(o->value);
+    for (int i = 0; i < 5000; ++i) ps_push(int_obj(i));
+    op_pop(5000);
+    *o = int_obj(n * 10);
+  });
+  for (int i = 0; i < 20; ++i) ps_push(make_obj(PDFREF, 7 + i, 0));
+  set_pdfref_resolver(nullptr);
+  ASSERT_EQ(op_count(), 20);
+  EXPECT_EQ(ps_text(*opnd(1)), "260");
+  EXPECT_EQ(ps_text(*opnd(20)), "70");
+  op_clear();
+  ps_push(int_obj(42));
+  for (int i = 0; i < 20000; ++i) ps_push(*opnd(1));
+  EXPECT_EQ(ps_text(*opnd(20001)), "42");
+  EXPECT_EQ(ps_text(*opnd(1)), "42");
+}
+
 TEST(StackOpsTest, ExecStackAndItsCount) {
   // Inside a procedure run by exec: the bottom marker, the running
   // procedure is gone (its last element is being run), and the stack
