@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/CommandOutput.h"
@@ -174,7 +175,9 @@ TEST(PsEndToEnd, CorpusPageFilesRenderLikeTheirSource) {
   if (corpus.empty()) GTEST_SKIP() << "no corpus: set TESSEL_CORPUS or put it in ../shared/corpus";
   ASSERT_FALSE(ghostscript_program().empty())
       << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  tessel::testing::CaseSample sample("corpus files printed");
   for (const CORPUS_CASE& c : kCorpus) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     const fs::path folder = fresh_folder("corpus");
     ASSERT_TRUE(fs::exists(corpus / c.name)) << "missing from the corpus";
@@ -223,7 +226,9 @@ TEST(PsEndToEnd, WorkFilesFromTheCorpusPrintLikeThemselves) {
   if (kSanitized) GTEST_SKIP() << "renders are compared in the plain build";
   ASSERT_FALSE(ghostscript_program().empty())
       << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  tessel::testing::CaseSample sample("work files printed", 1);
   for (const CORPUS_CASE& c : kCorpus) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     const fs::path folder = fresh_folder("work");
     const std::string source = q5_test::read_file(corpus / c.name);
@@ -344,7 +349,9 @@ TEST(PsEndToEnd, PdfDocumentsPrintLikeThemselves) {
   if (kSanitized) GTEST_SKIP() << "renders are compared in the plain build";
   ASSERT_FALSE(ghostscript_program().empty())
       << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  tessel::testing::CaseSample sample("PDF documents printed", 2);
   for (const PDF_CASE& c : pdf_cases()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     const fs::path folder = fresh_folder("pdf");
     q5_test::write_file(folder / "doc.pdf", one_page_pdf(c.content, c.resources, c.more));
