@@ -335,13 +335,11 @@ std::vector<PDF_CASE> pdf_cases() {
        kNeedsImages.differs},
       {"axial shading", "q 20 20 360 210 re W n /Sh1 sh Q\n", "/Shading << /Sh1 6 0 R >>",
        {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 380 0] "
-        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"},
-       "shadings are left out until the writer writes them"},
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"}},
       {"tiling pattern", "/Pattern cs /P1 scn 20 20 360 210 re f\n", "/Pattern << /P1 6 0 R >>",
        {stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 120 120] /XStep 120 "
                "/YStep 120 /Resources << >>",
-               "0.2 g 10 10 100 100 re f 1 g 40 40 40 40 re f")},
-       "patterns are left out until the writer writes them"},
+               "0.2 g 10 10 100 100 re f 1 g 40 40 40 40 re f")}},
   };
 }
 
