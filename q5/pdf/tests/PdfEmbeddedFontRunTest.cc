@@ -22,17 +22,9 @@ const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-// Both images cut to the part they share (a page box of whole pixels may
-// be a pixel larger), then at most 2 % of the pixels off by more than 64,
-// and of those hardly any more than a pixel from an edge (where two
-// rasterizers without antialiasing may differ).
-void expect_page_like(const RASTER_IMAGE& ours, const RASTER_IMAGE& theirs, const std::string& what) {
-  const int w = std::min(ours.width, theirs.width), h = std::min(ours.height, theirs.height);
-  EXPECT_LE(std::abs(ours.width - theirs.width) + std::abs(ours.height - theirs.height), 2) << what;
-  const q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(crop(ours, w, h), crop(theirs, w, h), 64);
-  EXPECT_LE(d.differing_share(), 0.02) << what << ": " << d.text();
-  EXPECT_LE(d.far_from_edges, d.pixels / 1000) << what << ": " << d.text();
-}
+// At most 2 % of the pixels off by more than 64, and of those hardly any
+// more than a pixel from an edge.
+constexpr TOLERANCE kEmbeddedTolerance{64, 0.02, 0.001};
 
 // The input file's preview and work file against pdftoppm's render of the
 // oracle file (the input itself, unless named).
@@ -48,18 +40,10 @@ void expect_renders_like_pdftoppm(const fs::path& input, const std::string& what
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(contains(r.out, "error")) << r.out;
     ASSERT_EQ(r.previews.size(), 1u) << r.preview_error;
-    expect_page_like(r.previews[0], theirs[0], what + " preview");
+    EXPECT_EQ(page_differences(r.previews, theirs, kEmbeddedTolerance), "") << what << " preview";
   }
-  FOLDER f;
-  fs::copy_file(input, f.path / "doc.in");
-  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-  ASSERT_EQ(w.status, 0) << w.out << w.err;
-  const fs::path out = f.path / "doc.pdf";
-  ASSERT_TRUE(fs::exists(out));
-  EXPECT_EQ(qpdf_check(out), "");
-  const std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
-  ASSERT_EQ(written.size(), 1u) << error;
-  expect_page_like(written[0], theirs[0], what + " work file");
+  EXPECT_EQ(work_file_differences(convert_to_work_file(input), theirs, {.tolerance = kEmbeddedTolerance}), "")
+      << what << " work file";
 }
 
 // Runs a command that must make `out`; the package named when it did not.

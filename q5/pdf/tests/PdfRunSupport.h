@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -194,23 +197,36 @@ inline std::vector<RASTER_IMAGE> read_pages(const fs::path& folder, const std::s
   return pages;
 }
 
-// pdftoppm as the issue of comparison asks: the crop box, no antialiasing,
-// gray, annotations hidden; pages first..last (all when 0).
-inline std::vector<RASTER_IMAGE> pdftoppm_pages(const PDFDOC& doc, std::string* error, int first = 0, int last = 0) {
+// How pdftoppm draws a file for the comparisons: gray, the crop box, no
+// antialiasing; pages first..last (all when 0).
+struct PDFTOPPM {
+  int first = 0, last = 0;
+  int dpi = 72;
+  bool hide_annotations = true;
+};
+
+inline std::vector<RASTER_IMAGE> pdftoppm_file(const fs::path& file, std::string* error, const PDFTOPPM& how = {}) {
   if (q5::testing::find_program("pdftoppm").empty()) {
     *error = "pdftoppm is missing: install the Debian package poppler-utils";
     return {};
   }
   FOLDER f;
-  write_text(f.path / "doc.pdf", doc.text());
-  std::string range = first ? " -f " + std::to_string(first) + " -l " + std::to_string(last) : "";
-  std::string cmd = "cd '" + f.path.string() + "' && pdftoppm -r 72 -gray -cropbox -aa no -aaVector no -hide-annotations" +
-                    range + " doc.pdf page 2>pdftoppm.err";
+  const std::string range = how.first ? " -f " + std::to_string(how.first) + " -l " + std::to_string(how.last) : "";
+  const std::string cmd = "cd '" + f.path.string() + "' && timeout 60 pdftoppm -r " + std::to_string(how.dpi) +
+                          " -gray -cropbox -aa no -aaVector no" + (how.hide_annotations ? " -hide-annotations" : "") +
+                          range + " '" + file.string() + "' page 2>pdftoppm.err";
   if (std::system(cmd.c_str()) != 0) {
     *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
     return {};
   }
   return read_pages(f.path, "page", ".pgm");
+}
+
+// The document's pages as pdftoppm draws them.
+inline std::vector<RASTER_IMAGE> pdftoppm_pages(const PDFDOC& doc, std::string* error, int first = 0, int last = 0) {
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  return pdftoppm_file(f.path / "doc.pdf", error, {.first = first, .last = last});
 }
 
 inline std::vector<RASTER_IMAGE> ghostscript_pages(const PDFDOC& doc, std::string* error) {
@@ -246,18 +262,6 @@ inline int gray_at(const RASTER_IMAGE& im, int x, int y) { return im.at(x, y)[0]
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The page images of a PDF file made by q5, by pdftoppm as above.
-inline std::vector<RASTER_IMAGE> pdftoppm_file(const fs::path& file, std::string* error) {
-  FOLDER f;
-  std::string cmd = "cd '" + f.path.string() + "' && pdftoppm -r 72 -gray -cropbox -aa no -aaVector no -hide-annotations '" +
-                    file.string() + "' page 2>pdftoppm.err";
-  if (std::system(cmd.c_str()) != 0) {
-    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
-    return {};
-  }
-  return read_pages(f.path, "page", ".pgm");
-}
-
 // The written page box is whole device pixels, so a page may be a pixel
 // larger: the images are compared on the part both have.
 inline RASTER_IMAGE crop(const RASTER_IMAGE& im, int w, int h) {
@@ -269,10 +273,134 @@ inline RASTER_IMAGE crop(const RASTER_IMAGE& im, int w, int h) {
   return out;
 }
 
+// The two images cut to the part both have.
+inline std::pair<RASTER_IMAGE, RASTER_IMAGE> common_part(const RASTER_IMAGE& a, const RASTER_IMAGE& b) {
+  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  return {crop(a, w, h), crop(b, w, h)};
+}
+
 inline std::string qpdf_check(const fs::path& file) {
   if (q5::testing::find_program("qpdf").empty()) return "qpdf is missing: install the Debian package qpdf";
   const std::string cmd = "qpdf --check '" + file.string() + "' >'" + file.string() + ".qpdf' 2>&1";
   return std::system(cmd.c_str()) == 0 ? std::string() : read_text(file.string() + ".qpdf");
+}
+
+// ---- A work file against its input ----
+
+// When two renders of a page count as alike: at most `share` of the pixels
+// off by more than `threshold`, and at most `far_from_edges` of them more
+// than a pixel from any edge (where two rasterizers without antialiasing
+// may place an edge apart).
+struct TOLERANCE {
+  int threshold = 64;
+  double share = 0.02;
+  double far_from_edges = 1.0;
+};
+// Text: glyph edges fall on other pixels in another rasterizer.
+constexpr TOLERANCE kTextTolerance{64, 0.02};
+// Fills, strokes, images and shadings.
+constexpr TOLERANCE kDrawingTolerance{32, 0.01};
+
+// One line for each page that differs beyond `tolerance` (its number from
+// `numbers`, or 1, 2, ...: how far off it is), empty when all are alike.
+// The written page box is whole device pixels, so a page may be a pixel
+// larger or smaller each way: the images are compared on the part both have.
+inline std::string page_differences(const std::vector<RASTER_IMAGE>& ours, const std::vector<RASTER_IMAGE>& theirs,
+                                    const TOLERANCE& tolerance = kTextTolerance, const std::vector<int>& numbers = {}) {
+  std::string said;
+  if (ours.size() != theirs.size())
+    said += std::to_string(ours.size()) + " pages against " + std::to_string(theirs.size()) + "\n";
+  for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+    const std::string page = "page " + std::to_string(i < numbers.size() ? numbers[i] : static_cast<int>(i) + 1) + ": ";
+    const RASTER_IMAGE &a = ours[i], &b = theirs[i];
+    if (std::abs(a.width - b.width) > 1 || std::abs(a.height - b.height) > 1) {
+      said += page + std::to_string(a.width) + "x" + std::to_string(a.height) + " against " + std::to_string(b.width) + "x" +
+              std::to_string(b.height) + "\n";
+      continue;
+    }
+    const auto [pa, pb] = common_part(a, b);
+    const q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(pa, pb, tolerance.threshold);
+    if (d.differing_share() > tolerance.share ||
+        static_cast<double>(d.far_from_edges) > tolerance.far_from_edges * static_cast<double>(d.pixels))
+      said += page + d.text() + "\n";
+  }
+  return said;
+}
+
+// The work file q5 makes of an input in a folder of its own.
+struct WORK_FILE {
+  std::shared_ptr<FOLDER> folder = std::make_shared<FOLDER>();
+  RUN run;
+  fs::path file;  // the work file, whether made or not
+  bool made() const { return run.status == 0 && !run.timed_out && fs::exists(file); }
+};
+
+// Runs q5 with `words` (and "/opdf" unless they hold it) on a copy of
+// `input` named doc.in: the work file is doc.pdf beside it.
+inline WORK_FILE convert_to_work_file(const fs::path& input, std::vector<std::string> words = {"/pdf"}) {
+  WORK_FILE w;
+  fs::copy_file(input, w.folder->path / "doc.in");
+  if (std::find(words.begin(), words.end(), "/opdf") == words.end()) words.push_back("/opdf");
+  w.run = run_q5(w.folder->path, words, "doc.in");
+  w.file = w.folder->path / "doc.pdf";
+  return w;
+}
+
+inline WORK_FILE convert_to_work_file(const PDFDOC& doc, const std::vector<std::string>& words = {"/pdf"}) {
+  FOLDER source;
+  write_text(source.path / "doc.pdf", doc.text());
+  return convert_to_work_file(source.path / "doc.pdf", words);
+}
+
+// How a work file is compared with its input's pages.
+struct COMPARE {
+  TOLERANCE tolerance = kTextTolerance;
+  std::vector<int> pages = {};          // the input's pages that `theirs` holds; all when empty
+  bool hide_annotations = true;
+  std::vector<RASTER_IMAGE>* rendered = nullptr;  // receives the work file's pages
+};
+
+// What is wrong with a work file against the input's pages `theirs`: q5
+// failed, the file is missing, qpdf --check complains, or pages render
+// otherwise. Empty when it is sound and alike.
+inline std::string work_file_differences(const WORK_FILE& w, const std::vector<RASTER_IMAGE>& theirs, const COMPARE& how = {}) {
+  if (w.run.timed_out) return "no end within " + std::to_string(kSecondsPerFile) + " s\n";
+  if (!w.made()) return "no work file (status " + std::to_string(w.run.status) + "):\n" + w.run.out + w.run.err;
+  if (std::string qpdf = qpdf_check(w.file); !qpdf.empty()) return "qpdf --check: " + qpdf;
+  std::vector<RASTER_IMAGE> ours;
+  std::string error;
+  if (how.pages.empty()) {
+    ours = pdftoppm_file(w.file, &error, {.hide_annotations = how.hide_annotations});
+  } else {
+    for (int n : how.pages) {
+      std::vector<RASTER_IMAGE> page = pdftoppm_file(w.file, &error, {.first = n, .last = n, .hide_annotations = how.hide_annotations});
+      if (page.size() != 1) return "the work file's page " + std::to_string(n) + ": " + error;
+      ours.push_back(std::move(page[0]));
+    }
+  }
+  if (ours.empty()) return error;
+  if (how.rendered) *how.rendered = ours;
+  return page_differences(ours, theirs, how.tolerance, how.pages);
+}
+
+// The work file "/pdf /opdf" (and `extra`) makes of `doc` is sound, made
+// without an interpret error, and its pages render like `theirs` (not
+// compared when empty).
+inline WORK_FILE expect_work_file_like(const PDFDOC& doc, const std::vector<RASTER_IMAGE>& theirs, const std::string& what,
+                                       const TOLERANCE& tolerance, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> words{"/pdf", "/opdf"};
+  words.insert(words.end(), extra.begin(), extra.end());
+  WORK_FILE w = convert_to_work_file(doc, words);
+  EXPECT_FALSE(contains(w.run.out + w.run.err, "interpret error")) << what << ": " << w.run.out << w.run.err;
+  if (theirs.empty()) {
+    EXPECT_TRUE(w.made()) << what << ": " << w.run.out << w.run.err;
+    if (w.made()) {
+      EXPECT_EQ(qpdf_check(w.file), "") << what;
+    }
+  } else {
+    EXPECT_EQ(work_file_differences(w, theirs, {.tolerance = tolerance}), "") << what;
+  }
+  return w;
 }
 
 // ---- The corpus ----
@@ -297,19 +425,5 @@ inline std::vector<fs::path> corpus_pdf_files(const fs::path& corpus) {
 }
 
 inline std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
-
-// Pages 1 to 3 of a file at 36 dpi (or `dpi`), as the corpus comparisons
-// draw them.
-inline std::vector<RASTER_IMAGE> pdftoppm_first_pages(const fs::path& file, std::string* error, int dpi = 36) {
-  FOLDER f;
-  const std::string cmd = "cd '" + f.path.string() + "' && timeout 20 pdftoppm -r " + std::to_string(dpi) +
-                          " -f 1 -l 3 -gray -cropbox -aa no " +
-                          "-aaVector no -hide-annotations '" + file.string() + "' page 2>pdftoppm.err";
-  if (std::system(cmd.c_str()) != 0) {
-    *error = "pdftoppm failed: " + read_text(f.path / "pdftoppm.err");
-    return {};
-  }
-  return read_pages(f.path, "page", ".pgm");
-}
 
 }  // namespace q5::pdfrun

@@ -450,42 +450,31 @@ std::vector<SPACE_CASE> space_cases() {
   };
 }
 
-// The one page of a written file, rendered by pdftoppm, against the
-// input's rendering (over the size both have: the media box may round).
-void expect_one_page_like(const fs::path& file, const RASTER_IMAGE& theirs, const std::string& what) {
+// The work-file comparison the other tests lean on can fail: against a
+// document whose second page differs it names that page, and that page
+// only; a page of another size is named with both sizes.
+TEST(PdfRun, TheWorkFileComparisonNamesThePagesThatDiffer) {
+  PDFDOC doc = one_page("0 g 20 20 100 100 re f");
+  doc.pages.push_back({"0 g 200 20 100 100 re f", "/MediaBox [0 0 400 250]", {}});
+  PDFDOC other = doc;
+  other.pages[1].content = "0 g 20 120 300 100 re f";
   std::string error;
-  std::vector<RASTER_IMAGE> written = pdftoppm_file(file, &error);
-  ASSERT_EQ(written.size(), 1u) << error;
-  const int wd = std::min(written[0].width, theirs.width), ht = std::min(written[0].height, theirs.height);
-  expect_like({crop(written[0], wd, ht)}, {crop(theirs, wd, ht)}, what);
-}
+  const std::vector<RASTER_IMAGE> same = pdftoppm_pages(doc, &error), differs = pdftoppm_pages(other, &error);
+  ASSERT_EQ(same.size(), 2u) << error;
+  ASSERT_EQ(differs.size(), 2u) << error;
+  const WORK_FILE w = convert_to_work_file(doc);
+  EXPECT_EQ(work_file_differences(w, same), "");
+  const std::string said = work_file_differences(w, differs, {.tolerance = kDrawingTolerance});
+  EXPECT_FALSE(contains(said, "page 1:")) << said;
+  EXPECT_TRUE(contains(said, "page 2:")) << said;
+  EXPECT_TRUE(contains(work_file_differences(w, {differs[1]}, {.pages = {2}}), "page 2:"));
+  EXPECT_EQ(work_file_differences(w, {same[1]}, {.pages = {2}}), "");
 
-// The work file "/opdf" writes of the document: it passes qpdf and, with
-// `compare`, its pages render like the input's (`theirs`; the written page
-// box is whole device pixels, so a page may be a pixel larger). Its text.
-std::string expect_work_file_like(const PDFDOC& doc, const std::vector<RASTER_IMAGE>& theirs, const std::string& what,
-                                  bool compare = true) {
-  FOLDER f;
-  write_text(f.path / "doc.in", doc.text());
-  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-  EXPECT_EQ(w.status, 0) << w.out << w.err;
-  EXPECT_FALSE(contains(w.out + w.err, "interpret error")) << w.out << w.err;
-  const fs::path out = f.path / "doc.pdf";
-  EXPECT_TRUE(fs::exists(out));
-  if (w.status != 0 || !fs::exists(out)) return {};
-  EXPECT_EQ(qpdf_check(out), "");
-  if (compare) {
-    std::string error;
-    std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
-    EXPECT_EQ(written.size(), theirs.size()) << error;
-    for (std::size_t i = 0; i < std::min(written.size(), theirs.size()); ++i) {
-      const int wd = std::min(written[i].width, theirs[i].width), ht = std::min(written[i].height, theirs[i].height);
-      EXPECT_GE(wd, theirs[i].width - 1);
-      EXPECT_GE(ht, theirs[i].height - 1);
-      expect_like({crop(written[i], wd, ht)}, {crop(theirs[i], wd, ht)}, what + " converted");
-    }
-  }
-  return read_text(out);
+  PDFDOC wider = doc;
+  wider.pages[0].entries = "/MediaBox [0 0 410 250]";
+  const std::vector<RASTER_IMAGE> wide = pdftoppm_pages(wider, &error);
+  ASSERT_EQ(wide.size(), 2u) << error;
+  EXPECT_TRUE(contains(page_differences({same[0]}, {wide[0]}), "page 1: 400x250 against 410x250")) << page_differences({same[0]}, {wide[0]});
 }
 
 TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
@@ -503,22 +492,10 @@ TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
     EXPECT_NE(gray_at(r.previews[0], 80, 170), gray_at(r.previews[0], 260, 170));
 
     // The work file: a valid PDF that renders like the input.
-    FOLDER f;
-    write_text(f.path / "doc.in", c.doc.text());
-    RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-    ASSERT_EQ(w.status, 0) << w.out << w.err;
-    EXPECT_FALSE(contains(w.out + w.err, "interpret error")) << w.out << w.err;
-    const fs::path out = f.path / "doc.pdf";
-    ASSERT_TRUE(fs::exists(out));
-    EXPECT_EQ(qpdf_check(out), "");
-    std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
-    ASSERT_EQ(written.size(), 1u) << error;
-    const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
-    EXPECT_GE(wd, theirs[0].width - 1);
-    EXPECT_GE(ht, theirs[0].height - 1);
-    expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
-    EXPECT_TRUE(contains(read_text(out), c.used)) << "the spots are not listed: " << c.used;
-    EXPECT_TRUE(contains(read_text(out), c.written)) << "not written: " << c.written;
+    const WORK_FILE w = expect_work_file_like(c.doc, theirs, std::string(c.name) + " converted", kDrawingTolerance);
+    const std::string written = read_text(w.file);
+    EXPECT_TRUE(contains(written, c.used)) << "the spots are not listed: " << c.used;
+    EXPECT_TRUE(contains(written, c.written)) << "not written: " << c.written;
   }
 }
 
@@ -542,17 +519,8 @@ TEST(PdfRun, AnArrayOfFunctionsAsATintTransformDrawsLikeOneFunction) {
   ASSERT_EQ(r.previews.size(), 1u);
   EXPECT_NE(gray_at(r.previews[0], 80, 170), gray_at(r.previews[0], 260, 170));
 
-  FOLDER f;
-  write_text(f.path / "doc.in", parts.text());
-  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-  ASSERT_EQ(w.status, 0) << w.out << w.err;
-  const fs::path out = f.path / "doc.pdf";
-  EXPECT_EQ(qpdf_check(out), "");
-  EXPECT_TRUE(contains(read_text(out), "/FunctionType 0/Size[256 ]")) << "not sampled";
-  std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
-  ASSERT_EQ(written.size(), 1u) << error;
-  const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
-  expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, "array of functions converted");
+  const WORK_FILE w = expect_work_file_like(parts, theirs, "array of functions converted", kDrawingTolerance);
+  EXPECT_TRUE(contains(read_text(w.file), "/FunctionType 0/Size[256 ]")) << "not sampled";
 }
 
 // PostScript output has no use for the operator that evaluates a PDF
@@ -744,7 +712,7 @@ TEST(PdfRun, PatternsAndShadingsRenderAndConvertLikePdftoppm) {
     std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(c.doc, &error);
     ASSERT_FALSE(theirs.empty()) << error;
     expect_like(r.previews, theirs, c.name);
-    expect_work_file_like(c.doc, theirs, c.name);
+    expect_work_file_like(c.doc, theirs, c.name, kDrawingTolerance);
   }
 }
 
@@ -764,7 +732,7 @@ TEST(PdfRun, APatternUsedAgainInOneSpaceIsOnePattern) {
   std::string error;
   const std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(doc, &error);
   ASSERT_FALSE(theirs.empty()) << error;
-  expect_work_file_like(doc, theirs, "patterns used again");
+  expect_work_file_like(doc, theirs, "patterns used again", kDrawingTolerance);
   FOLDER f;
   write_text(f.path / "doc.in", doc.text());
   RUN w = run_q5(f.path, {"/pdf", "/opdf", "//DeflatePDF=0"}, "doc.in");
@@ -792,12 +760,10 @@ TEST(PdfRun, APatternInItsOwnCellIsRefusedThere) {
   ASSERT_EQ(r.previews.size(), 1u);
   EXPECT_LT(gray_at(r.previews[0], 60, 340), 128);   // a cell's own square
   EXPECT_LT(gray_at(r.previews[0], 310, 90), 64);    // the page goes on after it
-  FOLDER f;
-  write_text(f.path / "doc.in", doc.text());
-  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-  ASSERT_FALSE(w.timed_out);
-  EXPECT_EQ(w.status, 0) << w.out << w.err;
-  EXPECT_EQ(qpdf_check(f.path / "doc.pdf"), "");
+  const WORK_FILE w = convert_to_work_file(doc);
+  ASSERT_FALSE(w.run.timed_out);
+  ASSERT_TRUE(w.made()) << w.run.out << w.run.err;
+  EXPECT_EQ(qpdf_check(w.file), "");
 }
 
 // A space or function that cannot be used ends its content stream with a
@@ -1117,21 +1083,12 @@ TEST(PdfRun, ImagesAndFormsRenderAndConvertLikePdftoppm) {
     ASSERT_FALSE(theirs.empty()) << error;
     expect_like(r.previews, theirs, c.name);
 
-    FOLDER f;
-    write_text(f.path / "doc.in", c.doc.text());
-    RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-    ASSERT_EQ(w.status, 0) << w.out << w.err;
-    const fs::path out = f.path / "doc.pdf";
-    ASSERT_TRUE(fs::exists(out));
-    EXPECT_EQ(qpdf_check(out), "");
-    EXPECT_EQ(contains(w.out, "Soft mask not written"), !c.converts) << w.out;
+    // Work files that leave a soft mask out are only checked with qpdf.
+    const WORK_FILE w = expect_work_file_like(c.doc, c.converts ? theirs : std::vector<RASTER_IMAGE>{},
+                                              std::string(c.name) + " converted", kDrawingTolerance);
+    EXPECT_EQ(contains(w.run.out, "Soft mask not written"), !c.converts) << w.run.out;
     // Any soft mask is transparency on the page, written or not.
-    EXPECT_EQ(contains(read_text(out), "/Transparency true"), contains(c.name, "soft mask"));
-    if (!c.converts) continue;
-    std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
-    ASSERT_EQ(written.size(), 1u) << error;
-    const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
-    expect_like({crop(written[0], wd, ht)}, {crop(theirs[0], wd, ht)}, std::string(c.name) + " converted");
+    EXPECT_EQ(contains(read_text(w.file), "/Transparency true"), contains(c.name, "soft mask"));
   }
 }
 
@@ -1225,16 +1182,9 @@ TEST(PdfRun, ManyDrawsOfOneFormKeepThePageResources) {
   EXPECT_FALSE(contains(r.out + r.err, "error")) << r.err.substr(0, 2000);
   expect_like(r.previews, theirs, "preview");
 
-  FOLDER f;
-  write_text(f.path / "doc.in", doc.text());
-  RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-  ASSERT_FALSE(w.timed_out);
-  ASSERT_EQ(w.status, 0) << w.out << w.err;
-  EXPECT_FALSE(contains(w.out + w.err, "delmark")) << w.out.substr(0, 2000);
-  EXPECT_FALSE(contains(w.out + w.err, "error")) << w.err.substr(0, 2000);
-  ASSERT_TRUE(fs::exists(f.path / "doc.pdf"));
-  EXPECT_EQ(qpdf_check(f.path / "doc.pdf"), "");
-  expect_one_page_like(f.path / "doc.pdf", theirs[0], "work file");
+  const WORK_FILE w = expect_work_file_like(doc, theirs, "work file", kDrawingTolerance);
+  EXPECT_FALSE(contains(w.run.out + w.run.err, "delmark")) << w.run.out.substr(0, 2000);
+  EXPECT_FALSE(contains(w.run.out + w.run.err, "error")) << w.run.err.substr(0, 2000);
 }
 
 // A reference XObject draws the first page of the file it names where its
@@ -1460,15 +1410,11 @@ TEST(PdfRun, CorpusFilesWithoutFontsOrImagesConvertToSoundWorkFiles) {
     if (!sample.take()) continue;
     SCOPED_TRACE(input.filename().string());
     ++files;
-    FOLDER f;
-    fs::copy_file(input, f.path / "doc.in");
-    RUN r = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-    ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const fs::path out = f.path / "doc.pdf";
-    ASSERT_TRUE(fs::exists(out));
-    EXPECT_EQ(qpdf_check(out), "");
-    const std::string said = r.out + r.err;
+    const WORK_FILE w = convert_to_work_file(input);
+    ASSERT_FALSE(w.run.timed_out) << "no end within " << kSecondsPerFile << " s";
+    ASSERT_TRUE(w.made()) << w.run.out << w.run.err;
+    EXPECT_EQ(qpdf_check(w.file), "");
+    const std::string said = w.run.out + w.run.err;
     // Soft masks and blending are not drawn either: q5 warns of it.
     static constexpr const char* kGaps[] = {"Not drawn yet: ", "Missing from PDFsupport: ",
                                             "Error: PDF átlátszóság hibásan jelenhet meg!"};
@@ -1481,16 +1427,11 @@ TEST(PdfRun, CorpusFilesWithoutFontsOrImagesConvertToSoundWorkFiles) {
     }
     if (gap_said) continue;
     std::string error;
-    const std::vector<RASTER_IMAGE> theirs = pdftoppm_first_pages(f.path / "doc.in", &error);
+    const PDFTOPPM first_pages{.first = 1, .last = 3, .dpi = 36};
+    const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(input, &error, first_pages);
     ASSERT_FALSE(theirs.empty()) << error;
-    const std::vector<RASTER_IMAGE> written = pdftoppm_first_pages(out, &error);
-    ASSERT_EQ(written.size(), theirs.size()) << error;
-    for (std::size_t i = 0; i < theirs.size(); ++i) {
-      const int wd = std::min(written[i].width, theirs[i].width), ht = std::min(written[i].height, theirs[i].height);
-      EXPECT_GE(wd, theirs[i].width - 1);
-      EXPECT_GE(ht, theirs[i].height - 1);
-      expect_like({crop(written[i], wd, ht)}, {crop(theirs[i], wd, ht)}, "page " + std::to_string(i + 1));
-    }
+    const std::vector<RASTER_IMAGE> written = pdftoppm_file(w.file, &error, first_pages);
+    EXPECT_EQ(page_differences(written, theirs, kDrawingTolerance), "") << error;
   }
   EXPECT_GT(files, 0) << "no corpus file without fonts and images";
   if (!gaps.empty()) std::cout << "Converted, not compared (q5 reports what it does not draw yet):\n" << gaps;

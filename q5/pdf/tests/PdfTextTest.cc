@@ -287,17 +287,11 @@ TEST(PdfText, PagesOfTextRenderAndConvertLikePdftoppm) {
     ASSERT_EQ(r.previews.size(), 1u);
     expect_text_like(r.previews[0], theirs[0], c.name, false);
 
-    FOLDER f;
-    write_text(f.path / "doc.in", doc.text());
-    RUN w = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
-    ASSERT_EQ(w.status, 0) << w.out << w.err;
-    const fs::path out = f.path / "doc.pdf";
-    ASSERT_TRUE(fs::exists(out));
-    EXPECT_EQ(qpdf_check(out), "");
-    std::vector<RASTER_IMAGE> written = pdftoppm_file(out, &error);
-    ASSERT_EQ(written.size(), 1u) << error;
-    const int wd = std::min(written[0].width, theirs[0].width), ht = std::min(written[0].height, theirs[0].height);
-    expect_text_like(crop(written[0], wd, ht), crop(theirs[0], wd, ht), std::string(c.name) + " converted", true);
+    std::vector<RASTER_IMAGE> written;
+    EXPECT_EQ(work_file_differences(convert_to_work_file(doc), theirs, {.rendered = &written}), "");
+    ASSERT_EQ(written.size(), 1u);
+    const auto [ours, oracle] = common_part(written[0], theirs[0]);
+    expect_text_like(ours, oracle, std::string(c.name) + " converted", true);
   }
 }
 
@@ -435,9 +429,8 @@ TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
     if (!ours) continue;
     SCOPED_TRACE(input.filename().string());
     ++files;
-    FOLDER f;
-    fs::copy_file(input, f.path / "doc.in");
-    RUN r = run_q5(f.path, {"/pdf", "/opdf"}, "doc.in");
+    const WORK_FILE w = convert_to_work_file(input);
+    const RUN& r = w.run;
     ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
     // A file q5 cannot read, or whose pages end in an error of the file
     // (damage), is listed with the report.
@@ -448,10 +441,8 @@ TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
       EXPECT_TRUE(contains(r.err, "Cannot read the PDF file: ") || contains(r.err, "execute pages error: ")) << r.err;
       continue;
     }
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const fs::path out = f.path / "doc.pdf";
-    ASSERT_TRUE(fs::exists(out));
-    EXPECT_EQ(qpdf_check(out), "");
+    ASSERT_TRUE(w.made()) << r.out << r.err;
+    EXPECT_EQ(qpdf_check(w.file), "");
     const std::string said = r.out + r.err;
     if (!comparable || contains(said, "Missing from PDFsupport: ") || contains(said, "Not drawn yet: ")) {
       listed += input.filename().string() + (comparable ? ": q5 reports what it does not draw yet\n"
@@ -466,21 +457,17 @@ TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
       continue;
     }
     std::string error;
-    const std::vector<RASTER_IMAGE> theirs = pdftoppm_first_pages(f.path / "doc.in", &error, 72);
+    const PDFTOPPM first_pages{.first = 1, .last = 3};
+    const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(input, &error, first_pages);
     ASSERT_FALSE(theirs.empty()) << error;
-    const std::vector<RASTER_IMAGE> written = pdftoppm_first_pages(out, &error, 72);
-    ASSERT_EQ(written.size(), theirs.size()) << error;
-    for (std::size_t i = 0; i < theirs.size(); ++i) {
-      const int wd = std::min(written[i].width, theirs[i].width), ht = std::min(written[i].height, theirs[i].height);
-      const std::string page = "page " + std::to_string(i + 1);
-      // Files of standard fonts only must keep within the tolerance; a
-      // file with Type 3 fonts outside it is listed with its difference.
-      const q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(crop(written[i], wd, ht), crop(theirs[i], wd, ht), 64);
-      if (any_type3 && d.differing_share() > 0.02)
-        listed += input.filename().string() + " " + page + ": Type 3 glyphs, " + d.text() + "\n";
-      else
-        expect_like({crop(written[i], wd, ht)}, {crop(theirs[i], wd, ht)}, page, 64, 0.02);
-    }
+    const std::vector<RASTER_IMAGE> written = pdftoppm_file(w.file, &error, first_pages);
+    // Files of standard fonts only must keep within the tolerance; a file
+    // with Type 3 fonts outside it is listed with its difference.
+    const std::string differences = page_differences(written, theirs, kTextTolerance);
+    if (any_type3 && !differences.empty())
+      listed += input.filename().string() + ": Type 3 glyphs, " + differences;
+    else
+      EXPECT_EQ(differences, "") << error;
   }
   EXPECT_GT(files, 0) << "no corpus file with Type 3 or stand-in fonts only";
   if (!listed.empty()) std::cout << "Converted, not compared:\n" << listed;
