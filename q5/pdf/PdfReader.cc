@@ -433,9 +433,10 @@ void PDFREADER::open() {
   stream_crypt.Clear();
   SUBFILE* s = in();
   seek(0);
-  // The header marker within the first 2048 bytes.
+  // The header marker within the first 2048 bytes: "%PDF-1." or, for
+  // files of the second edition of the format, "%PDF-2.".
   static const char marker[] = "%PDF-1.";
-  int matched = 0;
+  int matched = 0, major = 1;
   std::int64_t read = 0;
   int c = -1;
   while (matched < 7) {
@@ -444,7 +445,8 @@ void PDFREADER::open() {
       raise_syntaxerror();
     }
     ++read;
-    if (c == marker[matched]) {
+    if (c == marker[matched] || (matched == 5 && c == '2')) {
+      if (matched == 5) major = c - '0';
       ++matched;
     } else {
       matched = c == '%' ? 1 : 0;
@@ -452,7 +454,7 @@ void PDFREADER::open() {
   }
   c = s->getc();
   version = c >= '0' && c <= '9' ? c - '0' : 0;
-  out_printf("%% PDF version: 1.%d\n", version);
+  out_printf("%% PDF version: %d.%d\n", major, version);
   // Offsets count from the marker: bytes in front of it (a transfer header)
   // do not disturb them.
   std::int64_t before = read - 7;
@@ -470,12 +472,16 @@ void PDFREADER::open() {
     std::int64_t offset = startxref;
     for (;;) {
       visited.insert(offset);
-      if (xref_is_stream)
+      // Each section is told apart by itself: an update written as a
+      // cross-reference stream may follow a file of classic tables, and the
+      // other way round.
+      const bool stream_section = offset == startxref ? xref_is_stream : detect_xref_kind(offset);
+      if (stream_section)
         read_xref_stream(offset);
       else
         read_xref_table(offset);
       if (first_trailer.objtype() == NULLTYPE) first_trailer = trailer;
-      if (!xref_is_stream && trailer.objtype() == DICT) {
+      if (!stream_section && trailer.objtype() == DICT) {
         OBJ* x = get(trailer, PDF_NAME("XRefStm"));
         if (x && x->objtype() == xINT && x->ivalue() != 0) {
           OBJ table_trailer = trailer;
@@ -621,6 +627,7 @@ void PDFREADER::read_xref_table(std::int64_t offset) {
         raise_syntaxerror();
       }
       items.push_back({XREF_KIND_TABLE, place, generation});
+      skip_entry_remark();
     }
     append_block(first, items);
   }
@@ -631,6 +638,23 @@ void PDFREADER::read_xref_table(std::int64_t offset) {
   char rest[6];
   if (s->read(rest, 6) != 6 || std::memcmp(rest, "railer", 6) != 0) raise_syntaxerror();
   read_trailer_dict();
+}
+
+// Words written after an entry's "n" or "f" on its line are no part of the
+// table: they are passed over to the line's end. The next entry (a digit),
+// the line's end and "trailer" are left to the reader.
+void PDFREADER::skip_entry_remark() {
+  SUBFILE* s = in();
+  int c;
+  while ((c = s->getc()) == ' ' || c == '\t') {
+  }
+  if (c < 0) return;
+  if ((c >= '0' && c <= '9') || c == '\r' || c == '\n' || c == 't' || c == '%') {
+    s->ungetc(c);
+    return;
+  }
+  while ((c = s->getc()) >= 0 && c != '\r' && c != '\n') {
+  }
 }
 
 void PDFREADER::mark_stream(const OBJ& dict, std::int32_t number, std::int32_t generation) {

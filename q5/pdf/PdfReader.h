@@ -292,6 +292,7 @@ private:
   std::int64_t tell() const;
 
   void read_xref_table(std::int64_t offset);
+  void skip_entry_remark();
   void read_xref_stream(std::int64_t offset);
   int read_trailer_dict();
   int parse_indirect(std::int32_t number, std::int32_t generation, bool plain);

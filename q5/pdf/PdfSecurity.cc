@@ -152,6 +152,12 @@ void read_crypt_filter(PDFREADER& r, const OBJ& encrypt, int nameidx, PDFIO::Cry
   if (method && name_record(*method) == system_name(PDF_NAME("AESV2"))) crypt.method = PDFIO::kCryptAES;
 }
 
+// /StrF or /StmF names no encryption: /Identity, or absent (its default).
+bool method_is_identity(PDFREADER& r, const OBJ& encrypt, int nameidx) {
+  OBJ* name = r.get_typed_opt(encrypt, nameidx, LITNAME);
+  return !name || name_record(*name) == system_name(PDF_NAME("Identity"));
+}
+
 void read_crypt_filters(PDFREADER& r, const OBJ& encrypt) {
   read_crypt_filter(r, encrypt, PDF_NAME("StrF"), r.string_crypt);
   read_crypt_filter(r, encrypt, PDF_NAME("StmF"), r.stream_crypt);
@@ -196,13 +202,18 @@ void init_security(PDFREADER& r) {
   OBJ filter;
   r.get_typed(&filter, encrypt, PDF_NAME("Filter"), LITNAME);
   if (name_record(filter) != system_name(PDF_NAME("Standard"))) {
-    out_printf("Not Standard security, stopping");
+    out_printf("Not Standard security, stopping\n");
     raise_undefinedresult();
   }
   SECURITY s;
   s.version = r.get_int(encrypt, PDF_NAME("V"));
+  // AES-256 (version 5) whose strings and streams are not encrypted (only
+  // embedded files are): the pages need no key, as with version 4.
+  if (s.version == 5 && method_is_identity(r, encrypt, PDF_NAME("StrF")) &&
+      method_is_identity(r, encrypt, PDF_NAME("StmF")))
+    return;
   if (s.version != 1 && s.version != 2 && s.version != 4) {
-    out_printf("Unknown version of Standard security, stopping");
+    out_printf("Unknown version of Standard security, stopping\n");
     raise_undefinedresult();
   }
   if (OBJ* length = r.get(encrypt, PDF_NAME("Length"))) {
@@ -214,7 +225,7 @@ void init_security(PDFREADER& r) {
   s.revision = r.get_int(encrypt, PDF_NAME("R"));
   if (s.revision < 2 || s.revision > 4) {
     // Revisions 5 and 6 (AES-256) are named as the version is.
-    if (s.revision == 5 || s.revision == 6) out_printf("Unknown version of Standard security, stopping");
+    if (s.revision == 5 || s.revision == 6) out_printf("Unknown version of Standard security, stopping\n");
     raise_undefinedresult();
   }
   OBJ o, u;

@@ -233,6 +233,55 @@ TEST(PdfReaderRepair, AHybridFileReadsTheTableAndItsStream) {
   EXPECT_EQ(f.reader.in_use_objects().back(), 10);
 }
 
+// An update written as a cross-reference stream over a file of classic
+// tables: each section is read as what it is, not as the newest one is.
+TEST(PdfReaderRepair, AStreamSectionOverATableReadsBoth) {
+  PDFGEN g = sample_document();
+  g.build();
+  std::string text = g.text;
+  const std::size_t added = text.size();
+  text += "9 0 obj\n(added by the update)\nendobj\n";
+  const std::size_t stream_at = text.size();
+  text += xref_stream(10, {{1, static_cast<long>(added), 0}, {1, static_cast<long>(stream_at), 0}},
+                      "/Index [9 2] /Size 11 /Root 1 0 R /Prev " + std::to_string(g.xref_at));
+  text += "startxref\n" + std::to_string(stream_at) + "\n%%EOF\n";
+  CAPTURE console;
+  OPENED f(write_file("table-then-stream.pdf", text));
+  ASSERT_EQ(f.status, 0) << console.text;
+  EXPECT_EQ(console.text.find("bad XRef stream"), std::string::npos) << console.text;
+  EXPECT_EQ(f.object(9), "<" + hex_bytes(reinterpret_cast<const std::uint8_t*>("added by the update"), 19) + ">");
+  EXPECT_EQ(f.object(5), "<</BaseFont /Helvetica /Subtype /Type1 /Type /Font >>");
+  EXPECT_EQ(f.reader.in_use_objects().size(), 10u);
+}
+
+// Words after an entry's "n" or "f" are passed over to the line's end, and
+// blank lines between entries are white space: the table reads as without them.
+TEST(PdfReaderRepair, RemarksAfterTableEntriesArePassedOver) {
+  PDFGEN g = sample_document();
+  std::string text = g.build();
+  const std::size_t table = text.find("0000000000 65535 f \n", g.xref_at);
+  text.replace(table, 20, "0000000000 65535 f don't panic \n\n\n");
+  const std::size_t second = text.find(" n \n", table);
+  text.replace(second, 4, " n life is too short\r\n");
+  CAPTURE console;
+  OPENED f(write_file("remarks.pdf", text));
+  ASSERT_EQ(f.status, 0) << console.text;
+  EXPECT_EQ(f.reader.in_use_objects().size(), 8u);
+  EXPECT_EQ(f.object(5), "<</BaseFont /Helvetica /Subtype /Type1 /Type /Font >>");
+  EXPECT_EQ(f.object(2), "<</Count 1 /Kids [3 0 R] /Type /Pages >>");
+}
+
+// The second edition of the format writes "%PDF-2.0".
+TEST(PdfReaderRepair, AHeaderOfVersionTwoOpens) {
+  PDFGEN g = sample_document();
+  g.header = "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n";
+  CAPTURE console;
+  OPENED f(write_file("two.pdf", g.build()));
+  ASSERT_EQ(f.status, 0) << console.text;
+  EXPECT_NE(console.text.find("% PDF version: 2.0\n"), std::string::npos) << console.text;
+  EXPECT_EQ(f.object(5), "<</BaseFont /Helvetica /Subtype /Type1 /Type /Font >>");
+}
+
 TEST(PdfReaderRepair, PrevLoopsEndTheChain) {
   // Two sections whose /Prev point at each other, and one that points at
   // itself: the chain ends at the first section already read.
@@ -344,6 +393,8 @@ TEST(PdfReaderBadInput, OpeningErrors) {
   not_xref.replace(not_xref.find("/Type /XRef"), 11, "/Type /X /A /XRef");
   const CASE cases[] = {
       {"no header", "%!PS-Adobe-3.0\n" + std::string(3000, ' '), "syntaxerror", "%PDF-#.# marker not found at 0\n"},
+      {"header of version 3", "%PDF-3.0\n" + good.substr(good.find('\n') + 1), "syntaxerror",
+       "%PDF-#.# marker not found at 0\n"},
       {"header after 2048 bytes", std::string(2100, ' ') + good, "syntaxerror", "%PDF-#.# marker not found at 0\n"},
       {"no startxref", good.substr(0, good.rfind("startxref")), "syntaxerror", "'startxref' not found\n"},
       {"absurd subsection count", huge_count, "syntaxerror", "Bogus xref structure\n"},

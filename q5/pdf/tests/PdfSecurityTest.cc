@@ -131,8 +131,8 @@ TEST(PdfSecurityQpdf, Aes256IsAnUnknownVersion) {
   CAPTURE console;
   OPENED f(out, "/pass=owner pw");
   EXPECT_EQ(f.status, E_undefinedresult);
-  EXPECT_NE(console.text.find("Unknown version of Standard security, stopping"), std::string::npos);
-  EXPECT_NE(console.text.find("Cannot decode PDF\n"), std::string::npos);
+  EXPECT_NE(console.text.find("Unknown version of Standard security, stopping\nCannot decode PDF\n"), std::string::npos)
+      << console.text;
 }
 
 // ---- Generated encryption dictionaries ----
@@ -176,14 +176,33 @@ TEST(PdfSecurityDictionary, RefusedDictionaries) {
   }
 }
 
+// Strings and streams not encrypted (only embedded files, say): the pages
+// need no key, whatever the password, for version 4 and for AES-256
+// (version 5, which is otherwise refused).
 TEST(PdfSecurityDictionary, IdentityForStringsAndStreamsOpensWithAnyPassword) {
-  std::string dict = "<< /Filter /Standard /V 4 /R 4 /Length 128 /O (" + k32 + ") /U (" + k32 +
-                     ") /P -4 /StrF /Identity /StmF /Identity >>";
-  OPENED f(write_file("identity.pdf", with_encrypt(dict)), "/pass=anything");
-  ASSERT_EQ(f.status, 0);
-  EXPECT_FALSE(f.reader.encrypted());
-  EXPECT_EQ(f.stream(7), "Hello, hex data");
-  EXPECT_EQ(f.object(8).substr(0, 19), "[0.5 -2 <6120737472");
+  const std::string k48(48, 'A');
+  const std::string dicts[] = {
+      "<< /Filter /Standard /V 4 /R 4 /Length 128 /O (" + k32 + ") /U (" + k32 + ") /P -4 /StrF /Identity /StmF /Identity >>",
+      "<< /Filter /Standard /V 5 /R 6 /Length 256 /O (" + k48 + ") /U (" + k48 + ") /OE (" + k32 + ") /UE (" + k32 +
+          ") /P -4 /CF << /StdCF << /CFM /AESV3 /AuthEvent /EFOpen /Length 32 >> >> /StrF /Identity /StmF /Identity "
+          "/EFF /StdCF >>",
+      "<< /Filter /Standard /V 5 /R 5 /Length 256 /O (" + k48 + ") /U (" + k48 + ") /P -4 >>",
+  };
+  for (const std::string& dict : dicts) {
+    SCOPED_TRACE(dict);
+    OPENED f(write_file("identity.pdf", with_encrypt(dict)), "/pass=anything");
+    ASSERT_EQ(f.status, 0);
+    EXPECT_FALSE(f.reader.encrypted());
+    EXPECT_EQ(f.stream(7), "Hello, hex data");
+    EXPECT_EQ(f.object(8).substr(0, 19), "[0.5 -2 <6120737472");
+  }
+  CAPTURE console;
+  const std::string aes256 = "<< /Filter /Standard /V 5 /R 6 /Length 256 /O (" + k48 + ") /U (" + k48 +
+                             ") /P -4 /CF << /StdCF << /CFM /AESV3 /Length 32 >> >> /StrF /StdCF /StmF /StdCF >>";
+  OPENED f(write_file("aes256.pdf", with_encrypt(aes256)), "/pass=anything");
+  EXPECT_EQ(f.status, E_undefinedresult);
+  EXPECT_NE(console.text.find("Unknown version of Standard security, stopping\nCannot decode PDF\n"), std::string::npos)
+      << console.text;
 }
 
 // ---- Switches ----
