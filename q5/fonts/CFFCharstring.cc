@@ -417,6 +417,12 @@ void hints(CFF_GLYPH& g, MULTI_STRING_READER& r, bool mask) {
   if (mask) r.skip(static_cast<std::uint64_t>((g.hints + 7) / 8));
 }
 
+// rlineto, hlineto, vlineto, rrcurveto, vvcurveto, hhcurveto, vhcurveto,
+// hvcurveto.
+bool takes_repeated_groups(int op) {
+  return (op >= 5 && op <= 8) || op == 26 || op == 27 || op == 30 || op == 31;
+}
+
 // Interprets a charstring or subroutine: 1 at return or at the end of the
 // data, 0 at endchar.
 int type2_charstring_run(CFF_GLYPH& g, MULTI_STRING_READER r) {
@@ -434,6 +440,10 @@ int type2_charstring_run(CFF_GLYPH& g, MULTI_STRING_READER r) {
     }
     const double* a = g.stack;
     const int n = g.count;
+    // The line and curve operators take their operands as a repeated group:
+    // with none at all they draw nothing (some font converters write such an
+    // operator twice); a group cut short is still damage.
+    if (n == 0 && takes_repeated_groups(v)) continue;
     switch (v) {
       case 1: case 3: case 18: case 23:  // hstem vstem hstemhm vstemhm
         hints(g, r, false);

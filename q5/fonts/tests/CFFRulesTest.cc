@@ -419,7 +419,6 @@ TEST_F(CFFRulesTest, BadCharstringsGiveInvalidfont) {
       "5 32 put endchar",                               // transient cell 32
       "-1 get endchar",
       "1 2 add add endchar",                            // too few arguments
-      "hlineto endchar",
       "5 -106 callgsubr endchar",                       // no global subroutines
       "-107 callsubr endchar",                          // nesting without end
   };
@@ -459,6 +458,32 @@ TEST_F(CFFRulesTest, BadCharstringsGiveInvalidfont) {
   std::string stack;
   outline_of(tiny_cff(glyphs), "space", &stack);
   EXPECT_EQ(stack, "");
+}
+
+// The line and curve operators take their operands as repeated groups:
+// without any they draw nothing, and the glyph goes on.
+TEST_F(CFFRulesTest, LinesAndCurvesWithoutOperandsDrawNothing) {
+  const struct {
+    const char* program;
+    const char* same_as;
+  } cases[] = {
+      {"10 10 rmoveto 20 hlineto hlineto 30 vlineto endchar", "10 10 rmoveto 20 hlineto 30 vlineto endchar"},
+      {"10 10 rmoveto vlineto 20 hlineto vlineto 30 vlineto endchar", "10 10 rmoveto 20 hlineto 30 vlineto endchar"},
+      {"hlineto 10 10 rmoveto 20 30 hlineto endchar", "10 10 rmoveto 20 30 hlineto endchar"},
+      {"10 10 rmoveto 5 30 40 50 60 vvcurveto vvcurveto rlineto 20 20 rlineto rrcurveto hhcurveto hvcurveto "
+       "vhcurveto endchar",
+       "10 10 rmoveto 5 30 40 50 60 vvcurveto 20 20 rlineto endchar"},
+  };
+  for (const auto& c : cases) {
+    auto glyphs = empty_glyphs(2);
+    glyphs[1] = t2(c.same_as);
+    const auto expected = outline_of(tiny_cff(glyphs), "space");
+    ASSERT_FALSE(expected.empty()) << c.same_as;
+    glyphs[1] = t2(c.program);
+    std::string stack;
+    EXPECT_NO_FATAL_FAILURE(expect_same_outline(outline_of(tiny_cff(glyphs), "space", &stack), expected, c.program));
+    EXPECT_EQ(stack, "") << c.program;
+  }
 }
 
 TEST_F(CFFRulesTest, BadCharsetAndEncodingFormatsAreReportedAndKeepGlyphZero) {
