@@ -305,8 +305,11 @@ constexpr TOLERANCE kDrawingTolerance{32, 0.01};
 // `numbers`, or 1, 2, ...: how far off it is), empty when all are alike.
 // The written page box is whole device pixels, so a page may be a pixel
 // larger or smaller each way: the images are compared on the part both have.
+// `worst`, when given, receives the largest share of differing pixels.
 inline std::string page_differences(const std::vector<RASTER_IMAGE>& ours, const std::vector<RASTER_IMAGE>& theirs,
-                                    const TOLERANCE& tolerance = kTextTolerance, const std::vector<int>& numbers = {}) {
+                                    const TOLERANCE& tolerance = kTextTolerance, const std::vector<int>& numbers = {},
+                                    double* worst = nullptr) {
+  if (worst) *worst = ours.size() == theirs.size() ? 0.0 : 1.0;
   std::string said;
   if (ours.size() != theirs.size())
     said += std::to_string(ours.size()) + " pages against " + std::to_string(theirs.size()) + "\n";
@@ -316,10 +319,12 @@ inline std::string page_differences(const std::vector<RASTER_IMAGE>& ours, const
     if (std::abs(a.width - b.width) > 1 || std::abs(a.height - b.height) > 1) {
       said += page + std::to_string(a.width) + "x" + std::to_string(a.height) + " against " + std::to_string(b.width) + "x" +
               std::to_string(b.height) + "\n";
+      if (worst) *worst = 1.0;
       continue;
     }
     const auto [pa, pb] = common_part(a, b);
     const q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(pa, pb, tolerance.threshold);
+    if (worst) *worst = std::max(*worst, d.differing_share());
     if (d.differing_share() > tolerance.share ||
         static_cast<double>(d.far_from_edges) > tolerance.far_from_edges * static_cast<double>(d.pixels))
       said += page + d.text() + "\n";
@@ -358,6 +363,7 @@ struct COMPARE {
   std::vector<int> pages = {};          // the input's pages that `theirs` holds; all when empty
   bool hide_annotations = true;
   std::vector<RASTER_IMAGE>* rendered = nullptr;  // receives the work file's pages
+  double* worst = nullptr;                        // receives the largest share of differing pixels
 };
 
 // What is wrong with a work file against the input's pages `theirs`: q5
@@ -380,7 +386,7 @@ inline std::string work_file_differences(const WORK_FILE& w, const std::vector<R
   }
   if (ours.empty()) return error;
   if (how.rendered) *how.rendered = ours;
-  return page_differences(ours, theirs, how.tolerance, how.pages);
+  return page_differences(ours, theirs, how.tolerance, how.pages, how.worst);
 }
 
 // The work file "/pdf /opdf" (and `extra`) makes of `doc` is sound, made
