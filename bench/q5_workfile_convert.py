@@ -125,7 +125,8 @@ def run(argv, cwd):
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.monotonic() - start
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
-        raise RuntimeError("%s failed (status %d)" % (argv[0], status))
+        raise RuntimeError("%s failed (%s)" % (os.path.basename(argv[0]), "exit status %d" % os.WEXITSTATUS(status)
+                                                   if os.WIFEXITED(status) else "signal %d" % os.WTERMSIG(status)))
     return elapsed, usage.ru_maxrss
 
 

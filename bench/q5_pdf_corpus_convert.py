@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The whole PDF corpus converted into PDF: q5 /opdf against Ghostscript's
+pdfwrite, in one run. For each file: the wall time of each (best of a few
+runs), their ratio, and the peak memory of each process (os.wait4's rusage
+of the child); then the totals over the files both convert. A file that q5
+stops on (a named error) or Ghostscript refuses is listed and left out of
+the totals. Each run works on a copy in a private folder, since q5 writes
+beside its input.
+
+Usage: bench/q5_pdf_corpus_convert.py [build folder] [runs]
+The corpus comes from $TESSEL_CORPUS or ../shared/corpus beside the
+checkout (its pdf folder).
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from q5_workfile_convert import best, corpus_folder  # noqa: E402
+
+
+def measured(argv, cwd, runs):
+    """(seconds, kilobytes), or the reason the program failed."""
+    try:
+        return best(argv, cwd, runs)
+    except RuntimeError as e:
+        return str(e)
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build", "main")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    q5 = os.path.join(build, "bin", "q5")
+    gs = shutil.which("gs")
+    corpus = corpus_folder(root, "pdf")
+    if not os.access(q5, os.X_OK):
+        sys.exit("no q5 in %s: build the targets q5 and q5_vm_image first" % build)
+    if not gs:
+        sys.exit("Ghostscript is missing: install the Debian package ghostscript (scripts/setup)")
+    if not corpus:
+        sys.exit("no corpus: set TESSEL_CORPUS or put it in ../shared/corpus")
+    print("%-42s %9s %9s %7s %9s %9s" % ("file", "q5 s", "gs s", "q5/gs", "q5 KB", "gs KB"))
+    total_q5 = total_gs = 0.0
+    files = 0
+    with tempfile.TemporaryDirectory(prefix="q5-pdf-corpus-") as work:
+        for name in sorted(n for n in os.listdir(corpus) if n.endswith(".pdf")):
+            copy = name[:-4] + ".in"
+            shutil.copy(os.path.join(corpus, name), os.path.join(work, copy))
+            ours = measured([q5, "/pdf", "/opdf", copy], work, runs)
+            theirs = measured([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                               "-sOutputFile=gs.pdf", copy], work, runs)
+            if isinstance(ours, str) or isinstance(theirs, str):
+                print("%-42s not compared: %s" % (name, "q5: " + ours if isinstance(ours, str) else "gs: " + theirs))
+                continue
+            total_q5 += ours[0]
+            total_gs += theirs[0]
+            files += 1
+            print("%-42s %9.3f %9.3f %6.2fx %9d %9d" % (name, ours[0], theirs[0], ours[0] / theirs[0], ours[1], theirs[1]))
+    if total_gs > 0:
+        print("%-42s %9.3f %9.3f %6.2fx  (%d files)" % ("total", total_q5, total_gs, total_q5 / total_gs, files))
+
+
+if __name__ == "__main__":
+    main()
