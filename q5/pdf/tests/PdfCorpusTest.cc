@@ -7,7 +7,7 @@
 // checked both ways: a file that newly stops or differs fails, and so does
 // one that now converts and matches (the table is then out of date).
 // Skipped when the corpus is absent. The sanitized build runs q5 with a
-// longer time limit and leaves the renders out.
+// longer time limit, leaves the renders out and checks a sample of the files.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/pdf/tests/PdfRunSupport.h"
 #include "tessel/model/WorkFile.h"
@@ -171,9 +172,11 @@ TEST(PdfCorpus, EveryFileConvertsAndRendersAlikeOrIsListedWithItsReason) {
   ASSERT_FALSE(inputs.empty());
   std::set<std::string> seen;
   std::string listing;
+  tessel::testing::CaseSample sample("corpus files");
   for (const fs::path& input : inputs) {
     const std::string name = input.filename().string();
     seen.insert(name);
+    if (!sample.take()) continue;
     SCOPED_TRACE(name);
     const RESULT got = run_one(input);
     const auto known = expected_outcomes().find(name);
