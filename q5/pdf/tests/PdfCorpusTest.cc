@@ -46,7 +46,6 @@ struct EXPECTED {
 // which pdftoppm draws a pixel bolder than the hinted font of the input;
 // dense text passes the text tolerance's 2 %, every difference on an edge.
 constexpr const char* kOutlineText = "dense text in embedded fonts, drawn as outlines a pixel bolder (differences on edges)";
-constexpr const char* kComposite = "composite (Type 0) fonts: not translated until the composite-font work lands";
 
 // Every file that does not convert and render alike, with the reason.
 const std::map<std::string, EXPECTED>& expected_outcomes() {
@@ -56,16 +55,18 @@ const std::map<std::string, EXPECTED>& expected_outcomes() {
       {"bitmap-symbol-texthuffrefinecustompos.pdf", {OUTCOME::DIFFERS, "JBIG2 image, not decoded", "", 0.1}},
       {"bitmap-trailing-7fff-stripped.pdf", {OUTCOME::DIFFERS, "JBIG2 image, not decoded", "", 0.1}},
       {"bug1245391_reduced.pdf", {OUTCOME::DIFFERS, "Type 3 glyphs drawn as outlines a pixel bolder", "", 0.04}},
-      {"bug1868759.pdf", {OUTCOME::DIFFERS, kComposite, "", 0.08}},
+      {"bug1868759.pdf", {OUTCOME::DIFFERS, "transparency (a soft mask), warned and not drawn", "", 0.08}},
       {"bug886717.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.07}},
+      {"highlight_popup.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.035}},
       {"issue13201.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.09}},
-      {"issue14297.pdf", {OUTCOME::DIFFERS, "composite (Type 0) fonts and transparency (blend modes, constant alpha)", "", 0.07}},
+      {"issue14297.pdf", {OUTCOME::DIFFERS, "transparency (blend modes, constant alpha)", "", 0.07}},
       {"issue1512r.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.08}},
       {"issue5704.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.035}},
       {"issue6132.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.09}},
       {"issue7769.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.1}},
       {"issue8565.pdf", {OUTCOME::DIFFERS, "transparency (a soft mask), warned and not drawn", "", 0.045}},
-      {"issue9915_reduced.pdf", {OUTCOME::DIFFERS, kComposite, "", 0.07}},
+      {"issue9915_reduced.pdf",
+       {OUTCOME::DIFFERS, "pdftoppm spaces this OpenType font's letters twice as wide; Ghostscript places them as we do", "", 0.12}},
       {"print_protection.pdf",
        {OUTCOME::STOPS, "AES-256 (revision 6) with a user password: a noted limit",
         "Unknown version of Standard security, stopping\nCannot decode PDF\n"}},
