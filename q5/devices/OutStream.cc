@@ -97,6 +97,11 @@ std::int64_t MEMSTREAM::tell() {
   return 0;
 }
 
+std::int64_t MEMSTREAM::size() const {
+  if (blocks_.empty()) return 0;
+  return static_cast<std::int64_t>(blocks_.size() - 1) * static_cast<std::int64_t>(BLOCK_SIZE) + (pos_ - begin_);
+}
+
 void MEMSTREAM::truncate(std::int64_t) { out_printf("MEMSTREAM::truncate()\n"); }
 
 void MEMSTREAM::join(OUTSTREAM& target) {

@@ -97,6 +97,8 @@ public:
   void truncate(std::int64_t position) override;
   int error() override { return blocks_.empty() ? 1 : 0; }
   void join(OUTSTREAM& target) override;
+  // The bytes held (tell() is the file's position only).
+  std::int64_t size() const;
 
 private:
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;

@@ -28,6 +28,8 @@
 #include "q5/core/Names.h"
 #include "q5/core/SystemNames.h"
 #include "q5/core/Vm.h"
+#include "q5/devices/ImageGeometry.h"
+#include "q5/devices/JpegPass.h"
 #include "q5/devices/PdfWriter.h"
 #include "q5/devices/TrimFinder.h"
 #include "q5/devices/WriterSwitches.h"
@@ -42,12 +44,10 @@ namespace q5 {
 
 namespace {
 
-// Copies the JPEG data read through it into the image object, up to and
-// including the end-of-image marker; after it, end of data.
-class JPEGPASSPDF : public INLINE_DECODER<4096> {
+// Copies the JPEG data read through it into the image object.
+class JPEGPASSPDF : public JPEG_PASS_FILTER {
 public:
-  using INLINE_DECODER::INLINE_DECODER;
-  void fill() override;
+  using JPEG_PASS_FILTER::JPEG_PASS_FILTER;
   void gc_mark(GC_MARKER& marker) override { mark_decoder(this, sizeof *this, marker); }
   const char* name() const override { return "JPEGPassPDF"; }
 
@@ -55,71 +55,10 @@ public:
   static inline std::string* sink = nullptr;
 
 private:
-  // The JPEG marker scan: where the next byte stands.
-  enum : std::uint8_t { MARKERS, MARKER, LENGTH1, LENGTH2, SEGMENT, ENTROPY, ENTROPY_FF, DONE };
-  std::uint8_t where = MARKERS;
-  std::uint8_t marker_code = 0;
-  std::uint32_t left = 0;  // bytes of the segment still to come
-  bool step(std::uint8_t c);
+  void passed(const std::uint8_t* bytes, std::size_t count) override {
+    if (sink) sink->append(reinterpret_cast<const char*>(bytes), count);
+  }
 };
-
-// One byte of the JPEG data; false after the end-of-image marker.
-bool JPEGPASSPDF::step(std::uint8_t c) {
-  switch (where) {
-    case MARKERS:
-      if (c == 0xFF) where = MARKER;
-      return true;
-    case MARKER:
-    case ENTROPY_FF: {
-      const bool entropy = where == ENTROPY_FF;
-      if (c == 0xFF) return true;  // fill bytes
-      if (entropy && (c == 0x00 || (c >= 0xD0 && c <= 0xD7))) {
-        where = ENTROPY;
-        return true;
-      }
-      if (c == 0xD9) {
-        where = DONE;
-        return false;
-      }
-      if (c == 0xD8 || c == 0x01 || (c >= 0xD0 && c <= 0xD7)) {
-        where = MARKERS;
-        return true;
-      }
-      marker_code = c;
-      where = LENGTH1;
-      return true;
-    }
-    case LENGTH1:
-      left = std::uint32_t{c} << 8;
-      where = LENGTH2;
-      return true;
-    case LENGTH2:
-      left |= c;
-      left = left >= 2 ? left - 2 : 0;
-      where = left ? SEGMENT : marker_code == 0xDA ? ENTROPY : MARKERS;
-      return true;
-    case SEGMENT:
-      if (--left == 0) where = marker_code == 0xDA ? ENTROPY : MARKERS;
-      return true;
-    case ENTROPY:
-      if (c == 0xFF) where = ENTROPY_FF;
-      return true;
-    default:
-      return false;
-  }
-}
-
-void JPEGPASSPDF::fill() {
-  get_ptr = put_ptr = buf_start;
-  while (where != DONE && put_ptr < buf_end) {
-    const int c = source->getc();
-    if (c < 0) break;
-    *put_ptr++ = static_cast<std::uint8_t>(c);
-    if (!step(static_cast<std::uint8_t>(c))) break;
-  }
-  if (sink) sink->append(reinterpret_cast<const char*>(buf_start), static_cast<std::size_t>(put_ptr - buf_start));
-  if (put_ptr == buf_start || where == DONE) status = STREAM_AT_END;
-}
 
 constexpr int kGrayTransfer = 3;  // the transfer of the gray component
 
@@ -150,50 +89,6 @@ struct PDF_IMAGE_JOB {
 };
 
 PDF_IMAGE_JOB job;
-
-MATRIX inverse_of(const MATRIX& m) {
-  if (!(std::fabs(matrix_determinant(m)) > 1e-300)) raise_undefinedresult();
-  MATRIX out;
-  matrix_invert(m, out);
-  return out;
-}
-
-// A delta (no translation) through m.
-POINT delta(const MATRIX& m, double x, double y) { return POINT{m.a * x + m.c * y, m.b * x + m.d * y}; }
-
-BBOX mapped_box(const MATRIX& m, double x0, double y0, double x1, double y1) {
-  BBOX b;
-  b.set_empty();
-  for (const POINT& p : {matrix_transform_point(m, x0, y0), matrix_transform_point(m, x1, y0),
-                         matrix_transform_point(m, x1, y1), matrix_transform_point(m, x0, y1)})
-    b.add_point(p.x, p.y);
-  return b;
-}
-
-// Stretches N (image to device) about the image line J in one direction
-// when the page covers less than 0.9 of a sample that way (`lo`, `hi` its
-// extent in samples): a thin image still shows.
-void stretch(double lo, double hi, double& a, double& b, double& e, double& f) {
-  if (!(hi - lo < 0.9)) return;
-  double j = std::floor(hi), l;
-  if (lo <= j) {
-    l = std::max(hi - j, j - lo);
-  } else {
-    l = hi - lo;
-    j = (lo - l * j) / (1 - l);
-  }
-  const double a0 = a, b0 = b;
-  a *= l * 1.1;
-  b *= l * 1.1;
-  e += j * a0 - j * a;
-  f += j * b0 - j * b;
-}
-
-bool is_source_filter(const OBJ& source, const char* name) {
-  if (source.objtype() != PSFILE) return false;
-  const FILTER* f = file_stream(source);
-  return f && std::strcmp(f->name(), name) == 0;
-}
 
 // The written colour space: a family named by colorimage, else the space
 // of the current colour (for an Indexed space, once an entry is set, its
@@ -237,7 +132,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   if (!im.sources) return;
   const bool masked = im.masking != MASKING_NONE && im.masking != MASKING_SOFT;
   job.pass_through = !update_mode && in_main_page() && im.nsources == 1 && writer_pass_jpeg() && !writer_switches.skip_images &&
-                     im.masking == MASKING_NONE && im.bits == 8 && is_source_filter(im.sources[0], "DCTDecode");
+                     im.masking == MASKING_NONE && im.bits == 8 && image_source_is_filter(im.sources[0], "DCTDecode");
   job.unpack = false;
   job.wide = false;
   if (trim_finder.get_box_only) return;
@@ -250,8 +145,8 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   job.rows_passed = 0;
 
   // The visible part of the image, in samples.
-  MATRIX m = inverse_of(im.matrix);
-  BBOX e = mapped_box(m, im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]);
+  MATRIX m = image_inverse(im.matrix);
+  BBOX e = image_mapped_box(m, im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]);
   e.llx = std::clamp(e.llx, 0.0, double(im.width)), e.urx = std::clamp(e.urx, 0.0, double(im.width));
   e.lly = std::clamp(e.lly, 0.0, double(im.height)), e.ury = std::clamp(e.ury, 0.0, double(im.height));
   if (!(e.urx > e.llx) || !(e.ury > e.lly)) return;
@@ -269,8 +164,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   }
   if (uniform) {
     x0 = y0 = 0, x1 = y1 = 1;
-    m.a /= im.width, m.c /= im.width, m.tx /= im.width;
-    m.b /= im.height, m.d /= im.height, m.ty /= im.height;
+    m = image_one_sample(m, im.width, im.height);
   }
   const bool thin = x1 - x0 < 3 || y1 - y0 < 3;
   if (masked && !mask_differs) x0 &= ~7;
@@ -292,25 +186,16 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   job.x0 = x0, job.y0 = y0;
   m.tx -= x0, m.ty -= y0;
   if (thin) {
-    MATRIX n = inverse_of(m);
+    MATRIX n = image_inverse(m);
     const PAGE_BOX raster = gstate.page_box ? *gstate.page_box : PAGE_BOX{};
-    const BBOX page = mapped_box(m, raster.llx, raster.lly, raster.urx, raster.ury);
-    stretch(page.llx, page.urx, n.a, n.b, n.tx, n.ty);
-    stretch(page.lly, page.ury, n.c, n.d, n.tx, n.ty);
-    m = inverse_of(n);
+    const BBOX page = image_mapped_box(m, raster.llx, raster.lly, raster.urx, raster.ury);
+    image_stretch_thin(page.llx, page.urx, n.a, n.b, n.tx, n.ty);
+    image_stretch_thin(page.lly, page.ury, n.c, n.d, n.tx, n.ty);
+    m = image_inverse(n);
   }
   MATRIX q;
   matrix_multiply(pts2dev_, m, q);  // points to image
-  if (writer_fix1pix()) {
-    const POINT d = delta(q, 0.004, 0.004);
-    const double l = std::min(std::fabs(d.x) + std::fabs(d.y), 0.01);
-    MATRIX n = inverse_of(q);
-    const POINT g = delta(n, l, l);
-    n.tx -= g.x / 2, n.ty -= g.y / 2;
-    n.a *= l / job.W + 1, n.b *= l / job.W + 1;
-    n.c *= l / job.H + 1, n.d *= l / job.H + 1;
-    q = inverse_of(n);
-  }
+  if (writer_fix1pix()) q = image_fix1pix(q, job.W, job.H);
   const std::int64_t read_width = (std::int64_t{std::max(im.bits, 1)} * im.width * im.ncomp + 7) / 8;
   if (read_width < 1 || job.W < 1 || job.H < 1) raise_limitcheck();
 
@@ -380,7 +265,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   }
   // The unit square to points, the first row at the top.
   MATRIX unit{double(job.W), 0, 0, -double(job.H), 0, double(job.H)}, drawing;
-  matrix_multiply(unit, inverse_of(q), drawing);
+  matrix_multiply(unit, image_inverse(q), drawing);
   job.draw = "q ";
   for (double v : {drawing.a, drawing.b, drawing.c, drawing.d, drawing.tx, drawing.ty}) job.draw += format_number(v) + " ";
   job.draw += "cm";

@@ -110,10 +110,10 @@ protected:
   void writer_eofill() override;
   void writer_fill() override;
   void writer_stroke() override;
-  void writer_begin_image(IMAGE*) override {}
-  void writer_pass_mask_row(int, const unsigned char*) override {}
-  void writer_pass_row(int, const unsigned char*) override {}
-  void writer_end_image() override {}
+  void writer_begin_image(IMAGE* image) override;
+  void writer_pass_mask_row(int row, const unsigned char* bits) override;
+  void writer_pass_row(int row, const unsigned char* samples) override;
+  void writer_end_image() override;
   int writer_paint_shading(SHADING* shading) override;
   bool forward_shading() const override { return !shading_pattern_mode_; }
   bool page_started() const override { return page_started_; }
@@ -180,6 +180,16 @@ private:
   void add_to_page_box(int kind, BBOX box);
   void number(double v);
   void op(std::string_view text);
+  // ---- images (PsImages.cc) ----
+  void image_clip_and_colour(bool write_colour);
+  bool written_clip_is_current() const;
+  void write_image_header(OUTSTREAM& o);
+  void write_image_data_line(OUTSTREAM& o, std::int64_t bytes, const char* kind);
+  void write_image_bytes(const unsigned char* data, std::int64_t n);
+  void build_index_table();
+  void end_jpeg_image();
+  void drop_unfinished_image();
+  void run_dsc_procedure(const char* name);
 
   OUTSTREAM* out_ = nullptr;
   FILESTREAM file_;

@@ -1,6 +1,8 @@
 // A small checker of the structuring comments of a PostScript page file:
 // the header, the pages with their trailers in order, the trailer with the
-// page count and the bounding boxes, CR LF line ends throughout.
+// page count and the bounding boxes, CR LF line ends throughout; a data
+// section ("%%BeginData n ... bytes", its operator line, n bytes of data, then
+// "%%EndData") is skipped by its count, which must be exact.
 #pragma once
 
 #include <regex>
@@ -15,11 +17,26 @@ inline std::string dsc_problems(const std::string& text) {
   if (text.empty() || text.back() != '\n') return "the file does not end with a line end";
   std::vector<std::string> lines;
   std::size_t at = 0;
+  std::size_t data_bytes = 0;  // of a data section, to skip after its operator line
+  bool data_next = false;
   while (at < text.size()) {
     const std::size_t lf = text.find('\n', at);
     if (lf == 0 || text[lf - 1] != '\r') return "a line does not end in CR LF near offset " + std::to_string(lf);
     lines.push_back(text.substr(at, lf - 1 - at));
     at = lf + 1;
+    if (data_next) {
+      // The data (binary or not) run for exactly their count, then the end.
+      data_next = false;
+      if (at + data_bytes > text.size() || text.compare(at + data_bytes, 13, "\r\n%%EndData\r\n") != 0)
+        return "the data section after line " + std::to_string(lines.size()) + " is not as long as its count";
+      at += data_bytes + 2;
+    }
+    std::smatch m;
+    static const std::regex data(R"(%%BeginData (\d+) (binary|hex|ascii) bytes)");
+    if (std::regex_match(lines.back(), m, data)) {
+      data_bytes = std::stoul(m[1]);
+      data_next = true;
+    }
   }
   if (lines[0] != "%!PS-Adobe-3.0") return "the first line is not %!PS-Adobe-3.0";
   const std::regex page(R"(%%Page: (\d+) (\d+))");
