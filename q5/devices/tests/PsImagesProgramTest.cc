@@ -14,6 +14,7 @@
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/DscCheck.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
 #include "q5/tests/RunQ5.h"
 
 namespace {
@@ -176,6 +177,13 @@ const ImageCase kImages[] = {
     {"colour key", "/DeviceGray setcolorspace 100 100 translate 300 300 scale << /ImageType 4 /Width 64 /Height 64 "
                    "/BitsPerComponent 8 /ImageMatrix [64 0 0 64 0 0] /DataSource {pix} /Decode [0 1] "
                    "/MaskColor [0 100] >> image"},
+    {"separation", "[/Separation /Spot /DeviceCMYK {dup 0.5 mul exch 0 exch 0}] setcolorspace 100 100 translate "
+                   "300 300 scale << /ImageType 1 /Width 64 /Height 64 /BitsPerComponent 8 /ImageMatrix [64 0 0 64 0 0] "
+                   "/DataSource {pix} /Decode [0 1] >> image"},
+    {"CIE-based", "[/CIEBasedABC << /WhitePoint [0.9505 1 1.089] /MatrixLMN [0.4124 0.2126 0.0193 0.3576 0.7152 "
+                  "0.1192 0.1805 0.0722 0.9505] >>] setcolorspace 100 100 translate 300 200 scale << /ImageType 1 "
+                  "/Width 16 /Height 16 /BitsPerComponent 8 /ImageMatrix [16 0 0 16 0 0] /DataSource {rgb} "
+                  "/Decode [0 1 0 1 0 1] >> image"},
     {"constant transfer", "{pop 0.4} settransfer 100 100 translate 300 300 scale 64 64 8 [64 0 0 64 0 0] {pix} image"},
 };
 
@@ -227,6 +235,48 @@ TEST_F(PsImagesProgramTest, OnlyTheVisibleWindowIsWrittenWithItsMatrixMoved) {
   EXPECT_NE(file.find("\r\n1 1 8 ["), std::string::npos) << file.substr(0, 4000);
   ASSERT_EQ(data_sections(file).size(), 1u);
   EXPECT_EQ(data_sections(file)[0], std::string(1, '\0'));
+
+  // Skipped images keep their place with one sample.
+  file = page_file(corner, {"/ps", "/skipimages"});
+  EXPECT_NE(file.find("\r\n1 1 8 ["), std::string::npos) << file.substr(0, 4000);
+  ASSERT_EQ(data_sections(file).size(), 1u);
+  EXPECT_EQ(data_sections(file)[0].size(), 1u);
+}
+
+// A PDF image with a soft mask: the image is written without it, with one
+// warning for the image (not one a row).
+TEST_F(PsImagesProgramTest, ASoftMaskIsLeftOutWithOneWarning) {
+  std::string samples, alpha;
+  for (int i = 0; i < 64; ++i) samples += static_cast<char>(i * 4), alpha += static_cast<char>(255 - i * 4);
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string content = "q 300 0 0 300 100 100 cm /Im1 Do Q";
+  const std::string pdf = q5::testing::pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+      stream("", content),
+      stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/SMask 6 0 R",
+             samples),
+      stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8", alpha),
+  });
+  q5_test::write_file(folder / "soft.pdf", pdf);
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".cps" || e.path().extension() == ".sep") fs::remove(e.path());
+  const q5_test::Q5Run r = q5_test::run_q5(folder, {"/ps", "//SetupSpace#0", "soft.pdf"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::size_t warnings = 0;
+  for (std::size_t at = r.out.find("Soft mask"); at != std::string::npos; at = r.out.find("Soft mask", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 1u) << r.out;
+  std::string file;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".sep" || e.path().extension() == ".cps") file = q5_test::read_file(e.path());
+  EXPECT_EQ(q5_test::dsc_problems(file), "");
+  ASSERT_EQ(data_sections(file).size(), 1u);
+  EXPECT_EQ(data_sections(file)[0], samples);
 }
 
 TEST_F(PsImagesProgramTest, JpegDataPassUnchanged) {
