@@ -1,0 +1,5 @@
+if(TARGET q5)
+  tessel_add_benchmark(q5_psimages SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_psimages.cc LIBS q5_raster_testing)
+  add_dependencies(bench_q5_psimages q5 q5_vm_image)
+  target_compile_definitions(bench_q5_psimages PRIVATE Q5_BINARY="$<TARGET_FILE:q5>")
+endif()
