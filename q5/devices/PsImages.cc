@@ -298,6 +298,9 @@ void PSWRITER::writer_begin_image(IMAGE* image) {
   const bool masked = job.sampled && !skip && im.masking != MASKING_NONE && im.masking != MASKING_SOFT;
   job.inline_data = !main_page_;
   job.binary = writer_binary_images() && !job.inline_data;
+  // A stencil mask in a pattern colour waits for the writer's pattern
+  // support, as a pattern fill does: left out rather than painted wrongly.
+  if (!job.sampled && gstate.pattern_kind != 0) return;
   job.jpeg = !job.inline_data && im.nsources == 1 && writer_pass_jpeg() && !skip && im.masking == MASKING_NONE &&
              im.bits == 8 && image_source_is_filter(im.sources[0], "DCTDecode");
 
@@ -324,6 +327,19 @@ void PSWRITER::writer_begin_image(IMAGE* image) {
   job.page_erased = page_erased_;
   job.non_grey = non_grey_;
 
+  // Whatever fails from here leaves nothing of the image in the file.
+  try {
+    begin_image_text(e, m, masked);
+  } catch (...) {
+    drop_unfinished_image();
+    throw;
+  }
+}
+
+// The image's header from its visible samples `e` (m: device to image).
+void PSWRITER::begin_image_text(const BBOX& e, MATRIX m, bool masked) {
+  const IMAGE& im = job.im;
+  const bool skip = writer_switches.skip_images;
   // Edges within rounding noise of a sample boundary take no extra sample.
   constexpr double NOISE = 1e-4;
   int x0 = static_cast<int>(std::floor(e.llx + NOISE)), y0 = static_cast<int>(std::floor(e.lly + NOISE));
@@ -702,6 +718,7 @@ void PSWRITER::end_jpeg_image() {
 
 // An image an error ended: its text goes, and the cache is as before it.
 void PSWRITER::drop_unfinished_image() {
+  if (!out_) return;
   JPEGPASS::copy = nullptr;
   job.copy.reset();
   job.pending.reset();

@@ -181,6 +181,7 @@ private:
   void number(double v);
   void op(std::string_view text);
   // ---- images (PsImages.cc) ----
+  void begin_image_text(const BBOX& visible, MATRIX device_to_image, bool masked);
   void image_clip_and_colour(bool write_colour);
   bool written_clip_is_current() const;
   void write_image_header(OUTSTREAM& o);
