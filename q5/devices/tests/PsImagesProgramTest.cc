@@ -184,6 +184,7 @@ const ImageCase kImages[] = {
                   "0.1192 0.1805 0.0722 0.9505] >>] setcolorspace 100 100 translate 300 200 scale << /ImageType 1 "
                   "/Width 16 /Height 16 /BitsPerComponent 8 /ImageMatrix [16 0 0 16 0 0] /DataSource {rgb} "
                   "/Decode [0 1 0 1 0 1] >> image"},
+    {"magnified beyond the page", "-3000 -2500 translate 9000 9000 scale 4 4 8 [4 0 0 4 0 0] {pix} image"},
     {"constant transfer", "{pop 0.4} settransfer 100 100 translate 300 300 scale 64 64 8 [64 0 0 64 0 0] {pix} image"},
 };
 
@@ -192,7 +193,9 @@ TEST_F(PsImagesProgramTest, EveryImageFormRendersLikeTheSource) {
     const std::string program = std::string(kSamples) + c.program + "\nshowpage\n";
     for (const char* encoding : {"/bin", "/ascii"}) {
       const std::string what = std::string(c.what) + " " + encoding;
-      const std::string file = page_file(program, {"/ps", encoding});
+      // The page Ghostscript renders on (the magnified image is stretched to
+      // cover q5's page, no more).
+      const std::string file = page_file(program, {"/ps", encoding, "/x=.612", "/y=.792"});
       ASSERT_FALSE(file.empty()) << what;
       EXPECT_EQ(q5_test::dsc_problems(file), "") << what;
       EXPECT_FALSE(data_sections(file).empty()) << what;
@@ -235,6 +238,15 @@ TEST_F(PsImagesProgramTest, OnlyTheVisibleWindowIsWrittenWithItsMatrixMoved) {
   EXPECT_NE(file.find("\r\n1 1 8 ["), std::string::npos) << file.substr(0, 4000);
   ASSERT_EQ(data_sections(file).size(), 1u);
   EXPECT_EQ(data_sections(file)[0], std::string(1, '\0'));
+
+  // A row longer than a string holds is read in pieces that divide it.
+  const std::string wide = "/row 45000 string def 0 1 44999 { row exch dup 255 and put } for "
+                           "100 100 translate 400 20 scale 30000 2 8 [30000 0 0 2 0 0] {row} false 3 colorimage "
+                           "showpage\n";
+  file = page_file(wide, {"/ps"});
+  EXPECT_NE(file.find(" 45000 bin 3 \r\n%%BeginData 180000 binary bytes\r\ncimg\r\n"), std::string::npos)
+      << file.substr(0, 4000);
+  EXPECT_EQ(q5_test::dsc_problems(file), "");
 
   // Skipped images keep their place with one sample.
   file = page_file(corner, {"/ps", "/skipimages"});
