@@ -279,6 +279,9 @@ void PSWRITER::build_index_table() {
       job.table[k][c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
     }
   }
+  // Samples above the highest index mean the highest index.
+  const int top = std::clamp(gstate.hival, 0, 255);
+  for (int k = top + 1; k < 256; ++k) std::copy_n(job.table[top], LOOKUP_COMPONENTS, job.table[k]);
 }
 
 void PSWRITER::writer_begin_image(IMAGE* image) {

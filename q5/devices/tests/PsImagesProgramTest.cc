@@ -147,6 +147,10 @@ const ImageCase kImages[] = {
      "[/Indexed /DeviceRGB 3 <FF0000 00FF00 0000FF FFFF00>] setcolorspace 100 100 translate 300 300 scale "
      "<< /ImageType 1 /Width 32 /Height 32 /BitsPerComponent 2 /ImageMatrix [32 0 0 32 0 0] /DataSource {bits} "
      "/Decode [0 3] >> image"},
+    {"indexed above the highest index",
+     "[/Indexed /DeviceRGB 1 <FF0000 0000FF>] setcolorspace 100 100 translate 300 300 scale "
+     "<< /ImageType 1 /Width 32 /Height 32 /BitsPerComponent 2 /ImageMatrix [32 0 0 32 0 0] /DataSource {bits} "
+     "/Decode [0 3] >> image"},
     {"indexed gray 8 bit",
      "[/Indexed /DeviceGray 255 256 string] setcolorspace 100 100 translate 300 300 scale "
      "<< /ImageType 1 /Width 64 /Height 64 /BitsPerComponent 8 /ImageMatrix [64 0 0 64 0 0] /DataSource {pix} "
