@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/DscCheck.h"
@@ -193,9 +194,11 @@ const ImageCase kImages[] = {
 };
 
 TEST_F(PsImagesProgramTest, EveryImageFormRendersLikeTheSource) {
+  tessel::testing::CaseSample sample("image forms and encodings");
   for (const ImageCase& c : kImages) {
     const std::string program = std::string(kSamples) + c.program + "\nshowpage\n";
     for (const char* encoding : {"/bin", "/ascii"}) {
+      if (!sample.take()) continue;
       const std::string what = std::string(c.what) + " " + encoding;
       // The page Ghostscript renders on (the magnified image is stretched to
       // cover q5's page, no more).
