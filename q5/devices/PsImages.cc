@@ -227,17 +227,6 @@ void PSWRITER::run_dsc_procedure(const char* name) {
   if (proc) interpret(*proc);
 }
 
-bool PSWRITER::written_clip_is_current() const {
-  if (!gstate.clip) return written_clip_rule_ == RULE_UNWRITTEN;
-  if (written_clip_rule_ != gstate.clip_rule || !written_clip_) return false;
-  if (written_clip_.get() == gstate.clip.get()) return true;
-  const PATHNODE* p = written_clip_->tail;
-  const PATHNODE* q = gstate.clip->tail;
-  for (; p && q; p = p->next, q = q->next)
-    if (p->kind != q->kind || p->x != q->x || p->y != q->y) return false;
-  return !p && !q;
-}
-
 // The clip of the state enclosing the image (the image operator clips to
 // the image itself, which drawing the image does anyway), the colour and
 // the painting parameters.
@@ -248,7 +237,7 @@ void PSWRITER::image_clip_and_colour(bool write_colour) {
     ~CLIP_BACK() { gstate.clip = kept, gstate.clip_rule = rule; }
   } back{gstate.clip, gstate.clip_rule};
   if (gstack_depth() > 0) gstate.clip = gsp[-1].clip, gstate.clip_rule = gsp[-1].clip_rule;
-  const bool clip_same = written_clip_is_current();
+  const bool clip_same = clip_is_written();
   if (!clip_same) close_clip_bracket();
   if (write_colour) write_color();
   prepare_painting();
@@ -301,9 +290,11 @@ void PSWRITER::writer_begin_image(IMAGE* image) {
   const bool masked = job.sampled && !skip && im.masking != MASKING_NONE && im.masking != MASKING_SOFT;
   job.inline_data = !main_page_;
   job.binary = writer_binary_images() && !job.inline_data;
-  // A stencil mask in a pattern colour waits for the writer's pattern
-  // support, as a pattern fill does: left out rather than painted wrongly.
-  if (!job.sampled && gstate.pattern_kind != 0) return;
+  end_aborted_glyph(false);
+  // Marks made while a shading pattern is written are its dictionary's.
+  if (shading_pattern_mode_) return;
+  const bool with_pattern = !job.sampled && gstate.pattern_kind != 0 && !capturing_ && !uncoloured_cell_;
+  if (with_pattern && pattern_paints_nothing()) return;
   job.jpeg = !job.inline_data && im.nsources == 1 && writer_pass_jpeg() && !skip && im.masking == MASKING_NONE &&
              im.bits == 8 && image_source_is_filter(im.sources[0], "DCTDecode");
 
@@ -315,6 +306,8 @@ void PSWRITER::writer_begin_image(IMAGE* image) {
   if (!(e.urx > e.llx) || !(e.ury > e.lly)) return;
   start_page();
   if (!out_) return;
+  // A pattern is defined outside the clip bracket, before the image.
+  if (with_pattern) define_current_pattern();
   {
     BBOX box{im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]};
     const BBOX& clip = clip_box();

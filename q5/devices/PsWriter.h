@@ -183,7 +183,6 @@ private:
   // ---- images (PsImages.cc) ----
   void begin_image_text(const BBOX& visible, MATRIX device_to_image, bool masked);
   void image_clip_and_colour(bool write_colour);
-  bool written_clip_is_current() const;
   void write_image_header(OUTSTREAM& o);
   void write_image_data_line(OUTSTREAM& o, std::int64_t bytes, const char* kind);
   void write_image_bytes(const unsigned char* data, std::int64_t n);

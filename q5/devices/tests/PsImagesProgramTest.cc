@@ -131,6 +131,7 @@ void expect_renders_like_source(const std::string& source, const std::string& pa
 struct ImageCase {
   const char* what;
   const char* program;
+  bool in_procedure = false;  // inside a glyph definition: hexadecimal strings, no data section
 };
 
 // Every form the writer has: operator, dictionary and masked headers, the
@@ -190,6 +191,12 @@ const ImageCase kImages[] = {
                   "/Width 16 /Height 16 /BitsPerComponent 8 /ImageMatrix [16 0 0 16 0 0] /DataSource {rgb} "
                   "/Decode [0 1 0 1 0 1] >> image"},
     {"magnified beyond the page", "-3000 -2500 translate 9000 9000 scale 4 4 8 [4 0 0 4 0 0] {pix} image"},
+    {"stencil mask in a glyph",
+     "/T3 << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /Encoding StandardEncoding "
+     "/BuildChar { pop pop 1000 0 0 0 1000 1000 setcachedevice 1000 1000 scale 8 8 true [8 0 0 8 0 0] "
+     "{<F0F0F0F00F0F0F0F>} imagemask } >> definefont pop /T3 findfont 100 scalefont setfont 0 0 1 setrgbcolor "
+     "100 100 moveto (AAA) show 1 0 0 setrgbcolor 100 300 moveto (AB) show",
+     true},
     {"constant transfer", "{pop 0.4} settransfer 100 100 translate 300 300 scale 64 64 8 [64 0 0 64 0 0] {pix} image"},
 };
 
@@ -205,7 +212,10 @@ TEST_F(PsImagesProgramTest, EveryImageFormRendersLikeTheSource) {
       const std::string file = page_file(program, {"/ps", encoding, "/x=.612", "/y=.792"});
       ASSERT_FALSE(file.empty()) << what;
       EXPECT_EQ(q5_test::dsc_problems(file), "") << what;
-      EXPECT_FALSE(data_sections(file).empty()) << what;
+      EXPECT_EQ(data_sections(file).empty(), c.in_procedure) << what;
+      if (c.in_procedure) {
+        EXPECT_NE(file.find(">} msk"), std::string::npos) << what;
+      }
       expect_renders_like_source(program, file, what);
     }
   }
