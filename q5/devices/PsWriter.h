@@ -21,7 +21,9 @@
 // write failure ends the run with status 1 and removes the temporary file.
 // Glyphs become per-page Type 3 font definitions shown with "cc"; tiling
 // and shading patterns are defined once per page; smooth shadings are
-// written as shading dictionaries for shfill.
+// written as shading dictionaries for shfill. Images are written as their
+// visible samples in counted data sections (inside a glyph definition, as
+// hexadecimal strings), JPEG data passed unchanged when asked.
 #pragma once
 
 #include <array>
