@@ -137,7 +137,6 @@ fs::path fresh_folder(const std::string& name) {
 
 // ---- the corpus PostScript files ----
 
-const OUTCOME kNeedsImages{kShare, "images are left out until the writer writes them"};
 // Small text at 72 dpi: Ghostscript renders the source's fonts hinted, the
 // page files' glyphs (filled outlines, or glyph definitions of them) and
 // the PDF's (in pdftoppm) unhinted, so stems differ by a pixel along every
@@ -160,7 +159,7 @@ const CORPUS_CASE kCorpus[] = {
     {"escher.ps", {}, {0.05}},
     {"golfer.eps", {}, {}},
     {"grayalph.ps", {}, {}},
-    {"ridt91.eps", kNeedsImages, kNeedsImages},
+    {"ridt91.eps", {}, {}},
     {"snowflak.ps", {}, {}},
     {"spots.ps", {}, {}},
     {"tiger.eps", {}, {}},
@@ -331,8 +330,7 @@ std::vector<PDF_CASE> pdf_cases() {
       {"text", "BT /F1 60 Tf 20 100 Td (Tessel) Tj ET\n", "/Font << /F1 6 0 R >>",
        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
       {"image", "q 300 0 0 200 50 25 cm /Im1 Do Q\n", "/XObject << /Im1 6 0 R >>",
-       {stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8", ramp)},
-       kNeedsImages.differs},
+       {stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8", ramp)}},
       {"axial shading", "q 20 20 360 210 re W n /Sh1 sh Q\n", "/Shading << /Sh1 6 0 R >>",
        {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 0 380 0] "
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"}},
