@@ -86,7 +86,7 @@ Contents Read(PDFIO::Document* doc) {
   return c;
 }
 
-std::string Deflate(const std::string& data) {
+std::string DeflateData(const std::string& data) {
   uLongf size = compressBound(uLong(data.size()));
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
@@ -204,7 +204,7 @@ std::string CatalogInObjectStream(bool aes, bool deflate) {
   for (std::size_t i = 0; i < id.size(); i += 2) idBytes += char(std::stoi(id.substr(i, 2), nullptr, 16));
   TestEncryptor crypt(aes, idBytes);
   pdfio_test::PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
-  const std::string content = crypt.Encrypt(4, deflate ? Deflate(kContent) : kContent);
+  const std::string content = crypt.Encrypt(4, deflate ? DeflateData(kContent) : kContent);
   b.StreamObj(4, deflate ? "/Filter /FlateDecode" : "", content);
   b.Obj(5, "<< /Title <" + Hex(crypt.Encrypt(5, kTitle)) + "> >>");
   b.Obj(6, crypt.Dictionary());
@@ -217,7 +217,7 @@ std::string CatalogInObjectStream(bool aes, bool deflate) {
     head += std::to_string(n) + " " + std::to_string(body.size()) + " ";
     body += text + "\n";
   }
-  const std::string data = deflate ? Deflate(head + body) : head + body;
+  const std::string data = deflate ? DeflateData(head + body) : head + body;
   b.StreamObj(10, "/Type /ObjStm /N 3 /First " + std::to_string(head.size()) + (deflate ? " /Filter /FlateDecode" : ""),
               crypt.Encrypt(10, data));
   auto at = [&](int n) { return static_cast<std::uint32_t>(b.OffsetOf(n)); };

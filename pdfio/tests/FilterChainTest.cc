@@ -18,7 +18,7 @@ std::string Deflate(const std::string& data) {
   return out;
 }
 
-std::string Hex(const std::string& data) {
+std::string HexStreamData(const std::string& data) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : data) out += {kDigits[c >> 4], kDigits[c & 15], c % 7 ? ' ' : '\n'};
@@ -51,11 +51,11 @@ std::vector<Case> Cases() {
   }
   return {
       {"Flate", "/Filter /FlateDecode", Deflate(text), text},
-      {"abbreviations in an array", "/Filter [/AHx /Fl]", Hex(Deflate(text)), text},
+      {"abbreviations in an array", "/Filter [/AHx /Fl]", HexStreamData(Deflate(text)), text},
       {"PNG Up after Flate", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >>", Deflate(rows),
        plain_rows},
       {"parameters in an array", "/Filter [/AHx /Fl] /DecodeParms [null << /Predictor 12 /Columns 4 >>]",
-       Hex(Deflate(rows)), plain_rows},
+       HexStreamData(Deflate(rows)), plain_rows},
       {"one filter, its parameters in an array", "/Filter /FlateDecode /DecodeParms [<< /Predictor 12 /Columns 4 >>]",
        Deflate(rows), plain_rows},
       {"Flate with a wrong checksum", "/Filter /FlateDecode", WrongChecksum(Deflate(text)), text},
@@ -97,7 +97,7 @@ TEST(FilterChain, RefusedFiltersAndRawData) {
   b.StreamObj(6, "/Filter /FlateDecode", "this is not zlib data");
   b.StreamObj(7, "/Filter /FlateDecode /DecodeParms << /Predictor 3 >>", Deflate("x"));
   b.StreamObj(8, "/Filter /Crypt", "no encryption: the data as it is");
-  b.StreamObj(9, "/Filter [/AHx /Fl] /DecodeParms [null]", Hex(Deflate("x")));
+  b.StreamObj(9, "/Filter [/AHx /Fl] /DecodeParms [null]", HexStreamData(Deflate("x")));
   // A Crypt filter that does nothing must not stop the filters after it.
   b.StreamObj(10, "/Filter [/Crypt /FlateDecode]", Deflate("after crypt"));
   // One filter with an empty parameter array; parameters of no kind.

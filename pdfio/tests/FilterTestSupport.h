@@ -21,6 +21,7 @@ namespace filter_test {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Delivers its bytes `piece` at a time, so decoders meet every refill edge.
 class ChunkedInput : public PDFIO::ByteInput {

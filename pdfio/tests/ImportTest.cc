@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DocumentCloser {
+struct ImportDocumentCloser {
   void operator()(Document* d) const { delete d; }
 };
-using DocumentPtr = std::unique_ptr<Document, DocumentCloser>;
+using ImportDocumentPtr = std::unique_ptr<Document, ImportDocumentCloser>;
 
-std::string TempPdf(const char* name) {
+std::string ImportTempPdf(const char* name) {
   auto path = platform::MakeTempFile(name, ".pdf").string();
   fs::remove(path);
   return path;
@@ -61,7 +61,7 @@ std::string SourceWithForm(const char* colour, const char* pixels, bool objectSt
 }
 
 std::string WriteFile(const char* name, const std::string& bytes) {
-  std::string path = TempPdf(name);
+  std::string path = ImportTempPdf(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -108,12 +108,12 @@ TEST(Import, ASheetOfTwoSourcesCopiesEachObjectOnceAndRendersLikeThem) {
   const char greyPixels[] = "\x20\x20\x20\x80\x80\x80\xc0\xc0\xc0\xf0\xf0\xf0";
   std::string a = WriteFile("sourceA", SourceWithForm("0 0 1", redPixels));
   std::string b = WriteFile("sourceB", SourceWithForm("0 0.6 0", greyPixels, true));
-  std::string sheet = TempPdf("sheet");
+  std::string sheet = ImportTempPdf("sheet");
   {
-    DocumentPtr docA(Document::Open(a.c_str(), 0, nullptr));
-    DocumentPtr docB(Document::Open(b.c_str(), 0, nullptr));
+    ImportDocumentPtr docA(Document::Open(a.c_str(), 0, nullptr));
+    ImportDocumentPtr docB(Document::Open(b.c_str(), 0, nullptr));
     ASSERT_TRUE(docA && docB);
-    DocumentPtr out(Document::Create(sheet.c_str()));
+    ImportDocumentPtr out(Document::Create(sheet.c_str()));
     Object xobjects = Object::NewDict(4);
     xobjects.SetKey(N("FA"), FormOf(docA.get()));
     xobjects.SetKey(N("FA2"), FormOf(docA.get()));  // the same form twice
@@ -165,13 +165,13 @@ TEST(Import, EncryptedSourcesAreCopiedDecrypted) {
   // RC4 40 and 128 bits, and AES-128 (whose data is shorter than its /Length).
   for (const char* how : {"40 --", "128 --use-aes=n --", "128 --use-aes=y --"}) {
     SCOPED_TRACE(how);
-    std::string source = TempPdf("encrypted");
+    std::string source = ImportTempPdf("encrypted");
     ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(how) + " " + Quote(plain) + " " + Quote(source)).status, 0);
-    std::string sheet = TempPdf("from-encrypted");
+    std::string sheet = ImportTempPdf("from-encrypted");
     {
-      DocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
+      ImportDocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
       ASSERT_TRUE(in);
-      DocumentPtr out(Document::Create(sheet.c_str()));
+      ImportDocumentPtr out(Document::Create(sheet.c_str()));
       Object xobjects = Object::NewDict(2);
       xobjects.SetKey(N("F"), FormOf(in.get()));
       Object resources = Object::NewDict(2);
@@ -205,9 +205,9 @@ TEST(Import, ReferencesToScalarsAreInlinedAndChainsCollapse) {
   b.Obj(7, "/Hello");
   b.Table("/Size 8 /Root 1 0 R");
   std::string source = WriteFile("scalars", b.data);
-  DocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
-  std::string path = TempPdf("inlined");
-  DocumentPtr out(Document::Create(path.c_str()));
+  ImportDocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
+  std::string path = ImportTempPdf("inlined");
+  ImportDocumentPtr out(Document::Create(path.c_str()));
   AddPageTree(out.get(), {MakePage(out.get(), "")});
   out->extraTrailer = Object::NewDict(2);
   out->extraTrailer.SetKey(N("Extra"), Object::Ref(3, 0, in.get()));
@@ -230,8 +230,8 @@ TEST(Import, ReferencesToScalarsAreInlinedAndChainsCollapse) {
   nested.ArrayValue()->items[0].Lookup(deep, N("Deep"));
   EXPECT_EQ(deep.Type(), PDFOBJ_REF);
   // A second document made from the same source inlines the same values.
-  std::string again = TempPdf("inlined-again");
-  DocumentPtr second(Document::Create(again.c_str()));
+  std::string again = ImportTempPdf("inlined-again");
+  ImportDocumentPtr second(Document::Create(again.c_str()));
   AddPageTree(second.get(), {MakePage(second.get(), "")});
   second->extraTrailer = Object::NewDict(2);
   second->extraTrailer.SetKey(N("Extra"), Object::Ref(3, 0, in.get()));
@@ -246,13 +246,13 @@ TEST(Import, ADocumentClosedBeforeTheSaveCannotBeCopied) {
   PdfBuilder b = ThreePages();
   b.Table("/Size 7 /Root 1 0 R");
   std::string source = WriteFile("closed", b.data);
-  DocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
+  ImportDocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
   Object content;
   in->GetPage(content, 0);
   Object::Resolve(content);
   content.Lookup(content, Atom(NameId::kContents));  // a stream of the source
-  std::string path = TempPdf("closedout");
-  DocumentPtr out(Document::Create(path.c_str()));
+  std::string path = ImportTempPdf("closedout");
+  ImportDocumentPtr out(Document::Create(path.c_str()));
   out->extraTrailer = Object::NewDict(2);
   out->extraTrailer.SetKey(N("Data"), content);
   out->AddObject(out->rootReference, Parse(out.get(), "<</Type/Catalog>>"));
@@ -267,7 +267,7 @@ namespace {
 // Opens `path` for update and adds a page drawing a green square to its
 // page tree (the tree's node and the catalog are rewritten).
 void AddPageByUpdate(const std::string& path, const SaveProgressCallback& progress = nullptr) {
-  DocumentPtr d(Document::Open(path.c_str(), 1, nullptr));
+  ImportDocumentPtr d(Document::Open(path.c_str(), 1, nullptr));
   ASSERT_TRUE(d);
   Object pagesRef, pages, kids;
   d->root.Lookup(pagesRef, Atom(NameId::kPages));
@@ -286,7 +286,7 @@ void AddPageByUpdate(const std::string& path, const SaveProgressCallback& progre
 }
 
 int PagesOf(const std::string& path) {
-  DocumentPtr d(Document::Open(path.c_str(), 0, nullptr));
+  ImportDocumentPtr d(Document::Open(path.c_str(), 0, nullptr));
   Object count;
   d->GetPage(count, 1000);
   return count.Type() == PDFOBJ_INT ? count.IntValue() : -1;
@@ -297,9 +297,9 @@ int PagesOf(const std::string& path) {
 TEST(Update, TableAndStreamFlavoursReopenAndPassTheChecks) {
   REQUIRE_TOOL("qpdf", "qpdf");
   REQUIRE_TOOL("pdftoppm", "poppler-utils");
-  std::string table = TempPdf("update-table");
+  std::string table = ImportTempPdf("update-table");
   {
-    DocumentPtr d(Document::Create(table.c_str()));
+    ImportDocumentPtr d(Document::Create(table.c_str()));
     AddPageTree(d.get(), {MakePage(d.get(), "1 0 0 rg 0 0 50 50 re f")});
     d->Save(d->fileStream);
   }
@@ -327,7 +327,7 @@ TEST(Update, TableAndStreamFlavoursReopenAndPassTheChecks) {
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
     EXPECT_EQ(PagesOf(path), 2) << path;
-    DocumentPtr reopened(Document::Open(path.c_str(), 0, nullptr));
+    ImportDocumentPtr reopened(Document::Open(path.c_str(), 0, nullptr));
     EXPECT_TRUE(reopened->HasWorkFileStamp()) << path;
     Render second = RenderPage(path, 2);
     ASSERT_GT(second.width, 0);
@@ -351,7 +351,7 @@ TEST(Update, ACancelledOrFailedUpdateLeavesTheOriginalByteIdentical) {
   }
   // A failure half-way through the objects.
   {
-    DocumentPtr d(Document::Open(path.c_str(), 1, nullptr));
+    ImportDocumentPtr d(Document::Open(path.c_str(), 1, nullptr));
     Object bad;
     d->AddObject(bad, Parse(d.get(), "<</A 1>>"));
     d->AddObject(bad, Object::Real(INFINITY));
@@ -362,7 +362,7 @@ TEST(Update, ACancelledOrFailedUpdateLeavesTheOriginalByteIdentical) {
   ClearStack();
   EXPECT_EQ(ReadAll(path), b.data);
   // A document opened read-only has nothing to save to.
-  DocumentPtr readOnly(Document::Open(path.c_str(), 0, nullptr));
+  ImportDocumentPtr readOnly(Document::Open(path.c_str(), 0, nullptr));
   EXPECT_THROW(readOnly->Save(readOnly->appendStream), PDFIO_ERROR_CODE);
 }
 
@@ -370,7 +370,7 @@ TEST(Update, AnEncryptedDocumentIsNotUpdated) {
   PdfBuilder b = ThreePages();
   b.Table("/Size 7 /Root 1 0 R");
   std::string path = WriteFile("update-encrypted", b.data);
-  DocumentPtr d(Document::Open(path.c_str(), 1, nullptr));
+  ImportDocumentPtr d(Document::Open(path.c_str(), 1, nullptr));
   // As the security handler leaves a document it has opened with a key.
   d->streamCrypt.method = kCryptRC4;
   Object extra;
@@ -385,10 +385,10 @@ TEST(Update, AnEncryptedDocumentIsNotUpdated) {
 
   // A file that qpdf encrypted with AES, as the security handler opens it.
   REQUIRE_TOOL("qpdf", "qpdf");
-  std::string aes = TempPdf("update-aes");
+  std::string aes = ImportTempPdf("update-aes");
   ASSERT_EQ(RunCommand("qpdf --encrypt '' owner 128 --use-aes=y -- " + Quote(path) + " " + Quote(aes)).status, 0);
   const std::string before = ReadAll(aes);
-  DocumentPtr encrypted(Document::Open(aes.c_str(), 1, nullptr));
+  ImportDocumentPtr encrypted(Document::Open(aes.c_str(), 1, nullptr));
   ASSERT_TRUE(encrypted);
   encrypted->AddObject(extra, Object::Int(1));
   EXPECT_THROW(encrypted->Save(encrypted->appendStream), PDFIO_ERROR_CODE);

@@ -23,8 +23,6 @@ Bytes Pack(std::initializer_list<int> codes, int width = 9) {
   return out;
 }
 
-std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 }  // namespace
 
 TEST(LZWDecoder, CodeSequences) {

@@ -55,7 +55,7 @@ std::string Slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-std::string WriteFile(const std::string& bytes, const char* suffix = ".pdf") {
+std::string WriteSample(const std::string& bytes, const char* suffix = ".pdf") {
   auto path = platform::MakeTempFile("qpdf", suffix).string();
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
@@ -178,7 +178,7 @@ void RequireOracles() {
 
 TEST(PdfioQpdfFiles, QpdfWrittenFlavoursAndDamagedVariants) {
   RequireOracles();
-  std::string source = WriteFile(SourcePdf());
+  std::string source = WriteSample(SourcePdf());
   ExpectSameAsOracles(source, "our own source file");
 
   std::string plain = source + ".plain.pdf", qdf = source + ".qdf.pdf";
@@ -192,17 +192,17 @@ TEST(PdfioQpdfFiles, QpdfWrittenFlavoursAndDamagedVariants) {
   // Every offset off by 500 bytes.
   std::string shifted = bytes;
   shifted.insert(afterHeader, std::string(500, ' '));
-  ExpectSameAsOracles(WriteFile(shifted), "shifted offsets");
+  ExpectSameAsOracles(WriteSample(shifted), "shifted offsets");
   // Junk before the header.
   std::string junk = std::string(1000, 'j') + bytes;
-  EXPECT_EQ(DumpOf(WriteFile(junk)), DumpOf(plain)) << "junk prefix";
+  EXPECT_EQ(DumpOf(WriteSample(junk)), DumpOf(plain)) << "junk prefix";
   // A missing "endobj".
   std::string missing = bytes;
   std::size_t third = missing.find("endobj");
   third = missing.find("endobj", third + 1);
   third = missing.find("endobj", third + 1);
   missing.replace(third, 6, "      ");
-  ExpectSameAsOracles(WriteFile(missing), "missing endobj");
+  ExpectSameAsOracles(WriteSample(missing), "missing endobj");
   // An appended incremental update that changes the first page's box.
   std::size_t startxref = bytes.rfind("startxref");
   std::string prev = bytes.substr(startxref + 10, bytes.find('\n', startxref + 10) - startxref - 10);
@@ -226,14 +226,14 @@ TEST(PdfioQpdfFiles, QpdfWrittenFlavoursAndDamagedVariants) {
   t.insert(t.rfind(">>"), " /Prev " + prev + " ");
   update += "xref\n" + std::to_string(firstPage) + " 1\n" + entry + "trailer\n" + t + "\nstartxref\n" +
             std::to_string(xref) + "\n%%EOF\n";
-  std::string updatePath = WriteFile(update);
+  std::string updatePath = WriteSample(update);
   ExpectSameAsOracles(updatePath, "incremental update");
   EXPECT_NE(DumpOf(updatePath).find("page 1 MediaBox [0 0 123 456]"), std::string::npos);
 }
 
 TEST(PdfioQpdfFiles, ObjectStreamsWrittenByQpdf) {
   RequireOracles();
-  std::string source = WriteFile(SourcePdf());
+  std::string source = WriteSample(SourcePdf());
   std::string generated = source + ".objstm.pdf";
   ASSERT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(source) + " " + Quote(generated)).status, 0);
   std::unique_ptr<Document> document;
@@ -255,7 +255,7 @@ TEST(PdfioQpdfFiles, GeneratedPageTreesAgreeWithQpdf) {
   for (int pages : {1000, 16000}) {
     for (bool nested : {false, true}) {
       const std::string what = std::to_string(pages) + (nested ? " pages, nested" : " pages, flat");
-      const std::string path = WriteFile(PageTreeFile(pages, nested));
+      const std::string path = WriteSample(PageTreeFile(pages, nested));
       ExpectSameAsOracles(path, what);
       const auto ours = OurPageRefs(path);
       EXPECT_EQ(ours.size(), static_cast<std::size_t>(pages)) << what;
@@ -324,11 +324,11 @@ TEST(PdfioQpdfFiles, UnusableCrossReferenceDataIsReconstructed) {
       {"stream file, the catalog's entry at an offset that holds no object", ObjectStreamFile({"", "", 30}), stream},
   };
   // The undamaged files themselves read as the oracles read them.
-  ExpectSameAsOracles(WriteFile(table), "the table file");
-  ExpectSameAsOracles(WriteFile(stream), "the stream file");
+  ExpectSameAsOracles(WriteSample(table), "the table file");
+  ExpectSameAsOracles(WriteSample(stream), "the stream file");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = WriteFile(c.damaged), intact = WriteFile(c.intact);
+    const std::string path = WriteSample(c.damaged), intact = WriteSample(c.intact);
     std::unique_ptr<Document> document;
     try {
       document.reset(Document::Open(path.c_str(), 0, nullptr));

@@ -40,7 +40,7 @@ Opened OpenBytes(const std::string& bytes) {
 }
 
 template <class F>
-int ErrorOf(F&& f) {
+int ReaderErrorOf(F&& f) {
   try {
     f();
   } catch (PDFIO_ERROR_CODE code) {
@@ -221,7 +221,7 @@ TEST(PdfioReader, ReferenceChainLimit) {
     Opened o = OpenBytes(b.data);
     ASSERT_EQ(o.error, 0);
     Object ref = Object::Ref(10, 0, o.document.get());
-    int error = ErrorOf([&] { Object::Resolve(ref); });
+    int error = ReaderErrorOf([&] { Object::Resolve(ref); });
     if (chain == 4095) {
       EXPECT_EQ(error, 0);
       EXPECT_EQ(ref.IntValue(), 42);
@@ -241,7 +241,7 @@ TEST(PdfioReader, ObjectThatRefersToItselfWhileLoading) {
   ASSERT_EQ(o.error, 0);
   Object seven = Object::Ref(7, 0, o.document.get());
   Object::Resolve(seven);
-  EXPECT_EQ(ErrorOf([&] { delete Object::OpenStream(seven, 0); }), PDFIO_ERR_TYPE);  // a dictionary, not a length
+  EXPECT_EQ(ReaderErrorOf([&] { delete Object::OpenStream(seven, 0); }), PDFIO_ERR_TYPE);  // a dictionary, not a length
 }
 
 TEST(PdfioReader, ObjectLoadedMidParseKeepsToItsOwnEntries) {
@@ -263,7 +263,7 @@ TEST(PdfioReader, ObjectLoadedMidParseKeepsToItsOwnEntries) {
     Opened o = OpenBytes(b.data);
     ASSERT_EQ(o.error, 0);
     Object seven = Object::Ref(7, 0, o.document.get());
-    ErrorOf([&] { Object::Resolve(seven); });
+    ReaderErrorOf([&] { Object::Resolve(seven); });
     EXPECT_EQ(StackCount(), 0);
     EXPECT_EQ(IntOf(*o.document, 8), c.value);
   }
@@ -286,7 +286,7 @@ TEST(PdfioReader, ParseInterruptedByALoadGoesOnWhereItStopped) {
   Document& d = *o.document;
 
   Object seven = Object::Ref(7, 0, &d);
-  ASSERT_EQ(ErrorOf([&] { Object::Resolve(seven); }), 0);
+  ASSERT_EQ(ReaderErrorOf([&] { Object::Resolve(seven); }), 0);
   ASSERT_EQ(seven.Type(), PDFOBJ_ARRAY);
   ASSERT_EQ(seven.GetCount(), 2);
   Object inner, element;
@@ -306,9 +306,9 @@ TEST(PdfioReader, ParseInterruptedByALoadGoesOnWhereItStopped) {
   EXPECT_STREQ(bytes, "xyz");
 
   Object nine = Object::Ref(9, 0, &d);
-  EXPECT_EQ(ErrorOf([&] { Object::Resolve(nine); }), PDFIO_ERR_TYPE);
+  EXPECT_EQ(ReaderErrorOf([&] { Object::Resolve(nine); }), PDFIO_ERR_TYPE);
   Object five = Object::Ref(5, 0, &d);
-  EXPECT_EQ(ErrorOf([&] { delete Object::OpenStream(five, 0); }), PDFIO_ERR_TYPE);
+  EXPECT_EQ(ReaderErrorOf([&] { delete Object::OpenStream(five, 0); }), PDFIO_ERR_TYPE);
 }
 
 TEST(PdfioReader, XrefStreamsObjectStreamsAndUpdates) {
@@ -440,7 +440,7 @@ TEST(PdfioReader, BadCrossReferenceStreams) {
     ASSERT_EQ(o.error, 0) << c.dict;
     EXPECT_EQ(o.document->reconstructed, c.error != 0) << c.dict;
     EXPECT_EQ(PageCount(*o.document), 0) << c.dict;
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(ReaderErrorOf([&] {
                 XrefSection* read = o.document->ReadXrefStream(at);
                 while (read) delete std::exchange(read, read->next);
               }),
@@ -477,7 +477,7 @@ TEST(PdfioReader, ObjectStreamsThatContainThemselves) {
     Opened o = OpenBytes(b.data);
     ASSERT_EQ(o.error, 0);
     Object five = Object::Ref(5, 0, o.document.get());
-    EXPECT_EQ(ErrorOf([&] { Object::Resolve(five); }), PDFIO_ERR_INVALID) << pair;
+    EXPECT_EQ(ReaderErrorOf([&] { Object::Resolve(five); }), PDFIO_ERR_INVALID) << pair;
   }
 }
 
@@ -499,8 +499,8 @@ TEST(PdfioReader, StreamData) {
   EXPECT_EQ(readAll(6, 1), "0 0 m 10 10 l S");
   EXPECT_EQ(readAll(9, 1), "abc");  // an indirect /Length
   EXPECT_EQ(readAll(7, 0), "xyz");  // raw data needs no decoder
-  EXPECT_EQ(ErrorOf([&] { readAll(7, 1); }), PDFIO_ERR_UNSUPPORTED);
-  EXPECT_EQ(ErrorOf([&] { readAll(8, 1); }), PDFIO_ERR_TYPE);
+  EXPECT_EQ(ReaderErrorOf([&] { readAll(7, 1); }), PDFIO_ERR_UNSUPPORTED);
+  EXPECT_EQ(ReaderErrorOf([&] { readAll(8, 1); }), PDFIO_ERR_TYPE);
   // The document's descriptor stays usable after stream chains are deleted.
   EXPECT_EQ(readAll(6, 1).size(), 15u);
 }
@@ -552,7 +552,7 @@ TEST(PdfioPages, NestedTreesAndInheritance) {
     t.Table("/Size 9 /Root 1 0 R");
     Opened ot = OpenBytes(t.data);
     ASSERT_EQ(ot.error, 0);
-    EXPECT_EQ(ErrorOf([&] { ot.document->GetPage(page, 1); }), c.error) << c.kids;
+    EXPECT_EQ(ReaderErrorOf([&] { ot.document->GetPage(page, 1); }), c.error) << c.kids;
   }
   // An empty node (no kids, /Count 0) holds no pages; the pages beside it
   // and behind it read.
@@ -579,7 +579,7 @@ TEST(PdfioPages, NestedTreesAndInheritance) {
   ASSERT_EQ(op.error, 0);
   Object three = Object::Ref(3, 0, op.document.get());
   Object::Resolve(three);
-  EXPECT_EQ(ErrorOf([&] { Object::InheritKey(three, Atom(NameId::kRotate)); }), PDFIO_ERR_SYNTAX);
+  EXPECT_EQ(ReaderErrorOf([&] { Object::InheritKey(three, Atom(NameId::kRotate)); }), PDFIO_ERR_SYNTAX);
 }
 
 TEST(PdfioReader, DiscardingAnUpdateKeepsTheOriginalFile) {

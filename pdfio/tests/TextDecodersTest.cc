@@ -8,12 +8,6 @@
 
 using namespace filter_test;
 
-namespace {
-
-std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-}  // namespace
-
 TEST(RunLengthDecoder, RunsLiteralsAndEnd) {
   const struct { Bytes encoded; std::string text; } cases[] = {
       {{2, 'a', 'b', 'c', 255, 'x', 128, 'j', 'u', 'n', 'k'}, "abcxx"},

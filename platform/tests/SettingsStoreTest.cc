@@ -21,7 +21,7 @@ fs::path FreshFile(const char* name) {
   return folder / "settings.conf";
 }
 
-std::string ReadAll(const fs::path& p) {
+std::string ReadStoreFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -47,7 +47,7 @@ TEST(SettingsStore, ValuesSurviveARestartWithTheirTypes) {
   EXPECT_EQ(store.ReadDword(kKey, "DefaultLayoutWidth"), std::nullopt);
   EXPECT_EQ(store.ReadDword("Other\\Key", "LayoutDefaultRotation"), std::nullopt);
   EXPECT_EQ(store.ReadDword(kKey, "layoutdefaultrotation"), std::nullopt);
-  EXPECT_NE(ReadAll(file).find("[Software\\Nordquill\\Tessel]\n\"DefaultLayoutWidth\"=sz:\"1000.00\"\n"),
+  EXPECT_NE(ReadStoreFile(file).find("[Software\\Nordquill\\Tessel]\n\"DefaultLayoutWidth\"=sz:\"1000.00\"\n"),
             std::string::npos);
 }
 
@@ -109,8 +109,8 @@ TEST(SettingsStore, DamagedLinesLoseOnlyTheirValue) {
     EXPECT_EQ(store.ReadDword(kKey, name), std::nullopt) << name;
     EXPECT_EQ(store.ReadString(kKey, name), std::nullopt) << name;
   }
-  EXPECT_EQ(SettingsStore::Parse(SettingsStore::Serialize(SettingsStore::Parse(ReadAll(file)))),
-            SettingsStore::Parse(ReadAll(file)));
+  EXPECT_EQ(SettingsStore::Parse(SettingsStore::Serialize(SettingsStore::Parse(ReadStoreFile(file)))),
+            SettingsStore::Parse(ReadStoreFile(file)));
 }
 
 TEST(SettingsStore, UnusableFolderOrKeyKeepsValuesInMemoryOnly) {

@@ -20,7 +20,7 @@ std::string read_file(const fs::path& file) {
   return s.str();
 }
 
-void write_file(const fs::path& file, const std::string& text) {
+void write_settings_file(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
@@ -59,7 +59,7 @@ TEST_F(SettingsTest, FirstRunWritesEverySettingWithItsDefault) {
 
 TEST_F(SettingsTest, FileValuesWinAndEmptyOrMissingKeysAreWrittenBack) {
   fs::create_directories(file.parent_path());
-  write_file(file,
+  write_settings_file(file,
              "; tuned by hand\r\n[settings]\r\ndeflatepdf = 0\r\nSetupSpace=5000abc\r\nMinMIPDim=\r\n"
              "LORESX=junk\r\ndefault_parameters= /silent /o=x \r\n[Other]\r\nKeep=1\r\n");
   q5::sync_settings_file(file, true);
@@ -97,7 +97,7 @@ TEST_F(SettingsTest, OverridesApplyForTheRunOnly) {
 
 TEST_F(SettingsTest, UnwritableFileLeavesTheDefaults) {
   fs::path blocked = folder / "plain-file";
-  write_file(blocked, "x");
+  write_settings_file(blocked, "x");
   q5::sync_settings_file(blocked / "q5.ini", true);
   EXPECT_EQ(q5::program_settings.SetupSpace, 20000);
 }

@@ -10,7 +10,7 @@ namespace q5::testing {
 namespace {
 
 // Each is checked here and against Ghostscript.
-const StackCase language_cases[] = {
+const StackCase stack_language_cases[] = {
     {"1 2 pop", "1"},
     {"1 2 exch", "2 1"},
     {"1 dup", "1 1"},
@@ -51,9 +51,9 @@ const StackCase language_cases[] = {
     {"{ 1 { 2 } } bind", "{1 {2}}"},
 };
 
-TEST(StackOpsTest, LanguageCases) { expect_stacks(language_cases); }
+TEST(StackOpsTest, LanguageCases) { expect_stacks(stack_language_cases); }
 
-TEST(StackOpsTest, LanguageCasesAgreeWithGhostscript) { expect_ghostscript_stacks(language_cases); }
+TEST(StackOpsTest, LanguageCasesAgreeWithGhostscript) { expect_ghostscript_stacks(stack_language_cases); }
 
 TEST(StackOpsTest, BindLeavesOtherObjectsAlone) {
   // Unlike some interpreters, bind of a non-procedure is no error.

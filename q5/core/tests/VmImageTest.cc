@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void define_user(const char* key, const OBJ& value) {
+void define_image_user(const char* key, const OBJ& value) {
   dict_put(roots.userdict, name_obj(name_lookup_or_add(key)), value, NEED_WRITE);
 }
 
@@ -31,10 +31,10 @@ void populated_interpreter() {
   dict_create(&d, 4, current_alloc_vm_byte());
   dict_put(d, name_obj("inner"), int_obj(42), NEED_WRITE);
   dict_set_access(dict_header(d), ACCESS_READONLY);
-  define_user("ro1", d);
-  define_user("ro2", d);
+  define_image_user("ro1", d);
+  define_image_user("ro2", d);
   OBJ text = make_string_from_bytes("abc", 3);
-  define_user("file", make_obj(PSFILE, vm_ref(new_stream<STRINGSOURCE>(false, text)), 0, current_alloc_vm_byte()));
+  define_image_user("file", make_obj(PSFILE, vm_ref(new_stream<STRINGSOURCE>(false, text)), 0, current_alloc_vm_byte()));
   // Garbage and a stack entry: neither belongs in the image.
   make_string(3000);
   ps_push(make_string_from_bytes("on the stack", 12));

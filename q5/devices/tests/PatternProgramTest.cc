@@ -65,13 +65,13 @@ const std::string kHatch =
     "  /PaintProc { pop 6 6 24 24 rectfill 30 30 moveto 48 48 lineto 4 setlinewidth stroke } >> def\n";
 const std::string kRedBlue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
 
-struct Fixture {
+struct PatternFixture {
   const char* name;
   std::string source;
   std::vector<int> gs_pages;
 };
 
-std::vector<Fixture> fixtures() {
+std::vector<PatternFixture> fixtures() {
   return {
       {"function-based shading, sampled function of two inputs",
        "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [300 0 0 200 100 100]\n"
@@ -171,7 +171,7 @@ std::optional<q5::testing::RASTER_IMAGE> read_preview(const fs::path& file) {
 TEST_F(PatternProgramTest, PreviewsOfTheFixturesMatchGhostscript) {
   ASSERT_FALSE(q5::testing::ghostscript_program().empty())
       << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
-  for (const Fixture& f : fixtures()) {
+  for (const PatternFixture& f : fixtures()) {
     SCOPED_TRACE(f.name);
     for (const auto& e : fs::directory_iterator(folder))
       if (e.path().extension() == ".tif") fs::remove(e.path());
@@ -192,7 +192,7 @@ TEST_F(PatternProgramTest, PreviewsOfTheFixturesMatchGhostscript) {
 }
 
 TEST_F(PatternProgramTest, FixturesPassQpdfAndRenderLikeGhostscript) {
-  for (const Fixture& f : fixtures()) {
+  for (const PatternFixture& f : fixtures()) {
     SCOPED_TRACE(f.name);
     fs::remove(pdf());
     const auto r = convert(f.source, {"/opdf"});

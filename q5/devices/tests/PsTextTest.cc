@@ -22,8 +22,8 @@ std::string file_text(const fs::path& p) {
   return s.str();
 }
 
-struct StreamTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / ("ps-text-" + std::string(testing::UnitTest::GetInstance()
+struct StreamTest : ::testing::Test {
+  fs::path folder = platform::PrivateTempFolder() / ("ps-text-" + std::string(::testing::UnitTest::GetInstance()
                                                                                  ->current_test_info()
                                                                                  ->name()));
   void SetUp() override {

@@ -75,12 +75,12 @@ const std::string kLeaves =
     // proc try -> the error's name, or /none; the operands are dropped
     "/try { stopped { /e exch def clear e } { clear /none } ifelse } def ";
 
-std::string run(const std::string& program) { return ps(stopping_error_handlers(true) + kLeaves + program); }
+std::string composite_run(const std::string& program) { return ps(stopping_error_handlers(true) + kLeaves + program); }
 
 TEST_F(CompositeTest, LeavesLogTheirCodes) {
   // The harness's own check that the log works, with an escape kept across
   // characters and a shift back.
-  EXPECT_EQ(run("/F 3 [0 1] [L0 L1] t0 dodefinefont setfont 0 0 moveto <41 ff 01 42 43> show log currentpoint"),
+  EXPECT_EQ(composite_run("/F 3 [0 1] [L0 L1] t0 dodefinefont setfont 0 0 moveto <41 ff 01 42 43> show log currentpoint"),
             "[[0 65] [1 66] [1 67]] 30.0 0.0");
 }
 
@@ -116,7 +116,7 @@ TEST_F(CompositeTest, BadFontsAndStringsRaiseWithShowStateBack) {
     const std::string program = std::string("/F /F ") + c.font +
                                 " dodefinefont def F setfont 0 0 moveto { " + c.string +
                                 " show } try currentfont F eq";
-    EXPECT_EQ(run(program), std::string(c.error) + " true") << c.font << " " << c.string;
+    EXPECT_EQ(composite_run(program), std::string(c.error) + " true") << c.font << " " << c.string;
     EXPECT_EQ(show_top, 0) << c.font;
     EXPECT_EQ(glyph_depth, 0) << c.font;
     EXPECT_EQ(gstack_depth(), 1) << c.font;
@@ -140,7 +140,7 @@ TEST_F(CompositeTest, OperatorsOverCompositeFontsEndTheirShows) {
       {"F setfont 0 0 moveto <01 41 00 42> true charpath currentpoint currentfont F eq", "20.0 0.0 true"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(std::string("/F /F 2 [0 1] [L0 L1] t0 dodefinefont def ") + c.program), c.stack) << c.program;
+    EXPECT_EQ(composite_run(std::string("/F /F 2 [0 1] [L0 L1] t0 dodefinefont def ") + c.program), c.stack) << c.program;
     EXPECT_EQ(show_top, 0) << c.program;
   }
 }
@@ -148,15 +148,15 @@ TEST_F(CompositeTest, OperatorsOverCompositeFontsEndTheirShows) {
 TEST_F(CompositeTest, DescentIsBoundedBySelfReferenceAndDepth) {
   // A modal font naming itself descends at show_begin; a chain of 8/8 fonts
   // four deep works, five deep does not.
-  EXPECT_EQ(run("/F /F 3 [0] [L0] t0 dodefinefont def F /FDepVector get 0 F put "
+  EXPECT_EQ(composite_run("/F /F 3 [0] [L0] t0 dodefinefont def F /FDepVector get 0 F put "
                 "F setfont 0 0 moveto { <41> show } try currentfont F eq"),
             "/limitcheck true");
-  EXPECT_EQ(run("/F /F 2 [0] [L0] t0 dodefinefont def F /FDepVector get 0 F put "
+  EXPECT_EQ(composite_run("/F /F 2 [0] [L0] t0 dodefinefont def F /FDepVector get 0 F put "
                 "F setfont 0 0 moveto { <00 00 00 00 00 41> show } try currentfont F eq"),
             "/limitcheck true");
   const std::string chain = "/C L0 def 1 1 4 { pop /C /X 2 [0] [C] t0 dodefinefont def } for ";
-  EXPECT_EQ(run(chain + "C setfont 0 0 moveto <00 00 00 00 41> show log"), "[[0 65]]");
-  EXPECT_EQ(run(chain + "/C /X 2 [0] [C] t0 dodefinefont def "
+  EXPECT_EQ(composite_run(chain + "C setfont 0 0 moveto <00 00 00 00 41> show log"), "[[0 65]]");
+  EXPECT_EQ(composite_run(chain + "/C /X 2 [0] [C] t0 dodefinefont def "
                         "C setfont 0 0 moveto { <00 00 00 00 00 41> show } try"),
             "/limitcheck");
   EXPECT_EQ(show_top, 0);
@@ -243,10 +243,10 @@ TEST_F(CompositeTest, GlyphProgramsDrawWhatTheirOperationsDraw) {
   // /B is the component's own glyph: a moveto and a horizontal line.
   const std::string b = GLYPH_BYTES().op(GOP_MOVETO).w(10).w(10).op(GOP_HLINE_B).s(20).op(GOP_END).hex();
   for (const Case& c : cases) {
-    const std::string ours = run(internal_font("/A " + c.program.hex() + " /B " + b) + "0 0 moveto (A) show");
+    const std::string ours = composite_run(internal_font("/A " + c.program.hex() + " /B " + b) + "0 0 moveto (A) show");
     const std::string our_paths = path_device().paths;
     const std::string ops = c.operations;
-    const std::string theirs = run("[1 0 0 1 0 0] setmatrix /T 10 dict begin /FontType 3 def "
+    const std::string theirs = composite_run("[1 0 0 1 0 0] setmatrix /T 10 dict begin /FontType 3 def "
                                    "/FontMatrix [1 0 0 1 0 0] def /FontBBox [0 0 1 1] def "
                                    "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for "
                                    "/BuildChar { pop pop 50 0 setcharwidth " + ops + " fill } def "
@@ -302,7 +302,7 @@ TEST_F(CompositeTest, GlyphProgramWidthsAndEnds) {
        "0 0 moveto { <00> show } try", "/invalidfont"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(c.font + c.program), c.stack) << c.font << c.program;
+    EXPECT_EQ(composite_run(c.font + c.program), c.stack) << c.font << c.program;
     EXPECT_EQ(glyph_depth, 0);
     EXPECT_EQ(gstack_depth(), 1) << c.program;
   }
@@ -323,10 +323,10 @@ TEST_F(CompositeTest, ComponentsNestFourLevelsNotFive) {
     }
     return cs;
   };
-  EXPECT_EQ(run(internal_font(chain(4)) + "0 0 moveto (A) false charpath pathbbox currentpoint"),
+  EXPECT_EQ(composite_run(internal_font(chain(4)) + "0 0 moveto (A) false charpath pathbbox currentpoint"),
             "4.0 0.0 9.0 5.0 30.0 0.0");
   ::testing::internal::CaptureStdout();
-  const std::string five = run(internal_font(chain(5)) + "0 0 moveto { (A) show } stopped");
+  const std::string five = composite_run(internal_font(chain(5)) + "0 0 moveto { (A) show } stopped");
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(five.substr(five.find('/')), "/limitcheck true");
   EXPECT_NE(printed.find("BuildInternal nesting"), std::string::npos) << printed;
@@ -343,7 +343,7 @@ TEST_F(CompositeTest, ComponentsPlacingManyOthersAreBounded) {
     return g.op(GOP_END).hex();
   };
   const std::string a = GLYPH_BYTES().start(10).component(256, 256, 0, 0, "B").op(GOP_END).hex();
-  EXPECT_EQ(run(internal_font("/A " + a + " /B " + placing("C") + " /C " + placing("D") + " /D " + placing("E") +
+  EXPECT_EQ(composite_run(internal_font("/A " + a + " /B " + placing("C") + " /C " + placing("D") + " /D " + placing("E") +
                               " /E " + GLYPH_BYTES().op(GOP_END).hex()) +
                 "0 0 moveto { (A) show } try"),
             "/limitcheck");
@@ -368,7 +368,7 @@ TEST_F(CompositeTest, PaintTypeTwoStrokesWithTheFontsWidth) {
   };
   for (const Case& c : cases) {
     const std::string out =
-        run(internal_font("/A " + tri, c.extra) + "[3 2] 0 setdash false setstrokeadjust 0 0 moveto { (A) show } try");
+        composite_run(internal_font("/A " + tri, c.extra) + "[3 2] 0 setdash false setstrokeadjust 0 0 moveto { (A) show } try");
     EXPECT_EQ(out, c.stack) << c.extra;
     std::string painted;
     for (const std::string& line : path_device().log())
@@ -380,7 +380,7 @@ TEST_F(CompositeTest, PaintTypeTwoStrokesWithTheFontsWidth) {
 TEST_F(CompositeTest, MissingGlyphWarningNamesTheGlyph) {
   const std::string box = GLYPH_BYTES().start(40).op(GOP_END).hex();
   ::testing::internal::CaptureStdout();
-  run(internal_font("/.notdef " + box) + "0 0 moveto (C) show");
+  composite_run(internal_font("/.notdef " + box) + "0 0 moveto (C) show");
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("fontb\242l: C!"), std::string::npos) << printed;
 }

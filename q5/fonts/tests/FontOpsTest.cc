@@ -37,38 +37,38 @@ const std::string kSetup =
     "/BuildChar { pop pop 8 0 setcharwidth } def currentdict end } def ";
 
 // Errors leave their name on the stack, then stop.
-std::string run(const std::string& program) { return ps(stopping_error_handlers(true) + kSetup + program); }
+std::string font_ops_run(const std::string& program) { return ps(stopping_error_handlers(true) + kSetup + program); }
 
 TEST_F(FontOpsTest, DefiningStampsTheFontAndEntersTheDirectory) {
-  EXPECT_EQ(run("/F t3 dodefinefont dup /FID get type exch dup wcheck exch "
+  EXPECT_EQ(font_ops_run("/F t3 dodefinefont dup /FID get type exch dup wcheck exch "
                 "FontDirectory /F get eq"),
             "fonttype false true");
   // A second definition keeps the FID; a second key names the same font;
   // two fonts get two numbers.
-  EXPECT_EQ(run("/F t3 dodefinefont dup /FID get exch /G exch dodefinefont /FID get "
+  EXPECT_EQ(font_ops_run("/F t3 dodefinefont dup /FID get exch /G exch dodefinefont /FID get "
                 "/H t3 dodefinefont /FID get FontDirectory /F get FontDirectory /G get eq"),
             "-fonttype- -fonttype- -fonttype- true");
   EXPECT_EQ(opnd(4)->value, opnd(3)->value);
   EXPECT_NE(opnd(3)->value, opnd(2)->value);
   // Removal takes the key out of the directory.
-  EXPECT_EQ(run("/F t3 dodefinefont pop /F doundefinefont FontDirectory /F known"), "false");
+  EXPECT_EQ(font_ops_run("/F t3 dodefinefont pop /F doundefinefont FontDirectory /F known"), "false");
 }
 
 TEST_F(FontOpsTest, AcceptanceCompletesTheFont) {
   // A CIDFont without FontType takes 9 + CIDFontType.
-  EXPECT_EQ(run("/C 5 dict dup begin /CIDFontType 2 def /FontMatrix [1 0 0 1 0 0] def "
+  EXPECT_EQ(font_ops_run("/C 5 dict dup begin /CIDFontType 2 def /FontMatrix [1 0 0 1 0 0] def "
                 "/FontBBox [0 0 1 1] def end dodefinefont /FontType get"),
             "11");
   // Executable names in the encoding become literal.
-  EXPECT_EQ(run("t3 dup /Encoding get 65 /A cvx put /F exch dodefinefont /Encoding get 65 get xcheck"), "false");
+  EXPECT_EQ(font_ops_run("t3 dup /Encoding get 65 /A cvx put /F exch dodefinefont /Encoding get 65 get xcheck"), "false");
   // A Type 0 font with map type 8 gets its shift codes, also when read-only
   // (then through a writable copy).
   const std::string type0 =
       "/F t3 dodefinefont /D exch def "
       "8 dict dup begin /FontType 0 def /FontMatrix [1 0 0 1 0 0] def /FMapType 8 def "
       "/Encoding [0] def /FDepVector [D] def end ";
-  EXPECT_EQ(run(type0 + "readonly /T exch dodefinefont dup /ShiftIn get exch /ShiftOut get"), "15 14");
-  EXPECT_EQ(run(type0 + "dup /FMapType 10 put /T exch { dodefinefont } stopped"), "/T -dict- /invalidfont true");
+  EXPECT_EQ(font_ops_run(type0 + "readonly /T exch dodefinefont dup /ShiftIn get exch /ShiftOut get"), "15 14");
+  EXPECT_EQ(font_ops_run(type0 + "dup /FMapType 10 put /T exch { dodefinefont } stopped"), "/T -dict- /invalidfont true");
 }
 
 TEST_F(FontOpsTest, BadFontsAreRefusedWithOperandsKept) {
@@ -86,26 +86,26 @@ TEST_F(FontOpsTest, BadFontsAreRefusedWithOperandsKept) {
       {"dup /CIDFontType 3 put", "invalidfont"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(run("/F t3 " + std::string(c.change) + " { dodefinefont } stopped"),
+    EXPECT_EQ(font_ops_run("/F t3 " + std::string(c.change) + " { dodefinefont } stopped"),
               std::string("/F -dict- /") + c.error + " true")
         << c.change;
-  EXPECT_EQ(run("1 array 0 get t3 { dodefinefont } stopped"), "null -dict- /typecheck true");
-  EXPECT_EQ(run("/F 5 { dodefinefont } stopped"), "/F 5 /typecheck true");
+  EXPECT_EQ(font_ops_run("1 array 0 get t3 { dodefinefont } stopped"), "null -dict- /typecheck true");
+  EXPECT_EQ(font_ops_run("/F 5 { dodefinefont } stopped"), "/F 5 /typecheck true");
 }
 
 TEST_F(FontOpsTest, MakefontDerivesAndCachesFonts) {
   const std::string f = "/F t3 dodefinefont /F exch def ";
   // The combined matrix, the original font and the scale matrix.
-  EXPECT_EQ(run(f + "F 10 scalefont dup /FontMatrix get exch dup /OrigFont get F eq exch /ScaleMatrix get"),
+  EXPECT_EQ(font_ops_run(f + "F 10 scalefont dup /FontMatrix get exch dup /OrigFont get F eq exch /ScaleMatrix get"),
             "[1.25 0.0 0.0 1.25 0.0 0.0] true [10.0 0.0 0.0 10.0 0.0 0.0]");
   // The same matrix, or other numbers giving the same doubles: the same font.
-  EXPECT_EQ(run(f + "F [2 0 0 2 0 0] makefont F [2.0 0 0 2.0 0.0 0] makefont eq "
+  EXPECT_EQ(font_ops_run(f + "F [2 0 0 2 0 0] makefont F [2.0 0 0 2.0 0.0 0] makefont eq "
                     "F 2 scalefont F [2 0 0 2 0 0] makefont eq F 3 scalefont F 2 scalefont eq"),
             "true true false");
   // A derived font's OrigFont names the first font; it is a font.
-  EXPECT_EQ(run(f + "F 2 scalefont 3 scalefont dup /OrigFont get F eq exch /FontMatrix get"),
+  EXPECT_EQ(font_ops_run(f + "F 2 scalefont 3 scalefont dup /OrigFont get F eq exch /FontMatrix get"),
             "true [0.75 0.0 0.0 0.75 0.0 0.0]");
-  EXPECT_EQ(run(f + "F 2 scalefont 3 scalefont setfont currentfont /ScaleMatrix get"),
+  EXPECT_EQ(font_ops_run(f + "F 2 scalefont 3 scalefont setfont currentfont /ScaleMatrix get"),
             "[6.0 0.0 0.0 6.0 0.0 0.0]");
 }
 
@@ -134,7 +134,7 @@ TEST_F(FontOpsTest, ManyMatricesSurviveCollections) {
   // collection every one is still the cached, identical dictionary.
   const std::string f = "/F t3 dodefinefont /F exch def ";
   const std::string make = "1 1 3000 { F exch [ exch 0 0 1 0 0 ] makefont } for ";
-  EXPECT_EQ(run(f + make + "3000 array astore /A exch def count"), "0");
+  EXPECT_EQ(font_ops_run(f + make + "3000 array astore /A exch def count"), "0");
   garbage_collect();
   EXPECT_EQ(eval("clear true 1 1 3000 { dup F exch [ exch 0 0 1 0 0 ] makefont exch 1 sub A exch get eq and } for"), 0);
   EXPECT_EQ(stack_text(), "true");
@@ -160,13 +160,13 @@ TEST_F(FontOpsTest, OperatorsCheckTheirOperands) {
       {"/F findfont F eq", "true"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(run("/F t3 dodefinefont /F exch def " + std::string(c.program)), c.stack) << c.program;
+    EXPECT_EQ(font_ops_run("/F t3 dodefinefont /F exch def " + std::string(c.program)), c.stack) << c.program;
 }
 
 TEST_F(FontOpsTest, CompositeMatrixReachesComposites) {
   // A Type 0 font with its own matrix is replaced by a derived font whose
   // FontMatrix is the font's own array; a nested composite is derived too.
-  EXPECT_EQ(run("/F t3 dodefinefont /D exch def "
+  EXPECT_EQ(font_ops_run("/F t3 dodefinefont /D exch def "
                 "/T0 8 dict dup begin /FontType 0 def /FontMatrix [1 0 0 1 0 0] def /FMapType 2 def "
                 "/Encoding [0] def /FDepVector [D] def end dodefinefont /Inner exch def "
                 "/T1 8 dict dup begin /FontType 0 def /FontMatrix [2 0 0 2 0 0] def /FMapType 2 def "

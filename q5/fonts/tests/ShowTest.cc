@@ -35,7 +35,7 @@ const std::string kFont =
     "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for "
     "/BuildChar { exch pop build } def end dodefinefont setfont ";
 
-std::string run(const std::string& program) { return ps(stopping_error_handlers(true) + kFont + program); }
+std::string show_run(const std::string& program) { return ps(stopping_error_handlers(true) + kFont + program); }
 
 void expect_depths_back() {
   EXPECT_EQ(glyph_depth, 0);
@@ -46,9 +46,9 @@ void expect_depths_back() {
 TEST_F(ShowTest, FifthNestedBuildIsShowNesting) {
   // Each build shows the next code; four levels work, the fifth fails.
   const std::string nest = "/build { dup 100 lt { 1 add 1 string dup 0 4 -1 roll put show } { pop } ifelse 10 0 setcharwidth } def ";
-  EXPECT_EQ(run(nest + "0 0 moveto (\\141) show currentpoint"), "10.0 0.0") << "four nested builds";
+  EXPECT_EQ(show_run(nest + "0 0 moveto (\\141) show currentpoint"), "10.0 0.0") << "four nested builds";
   ::testing::internal::CaptureStdout();
-  const std::string stack = run(nest + "0 0 moveto { (\\140) show } stopped currentpoint");
+  const std::string stack = show_run(nest + "0 0 moveto { (\\140) show } stopped currentpoint");
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(stack, "(d) /limitcheck true 0.0 0.0");
   EXPECT_NE(printed.find("Show nesting"), std::string::npos) << printed;
@@ -71,7 +71,7 @@ TEST_F(ShowTest, ErrorsUnwindEveryDepth) {
       {"/build { pop 1 0 div } def 0 0 moveto { /x glyphshow } stopped", "1.0 0.0 /undefinedresult true"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(c.program), c.stack) << c.program;
+    EXPECT_EQ(show_run(c.program), c.stack) << c.program;
     expect_depths_back();
     EXPECT_EQ(gstack_depth(), 1) << c.program;
   }
@@ -102,14 +102,14 @@ TEST_F(ShowTest, OperandRulesOfTheShowOperators) {
       {"3 4 moveto (abc) stringwidth currentpoint", "30.0 0.0 3.0 4.0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(c.program), c.stack) << c.program;
+    EXPECT_EQ(show_run(c.program), c.stack) << c.program;
     expect_depths_back();
   }
 }
 
 TEST_F(ShowTest, OriginSnapsToWholePixelsAndAdvanceIsUnrounded) {
   // The build reports the device origin it was given.
-  EXPECT_EQ(run("/build { pop 0 0 transform 10 0 setcharwidth } def 10.4 20.6 moveto (a) show "
+  EXPECT_EQ(show_run("/build { pop 0 0 transform 10 0 setcharwidth } def 10.4 20.6 moveto (a) show "
                 "currentpoint 10 mul round exch 10 mul round exch"),
             "10.0 21.0 204.0 206.0");
 }
@@ -125,19 +125,19 @@ TEST_F(ShowTest, ImagesInsideGlyphBuildsAreDrawnOnUnselectedPages) {
     for (const std::string& line : harness_device().log()) n += line == "begin_image";
     return n;
   };
-  EXPECT_EQ(run(image + "/build { pop 10 0 setcharwidth " + image + "} def 0 0 moveto (a) show"), "");
+  EXPECT_EQ(show_run(image + "/build { pop 10 0 setcharwidth " + image + "} def 0 0 moveto (a) show"), "");
   EXPECT_EQ(images_drawn(), 1);
   EXPECT_EQ(glyph_depth, 0);
   image_hooks.page_not_selected = saved;
-  EXPECT_EQ(run(image), "");
+  EXPECT_EQ(show_run(image), "");
   EXPECT_EQ(images_drawn(), 1) << "selected page: the plain image is drawn too";
 }
 
 TEST_F(ShowTest, RootfontAndCidFonts) {
   // rootfont inside a build: the font the show started with.
-  EXPECT_EQ(run("/build { pop rootfont /FontType get 10 0 setcharwidth } def 0 0 moveto (a) show"), "3");
+  EXPECT_EQ(show_run("/build { pop rootfont /FontType get 10 0 setcharwidth } def 0 0 moveto (a) show"), "3");
   // A CIDFont as the current font: show refuses it.
-  EXPECT_EQ(run("/C 5 dict dup begin /CIDFontType 1 def /FontMatrix [1 0 0 1 0 0] def /FontBBox [0 0 1 1] def "
+  EXPECT_EQ(show_run("/C 5 dict dup begin /CIDFontType 1 def /FontMatrix [1 0 0 1 0 0] def /FontBBox [0 0 1 1] def "
                 "end dodefinefont setfont 0 0 moveto { (a) show } stopped"),
             "(a) /invalidfont true");
 }

@@ -20,12 +20,12 @@ protected:
 
 // Both interpreters keep reals in their own precision, so every real on
 // the stack is compared in thousandths.
-const std::string kInThousandths = " count array astore { dup type /realtype eq { 1000 mul round cvi } if } forall";
+const std::string kGStateInThousandths = " count array astore { dup type /realtype eq { 1000 mul round cvi } if } forall";
 // Ghostscript's black generation and undercolour removal are not the
 // identity by default; these programs compare the plain conversion.
-const std::string kIdentityUcr = "{} setblackgeneration {} setundercolorremoval ";
+const std::string kGStateIdentityUcr = "{} setblackgeneration {} setundercolorremoval ";
 
-const StackCase kLanguageCases[] = {
+const StackCase kGStateLanguageCases[] = {
     {"2.5 setlinewidth currentlinewidth", "2500"},
     {"-3 setlinewidth currentlinewidth", "3000"},
     {"2 setlinecap currentlinecap 1 setlinejoin currentlinejoin", "2 1"},
@@ -61,10 +61,10 @@ const StackCase kLanguageCases[] = {
 TEST_F(GStateOpsTest, LanguageFactsAgreeWithGhostscript) {
   std::vector<std::string> ours, theirs;
   std::vector<StackCase> cases;
-  for (const StackCase& c : kLanguageCases) ours.push_back(c.program + kInThousandths);
-  for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ps(ours[i]), kLanguageCases[i].stack) << ours[i];
-  for (const StackCase& c : kLanguageCases) theirs.push_back(kIdentityUcr + c.program + kInThousandths);
-  for (std::size_t i = 0; i < theirs.size(); ++i) cases.push_back({theirs[i].c_str(), kLanguageCases[i].stack});
+  for (const StackCase& c : kGStateLanguageCases) ours.push_back(c.program + kGStateInThousandths);
+  for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ps(ours[i]), kGStateLanguageCases[i].stack) << ours[i];
+  for (const StackCase& c : kGStateLanguageCases) theirs.push_back(kGStateIdentityUcr + c.program + kGStateInThousandths);
+  for (std::size_t i = 0; i < theirs.size(); ++i) cases.push_back({theirs[i].c_str(), kGStateLanguageCases[i].stack});
   expect_ghostscript_stacks(cases);
 }
 
@@ -182,7 +182,7 @@ TEST_F(GStateOpsTest, GrayHsbRoundTrips) {
   // Every hue sector: sethsbcolor then currenthsbcolor gives the same triple.
   for (int sector = 0; sector < 6; ++sector) {
     double h = (sector + 0.5) / 6;
-    std::string program = std::to_string(h) + " 0.75 0.5 sethsbcolor currenthsbcolor" + kInThousandths;
+    std::string program = std::to_string(h) + " 0.75 0.5 sethsbcolor currenthsbcolor" + kGStateInThousandths;
     EXPECT_EQ(ps(program), std::to_string(static_cast<int>(h * 1000 + 0.5)) + " 750 500") << program;
   }
 }

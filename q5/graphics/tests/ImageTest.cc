@@ -77,12 +77,12 @@ protected:
   RowDevice device;
 };
 
-struct Case {
+struct RowCase {
   const char* program;
   const char* log;
 };
 
-const Case kRowCases[] = {
+const RowCase kRowCases[] = {
     // 0 x 0: no device call and the procedure never runs.
     {"/n 0 def 0 0 8 [1 0 0 1 0 0] {/n n 1 add def (x)} image n", ""},
     // A string shorter than a row is used again from its start.
@@ -136,7 +136,7 @@ const Case kRowCases[] = {
 };
 
 TEST_F(ImageTest, RowsReachTheDeviceAsRead) {
-  for (const Case& c : kRowCases) EXPECT_EQ(run(c.program), c.log) << c.program;
+  for (const RowCase& c : kRowCases) EXPECT_EQ(run(c.program), c.log) << c.program;
 }
 
 TEST_F(ImageTest, RecordDescribesTheImage) {
@@ -167,7 +167,7 @@ TEST_F(ImageTest, ErrorsMidImageEndItAndRestoreTheState) {
   EXPECT_EQ(gstate.ctm, ctm);
 }
 
-const Case kErrorCases[] = {
+const RowCase kErrorCases[] = {
     {"40000 1 8 [1 0 0 1 0 0] (a) image", "limitcheck"},
     {"1 1 3 [1 0 0 1 0 0] (a) image", "rangecheck"},
     {"1 1 8 [1 0 0 1 0 0] 5 image", "typecheck"},
@@ -194,7 +194,7 @@ const Case kErrorCases[] = {
 };
 
 TEST_F(ImageTest, BadOperandsRaiseBeforeAnythingIsDrawn) {
-  for (const Case& c : kErrorCases) EXPECT_EQ(run(c.program), std::string("error ") + c.log) << c.program;
+  for (const RowCase& c : kErrorCases) EXPECT_EQ(run(c.program), std::string("error ") + c.log) << c.program;
 }
 
 // Soft masks (as the PDF reader runs them): each mask row reaches the

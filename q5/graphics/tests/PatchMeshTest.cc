@@ -18,7 +18,7 @@ namespace {
 
 using namespace q5::testing;
 
-const MATRIX kIdentity = {1, 0, 0, 1, 0, 0};
+const MATRIX kIdentityMatrix = {1, 0, 0, 1, 0, 0};
 
 // The 16 points (data order) of the tensor patch of a surface given at the
 // Bézier control positions: f(a / 3, b / 3) for tensor point (a, b). For a
@@ -41,7 +41,7 @@ TEST(PatchMesh, FlatSquareStepsSAndTEvenlyAndLeavesOutsideUnset) {
   for (bool coons : {false, true}) {
     PATCHMESH mesh;
     mesh.init();
-    ASSERT_TRUE(mesh.setup_points(pts, coons, kIdentity));
+    ASSERT_TRUE(mesh.setup_points(pts, coons, kIdentityMatrix));
     mesh.alloc_row(0, 100);
     for (int y = 0; y < 100; ++y) {
       const PATCHMESH::PARAMS* row = mesh.scanline_params(y);
@@ -70,7 +70,7 @@ TEST(PatchMesh, FoldedPatchShowsTheLargerT) {
   const double ys[4] = {10, 110, 110, 10};  // the Bernstein form of 300 t (1 - t) + 10
   for (int i = 0; i < 16; ++i) pts[i][1] = ys[patch_data_order[i][1]];
   PATCHMESH mesh;
-  ASSERT_TRUE(mesh.setup_points(pts, false, kIdentity));
+  ASSERT_TRUE(mesh.setup_points(pts, false, kIdentityMatrix));
   mesh.alloc_row(0, 60);
   int checked = 0;
   for (int y = 12; y < 80; ++y) {
@@ -115,7 +115,7 @@ TEST(PatchMesh, CoonsInnerPointsGiveTheCoonsSurface) {
     curve({0, 11, 10, 9}, s0);  // t = 0, along s
     curve({3, 4, 5, 6}, s1);    // t = 1
     PATCHMESH mesh;
-    ASSERT_TRUE(mesh.setup_points(pts, true, kIdentity));
+    ASSERT_TRUE(mesh.setup_points(pts, true, kIdentityMatrix));
     for (int i = 0; i <= PATCH_GRID; i += 8)
       for (int k = 0; k <= PATCH_GRID; k += 8) {
         const double s = k / 64.0, t = i / 64.0;
@@ -158,7 +158,7 @@ TEST(PatchMesh, UnusablePointsSkipThePatchAndOddPatchesStayBounded) {
     std::memcpy(p, pts, sizeof p);
     p[5][1] = bad;
     PATCHMESH mesh;
-    EXPECT_FALSE(mesh.setup_points(p, false, kIdentity)) << bad;
+    EXPECT_FALSE(mesh.setup_points(p, false, kIdentityMatrix)) << bad;
   }
   // A matrix that throws the points out is the same.
   PATCHMESH mesh;
@@ -174,7 +174,7 @@ TEST(PatchMesh, UnusablePointsSkipThePatchAndOddPatchesStayBounded) {
       q[1] = trial == 0 ? 30 : trial == 1 ? 40 : coord(random);
     }
     PATCHMESH m;
-    ASSERT_TRUE(m.setup_points(p, trial % 2 == 0, kIdentity));
+    ASSERT_TRUE(m.setup_points(p, trial % 2 == 0, kIdentityMatrix));
     m.alloc_row(-10, 160);
     for (int y = -10; y < 160; y += 3) {
       const PATCHMESH::PARAMS* row = m.scanline_params(y);
@@ -224,7 +224,7 @@ TEST_F(PatchMeshClipTest, SetupClipsToWhatTheRowsCover) {
     shading.params = &params;
     ps("[1 0 0 1 0 0] setmatrix");
     PATCHMESH mesh;
-    ASSERT_TRUE(mesh.setup(shading, kIdentity)) << c.name;
+    ASSERT_TRUE(mesh.setup(shading, kIdentityMatrix)) << c.name;
     PATHREF flat = gstate.clip_outline ? gstate.clip_outline : gstate.clip;
     path_flatten(flat, 0.05);
     const std::vector<POLYGON> polygons = path_polygons(flat);

@@ -59,10 +59,10 @@ struct CASE {
   std::string program, stack;
 };
 
-std::string run(const std::string& program) { return ps_stopping(kDictSyntax + program); }
+std::string pattern_run(const std::string& program) { return ps_stopping(kDictSyntax + program); }
 // The same with the name of each error pushed before it stops.
 std::string run_named(const std::string& program) { return ps(stopping_error_handlers(true) + kDictSyntax + program); }
-std::string error_of(const std::string& program) { return ps_error(kDictSyntax + program); }
+std::string pattern_error_of(const std::string& program) { return ps_error(kDictSyntax + program); }
 
 // A tiling pattern dictionary with the given entries changed or added.
 std::string pattern_dict(const std::string& entries) {
@@ -84,7 +84,7 @@ TEST_F(PatternTest, MakepatternGivesAReadOnlyInstance) {
       // setcolor takes only instances.
       {"/Pattern setcolorspace << >> { setcolor } stopped exch pop", "true"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.program), c.stack) << c.program;
+  for (const auto& c : cases) EXPECT_EQ(pattern_run(c.program), c.stack) << c.program;
 }
 
 TEST_F(PatternTest, SetpatternMakesAPatternSpaceOfTheCurrentOne) {
@@ -100,7 +100,7 @@ TEST_F(PatternTest, SetpatternMakesAPatternSpaceOfTheCurrentOne) {
       // An error leaves the colour state as it was.
       {"0.25 setgray << >> { setpattern } stopped pop pop currentcolorspace currentgray", "[/DeviceGray] 0.25"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.program), c.stack) << c.program;
+  for (const auto& c : cases) EXPECT_EQ(pattern_run(c.program), c.stack) << c.program;
 }
 
 // ---- the lattice ----
@@ -156,7 +156,7 @@ TEST_F(PatternTest, PaintProcRunsOncePerCellOfTheLattice) {
       {"fill inside one cell", {0, 0, 40, 40}, 50, 50, 0, 0, {105, 110, 10, 10}},
   };
   for (const LATTICE_CASE& c : cases)
-    EXPECT_EQ(run(lattice_program(c)), expected_cells(c)) << c.name << "\n" << lattice_program(c);
+    EXPECT_EQ(pattern_run(lattice_program(c)), expected_cells(c)) << c.name << "\n" << lattice_program(c);
 }
 
 // An uncoloured pattern's cells paint in the colour given with it, in the
@@ -177,7 +177,7 @@ TEST_F(PatternTest, PaintProcSeesTheColourOfItsKind) {
         "matrix makepattern def 0.9 setgray c setpattern 0 0 5 5 rectfill L 0 get 0.3 sub abs 1e-6 lt n"),
        "true 1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.program), c.stack) << c.program;
+  for (const auto& c : cases) EXPECT_EQ(pattern_run(c.program), c.stack) << c.program;
 }
 
 TEST_F(PatternTest, AFillOfTooManyCellsIsALimitcheck) {
@@ -246,11 +246,11 @@ TEST_F(PatternTest, BadPatternsAreRefusedWithTheOperandsKept) {
     EXPECT_EQ(run_named(program), std::string(c.stack) + " true dicttype arraytype 0.0 0.0") << c.program;
   }
   // A missing step is undefined; a bad matrix a typecheck.
-  EXPECT_EQ(error_of("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /YStep 1 /PaintProc {} >> "
+  EXPECT_EQ(pattern_error_of("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /YStep 1 /PaintProc {} >> "
                      "matrix makepattern"),
             "/undefined");
-  EXPECT_EQ(error_of(pattern_dict("") + "5 makepattern"), "/typecheck");
-  EXPECT_EQ(error_of("5 matrix makepattern"), "/typecheck");
+  EXPECT_EQ(pattern_error_of(pattern_dict("") + "5 makepattern"), "/typecheck");
+  EXPECT_EQ(pattern_error_of("5 matrix makepattern"), "/typecheck");
 }
 
 // An error in PaintProc returns to the stack of graphics states of before
@@ -292,7 +292,7 @@ TEST_F(PatternTest, ExecformLeavesTheStackOneShorter) {
       {(nested + form_dict("/PaintProc { pop inner execform 6 inner execform }") + "execform n count"),
        "2 1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.program), c.stack) << c.program;
+  for (const auto& c : cases) EXPECT_EQ(pattern_run(c.program), c.stack) << c.program;
 }
 
 TEST_F(PatternTest, BadFormsAndFormErrors) {
@@ -306,8 +306,8 @@ TEST_F(PatternTest, BadFormsAndFormErrors) {
               std::string("7 ") + c.stack + " true dicttype 4")
         << c.program;
   }
-  EXPECT_EQ(error_of("<< /BBox [0 0 1 1] /Matrix [1 0 0 1 0 0] /PaintProc {} >> execform"), "/undefined");
-  EXPECT_EQ(error_of("5 execform"), "/typecheck");
+  EXPECT_EQ(pattern_error_of("<< /BBox [0 0 1 1] /Matrix [1 0 0 1 0 0] /PaintProc {} >> execform"), "/undefined");
+  EXPECT_EQ(pattern_error_of("5 execform"), "/typecheck");
   // An error in PaintProc: the stack is cut below the form (the error's
   // name with it, as the handler pushed it before stop unwound through
   // execform), the graphics states as before.
@@ -326,11 +326,11 @@ TEST_F(PatternTest, UserPathCacheParameters) {
       {"mark 77 setucacheparams ucachestatus count", "-mark- 0 300000 0 65536 77 6"},
       {"mark setucacheparams count", "0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.program), c.stack) << c.program;
-  EXPECT_EQ(run("mark 1 2 66 setucacheparams count"), "0");
+  for (const auto& c : cases) EXPECT_EQ(pattern_run(c.program), c.stack) << c.program;
+  EXPECT_EQ(pattern_run("mark 1 2 66 setucacheparams count"), "0");
   EXPECT_EQ(user_params.MaxUPathItem, 66);
-  EXPECT_EQ(error_of("77 setucacheparams"), "/unmatchedmark");
-  EXPECT_EQ(error_of("mark (x) setucacheparams"), "/typecheck");
+  EXPECT_EQ(pattern_error_of("77 setucacheparams"), "/unmatchedmark");
+  EXPECT_EQ(pattern_error_of("mark (x) setucacheparams"), "/typecheck");
 }
 
 

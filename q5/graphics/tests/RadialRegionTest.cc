@@ -59,7 +59,7 @@ struct RadialCase {
 
 // Containment both ways round, a zero radius, identical circles, cones
 // apart, overlapping (a lens), wide (far end round the apex), a cylinder.
-const RadialCase kCases[] = {
+const RadialCase kRadialCases[] = {
     {"circle 1 holds circle 0", {0, 0, 3, 4, 1, 12}},
     {"circle 0 holds circle 1", {4, 1, 12, 0, 0, 3}},
     {"point inside a circle", {1, 1, 0, 0, 0, 10}},
@@ -74,7 +74,7 @@ const RadialCase kCases[] = {
 
 TEST_F(RadialRegionTest, ClipMatchesTheCirclesItPaintsForEveryCaseAndExtend) {
   const double eps = 0.9;  // shading units; flattening and arcs stay well inside
-  for (const RadialCase& c : kCases) {
+  for (const RadialCase& c : kRadialCases) {
     // Extended ends are cut where the clip ends: under the page's clip and
     // under one just round the sampled window.
     for (int e = 0; e < 8; ++e) {

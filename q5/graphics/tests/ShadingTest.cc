@@ -114,11 +114,11 @@ protected:
   }
 };
 
-std::string run(const std::string& program) {
+std::string shading_run(const std::string& program) {
   device().clear_all();
   return ps_stopping(kDictSyntax + program);
 }
-std::string error_of(const std::string& program) {
+std::string shading_error_of(const std::string& program) {
   device().clear_all();
   return ps_error(kDictSyntax + program);
 }
@@ -215,7 +215,7 @@ TEST_F(ShadingTest, EncodedMeshesReachTheDeviceAsTheEncodersShapes) {
                               std::to_string(c.comp_bits) + " bits" + (with_function ? " with a function" : "");
     const std::string function =
         with_function ? "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 0 0] /N 1 >> " : "";
-    EXPECT_EQ(run("<< /ShadingType " + std::to_string(c.type) + " /ColorSpace /DeviceRGB /BitsPerCoordinate " +
+    EXPECT_EQ(shading_run("<< /ShadingType " + std::to_string(c.type) + " /ColorSpace /DeviceRGB /BitsPerCoordinate " +
                   std::to_string(c.coord_bits) + " /BitsPerComponent " + std::to_string(c.comp_bits) +
                   (c.flag_bits ? " /BitsPerFlag 2 " : " ") + e.extra + " /Decode [" + e.decode + "] " + function +
                   "/DataSource <" + e.data + "> >> shfill count"),
@@ -264,11 +264,11 @@ TEST_F(ShadingTest, FreeFormTrianglesFollowTheirFlags) {
        "1,2,3 4,5,6 4,6,7"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run(mesh(4, c.data) + "shfill count"), "0") << c.data;
+    EXPECT_EQ(shading_run(mesh(4, c.data) + "shfill count"), "0") << c.data;
     EXPECT_EQ(triangles(), c.triangles) << c.data;
   }
   // The colours come with their vertices.
-  run(mesh(4, vertex(0, 1) + vertex(0, 2) + vertex(0, 3) + vertex(1, 4)) + "shfill");
+  shading_run(mesh(4, vertex(0, 1) + vertex(0, 2) + vertex(0, 3) + vertex(1, 4)) + "shfill");
   ASSERT_EQ(device().painted.size(), 2u);
   expect_numbers({device().painted[1].numbers.begin() + 6, device().painted[1].numbers.end()}, {0.2, 0.3, 0.4},
                  "colours of the second triangle");
@@ -289,7 +289,7 @@ TEST_F(ShadingTest, LatticeTrianglesSplitEachQuadAlongOneDiagonal) {
       {7, "1,2,4 4,2,5 2,3,5 5,3,6 4,5,7"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run(mesh(5, vertices(c.count), "/VerticesPerRow 3") + "shfill count"), "0") << c.count;
+    EXPECT_EQ(shading_run(mesh(5, vertices(c.count), "/VerticesPerRow 3") + "shfill count"), "0") << c.count;
     EXPECT_EQ(triangles(), c.triangles) << c.count << " vertices";
   }
 }
@@ -305,7 +305,7 @@ TEST_F(ShadingTest, PatchesShareTheEdgeTheirFlagNames) {
     std::string second = std::to_string(flag) + " ";
     for (int k = 4; k < 12; ++k) second += std::to_string(50 + k) + " 7 ";
     second += "0.8 0.9 ";
-    EXPECT_EQ(run(mesh(6, first + second) + "shfill count"), "0") << flag;
+    EXPECT_EQ(shading_run(mesh(6, first + second) + "shfill count"), "0") << flag;
     ASSERT_EQ(device().painted.size(), 2u) << flag;
     std::vector<double> want;
     for (int k = 0; k < 4; ++k) want.insert(want.end(), {double(points[flag][k]), 100.0 + points[flag][k]});
@@ -317,10 +317,10 @@ TEST_F(ShadingTest, PatchesShareTheEdgeTheirFlagNames) {
   // A type 7 patch carries its 16 points; no patch at all is no error.
   std::string tensor = "0 ";
   for (int k = 0; k < 16; ++k) tensor += std::to_string(k) + " 1 ";
-  EXPECT_EQ(run(mesh(7, tensor + "0 0 0 0") + "shfill count"), "0");
+  EXPECT_EQ(shading_run(mesh(7, tensor + "0 0 0 0") + "shfill count"), "0");
   ASSERT_EQ(device().painted.size(), 1u);
   EXPECT_EQ(device().painted[0].numbers[30], 15);
-  EXPECT_EQ(run(mesh(6, "") + "shfill count"), "0");
+  EXPECT_EQ(shading_run(mesh(6, "") + "shfill count"), "0");
   EXPECT_TRUE(device().painted.empty());
 }
 
@@ -342,7 +342,7 @@ TEST_F(ShadingTest, TheFunctionTypesCallTheDeviceOnceWithTheirData) {
       {"<< /ShadingType 1 " + rgb2 + "/Domain [0 2 -1 1] /Matrix [2 0 0 2 5 6] >>", {0, 2, -1, 1, 2, 0, 0, 2, 5, 6}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run(c.dict + " shfill count"), "0") << c.dict;
+    EXPECT_EQ(shading_run(c.dict + " shfill count"), "0") << c.dict;
     ASSERT_EQ(device().painted.size(), 1u) << c.dict;
     EXPECT_TRUE(device().painted[0].function);
     expect_numbers(device().painted[0].numbers, c.numbers, c.dict);
@@ -405,7 +405,7 @@ TEST_F(ShadingTest, BadDictionariesAndDataAreRefused) {
       {"5 shfill", "/typecheck"},
       {"shfill", "/stackunderflow"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(c.program), c.error) << c.program;
+  for (const auto& c : cases) EXPECT_EQ(shading_error_of(c.program), c.error) << c.program;
 }
 
 TEST_F(ShadingTest, AnErrorRestoresTheGraphicsState) {
@@ -430,7 +430,7 @@ TEST_F(ShadingTest, BBoxClipsInEitherCornerOrder) {
   BBOX boxes[3];
   const char* const entries[3] = {"/BBox [10 10 0 0]", "/BBox [0 0 10 10]", ""};
   for (int i = 0; i < 3; ++i) {
-    run("2 2 scale << /ShadingType 2 /ColorSpace /DeviceGray " + f + entries[i] + " >> shfill");
+    shading_run("2 2 scale << /ShadingType 2 /ColorSpace /DeviceGray " + f + entries[i] + " >> shfill");
     ASSERT_EQ(device().painted.size(), 1u);
     boxes[i] = device().painted[0].clip;
   }
@@ -446,17 +446,17 @@ TEST_F(ShadingTest, BBoxClipsInEitherCornerOrder) {
 TEST_F(ShadingTest, ShadingPatternsPaintTheBackgroundFirstAndShfillNever) {
   const std::string shading = "<< /ShadingType 4 /ColorSpace /DeviceRGB /Background [1 0 0] /DataSource [" +
                               std::string("0 0 0 0 0 1  0 10 0 1 0 0  0 0 10 0 1 1") + "] >>";
-  run("/sh " + shading + " def << /PatternType 2 /Shading sh >> matrix makepattern setpattern "
+  shading_run("/sh " + shading + " def << /PatternType 2 /Shading sh >> matrix makepattern setpattern "
       "20 20 100 100 rectfill");
   EXPECT_EQ(joined(device().events), "fill 1 0 0; paint_shading 4");
-  run(shading + " shfill");
+  shading_run(shading + " shfill");
   EXPECT_EQ(joined(device().events), "paint_shading 4");
   // A pattern fill paints only inside the filled area, shfill all the page.
-  run("/sh " + shading + " def << /PatternType 2 /Shading sh >> matrix makepattern setpattern "
+  shading_run("/sh " + shading + " def << /PatternType 2 /Shading sh >> matrix makepattern setpattern "
       "20 20 100 100 rectfill");
   ASSERT_EQ(device().painted.size(), 1u);
   const BBOX filled = device().painted[0].clip;
-  run(shading + " shfill");
+  shading_run(shading + " shfill");
   ASSERT_EQ(device().painted.size(), 1u);
   const BBOX page = device().painted[0].clip;
   EXPECT_LT(filled.urx - filled.llx, page.urx - page.llx);
@@ -501,7 +501,7 @@ TEST_F(ShadingTest, TheLookupTableIsTheFunctionConvertedDirectly) {
           for (int k = 0; k < m; ++k) want.push_back(static_cast<unsigned char>(std::lround(dcolor_value(d, k) * 255)));
         }
       };
-      EXPECT_EQ(run(dict + " shfill count"), "0");
+      EXPECT_EQ(shading_run(dict + " shfill count"), "0");
       ASSERT_EQ(m, model == families.rgb ? 3 : model == families.cmyk ? 4 : 1);
       ASSERT_EQ(table.size(), 256u * m);
       ASSERT_EQ(want.size(), 256u * m);
@@ -521,7 +521,7 @@ TEST_F(ShadingTest, TheLookupTableIsTheFunctionConvertedDirectly) {
   }
   // Without a function there is nothing to look up.
   device().on_paint = [](SHADING& s) { device_pipeline_lookup(s, nullptr, true); };
-  EXPECT_EQ(error_of(mesh(4, vertex(0, 1) + vertex(0, 2) + vertex(0, 3)) + "shfill"), "/rangecheck");
+  EXPECT_EQ(shading_error_of(mesh(4, vertex(0, 1) + vertex(0, 2) + vertex(0, 3)) + "shfill"), "/rangecheck");
 }
 
 }  // namespace

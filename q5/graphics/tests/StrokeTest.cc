@@ -25,7 +25,7 @@ protected:
   void SetUp() override { use_graphics_harness(); }
 };
 
-const std::string kIdentity = "[1 0 0 1 0 0] setmatrix ";
+const std::string kStrokeIdentity = "[1 0 0 1 0 0] setmatrix ";
 
 // The outline's closed pieces, and the centres of its circles (a circle is
 // the 14-node piece moveto, four curves, closepath, starting at centre + r).
@@ -99,7 +99,7 @@ TEST_F(StrokeTest, SolidSegmentsJoinsAndCaps) {
       {"0 setlinewidth 1 setlinecap 1 setlinejoin 0 0 moveto 10 0 lineto 10 10 lineto", 2, "0 1 1 1 5"},
   };
   for (const auto& c : cases) {
-    ps(kIdentity + "10 setlinewidth " + c.program + " strokepath");
+    ps(kStrokeIdentity + "10 setlinewidth " + c.program + " strokepath");
     PIECES p = outline_pieces();
     EXPECT_EQ(static_cast<int>(p.kinds.size()), c.pieces) << c.program;
     if (!p.kinds.empty()) {
@@ -108,33 +108,33 @@ TEST_F(StrokeTest, SolidSegmentsJoinsAndCaps) {
     if (gstate.path) path_check(*gstate.path);
   }
   // The miter tip is √2 half widths out: kept under 10, beveled under 1.4.
-  ps(kIdentity + "10 setlinewidth 10 setmiterlimit 0 0 moveto 100 0 lineto 100 100 lineto strokepath");
+  ps(kStrokeIdentity + "10 setlinewidth 10 setmiterlimit 0 0 moveto 100 0 lineto 100 100 lineto strokepath");
   PIECES tip = outline_pieces();
   ASSERT_EQ(tip.kinds.size(), 3u);
   EXPECT_EQ(tip.kinds[1], "0 1 1 1 5");
   EXPECT_NEAR(tip.polygons[1][2].x, 105, 1e-9);
   EXPECT_NEAR(tip.polygons[1][2].y, -5, 1e-9);
-  ps(kIdentity + "10 setlinewidth 1.4 setmiterlimit 0 0 moveto 100 0 lineto 100 100 lineto strokepath");
+  ps(kStrokeIdentity + "10 setlinewidth 1.4 setmiterlimit 0 0 moveto 100 0 lineto 100 100 lineto strokepath");
   EXPECT_EQ(outline_pieces().kinds[1], "0 1 1 5");
-  ps(kIdentity + "10 setlinewidth 2 setlinejoin 0 0 moveto 100 0 lineto 100 100 lineto strokepath");
+  ps(kStrokeIdentity + "10 setlinewidth 2 setlinejoin 0 0 moveto 100 0 lineto 100 100 lineto strokepath");
   EXPECT_EQ(outline_pieces().kinds[1], "0 1 1 5");
 }
 
 TEST_F(StrokeTest, Dashes) {
   // [0 4] with round caps: dots every 4 units.
-  ps(kIdentity + "4 setlinewidth 1 setlinecap [0 4] 0 setdash 0 0 moveto 20 0 lineto strokepath");
+  ps(kStrokeIdentity + "4 setlinewidth 1 setlinecap [0 4] 0 setdash 0 0 moveto 20 0 lineto strokepath");
   EXPECT_EQ(circle_centres_x(outline_pieces(), 2), (std::vector<double>{0, 4, 8, 12, 16, 20}));
   // An offset equal to the first element starts off: no cap at the start.
-  ps(kIdentity + "2 setlinewidth 1 setlinecap [5 5] 5 setdash 0 0 moveto 30 0 lineto strokepath");
+  ps(kStrokeIdentity + "2 setlinewidth 1 setlinecap [5 5] 5 setdash 0 0 moveto 30 0 lineto strokepath");
   EXPECT_EQ(circle_centres_x(outline_pieces(), 1), (std::vector<double>{5, 10, 15, 20, 25, 30}));
   // Odd counts swap on and off each period; a huge offset costs no more.
-  ps(kIdentity + "2 setlinewidth 1 setlinecap [5 5 5] 5 setdash 0 0 moveto 30 0 lineto strokepath");
+  ps(kStrokeIdentity + "2 setlinewidth 1 setlinecap [5 5 5] 5 setdash 0 0 moveto 30 0 lineto strokepath");
   std::vector<double> odd = circle_centres_x(outline_pieces(), 1);
-  ps(kIdentity + "2 setlinewidth 1 setlinecap [5 5 5] 30000000005 setdash 0 0 moveto 30 0 lineto strokepath");
+  ps(kStrokeIdentity + "2 setlinewidth 1 setlinecap [5 5 5] 30000000005 setdash 0 0 moveto 30 0 lineto strokepath");
   EXPECT_EQ(circle_centres_x(outline_pieces(), 1), odd);
   EXPECT_EQ(odd, (std::vector<double>{5, 10, 15, 20, 25, 30}));
   // Dashes run on round a corner and restart at each subpath.
-  ps(kIdentity + "2 setlinewidth 1 setlinecap [6 4] 0 setdash 0 0 moveto 8 0 lineto 8 8 lineto "
+  ps(kStrokeIdentity + "2 setlinewidth 1 setlinecap [6 4] 0 setdash 0 0 moveto 8 0 lineto 8 8 lineto "
                  "50 0 moveto 58 0 lineto strokepath");
   std::vector<double> xs = circle_centres_x(outline_pieces(), 1);
   EXPECT_TRUE(std::find(xs.begin(), xs.end(), 50.0) != xs.end());
@@ -151,13 +151,13 @@ TEST_F(StrokeTest, StrokeAdjustRoundsWidthsToWholePixels) {
   };
   for (const auto& c : cases) {
     const double scale = *c.ctm ? 3 : 1;
-    ps(kIdentity + c.ctm + "true setstrokeadjust " + num(c.device_width / scale) +
+    ps(kStrokeIdentity + c.ctm + "true setstrokeadjust " + num(c.device_width / scale) +
        " setlinewidth 0 10.25 moveto 30 10.25 lineto strokepath");
     BBOX box = path_bbox(gstate.path->tail);
     EXPECT_NEAR(box.ury - box.lly, c.expected, 1e-9) << c.ctm << c.device_width;
   }
   // Without adjustment the width is as asked.
-  ps(kIdentity + "0.3 setlinewidth 0 10.25 moveto 30 10.25 lineto strokepath");
+  ps(kStrokeIdentity + "0.3 setlinewidth 0 10.25 moveto 30 10.25 lineto strokepath");
   BBOX box = path_bbox(gstate.path->tail);
   EXPECT_NEAR(box.ury - box.lly, 0.3, 1e-9);
 }
@@ -165,18 +165,18 @@ TEST_F(StrokeTest, StrokeAdjustRoundsWidthsToWholePixels) {
 TEST_F(StrokeTest, BoundsAndErrors) {
   const std::string h = stopping_error_handlers(true);
   // Ten billion dash pieces are refused; the path stays.
-  ps(h + kIdentity + "[0.00003] 0 setdash 0 0 moveto 1000000 0 lineto { strokepath } stopped");
+  ps(h + kStrokeIdentity + "[0.00003] 0 setdash 0 0 moveto 1000000 0 lineto { strokepath } stopped");
   EXPECT_EQ(stack_text(), "/limitcheck true");
   EXPECT_EQ(path_kinds(), "0 1");
   // Ctrl+C stops a long dashed stroke between its pieces; the path stays.
-  ps(kIdentity + "[0.001] 0 setdash 0 0 moveto 900 0 lineto");
+  ps(kStrokeIdentity + "[0.001] 0 setdash 0 0 moveto 900 0 lineto");
   set_interrupt(kInterruptCtrlC);
   const int status = run_framed([] { stroke_path(); });
   clear_interrupt(kInterruptCtrlC);
   EXPECT_EQ(status, U_terminated);
   EXPECT_EQ(path_kinds(), "0 1");
   // An outline past the device bound is refused likewise.
-  ps(h + kIdentity + "3e9 setlinewidth 0 0 moveto 10 0 lineto { strokepath } stopped");
+  ps(h + kStrokeIdentity + "3e9 setlinewidth 0 0 moveto 10 0 lineto { strokepath } stopped");
   EXPECT_EQ(stack_text(), "/limitcheck true");
   EXPECT_EQ(path_kinds(), "0 1");
   // No path: nothing, and no current point after.

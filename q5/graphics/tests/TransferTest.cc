@@ -24,9 +24,9 @@ protected:
   }
 };
 
-const std::string kInThousandths = " count array astore { dup type /realtype eq { 1000 mul round cvi } if } forall";
+const std::string kTransferInThousandths = " count array astore { dup type /realtype eq { 1000 mul round cvi } if } forall";
 
-const StackCase kLanguageCases[] = {
+const StackCase kTransferLanguageCases[] = {
     {"{0.5 mul} settransfer 0.8 currenttransfer exec", "400"},
     {"{0.5 mul} settransfer currentcolortransfer [ 5 1 roll ] { 0.5 exch exec } forall", "250 250 250 250"},
     {"{1 exch sub} {0.5 mul} {dup mul} {0.25 add} setcolortransfer currentcolortransfer "
@@ -39,11 +39,11 @@ const StackCase kLanguageCases[] = {
 
 TEST_F(TransferTest, ProceduresComeBackAsGhostscriptGivesThem) {
   std::vector<std::string> programs;
-  for (const StackCase& c : kLanguageCases) programs.push_back(c.program + kInThousandths);
+  for (const StackCase& c : kTransferLanguageCases) programs.push_back(c.program + kTransferInThousandths);
   std::vector<StackCase> cases;
   for (std::size_t i = 0; i < programs.size(); ++i) {
-    EXPECT_EQ(ps(programs[i]), kLanguageCases[i].stack) << programs[i];
-    cases.push_back({programs[i].c_str(), kLanguageCases[i].stack});
+    EXPECT_EQ(ps(programs[i]), kTransferLanguageCases[i].stack) << programs[i];
+    cases.push_back({programs[i].c_str(), kTransferLanguageCases[i].stack});
   }
   expect_ghostscript_stacks(cases);
 }

@@ -17,8 +17,8 @@ protected:
 };
 
 // Device coordinates as user coordinates.
-const std::string kDevice = "[1 0 0 1 0 0] setmatrix ";
-const std::string kSquare = "newpath 100 100 moveto 200 100 lineto 200 200 lineto 100 200 lineto closepath ";
+const std::string kUserPathDevice = "[1 0 0 1 0 0] setmatrix ";
+const std::string kSquarePath = "newpath 100 100 moveto 200 100 lineto 200 200 lineto 100 200 lineto closepath ";
 // A square wound twice around its inner part: nonzero and even-odd differ there.
 const std::string kDoubleWound = "newpath 0 0 moveto 300 0 lineto 300 300 lineto 0 300 lineto closepath "
                                  "100 100 moveto 200 100 lineto 200 200 lineto 100 200 lineto closepath ";
@@ -40,8 +40,8 @@ TEST_F(UserPathTest, InsidenessAgreesWithGhostscript) {
       "inufill 50.5 50.5 { 0 0 400 400 setbbox 140 140 moveto 160 140 lineto 160 160 lineto closepath } inufill",
   };
   for (const char* p : programs) {
-    const std::string body = std::string(p).find("ineofill") != std::string::npos ? kDoubleWound : kSquare;
-    const std::string program = kDevice + body + p;
+    const std::string body = std::string(p).find("ineofill") != std::string::npos ? kDoubleWound : kSquarePath;
+    const std::string program = kUserPathDevice + body + p;
     EXPECT_EQ(ps(program), ghostscript_stack(program)) << p;
   }
 }
@@ -54,11 +54,11 @@ TEST_F(UserPathTest, BoundaryPointsFollowTheAperture) {
       {"200 150 infill", "false"},       {"150 200 infill", "false"},
       {"99.9999 150 infill", "false"},   {"150 199.5 infill", "true"},
   };
-  for (const StackCase& c : cases) EXPECT_EQ(ps(kDevice + kSquare + c.program), c.stack) << c.program;
+  for (const StackCase& c : cases) EXPECT_EQ(ps(kUserPathDevice + kSquarePath + c.program), c.stack) << c.program;
   // A point no device holds is refused, the operands kept.
-  EXPECT_EQ(ps_stopping(kDevice + kSquare + "{ 1e30 0 infill } stopped exch pop exch type"), "true realtype");
+  EXPECT_EQ(ps_stopping(kUserPathDevice + kSquarePath + "{ 1e30 0 infill } stopped exch pop exch type"), "true realtype");
   // The test leaves the current path alone.
-  ps(kDevice + kSquare + "150 150 infill pop 5 setlinewidth 150 150 instroke pop");
+  ps(kUserPathDevice + kSquarePath + "150 150 infill pop 5 setlinewidth 150 150 instroke pop");
   EXPECT_EQ(path_kinds(), "0 1 1 1 5");
 }
 
@@ -79,7 +79,7 @@ TEST_F(UserPathTest, UserPathsAppendThroughTheCtm) {
       {"newpath [ <95200004 0000 0000 000a 000a> <00> ] uappend 0 { pop pop 1 add } dup {} {} pathforall",
        "0"},
   };
-  for (const StackCase& c : cases) EXPECT_EQ(ps(kDevice + c.program), c.stack) << c.program;
+  for (const StackCase& c : cases) EXPECT_EQ(ps(kUserPathDevice + c.program), c.stack) << c.program;
 }
 
 // upath gives back a user path that uappend turns into the same path.
@@ -94,7 +94,7 @@ TEST_F(UserPathTest, UpathRoundTrips) {
   // No current point: nocurrentpoint, the operand kept and nothing left over.
   EXPECT_EQ(ps_stopping("newpath { true upath } stopped count"), "true true 2");
   // ustrokepath replaces the path by its outline and keeps the CTM.
-  EXPECT_EQ(ps(kDevice + "4 setlinewidth { 0 0 9 9 setbbox 10 10 moveto 30 10 lineto } [1 0 0 2 0 0] ustrokepath "
+  EXPECT_EQ(ps(kUserPathDevice + "4 setlinewidth { 0 0 9 9 setbbox 10 10 moveto 30 10 lineto } [1 0 0 2 0 0] ustrokepath "
                          "pathbbox 4 { round cvi 4 1 roll } repeat matrix currentmatrix"),
             "10 6 30 14 [1.0 0.0 0.0 1.0 0.0 0.0]");
 }
@@ -117,21 +117,21 @@ TEST_F(UserPathTest, BadUserPathsAreRefusedWithThePathKept) {
       {"{ 0 0 1 1 setbbox } executeonly uappend", "/invalidaccess"},
   };
   for (const StackCase& c : errors) {
-    EXPECT_EQ(ps_error(kDevice + kSquare + c.program), c.stack) << c.program;
+    EXPECT_EQ(ps_error(kUserPathDevice + kSquarePath + c.program), c.stack) << c.program;
     EXPECT_EQ(path_kinds(), "0 1 1 1 5") << c.program;  // the path is as it was
   }
   // The operand stack is as it was, too.
-  EXPECT_EQ(ps_stopping(kSquare + "{ { 0 0 1 1 setbbox 1 2 moveto 3 lineto } uappend } stopped count"),
+  EXPECT_EQ(ps_stopping(kSquarePath + "{ { 0 0 1 1 setbbox 1 2 moveto 3 lineto } uappend } stopped count"),
             "{0 0 1 1 setbbox 1 2 moveto 3 lineto} true 2");
 }
 
 TEST_F(UserPathTest, UfillAndUstrokePaintAndKeepThePath) {
-  ps(kDevice + kSquare + "{ 0 0 1 1 setbbox 0 0 moveto 1 0 lineto 1 1 lineto } ufill");
+  ps(kUserPathDevice + kSquarePath + "{ 0 0 1 1 setbbox 0 0 moveto 1 0 lineto 1 1 lineto } ufill");
   EXPECT_EQ(harness_device().text(), "fill");
   EXPECT_EQ(path_kinds(), "0 1 1 1 5");
-  ps(kDevice + kSquare + "{ 0 0 1 1 setbbox 0 0 moveto 1 0 lineto } ueofill");
+  ps(kUserPathDevice + kSquarePath + "{ 0 0 1 1 setbbox 0 0 moveto 1 0 lineto } ueofill");
   EXPECT_EQ(harness_device().text(), "eofill");
-  ps(kDevice + kSquare + "{ 0 0 1 1 setbbox 0 0 moveto 1 0 lineto } [2 0 0 2 0 0] ustroke matrix currentmatrix");
+  ps(kUserPathDevice + kSquarePath + "{ 0 0 1 1 setbbox 0 0 moveto 1 0 lineto } [2 0 0 2 0 0] ustroke matrix currentmatrix");
   EXPECT_EQ(harness_device().text(), "stroke");
   EXPECT_EQ(path_kinds(), "0 1 1 1 5");
 }
@@ -146,16 +146,16 @@ TEST_F(UserPathTest, RectangleOperandsMakeTheSameBoxes) {
       {"[10 10 20 20 50 50 10 10] rectclip clippath", "true false false true"},
       {"<95200008 000a 000a 0014 0014 0032 0032 000a 000a> rectclip clippath", "true false false true"},
   };
-  for (const StackCase& c : cases) EXPECT_EQ(ps(kDevice + c.program + probes), c.stack) << c.program;
+  for (const StackCase& c : cases) EXPECT_EQ(ps(kUserPathDevice + c.program + probes), c.stack) << c.program;
   // rectclip leaves no current path.
-  EXPECT_EQ(ps_stopping(kDevice + kSquare + "10 10 20 20 rectclip { currentpoint } stopped"), "true");
+  EXPECT_EQ(ps_stopping(kUserPathDevice + kSquarePath + "10 10 20 20 rectclip { currentpoint } stopped"), "true");
 }
 
 TEST_F(UserPathTest, RectfillAndRectstrokeKeepTheGraphicsState) {
-  ps(kDevice + kSquare + "[10 10 20 20 50 50 10 10] rectfill");
+  ps(kUserPathDevice + kSquarePath + "[10 10 20 20 50 50 10 10] rectfill");
   EXPECT_EQ(harness_device().text(), "fill");
   EXPECT_EQ(path_kinds(), "0 1 1 1 5");
-  EXPECT_EQ(ps(kDevice + "0 0 5 5 [2 0 0 2 0 0] rectstroke matrix currentmatrix count"), "[1.0 0.0 0.0 1.0 0.0 0.0] 1");
+  EXPECT_EQ(ps(kUserPathDevice + "0 0 5 5 [2 0 0 2 0 0] rectstroke matrix currentmatrix count"), "[1.0 0.0 0.0 1.0 0.0 0.0] 1");
   EXPECT_EQ(harness_device().text(), "stroke");
 
   const StackCase errors[] = {
@@ -168,7 +168,7 @@ TEST_F(UserPathTest, RectfillAndRectstrokeKeepTheGraphicsState) {
       {"1 2 3 4 [1 0 0 1 0 0] [1 0 0 1 0] rectstroke", "/typecheck"},
   };
   for (const StackCase& c : errors) {
-    EXPECT_EQ(ps_error(kDevice + kSquare + c.program), c.stack) << c.program;
+    EXPECT_EQ(ps_error(kUserPathDevice + kSquarePath + c.program), c.stack) << c.program;
     EXPECT_EQ(path_kinds(), "0 1 1 1 5") << c.program;
   }
   EXPECT_EQ(ps_stopping("{ 1 2 3 (x) rectfill } stopped count"), "1 2 3 (x) true 5");

@@ -11,7 +11,7 @@
 namespace q5::pdftest {
 namespace {
 
-std::string sample_path() {
+std::string security_sample_path() {
   static std::string path = write_file("sec-sample.pdf", sample_document().build());
   return path;
 }
@@ -73,7 +73,7 @@ TEST(PdfSecurityQpdf, EncryptedFilesReadAsQpdfDecryptsThem) {
     for (const std::string& user : users) {
       std::string out = (temp_dir() / (std::string(c.name) + (user.empty() ? "-e" : "-u") + ".pdf")).string();
       ASSERT_TRUE(qpdf("--allow-weak-crypto " + std::string(c.layout) + " --encrypt " + quote(user) +
-                       " 'owner pw' " + c.options + " -- " + quote(sample_path()) + " " + quote(out)))
+                       " 'owner pw' " + c.options + " -- " + quote(security_sample_path()) + " " + quote(out)))
           << c.name;
       std::vector<std::string> switches = {"/pass=owner pw", "/hexpass=6F776E6572207077"};
       switches.push_back(user.empty() ? "" : "/pass=" + user);
@@ -96,7 +96,7 @@ TEST(PdfSecurityQpdf, EncryptedFilesReadAsQpdfDecryptsThem) {
 TEST(PdfSecurityQpdf, AWrongPasswordStopsWithTheMessagesAndNeverShowsThePassword) {
   REQUIRE_QPDF();
   std::string out = (temp_dir() / "wrong.pdf").string();
-  ASSERT_TRUE(qpdf("--encrypt 'user pw' 'owner pw' 128 --use-aes=y -- " + quote(sample_path()) + " " + quote(out)));
+  ASSERT_TRUE(qpdf("--encrypt 'user pw' 'owner pw' 128 --use-aes=y -- " + quote(security_sample_path()) + " " + quote(out)));
   for (const char* sw : {static_cast<const char*>(nullptr), "/pass=s3cret-guess"}) {
     CAPTURE console;
     OPENED f(out, sw);
@@ -111,7 +111,7 @@ TEST(PdfSecurityQpdf, AWrongPasswordStopsWithTheMessagesAndNeverShowsThePassword
 TEST(PdfSecurityQpdf, AesWithIdentityStringsDecryptsStreamsOnly) {
   REQUIRE_QPDF();
   std::string out = (temp_dir() / "aes-identity-strings.pdf").string();
-  ASSERT_TRUE(qpdf("--encrypt '' 'owner pw' 128 --use-aes=y -- " + quote(sample_path()) + " " + quote(out)));
+  ASSERT_TRUE(qpdf("--encrypt '' 'owner pw' 128 --use-aes=y -- " + quote(security_sample_path()) + " " + quote(out)));
   std::string text = read_file(out);
   std::size_t at = text.find("/StmF /StdCF /StrF /StdCF /U");
   ASSERT_NE(at, std::string::npos);
@@ -127,7 +127,7 @@ TEST(PdfSecurityQpdf, AesWithIdentityStringsDecryptsStreamsOnly) {
 TEST(PdfSecurityQpdf, Aes256IsAnUnknownVersion) {
   REQUIRE_QPDF();
   std::string out = (temp_dir() / "aes256.pdf").string();
-  ASSERT_TRUE(qpdf("--encrypt '' 'owner pw' 256 -- " + quote(sample_path()) + " " + quote(out)));
+  ASSERT_TRUE(qpdf("--encrypt '' 'owner pw' 256 -- " + quote(security_sample_path()) + " " + quote(out)));
   CAPTURE console;
   OPENED f(out, "/pass=owner pw");
   EXPECT_EQ(f.status, E_undefinedresult);

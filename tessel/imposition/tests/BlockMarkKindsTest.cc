@@ -28,18 +28,18 @@ namespace {
 using testing::TemplateFixture;
 
 // Millimetres to a millionth, so that 9 x 25.4 / 72 reads 3.175.
-std::string Num(double v) { return common::FormatTrimmed(v, 6); }
-std::string Describe(const DRect& r) {
-  return r.IsEmpty() ? "empty" : Num(r.x0) + " " + Num(r.y0) + " " + Num(r.x1) + " " + Num(r.y1);
+std::string KindNum(double v) { return common::FormatTrimmed(v, 6); }
+std::string DescribeKindRect(const DRect& r) {
+  return r.IsEmpty() ? "empty" : KindNum(r.x0) + " " + KindNum(r.y0) + " " + KindNum(r.x1) + " " + KindNum(r.y1);
 }
 std::string Size(const SheetMark& mark) {
   double w = -1, h = -1;
   mark.GetBlockSize(w, h);
-  return Num(w) + " x " + Num(h);
+  return KindNum(w) + " x " + KindNum(h);
 }
 
 template <class Mark>
-common::Ref<Mark> AddTo(TemplateSheet& sheet) {
+common::Ref<Mark> AddKindTo(TemplateSheet& sheet) {
   common::Ref<Mark> mark(new Mark(&sheet));
   sheet.AddMark(mark);
   sheet.ComputeCells();
@@ -49,16 +49,16 @@ common::Ref<Mark> AddTo(TemplateSheet& sheet) {
 TEST(TextMark, SizeDefaultsAndMargin) {
   TemplateFixture f;
   TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 1);
-  auto text = AddTo<SheetTextMark>(sheet);
+  auto text = AddKindTo<SheetTextMark>(sheet);
   EXPECT_EQ(text->Text(), "$job $sheet $color");
   EXPECT_EQ(text->GetKindName(), "Text label");
   // 18 characters at 9 pt: 0.6 x 18 x 3.175 wide, 3.175 high.
   EXPECT_EQ(Size(*text), "34.29 x 3.175");
   // The lower left corner 3 mm right of and 5 mm above the first page's
   // top-left trim corner.
-  EXPECT_EQ(Describe(text->Rect(kFront)), "3 -8.175 37.29 -5");
-  EXPECT_EQ(Describe(text->Rect(kBack)), "3 -8.175 37.29 -5");
-  EXPECT_EQ(Num(sheet.TopMargin(kFront)), "8.175");
+  EXPECT_EQ(DescribeKindRect(text->Rect(kFront)), "3 -8.175 37.29 -5");
+  EXPECT_EQ(DescribeKindRect(text->Rect(kBack)), "3 -8.175 37.29 -5");
+  EXPECT_EQ(KindNum(sheet.TopMargin(kFront)), "8.175");
   EXPECT_EQ(sheet.LeftMargin(kFront), 0);
   text->rotation = 1;
   EXPECT_EQ(Size(*text), "3.175 x 34.29");
@@ -73,11 +73,11 @@ TEST(TextMark, SizeDefaultsAndMargin) {
 TEST(CalibrationMark, SizesOnPointsAndLines) {
   TemplateFixture f;
   TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 2, 5);  // content 430 x 297
-  auto bar = AddTo<SheetCalibrationMark>(sheet);
+  auto bar = AddKindTo<SheetCalibrationMark>(sheet);
   EXPECT_EQ(bar->GetKindName(), "Calibration mark");
   // The default: along the top trim edge, 2 mm above it, 2 mm in at each end.
   EXPECT_EQ(Size(*bar), "426 x 10");
-  EXPECT_EQ(Describe(bar->Rect(kFront)), "2 -12 428 -2");
+  EXPECT_EQ(DescribeKindRect(bar->Rect(kFront)), "2 -12 428 -2");
   EXPECT_EQ(sheet.TopMargin(kFront), 12);
   bar->anchor.InitLine(kGutterBasedLine, 1, 3, 1, 10);  // the gutter between the columns
   bar->rotation = 1;
@@ -147,7 +147,7 @@ protected:
 TEST_F(ImageMarkTest, SizesAndMissingFiles) {
   TemplateFixture f;
   TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 1);
-  auto image = AddTo<SheetImageMark>(sheet);
+  auto image = AddKindTo<SheetImageMark>(sheet);
   EXPECT_EQ(image->GetKindName(), "Custom image");
   EXPECT_EQ(Size(*image), "0 x 0");
   EXPECT_EQ(image->SizeType(), 1);
@@ -181,8 +181,8 @@ TEST_F(ImageMarkTest, SizesAndMissingFiles) {
 TEST_F(ImageMarkTest, ElementsOfTextAndImageMarks) {
   TemplateFixture f;
   TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 1);
-  auto text = AddTo<SheetTextMark>(sheet);
-  auto image = AddTo<SheetImageMark>(sheet);
+  auto text = AddKindTo<SheetTextMark>(sheet);
+  auto image = AddKindTo<SheetImageMark>(sheet);
   text->allSeparations = 0;
   text->magenta = 1;
   text->rotation = 5;  // taken as one quarter turn
@@ -192,8 +192,8 @@ TEST_F(ImageMarkTest, ElementsOfTextAndImageMarks) {
   image->anchor.InitPoint(kPageBasedPoint, 2, 2, 1, 2);
   image->mirrorOnBack = 1;
   sheet.ComputeCells();
-  ASSERT_EQ(Describe(image->Rect(kFront)), "211 299 231 309");
-  ASSERT_EQ(Describe(image->Rect(kBack)), "-21 299 -1 309");
+  ASSERT_EQ(DescribeKindRect(image->Rect(kFront)), "211 299 231 309");
+  ASSERT_EQ(DescribeKindRect(image->Rect(kBack)), "-21 299 -1 309");
 
   CPageLayoutSet set;
   CPageLayout layout(&set);
@@ -207,7 +207,7 @@ TEST_F(ImageMarkTest, ElementsOfTextAndImageMarks) {
 
   const auto* label = static_cast<const CTextMarkElement*>(front[0]);
   const DRect& r = text->Rect(kFront);
-  EXPECT_EQ(Num(label->GetX()) + " " + Num(label->GetY()), Num(r.x0 + 10) + " " + Num(r.y0 + 20));
+  EXPECT_EQ(KindNum(label->GetX()) + " " + KindNum(label->GetY()), KindNum(r.x0 + 10) + " " + KindNum(r.y0 + 20));
   EXPECT_EQ(label->text, "$job $sheet $color");
   EXPECT_EQ(label->fontSize, 9);
   EXPECT_EQ(label->hAlign, 1);
@@ -256,11 +256,11 @@ TEST(CollationMark, Bars) {
   for (const Case& c : cases) {
     TemplateFixture f;
     TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 2, 2, 2);  // 210 x 297 pages, gutters 2 + 2
-    auto bar = AddTo<SheetCollationMark>(sheet);
+    auto bar = AddKindTo<SheetCollationMark>(sheet);
     bar->emptyArea = c.emptyArea;
     bar->SetPlace(c.column, c.row);
     sheet.ComputeCells();
-    EXPECT_EQ(Describe(bar->Rect()), c.expected) << c.column << ", " << c.row;
+    EXPECT_EQ(DescribeKindRect(bar->Rect()), c.expected) << c.column << ", " << c.row;
     EXPECT_EQ(sheet.LeftMargin(kFront) + sheet.TopMargin(kFront) + sheet.RightMargin(kFront), 0);
   }
   SheetCollationMark fresh(nullptr);
@@ -275,7 +275,7 @@ TEST(BlockMarkKinds, ClonesKeepTheirOwnValues) {
   TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 2);
   TemplateSheet& other = f.AddSheet(kSheetwiseTurn, 1, 1);
 
-  auto text = AddTo<SheetTextMark>(sheet);
+  auto text = AddKindTo<SheetTextMark>(sheet);
   text->SetText("Job $job");
   text->fontSize = 12;
   const auto t = text->Clone(&other);
@@ -283,7 +283,7 @@ TEST(BlockMarkKinds, ClonesKeepTheirOwnValues) {
   EXPECT_EQ(static_cast<const SheetTextMark&>(*t).fontSize, 12);
   EXPECT_EQ(static_cast<const SheetTextMark&>(*t).vAlign, (std::array<int, 2>{2, 2}));
 
-  auto bar = AddTo<SheetCalibrationMark>(sheet);
+  auto bar = AddKindTo<SheetCalibrationMark>(sheet);
   bar->cellSize = 5;
   bar->cellGap = 1;
   bar->showValues = 0;
@@ -291,11 +291,11 @@ TEST(BlockMarkKinds, ClonesKeepTheirOwnValues) {
   bar->SetValues("1,2");
   const auto barCopy = bar->Clone(&other);
   const auto& b = static_cast<const SheetCalibrationMark&>(*barCopy);
-  EXPECT_EQ(Num(b.cellSize) + " " + Num(b.cellGap) + " " + std::to_string(b.showValues) + " " +
+  EXPECT_EQ(KindNum(b.cellSize) + " " + KindNum(b.cellGap) + " " + std::to_string(b.showValues) + " " +
                 std::to_string(b.groupBySeparations) + " " + b.Values(),
             "5 1 0 0 1,2");
 
-  auto image = AddTo<SheetImageMark>(sheet);
+  auto image = AddKindTo<SheetImageMark>(sheet);
   image->SetImage("/x/y.pdf", 1, 4, 0, 11, 12, 13, 14);
   const auto i = image->Clone(&other);
   const auto& im = static_cast<const SheetImageMark&>(*i);
@@ -306,7 +306,7 @@ TEST(BlockMarkKinds, ClonesKeepTheirOwnValues) {
   SheetImageMark second(&sheet);
   EXPECT_NE(second.ImageId(), image->ImageId());
 
-  auto collation = AddTo<SheetCollationMark>(sheet);
+  auto collation = AddKindTo<SheetCollationMark>(sheet);
   collation->SetPlace(1, 1);
   collation->segmentWidth = 3;
   collation->numberingStart = 5;
@@ -315,7 +315,7 @@ TEST(BlockMarkKinds, ClonesKeepTheirOwnValues) {
   const auto c = collation->Clone(&other);
   const auto& co = static_cast<const SheetCollationMark&>(*c);
   EXPECT_EQ(co.Anchor(), collation->Anchor());
-  EXPECT_EQ(Describe(co.Rect()), Describe(collation->Rect()));
+  EXPECT_EQ(DescribeKindRect(co.Rect()), DescribeKindRect(collation->Rect()));
   EXPECT_EQ(co.numberingStart, 5);
   EXPECT_EQ(co.textOrientation, -1);
   EXPECT_EQ(co.segmentWidth, 3);

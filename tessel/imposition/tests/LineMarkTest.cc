@@ -22,7 +22,7 @@ namespace {
 
 using testing::TemplateFixture;
 
-std::string Num(double v) { return common::FormatShortest(v); }
+std::string LineNum(double v) { return common::FormatShortest(v); }
 
 std::string Pairs(const std::vector<int>& list) {
   std::string s;
@@ -35,7 +35,7 @@ std::string Pairs(const std::vector<int>& list) {
 std::string Lines(const std::vector<MarkLine>& lines, const std::vector<int>* flags = nullptr) {
   std::string s;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    s += (s.empty() ? "" : " ") + Num(lines[i].x) + "," + Num(lines[i].y) + "," + Num(lines[i].length);
+    s += (s.empty() ? "" : " ") + LineNum(lines[i].x) + "," + LineNum(lines[i].y) + "," + LineNum(lines[i].length);
     if (flags) s += "," + std::to_string((*flags)[i]);
   }
   return s;
@@ -43,7 +43,7 @@ std::string Lines(const std::vector<MarkLine>& lines, const std::vector<int>* fl
 
 std::string Centres(const std::vector<MarkPoint>& points) {
   std::string s;
-  for (const MarkPoint& p : points) s += (s.empty() ? "" : " ") + Num(p.x) + "," + Num(p.y);
+  for (const MarkPoint& p : points) s += (s.empty() ? "" : " ") + LineNum(p.x) + "," + LineNum(p.y);
   return s;
 }
 
@@ -346,12 +346,12 @@ TEST(LineMarks, GeneratedElements) {
     // The first vertical and the first horizontal crop line belong to the
     // top-left corner: trim edges 3 (left) and 0 (top).
     const auto* v = static_cast<const CCropMarkElement*>(cropList[0]);
-    EXPECT_EQ(Num(v->GetX()) + " " + Num(v->GetY()) + " " + Num(v->length) + " " + Num(v->lineWidth), "20 17 10 0.1");
+    EXPECT_EQ(LineNum(v->GetX()) + " " + LineNum(v->GetY()) + " " + LineNum(v->length) + " " + LineNum(v->lineWidth), "20 17 10 0.1");
     EXPECT_EQ(v->vertical, 1);
     EXPECT_EQ(v->trimEdge, 3);
     EXPECT_TRUE(v->separationNames.empty());
     const auto* h = static_cast<const CCropMarkElement*>(cropList[16]);
-    EXPECT_EQ(Num(h->GetX()) + " " + Num(h->GetY()) + " " + Num(h->length), "7 30 10");
+    EXPECT_EQ(LineNum(h->GetX()) + " " + LineNum(h->GetY()) + " " + LineNum(h->length), "7 30 10");
     EXPECT_EQ(h->vertical, 0);
     EXPECT_EQ(h->trimEdge, 0);
     // Edge codes of all 32: 8 each of left, right (vertical) and top, bottom.
@@ -368,14 +368,14 @@ TEST(LineMarks, GeneratedElements) {
               "8888");
     if (c.folding) {
       const auto* fv = static_cast<const CFoldMarkElement*>(foldList[1]);  // the crossing
-      EXPECT_EQ(Num(fv->GetX()) + " " + Num(fv->GetY()) + " " + Num(fv->length), "235 322 20");
+      EXPECT_EQ(LineNum(fv->GetX()) + " " + LineNum(fv->GetY()) + " " + LineNum(fv->length), "235 322 20");
       EXPECT_EQ(fv->vertical, 1);
       EXPECT_EQ(static_cast<const CFoldMarkElement*>(foldList[3])->vertical, 0);
     }
     if (c.registration) {
       const auto* r = static_cast<const CRegMarkElement*>(regList[0]);
       // Centre (438, 612) beyond the bottom-right corner; the element's corner 5 mm up and left.
-      EXPECT_EQ(Num(r->GetX()) + " " + Num(r->GetY()) + " " + Num(r->size) + " " + std::to_string(r->shape),
+      EXPECT_EQ(LineNum(r->GetX()) + " " + LineNum(r->GetY()) + " " + LineNum(r->size) + " " + std::to_string(r->shape),
                 "453 637 10 2");
       EXPECT_EQ(r->separationNames, (std::vector<std::string>{"Black", "Gold"}));
     }

@@ -16,9 +16,9 @@ namespace {
 
 using testing::TemplateFixture;
 
-std::string Num(double v) { return v == kUnlimitedDistance ? "inf" : common::FormatShortest(v); }
-std::string Describe(const DRect& r) {
-  return r.IsEmpty() ? "empty" : Num(r.x0) + " " + Num(r.y0) + " " + Num(r.x1) + " " + Num(r.y1);
+std::string GridNum(double v) { return v == kUnlimitedDistance ? "inf" : common::FormatShortest(v); }
+std::string DescribeGridRect(const DRect& r) {
+  return r.IsEmpty() ? "empty" : GridNum(r.x0) + " " + GridNum(r.y0) + " " + GridNum(r.x1) + " " + GridNum(r.y1);
 }
 
 // A block of a fixed size (swapped by odd rotations) that prints nothing.
@@ -44,11 +44,11 @@ public:
 // "x before after" of a column position, or "none".
 std::string ColumnAt(const SheetMark& mark, int side, int column) {
   const auto p = mark.GridPoint(side, kPageBasedPoint, column, 0);
-  return p ? Num(p->x) + " " + Num(p->beforeX) + " " + Num(p->afterX) : "none";
+  return p ? GridNum(p->x) + " " + GridNum(p->beforeX) + " " + GridNum(p->afterX) : "none";
 }
 std::string RowAt(const SheetMark& mark, int side, int row) {
   const auto p = mark.GridPoint(side, kPageBasedPoint, 0, row);
-  return p ? Num(p->y) + " " + Num(p->beforeY) + " " + Num(p->afterY) : "none";
+  return p ? GridNum(p->y) + " " + GridNum(p->beforeY) + " " + GridNum(p->afterY) : "none";
 }
 
 TEST(MarkGrid, PointsAndFreeDistances) {
@@ -103,7 +103,7 @@ TEST(MarkGrid, SheetBasedPointsUseTheContent) {
   SheetCropMark mark(&sheet);
   auto at = [&](int column, int row) {
     const auto p = mark.GridPoint(kFront, kSheetBasedPoint, column, row);
-    return p ? Num(p->x) + " " + Num(p->y) : "none";
+    return p ? GridNum(p->x) + " " + GridNum(p->y) : "none";
   };
   EXPECT_EQ(at(0, 0), "0 0");
   EXPECT_EQ(at(1, 2), "215 604");
@@ -178,7 +178,7 @@ TEST(MarkGrid, CornersOfGridPoints) {
   std::vector<GridCorner> out;
   MarkGrid(touching, kFront).Classify(3, 3, out);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(Num(out[0].x) + " " + Num(out[0].y) + " " + Num(out[0].beforeY) + " " + Num(out[0].afterY), "210 301 4 4");
+  EXPECT_EQ(GridNum(out[0].x) + " " + GridNum(out[0].y) + " " + GridNum(out[0].beforeY) + " " + GridNum(out[0].afterY), "210 301 4 4");
 }
 
 TEST(MarkGrid, PlacementLines) {
@@ -189,7 +189,7 @@ TEST(MarkGrid, PlacementLines) {
   SheetCropMark mark(&sheet);
   auto line = [&](int type, int vertical, int position, double offset, double inset, double size) {
     const auto e = mark.GridLine(kFront, type, vertical, position, offset, inset, size);
-    return e ? Num(e->x1) + " " + Num(e->y1) + " " + Num(e->x2) + " " + Num(e->y2) : "none";
+    return e ? GridNum(e->x1) + " " + GridNum(e->y1) + " " + GridNum(e->x2) + " " + GridNum(e->y2) : "none";
   };
   // A horizontal gutter based line at row position 0, offset 2, block 4 high:
   // the block's centre 4 mm above the content.
@@ -241,7 +241,7 @@ TEST(BlockMark, PointPlacementAlignsTheBlock) {
     s.block->vAlign = {c.v, c.v};
     s.block->rotation = c.rotation;
     s.sheet.ComputeCells();
-    EXPECT_EQ(Describe(s.block->Rect(kFront)), c.expected) << c.h << " " << c.v << " " << c.rotation;
+    EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), c.expected) << c.h << " " << c.v << " " << c.rotation;
   }
 }
 
@@ -261,8 +261,8 @@ TEST(BlockMark, BackIsMirroredAcrossTheContent) {
     s.block->mirrorOnBack = c.mirror;
     s.sheet.ComputeCells();
     ASSERT_EQ(s.sheet.ContentWidth(), 400);
-    EXPECT_EQ(Describe(s.block->Rect(kFront)), "10 20 30 25") << c.style;
-    EXPECT_EQ(Describe(s.block->Rect(kBack)), c.back) << c.style << " mirror " << c.mirror;
+    EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "10 20 30 25") << c.style;
+    EXPECT_EQ(DescribeGridRect(s.block->Rect(kBack)), c.back) << c.style << " mirror " << c.mirror;
   }
 }
 
@@ -273,18 +273,18 @@ TEST(BlockMark, LinePlacementSpansTheLine) {
   s.block->height = 4;
   s.block->anchor.InitLine(kGutterBasedLine, 0, 0, 2, 3);
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "3 -6 397 -2");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "3 -6 397 -2");
   EXPECT_EQ(s.block->SpaceTop(kFront), 6);
   EXPECT_EQ(s.sheet.TopMargin(kFront), 6);  // the automatic margin makes room for it
   EXPECT_EQ(s.block->SpaceLeft(kFront), 0);
   // A vertical line at the gutter between the columns: centred 1 mm right of it.
   s.block->anchor.InitLine(kGutterBasedLine, 1, 3, 1, 0);
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "191 0 211 100");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "191 0 211 100");
   // The back takes the front's line, then is mirrored when asked.
   s.block->mirrorOnBack = 1;
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kBack)), "189 0 209 100");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kBack)), "189 0 209 100");
 }
 
 TEST(BlockMark, SheetPlacedMarksNeedNoMarginAndComeSecond) {
@@ -294,11 +294,11 @@ TEST(BlockMark, SheetPlacedMarksNeedNoMarginAndComeSecond) {
   s.sheet.SetStoredSize(-1000, -1000);
   s.sheet.ComputeCells();
   // With automatic margins of 0 the block lies 1 mm inside the content.
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "0 1 400 6");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "0 1 400 6");
   EXPECT_EQ(s.block->SpaceTop(kFront), 0);
   s.block->anchor.InitPoint(kSheetBasedPoint, 2, 2, 0, 0);
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "400 100 420 105");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "400 100 420 105");
   EXPECT_EQ(s.block->SpaceRight(kFront), 0);
   EXPECT_EQ(s.block->SpaceBottom(kFront), 0);
   s.block->anchor.InitPoint(kGutterBasedPoint, 6, 2, 0, 0);
@@ -314,21 +314,21 @@ TEST(BlockMark, UnselectedSideKeepsItsRectangleAndOffGridSidesAreEmpty) {
   s.block->sides = 1;
   s.block->anchor.InitPoint(kPageBasedPoint, 2, 0, 10, 20);
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "210 20 230 25");
-  EXPECT_EQ(Describe(s.block->Rect(kBack)), "10 20 30 25");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "210 20 230 25");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kBack)), "10 20 30 25");
   // A column position beyond the two columns, and a sheet point beyond 2:
   // the side has no place on this sheet.
   s.block->anchor.column = {7, 7};
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "empty");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "empty");
   EXPECT_EQ(s.block->SpaceRight(kFront) + s.block->SpaceLeft(kFront) + s.block->SpaceBottom(kFront), 0);
   s.block->anchor.InitPoint(kSheetBasedPoint, 3, 0, 0, 0);
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "empty");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "empty");
   // An unknown placement type places nothing either.
   s.block->anchor.type = 3;
   s.sheet.ComputeCells();
-  EXPECT_EQ(Describe(s.block->Rect(kFront)), "empty");
+  EXPECT_EQ(DescribeGridRect(s.block->Rect(kFront)), "empty");
 }
 
 TEST(BlockMark, CloneCopiesPlacementAndGeometry) {
@@ -354,8 +354,8 @@ TEST(BlockMark, CloneCopiesPlacementAndGeometry) {
   EXPECT_EQ(block->rotation, 3);
   EXPECT_EQ(block->spotColors, "Gold");
   EXPECT_EQ(block->signatureNumber, 4);
-  EXPECT_EQ(Describe(block->Rect(kFront)), Describe(s.block->Rect(kFront)));
-  EXPECT_EQ(Describe(block->Rect(kBack)), Describe(s.block->Rect(kBack)));
+  EXPECT_EQ(DescribeGridRect(block->Rect(kFront)), DescribeGridRect(s.block->Rect(kFront)));
+  EXPECT_EQ(DescribeGridRect(block->Rect(kBack)), DescribeGridRect(s.block->Rect(kBack)));
 }
 
 }  // namespace

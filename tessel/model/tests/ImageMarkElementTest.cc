@@ -19,14 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::PageFixtures;
 
-ElementRef ReadRecord(CPageLayoutSet& set, const std::string& text, int* line = nullptr) {
+ElementRef ReadImageMarkRecord(CPageLayoutSet& set, const std::string& text, int* line = nullptr) {
   CKeywordReader reader;
   reader.OpenBuffer(text);
   reader.ReadKeyword();
   return ReadLayoutElement(&set, reader, line);
 }
 
-std::string Record(const CLayoutElement& e) {
+std::string ImageMarkRecord(const CLayoutElement& e) {
   std::string out;
   e.Write(out, 0);
   return out;
@@ -91,7 +91,7 @@ TEST(ImageMarkElement, APageOutsideTheFileLeavesTheMarkUnavailableButWritten) {
   CImageMarkElement mark(&set, f.plain, 701, 0, 5, 10, 10, 0, 0, 0, 0);
   EXPECT_TRUE(mark.IsUnavailable());
   EXPECT_EQ(set.GetImageMarkUseCount(701), 1);
-  EXPECT_EQ(Record(mark).rfind("BeginElement MRK_IMAGE \"" + f.plain + "\" 0 5\r\n", 0), 0u);
+  EXPECT_EQ(ImageMarkRecord(mark).rfind("BeginElement MRK_IMAGE \"" + f.plain + "\" 0 5\r\n", 0), 0u);
 }
 
 TEST(ImageMarkElement, ACloneRegistersUnderItsOwnId) {
@@ -106,7 +106,7 @@ TEST(ImageMarkElement, ACloneRegistersUnderItsOwnId) {
   EXPECT_EQ(clone->ImagePath(), f.plates);
   EXPECT_EQ(clone->Separated(), 1);
   EXPECT_EQ(set.GetImageMarkUseCount(801), 2) << "the copy shares the file";
-  EXPECT_EQ(Record(*clone), Record(mark));
+  EXPECT_EQ(ImageMarkRecord(*clone), ImageMarkRecord(mark));
 }
 
 TEST(ImageMarkElement, RecordsRoundTripAndFindTheirFileBesideTheDocument) {
@@ -126,14 +126,14 @@ TEST(ImageMarkElement, RecordsRoundTripAndFindTheirFileBesideTheDocument) {
   v.locked = 1;
   v.transparent = 1;
   CImageMarkElement mark(&set, (folder / "logo.pdf").string(), 901, 1, 2, 77, v);
-  const std::string text = Record(mark);
+  const std::string text = ImageMarkRecord(mark);
   EXPECT_EQ(text.rfind("BeginElement MRK_IMAGE \"" + (folder / "logo.pdf").string() + "\" 1 2\r\n  POS 5.000 6.000\r\n",
                        0),
             0u)
       << text;
-  ElementRef read = ReadRecord(set, text);
+  ElementRef read = ReadImageMarkRecord(set, text);
   ASSERT_TRUE(read);
-  EXPECT_EQ(Record(*read), text);
+  EXPECT_EQ(ImageMarkRecord(*read), text);
   EXPECT_NE(static_cast<CImageMarkElement*>(read.get())->workFileId, 901u) << "a fresh key";
 
   // Stored on another machine: a folder that is gone, Windows separators too.
@@ -149,7 +149,7 @@ TEST(ImageMarkElement, RecordsRoundTripAndFindTheirFileBesideTheDocument) {
   };
   for (const Case& c : cases) {
     int line = -1;
-    ElementRef e = ReadRecord(set, "BeginElement MRK_IMAGE \"" + c.stored + "\" 0 0\n POS 1 1\nEndElement\n", &line);
+    ElementRef e = ReadImageMarkRecord(set, "BeginElement MRK_IMAGE \"" + c.stored + "\" 0 0\n POS 1 1\nEndElement\n", &line);
     EXPECT_EQ(bool(e), c.found) << c.stored;
     if (e)
       EXPECT_EQ(static_cast<CImageMarkElement*>(e.get())->ImagePath(), (folder / "logo.pdf").string());
@@ -165,8 +165,8 @@ TEST(ImageMarkElement, APathWithAQuoteStillReadsBack) {
   fs::copy_file(f.plain, odd);
   CPageLayoutSet set;
   CImageMarkElement mark(&set, odd.string(), 1901, 0, 0, 1, 1, 0, 0, 0, 0);
-  const std::string text = Record(mark);
-  ElementRef read = ReadRecord(set, text);
+  const std::string text = ImageMarkRecord(mark);
+  ElementRef read = ReadImageMarkRecord(set, text);
   ASSERT_TRUE(read) << text;
   EXPECT_EQ(static_cast<CImageMarkElement*>(read.get())->ImagePath(), odd.string());
 }

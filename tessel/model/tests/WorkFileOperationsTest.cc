@@ -27,7 +27,7 @@ using test::OperationDocument;
 using test::PageFixtures;
 using test::Snapshot;
 
-std::vector<std::uint32_t> Ids(const CPageLayoutSet& set) {
+std::vector<std::uint32_t> WorkFileIds(const CPageLayoutSet& set) {
   std::vector<std::uint32_t> ids;
   for (const DocWorkFileRef& f : set.WorkFiles()) ids.push_back(f->id);
   return ids;
@@ -78,16 +78,16 @@ TEST(WorkFileOperations, PathsThatAreNoWorkFilesAddNothing) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(dir);
   const std::vector<std::string> paths{(folder / "missing.pdf").string(), text.string(), fifo.string(), dir.string()};
-  const auto before = Ids(d.set);
+  const auto before = WorkFileIds(d.set);
   auto op = std::make_unique<COpAddWorkFiles>(&d.set, paths, 0);
   ASSERT_EQ(op->Paths().size(), 4u);
   // Recorded, as the list was not empty, but no file joined the document.
   ASSERT_EQ(d.doc.Execute(std::move(op)), 1);
-  EXPECT_EQ(Ids(d.set), before);
+  EXPECT_EQ(WorkFileIds(d.set), before);
   EXPECT_EQ(d.sink.calls, (std::vector<std::string>{"screen list 1"}));
   d.doc.OnEditUndo(0);
   d.doc.OnEditRedo(0);
-  EXPECT_EQ(Ids(d.set), before);
+  EXPECT_EQ(WorkFileIds(d.set), before);
 }
 
 TEST(WorkFileOperations, AFileThatCannotBeOpenedAgainFailsTheUndoAndStaysRemoved) {

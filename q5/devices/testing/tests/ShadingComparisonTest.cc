@@ -60,21 +60,21 @@ grestore
 quad setpattern 300 600 moveto 560 640 lineto 520 780 lineto 330 760 lineto closepath fill
 )";
 
-struct SHEET {
+struct SHADING_SHEET {
   const char* name;
   const char* source;
   LIMITS limits;
 };
 // Mostly slanted and curved edges: up to 2% of the pixels may differ along
 // them, none away from them.
-const SHEET kSheets[] = {
+const SHADING_SHEET kShadingSheets[] = {
     {"shading meshes", kMeshSheet, {0.02, 0}},
     {"shading patterns", kPatternSheet, {0.02, 0}},
 };
 
 TEST(ShadingComparison, FlatMeshesAndShadingPatternsInGrayRgbAndCmyk) {
   tessel::testing::CaseSample sample("sheet renders");
-  for (const SHEET& sheet : kSheets) {
+  for (const SHADING_SHEET& sheet : kShadingSheets) {
     for (const RENDER_SETUP& setup : kSetups)
       if (sample.take()) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
     expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits);
