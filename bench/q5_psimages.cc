@@ -6,12 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench/PageFileBench.h"
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
-#include "q5/devices/testing/GhostscriptCompare.h"
 
 namespace {
 
@@ -31,25 +30,9 @@ fs::path image_file(int width, int height) {
   return file;
 }
 
-fs::path corpus_file(const std::string& name) {
-  const fs::path file = work_folder() / (name + ".ps");
-  std::ifstream in(q5::testing::corpus_ps_folder() / name, std::ios::binary);
-  std::stringstream t;
-  t << in.rdbuf();
-  std::ofstream(file, std::ios::binary) << q5::testing::comparison_program(t.str());
-  return file;
-}
-
-std::string q5_command(const fs::path& file) {
-  return "cd '" + work_folder().string() + "' && " + Q5_BINARY + " /ps=big /x=.612 /y=.792 /nosetpage '" +
-         file.string() + "' </dev/null >/dev/null 2>&1";
-}
-
-std::string gs_command(const fs::path& file) {
-  return "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ps2write -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
-         "-dFIXEDMEDIA -sOutputFile='" +
-         (work_folder() / "gs-out.ps").string() + "' '" + file.string() + "' >/dev/null 2>&1";
-}
+fs::path corpus_file(const std::string& name) { return bench::page_file_corpus_program(work_folder(), name); }
+std::string q5_command(const fs::path& file) { return bench::q5_page_file_command(work_folder(), file); }
+std::string gs_command(const fs::path& file) { return bench::gs_ps2write_command(work_folder(), file); }
 
 // The image sizes by their millions of pixels (tenths).
 fs::path sized_image(std::int64_t tenths) {
