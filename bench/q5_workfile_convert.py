@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+from classic_pdf import classic_pdf  # noqa: E402
+
 # The twelve files of the corpus: line art, text (Type 3 fonts of captured
 # glyphs in q5's output) and images.
 FILES = ["alphabet.ps", "colorcir.ps", "doretree.ps", "escher.ps", "golfer.eps", "grayalph.ps",
@@ -42,17 +45,7 @@ def corpus_folder(root, kind="ps"):
 
 def pdf_file(objects):
     """A classic PDF of the objects (1 the catalog, 2 the page tree)."""
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return classic_pdf(objects)
 
 
 def stream(entries, data):

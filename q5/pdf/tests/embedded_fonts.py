@@ -68,6 +68,9 @@ import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+from classic_pdf import classic_pdf  # noqa: E402
+
 
 def pdf_string(data):
     out = b"("
@@ -90,16 +93,7 @@ def write_pdf(path, font, descriptor, program_dict, program, codes, extra=(), co
         descriptor,
         program_dict + b"\nstream\n" + program + b"\nendstream",
     ] + list(extra)
-    out = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    out = classic_pdf(objects)
     with open(path, "wb") as f:
         f.write(out)
 
