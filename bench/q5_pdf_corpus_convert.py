@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from q5_workfile_convert import best, corpus_folder  # noqa: E402
+from q5_workfile_convert import best, programs_and_corpus  # noqa: E402
 
 
 def measured(argv, cwd, runs):
@@ -29,18 +29,7 @@ def measured(argv, cwd, runs):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build", "main")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    q5 = os.path.join(build, "bin", "q5")
-    gs = shutil.which("gs")
-    corpus = corpus_folder(root, "pdf")
-    if not os.access(q5, os.X_OK):
-        sys.exit("no q5 in %s: build the targets q5 and q5_vm_image first" % build)
-    if not gs:
-        sys.exit("Ghostscript is missing: install the Debian package ghostscript (scripts/setup)")
-    if not corpus:
-        sys.exit("no corpus: set TESSEL_CORPUS or put it in ../shared/corpus")
+    q5, gs, corpus, runs = programs_and_corpus("pdf")
     print("%-42s %9s %9s %7s %9s %9s" % ("file", "q5 s", "gs s", "q5/gs", "q5 KB", "gs KB"))
     total_q5 = total_gs = 0.0
     files = 0

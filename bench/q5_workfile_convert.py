@@ -128,19 +128,26 @@ def best(argv, cwd, runs):
     return min(r[0] for r in results), max(r[1] for r in results)
 
 
-def main():
+def programs_and_corpus(kind="ps"):
+    """From the command line (build folder, runs): q5, gs, the corpus folder
+    of the kind and the runs per file; ends the script naming what is missing."""
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build", "main")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     q5 = os.path.join(build, "bin", "q5")
     gs = shutil.which("gs")
-    corpus = corpus_folder(root)
+    corpus = corpus_folder(root, kind)
     if not os.access(q5, os.X_OK):
         sys.exit("no q5 in %s: build the targets q5 and q5_vm_image first" % build)
     if not gs:
         sys.exit("Ghostscript is missing: install the Debian package ghostscript (scripts/setup)")
     if not corpus:
         sys.exit("no corpus: set TESSEL_CORPUS or put it in ../shared/corpus")
+    return q5, gs, corpus, runs
+
+
+def main():
+    q5, gs, corpus, runs = programs_and_corpus()
     print("%-22s %10s %10s %7s %10s %10s" % ("file", "q5 s", "gs s", "q5/gs", "q5 KB", "gs KB"))
     total_q5 = total_gs = 0.0
     with tempfile.TemporaryDirectory(prefix="q5-convert-") as work:
@@ -165,7 +172,7 @@ def main():
             with open(os.path.join(work, name), "wb") as f:
                 f.write(colour_pages(pages))
             inputs.append(name)
-        pdf_corpus = corpus_folder(root, "pdf")
+        pdf_corpus = corpus_folder(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pdf")
         for name in sorted(os.listdir(pdf_corpus)) if pdf_corpus else []:
             source = os.path.join(pdf_corpus, name)
             if not name.endswith(".pdf") or not plain_pdf(source):
