@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/Numbers.h"
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 #include "pdfio/Document.h"
 #include "pdfio/Stack.h"
@@ -457,7 +458,9 @@ TEST(PdfioQpdfFiles, CorpusOpensLikeQpdf) {
   }
   int compared = 0;
   std::vector<std::string> refused, unexplained;
+  tessel::testing::CaseSample sample("corpus files");
   for (const fs::path& file : files) {
+    if (!sample.take()) continue;
     const std::string path = file.string(), name = file.filename().string();
     CommandResult pages = RunCommand("timeout 60 qpdf --show-npages " + Quote(path));
     CommandResult check = RunCommand("timeout 60 qpdf --check " + Quote(path));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 
 namespace {
@@ -120,7 +121,9 @@ const char* const programs[] = {
 
 TEST_F(RunTest, PrintsWhatGhostscriptPrints) {
   if (!have_ghostscript()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  tessel::testing::CaseSample sample("programs", 1);
   for (const char* program : programs) {
+    if (!sample.take()) continue;
     std::string file = write("prog.ps", program);
     Result r = q5({file});
     EXPECT_EQ(r.status, 0) << program << r.err;
@@ -320,7 +323,9 @@ TEST_F(RunTest, ProgramsRunTheSameFromTheImageAsFromTheStartUpFile) {
                                 "statusdict /switches get ==\n",
                                 "save /a 1 def restore userdict /a known = { pop } stopped =\n",
                             });
+  tessel::testing::CaseSample sample("programs");
   for (const std::string& program : cases) {
+    if (!sample.take()) continue;
     std::string file = write("prog.ps", program);
     Result from_image = q5({file});
     Result from_startup = run_program(without_image.program.string(), {file}, folder);

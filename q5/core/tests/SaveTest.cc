@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/core/FileObjects.h"
 #include "q5/core/ProcStreams.h"
 #include "q5/core/SaveStore.h"
@@ -235,10 +236,14 @@ std::string run_random(const std::string& program, bool every_poll) {
 
 TEST(Save, RandomProgramsGiveTheSameResultsWithACollectionAtEveryPoll) {
   std::mt19937 rng(20261214);
+  // Every program is drawn, so that a sample runs the same programs as a
+  // full run.
+  tessel::testing::CaseSample sample("random programs");
   for (int i = 0; i < 150; ++i) {
     std::string program;
     int n = 10 + static_cast<int>(rng() % 40);
     for (int j = 0; j < n; ++j) program += random_unit(rng, 0) + " ";
+    if (!sample.take()) continue;
     std::string plain = run_random(program, false);
     std::string stressed = run_random(program, true);
     ASSERT_EQ(plain, stressed) << program;

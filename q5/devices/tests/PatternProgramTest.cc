@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/CommandOutput.h"
@@ -171,7 +172,9 @@ std::optional<q5::testing::RASTER_IMAGE> read_preview(const fs::path& file) {
 TEST_F(PatternProgramTest, PreviewsOfTheFixturesMatchGhostscript) {
   ASSERT_FALSE(q5::testing::ghostscript_program().empty())
       << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+  tessel::testing::CaseSample sample("fixture previews");
   for (const PatternFixture& f : fixtures()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(f.name);
     for (const auto& e : fs::directory_iterator(folder))
       if (e.path().extension() == ".tif") fs::remove(e.path());
@@ -192,7 +195,10 @@ TEST_F(PatternProgramTest, PreviewsOfTheFixturesMatchGhostscript) {
 }
 
 TEST_F(PatternProgramTest, FixturesPassQpdfAndRenderLikeGhostscript) {
+  // Other fixtures than the previews' sample.
+  tessel::testing::CaseSample sample("fixture work files", 1);
   for (const PatternFixture& f : fixtures()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(f.name);
     fs::remove(pdf());
     const auto r = convert(f.source, {"/opdf"});

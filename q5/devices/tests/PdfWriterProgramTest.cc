@@ -136,7 +136,9 @@ const Fixture kFixtures[] = {
 };
 
 TEST_F(PdfWriterProgramTest, FixturesPassQpdfCarryTheStampAndRenderLikeGhostscript) {
+  tessel::testing::CaseSample sample("fixtures");
   for (const Fixture& f : kFixtures) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(f.name);
     std::vector<std::string> words = f.words;
     words.insert(words.begin(), "/opdf");
@@ -593,7 +595,11 @@ TEST_F(PdfWriterProgramTest, ProceduresAreCalculatorCodeOrSampled) {
       {"{{1 exch sub} pop}", ""},
       {"{[exch] 0 get}", ""},
   };
+  // Each kind sampled on its own, so that both are met.
+  tessel::testing::CaseSample code_sample("procedures written as code");
+  tessel::testing::CaseSample sampled_sample("procedures written sampled", 1);
   for (const auto& c : cases) {
+    if (!(*c.written ? code_sample : sampled_sample).take()) continue;
     SCOPED_TRACE(c.tint);
     const std::string source = std::string("/k 0.25 def /inv {1 exch sub} def\n[/Separation /Spot /DeviceGray ") +
                                c.tint + "] setcolorspace 0.4 setcolor 100 100 200 200 rectfill showpage\n";
@@ -636,11 +642,15 @@ TEST_F(PdfWriterProgramTest, SpotFunctionsAreNamedWhereStandard) {
       // Not a standard one: its own calculator function.
       {"{0.5 mul exch 0.5 mul add}", nullptr},
   };
+  // Each kind sampled on its own, so that both are met.
+  tessel::testing::CaseSample named_sample("standard spot functions and settings");
+  tessel::testing::CaseSample own_sample("other spot functions and settings");
   for (const auto& c : cases) {
     // Set by setscreen, and in a type 1 halftone dictionary.
     for (const std::string& setting :
          {std::string("100 20 ") + c.spot + " setscreen",
           std::string("<< /HalftoneType 1 /Frequency 100 /Angle 20 /SpotFunction ") + c.spot + " >> sethalftone"}) {
+      if (!(c.written ? named_sample : own_sample).take()) continue;
       SCOPED_TRACE(setting);
       fs::remove(pdf());
       const auto r = convert(setting + " 0 0 100 100 rectfill showpage\n", {"/opdf", "//DeflatePDF=0"});
@@ -853,7 +863,9 @@ TEST_F(PdfWriterProgramTest, ImagesRenderLikeGhostscript) {
        "/ImageMatrix [4 0 0 -2 0 2] /DataSource <01233210> >> image grestore showpage\n",
        {}},
   };
+  tessel::testing::CaseSample sample("images");
   for (const auto& c : cases) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     std::vector<std::string> words = c.words;
     words.insert(words.begin(), "/opdf");

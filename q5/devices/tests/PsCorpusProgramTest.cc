@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 #include "q5/devices/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
@@ -133,7 +134,9 @@ TEST(PsCorpusProgramTest, EveryFileConvertsToASoundWorkFileThatRendersLikeItsSou
   ASSERT_FALSE(q5::testing::ghostscript_program().empty())
       << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
   const fs::path folder = platform::PrivateTempFolder() / "ps-corpus";
+  tessel::testing::CaseSample sample("corpus files");
   for (const CORPUS_FILE& file : kCorpus) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(file.name);
     fs::remove_all(folder);
     fs::create_directories(folder);

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 #include "q5/devices/tests/DscCheck.h"
 #include "q5/tests/RunQ5.h"
@@ -278,7 +279,9 @@ TEST_F(PsWriterProgramTest, ContentIsWrittenFromTheCache) {
        {"/DecodeA {dup 0.2068966 ge {dup dup mul mul} {0.137931 sub 0.1284185 mul} ifelse } \n"},
        {"pdf_lab_finv"}},
   };
+  tessel::testing::CaseSample sample("programs");
   for (const Case& c : cases) {
+    if (!sample.take()) continue;
     clear_outputs();
     auto r = run(std::string(c.program) + "\nshowpage\n", {"/ps"});
     ASSERT_EQ(r.status, 0) << c.program << "\n" << r.out << r.err;

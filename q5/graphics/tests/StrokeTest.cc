@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Interrupts.h"
 #include "q5/graphics/Path.h"
@@ -228,12 +229,15 @@ TEST_F(StrokeTest, RandomOutlinesCoverTheirPiecesAndNothingFar) {
   CASE_RNG r{std::mt19937(4104)};
   const std::vector<std::vector<double>> dashes = {{}, {7, 3}, {4, 2, 1.5}};
   int checked_inside = 0, checked_outside = 0;
+  // Every cap, join and dash runs its first trial; the longer ones are sampled.
+  tessel::testing::CaseSample sample("longer trials");
   for (int cap = 0; cap < 3; ++cap)
     for (int join = 0; join < 3; ++join)
       for (const auto& dash : dashes)
         for (int curve = 0; curve < 2; ++curve) {
           if (curve && !dash.empty()) continue;  // curves solid: their arclength is not ours to recompute
           for (int trial = 0; trial < 3; ++trial) {
+            if (trial > 0 && !sample.take()) continue;
             const MATRIX m = random_ctm(r);
             const double width = r.uniform(1.5, 6), hw = width / 2, offset = r.uniform(0, 5);
             std::vector<POINT> pts;

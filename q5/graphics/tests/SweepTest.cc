@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/core/Errors.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"
@@ -163,10 +164,13 @@ TEST(Sweep, SmallPathsUnderALargeClipAgreeWithWindingTests) {
     sweep_paths(make_path(path), rule, &clip, clip_rule, 0.1, sink);
     return out;
   };
-  int inside_points = 0;
+  int inside_points = 0, rounds = 0;
+  tessel::testing::CaseSample sample("rounds");
   for (int round = 0; round < 120; ++round) {
     const POINT at{coord(rng), coord(rng)};
     std::vector<POLYGON> path = {{at, {at.x + offset(rng), at.y + offset(rng) / 4}, {at.x + offset(rng) / 3, at.y + offset(rng)}}};
+    if (!sample.take()) continue;
+    ++rounds;
     const int clip_rule = round % 2 ? RULE_EVENODD : RULE_NONZERO;
     const std::vector<TRAPEZOID> traps = sweep_under(path, RULE_NONZERO, clip_rule);
     std::uniform_real_distribution<double> near(-1, 13);
@@ -182,7 +186,8 @@ TEST(Sweep, SmallPathsUnderALargeClipAgreeWithWindingTests) {
       inside_points += expected;
     }
   }
-  EXPECT_GT(inside_points, 200);
+  // Over 200 in the 120 rounds, as many for each round of a sample.
+  EXPECT_GT(inside_points * 120, 200 * rounds);
   // A square inside the clip's square: the path lies in the clip, the clip
   // reaches beyond the path. A square round everything: the other way.
   sweep_under({{{45, 45}, {55, 45}, {55, 55}, {45, 55}}}, RULE_NONZERO, RULE_NONZERO);

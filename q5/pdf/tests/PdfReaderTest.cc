@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/tests/CaseSample.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Save.h"
 #include "q5/pdf/tests/PdfTestSupport.h"
@@ -503,8 +504,15 @@ TEST(PdfReaderCorpus, EveryFileOpensAndLoadsOrStopsWithANamedErrorInTime) {
   const int limit = 10;
 #endif
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".pdf") continue;
+  // In name order, so that a sample is the same files on every machine.
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    if (entry.path().extension() == ".pdf") inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  tessel::testing::CaseSample sample("corpus files");
+  for (const std::filesystem::path& path : inputs) {
+    if (!sample.take()) continue;
+    const std::filesystem::directory_entry entry(path);
     ++files;
     int status = 0;
     std::string out = run_command("timeout " + std::to_string(limit) + " " + quote(tool) + " " +

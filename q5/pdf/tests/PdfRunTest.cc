@@ -104,7 +104,9 @@ std::vector<RENDER_CASE> render_cases() {
 }
 
 TEST(PdfRun, FixturesRenderLikePdftoppm) {
+  tessel::testing::CaseSample sample("fixture renders");
   for (const RENDER_CASE& c : render_cases()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     RUN r = run_pdf(c.doc);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -270,7 +272,9 @@ std::vector<REPORT_CASE> report_cases() {
 }
 
 TEST(PdfRun, ReportsAndDamagedInput) {
+  tessel::testing::CaseSample sample("reports and damaged documents");
   for (const REPORT_CASE& c : report_cases()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     RUN r = run_pdf(c.doc);
     ASSERT_FALSE(r.timed_out);
@@ -478,7 +482,9 @@ TEST(PdfRun, TheWorkFileComparisonNamesThePagesThatDiffer) {
 }
 
 TEST(PdfRun, ColourSpaceFamiliesRenderAndConvertLikePdftoppm) {
+  tessel::testing::CaseSample sample("colour space cases");
   for (const SPACE_CASE& c : space_cases()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     RUN r = run_pdf(c.doc);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -702,7 +708,9 @@ std::vector<SPACE_CASE> pattern_cases() {
 }
 
 TEST(PdfRun, PatternsAndShadingsRenderAndConvertLikePdftoppm) {
+  tessel::testing::CaseSample sample("pattern and shading cases");
   for (const SPACE_CASE& c : pattern_cases()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     RUN r = run_pdf(c.doc);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -808,7 +816,9 @@ TEST(PdfRun, SpacesAndFunctionsThatCannotBeTranslatedEndTheContentStream) {
       {"a halftone of type 6", "", {}, "Cannot translate PDF HalftoneType",
        "/ExtGState << /CS0 << /HT << /HalftoneType 6 /Width 2 /Height 2 >> >> >>"},
   };
+  tessel::testing::CaseSample sample("spaces and functions refused");
   for (const auto& c : cases) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     const bool gs = !c.extgstate.empty();
     PDFDOC doc = space_page(std::string("0 g 0 0 100 100 re f ") + (gs ? "/CS0 gs" : "/CS0 cs 0.5 scn") +
@@ -1071,7 +1081,9 @@ TEST(PdfRun, ImagesAndFormsRenderAndConvertLikePdftoppm) {
   std::string error;
   const std::vector<IMAGE_CASE> cases = image_cases(&error);
   ASSERT_FALSE(cases.empty()) << error;
+  tessel::testing::CaseSample sample("image and form cases");
   for (const IMAGE_CASE& c : cases) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     RUN r = run_pdf(c.doc);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -1142,7 +1154,9 @@ TEST(PdfRun, BadImagesAndFormsEndOnlyThemselves) {
        "q 100 0 0 100 0 0 cm BI /W 2 /H 1 /BPC 3 /CS /G ID \x01\x02 EI Q"},
       {"an inline image without the BI mark", {}, "inline image error: ", "/W 2 /H 1 ID \x01 EI"},
   };
+  tessel::testing::CaseSample sample("bad images and forms");
   for (const auto& c : cases) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     PDFDOC doc;
     doc.shared = c.shared;

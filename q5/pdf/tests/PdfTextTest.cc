@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "q5/pdf/tests/PdfRunSupport.h"
 
 namespace {
@@ -274,7 +275,9 @@ void expect_text_like(const RASTER_IMAGE& ours, const RASTER_IMAGE& theirs, cons
 // Every case against pdftoppm: the preview, and the work file "/opdf"
 // writes rendered by pdftoppm too.
 TEST(PdfText, PagesOfTextRenderAndConvertLikePdftoppm) {
+  tessel::testing::CaseSample sample("pages of text");
   for (const TEXT_CASE& c : text_cases()) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     const PDFDOC doc = text_page(c.content);
     RUN r = run_pdf(doc);
@@ -414,6 +417,9 @@ TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
   const std::vector<fs::path> inputs = corpus_pdf_files(corpus);
   int files = 0;
   std::string listed;
+  // Each kind sampled on its own, so that both are met.
+  tessel::testing::CaseSample type3_sample("corpus files with Type 3 fonts");
+  tessel::testing::CaseSample stand_in_sample("corpus files with stand-in fonts only");
   for (const fs::path& input : inputs) {
     int status = 0;
     const std::vector<LISTED_FONT> fonts =
@@ -427,6 +433,7 @@ TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
       comparable = comparable && (type3 || standard_name(f.name));
     }
     if (!ours) continue;
+    if (!(any_type3 ? type3_sample : stand_in_sample).take()) continue;
     SCOPED_TRACE(input.filename().string());
     ++files;
     const WORK_FILE w = convert_to_work_file(input);

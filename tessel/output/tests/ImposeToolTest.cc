@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/Numbers.h"
+#include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
 #include "tessel/imposition/ImpositionTemplate.h"
 #include "tessel/imposition/SheetCropMark.h"
@@ -389,7 +390,9 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        "trim mode"},
       {"no work file", {"--template", Path("eight.tpl"), "-o", out}, 2, "no work file"},
   };
+  tessel::testing::CaseSample sample("refusals");
   for (const Case& c : cases) {
+    if (!sample.take()) continue;
     std::ofstream(out) << "old";
     const ToolRun run = Impose(c.args);
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
