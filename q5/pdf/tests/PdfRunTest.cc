@@ -708,9 +708,7 @@ std::vector<SPACE_CASE> pattern_cases() {
 }
 
 TEST(PdfRun, PatternsAndShadingsRenderAndConvertLikePdftoppm) {
-  tessel::testing::CaseSample sample("pattern and shading cases");
   for (const SPACE_CASE& c : pattern_cases()) {
-    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     RUN r = run_pdf(c.doc);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
