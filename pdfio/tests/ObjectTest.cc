@@ -8,22 +8,11 @@
 #include "pdfio/Name.h"
 #include "pdfio/Object.h"
 #include "pdfio/Stack.h"
+#include "pdfio/tests/DocumentTestSupport.h"
 
 using namespace PDFIO;
 
-namespace {
-
-template <class F>
-PDFIO_ERROR_CODE ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (PDFIO_ERROR_CODE code) {
-    return code;
-  }
-  return static_cast<PDFIO_ERROR_CODE>(0);
-}
-
-}  // namespace
+using filter_test::ErrorOf;
 
 TEST(PdfioNames, InterningGivesOneAtomPerText) {
   InitNameTable();
