@@ -73,7 +73,7 @@ void Select(OperationDocument& d, std::vector<int> ids, int layout = 0) {
 void SelectPage(OperationDocument& d) { Select(d, {4}, 1); }
 
 template <class Op, class... Args>
-std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> Make(Args... args) {
+std::function<std::unique_ptr<CPageLayoutOperation>(OperationDocument&)> MakeOp(Args... args) {
   return [=](OperationDocument& d) { return std::make_unique<Op>(&d.set, args...); };
 }
 
@@ -152,61 +152,61 @@ TEST(OperationsRoundTrip, UndoAndRedoRestoreEveryValueExactly) {
                                                   ScreenList{ScreenOf(d, PageFixtures::plainId, 133, 45)});
        }},
       // Selection, placement and stacking.
-      {"Change selection", kSelection, Nothing, Make<COpChangeSelection>(std::vector<int>{2, 1})},
-      {"Change selection", kSelection, Nothing, Make<COpChangeSelection>(std::vector<int>{0, 0})},
-      {"Move", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpMove>(5.5, -2.25, 1)},
+      {"Change selection", kSelection, Nothing, MakeOp<COpChangeSelection>(std::vector<int>{2, 1})},
+      {"Change selection", kSelection, Nothing, MakeOp<COpChangeSelection>(std::vector<int>{0, 0})},
+      {"Move", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpMove>(5.5, -2.25, 1)},
       {"Copy", kElements,
        [](auto& d) {
          Select(d, {1, 2, 6});
          while (NextUniqueId() < 100) {  // past the fixture's own ids
          }
        },
-       Make<COpCopy>(4.0, 8.0)},
-      {"Delete", kElements, [](auto& d) { Select(d, {1, 5, 2}); }, Make<COpDelete>()},
-      {"Group", kNone, [](auto& d) { Select(d, {1, 5}); }, Make<COpGroup>()},
-      {"Ungroup", kNone, [](auto& d) { Select(d, {2, 6}); }, Make<COpUngroup>()},
-      {"Forward", kRedraw, Nothing, Make<COpBringForward>(0)},
-      {"Bring to front", kRedraw, Nothing, Make<COpBringForward>(1)},
-      {"Backward", kRedraw, [](auto& d) { Select(d, {2}); }, Make<COpSendBackward>(0)},
-      {"Send to back", kRedraw, [](auto& d) { Select(d, {2}); }, Make<COpSendBackward>(1)},
+       MakeOp<COpCopy>(4.0, 8.0)},
+      {"Delete", kElements, [](auto& d) { Select(d, {1, 5, 2}); }, MakeOp<COpDelete>()},
+      {"Group", kNone, [](auto& d) { Select(d, {1, 5}); }, MakeOp<COpGroup>()},
+      {"Ungroup", kNone, [](auto& d) { Select(d, {2, 6}); }, MakeOp<COpUngroup>()},
+      {"Forward", kRedraw, Nothing, MakeOp<COpBringForward>(0)},
+      {"Bring to front", kRedraw, Nothing, MakeOp<COpBringForward>(1)},
+      {"Backward", kRedraw, [](auto& d) { Select(d, {2}); }, MakeOp<COpSendBackward>(0)},
+      {"Send to back", kRedraw, [](auto& d) { Select(d, {2}); }, MakeOp<COpSendBackward>(1)},
       // Transforms, locks and alignments.
       // The turned pair reaches below the layout: element 2 goes to the
       // pasteboard and back.
-      {"Rotate", kElements, [](auto& d) { Select(d, {1, 2}); }, Make<COpRotate>()},
-      {"XMirror", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpXMirror>()},
-      {"YMirror", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpYMirror>()},
-      {"Invert", kRedraw, [](auto& d) { Select(d, {1, 4}, 1); }, Make<COpInvert>()},
-      {"Change transparency", kRedraw, [](auto& d) { Select(d, {1, 4}, 1); }, Make<COpChangeTransparency>()},
-      {"Lock", kPlacerBar, [](auto& d) { Select(d, {1, 2}); d.set.FindElement(2)->locked = 1; }, Make<COpLock>(1)},
-      {"Unlock", kPlacerBar, [](auto& d) { Select(d, {1, 2}); d.set.FindElement(2)->locked = 1; }, Make<COpLock>(0)},
-      {"Align left", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignLeft>(0)},
-      {"Align left", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignLeft>(1)},
-      {"Align right", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignRight>(0)},
-      {"Align right", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignRight>(1)},
-      {"Align top", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignTop>(0)},
-      {"Align top", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignTop>(1)},
-      {"Align bottom", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignBottom>(0)},
-      {"Align bottom", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpAlignBottom>(1)},
-      {"Center vertically", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpCenterVertically>(0)},
-      {"Center vertically", kSelection, Nothing, Make<COpCenterVertically>(1)},
-      {"Center horizontally", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpCenterHorizontally>(0)},
-      {"Center horizontally", kSelection, [](auto& d) { Select(d, {1, 2}); }, Make<COpCenterHorizontally>(1)},
+      {"Rotate", kElements, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpRotate>()},
+      {"XMirror", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpXMirror>()},
+      {"YMirror", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpYMirror>()},
+      {"Invert", kRedraw, [](auto& d) { Select(d, {1, 4}, 1); }, MakeOp<COpInvert>()},
+      {"Change transparency", kRedraw, [](auto& d) { Select(d, {1, 4}, 1); }, MakeOp<COpChangeTransparency>()},
+      {"Lock", kPlacerBar, [](auto& d) { Select(d, {1, 2}); d.set.FindElement(2)->locked = 1; }, MakeOp<COpLock>(1)},
+      {"Unlock", kPlacerBar, [](auto& d) { Select(d, {1, 2}); d.set.FindElement(2)->locked = 1; }, MakeOp<COpLock>(0)},
+      {"Align left", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignLeft>(0)},
+      {"Align left", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignLeft>(1)},
+      {"Align right", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignRight>(0)},
+      {"Align right", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignRight>(1)},
+      {"Align top", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignTop>(0)},
+      {"Align top", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignTop>(1)},
+      {"Align bottom", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignBottom>(0)},
+      {"Align bottom", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpAlignBottom>(1)},
+      {"Center vertically", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpCenterVertically>(0)},
+      {"Center vertically", kSelection, Nothing, MakeOp<COpCenterVertically>(1)},
+      {"Center horizontally", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpCenterHorizontally>(0)},
+      {"Center horizontally", kSelection, [](auto& d) { Select(d, {1, 2}); }, MakeOp<COpCenterHorizontally>(1)},
       // Sizes of the page element.
-      {"Change sizetype", kSelection, SelectPage, Make<COpChangeSizeType>(1)},
-      {"Size correction", kSelection, SelectPage, Make<COpSizeCorrection>(2.5)},
-      {"X scaling", kSelection, SelectPage, Make<COpXScaling>(0.5, 1)},
-      {"Y scaling", kSelection, SelectPage, Make<COpYScaling>(0.75, 0)},
-      {"Crop", kSelection, SelectPage, Make<COpCrop>(120.0, 30.0, 200.0, 140.0, 1)},
+      {"Change sizetype", kSelection, SelectPage, MakeOp<COpChangeSizeType>(1)},
+      {"Size correction", kSelection, SelectPage, MakeOp<COpSizeCorrection>(2.5)},
+      {"X scaling", kSelection, SelectPage, MakeOp<COpXScaling>(0.5, 1)},
+      {"Y scaling", kSelection, SelectPage, MakeOp<COpYScaling>(0.75, 0)},
+      {"Crop", kSelection, SelectPage, MakeOp<COpCrop>(120.0, 30.0, 200.0, 140.0, 1)},
       // Defaults for pages placed later.
-      {"Default rotation", kNone, Nothing, Make<COpDefaultRotation>(3)},
-      {"Default x-mirroring", kNone, Nothing, Make<COpDefaultXMirroring>(1)},
-      {"Default y-mirroring", kNone, Nothing, Make<COpDefaultYMirroring>(1)},
-      {"Default inverting", kNone, Nothing, Make<COpDefaultInverting>(1)},
-      {"Default transparency", kNone, Nothing, Make<COpDefaultTransparency>(1)},
-      {"Default sizetype", kPlacerBar, Nothing, Make<COpDefaultSizeType>(3)},
-      {"Default sizecorrection", kPlacerBar, Nothing, Make<COpDefaultSizeCorrection>(1.5, 0.0, 1)},
-      {"Default x-scaling", kPlacerBar, Nothing, Make<COpDefaultXScaling>(0.25, 1.0, 1)},
-      {"Default y-scaling", kPlacerBar, Nothing, Make<COpDefaultYScaling>(2.0, 1.0, 0)},
+      {"Default rotation", kNone, Nothing, MakeOp<COpDefaultRotation>(3)},
+      {"Default x-mirroring", kNone, Nothing, MakeOp<COpDefaultXMirroring>(1)},
+      {"Default y-mirroring", kNone, Nothing, MakeOp<COpDefaultYMirroring>(1)},
+      {"Default inverting", kNone, Nothing, MakeOp<COpDefaultInverting>(1)},
+      {"Default transparency", kNone, Nothing, MakeOp<COpDefaultTransparency>(1)},
+      {"Default sizetype", kPlacerBar, Nothing, MakeOp<COpDefaultSizeType>(3)},
+      {"Default sizecorrection", kPlacerBar, Nothing, MakeOp<COpDefaultSizeCorrection>(1.5, 0.0, 1)},
+      {"Default x-scaling", kPlacerBar, Nothing, MakeOp<COpDefaultXScaling>(0.25, 1.0, 1)},
+      {"Default y-scaling", kPlacerBar, Nothing, MakeOp<COpDefaultYScaling>(2.0, 1.0, 0)},
   };
   for (const Case& c : cases) {
     OperationDocument d;
@@ -253,20 +253,20 @@ TEST(OperationsRoundTrip, UndoGivesBackTheOrderOfElementsThatCrossedToOrFromTheP
     Select(d, {4}, 1);
   };
   const Crossing cases[] = {
-      {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(-100.0, 0.0, 0)},
-      {"Move", [](auto& d) { Select(d, {5}); }, Make<COpMove>(40.0, 0.0, 0)},
+      {"Move", [](auto& d) { Select(d, {1}); }, MakeOp<COpMove>(-100.0, 0.0, 0)},
+      {"Move", [](auto& d) { Select(d, {5}); }, MakeOp<COpMove>(40.0, 0.0, 0)},
       // Merged steps of which the first or only the second crossed.
-      {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(-50.0, 0.0, 1), Make<COpMove>(-50.0, 5.0, 1)},
-      {"Move", [](auto& d) { Select(d, {1}); }, Make<COpMove>(5.0, 0.0, 1), Make<COpMove>(-100.0, 5.0, 1)},
-      {"XMirror", [](auto& d) { Select(d, {5, 2}); }, Make<COpXMirror>()},
-      {"Rotate", [](auto& d) { Select(d, {1, 6}); }, Make<COpRotate>()},
-      {"Align left", [](auto& d) { Select(d, {5}); }, Make<COpAlignLeft>(1)},
-      {"Align top", [](auto& d) { Select(d, {1, 6}); }, Make<COpAlignTop>(0)},
-      {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 0)},
-      {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 1),
-       Make<COpCrop>(110.0, 210.0, 150.0, 250.0, 1)},
-      {"Crop", pageInTheMiddle, Make<COpCrop>(100.0, 20.0, 150.0, 60.0, 1),
-       Make<COpCrop>(100.0, 200.0, 150.0, 250.0, 1)},
+      {"Move", [](auto& d) { Select(d, {1}); }, MakeOp<COpMove>(-50.0, 0.0, 1), MakeOp<COpMove>(-50.0, 5.0, 1)},
+      {"Move", [](auto& d) { Select(d, {1}); }, MakeOp<COpMove>(5.0, 0.0, 1), MakeOp<COpMove>(-100.0, 5.0, 1)},
+      {"XMirror", [](auto& d) { Select(d, {5, 2}); }, MakeOp<COpXMirror>()},
+      {"Rotate", [](auto& d) { Select(d, {1, 6}); }, MakeOp<COpRotate>()},
+      {"Align left", [](auto& d) { Select(d, {5}); }, MakeOp<COpAlignLeft>(1)},
+      {"Align top", [](auto& d) { Select(d, {1, 6}); }, MakeOp<COpAlignTop>(0)},
+      {"Crop", pageInTheMiddle, MakeOp<COpCrop>(100.0, 200.0, 150.0, 250.0, 0)},
+      {"Crop", pageInTheMiddle, MakeOp<COpCrop>(100.0, 200.0, 150.0, 250.0, 1),
+       MakeOp<COpCrop>(110.0, 210.0, 150.0, 250.0, 1)},
+      {"Crop", pageInTheMiddle, MakeOp<COpCrop>(100.0, 20.0, 150.0, 60.0, 1),
+       MakeOp<COpCrop>(100.0, 200.0, 150.0, 250.0, 1)},
   };
   auto boardIds = [](const OperationDocument& d) {
     std::vector<int> ids;
