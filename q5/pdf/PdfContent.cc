@@ -98,13 +98,21 @@ void bind_pdf_ps_operators() {
 
 namespace {
 
+// Runs obj for the reader. A Ctrl+C that ended it ends the file: the
+// reader's code after the call takes what the procedure left on the stack,
+// and a procedure cut short left nothing.
+void run_for_reader(const OBJ& obj) {
+  interpret(obj);
+  if (interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) throw_unwind(U_terminated);
+}
+
 // Runs one of them; undefined when this interpreter has none.
 void ps(PSOP op) {
   if (ps_ops[op].objtype() == NULLTYPE) {
     bind_pdf_ps_operators();
     if (ps_ops[op].objtype() == NULLTYPE) raise_undefined();
   }
-  interpret(ps_ops[op]);
+  run_for_reader(ps_ops[op]);
 }
 
 }  // namespace
@@ -114,7 +122,7 @@ void run_ps_operator(const char* name) {
     if (std::strcmp(ps_op_names[i], name) == 0) return ps(static_cast<PSOP>(i));
   OBJ* v = dict_get_any(roots.systemdict, name_obj(name));
   if (!v) raise_undefined();
-  interpret(*v);
+  run_for_reader(*v);
 }
 
 bool pdfsupport_call(const char* name) {
@@ -124,7 +132,7 @@ bool pdfsupport_call(const char* name) {
     return false;
   }
   STACKOBJECT held(*proc);
-  interpret(held.obj);
+  run_for_reader(held.obj);
   return true;
 }
 

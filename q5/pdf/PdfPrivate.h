@@ -13,7 +13,8 @@ class PDFREADER;
 // Takes the interpreter's operators the content operators run from
 // systemdict (again after a new VM).
 void bind_pdf_ps_operators();
-// Runs a systemdict operator by name; undefined when there is none.
+// Runs a systemdict operator by name; undefined when there is none. A
+// Ctrl+C that ends it ends the file (throws), as for pdfsupport_call.
 void run_ps_operator(const char* name);
 // An error the reader reported itself is not reported again at the end of
 // the file: $error's newerror is cleared.

@@ -347,7 +347,8 @@ int pdf_update_base(std::int64_t* prev, std::int64_t* length, std::int64_t* size
 // runner): 0, or 1 when the file could not be read or pages were lost.
 int pdf_run_file(int fd);
 // Runs the PDFSupport procedure of that name to completion; false (and
-// "Missing from PDFsupport: <name>") when the VM has none.
+// "Missing from PDFsupport: <name>") when the VM has none. A Ctrl+C that
+// ends it throws the termination on, not returning as if it completed.
 bool pdfsupport_call(const char* name);
 // The systemdict operator runpdf and the PDFSupport operators.
 void op_runpdf(OBJ*);

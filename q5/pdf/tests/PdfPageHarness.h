@@ -98,6 +98,10 @@ inline void start_page_run(OUTDEVICE* device, const std::string& procedures) {
 
 // The state a run leaves behind, cleared for the next one.
 inline void end_page_run() {
+  // The streams a run left open (one cut short by Ctrl+C leaves the page's
+  // save level undone) close here, as q5 closes them when its job ends:
+  // the next run's fresh VM would drop them with their buffers.
+  close_level_streams();
   op_clear();
   gstate = GSTATE{};
   while (gsp > gstack) *--gsp = GSTATE{};

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "q5/core/FileObjects.h"
+#include "q5/core/Interrupts.h"
 #include "q5/devices/tests/RecordingDevice.h"
+#include "q5/pdf/PdfPrivate.h"
 #include "q5/pdf/tests/PdfPageHarness.h"
 #include "q5/pdf/tests/PdfTestSupport.h"
 
@@ -77,6 +79,39 @@ TEST_F(PdfPagesTest, PagesWithoutSeparationInfoSendNoNewpage) {
   const std::vector<std::string> events = run(g.build());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(events, (std::vector<std::string>{"begin", "show", "begin", "show"}));
+}
+
+// Ctrl+C ends the file. The reader's calls into PostScript throw the
+// termination on rather than return as if the procedure had completed:
+// the code after them would take a result the procedure never left (the
+// page's save object from an empty stack).
+TEST_F(PdfPagesTest, CtrlCEndsTheFileAtTheReadersCallsIntoPostScript) {
+  struct CLEAR {
+    ~CLEAR() { interrupt_flags.store(0); }
+  } clear;
+  interrupt_flags.fetch_or(kInterruptCtrlC);
+  const std::int32_t depth = op_count();
+  for (const char* call : {"save", "PDFbeginpage"}) {
+    SCOPED_TRACE(call);
+    bool went_on = false;
+    const int ended = run_framed([&] {
+      if (std::string(call) == "save")
+        run_ps_operator(call);
+      else
+        ASSERT_TRUE(pdfsupport_call(call));
+      went_on = true;
+    });
+    EXPECT_EQ(ended, U_terminated);
+    EXPECT_FALSE(went_on);
+    EXPECT_EQ(op_count(), depth);
+  }
+  PDFGEN g;
+  g.add("<< /Type /Catalog /Pages 2 0 R >>");
+  g.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  g.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>");
+  g.add(PDFGEN::stream("", "0 g 10 10 20 20 re f"));
+  EXPECT_EQ(run(g.build()), std::vector<std::string>{});
+  EXPECT_NE(status, 0);
 }
 
 // pdfsupport_readall reads a file into strings of at most 65520 bytes.
