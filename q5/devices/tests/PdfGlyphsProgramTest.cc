@@ -278,8 +278,6 @@ TEST_F(PdfGlyphsProgramTest, TextPagesRenderLikeGhostscript) {
   }
 }
 
-}  // namespace
-
 // ---- glyph bitmaps of the previews ----
 
 // Text at 72 dpi: previews ("/pv", gray and CMYK) against Ghostscript's
@@ -331,3 +329,5 @@ TEST_F(PdfGlyphsProgramTest, PreviewsStampGlyphBitmapsLikeGhostscriptRenders) {
     }
   }
 }
+
+}  // namespace

@@ -57,7 +57,9 @@ inline void expect_renders_like_ghostscript(const std::filesystem::path& pdf, co
         q5::testing::compare_rasters(reference[gs_pages[i]], ours[i], tolerance.threshold);
     EXPECT_TRUE(diff.same_size) << diff.text();
     EXPECT_LE(diff.differing_share(), tolerance.share) << "page " << i << ": " << diff.text();
-    if (tolerance.edges_only) EXPECT_EQ(diff.far_from_edges, 0) << "page " << i << ": " << diff.text();
+    if (tolerance.edges_only) {
+      EXPECT_EQ(diff.far_from_edges, 0) << "page " << i << ": " << diff.text();
+    }
   }
 }
 
