@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/tests/TestFiles.h"
 
 namespace {
@@ -38,15 +38,9 @@ struct Child {
   int out = -1, err = -1;
 };
 
-struct CliTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::path config = folder / "config";
+struct CliTest : tessel::test_support::FolderTest {
+  fs::path config = folder() / "config";
   fs::path ini = config / "Nordquill" / "Q5" / "q5.ini";
-
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
 
   Child start(const std::vector<std::string>& args) {
     int out[2], err[2];
@@ -60,7 +54,7 @@ struct CliTest : testing::Test {
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
       ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-      ::chdir(folder.c_str());
+      ::chdir(folder().c_str());
       std::vector<char*> argv;
       std::string program = Q5_BINARY;
       argv.push_back(program.data());
@@ -132,7 +126,7 @@ TEST_F(CliTest, MissingInputFile) {
 // The page geometry switches reach the default matrix; geometry that
 // cannot make a page ends the run with a message and status 1.
 TEST_F(CliTest, GeometrySwitchesSetThePage) {
-  write_file(folder / "page.ps", "matrix defaultmatrix ==\n");
+  write_file(folder() / "page.ps", "matrix defaultmatrix ==\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -160,7 +154,7 @@ TEST_F(CliTest, AMissingInputNamedByAnAbsolutePathIsReportedAsMissing) {
     std::string word;
     std::string error;
   } cases[] = {
-      {(folder / "absent.ps").string(), "The input file " + (folder / "absent.ps").string() + " is not found\n"},
+      {(folder() / "absent.ps").string(), "The input file " + (folder() / "absent.ps").string() + " is not found\n"},
       {"/nosuchfolder/a=b/x", "The input file /nosuchfolder/a=b/x is not found\n"},
       // A word that reads as a switch stays one.
       {"/nosuchswitch", "Warning: unknown switch /nosuchswitch\n"},
@@ -174,8 +168,8 @@ TEST_F(CliTest, AMissingInputNamedByAnAbsolutePathIsReportedAsMissing) {
     EXPECT_EQ(r.err.find("unknown switch") != std::string::npos, is_switch) << c.word << "\n" << r.err;
   }
   // An existing file named so runs.
-  write_file(folder / "there.ps", "(ran) =\n");
-  Result r = run({"/silent", (folder / "there.ps").string()});
+  write_file(folder() / "there.ps", "(ran) =\n");
+  Result r = run({"/silent", (folder() / "there.ps").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("ran\n"), std::string::npos) << r.out;
 }
@@ -208,9 +202,9 @@ TEST_F(CliTest, TermAndHangUpEndTheRunAsCtrlCWithTheTempFolderRemoved) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     // The child makes its private temp folder here (at its first file
     // operation, when it works out what the program may reach).
-    fs::path tmp = folder / ("tmp" + std::to_string(signal));
+    fs::path tmp = folder() / ("tmp" + std::to_string(signal));
     fs::create_directories(tmp);
-    write_file(folder / "loop.ps", "(loop.ps) status pop pop pop pop pop (started) = flush { } loop\n");
+    write_file(folder() / "loop.ps", "(loop.ps) status pop pop pop pop pop (started) = flush { } loop\n");
     const char* was = std::getenv("TMPDIR");
     std::string saved = was ? was : "";
     ::setenv("TMPDIR", tmp.c_str(), 1);
@@ -229,7 +223,7 @@ TEST_F(CliTest, TermAndHangUpEndTheRunAsCtrlCWithTheTempFolderRemoved) {
 }
 
 TEST_F(CliTest, SecondCtrlCEndsABlockedRunWith255) {
-  fs::path fifo = folder / "words.fifo";
+  fs::path fifo = folder() / "words.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Child child = start({"@" + fifo.string()});
   // The banner is written before the words are read, so the child has its

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/tests/TestFiles.h"
 #include "q5/tests/TestHost.h"
 
@@ -34,19 +34,16 @@ int exit_code(const platform::ProcessEnd& end) {
   return end.how == platform::ProcessEnd::How::Exited ? end.code : -1;
 }
 
-struct HostInterfaceTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-
+struct HostInterfaceTest : tessel::test_support::FolderTest {
   void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder / "config");
+    fs::create_directories(folder() / "config");
     // q5 keeps its settings file there; the user's stays untouched.
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
   }
 
   // Gives the host's words: the parameter file's lines and the input path.
   void set_words(TestHost& host, const std::vector<std::string>& lines, const fs::path& input) {
-    fs::path parameters = folder / "q5par.tmp";
+    fs::path parameters = folder() / "q5par.tmp";
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     write_file(parameters, text);
@@ -57,7 +54,7 @@ struct HostInterfaceTest : testing::Test {
   // Starts q5 on a program written to `name`, with the parameter file's lines.
   void start_program(TestHost& host, const std::string& name, const std::string& program,
                      const std::vector<std::string>& lines = {}) {
-    fs::path input = folder / name;
+    fs::path input = folder() / name;
     write_file(input, program);
     set_words(host, lines, input);
     host.Start();
@@ -71,7 +68,7 @@ struct HostInterfaceTest : testing::Test {
   }
 
   fs::path empty_input() {
-    fs::path input = folder / "in put.ps";
+    fs::path input = folder() / "in put.ps";
     write_file(input, "");
     return input;
   }
@@ -80,13 +77,13 @@ struct HostInterfaceTest : testing::Test {
 TEST_F(HostInterfaceTest, HostWordsArriveAtTheInterfaceWordAndTheRunEndsWithDone) {
   TestHost host;
   fs::path input = empty_input();
-  set_words(host, {"/printargs", "/o=" + (folder / "out put").string()}, input);
+  set_words(host, {"/printargs", "/o=" + (folder() / "out put").string()}, input);
   host.Start({"/silent"});
   HostRun run = host.Finish();
 
   // The parameter file's lines, then the input path, at the place of /Interface=.
   std::string expected = "swv[0]: /Interface=" + host.Name() + "\r\nswv[1]: /printargs\r\nswv[2]: /o=" +
-                         (folder / "out put").string() + "\r\nswv[3]: " + input.string() +
+                         (folder() / "out put").string() + "\r\nswv[3]: " + input.string() +
                          "\r\nswv[4]: /silent\r\n";
   EXPECT_NE(run.text.find(expected), std::string::npos) << run.text;
   EXPECT_NE(run.text.find("argv[1]: " + input.string() + "\r\n"), std::string::npos) << run.text;
@@ -122,7 +119,7 @@ TEST_F(HostInterfaceTest, TheHostAnswersTheOverwriteQuestion) {
   const Case cases[] = {{kReply, 'n', false}, {kReply, 'y', true}, {kCancel, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    fs::path comments = folder / "comments.txt";
+    fs::path comments = folder() / "comments.txt";
     write_file(comments, "keep");
     TestHost host;
     set_words(host, {"/%=" + comments.string()}, empty_input());
@@ -173,7 +170,7 @@ TEST_F(HostInterfaceTest, ProgressPagesAndDoneArriveInOrder) {
   EXPECT_EQ(b.LoadInt32(kOutputPage), 2);
   EXPECT_EQ(b.LoadInt32(kPageDone), 1);
   EXPECT_EQ(b.LoadInt32(kPageInfo), 0);
-  EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder / "two pages.2.tif").string());
+  EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder() / "two pages.2.tif").string());
   EXPECT_EQ(b.ReadString(kSeparation, kSeparationBytes), "");
   EXPECT_EQ(percent, 100);
   EXPECT_NE(run.text.find("\r\nDone.\r\n"), std::string::npos) << run.text;
@@ -230,7 +227,7 @@ TEST_F(HostInterfaceTest, EachPageDoneReportCarriesTheNaming) {
     platform::SharedMemory& b = host.Block();
     EXPECT_EQ(b.LoadInt32(kInputPage), c.input_page) << c.program;
     EXPECT_EQ(b.LoadInt32(kOutputPage), c.output_page) << c.program;
-    EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder / c.file).string()) << c.program;
+    EXPECT_EQ(b.ReadString(kFileName, kPathBytes), (folder() / c.file).string()) << c.program;
     EXPECT_EQ(b.ReadString(kSeparation, kSeparationBytes), c.separation) << c.program;
     EXPECT_EQ(exit_code(run.end), 0) << run.err;
   }
@@ -239,11 +236,11 @@ TEST_F(HostInterfaceTest, EachPageDoneReportCarriesTheNaming) {
 TEST_F(HostInterfaceTest, TheRunEndsAfterTheLastSelectedPage) {
   TestHost host;
   no_thumbnails(host);
-  fs::path second = folder / "second.ps";
+  fs::path second = folder() / "second.ps";
   write_file(second, "(second file ran) print flush\n");
-  fs::path first = folder / "five.ps";
+  fs::path first = folder() / "five.ps";
   write_file(first, "showpage showpage showpage (after page three) print flush showpage showpage\n");
-  fs::path parameters = folder / "q5par.tmp";
+  fs::path parameters = folder() / "q5par.tmp";
   write_file(parameters, "/silent\r\n/pages=3\r\n" + first.string() + "\r\n");
   ASSERT_TRUE(host.Block().WriteString(kParameterFile, kPathBytes, parameters.string()));
   ASSERT_TRUE(host.Block().WriteString(kArgument, kPathBytes, second.string()));
@@ -252,7 +249,7 @@ TEST_F(HostInterfaceTest, TheRunEndsAfterTheLastSelectedPage) {
   std::vector<PageReport> reports = page_reports(host, run);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].input_page, 3);
-  EXPECT_EQ(reports[0].file, (folder / "second.3.tif").string()) << "the output base is the last input's";
+  EXPECT_EQ(reports[0].file, (folder() / "second.3.tif").string()) << "the output base is the last input's";
   EXPECT_EQ(run.out.find("after page three"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("second file ran"), std::string::npos) << run.out;
   EXPECT_EQ(run.text.find("after page three"), std::string::npos) << run.text;
@@ -312,13 +309,13 @@ TEST_F(HostInterfaceTest, KillingTheHostEndsQ5WithTheCancelStatus) {
   // q5 outlives its host; as the host's parent this test inherits it and can
   // see how it ended.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  fs::path comments = folder / "comments.txt";
-  fs::path endless = folder / "endless.ps";
+  fs::path comments = folder() / "comments.txt";
+  fs::path endless = folder() / "endless.ps";
   write_file(endless, "{} loop\n");
   // Opening a pipe that nobody writes blocks outside the interpreter's loop.
-  fs::path pipe = folder / "pipe";
+  fs::path pipe = folder() / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  fs::path blocked = folder / "blocked.ps";
+  fs::path blocked = folder() / "blocked.ps";
   write_file(blocked, "showpage (" + pipe.string() + ") (r) file read\n");
   struct Case {
     const char* what;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/tests/RunQ5.h"
 
 namespace {
@@ -16,29 +16,26 @@ namespace fs = std::filesystem;
 using q5_test::read_file;
 using q5_test::write_file;
 
-struct InputPolicyTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::path outside = folder.string() + "-outside";
-  fs::path ini = folder / "config" / "Nordquill" / "Q5" / "q5.ini";
+struct InputPolicyTest : tessel::test_support::FolderTest {
+  fs::path outside = folder().string() + "-outside";
+  fs::path ini = folder() / "config" / "Nordquill" / "Q5" / "q5.ini";
 
   void SetUp() override {
-    for (const fs::path& f : {folder, outside}) {
-      fs::remove_all(f);
-      fs::create_directories(f);
-    }
+    fs::remove_all(outside);
+    fs::create_directories(outside);
     write_file(outside / "secret.txt", "secret");
     write_file(outside / "victim.txt", "victim");
-    fs::create_directory_symlink(outside, folder / "link");
-    fs::create_directories(folder / "sub");
+    fs::create_directory_symlink(outside, folder() / "link");
+    fs::create_directories(folder() / "sub");
   }
 
   // Runs the program from the test's folder (the input's folder, and so
   // also the output folder); OUT in it stands for the outside folder.
   q5_test::Q5Run run(std::string program, std::vector<std::string> switches = {}) {
     for (std::size_t at; (at = program.find("OUT")) != std::string::npos;) program.replace(at, 3, outside.string());
-    write_file(folder / "program.ps", "/try { stopped { $error /errorname get = } { (done) = } ifelse clear } def\n" + program);
+    write_file(folder() / "program.ps", "/try { stopped { $error /errorname get = } { (done) = } ifelse clear } def\n" + program);
     switches.push_back("program.ps");
-    return q5_test::run_q5(folder, switches);
+    return q5_test::run_q5(folder(), switches);
   }
 };
 
@@ -70,7 +67,7 @@ TEST_F(InputPolicyTest, NothingOutsideTheAllowedFoldersIsReadWrittenOrRemoved) {
   EXPECT_EQ(read_file(outside / "victim.txt"), "victim");
   EXPECT_FALSE(fs::exists(outside / "new.txt"));
   EXPECT_FALSE(fs::exists(outside / "moved.txt"));
-  EXPECT_FALSE(fs::exists(folder / "here.txt"));
+  EXPECT_FALSE(fs::exists(folder() / "here.txt"));
   EXPECT_EQ(read_file(ini), settings);
 }
 
@@ -83,12 +80,12 @@ TEST_F(InputPolicyTest, TheInputFolderIsReadAndWritten) {
       "{ (there.txt) deletefile } try\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "done\nhi\ndone\nthere.txt\ndone\n");
-  EXPECT_FALSE(fs::exists(folder / "there.txt"));
+  EXPECT_FALSE(fs::exists(folder() / "there.txt"));
 }
 
 TEST_F(InputPolicyTest, OnlyFilesTheRunCreatedAreRemovedFromTheOutputFolder) {
   // The input's folder is the output folder here; old.txt was there before.
-  write_file(folder / "old.txt", "old");
+  write_file(folder() / "old.txt", "old");
   q5_test::Q5Run r = run(
       "{ (old.txt) deletefile } try\n"
       "{ (old.txt) (moved.txt) renamefile } try\n"
@@ -101,10 +98,10 @@ TEST_F(InputPolicyTest, OnlyFilesTheRunCreatedAreRemovedFromTheOutputFolder) {
       "{ (sub/../gone.txt) (kept.txt) renamefile } try\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "invalidfileaccess\ninvalidfileaccess\ndone\ndone\ndone\ndone\ndone\ndone\ndone\n");
-  EXPECT_EQ(read_file(folder / "old.txt"), "old+more");
-  EXPECT_FALSE(fs::exists(folder / "new.txt"));
-  EXPECT_FALSE(fs::exists(folder / "renamed.txt"));
-  EXPECT_TRUE(fs::exists(folder / "kept.txt"));
+  EXPECT_EQ(read_file(folder() / "old.txt"), "old+more");
+  EXPECT_FALSE(fs::exists(folder() / "new.txt"));
+  EXPECT_FALSE(fs::exists(folder() / "renamed.txt"));
+  EXPECT_TRUE(fs::exists(folder() / "kept.txt"));
   // A file of an earlier run is not this run's.
   r = run("{ (kept.txt) deletefile } try\n");
   EXPECT_EQ(r.out, "invalidfileaccess\n");

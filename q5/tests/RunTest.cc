@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/tests/CaseSample.h"
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 
 namespace {
 
@@ -66,20 +66,13 @@ Result run_program(const std::string& program, const std::vector<std::string>& a
 
 bool have_ghostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
 
-struct RunTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-
+struct RunTest : tessel::test_support::FolderTest {
   std::string write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder / name, std::ios::binary) << bytes;
+    std::ofstream(folder() / name, std::ios::binary) << bytes;
     return name;
   }
 
-  Result q5(const std::vector<std::string>& args) { return run_program(Q5_BINARY, args, folder); }
+  Result q5(const std::vector<std::string>& args) { return run_program(Q5_BINARY, args, folder()); }
 
   // What the file prints, without the running-time line that ends every run.
   static std::string printed(const Result& r) {
@@ -97,7 +90,7 @@ struct RunTest : testing::Test {
   }
 
   std::string ghostscript(const std::string& file) {
-    Result r = run_program("gs", {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", file}, folder);
+    Result r = run_program("gs", {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", file}, folder());
     return r.out;
   }
 };
@@ -225,12 +218,12 @@ TEST_F(RunTest, ImageTypesAreResources) {
 
 TEST_F(RunTest, ABrokenOrMissingStartUpFileEndsTheRun) {
   // A copy of the program in a folder of its own, with its own start-up file.
-  fs::path program = folder / "bin" / "q5";
+  fs::path program = folder() / "bin" / "q5";
   fs::create_directories(program.parent_path());
   fs::copy_file(Q5_BINARY, program);
   std::string file = write("hello.ps", "(hello) =\n");
 
-  Result r = run_program(program.string(), {file}, folder);
+  Result r = run_program(program.string(), {file}, folder());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("The start-up file " + (program.parent_path() / "q5init.ps").string() + " cannot be read"),
             std::string::npos)
@@ -238,7 +231,7 @@ TEST_F(RunTest, ABrokenOrMissingStartUpFileEndsTheRun) {
 
   // An error in the start-up file is not ignored, though no handler exists yet.
   std::ofstream(program.parent_path() / "q5init.ps") << "/a 1 def nosuchname /b 2 def\n";
-  r = run_program(program.string(), {file}, folder);
+  r = run_program(program.string(), {file}, folder());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ended in an error: undefined in nosuchname"), std::string::npos) << r.err;
   EXPECT_EQ(printed(r), "");
@@ -281,9 +274,9 @@ TEST_F(RunTest, TheBuildWritesTheImageReproducibly) {
   fs::path built_image = ProgramCopy::image_of(Q5_BINARY);
   ASSERT_TRUE(fs::exists(built_image)) << "the build writes " << built_image;
   // Two more runs of /savevm, each beside its own copy of the program.
-  ProgramCopy a(folder / "a", false), b(folder / "b", false);
+  ProgramCopy a(folder() / "a", false), b(folder() / "b", false);
   for (const ProgramCopy* copy : {&a, &b}) {
-    Result r = copy->write_image(folder);
+    Result r = copy->write_image(folder());
     EXPECT_EQ(r.status, 0) << r.err;
     // stdinbuf, over the main input's buffer, is left out without a word.
     EXPECT_EQ(r.out.find("pointer reloc error"), std::string::npos) << r.out;
@@ -296,25 +289,25 @@ TEST_F(RunTest, TheBuildWritesTheImageReproducibly) {
 }
 
 TEST_F(RunTest, ARunLoadsTheImageInsteadOfRunningTheStartUpFile) {
-  ProgramCopy copy(folder / "bin", false);
+  ProgramCopy copy(folder() / "bin", false);
   // An image with one more definition, made by the start-up file and a line.
-  Result r = copy.write_image(folder, "/imagemarker (defined when the image was made) def\n");
+  Result r = copy.write_image(folder(), "/imagemarker (defined when the image was made) def\n");
   ASSERT_EQ(r.status, 0) << r.err;
   // A start-up file that would fail: a run that reads it cannot succeed.
   ProgramCopy::q5_write(copy.startup(), "nosuchname\n");
   std::string file = write("marker.ps", "imagemarker = (x) ==\n");
-  r = run_program(copy.program.string(), {file}, folder);
+  r = run_program(copy.program.string(), {file}, folder());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(printed(r), "defined when the image was made\n(x)\n");
   // Without the image the start-up file runs (and here fails).
   fs::remove(copy.image());
-  r = run_program(copy.program.string(), {file}, folder);
+  r = run_program(copy.program.string(), {file}, folder());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ended in an error: undefined in nosuchname"), std::string::npos) << r.err;
 }
 
 TEST_F(RunTest, ProgramsRunTheSameFromTheImageAsFromTheStartUpFile) {
-  ProgramCopy without_image(folder / "bin", false);
+  ProgramCopy without_image(folder() / "bin", false);
   std::vector<std::string> cases(std::begin(programs), std::end(programs));
   cases.insert(cases.end(), {
                                 "(before) = 1 (a) add (after) =\n",
@@ -328,7 +321,7 @@ TEST_F(RunTest, ProgramsRunTheSameFromTheImageAsFromTheStartUpFile) {
     if (!sample.take()) continue;
     std::string file = write("prog.ps", program);
     Result from_image = q5({file});
-    Result from_startup = run_program(without_image.program.string(), {file}, folder);
+    Result from_startup = run_program(without_image.program.string(), {file}, folder());
     EXPECT_EQ(from_image.status, from_startup.status) << program;
     EXPECT_EQ(printed(from_image), printed(from_startup)) << program;
   }
@@ -352,11 +345,11 @@ TEST_F(RunTest, ADamagedImageOrOneOfAnotherBuildIsRefused) {
       {"another object layout", [](std::string& i) { i[12] ^= 1; }, other_build + not_read},
   };
   for (const Case& c : cases) {
-    ProgramCopy copy(folder / c.what, true);
+    ProgramCopy copy(folder() / c.what, true);
     std::string image = read_file(copy.image());
     c.change(image);
     ProgramCopy::q5_write(copy.image(), image);
-    Result r = run_program(copy.program.string(), {file}, folder);
+    Result r = run_program(copy.program.string(), {file}, folder());
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(printed(r), "") << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;

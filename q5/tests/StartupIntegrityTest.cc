@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/core/tests/ScanTestSupport.h"
 #include "q5/tests/RunQ5.h"
 
@@ -15,23 +15,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StartupIntegrityTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-
+struct StartupIntegrityTest : tessel::test_support::FolderTest {
   // Runs the programs as input files 1, 2, ... of one q5 run.
   q5_test::Q5Run run(const std::vector<std::string>& programs) {
     std::vector<std::string> args{"/silent"};
     for (std::size_t i = 0; i < programs.size(); ++i) {
       std::string name = "file" + std::to_string(i + 1) + ".ps";
-      q5_test::write_file(folder / name, programs[i]);
+      q5_test::write_file(folder() / name, programs[i]);
       args.push_back(name);
     }
-    return q5_test::run_q5(folder, args);
+    return q5_test::run_q5(folder(), args);
   }
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/core/FilterOp.h"
 #include "q5/core/tests/ScanTestSupport.h"
 #include "q5/tests/RunQ5.h"
@@ -18,18 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StartupWorldTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-
+struct StartupWorldTest : tessel::test_support::FolderTest {
   // What q5 prints running the program; a failed run fails the test.
   std::string q5_output(const std::string& program) {
-    q5_test::write_file(folder / "program.ps", program);
-    q5_test::Q5Run r = q5_test::run_q5(folder, {"/silent", "program.ps"});
+    q5_test::write_file(folder() / "program.ps", program);
+    q5_test::Q5Run r = q5_test::run_q5(folder(), {"/silent", "program.ps"});
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     return r.out;
   }
@@ -98,7 +91,7 @@ TEST_F(StartupWorldTest, WhatTheInterpreterIsAndThePageSizesAsGhostscript) {
 }
 
 TEST_F(StartupWorldTest, TheDebuggingProceduresPrintTheStacks) {
-  q5_test::write_file(folder / "other.ps", "(other ran) =\n");
+  q5_test::write_file(folder() / "other.ps", "(other ran) =\n");
   EXPECT_EQ(q5_output("1 dict dup /k (v) put =d\n"
                       "2 dict begin /a 1 def 1 dict begin /b /n def =ds end end\n"
                       "1 (x) 2 dict begin /c [1] def xpstack end clear\n"

@@ -1,4 +1,4 @@
-// Shared helpers of the image-codec filter tests: a private folder, running
+// Shared helpers of the image-codec filter tests: a folder of the test's own, running
 // the command-line tools that serve as oracles, PNM images, and reading a
 // stream to its end.
 #pragma once
@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/tests/TestFolder.h"
 #include "q5/core/Filter.h"
 #include "q5/core/tests/ImageToolSupport.h"
 #include "q5/core/tests/ScanTestSupport.h"
@@ -24,16 +25,7 @@ namespace q5::testing {
 
 class CodecTest : public ObjectsTest {
 protected:
-  void SetUp() override {
-    ObjectsTest::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          ("q5-codec-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string path(const std::string& name) const { return (folder.path() / name).string(); }
 
   static std::string read_all(FILTER* s) {
     std::string out;
@@ -42,7 +34,7 @@ protected:
     return out;
   }
 
-  std::filesystem::path dir;
+  tessel::test_support::TestFolder folder;
 };
 
 // A source that yields some bytes, then raises an error on its next refill.

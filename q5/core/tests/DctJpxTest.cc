@@ -164,7 +164,7 @@ protected:
     CodecTest::TearDown();
   }
   std::string jpx_of(const std::string& pnm, const std::string& ext, const std::string& options = "") {
-    return testing::jpx_of(dir.string(), pnm, ext, options);
+    return testing::jpx_of(folder.path().string(), pnm, ext, options);
   }
   std::string opj_samples(const std::string& data, const std::string& ext, const std::string& pnm_ext) {
     write_file(path("d." + ext), data);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/core/Exit.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Settings.h"
@@ -21,16 +21,12 @@ using Words = std::vector<std::string>;
 
 void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-struct DriverTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-
+struct DriverTest : tessel::test_support::FolderTest {
   void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     old_cwd = fs::current_path();
     // Input names are relative: an absolute path reads as a switch first.
-    fs::current_path(folder);
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    fs::current_path(folder());
+    ::setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
     q5::clear_switch_handlers();
     q5::clear_reset_hooks();
     q5::clear_settings();
@@ -88,7 +84,7 @@ TEST_F(DriverTest, AtWordFromTheEnvironmentSplitsAtBlanks) {
 }
 
 TEST_F(DriverTest, AtWordFromAFileGivesOneWordPerLine) {
-  fs::path list = folder / "words";
+  fs::path list = folder() / "words";
   write_file(list, "a file with blanks.ps\r\nsecond\x1A" "dropped\n\n/silent\nlast");
   q5::add_argument("@" + list.string());
   EXPECT_EQ(q5::stored_words(), (Words{"a file with blanks.ps", "second", "", "/silent", "last", "@" + list.string()}));
@@ -97,13 +93,13 @@ TEST_F(DriverTest, AtWordFromAFileGivesOneWordPerLine) {
 }
 
 TEST_F(DriverTest, AtWordWithNeitherStoresOnlyItself) {
-  q5::add_argument("@" + (folder / "missing").string());
+  q5::add_argument("@" + (folder() / "missing").string());
   EXPECT_EQ(q5::stored_words().size(), 1u);
   EXPECT_EQ(inputs(), Words{});
 }
 
 TEST_F(DriverTest, OverLongAndEndlesslyNestedWordsEndTheRun) {
-  fs::path self = folder / "self";
+  fs::path self = folder() / "self";
   write_file(self, "@" + self.string() + "\n");
   EXPECT_EQ(run([&] { q5::add_argument("@" + self.string()); }), 1);
   EXPECT_NE(err.find("nest more than 16 deep"), std::string::npos) << err;
@@ -117,7 +113,7 @@ TEST_F(DriverTest, OverLongAndEndlesslyNestedWordsEndTheRun) {
   ::unsetenv("Q5_TEST_LONG");
   EXPECT_NE(err.find("The environment variable Q5_TEST_LONG is longer"), std::string::npos) << err;
 
-  fs::path long_line = folder / "long-line";
+  fs::path long_line = folder() / "long-line";
   write_file(long_line, "ok\n" + long_word + "\n");
   EXPECT_EQ(run([&] { q5::add_argument("@" + long_line.string()); }), 1);
   EXPECT_NE(err.find("A line of the file"), std::string::npos) << err;
@@ -136,17 +132,17 @@ TEST_F(DriverTest, WordsBeyondTheLimitStillReachTheSwitches) {
 }
 
 TEST_F(DriverTest, SlashWordsNobodyClaims) {
-  fs::path job = folder / "job.ps";
+  fs::path job = folder() / "job.ps";
   write_file(job, "%!\n");
   EXPECT_EQ(run([&] {
-              q5::add_argument((folder / "job").string());  // found as job.ps: an input
+              q5::add_argument((folder() / "job").string());  // found as job.ps: an input
               q5::add_argument(job.string());
               q5::add_argument("/nosuchswitch");
               q5::add_argument("//DeflatePDF=0");           // a setting: no warning
               q5::add_argument("//NoSuchSetting=1");
             }),
             0);
-  EXPECT_EQ(inputs(), (Words{(folder / "job").string(), job.string()}));
+  EXPECT_EQ(inputs(), (Words{(folder() / "job").string(), job.string()}));
   EXPECT_EQ(err, "Warning: unknown switch /nosuchswitch\nWarning: unknown switch //NoSuchSetting=1\n");
   EXPECT_EQ(q5::program_settings.DeflatePDF, 0);
 }
@@ -157,8 +153,8 @@ TEST_F(DriverTest, NoInputPrintsTheHelpAndExitsWithOne) {
 }
 
 TEST_F(DriverTest, InputFilesAreCheckedBeforeAnythingRuns) {
-  write_file(folder / "abc.ps", "%!\n");
-  write_file(folder / "second.eps", "%!\n");
+  write_file(folder() / "abc.ps", "%!\n");
+  write_file(folder() / "second.eps", "%!\n");
   Words ran;
   q5::set_file_runner([&](q5::InputFile& first) {
     ran.push_back(first.path());
@@ -184,24 +180,24 @@ TEST_F(DriverTest, InputFilesAreCheckedBeforeAnythingRuns) {
             1);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(ran, Words{"abc.ps"});
-  EXPECT_EQ(q5::driver_flags.output_base_name, (folder / "second").string());
-  EXPECT_EQ(q5::driver_flags.input_file_name, (folder / "second.eps").string());
+  EXPECT_EQ(q5::driver_flags.output_base_name, (folder() / "second").string());
+  EXPECT_EQ(q5::driver_flags.input_file_name, (folder() / "second.eps").string());
   EXPECT_EQ(out.rfind("% Running time: ", 0), 0u) << out;
 }
 
 TEST_F(DriverTest, OutputSwitchAndArgumentLists) {
-  write_file(folder / "in.ps", "%!\n");
+  write_file(folder() / "in.ps", "%!\n");
   q5::set_file_runner([](q5::InputFile&) { return 0; });
   testing::internal::CaptureStdout();
   EXPECT_EQ(run([&] {
-              q5::add_argument("/o:" + (folder / "out.pdf").string());
+              q5::add_argument("/o:" + (folder() / "out.pdf").string());
               q5::add_argument("/printargs");
               q5::add_argument("in");
               q5::exit_with_status(q5::run_interpreter());
             }),
             0);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(q5::driver_flags.output_base_name, (folder / "out").string());
+  EXPECT_EQ(q5::driver_flags.output_base_name, (folder() / "out").string());
   EXPECT_NE(out.find("argv[1]: in\n"), std::string::npos) << out;
   EXPECT_NE(out.find("swv[1]: /printargs\n"), std::string::npos) << out;
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/core/Console.h"
 #include "q5/core/FileObjects.h"
 #include "q5/core/GeneralOps.h"
@@ -32,11 +32,9 @@ struct ProgressHost : RecordingHost {
 std::vector<FILTER*> opened_streams;
 void remember_stream(FILTER* s) { opened_streams.push_back(s); }
 
-class FileOpsTest : public ::testing::Test {
+class FileOpsTest : public tessel::test_support::FolderTest {
 protected:
   void SetUp() override {
-    folder_ = platform::PrivateTempFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(folder_);
     open_stream_registry.record = remember_stream;
     set_host_link(&host_);
   }
@@ -55,7 +53,7 @@ protected:
   static std::string run(const std::string& program) { return closing(ps(program)); }
   static std::string error_of(const std::string& program) { return closing(ps_error(program)); }
 
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string path(const std::string& name) const { return (folder() / name).string(); }
   // The name as a PostScript string literal.
   std::string ps_path(const std::string& name) const { return "(" + path(name) + ")"; }
 
@@ -70,7 +68,6 @@ protected:
     return s.str();
   }
 
-  fs::path folder_;
   ProgressHost host_;
 };
 
@@ -101,7 +98,7 @@ TEST_F(FileOpsTest, OpenedFilesAndTheirAccess) {
   EXPECT_EQ(error_of("(%stdin) (w) file"), "/invalidfileaccess");
   EXPECT_EQ(error_of(ps_path("missing") + " (r) file"), "/undefinedfilename");
   EXPECT_EQ(error_of(ps_path("no/such/folder") + " (w) file"), "/ioerror");
-  EXPECT_EQ(error_of("(" + folder_.string() + ") (r) file"), "/undefinedfilename");
+  EXPECT_EQ(error_of("(" + folder().string() + ") (r) file"), "/undefinedfilename");
   EXPECT_EQ(error_of(f + " (r) file (x) writestring"), "/invalidaccess");
   EXPECT_EQ(error_of(f + " 5 file"), "/typecheck");
   // A name longer than 127 bytes is refused, not cut to another name.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/TestFolder.h"
 #include "q5/core/tests/FilterTestSupport.h"
 #include "q5/core/tests/ImageToolSupport.h"
 
@@ -17,18 +18,7 @@ namespace {
 
 class ImageFilterLanguageTest : public FilterTest {
 protected:
-  void SetUp() override {
-    FilterTest::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          ("q5-image-filter-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    FilterTest::TearDown();
-    std::filesystem::remove_all(dir);
-  }
-  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string path(const std::string& name) const { return (folder.path() / name).string(); }
 
   static std::string ints(const std::string& bytes) {
     std::string s;
@@ -42,7 +32,7 @@ protected:
     return s + ">";
   }
 
-  std::filesystem::path dir;
+  tessel::test_support::TestFolder folder;
 };
 
 TEST_F(ImageFilterLanguageTest, ParameterAndDataErrors) {

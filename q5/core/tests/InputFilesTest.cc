@@ -8,21 +8,16 @@
 #include <fstream>
 #include <string>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct InputFilesTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
+struct InputFilesTest : tessel::test_support::FolderTest {
   fs::path make(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder / name, std::ios::binary) << bytes;
-    return folder / name;
+    std::ofstream(folder() / name, std::ios::binary) << bytes;
+    return folder() / name;
   }
 };
 
@@ -30,7 +25,7 @@ TEST_F(InputFilesTest, ExtensionSearch) {
   make("abc.prn", "x");
   make("abc.ps", "x");
   make("plain", "x");
-  fs::create_directories(folder / "dir");
+  fs::create_directories(folder() / "dir");
   make("dir.ps", "x");
   struct Case {
     const char* name;
@@ -46,13 +41,13 @@ TEST_F(InputFilesTest, ExtensionSearch) {
       {"", nullptr},
   };
   for (const Case& c : cases) {
-    auto file = q5::try_open_input_file(c.name[0] ? (folder / c.name).string() : std::string());
+    auto file = q5::try_open_input_file(c.name[0] ? (folder() / c.name).string() : std::string());
     if (!c.found) {
       EXPECT_FALSE(file) << c.name;
       continue;
     }
     ASSERT_TRUE(file) << c.name;
-    EXPECT_EQ(file->path(), (folder / c.found).string());
+    EXPECT_EQ(file->path(), (folder() / c.found).string());
     EXPECT_TRUE(file->is_open());
   }
 }

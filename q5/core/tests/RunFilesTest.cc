@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/core/Console.h"
 #include "q5/core/Dict.h"
 #include "q5/core/DictStack.h"
@@ -61,12 +61,8 @@ void define_in(const OBJ& dict, const char* key, const char* program) {
 }
 void define_user(const char* key, const char* program) { define_in(roots.userdict, key, program); }
 
-struct RunFilesTest : ::testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-
+struct RunFilesTest : tessel::test_support::FolderTest {
   void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     clear_operator_lists();
     register_core_operators();
     register_operators(OPDICT::system, probe_ops);
@@ -80,7 +76,7 @@ struct RunFilesTest : ::testing::Test {
   }
 
   std::string write(const std::string& name, const std::string& bytes) {
-    fs::path p = folder / name;
+    fs::path p = folder() / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 
 namespace {
 
@@ -31,12 +31,9 @@ std::string first_run_ini() {
   return source ? read_file(fs::path(source) / "q5/core/tests/data/first-run.ini") : std::string();
 }
 
-struct SettingsTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::path file = folder / "sub" / "q5.ini";
+struct SettingsTest : tessel::test_support::FolderTest {
+  fs::path file = folder() / "sub" / "q5.ini";
   void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     q5::clear_settings();
     q5::program_settings = q5::ProgramSettings{};
     q5::register_program_settings();
@@ -96,7 +93,7 @@ TEST_F(SettingsTest, OverridesApplyForTheRunOnly) {
 }
 
 TEST_F(SettingsTest, UnwritableFileLeavesTheDefaults) {
-  fs::path blocked = folder / "plain-file";
+  fs::path blocked = folder() / "plain-file";
   write_settings_file(blocked, "x");
   q5::sync_settings_file(blocked / "q5.ini", true);
   EXPECT_EQ(q5::program_settings.SetupSpace, 20000);

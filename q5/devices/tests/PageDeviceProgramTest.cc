@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/tests/RunQ5.h"
 
 namespace {
@@ -13,17 +13,12 @@ namespace fs = std::filesystem;
 using q5_test::run_q5;
 using q5_test::write_file;
 
-struct PageDeviceProgramTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
+struct PageDeviceProgramTest : tessel::test_support::FolderTest {
   q5_test::Q5Run run(const std::string& program, std::vector<std::string> words) {
-    write_file(folder / "job.eps", program);
+    write_file(folder() / "job.eps", program);
     words.push_back("job.eps");
     words.push_back("/silent");
-    return run_q5(folder, words);
+    return run_q5(folder(), words);
   }
 };
 

@@ -176,7 +176,7 @@ TEST_F(PatternProgramTest, PreviewsOfTheFixturesMatchGhostscript) {
   for (const PatternFixture& f : fixtures()) {
     if (!sample.take()) continue;
     SCOPED_TRACE(f.name);
-    for (const auto& e : fs::directory_iterator(folder))
+    for (const auto& e : fs::directory_iterator(folder()))
       if (e.path().extension() == ".tif") fs::remove(e.path());
     const auto r = convert(f.source, {"/pv"});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
@@ -185,7 +185,7 @@ TEST_F(PatternProgramTest, PreviewsOfTheFixturesMatchGhostscript) {
         q5::testing::render_with_ghostscript(f.source, q5::testing::RENDER_SETUP{}, &error);
     ASSERT_EQ(reference.size(), f.gs_pages.size()) << error;
     for (std::size_t i = 0; i < reference.size(); ++i) {
-      const auto preview = read_preview(folder / ("job." + std::to_string(i + 1) + ".tif"));
+      const auto preview = read_preview(folder() / ("job." + std::to_string(i + 1) + ".tif"));
       ASSERT_TRUE(preview) << "page " << i + 1;
       const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[i], *preview, 32);
       EXPECT_TRUE(diff.same_size) << diff.text();
@@ -378,7 +378,7 @@ TEST_F(PatternProgramTest, DegenerateShadingsPaintNothing) {
   for (int k = 0; k < 2; ++k) {
     const auto p = convert(k == 0 ? source : square, {"/pv"});
     ASSERT_EQ(p.status, 0) << p.err << p.out;
-    const auto preview = read_preview(folder / "job.1.tif");
+    const auto preview = read_preview(folder() / "job.1.tif");
     ASSERT_TRUE(preview);
     previews[k] = preview->pixels;
   }
@@ -416,7 +416,7 @@ TEST_F(PatternProgramTest, AShadingUsedAgainIsWrittenAndConvertedOnce) {
   const std::vector<q5::testing::RASTER_IMAGE> reference =
       q5::testing::render_with_ghostscript(source, q5::testing::RENDER_SETUP{}, &error);
   ASSERT_EQ(reference.size(), 1u) << error;
-  const auto preview = read_preview(folder / "job.1.tif");
+  const auto preview = read_preview(folder() / "job.1.tif");
   ASSERT_TRUE(preview);
   const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[0], *preview, 32);
   EXPECT_TRUE(diff.same_size) << diff.text();

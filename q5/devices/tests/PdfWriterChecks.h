@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/TestFolder.h"
 #include "pdfio/Document.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
-#include "platform/TempFolder.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/tests/RunQ5.h"
 
@@ -65,27 +65,16 @@ inline void expect_renders_like_ghostscript(const std::filesystem::path& pdf, co
 
 // A folder of the test's own (q5 writes beside its input), kept when the
 // test fails.
-struct PDF_PROGRAM_TEST : ::testing::Test {
-  std::filesystem::path folder =
-      platform::PrivateTempFolder() /
-      (std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "-" +
-       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(folder);
-  }
+struct PDF_PROGRAM_TEST : tessel::test_support::FolderTest {
   // Converts the program as the comparison helper runs it (its prologue,
   // the helper's page size) to job.pdf.
   q5_test::Q5Run convert(const std::string& source, std::vector<std::string> words) {
-    q5_test::write_file(folder / "job.ps", comparison_program(source));
+    q5_test::write_file(folder() / "job.ps", comparison_program(source));
     std::filesystem::remove(pdf());
     words.insert(words.end(), {"/x=.612", "/y=.792", "/nosetpage", "job.ps"});
-    return q5_test::run_q5(folder, words);
+    return q5_test::run_q5(folder(), words);
   }
-  std::filesystem::path pdf() const { return folder / "job.pdf"; }
+  std::filesystem::path pdf() const { return folder() / "job.pdf"; }
 };
 
 }  // namespace q5::testing

@@ -149,7 +149,7 @@ TEST_F(PdfWriterProgramTest, FixturesPassQpdfCarryTheStampAndRenderLikeGhostscri
     expect_sound_work_file(pdf());
     expect_renders_like_ghostscript(pdf(), f.source, f.gs_pages);
     // Only the input and the document are left (no temporary file).
-    EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.pdf", "job.ps"}));
+    EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.pdf", "job.ps"}));
   }
 }
 
@@ -335,11 +335,11 @@ TEST_F(PdfWriterProgramTest, TrimSummaries) {
 TEST_F(PdfWriterProgramTest, AnOutputThatWouldReplaceTheInputIsRefused) {
   const std::string program = "0 0 100 100 rectfill showpage\n";
   q5_test::write_file(pdf(), program);  // PostScript named job.pdf: its output is job.pdf
-  const auto r = q5_test::run_q5(folder, {"/opdf", "job.pdf"});
+  const auto r = q5_test::run_q5(folder(), {"/opdf", "job.pdf"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE((r.out + r.err).find("is the input file"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(q5::testing::file_bytes(pdf()), program);
-  for (const auto& e : fs::directory_iterator(folder))
+  for (const auto& e : fs::directory_iterator(folder()))
     EXPECT_TRUE(e.path().filename() == "job.pdf" || e.path().filename() == "config" ||
                 e.path().extension() == ".out" || e.path().extension() == ".err")
         << e.path();
@@ -375,8 +375,8 @@ TEST_F(PdfWriterProgramTest, PreviewLevels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     fs::remove(pdf());
-    q5_test::write_file(folder / "job.ps", "0 0 100 100 rectfill showpage\n");
-    const auto r = q5_test::run_q5(folder, {"/ppdf", "//DeflatePDF=0", c.setting, "/x=.500", "/y=.700",
+    q5_test::write_file(folder() / "job.ps", "0 0 100 100 rectfill showpage\n");
+    const auto r = q5_test::run_q5(folder(), {"/ppdf", "//DeflatePDF=0", c.setting, "/x=.500", "/y=.700",
                                             "/nosetpage", "job.ps"});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     expect_sound_work_file(pdf());
@@ -398,8 +398,8 @@ TEST_F(PdfWriterProgramTest, PreviewLevels) {
                {"0 0 0 1 setcmykcolor 0 0 100 100 rectfill showpage\n", "/ColorSpace/DeviceGray"}};
   for (const auto& p : pages) {
     fs::remove(pdf());
-    q5_test::write_file(folder / "job.ps", p.source);
-    const auto r = q5_test::run_q5(folder, {"/ppdf", "/colorseparation", "job.ps"});
+    q5_test::write_file(folder() / "job.ps", p.source);
+    const auto r = q5_test::run_q5(folder(), {"/ppdf", "/colorseparation", "job.ps"});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     expect_sound_work_file(pdf());
     const std::string text = q5::testing::file_bytes(pdf());
@@ -418,24 +418,24 @@ TEST_F(PdfWriterProgramTest, WhitePaintStartsNoPage) {
   fs::remove(pdf());
   r = convert(white, {"/opdf", "/noempty"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+  EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.ps"}));
   // No selected page written: no file either.
   r = convert("0 0 100 100 rectfill showpage\n", {"/opdf", "/pages=5"});
-  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+  EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.ps"}));
 }
 
 TEST_F(PdfWriterProgramTest, FailuresLeaveNoFile) {
   // An output folder that does not exist.
-  auto r = convert("0 0 100 100 rectfill showpage\n", {"/opdf", "/o=" + (folder / "missing" / "out").string()});
+  auto r = convert("0 0 100 100 rectfill showpage\n", {"/opdf", "/o=" + (folder() / "missing" / "out").string()});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("Cannot create output file"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("ioerror"), std::string::npos) << r.out;
-  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+  EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.ps"}));
   // An update needs a PDF to update.
   r = convert("0 0 100 100 rectfill showpage\n", {"/spdf"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("/spdf needs PDF input"), std::string::npos) << r.out;
-  EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.ps"}));
+  EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.ps"}));
 }
 
 TEST_F(PdfWriterProgramTest, ASingularStrokeIsAnErrorOfThatStrokeOnly) {
@@ -449,7 +449,7 @@ TEST_F(PdfWriterProgramTest, ASingularStrokeIsAnErrorOfThatStrokeOnly) {
 }
 
 TEST_F(PdfWriterProgramTest, AnExistingOutputIsReplacedAndOutputtypeIsPDF) {
-  std::ofstream(folder / "job.pdf") << "old";
+  std::ofstream(folder() / "job.pdf") << "old";
   const auto r = convert("statusdict /outputtype get == 0 0 10 10 rectfill showpage\n", {"/opdf"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("/PDF"), std::string::npos) << r.out;
@@ -486,7 +486,7 @@ TEST_F(PdfWriterProgramTest, MarksOfPSBeginPageJoinThePageAndPreviewsGoToTheWrit
     }
     // With the preview sub-device the previews are the writer's: no TIFF
     // files beside the input.
-    EXPECT_EQ(files_in(folder), (std::set<std::string>{"job.pdf", "job.ps"}));
+    EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.pdf", "job.ps"}));
   }
 }
 
@@ -800,7 +800,7 @@ std::string ps_hex(const std::string& bytes) {
 // The image operators and masks of PostScript, written as image objects,
 // render in pdftoppm like Ghostscript renders the source.
 TEST_F(PdfWriterProgramTest, ImagesRenderLikeGhostscript) {
-  const std::string jpeg = jpeg_picture(folder, 48, 32);
+  const std::string jpeg = jpeg_picture(folder(), 48, 32);
   ASSERT_FALSE(jpeg.empty()) << "cjpeg failed: install the Debian package libjpeg-turbo-progs (scripts/setup)";
   const std::string ramp = "/ramp 256 string def 0 1 255 { ramp exch dup put } for\n";
   const struct {
@@ -982,7 +982,7 @@ TEST_F(PdfWriterProgramTest, ImageObjectsHoldTheVisibleWindow) {
 // gives them back byte for byte), whole even under a clip; an image drawn
 // on two pages is one object.
 TEST_F(PdfWriterProgramTest, JpegDataPassThroughAndImagesAreStoredOnce) {
-  const std::string jpeg = jpeg_picture(folder, 48, 32);
+  const std::string jpeg = jpeg_picture(folder(), 48, 32);
   ASSERT_FALSE(jpeg.empty()) << "cjpeg failed: install the Debian package libjpeg-turbo-progs (scripts/setup)";
   const std::string source = "/jpg " + ps_hex(jpeg) + " def\n"
                              "/draw { gsave 100 450 300 100 rectclip 100 450 translate 400 200 scale 48 32 8 [48 0 0 -32 0 32] "
@@ -996,10 +996,10 @@ TEST_F(PdfWriterProgramTest, JpegDataPassThroughAndImagesAreStoredOnce) {
   EXPECT_EQ(images[0].height, 32);
   EXPECT_NE(images[0].dict.find("/Filter/DCTDecode"), std::string::npos);
   int status = 0;
-  q5::testing::command_output("cd '" + folder.string() + "' && pdfimages -j job.pdf img", &status);
+  q5::testing::command_output("cd '" + folder().string() + "' && pdfimages -j job.pdf img", &status);
   ASSERT_NE(status, 127) << "pdfimages is missing: install the Debian package poppler-utils (scripts/setup)";
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(q5::testing::file_bytes(folder / "img-000.jpg"), jpeg);
+  EXPECT_EQ(q5::testing::file_bytes(folder() / "img-000.jpg"), jpeg);
   expect_renders_like_ghostscript(pdf(), source, {0, 1});
 
   // Without it the samples are decoded and compressed again.

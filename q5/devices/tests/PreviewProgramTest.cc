@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/tests/RunQ5.h"
 #include "q5/tests/TestHost.h"
 
@@ -15,16 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PreviewProgramTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
+struct PreviewProgramTest : tessel::test_support::FolderTest {
   q5_test::Q5Run run(const std::string& program, std::vector<std::string> words) {
-    q5_test::write_file(folder / "job.ps", program);
+    q5_test::write_file(folder() / "job.ps", program);
     words.push_back("job.ps");
-    return q5_test::run_q5(folder, words);
+    return q5_test::run_q5(folder(), words);
   }
 };
 
@@ -62,17 +57,17 @@ TEST_F(PreviewProgramTest, EverySelectedPageGetsAFile) {
        "%% Preview resolution: 50 dpi\n"},
   };
   for (const Case& c : cases) {
-    fs::remove(folder / "job.1.tif");
-    fs::remove(folder / "job.2.tif");
+    fs::remove(folder() / "job.1.tif");
+    fs::remove(folder() / "job.2.tif");
     auto r = run(kTwoPages, c.words);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.message);
     EXPECT_EQ(r.err.find("unknown switch"), std::string::npos) << r.err;
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".tif";
+    for (const auto& entry : fs::directory_iterator(folder())) files += entry.path().extension() == ".tif";
     EXPECT_EQ(files, c.files.size());
     for (const char* name : c.files) {
-      const std::string info = tiffinfo(folder / name);
+      const std::string info = tiffinfo(folder() / name);
       EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.compression), std::string::npos) << info;
       EXPECT_NE(info.find(std::string("Resolution: ") + c.resolution), std::string::npos) << info;
     }
@@ -80,10 +75,10 @@ TEST_F(PreviewProgramTest, EverySelectedPageGetsAFile) {
 }
 
 TEST_F(PreviewProgramTest, AnUnwritableFolderEndsTheRun) {
-  auto r = run(kTwoPages, {"/o=" + (folder / "missing" / "out").string()});
+  auto r = run(kTwoPages, {"/o=" + (folder() / "missing" / "out").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cannot create the file"), std::string::npos) << r.err;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder())) {
     const fs::path ext = entry.path().extension();
     EXPECT_TRUE(ext != ".tif" && ext != ".part" && entry.path().filename() != "missing") << entry.path();
   }
@@ -95,7 +90,7 @@ TEST_F(PreviewProgramTest, AnUnwritableFolderEndsTheRun) {
 // conversion, "/pvcmyk" or not).
 TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
   using namespace q5::block;
-  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
   struct Case {
     std::vector<std::string> words;
     const char* paint;
@@ -115,13 +110,13 @@ TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paint);
-    const fs::path input = folder / "job.ps";
+    const fs::path input = folder() / "job.ps";
     q5_test::write_file(input, std::string(c.paint) + " 0 0 200 200 rectfill showpage\n");
     std::string lines = "/pv\r\n/x=.400\r\n/y=.200\r\n/nosetpage\r\n";
     for (const std::string& w : c.words) lines += w + "\r\n";
-    q5_test::write_file(folder / "q5par.tmp", lines);
+    q5_test::write_file(folder() / "q5par.tmp", lines);
     q5_test::TestHost host;
-    ASSERT_TRUE(host.Block().WriteString(kParameterFile, kPathBytes, (folder / "q5par.tmp").string()));
+    ASSERT_TRUE(host.Block().WriteString(kParameterFile, kPathBytes, (folder() / "q5par.tmp").string()));
     ASSERT_TRUE(host.Block().WriteString(kArgument, kPathBytes, input.string()));
     host.Start();
     q5_test::HostRun run = host.Finish();
@@ -129,9 +124,9 @@ TEST_F(PreviewProgramTest, TheHostGetsEachPageWithItsThumbnail) {
     const auto codes = run.Codes();
     EXPECT_NE(std::find(codes.begin(), codes.end(), q5::HOST_PAGE_DONE), codes.end());
     platform::SharedMemory& block = host.Block();
-    EXPECT_EQ(block.ReadString(kFileName, kPathBytes), (folder / c.file).string());
-    EXPECT_TRUE(fs::exists(folder / c.file));
-    for (const char* f : {"job.1.tif", "job.1.sep", "job.pdf"}) fs::remove(folder / f);
+    EXPECT_EQ(block.ReadString(kFileName, kPathBytes), (folder() / c.file).string());
+    EXPECT_TRUE(fs::exists(folder() / c.file));
+    for (const char* f : {"job.1.tif", "job.1.sep", "job.pdf"}) fs::remove(folder() / f);
     ASSERT_EQ(block.LoadInt32(kThumbWidth), 20);
     ASSERT_EQ(block.LoadInt32(kThumbHeight), 10);
     EXPECT_EQ(block.LoadInt32(kThumbRows), 10);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/tests/CaseSample.h"
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/DscCheck.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
@@ -30,28 +30,20 @@ const char* const kSamples =
     "/rgb 768 string def 0 1 767 { dup 37 mul 255 and rgb 3 1 roll put } for\n"
     "/bits 512 string def 0 1 511 { dup 13 mul 255 and bits 3 1 roll put } for\n";
 
-struct PsImagesProgramTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(folder);
-  }
+struct PsImagesProgramTest : tessel::test_support::FolderTest {
   // The program run with the words; the one page file it wrote ("" when
   // there is none or more than one).
   std::string page_file(const std::string& program, std::vector<std::string> words, q5_test::Q5Run* run = nullptr) {
-    for (const auto& e : fs::directory_iterator(folder))
+    for (const auto& e : fs::directory_iterator(folder()))
       if (e.path().extension() == ".cps" || e.path().extension() == ".sep") fs::remove(e.path());
-    q5_test::write_file(folder / "job.ps", program);
+    q5_test::write_file(folder() / "job.ps", program);
     words.push_back("//SetupSpace#0");
     words.push_back("job.ps");
-    q5_test::Q5Run r = q5_test::run_q5(folder, words);
+    q5_test::Q5Run r = q5_test::run_q5(folder(), words);
     if (run) *run = r;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folder))
+    for (const auto& e : fs::directory_iterator(folder()))
       if (e.path().extension() == ".cps" || e.path().extension() == ".sep") files.push_back(e.path());
     if (files.size() != 1) return "";
     return q5_test::read_file(files[0]);
@@ -292,16 +284,16 @@ TEST_F(PsImagesProgramTest, ASoftMaskIsLeftOutWithOneWarning) {
              samples),
       stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8", alpha),
   });
-  q5_test::write_file(folder / "soft.pdf", pdf);
-  for (const auto& e : fs::directory_iterator(folder))
+  q5_test::write_file(folder() / "soft.pdf", pdf);
+  for (const auto& e : fs::directory_iterator(folder()))
     if (e.path().extension() == ".cps" || e.path().extension() == ".sep") fs::remove(e.path());
-  const q5_test::Q5Run r = q5_test::run_q5(folder, {"/ps", "//SetupSpace#0", "soft.pdf"});
+  const q5_test::Q5Run r = q5_test::run_q5(folder(), {"/ps", "//SetupSpace#0", "soft.pdf"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::size_t warnings = 0;
   for (std::size_t at = r.out.find("Soft mask"); at != std::string::npos; at = r.out.find("Soft mask", at + 1)) ++warnings;
   EXPECT_EQ(warnings, 1u) << r.out;
   std::string file;
-  for (const auto& e : fs::directory_iterator(folder))
+  for (const auto& e : fs::directory_iterator(folder()))
     if (e.path().extension() == ".sep" || e.path().extension() == ".cps") file = q5_test::read_file(e.path());
   EXPECT_EQ(q5_test::dsc_problems(file), "");
   ASSERT_EQ(data_sections(file).size(), 1u);
@@ -314,13 +306,13 @@ TEST_F(PsImagesProgramTest, JpegDataPassUnchanged) {
   std::string pgm = "P5 48 40 255\n";
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 48; ++x) pgm += static_cast<char>((x * 5 + y * 3) & 255);
-  q5_test::write_file(folder / "in.pgm", pgm);
+  q5_test::write_file(folder() / "in.pgm", pgm);
   int status = -1;
-  q5::testing::command_output(cjpeg.string() + " -quality 80 -outfile " + (folder / "img.jpg").string() + " " +
-                                  (folder / "in.pgm").string(),
+  q5::testing::command_output(cjpeg.string() + " -quality 80 -outfile " + (folder() / "img.jpg").string() + " " +
+                                  (folder() / "in.pgm").string(),
                               &status);
   ASSERT_EQ(status, 0);
-  const std::string jpeg = q5_test::read_file(folder / "img.jpg");
+  const std::string jpeg = q5_test::read_file(folder() / "img.jpg");
   // A JPEG followed by more data in the same string: only the JPEG passes.
   std::string hex;
   for (unsigned char c : jpeg + "trailing bytes") {

@@ -43,7 +43,7 @@ struct PsMarksProgramTest : q5::testing::PDF_PROGRAM_TEST {
   // The page files of the run, in page order.
   std::vector<fs::path> page_files() const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(folder))
+    for (const auto& e : fs::directory_iterator(folder()))
       if (e.path().extension() == ".cps" || e.path().extension() == ".sep") out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
@@ -254,7 +254,7 @@ TEST_F(PsMarksProgramTest, AWorkFilePrintsLikeItRendersAsPdf) {
   auto r = convert(source, {"/opdf"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   for (const fs::path& p : page_files()) fs::remove(p);
-  r = q5_test::run_q5(folder, {"/ps", "job.pdf"});
+  r = q5_test::run_q5(folder(), {"/ps", "job.pdf"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   ASSERT_EQ(page_files().size(), 1u);
   const std::string file = q5_test::read_file(page_files()[0]);

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "common/tests/CaseSample.h"
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/devices/tests/DscCheck.h"
 #include "q5/tests/RunQ5.h"
 
@@ -22,27 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PsWriterProgramTest : testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(folder);
-  }
+struct PsWriterProgramTest : tessel::test_support::FolderTest {
   void clear_outputs() {
     for (const fs::path& p : page_files()) fs::remove(p);
   }
   q5_test::Q5Run run(const std::string& program, std::vector<std::string> words) {
-    q5_test::write_file(folder / "job.ps", program);
+    q5_test::write_file(folder() / "job.ps", program);
     words.push_back("job.ps");
-    return q5_test::run_q5(folder, words);
+    return q5_test::run_q5(folder(), words);
   }
   // The files in the folder other than the program and q5's own.
   std::vector<fs::path> outputs() const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(folder)) {
+    for (const auto& e : fs::directory_iterator(folder())) {
       const std::string name = e.path().filename().string();
       if (name != "job.ps" && name != "q5.out" && name != "q5.err" && name != "config") out.push_back(e.path());
     }
@@ -101,10 +93,10 @@ TEST_F(PsWriterProgramTest, EachPageBecomesAFileOfItsOwn) {
   auto r = run(std::string(kBox) + "showpage 0.5 setgray " + kBox + "showpage\n", {"/ps"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(names(), (std::vector<std::string>{"job.1.sep", "job.2.sep"}));
-  const std::string second = q5_test::read_file(folder / "job.2.sep");
+  const std::string second = q5_test::read_file(folder() / "job.2.sep");
   EXPECT_NE(second.find("%%Page: 2 1\r\n"), std::string::npos);
   EXPECT_NE(second.find("%%Pages: 1\r\n%%EOF\r\n"), std::string::npos);
-  EXPECT_NE(q5_test::read_file(folder / "job.1.sep").find("%%Pages: 1\r\n"), std::string::npos);
+  EXPECT_NE(q5_test::read_file(folder() / "job.1.sep").find("%%Pages: 1\r\n"), std::string::npos);
   expect_every_file_conforms(page_files());
 }
 
@@ -113,17 +105,17 @@ TEST_F(PsWriterProgramTest, BigModeWritesOneFileForTheJob) {
   auto r = run(three, {"/ps=big"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(names(), (std::vector<std::string>{"job.3.sep"}));
-  const std::string text = q5_test::read_file(folder / "job.3.sep");
+  const std::string text = q5_test::read_file(folder() / "job.3.sep");
   for (const char* page : {"%%Page: 1 1\r\n", "%%Page: 2 2\r\n", "%%Page: 3 3\r\n", "%%Pages: 3\r\n"})
     EXPECT_NE(text.find(page), std::string::npos) << page;
   expect_every_file_conforms(page_files());
 
   // A page outside the selection is cut out again; the pages before it stay.
-  fs::remove(folder / "job.3.sep");
+  fs::remove(folder() / "job.3.sep");
   r = run(three, {"/ps=big", "/pages=1,3"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(names(), (std::vector<std::string>{"job.3.sep"}));
-  const std::string picked = q5_test::read_file(folder / "job.3.sep");
+  const std::string picked = q5_test::read_file(folder() / "job.3.sep");
   EXPECT_EQ(count(picked, "%%Page: "), 2u);
   EXPECT_NE(picked.find("%%Page: 2 2\r\n"), std::string::npos);
   EXPECT_NE(picked.find("%%Pages: 2\r\n"), std::string::npos);
@@ -140,7 +132,7 @@ TEST_F(PsWriterProgramTest, GetboxEndsTheRunAfterTheFirstPage) {
   auto r = run(program, {"/ps=big", "/getbox"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(names(), (std::vector<std::string>{"job.1.sep"}));
-  const std::string text = q5_test::read_file(folder / "job.1.sep");
+  const std::string text = q5_test::read_file(folder() / "job.1.sep");
   // The box is the first page's (a later page's would be narrower).
   EXPECT_NE(text.find("%WQ5TrimBox: 10.00 10.00 605.28 851.89\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("%%Page:"), std::string::npos) << text;
@@ -169,11 +161,11 @@ TEST_F(PsWriterProgramTest, TheExtensionSaysWhetherColourWasPainted) {
 TEST_F(PsWriterProgramTest, FileFrameAndTrailer) {
   auto r = run(std::string("1 0 0 setrgbcolor ") + kBox + "showpage\n", {"/ps", "/pvr=72", "//LCaseNames#0"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string text = q5_test::read_file(folder / "job.1.cps");
+  const std::string text = q5_test::read_file(folder() / "job.1.cps");
   EXPECT_EQ(text.rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
   EXPECT_NE(text.find("%WQ5BeginPageSetup\r\n" + std::string(20000, ' ') + "\r\n%WQ5EndPageSetup\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("%WQ5InputFile: " + (folder / "job.ps").string() + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("%WQ5InputFile: " + (folder() / "job.ps").string() + "\r\n"), std::string::npos);
   EXPECT_NE(text.find("%WQ5PageSize: 210 300\r\n"), std::string::npos);
   EXPECT_NE(text.find("%%PageBoundingBox: 100 100 200 200\r\n%%HiResPageBoundingBox: 100 100 200 200\r\n"),
             std::string::npos);
@@ -185,10 +177,10 @@ TEST_F(PsWriterProgramTest, FileFrameAndTrailer) {
   clear_outputs();
   r = run(std::string(kBox) + "showpage\n", {"/ps", "//SetupSpace#0"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string bare = q5_test::read_file(folder / "job.1.sep");
+  const std::string bare = q5_test::read_file(folder() / "job.1.sep");
   EXPECT_EQ(bare.find("%WQ5BeginPageSetup"), std::string::npos);
   // By default the input's path is written in lower case.
-  std::string lower = (folder / "job.ps").string();
+  std::string lower = (folder() / "job.ps").string();
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   EXPECT_NE(bare.find("%WQ5InputFile: " + lower + "\r\n"), std::string::npos);
   expect_every_file_conforms(page_files());
@@ -197,12 +189,12 @@ TEST_F(PsWriterProgramTest, FileFrameAndTrailer) {
 // The input's name goes into the trailer as one line, whatever it holds.
 TEST_F(PsWriterProgramTest, AnInputNameWithLineEndsStaysOneTrailerLine) {
   const std::string name = "in\r\n%%EOF\x7f.ps";
-  q5_test::write_file(folder / name, std::string(kBox) + "showpage\n");
-  auto r = q5_test::run_q5(folder, {"/ps", "//LCaseNames#0", name});
+  q5_test::write_file(folder() / name, std::string(kBox) + "showpage\n");
+  auto r = q5_test::run_q5(folder(), {"/ps", "//LCaseNames#0", name});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(page_files().size(), 1u) << names().size();
   const std::string text = q5_test::read_file(page_files()[0]);
-  EXPECT_NE(text.find("%WQ5InputFile: " + (folder / "in??%%EOF?.ps").string() + "\r\n"), std::string::npos)
+  EXPECT_NE(text.find("%WQ5InputFile: " + (folder() / "in??%%EOF?.ps").string() + "\r\n"), std::string::npos)
       << text.substr(text.size() - 300);
   expect_every_file_conforms(page_files());
 }
@@ -215,7 +207,7 @@ TEST_F(PsWriterProgramTest, EmptyPagesAreWrittenUnlessNoemptyIsGiven) {
   // The white fill before any mark writes nothing: only the frame and the
   // background.
   for (const char* name : {"job.1.sep", "job.2.sep"}) {
-    const std::string content = page_content(q5_test::read_file(folder / name));
+    const std::string content = page_content(q5_test::read_file(folder() / name));
     EXPECT_NE(content.find("gsave 1 setgray clippath fill grestore\n"), std::string::npos) << content;
     EXPECT_EQ(content.find("\nf\n"), std::string::npos) << content;
   }
@@ -336,7 +328,7 @@ TEST_F(PsWriterProgramTest, ClipsAndTheBracket) {
       "showpage\n",
       {"/ps"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string content = page_content(q5_test::read_file(folder / "job.1.sep"));
+  const std::string content = page_content(q5_test::read_file(folder() / "job.1.sep"));
   EXPECT_EQ(count(content, "gs\n"), 2u) << content;
   EXPECT_EQ(count(content, "cl\n"), 2u) << content;
   EXPECT_NE(content.find("gr\ngs\nn\n120 120 m\n"), std::string::npos) << content;
@@ -350,8 +342,8 @@ TEST_F(PsWriterProgramTest, TransferIsWrittenOncePerPage) {
       "showpage 100 100 50 50 rectfill showpage\n",
       {"/ps"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(count(page_content(q5_test::read_file(folder / "job.1.sep")), "{} str\n"), 1u);
-  EXPECT_EQ(count(page_content(q5_test::read_file(folder / "job.2.sep")), "{} str\n"), 1u);
+  EXPECT_EQ(count(page_content(q5_test::read_file(folder() / "job.1.sep")), "{} str\n"), 1u);
+  EXPECT_EQ(count(page_content(q5_test::read_file(folder() / "job.2.sep")), "{} str\n"), 1u);
 }
 
 TEST_F(PsWriterProgramTest, StatusdictOperators) {
@@ -362,7 +354,7 @@ TEST_F(PsWriterProgramTest, StatusdictOperators) {
       {"/ps"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "false\ntrue\nfalse\n/PS\n") << r.err;
-  const std::string text = q5_test::read_file(folder / "job.1.sep");
+  const std::string text = q5_test::read_file(folder() / "job.1.sep");
   EXPECT_NE(text.find("%%EndPageSetup\r\n%MyDirect\r\n% marksonpage: 0\r\n"), std::string::npos) << text;
 
   // Under another device the string goes nowhere.
@@ -395,22 +387,22 @@ TEST_F(PsWriterProgramTest, SwitchesMakeTheWriterCurrent) {
     EXPECT_EQ(page_files().size(), 1u) << word;
   }
   // "/ppv" adds the preview writer's file of the page.
-  EXPECT_TRUE(fs::exists(folder / "job.1.tif"));
+  EXPECT_TRUE(fs::exists(folder() / "job.1.tif"));
   // The screen switches apply to every screen the page sets.
-  const std::string text = q5_test::read_file(folder / "job.1.sep");
+  const std::string text = q5_test::read_file(folder() / "job.1.sep");
   EXPECT_TRUE(std::regex_search(text, std::regex("\r\n%WQ5Screen: [0-9.]+ 15\r\n"))) << text.substr(text.size() - 300);
 }
 
 // Failures leave no file behind: no temporary file and no page file.
 TEST_F(PsWriterProgramTest, AnUnwritableFolderEndsTheRun) {
-  auto r = run(kBox + std::string("showpage\n"), {"/ps", "/o=" + (folder / "missing" / "out").string()});
+  auto r = run(kBox + std::string("showpage\n"), {"/ps", "/o=" + (folder() / "missing" / "out").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cannot create output file: "), std::string::npos) << r.err;
   EXPECT_TRUE(outputs().empty()) << names().size();
 }
 
 TEST_F(PsWriterProgramTest, ANameOutsideTheOutputFolderIsRefused) {
-  const fs::path outside = folder.parent_path() / "outside-ps-writer.sep";
+  const fs::path outside = folder().parent_path() / "outside-ps-writer.sep";
   fs::remove(outside);
   auto r = run("true setglobal statusdict /generateoutputfilename { (" + outside.string() + ") } put false setglobal " +
                    kBox + "showpage\n",
@@ -422,17 +414,17 @@ TEST_F(PsWriterProgramTest, ANameOutsideTheOutputFolderIsRefused) {
 
 // A write that fails: the file size limit stands in for a full disk.
 TEST_F(PsWriterProgramTest, AFailedWriteEndsTheRunAndRemovesTheFile) {
-  q5_test::write_file(folder / "job.ps", std::string(kBox) + "showpage\n");
+  q5_test::write_file(folder() / "job.ps", std::string(kBox) + "showpage\n");
   const pid_t pid = ::fork();
   if (pid == 0) {
     struct rlimit limit{8192, 8192};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SIG_IGN);
     std::freopen("/dev/null", "r", stdin);
-    std::freopen((folder / "q5.err").c_str(), "w", stderr);
+    std::freopen((folder() / "q5.err").c_str(), "w", stderr);
     std::freopen("/dev/null", "w", stdout);
-    if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    if (::chdir(folder().c_str()) != 0) ::_exit(127);
+    ::setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
     ::execl(Q5_BINARY, Q5_BINARY, "/ps", "job.ps", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -440,7 +432,7 @@ TEST_F(PsWriterProgramTest, AFailedWriteEndsTheRunAndRemovesTheFile) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string err = q5_test::read_file(folder / "q5.err");
+  const std::string err = q5_test::read_file(folder() / "q5.err");
   EXPECT_NE(err.find("!!! DISK FULL writing "), std::string::npos) << err;
   EXPECT_TRUE(outputs().empty()) << names().size();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/TestFolder.h"
 #include "q5/core/FileObjects.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/tests/OutlineNodes.h"
@@ -34,7 +35,7 @@ std::string source_dir() { return Q5_PDF_SOURCE_DIR; }
 
 std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
-class EmbeddedFontTest : public ::testing::Test {
+class EmbeddedFontTest : public tessel::test_support::FolderTest {
 protected:
   void SetUp() override {
     register_page_modules();
@@ -42,8 +43,6 @@ protected:
     const std::string procedures = pdf_procedures(Q5_STARTUP_FILE);
     ASSERT_FALSE(procedures.empty());
     start_page_run(&device, procedures + font_world(Q5_STARTUP_FILE));
-    folder = temp_dir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(folder);
   }
   void TearDown() override {
     if (curpdf) curpdf->close();
@@ -54,7 +53,7 @@ protected:
   // A fixture file made by a command; the test fails naming the package
   // when it was not made.
   std::string make(const std::string& name, const std::string& command, const char* package) {
-    const fs::path out = folder / name;
+    const fs::path out = folder() / name;
     int status = -1;
     const std::string text = run_command(command + " 2>&1", &status);
     EXPECT_TRUE(fs::exists(out)) << command << "\n" << text << "\n(needs the Debian package " << package << ")";
@@ -62,7 +61,7 @@ protected:
   }
   std::string writer(const std::string& name, const std::string& args) {
     return make(name, python() + " " + source_dir() + "/q5/pdf/tests/embedded_fonts.py " + args + " " +
-                          quote((folder / name).string()) + extra_args_,
+                          quote((folder() / name).string()) + extra_args_,
                 "python3-fonttools");
   }
   std::string extra_args_;
@@ -173,7 +172,6 @@ protected:
 
   q5::testing::RecordingDevice device;
   std::unique_ptr<PDFREADER> reader;
-  fs::path folder;
 };
 
 // Type 1 from the URW file: the Differences names give codes 1 to 3, the
@@ -226,11 +224,11 @@ TEST_F(EmbeddedFontTest, Type1ProgramWithDifferences) {
 // at 0xF000 past the code, or as the glyph index when there is no cmap.
 TEST_F(EmbeddedFontTest, TrueTypeCodesReachTheirGlyphs) {
   ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
-  run_command(python() + " " + source_dir() + "/q5/fonts/tests/type42_font.py fixtures " + quote(folder.string()));
-  const fs::path symbol = folder / "symbol.ttf";
+  run_command(python() + " " + source_dir() + "/q5/fonts/tests/type42_font.py fixtures " + quote(folder().string()));
+  const fs::path symbol = folder() / "symbol.ttf";
   ASSERT_TRUE(fs::exists(symbol)) << "install the Debian package python3-fonttools";
   // DejaVu with only a (1,0) subtable, and with no cmap at all.
-  const fs::path mac = folder / "mac.ttf", none = folder / "none.ttf";
+  const fs::path mac = folder() / "mac.ttf", none = folder() / "none.ttf";
   for (const fs::path& f : {mac, none})
     run_command(python() + " " + source_dir() + "/q5/pdf/tests/embedded_fonts.py cmap " + quote(kDejaVu.string()) + " " +
                 quote(f.string()) + " " + f.stem().string());
@@ -273,7 +271,7 @@ TEST_F(EmbeddedFontTest, DamagedProgramsFallBackCleanly) {
   const std::string t1 = quote((kUrw / "NimbusSans-Regular.t1").string()) + " " +
                          quote((kUrw / "NimbusSans-Regular.afm").string());
   const std::string otf = quote((kUrwOpenType / "NimbusSans-Regular.otf").string());
-  const fs::path cut_ttf = folder / "cut.ttf";
+  const fs::path cut_ttf = folder() / "cut.ttf";
   {
     const std::string bytes = read_file(kDejaVu.string());
     std::ofstream(cut_ttf, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
@@ -370,7 +368,7 @@ TEST_F(EmbeddedFontTest, EachFontIsMadeOnceAPage) {
 // their glyphs are the source fonts' within a unit.
 TEST_F(EmbeddedFontTest, GhostscriptSubsets) {
   ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
-  const fs::path program = folder / "text.ps";
+  const fs::path program = folder() / "text.ps";
   {
     int status = -1;
     const std::string type42 = run_command(
@@ -386,7 +384,7 @@ TEST_F(EmbeddedFontTest, GhostscriptSubsets) {
   const std::string pdf = make("gs.pdf",
                                "gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=400 "
                                "-dDEVICEHEIGHTPOINTS=200 -sOutputFile=" +
-                                   quote((folder / "gs.pdf").string()) +
+                                   quote((folder() / "gs.pdf").string()) +
                                    " -c '<< /NeverEmbed [ ] >> setdistillerparams' -f " + quote(program.string()),
                                "ghostscript");
   open(pdf);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/TestFolder.h"
 #include "platform/SettingsStore.h"
-#include "platform/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -12,11 +12,11 @@ namespace {
 
 constexpr const char* kKey = "Software\\Nordquill\\Tessel";
 
-class RegSettings : public testing::Test {
+class RegSettings : public tessel::test_support::FolderTest {
 protected:
   void SetUp() override {
-    file_ = platform::PrivateTempFolder() / "reg" / (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".conf");
-    fs::remove(file_);
+    // In a folder not made yet: the store makes it when it first writes.
+    file_ = folder() / "reg" / "tessel.conf";
     Restart();
   }
   void TearDown() override { ResetSettings(); }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/TestFolder.h"
 #include "platform/SettingsStore.h"
-#include "platform/TempFolder.h"
 #include "tessel/model/RegSettings.h"
 
 namespace {
@@ -13,13 +13,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKey = "Software\\Nordquill\\Tessel";
 
-class PrintSettings : public testing::Test {
+class PrintSettings : public tessel::test_support::FolderTest {
 protected:
   void SetUp() override {
-    file_ = platform::PrivateTempFolder() / "print-settings" /
-            (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".conf");
-    fs::create_directories(file_.parent_path());
-    fs::remove(file_);
+    file_ = folder() / "tessel.conf";
     Restart();
   }
   void TearDown() override { tessel::ResetSettings(); }
