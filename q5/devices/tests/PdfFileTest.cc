@@ -15,9 +15,9 @@
 #include <set>
 #include <string>
 
+#include "common/tests/TestFolder.h"
 #include "pdfio/crypto/MD5.h"
 #include "pdfio/crypto/WorkFileStamp.h"
-#include "platform/TempFolder.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Settings.h"
 #include "q5/devices/tests/CommandOutput.h"
@@ -28,21 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PdfFileTest : ::testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / ("pdffile-" + std::string(::testing::UnitTest::GetInstance()
-                                                                                  ->current_test_info()
-                                                                                  ->name()));
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    program_settings.DeflatePDF = 1;
-  }
-  void TearDown() override {
-    program_settings.DeflatePDF = 1;
-    fs::remove_all(folder);
-  }
+struct PdfFileTest : tessel::test_support::FolderTest {
+  void SetUp() override { program_settings.DeflatePDF = 1; }
+  void TearDown() override { program_settings.DeflatePDF = 1; }
   TEMP_OUTPUT temp() {
-    auto t = create_temp_output(folder);
+    auto t = create_temp_output(folder());
     EXPECT_TRUE(t);
     return t ? *t : TEMP_OUTPUT{};
   }
@@ -197,26 +187,26 @@ TEST(PdfStreamTest, ShortDataStaysRawAndLongDataIsDeflated) {
 }
 
 TEST_F(PdfFileTest, TheTemporaryNameSkipsTakenNamesAndNeverReusesOne) {
-  std::ofstream(folder / "$pdf000$.$$$") << "someone else's";
-  auto a = create_temp_output(folder);
+  std::ofstream(folder() / "$pdf000$.$$$") << "someone else's";
+  auto a = create_temp_output(folder());
   ASSERT_TRUE(a);
   EXPECT_EQ(a->path.filename(), "$pdf001$.$$$");
   ::close(a->fd);
   char name[32];
   for (int i = 2; i < 1000; ++i) {
     std::snprintf(name, sizeof name, "$pdf%03d$.$$$", i);
-    std::ofstream(folder / name) << "taken";
+    std::ofstream(folder() / name) << "taken";
   }
-  auto b = create_temp_output(folder);
+  auto b = create_temp_output(folder());
   ASSERT_TRUE(b);
   ::close(b->fd);
   std::set<std::string> seen;
-  for (const auto& e : fs::directory_iterator(folder)) seen.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder())) seen.insert(e.path().filename().string());
   EXPECT_EQ(seen.size(), 1001u);
   EXPECT_EQ(b->path.filename().string().rfind("$pdf", 0), 0u);
-  EXPECT_EQ(testing::file_bytes(folder / "$pdf999$.$$$"), "taken");
-  EXPECT_EQ(testing::file_bytes(folder / "$pdf000$.$$$"), "someone else's");
-  EXPECT_FALSE(create_temp_output(folder / "missing"));
+  EXPECT_EQ(testing::file_bytes(folder() / "$pdf999$.$$$"), "taken");
+  EXPECT_EQ(testing::file_bytes(folder() / "$pdf000$.$$$"), "someone else's");
+  EXPECT_FALSE(create_temp_output(folder() / "missing"));
 }
 
 // A new document with one page-like object: 1 catalog, 2 page tree, 3 page
@@ -241,7 +231,7 @@ TEST_F(PdfFileTest, FixedObjectsSizeAndStampOfANewDocument) {
   for (int deflate : {1, 0}) {
     program_settings.DeflatePDF = deflate;
     PDFFILE f;
-    const fs::path out = write_small_document(f, folder, temp(), nullptr);
+    const fs::path out = write_small_document(f, folder(), temp(), nullptr);
     const std::string text = testing::file_bytes(out);
     ASSERT_EQ(text.rfind("%PDF-1.5\r\n%\xE2\xE3\xCF\xD3\r\n", 0), 0u);
     EXPECT_NE(text.find("1 0 obj\r\n<</Type/Catalog\r\n/Pages 2 0 R\r\n/PageLabels 3 0 R\r\n>>"), std::string::npos);
@@ -266,7 +256,7 @@ TEST_F(PdfFileTest, FixedObjectsSizeAndStampOfANewDocument) {
     EXPECT_NE(testing::command_output("qpdf --show-object=trailer '" + out.string() + "'", &status).find("/WQ5DocInfo 4 0 R"),
               std::string::npos);
     // Only the output is left.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator{}), 1);
   }
 }
 
@@ -289,11 +279,11 @@ TEST_F(PdfFileTest, DroppedObjectsBecomeFreeEntriesAndAreNoLongerMerged) {
   auto again = PDFFILE::new_unnumbered_object();
   again->put("/DeviceGray");
   EXPECT_GT(f.register_object(std::move(again)), n);
-  f.close_catalog("", folder / "out.pdf");
+  f.close_catalog("", folder() / "out.pdf");
   int status = 0;
-  const std::string check = testing::command_output("qpdf --check '" + (folder / "out.pdf").string() + "'", &status);
+  const std::string check = testing::command_output("qpdf --check '" + (folder() / "out.pdf").string() + "'", &status);
   EXPECT_EQ(status, 0) << check;
-  EXPECT_EQ(testing::file_bytes(folder / "out.pdf").find("Unfinished"), std::string::npos);
+  EXPECT_EQ(testing::file_bytes(folder() / "out.pdf").find("Unfinished"), std::string::npos);
 }
 
 TEST_F(PdfFileTest, AbandonedAndUnnamedDocumentsLeaveNothing) {
@@ -308,14 +298,14 @@ TEST_F(PdfFileTest, AbandonedAndUnnamedDocumentsLeaveNothing) {
     PDFFILE f;
     ASSERT_TRUE(f.open(temp(), nullptr));
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator{}), 0);
 }
 
 TEST_F(PdfFileTest, TheFinalRenameReplacesAnExistingFile) {
-  std::ofstream(folder / "out.pdf") << "old";
+  std::ofstream(folder() / "out.pdf") << "old";
   PDFFILE f;
-  write_small_document(f, folder, temp(), nullptr);
-  EXPECT_EQ(testing::file_bytes(folder / "out.pdf").rfind("%PDF-1.5", 0), 0u);
+  write_small_document(f, folder(), temp(), nullptr);
+  EXPECT_EQ(testing::file_bytes(folder() / "out.pdf").rfind("%PDF-1.5", 0), 0u);
 }
 
 using PdfFileDeathTest = PdfFileTest;
@@ -335,12 +325,12 @@ TEST_F(PdfFileDeathTest, AFullDiskEndsTheRunAndRemovesTheFile) {
           o->put(std::string(100, 'x'));
           f.write_object(o);
         }
-        f.close_catalog("", folder / "out.pdf");
-        std::_Exit(fs::exists(folder / "$pdf000$.$$$") ? 3 : 4);
+        f.close_catalog("", folder() / "out.pdf");
+        std::_Exit(fs::exists(folder() / "$pdf000$.$$$") ? 3 : 4);
       },
       ::testing::ExitedWithCode(1), "DISK FULL writing .*\\$pdf000\\$");
-  EXPECT_FALSE(fs::exists(folder / "$pdf000$.$$$"));
-  EXPECT_FALSE(fs::exists(folder / "out.pdf"));
+  EXPECT_FALSE(fs::exists(folder() / "$pdf000$.$$$"));
+  EXPECT_FALSE(fs::exists(folder() / "out.pdf"));
 }
 
 TEST_F(PdfFileDeathTest, AnOffsetPastFourBytesIsAnErrorNotAWrappedOffset) {
@@ -361,7 +351,7 @@ TEST_F(PdfFileDeathTest, AnOffsetPastFourBytesIsAnErrorNotAWrappedOffset) {
         std::_Exit(5);
       },
       ::testing::ExitedWithCode(1), "past 4 GB");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator{}), 0);
 }
 
 TEST_F(PdfFileTest, ResourcesAreNamedByScopePositionAndWrittenByCategory) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/TempFolder.h"
+#include "common/tests/TestFolder.h"
 #include "q5/devices/OutStream.h"
 #include "q5/devices/PsText.h"
 
@@ -22,20 +22,12 @@ std::string file_text(const fs::path& p) {
   return s.str();
 }
 
-struct StreamTest : ::testing::Test {
-  fs::path folder = platform::PrivateTempFolder() / ("ps-text-" + std::string(::testing::UnitTest::GetInstance()
-                                                                                 ->current_test_info()
-                                                                                 ->name()));
-  void SetUp() override {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
+struct StreamTest : tessel::test_support::FolderTest {
   // What a writer routine puts into a file.
   template <class Fn>
   std::string written(Fn&& fn) {
     FILESTREAM f;
-    const fs::path p = folder / "out";
+    const fs::path p = folder() / "out";
     fs::remove(p);
     EXPECT_TRUE(f.open(p.string()));
     fn(f);
@@ -81,7 +73,7 @@ TEST_F(StreamTest, StringsTakeTheCheaperForm) {
 }
 
 TEST_F(StreamTest, FileStreamTruncatesAndRefusesAnExistingFile) {
-  const fs::path p = folder / "page";
+  const fs::path p = folder() / "page";
   FILESTREAM f;
   ASSERT_TRUE(f.open(p.string()));
   f.write(std::string(300000, 'a'));  // more than one buffer
@@ -103,13 +95,13 @@ TEST_F(StreamTest, FileStreamTruncatesAndRefusesAnExistingFile) {
 
 TEST_F(StreamTest, AFailedWriteIsRemembered) {
   FILESTREAM f;
-  ASSERT_TRUE(f.open((folder / "full").string()));
+  ASSERT_TRUE(f.open((folder() / "full").string()));
   f.fail_after(100);
   f.write(std::string(FILESTREAM::BUFFER_SIZE + 10, 'x'));
   EXPECT_EQ(f.error(), 1);
   f.close();
   EXPECT_EQ(f.error(), 1);
-  EXPECT_EQ(fs::file_size(folder / "full"), 100u);
+  EXPECT_EQ(fs::file_size(folder() / "full"), 100u);
 }
 
 TEST_F(StreamTest, MemoryStreamJoinsIntoTheFile) {
