@@ -1,6 +1,6 @@
-// Shared helpers of the image-codec filter tests: a folder of the test's own, running
-// the command-line tools that serve as oracles, PNM images, and reading a
-// stream to its end.
+// Shared helpers of the image-codec filter tests: a folder of the test's
+// own, running the command-line tools that serve as oracles, PNM images, and
+// reading a stream to its end.
 #pragma once
 
 #include <gtest/gtest.h>
