@@ -33,6 +33,7 @@
 #include "common/Numbers.h"
 #include "q5/core/Console.h"
 #include "q5/core/Dict.h"
+#include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
 #include "q5/core/FilterKit.h"
@@ -219,12 +220,21 @@ std::int64_t chunk_size(std::int64_t row_out, std::int64_t rows) {
 
 }  // namespace
 
+// The hooks around each image, found as a program would find them: the
+// dictionary "%%DSCDict" on the dictionary stack, the entry in it. A program
+// that took either away is told so, and the image is written all the same.
 void PSWRITER::run_dsc_procedure(const char* name) {
-  if (roots.userdict.objtype() != DICT) return;
-  const OBJ* dsc = dict_get_any(roots.userdict, name_obj("%%DSCDict"));
-  if (!dsc || dsc->objtype() != DICT) return;
+  const OBJ* dsc = dictstack_lookup(name_obj("%%DSCDict"));
+  if (!dsc || dsc->objtype() != DICT) {
+    out_printf("%%%% DSCDict not found\n");
+    return;
+  }
   const OBJ* proc = dict_get_any(*dsc, name_obj(name));
-  if (proc) interpret(*proc);
+  if (!proc) {
+    out_printf("%%%% %s not found in DSCDict\n", name);
+    return;
+  }
+  interpret(*proc);
 }
 
 // The clip of the state enclosing the image (the image operator clips to

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "q5/core/Console.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
@@ -267,6 +268,16 @@ void build_sample_table(CONVERSION& s, int m, SetColor&& set_color) {
   op_grestore();
 }
 
+}  // namespace
+
+void check_cie_stage(int inputs, int outputs) {
+  if ((inputs == 1 || inputs == 3) && (outputs == 1 || outputs == 3 || outputs == 4)) return;
+  out_printf("unsupported conversion A: %d -> %d\n", inputs, outputs);
+  raise_undefinedresult();
+}
+
+namespace {
+
 void push_family_conversion(int k, int m, bool interleaved) {
   CONVERTER f = nullptr;
   if (k == m) {
@@ -296,7 +307,7 @@ void push_family_conversion(int k, int m, bool interleaved) {
     }
     return;
   } else {
-    std::printf("unsupported conversion E: %d -> %d\n", k, m);
+    out_printf("unsupported conversion E: %d -> %d\n", k, m);
     raise_undefinedresult();
   }
   push(img.width, k, m, f).in_interleaved = interleaved;
@@ -416,7 +427,7 @@ int conversions_setup() {
     else if (family == f.cmyk) k = 4;
     else if (family == f.cie_def || family == f.cie_defg || family == f.icc) raise_undefinedresult();  // no device renders them
     else {
-      std::printf("unsupported colorspace B: %.*s\n", static_cast<int>(alt->length), vm_ptr<char>(alt->text));
+      out_printf("unsupported colorspace B: %.*s\n", static_cast<int>(alt->length), vm_ptr<char>(alt->text));
       raise_undefinedresult();
     }
     CONVERSION& tint = push(img.width, n, k, tint_transform_stage);
@@ -434,6 +445,7 @@ int conversions_setup() {
       if (!cie_render_setup(ranges)) raise_undefinedresult();
       std::uint8_t zero[3] = {0, 0, 0}, probe[4];
       const int rendered = cie_render_pixel(zero, probe);
+      check_cie_stage(k, rendered);
       push(img.width, k, rendered, cie_stage);
       k = rendered;
     }
@@ -448,6 +460,7 @@ int conversions_setup() {
     if (!cie_render_setup(img.decode)) raise_undefinedresult();
     std::uint8_t zero[3] = {0, 0, 0}, probe[4];
     k = cie_render_pixel(zero, probe);
+    check_cie_stage(n, k);
     CONVERSION& s = push(img.width, n, k, cie_stage);
     s.in_interleaved = interleaved;
     push_family_conversion(k, m, true);

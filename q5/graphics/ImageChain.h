@@ -44,6 +44,11 @@ int conversions_setup();
 const unsigned char* device_pipeline_run();
 // The device chain, for tests.
 CONVERSION_CHAIN& device_chain();
+// The CIE stage compiles 1 or 3 inputs into 1, 3 or 4 outputs; any other
+// pair is refused with a message and undefinedresult. The colour rendering
+// reader admits only 3 or 4 table outputs, so no program reaches the refusal
+// today; it stays for the day a rendering of another width gets through.
+void check_cie_stage(int inputs, int outputs);
 
 // Builds the soft-mask chain: a row of mask_width samples of `bits` bits
 // (1, 2, 4, 8, 12) to 8-bit mask values, through the decode pair (low,

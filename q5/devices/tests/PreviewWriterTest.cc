@@ -264,6 +264,27 @@ TEST_F(PreviewWriterTest, StencilPolarityPaintsTheChosenBits) {
   EXPECT_EQ(std::vector<int>(pixel(11, 2), pixel(11, 2) + 4), (std::vector<int>{0, 0, 0, 1}));
 }
 
+// Gray images of 1, 2 and 4 bits in a CMYK preview: the image chain widens
+// their samples to 8 bits before the preview sees them, so they are drawn
+// as black ink like 8-bit ones, not refused.
+TEST_F(PreviewWriterTest, LowDepthImagesAreDrawnInCmyk) {
+  struct Case {
+    const char* image;  // 4 x 1 samples over pixels 10..13 of row 2
+    std::vector<int> ink;  // K of each pixel
+  } cases[] = {
+      {"4 1 1 [4 0 0 1 0 0] <50>", {255, 0, 255, 0}},
+      {"4 1 2 [4 0 0 1 0 0] <1b>", {255, 170, 85, 0}},
+      {"4 1 4 [4 0 0 1 0 0] <0f84>", {255, 0, 119, 187}},
+  };
+  for (const Case& c : cases) {
+    new_page(200, 100, color_families().cmyk);
+    ASSERT_EQ(testing::eval(kPixels + "gsave 10 2 translate 4 1 scale " + c.image + " image grestore"), 0) << c.image;
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(std::vector<int>(pixel(10 + x, 2), pixel(10 + x, 2) + 4), (std::vector<int>{0, 0, 0, c.ink[x]}))
+          << c.image << " pixel " << x;
+  }
+}
+
 // Soft-masked images as the PDF reader runs them: 8-bit opacity rows come
 // first, then the image rows; each pixel blends old + trunc((new - old) ×
 // a / 255) into what the page held, and a 0 leaves it alone.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,50 @@ TEST_F(PsImagesProgramTest, TheImageHooksRunAroundEveryImage) {
                                       {"/ps"});
   EXPECT_EQ(q5_test::dsc_problems(plain), "");
   EXPECT_EQ(data_sections(plain).size(), 1u);
+}
+
+// The hooks are looked up as a program would: "%%DSCDict" on the dictionary
+// stack, then the entry in it. What is missing is said, and the image is
+// written all the same.
+TEST_F(PsImagesProgramTest, MissingImageHooksAreReportedAndTheImageWritten) {
+  struct Case {
+    const char* setup;
+    std::vector<std::string> lines;  // the program's "%% ... DSCDict" lines, in order
+    const char* mark;                // written into the file by a hook found off userdict, or ""
+  } cases[] = {
+      {"userdict (%%DSCDict) cvn undef ", {"%% DSCDict not found", "%% DSCDict not found"}, ""},
+      {"userdict (%%DSCDict) cvn get /endOPIimage undef ", {"%% endOPIimage not found in DSCDict"}, ""},
+      {"userdict (%%DSCDict) cvn get dup /startOPIimage undef /endOPIimage undef ",
+       {"%% startOPIimage not found in DSCDict", "%% endOPIimage not found in DSCDict"},
+       ""},
+      // Not a dictionary: as if there were none.
+      {"userdict (%%DSCDict) cvn 5 put ", {"%% DSCDict not found", "%% DSCDict not found"}, ""},
+      // A definition nearer the top of the dictionary stack wins over userdict's.
+      {"1 dict begin (%%DSCDict) cvn << /startOPIimage { (% found on the stack\\r\\n) statusdict "
+       "/writedirectstring get exec } /endOPIimage { } >> def ",
+       {},
+       "% found on the stack\r\n64 64 8 ["},
+      // An entry that is no procedure is executed as a program would execute it.
+      {"userdict (%%DSCDict) cvn get /startOPIimage 7 put ", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
+    q5_test::Q5Run r;
+    const std::string file =
+        page_file(std::string(kSamples) + c.setup +
+                      "100 100 translate 300 300 scale 64 64 8 [64 0 0 64 0 0] {pix} image showpage\n",
+                  {"/ps"}, &r);
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.find("DSCDict") != std::string::npos) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << r.out;
+    EXPECT_EQ(q5_test::dsc_problems(file), "");
+    EXPECT_EQ(data_sections(file).size(), 1u);
+    if (*c.mark) {
+      EXPECT_NE(file.find(c.mark), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "q5/core/Console.h"
+#include "q5/core/Errors.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/ImageChain.h"
@@ -135,6 +138,35 @@ TEST_F(ImageChainTest, TintTransformErrorsReachTheProgram) {
                               model_of(1));
   EXPECT_NE(out.find("/undefined true"), std::string::npos) << out;
   EXPECT_TRUE(device.rows.empty());
+}
+
+// The CIE stage's pairs: 1 or 3 inputs to 1, 3 or 4 outputs; any other is
+// refused with its line and undefinedresult.
+TEST_F(ImageChainTest, CieStagePairsOutsideTheKnownSixAreRefused) {
+  struct Capture : HostLink {
+    std::string text;
+    void write_text(std::string_view t) override { text += t; }
+    void flush_text() override {}
+    char ask_overwrite(std::string_view) override { return 'N'; }
+    char ask_convert_last_page() override { return 'N'; }
+  } capture;
+  fresh_interpreter();
+  set_host_link(&capture);
+  struct Case {
+    int inputs, outputs, status;
+    const char* line;
+  } cases[] = {
+      {1, 1, 0, ""}, {1, 3, 0, ""}, {1, 4, 0, ""}, {3, 1, 0, ""}, {3, 3, 0, ""}, {3, 4, 0, ""},
+      {3, 2, E_undefinedresult, "unsupported conversion A: 3 -> 2\n"},
+      {4, 4, E_undefinedresult, "unsupported conversion A: 4 -> 4\n"},
+  };
+  for (const Case& c : cases) {
+    capture.text.clear();
+    EXPECT_EQ(run_framed([&] { check_cie_stage(c.inputs, c.outputs); }), c.status) << c.inputs << " -> " << c.outputs;
+    flush_console();
+    EXPECT_EQ(capture.text, c.line);
+  }
+  set_host_link(nullptr);
 }
 
 // The chain's RGB to CMYK and CMYK to gray tables agree with the float
