@@ -23,6 +23,7 @@
 #include "q5/core/Scanner.h"
 #include "q5/core/StringStreams.h"
 #include "q5/core/tests/ObjectsTestSupport.h"
+#include "q5/core/tests/RecordingHost.h"
 
 namespace q5::testing {
 
@@ -53,15 +54,6 @@ inline std::string canon(const OBJ& o) {
       return "other";
   }
 }
-
-// A host that keeps the console text it is sent.
-struct RecordingHost : HostLink {
-  std::string text;
-  void write_text(std::string_view t) override { text += t; }
-  void flush_text() override {}
-  char ask_overwrite(std::string_view) override { return 'N'; }
-  char ask_convert_last_page() override { return 'N'; }
-};
 
 inline OBJ string_obj(std::string_view text) { return make_string_from_bytes(text.data(), text.size()); }
 

@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "q5/core/Console.h"
 #include "q5/core/Errors.h"
+#include "q5/core/tests/RecordingHost.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/ImageChain.h"
@@ -143,13 +142,7 @@ TEST_F(ImageChainTest, TintTransformErrorsReachTheProgram) {
 // The CIE stage's pairs: 1 or 3 inputs to 1, 3 or 4 outputs; any other is
 // refused with its line and undefinedresult.
 TEST_F(ImageChainTest, CieStagePairsOutsideTheKnownSixAreRefused) {
-  struct Capture : HostLink {
-    std::string text;
-    void write_text(std::string_view t) override { text += t; }
-    void flush_text() override {}
-    char ask_overwrite(std::string_view) override { return 'N'; }
-    char ask_convert_last_page() override { return 'N'; }
-  } capture;
+  RecordingHost capture;
   fresh_interpreter();
   set_host_link(&capture);
   struct Case {

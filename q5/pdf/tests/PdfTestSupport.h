@@ -25,6 +25,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Scanner.h"
 #include "q5/core/StringStreams.h"
+#include "q5/core/tests/RecordingHost.h"
 #include "q5/pdf/PdfReader.h"
 #include "q5/pdf/PdfSecurity.h"
 #include "tools/q5-pdf-load/LoadAll.h"
@@ -239,14 +240,9 @@ inline std::string canon_of_text(const std::string& text, const std::map<std::st
 
 // ---- Console text ----
 
-struct CAPTURE : HostLink {
-  std::string text;
+struct CAPTURE : RecordingHost {
   CAPTURE() { set_host_link(this); }
   ~CAPTURE() override { set_host_link(nullptr); }
-  void write_text(std::string_view t) override { text += t; }
-  void flush_text() override {}
-  char ask_overwrite(std::string_view) override { return 'N'; }
-  char ask_convert_last_page() override { return 'N'; }
 };
 
 // ---- Reading with the reader ----
