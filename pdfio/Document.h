@@ -248,7 +248,7 @@ public:
 
 private:
   bool ImportObject(Object& object, int depth);
-  void BuildPageIndex(const Object& node);
+  void BuildPageIndex(const Object& node, const Object& entry);
   void WriteValue(const Object& object, Stream* out, int depth);
   void WriteStreamData(std::string_view data, Stream* out);
   void WriteTrailerId(bool stamped, Stream* out);

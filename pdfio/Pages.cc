@@ -22,8 +22,16 @@ bool IsEmptyNode(const Object& node) {
 // make the walk grow faster than the file) and a tree deeper than any real
 // file are damage; the checks on each kid are those of the descent by /Count
 // that looked up one page at a time.
-void Document::BuildPageIndex(const Object& node) {
+void Document::BuildPageIndex(const Object& node, const Object& entry) {
   pageIndex.clear();
+  // A catalog whose /Pages names a page rather than a tree: that page is the
+  // document, as other readers take it.
+  Object rootType;
+  node.Lookup(rootType, Atom(NameId::kType));
+  if (rootType.IsName(Atom(NameId::kPage))) {
+    pageIndex.push_back(entry);
+    return;
+  }
   std::set<const DictData*> walked{node.DictValue()};
   struct Level {
     Object kids;
@@ -68,7 +76,8 @@ void Document::DropPageIndex() {
 }
 
 Object& Document::GetPage(Object& out, int index) {
-  Object node;
+  Object node, entry;
+  root.Lookup(entry, Atom(NameId::kPages));
   root.GetTyped(node, Atom(NameId::kPages), PDFOBJ_DICT);
   // The index belongs to one catalog and one tree: a caller that puts
   // another in place gets a new index.
@@ -76,7 +85,7 @@ Object& Document::GetPage(Object& out, int index) {
       pageIndexNode.DictValue() != node.DictValue()) {
     DropPageIndex();
     try {
-      BuildPageIndex(node);
+      BuildPageIndex(node, entry);
     } catch (PDFIO_ERROR_CODE code) {
       // A damaged tree fails every lookup the same way, without a new walk.
       pageIndex.clear();

@@ -569,6 +569,18 @@ TEST(PdfioPages, NestedTreesAndInheritance) {
   oe.document->GetPage(page, 1);
   EXPECT_EQ(page.RefNumber(), 5);
 
+  // A catalog whose /Pages names the page itself: that page is the document.
+  PdfBuilder s;
+  s.Obj(1, "<< /Type /Catalog /Pages 3 0 R >>");
+  s.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  s.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  s.Table("/Size 4 /Root 1 0 R");
+  Opened os = OpenBytes(s.data);
+  ASSERT_EQ(os.error, 0);
+  EXPECT_EQ(PageCount(*os.document), 1);
+  os.document->GetPage(page, 0);
+  EXPECT_EQ(page.RefNumber(), 3);
+
   // A /Parent cycle ends with an error, not a hang.
   PdfBuilder p;
   p.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
