@@ -25,6 +25,7 @@ const char* ErrorText(PDFIO_ERROR_CODE code) {
     case PDFIO_ERR_UNSUPPORTED: return "unsupported or missing";
     case PDFIO_ERR_INVALID: return "invalid structure";
     case PDFIO_ERR_NOT_WORK_FILE: return "not a work file";
+    case PDFIO_ERR_NO_TRIM_INFO: return "no trim information";
   }
   return "unknown error";
 }

@@ -139,6 +139,11 @@ public:
   // (none after a build with errors) and makes the first one current.
   // Returns 1; 0 without a set.
   int CreateImposition() override;
+  // The check of the layouts the last CreateImposition made: a line for
+  // each whose placed pages or marks reach past the sheet's edges (too
+  // little sheet for the cells, gutters and margins; those parts are cut
+  // off on the sheet). They are warnings: the layouts are made anyway.
+  const std::vector<std::string>& SheetWarnings() const { return sheetWarnings_; }
   // Appends the layouts of these instances and of those nested in them,
   // depth first, each instance's sheets front before back.
   void CreateImposition(const SignatureNodeList& list);
@@ -211,6 +216,7 @@ private:
   ImpositionErrors errors_;
   SignatureNodeList tree_;
   std::vector<int> paramWarnings_;
+  std::vector<std::string> sheetWarnings_;
   PageSize cellTrim_;  // the trim the template's cells were computed for
 };
 

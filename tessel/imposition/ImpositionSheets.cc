@@ -2,7 +2,10 @@
 // sheet side (both sides on one layout for Work & Turn and Work & Tumble),
 // a placed page element per cell side that holds a real page, and the
 // elements the sheet's marks make.
+#include <algorithm>
 #include <string>
+
+#include "common/Numbers.h"
 
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateSheet.h"
@@ -33,12 +36,39 @@ void AddSide(const ImpositionJob& job, const TemplateSheet& sheet, int side, CPa
   job.CreateSheetMarks(sheet, side, layout, ox, oy);
 }
 
+// How far the layout's elements reach past its edges, in mm (0 when
+// they all lie on it). Element boxes are in mm from the top-left corner.
+double Overhang(const CPageLayout& layout) {
+  double most = 0;
+  const CElementRefList& elements = layout.OwnElements();
+  for (std::size_t e = 0; e < elements.GetCount(); ++e) {
+    DRect box = DRect::Empty();
+    elements[e]->GetBox(kPlacedBox, box);
+    if (box.IsEmpty()) continue;
+    most = std::max({most, -box.x0, -box.y0, box.x1 - layout.GetWidth(), box.y1 - layout.GetHeight()});
+  }
+  return most;
+}
+
+// Less than this is rounding, not a fault of the template.
+constexpr double kOverhangTolerance = 0.01;
+
 }  // namespace
 
 int ImpositionJob::CreateImposition() {
   if (!set_) return 0;
   set_->RemoveAllLayouts();
   CreateImposition(tree_);
+  sheetWarnings_.clear();
+  for (int i = 0; i < set_->GetLayoutCount(); ++i) {
+    const CPageLayout& layout = *set_->GetLayout(i);
+    const double overhang = Overhang(layout);
+    if (overhang > kOverhangTolerance)
+      sheetWarnings_.push_back(layout.name + ": pages or marks reach up to " + common::FormatFixed(overhang, 2) +
+                               " mm past the " + common::FormatFixed(layout.GetWidth(), 2) + " x " +
+                               common::FormatFixed(layout.GetHeight(), 2) +
+                               " mm sheet and are cut off there; enlarge the sheet or reduce the margins");
+  }
   set_->SetCurrentLayout(set_->GetLayoutCount() > 0 ? 0 : -1, nullptr, 1);
   return 1;
 }

@@ -1,11 +1,10 @@
 #include "tessel/imposition/KeywordFileLoad.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
+#include "platform/InputFile.h"
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/UiSink.h"
@@ -35,16 +34,20 @@ const char* CatalogTextOr(const char* section, int id, const char* builtIn) {
 std::optional<KeywordFileFailure> LoadKeywordFile(const std::filesystem::path& path, const char* kind,
                                                   const std::string& syntaxFormat,
                                                   const std::function<void(CKeywordReader&)>& read) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file)
-    return KeywordFileFailure{false, std::string("Cannot open the ") + kind + " \"" + path.string() +
-                                         "\": " + std::strerror(errno)};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+  try {
+    file.reset(platform::OpenInputFile(path, kind, kMaxKeywordFileBytes));
+  } catch (const platform::InputFileError& e) {
+    return KeywordFileFailure{false, e.what()};
+  }
   try {
     CKeywordReader reader;
     reader.OpenFile(file.get());
     read(reader);
   } catch (const KeywordSyntaxError& e) {
-    return KeywordFileFailure{true, SyntaxMessage(syntaxFormat, path.string(), e.line)};
+    std::string message = SyntaxMessage(syntaxFormat, path.string(), e.line);
+    if (!e.detail.empty()) message += ": " + e.detail;
+    return KeywordFileFailure{true, message};
   } catch (const std::system_error& e) {
     return KeywordFileFailure{false,
                               std::string("Cannot read the ") + kind + " \"" + path.string() + "\": " + e.what()};

@@ -4,6 +4,7 @@
 // its line, or what kept the file from being read) and its report.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,10 +20,13 @@ struct KeywordFileFailure {
   std::string message;
 };
 
+// The largest template or mark file read: far more than any real one.
+inline constexpr std::uint64_t kMaxKeywordFileBytes = 16 << 20;
+
 // The catalog's text, or the built-in one when the catalog has none.
 const char* CatalogTextOr(const char* section, int id, const char* builtIn);
 
-// Opens `path` and hands `read` a reader on it. `kind` names the file in
+// Opens `path` (a regular file of at most kMaxKeywordFileBytes) and hands `read` a reader on it. `kind` names the file in
 // the messages ("mark file"); `syntaxFormat` is a printf format of a %s
 // (the path) and a %d (the line), which a translation may reword.
 std::optional<KeywordFileFailure> LoadKeywordFile(const std::filesystem::path& path, const char* kind,

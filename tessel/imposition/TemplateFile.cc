@@ -296,7 +296,10 @@ void ImpositionTemplate::Read(CKeywordReader& reader) {
         ExpectRecord(reader, "TreeNode");
         const int depth = reader.ReadInt();
         const int index = reader.ReadInt();
-        if (depth < 0 || depth > lastDepth + 1 || depth >= kMaxTreeDepth) reader.Fail();
+        if (depth >= kMaxTreeDepth)
+          reader.Fail("the signature tree is nested deeper than its limit of " + std::to_string(kMaxTreeDepth) +
+                      " levels");
+        if (depth < 0 || depth > lastDepth + 1) reader.Fail();
         if (index < 0 || index >= SignatureCount()) reader.Fail();
         AddTreeNode(signatures_[std::size_t(index)]->Id(), depth);
         lastDepth = depth;

@@ -17,8 +17,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-KeywordSyntaxError::KeywordSyntaxError(int l)
-    : std::runtime_error("syntax error at line " + std::to_string(l)), line(l) {}
+KeywordSyntaxError::KeywordSyntaxError(int l, std::string text)
+    : std::runtime_error("syntax error at line " + std::to_string(l) + (text.empty() ? "" : ": " + text)),
+      line(l),
+      detail(std::move(text)) {}
 
 void CKeywordReader::Reset(Source source) {
   source_ = source;

@@ -17,11 +17,13 @@
 namespace tessel {
 
 // A token of the wrong kind, or the end of input where a token was needed.
-// The format's reader turns the line into its own message.
+// The format's reader turns the line into its own message; `detail` says
+// what was wrong when more than the line is known (a limit reached).
 class KeywordSyntaxError : public std::runtime_error {
 public:
-  explicit KeywordSyntaxError(int line);
+  explicit KeywordSyntaxError(int line, std::string detail = {});
   int line;
+  std::string detail;
 };
 
 class CKeywordReader {
@@ -86,6 +88,7 @@ public:
 
   int LineNumber() const { return line_; }
   [[noreturn]] void Fail() const { throw KeywordSyntaxError(line_); }
+  [[noreturn]] void Fail(std::string detail) const { throw KeywordSyntaxError(line_, std::move(detail)); }
 
 private:
   enum class Source { kNone, kFile, kBuffer, kString };

@@ -19,6 +19,7 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/PathUtils.h"
 #include "tessel/model/UniqueIds.h"
+#include "tessel/model/WorkFileMessage.h"
 
 namespace tessel {
 namespace {
@@ -66,13 +67,7 @@ std::string LocateWorkFile(const std::string& stored, const std::string& documen
   return IsRegularFile(beside) ? beside.string() : stored;
 }
 
-std::string OpenFailure(const std::string& path, int code) {
-  std::error_code error;
-  const char* reason = !std::filesystem::exists(path, error) ? "the file does not exist"
-                       : !IsRegularFile(path)                ? "it is not a file"
-                                                             : PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
-  return "The work file \"" + path + "\" cannot be opened: " + reason + ".";
-}
+std::string OpenFailure(const std::string& path, int code) { return WorkFileFailureMessage(path, code); }
 
 // ---- Writing ----
 

@@ -1,14 +1,14 @@
 // Opening, saving and closing a layout document, and the process-wide list
 // of open documents.
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/InputFile.h"
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
@@ -16,6 +16,10 @@
 
 namespace tessel {
 namespace {
+
+// The largest layout document read: a document of thousands of placed
+// pages stays far below it.
+constexpr std::uint64_t kMaxLayoutDocumentBytes = 256 << 20;
 
 std::vector<CDocumentTESSEL*>& OpenList() {
   static std::vector<CDocumentTESSEL*> documents;
@@ -65,19 +69,12 @@ void CDocumentTESSEL::Serialize(bool loading, CKeywordReader& reader, const std:
 }
 
 bool CDocumentTESSEL::OnOpenDocument(const std::string& path) {
-  std::error_code error;
-  // A pipe or a device would block the reader or feed it without end.
-  if (!std::filesystem::is_regular_file(path, error)) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+  try {
+    file.reset(platform::OpenInputFile(path, "layout document", kMaxLayoutDocumentBytes));
+  } catch (const platform::InputFileError& e) {
     sink_.Beep();
-    sink_.ReportFileError(
-        path, "Cannot open the layout document \"" + path +
-                  "\": " + (std::filesystem::exists(path, error) ? "it is not a file" : "the file does not exist"));
-    return false;
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    sink_.Beep();
-    sink_.ReportFileError(path, "Cannot open the layout document \"" + path + "\": " + std::strerror(errno));
+    sink_.ReportFileError(path, e.what());
     return false;
   }
   try {

@@ -60,7 +60,10 @@ PageGeometry ReadGeometry(const Object& info) {
   const Object size = Required(info, NameId::kPageSize, PDFOBJ_ARRAY);
   g.width = NumberAt(size, 0) * kMillimetresPerPoint;
   g.height = NumberAt(size, 1) * kMillimetresPerPoint;
-  const Object trim = Required(info, NameId::kTrimInfo, PDFOBJ_ARRAY);
+  // The converter writes /TrimInfo only when it ran the trim finder.
+  const Object trim = pdf::Resolved(info, NameId::kTrimInfo);
+  if (trim.IsNull()) PDFIO::ThrowError(PDFIO_ERR_NO_TRIM_INFO);
+  if (trim.Type() != PDFOBJ_ARRAY) PDFIO::ThrowTypeError();
   if (IntAt(trim, 0) != 0) {
     g.hasTrimBox = 1;
     g.trimBox = PointsToPageBox(NumberAt(trim, 1), NumberAt(trim, 2), NumberAt(trim, 3), NumberAt(trim, 4), g.height);

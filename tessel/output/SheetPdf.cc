@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +13,7 @@
 
 #include "common/Numbers.h"
 #include "common/TextDecode.h"
+#include "pdfio/Error.h"
 #include "pdfio/Stack.h"
 #include "pdfio/Writer.h"
 #include "tessel/output/Halftones.h"
@@ -88,6 +90,18 @@ const char* const kCourier =
     "/BaseEncoding/WinAnsiEncoding>>>>";
 
 }  // namespace
+
+double SheetUserUnit(double width, double height) {
+  const double side = std::max(width, height);
+  if (!(side <= kMaxPageUnits)) {
+    // 1, 2 and 5 times a power of ten: their inverses are written exactly.
+    for (double unit = 1; unit <= kMaxUserUnit; unit *= 10)
+      for (double step : {2.0, 5.0, 10.0})
+        if (unit * step <= kMaxUserUnit && side <= kMaxPageUnits * unit * step) return unit * step;
+    ThrowLimitError();
+  }
+  return 1;
+}
 
 char* EscapePdfString(const char* src, char* dst) {
   char* at = dst;
@@ -248,14 +262,22 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
   code->WriteString("{1 exch sub}\r\n");
   AttachStreamData(inversionReference_, function, code, 1);
 
-  page_ = Object::NewDict(7);
+  page_ = Object::NewDict(8);
   page_.SetKey(Key("Type"), NameValue("Page"));
   page_.SetKey(Key("Parent"), pagesReference_);
   page_.SetKey(Key("Contents"), contentsReference_);
+  const double unit = SheetUserUnit(width, height);
   Object box = Numbers({0, 0});
-  box.ArrayValue()->items.push_back(Object::Real(width));
-  box.ArrayValue()->items.push_back(Object::Real(height));
+  box.ArrayValue()->items.push_back(Object::Real(width / unit));
+  box.ArrayValue()->items.push_back(Object::Real(height / unit));
   page_.SetKey(Key("MediaBox"), box);
+  if (unit > 1) {
+    // The page's units are `unit` points; everything drawn is in points.
+    page_.SetKey(Key("UserUnit"), Object::Int(static_cast<std::int32_t>(unit)));
+    if (document->majorVersion == 1 && document->minorVersion < 6) document->minorVersion = 6;
+    WriteNumbers(*content_, {1 / unit, 0, 0, 1 / unit, 0, 0});
+    content_->WriteString(" cm\r\n");
+  }
   resources_ = Object::NewDict(6);
   resources_.SetKey(Key("ProcSet"), Parsed(document, "[/PDF/Text/ImageB/ImageC/ImageI]"));
   Object states = Parsed(document, "<</OPon<</OP true>>/OPoff<</OP false>>>>");

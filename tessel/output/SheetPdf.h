@@ -27,6 +27,15 @@ PDFIO::Document* CreateOutputPdf(const char* path);
 // a failed save leaves no file either.
 bool SaveOutputPdf(PDFIO::Document*& document, PDFIO::SaveProgressCallback progress = {});
 
+// A page side may be at most 14,400 units long. A larger sheet is written
+// with /UserUnit (PDF 1.6): its page is measured in units of 2, 5, 10, 20,
+// 50, ... points, at most 50,000 (254 km), the smallest that holds it.
+inline constexpr double kMaxPageUnits = 14400;
+inline constexpr double kMaxUserUnit = 75000;
+// The unit of a sheet `width` x `height` points: 1 when it needs none.
+// Raises PDFIO_ERR_LIMIT for a sheet that no unit makes small enough.
+double SheetUserUnit(double width, double height);
+
 // PDF literal-string escaping of a NUL-terminated text into `dst`, which
 // must hold four bytes per source byte plus one. Returns `dst`.
 char* EscapePdfString(const char* src, char* dst);

@@ -8,22 +8,30 @@
 // only once it is complete. One line per layout goes to standard output:
 // name, size in mm, placed pages, mark elements.
 //
+// SHEETS.pdf may not be one of the inputs (also not through a link); a link
+// is written through, and a replaced file keeps its mode. An interrupt,
+// terminate or hang-up signal removes the file being written. Layouts whose
+// pages or marks reach past the sheet are named on standard error as
+// warnings; a sheet larger than a PDF page may be is written with a user
+// unit.
+//
 // Exit status 0 on success; 1 with a message on standard error (a work file
 // or template that cannot be read, the build's error lines, a failed
 // write), and then no output file is made; 2 for a wrong command line.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/Numbers.h"
 #include "pdfio/Error.h"
 #include "pdfio/Stack.h"
+#include "platform/AtomicFile.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/model/MarkElement.h"
@@ -31,6 +39,7 @@
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/WorkFile.h"
+#include "tessel/model/WorkFileMessage.h"
 #include "tessel/output/SheetPdf.h"
 
 namespace {
@@ -103,8 +112,7 @@ std::vector<int> AddWorkFiles(CPageLayoutSet& set, const std::vector<std::string
     // Opened once on its own first, for the reason of a failure.
     CWorkFile* probe = nullptr;
     const int code = OpenWorkFile(paths[i], probe);
-    if (code != 0 || !probe)
-      Fail("cannot open the work file \"" + paths[i] + "\": " + PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code)));
+    if (code != 0 || !probe) Fail(WorkFileFailureMessage(paths[i], code));
     const auto id = static_cast<std::uint32_t>(i + 1);
     const DocWorkFileRef file = set.AddWorkFile(paths[i], id, 0);
     ReleaseWorkFile(probe);
@@ -137,40 +145,58 @@ ImpositionJob& SetUpJob(CPageLayoutSet& set, const Options& options, const std::
   return *job;
 }
 
-// A file of our own beside the target, so that the rename is atomic.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) Fail("cannot write into the folder of \"" + target.string() + "\"");
-  close(fd);
-  return pattern;
+// The inputs are registered before anything is read, so that no writer can
+// replace one of them; a refused output is reported before any work.
+void ProtectInputs(const Options& options) {
+  platform::AddRunInput(options.templatePath);
+  for (const std::string& path : options.workFiles) platform::AddRunInput(path);
+  try {
+    const std::filesystem::path target = platform::ResolvedTarget(options.output);
+    if (auto input = platform::RunInputAt(target)) Fail(platform::RefusedTargetError(options.output, *input).what());
+  } catch (const std::system_error& e) {
+    Fail(e.what());
+  }
 }
 
-void WriteSheets(const CPageLayoutSet& set, const std::filesystem::path& target) {
-  const std::filesystem::path temp = TemporaryBeside(target);
-  auto failed = [&temp](const std::string& text) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    Fail(text);
+// A sheet too large for any user unit is refused before the file is begun.
+void CheckSheetSizes(const CPageLayoutSet& set) {
+  constexpr double kPointsPerMm = 72 / 25.4;
+  for (int i = 0; i < set.GetLayoutCount(); ++i) {
+    const CPageLayout& layout = *set.GetLayout(i);
+    try {
+      output::SheetUserUnit(layout.GetWidth() * kPointsPerMm, layout.GetHeight() * kPointsPerMm);
+    } catch (PDFIO_ERROR_CODE) {
+      Fail("the sheet " + layout.name + " (" + common::FormatFixed(layout.GetWidth(), 2) + " x " +
+           common::FormatFixed(layout.GetHeight(), 2) + " mm) is larger than a PDF page can be");
+    }
+  }
+}
+
+// The PDF writer makes its file beside the target and renames it over the
+// target only when the save is complete.
+void WriteSheets(const CPageLayoutSet& set, const std::string& target) {
+  CheckSheetSizes(set);
+  // A document dropped on an error takes its half-written file with it.
+  struct Discard {
+    void operator()(PDFIO::Document* document) const {
+      document->Discard();
+      delete document;
+    }
   };
   try {
-    PDFIO::Document* document = output::CreateOutputPdf(temp.c_str());
-    if (!document) failed("cannot create \"" + target.string() + "\"");
+    std::unique_ptr<PDFIO::Document, Discard> document(output::CreateOutputPdf(target.c_str()));
+    if (!document) Fail("cannot create a file in the folder of \"" + target + "\"");
     for (int i = 0; i < set.GetLayoutCount(); ++i) {
       output::CSheetPageWriter writer;
-      set.GetLayout(i)->WritePdf(writer, document, i, "");
+      set.GetLayout(i)->WritePdf(writer, document.get(), i, "");
     }
-    if (!output::SaveOutputPdf(document)) failed("cannot write \"" + target.string() + "\"");
+    PDFIO::Document* saved = document.release();
+    if (!output::SaveOutputPdf(saved)) Fail("cannot write \"" + target + "\"");
   } catch (PDFIO_ERROR_CODE code) {
-    failed("cannot write \"" + target.string() + "\": " + PDFIO::ErrorText(code));
+    Fail("cannot write \"" + target + "\": " + PDFIO::ErrorText(code));
   } catch (const std::exception& e) {
-    failed("cannot write \"" + target.string() + "\": " + e.what());
+    Fail("cannot write \"" + target + "\": " + e.what());
   }
-  std::error_code error;
-  std::filesystem::rename(temp, target, error);
-  if (error) failed("cannot replace \"" + target.string() + "\": " + error.message());
 }
 
 void PrintLayouts(const CPageLayoutSet& set) {
@@ -192,11 +218,14 @@ void PrintLayouts(const CPageLayoutSet& set) {
 
 int main(int argc, char** argv) {
   const Options options = ParseCommandLine(argc, argv);
+  platform::RemoveTemporariesOnSignals();
+  ProtectInputs(options);
   try {
     CPageLayoutSet set;
     const std::vector<int> pairs = AddWorkFiles(set, options.workFiles);
     ImpositionJob& job = SetUpJob(set, options, pairs);
     job.CreateImposition();
+    for (const std::string& line : job.SheetWarnings()) std::fprintf(stderr, "tessel-impose: warning: %s\n", line.c_str());
     WriteSheets(set, options.output);
     PrintLayouts(set);
   } catch (PDFIO_ERROR_CODE code) {

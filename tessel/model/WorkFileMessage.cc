@@ -1,0 +1,53 @@
+#include "tessel/model/WorkFileMessage.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "pdfio/Document.h"
+#include "pdfio/Error.h"
+#include "pdfio/Stack.h"
+#include "platform/InputFile.h"
+
+namespace tessel {
+namespace {
+
+// True when the file's trailer has an /Encrypt entry. Only the structure is
+// read, not the security handler, so a file whose password we do not have
+// is still recognised.
+bool IsEncryptedPdf(const std::string& path) {
+  PDFIO::Stream* file = PDFIO::Stream::OpenFile(path.c_str(), 0);
+  if (!file) return false;
+  auto document = std::make_unique<PDFIO::Document>();
+  document->fileStream = file;
+  file->SetBuffer(nullptr, 16384);
+  const int depth = PDFIO::StackCount();
+  try {
+    document->ReadStructure();
+    PDFIO::Object encrypt;
+    const PDFIO::Object& trailer = document->Trailer();
+    if (trailer.Type() == PDFOBJ_DICT) trailer.Lookup(encrypt, PDFIO::Atom(PDFIO::NameId::kEncrypt));
+    return !encrypt.IsNull();
+  } catch (PDFIO_ERROR_CODE) {
+    PDFIO::PopTo(depth);
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string WorkFileFailureReason(const std::string& path, int code) {
+  if (::access(path.c_str(), F_OK) != 0) return platform::OpenFailureReason(errno);
+  if (std::string reason = platform::NotAFileReason(path); !reason.empty()) return reason;
+  if (::access(path.c_str(), R_OK) != 0) return platform::OpenFailureReason(errno);
+  if (code == PDFIO_ERR_NO_TRIM_INFO) return "it has no trim information: convert it with /findtrim";
+  if (IsEncryptedPdf(path)) return "it is encrypted; decrypt it first";
+  return PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
+}
+
+std::string WorkFileFailureMessage(const std::string& path, int code) {
+  return "The work file \"" + path + "\" cannot be opened: " + WorkFileFailureReason(path, code) + ".";
+}
+
+}  // namespace tessel

@@ -1,0 +1,17 @@
+// Why a work file did not open, in the words the user reads.
+#pragma once
+
+#include <string>
+
+namespace tessel {
+
+// The reason for a failure of OpenWorkFile (or CWorkFile::Open) with
+// `code`: "the file does not exist", "permission denied", "it is not a
+// file", "it is encrypted; decrypt it first", "it has no trim information:
+// convert it with /findtrim", else the PDF library's text for the code.
+std::string WorkFileFailureReason(const std::string& path, int code);
+
+// "The work file "<path>" cannot be opened: <reason>."
+std::string WorkFileFailureMessage(const std::string& path, int code);
+
+}  // namespace tessel
