@@ -36,9 +36,17 @@ void AddSide(const ImpositionJob& job, const TemplateSheet& sheet, int side, CPa
   job.CreateSheetMarks(sheet, side, layout, ox, oy);
 }
 
-// How far the layout's elements reach past its edges, in mm (0 when
-// they all lie on it). Element boxes are in mm from the top-left corner.
-double Overhang(const CPageLayout& layout) {
+// How far a side's cells reach past the sheet: its margins are negative
+// when the cells and gutters need more than the sheet. (Their bleed is
+// cut back to the sheet edge; the trim itself is not.)
+double CellOverhang(const TemplateSheet& sheet, int side) {
+  return std::max({0.0, -sheet.LeftMargin(side), -sheet.RightMargin(side), -sheet.TopMargin(side),
+                   -sheet.BottomMargin(side)});
+}
+
+// How far the layout's elements (the marks) reach past its edges. Element
+// boxes are in mm from the top-left corner.
+double ElementOverhang(const CPageLayout& layout) {
   double most = 0;
   const CElementRefList& elements = layout.OwnElements();
   for (std::size_t e = 0; e < elements.GetCount(); ++e) {
@@ -53,22 +61,21 @@ double Overhang(const CPageLayout& layout) {
 // Less than this is rounding, not a fault of the template.
 constexpr double kOverhangTolerance = 0.01;
 
+void CheckSheetSide(const CPageLayout& layout, double cellOverhang, std::vector<std::string>& warnings) {
+  const double overhang = std::max(cellOverhang, ElementOverhang(layout));
+  if (overhang <= kOverhangTolerance) return;
+  warnings.push_back(layout.name + ": pages or marks reach up to " + common::FormatFixed(overhang, 2) + " mm past the " +
+                     common::FormatFixed(layout.GetWidth(), 2) + " x " + common::FormatFixed(layout.GetHeight(), 2) +
+                     " mm sheet and are cut off there; enlarge the sheet or reduce the margins");
+}
+
 }  // namespace
 
 int ImpositionJob::CreateImposition() {
   if (!set_) return 0;
   set_->RemoveAllLayouts();
-  CreateImposition(tree_);
   sheetWarnings_.clear();
-  for (int i = 0; i < set_->GetLayoutCount(); ++i) {
-    const CPageLayout& layout = *set_->GetLayout(i);
-    const double overhang = Overhang(layout);
-    if (overhang > kOverhangTolerance)
-      sheetWarnings_.push_back(layout.name + ": pages or marks reach up to " + common::FormatFixed(overhang, 2) +
-                               " mm past the " + common::FormatFixed(layout.GetWidth(), 2) + " x " +
-                               common::FormatFixed(layout.GetHeight(), 2) +
-                               " mm sheet and are cut off there; enlarge the sheet or reduce the margins");
-  }
+  CreateImposition(tree_);
   set_->SetCurrentLayout(set_->GetLayoutCount() > 0 ? 0 : -1, nullptr, 1);
   return 1;
 }
@@ -79,7 +86,12 @@ void ImpositionJob::CreateImposition(const SignatureNodeList& list) {
     int k = signature.SheetCount() == 1 ? 0 : 1;
     for (int s = 0; s < signature.SheetCount(); ++s, ++k) {
       std::unique_ptr<CPageLayout> front, back;
-      CreateSheetLayouts(signature.Sheet(s), front, back, k);
+      TemplateSheet& sheet = signature.Sheet(s);
+      CreateSheetLayouts(sheet, front, back, k);
+      const bool twoSided = sheet.WorkStyle() != kSingleSided;
+      CheckSheetSide(*front, std::max(CellOverhang(sheet, kFront), back || !twoSided ? 0 : CellOverhang(sheet, kBack)),
+                     sheetWarnings_);
+      if (back) CheckSheetSide(*back, CellOverhang(sheet, kBack), sheetWarnings_);
       set_->AddLayout(std::move(front));
       if (back) set_->AddLayout(std::move(back));
     }

@@ -223,7 +223,7 @@ std::FILE* OpenRegularFile(const std::string& path, bool (*check)(const struct s
   if (fd < 0) return nullptr;
   struct stat st {};
   std::FILE* f = nullptr;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!check || check(st))) f = ::fdopen(fd, "rb");
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxScriptFileBytes && (!check || check(st))) f = ::fdopen(fd, "rb");
   if (!f) ::close(fd);
   return f;
 }

@@ -50,9 +50,13 @@ constexpr std::size_t kMaxPresetLine = 999;
 // empty and the result is the file's length.
 long long ReadLine(std::FILE* file, std::string& out, std::size_t keep, bool* longer = nullptr);
 
-// Opens `path` for reading when it is a regular file; null otherwise (a
-// device or a FIFO named where a script or preset belongs would never end
-// or never answer). `check`, when given, must accept the file's status.
+// The largest script or preset file read: real ones are a few kilobytes.
+constexpr long long kMaxScriptFileBytes = 16 << 20;
+
+// Opens `path` for reading when it is a regular file of at most
+// kMaxScriptFileBytes; null otherwise (a device or a FIFO named where a
+// script or preset belongs would never end or never answer). `check`, when
+// given, must accept the file's status.
 std::FILE* OpenRegularFile(const std::string& path, bool (*check)(const struct stat&) = nullptr);
 
 // A converter preset file being read: one line at a time, every line

@@ -4,6 +4,7 @@
 // files and templates safe.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/imposition/KeywordFileLoad.h"
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/SignatureTree.h"
 #include "tessel/imposition/TemplateFile.h"
@@ -400,6 +402,47 @@ TEST_F(TemplateFileOnDisk, ExportAndImport) {
   EXPECT_EQ(imported->Job(), &job);
   EXPECT_EQ(job.rebuilds, 0);
   EXPECT_EQ(Written(*imported), Join(kBase));
+}
+
+// What is no template file ends the reading at once with a message that
+// names the file and the reason; a tree past the depth limit names it.
+TEST_F(TemplateFileOnDisk, NonFilesAndLimitsAreRefusedByName) {
+  const std::string fifo = (folder / "pipe.tpl").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = folder / "huge.tpl";
+  std::ofstream(huge, std::ios::binary) << Join(kBase);
+  std::filesystem::resize_file(huge, kMaxKeywordFileBytes + 1);  // sparse: costs no disk
+  struct Case {
+    std::string path, reason;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "it is not a file"},
+      {fifo, "it is not a file"},
+      {folder.string(), "it is not a file"},
+      {(folder / "none.tpl").string(), "the file does not exist"},
+      {huge.string(), "it is larger than the limit of 16 MB for a template file"},
+  };
+  for (const Case& c : cases) {
+    ImpositionTemplateRef out;
+    EXPECT_EQ(ImportTemplateFile(c.path, nullptr, out),
+              "Cannot open the template file \"" + c.path + "\": " + c.reason);
+    EXPECT_FALSE(out) << c.path;
+  }
+
+  // Depths 0 to 1,000 of one signature: the last is one level too deep.
+  auto lines = kBase;
+  const std::size_t first = IndexOf(lines, "BeginSignatureTree") + 1, end = IndexOf(lines, "EndSignatureTree");
+  lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
+  std::vector<std::string> nodes;
+  for (int depth = 0; depth <= kMaxTreeDepth; ++depth) nodes.push_back("TreeNode 1 " + std::to_string(depth) + " 0");
+  lines.insert(lines.begin() + std::ptrdiff_t(first), nodes.begin(), nodes.end());
+  const auto deep = folder / "deep.tpl";
+  std::ofstream(deep, std::ios::binary) << Join(lines);
+  ImpositionTemplateRef out;
+  EXPECT_EQ(ImportTemplateFile(deep, nullptr, out),
+            "Syntax error in the template file \"" + deep.string() + "\" at line " +
+                std::to_string(first + kMaxTreeDepth + 1) +
+                ": the signature tree is nested deeper than its limit of 1000 levels");
 }
 
 TEST_F(TemplateFileOnDisk, FailuresKeepTheHeldTemplateAndTheOldFile) {

@@ -5,7 +5,16 @@
 // refusals: each leaves no output file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -104,7 +113,7 @@ workfile_fixtures::WorkFile WorkFileOf(int first, int count) {
 
 // An 8-page signature on one 2 x 2 Sheetwise Turn sheet: the upper row
 // turned head down; front 5 4 / 8 1, backs 6 3 / 7 2.
-void WriteTemplate(const fs::path& path, bool marks = true, bool brokenNumbering = false) {
+void WriteTemplate(const fs::path& path, bool marks = true, bool brokenNumbering = false, double sheetW = kSheetW) {
   ImpositionTemplateRef tpl(new ImpositionTemplate());
   tpl->SetTrimWidth(kTrimW);
   tpl->SetTrimHeight(kTrimH);
@@ -112,7 +121,7 @@ void WriteTemplate(const fs::path& path, bool marks = true, bool brokenNumbering
   SignatureRef signature(new Signature(tpl.get()));
   signature->SetName("Eight");
   auto sheet = std::make_unique<TemplateSheet>(signature.get());
-  sheet->SetStoredSize(kSheetW, kSheetH);
+  sheet->SetStoredSize(sheetW, kSheetH);
   sheet->SetPendingDimensions(kSheetwiseTurn, 2, 2);
   sheet->SetInitialGutters(true, kGutter, true, kGutter);
   if (marks) {
@@ -184,11 +193,12 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun Impose(const std::vector<std::string>& args) {
+// `shell` goes before the command (a umask, say).
+ToolRun Impose(const std::vector<std::string>& args, const std::string& shell = "") {
   const std::string err = (platform::PrivateTempFolder() / "impose.err").string();
   std::string command = Quote(TESSEL_IMPOSE);
   for (const std::string& a : args) command += " " + Quote(a);
-  const auto run = RunCommand("{ " + command + " 2>" + Quote(err) + "; }");
+  const auto run = RunCommand("{ " + shell + command + " 2>" + Quote(err) + "; }");
   return {run.status, run.out, pdfio_test::ReadAll(err)};
 }
 
@@ -357,11 +367,27 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   std::ofstream(broken) << "BeginTemplateHeader 1\nTrimPageSize 1 oops\n";
   WriteTemplate(folder_ / "gap.tpl", false, true);
   ExportTemplateFile(folder_ / "empty.tpl", *ImpositionTemplateRef(new ImpositionTemplate()));
+  // Templates that are no files; a work file encrypted after conversion,
+  // and one converted without the trim finder (no /TrimInfo on its pages).
+  const std::string fifo = Path("pipe.tpl");
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const std::string encrypted = Path("encrypted.pdf");
+  ASSERT_EQ(RunCommand("qpdf --encrypt user owner 128 --use-aes=y -- " + Quote(Path("first.pdf")) + " " + Quote(encrypted)).status,
+            0);
+  workfile_fixtures::WorkFile untrimmed = WorkFileOf(1, 8);
+  untrimmed.omit = {"Page/TrimInfo"};
+  const std::string noTrim = Path("no-trim.pdf");
+  workfile_fixtures::WriteWorkFile(noTrim, untrimmed);
+  PDFIO::ClearStack();
+  auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
+  WriteTemplate(folder_ / "huge.tpl", false, false, 4e8);  // 400 km
   struct Case {
     const char* what;
     std::vector<std::string> args;
     int status;
-    const char* message;
+    std::string message;
   };
   const std::string out = Path("refused.pdf");
   const Case cases[] = {
@@ -389,6 +415,36 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        2,
        "trim mode"},
       {"no work file", {"--template", Path("eight.tpl"), "-o", out}, 2, "no work file"},
+      // Whole messages, word by word.
+      {"template that never ends",
+       {"--template", "/dev/zero", "-o", out, Path("first.pdf")},
+       1,
+       line("Cannot open the template file \"/dev/zero\": it is not a file")},
+      {"template that is a pipe",
+       {"--template", fifo, "-o", out, Path("first.pdf")},
+       1,
+       line("Cannot open the template file \"" + fifo + "\": it is not a file")},
+      {"template that is a folder",
+       {"--template", folder_.string(), "-o", out, Path("first.pdf")},
+       1,
+       line("Cannot open the template file \"" + folder_.string() + "\": it is not a file")},
+      {"missing work file, in words",
+       {"--template", Path("eight.tpl"), "-o", out, Path("none.pdf")},
+       1,
+       line("The work file \"" + Path("none.pdf") + "\" cannot be opened: the file does not exist.")},
+      {"encrypted work file",
+       {"--template", Path("eight.tpl"), "-o", out, encrypted},
+       1,
+       line("The work file \"" + encrypted + "\" cannot be opened: it is encrypted; decrypt it first.")},
+      {"work file without trim information",
+       {"--template", Path("eight.tpl"), "-o", out, noTrim},
+       1,
+       line("The work file \"" + noTrim +
+            "\" cannot be opened: it has no trim information: convert it with /findtrim.")},
+      {"sheet larger than any PDF page",
+       {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
+       1,
+       line("the sheet sheet_1_front (400000000.00 x 340.00 mm) is larger than a PDF page can be")},
   };
   tessel::testing::CaseSample sample("refusals");
   for (const Case& c : cases) {
@@ -405,6 +461,194 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
       EXPECT_EQ(entry.path().filename().string().rfind(".refused", 0), std::string::npos)
           << c.what << ": temporary " << entry.path();
     (void)fresh;
+  }
+}
+
+// -o naming an input, directly or through a symbolic or hard link, is
+// refused before anything is read or written.
+TEST_F(ImposeTool, OutputNamingAnInputIsRefused) {
+  for (const char* name : {"link-first.pdf", "link-link.pdf", "hard-eight.tpl"}) fs::remove(Path(name));
+  fs::create_symlink(Path("first.pdf"), Path("link-first.pdf"));
+  fs::create_symlink("link-first.pdf", Path("link-link.pdf"));  // relative, to a link
+  fs::create_hard_link(Path("eight.tpl"), Path("hard-eight.tpl"));
+  const std::vector<std::string> inputs = {Path("eight.tpl"), Path("first.pdf"), Path("second.pdf")};
+  std::vector<std::string> before;
+  for (const std::string& input : inputs) before.push_back(pdfio_test::ReadAll(input));
+  struct Case {
+    std::string output, input;
+  };
+  const Case cases[] = {
+      {Path("first.pdf"), Path("first.pdf")},      {Path("second.pdf"), Path("second.pdf")},
+      {Path("eight.tpl"), Path("eight.tpl")},      {Path("link-first.pdf"), Path("first.pdf")},
+      {Path("link-link.pdf"), Path("first.pdf")},  {Path("hard-eight.tpl"), Path("eight.tpl")},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Impose({"--template", inputs[0], "-o", c.output, inputs[1], inputs[2]});
+    EXPECT_EQ(run.status, 1) << c.output;
+    EXPECT_EQ(run.err, "tessel-impose: \"" + c.output + "\" is one of the files this run reads (\"" + c.input +
+                           "\"); choose another output file\n");
+    EXPECT_EQ(run.out, "");
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      EXPECT_EQ(pdfio_test::ReadAll(inputs[i]), before[i]) << inputs[i] << " after -o " << c.output;
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("link-first.pdf")));
+}
+
+// A new sheet file gets 0666 less the umask, a replaced one its old mode; a
+// link is written through and stays a link.
+TEST_F(ImposeTool, SheetFileModesAndLinks) {
+  const fs::path dir = folder_ / "modes";
+  fs::create_directories(dir);
+  auto mode = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  auto impose = [&](const fs::path& out, const char* umask) {
+    const ToolRun run = Impose({"--template", Path("eight.tpl"), "-o", out.string(), Path("first.pdf")},
+                               std::string("umask ") + umask + "; ");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(pdfio_test::ReadAll(out.string()).rfind("%PDF-1.", 0), 0u) << out;
+  };
+  impose(dir / "new022.pdf", "022");
+  EXPECT_EQ(mode(dir / "new022.pdf"), 0644u);
+  impose(dir / "new077.pdf", "077");
+  EXPECT_EQ(mode(dir / "new077.pdf"), 0600u);
+
+  std::ofstream(dir / "shared.pdf") << "old";
+  ::chmod((dir / "shared.pdf").c_str(), 0664);
+  impose(dir / "shared.pdf", "077");
+  EXPECT_EQ(mode(dir / "shared.pdf"), 0664u);
+
+  // The link's target lies in another folder: its temporary goes there.
+  const fs::path hot = folder_ / "hot";
+  fs::create_directories(hot);
+  std::ofstream(hot / "target.pdf") << "old";
+  ::chmod((hot / "target.pdf").c_str(), 0640);
+  fs::remove(dir / "link.pdf");
+  fs::create_symlink(hot / "target.pdf", dir / "link.pdf");
+  impose(dir / "link.pdf", "022");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+  EXPECT_EQ(mode(hot / "target.pdf"), 0640u);
+  std::size_t entries = 0;
+  for (const fs::path& folder : {dir, hot})
+    for (const auto& entry : fs::directory_iterator(folder)) ++entries, (void)entry;
+  EXPECT_EQ(entries, 5u) << "no temporary is left beside the files";
+}
+
+// SIGTERM while the sheet file is being written: the folder holds what it
+// held before, the old file as it was.
+TEST_F(ImposeTool, TerminatedRunLeavesTheFolderAsItWas) {
+  const fs::path dir = folder_ / "terminated";
+  fs::create_directories(dir);
+  // Many sheets, so that the writing lasts long enough to be caught.
+  workfile_fixtures::WriteWorkFile((dir / "a.pdf").string(), WorkFileOf(1, 96));
+  workfile_fixtures::WriteWorkFile((dir / "b.pdf").string(), WorkFileOf(1, 96));
+  PDFIO::ClearStack();
+  const fs::path out = folder_ / "terminated-out";
+  fs::create_directories(out);
+  std::ofstream(out / "sheets.pdf") << "old";
+
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+  const std::string tool = TESSEL_IMPOSE, tpl = Path("eight.tpl"), target = (out / "sheets.pdf").string(),
+                    a = (dir / "a.pdf").string(), b = (dir / "b.pdf").string();
+  std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>("--template"),
+                             const_cast<char*>(tpl.c_str()),  const_cast<char*>("-o"),
+                             const_cast<char*>(target.c_str()), const_cast<char*>(a.c_str()),
+                             const_cast<char*>(b.c_str()),     nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Stopped as soon as its temporary appears; the temporary must still be
+  // there, so the signal comes while the file is being written.
+  pollfd ready{watch, POLLIN, 0};
+  const bool created = ::poll(&ready, 1, 60000) == 1;
+  ::kill(pid, SIGSTOP);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(watch);
+  ASSERT_TRUE(created) << "no temporary appeared";
+  ASSERT_EQ(names.size(), 2u) << "the run ended before it could be stopped while writing";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  names.clear();
+  for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"sheets.pdf"});
+  EXPECT_EQ(pdfio_test::ReadAll(target), "old");
+}
+
+// Cells and gutters wider than the sheet: imposed all the same, with a
+// warning per layout. 206 mm of cells on 200 mm, centred, reach 3 mm past
+// each side (their bleed is cut back to the edge).
+TEST_F(ImposeTool, PagesPastTheSheetEdgeAreWarnedOf) {
+  WriteTemplate(folder_ / "narrow.tpl", false, false, 200);
+  const ToolRun run =
+      Impose({"--template", Path("narrow.tpl"), "--bleed", "3", "-o", Path("narrow.pdf"), Path("first.pdf")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string expected;
+  for (const char* layout : {"sheet_1_front", "sheet_1_back", "sheet_2_front", "sheet_2_back"})
+    expected += std::string("tessel-impose: warning: ") + layout +
+                ": pages or marks reach up to 3.00 mm past the 200.00 x 340.00 mm sheet and are cut off there; "
+                "enlarge the sheet or reduce the margins\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_TRUE(fs::exists(Path("narrow.pdf")));
+
+  const ToolRun fitting = Impose({"--template", Path("eight.tpl"), "--bleed", "3", "-o", Path("fits.pdf"),
+                                  Path("first.pdf")});
+  EXPECT_EQ(fitting.status, 0);
+  EXPECT_EQ(fitting.err, "");
+}
+
+// A 6 m sheet is more than 14,400 points wide: its page is measured in
+// units of 2 points. Ghostscript draws it at its true size; poppler, which
+// takes no user unit, at half of it, the same picture.
+TEST_F(ImposeTool, SheetPastThePageLimitHasAUserUnit) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  REQUIRE_TOOL("gs", "ghostscript");
+  constexpr double kWide = 6000;
+  WriteTemplate(folder_ / "wide.tpl", false, false, kWide);
+  const std::string wide = Path("wide.pdf");
+  const ToolRun run = Impose({"--template", Path("wide.tpl"), "-o", wide, Path("first.pdf")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(RunCommand("qpdf --check " + Quote(wide)).status, 0);
+  EXPECT_EQ(pdfio_test::ReadAll(wide).rfind("%PDF-1.6", 0), 0u);
+  const auto page = RunCommand("qpdf --qdf --object-streams=disable " + Quote(wide) + " - | grep -a UserUnit");
+  EXPECT_NE(page.out.find("/UserUnit 2"), std::string::npos) << page.out;
+
+  // 5 px per 25.4 mm: the sheet is 1,181 px wide at its true size.
+  const std::string gsOut = Path("wide.pgm");
+  const auto gs = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r5 -dFirstPage=1 -dLastPage=1 "
+                             "-sOutputFile=" + Quote(gsOut) + " " + Quote(wide));
+  ASSERT_EQ(gs.status, 0) << gs.out;
+  const Gray full = placement_test::ReadPgm(gsOut);
+  const Gray half = RenderGray(wide, 10);
+  const double pxPerMm = 5 / 25.4;
+  EXPECT_NEAR(full.width, kWide * pxPerMm, 1);
+  EXPECT_NEAR(full.height, kSheetH * pxPerMm, 1);
+  EXPECT_NEAR(half.width, kWide * pxPerMm, 1);
+  // The cells, 206 mm wide with 3 mm of bleed round them, lie in the middle
+  // of the sheet: ink there and nowhere else, in both pictures.
+  for (const Gray* image : {&full, &half}) {
+    ASSERT_FALSE(image->pixels.empty());
+    int inkInside = 0, inkOutside = 0;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) {
+        const double mm = (x + 0.5) / pxPerMm;
+        const bool inside = std::abs(mm - kWide / 2) < 206 / 2.0 + kBleed + 2;
+        if (image->At(x, y) < 250) ++(inside ? inkInside : inkOutside);
+      }
+    EXPECT_GT(inkInside, 100);
+    EXPECT_EQ(inkOutside, 0);
   }
 }
 

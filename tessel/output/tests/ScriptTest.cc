@@ -201,11 +201,16 @@ TEST_F(ScriptFiles, HeaderLinesAndErrors) {
   EXPECT_EQ(script.params.size(), 2u);
   EXPECT_EQ(Instantiated(script), "");
 
-  // A file that cannot be opened, and names of things that are no files
-  // (which would never end or never answer): 0 with an empty path.
+  // A file that cannot be opened, names of things that are no files
+  // (which would never end or never answer) and a file past the size
+  // limit (sparse, so it costs no disk): 0 with an empty path.
   const std::string fifo = (dir_ / "fifo.pre").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& name : {(dir_ / "missing.pre").string(), dir_.string(), fifo, std::string("/dev/zero")}) {
+  const std::string huge = (dir_ / "huge.pre").string();
+  std::ofstream(huge) << "%%INT A 1\n";
+  std::filesystem::resize_file(huge, kMaxScriptFileBytes + 1);
+  for (const std::string& name :
+       {(dir_ / "missing.pre").string(), dir_.string(), fifo, std::string("/dev/zero"), huge}) {
     Load(script, "%%INT A 1\nA\n");
     EXPECT_EQ(script.ReadHeader(name), 0) << name;
     EXPECT_TRUE(script.path.empty()) << name;
