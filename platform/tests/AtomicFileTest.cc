@@ -94,3 +94,53 @@ TEST(AtomicFile, FailedWriteHalfwayLeavesOldFileByteIdentical) {
 TEST(AtomicFile, UnwritableFolderIsAnError) {
   EXPECT_THROW(platform::WriteFileAtomically("/nonexistent-folder/x.tsl", "x"), std::system_error);
 }
+
+// A link is written through (a relative one read from its own folder, a
+// dangling one makes its target); a chain that never ends is an error. A
+// replaced file keeps its mode whole, 0666 included, whatever the umask.
+TEST(AtomicFile, WritesThroughLinksAndKeepsModes) {
+  const fs::path dir = FolderWithOldFile("target.pdf", "old");
+  fs::permissions(dir / "target.pdf", fs::perms(0666), fs::perm_options::replace);
+  fs::create_symlink("target.pdf", dir / "link.pdf");
+  fs::create_symlink("made.pdf", dir / "dangling.pdf");
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  const mode_t old = ::umask(022);
+  platform::WriteFileAtomically(dir / "link.pdf", "new");
+  platform::WriteFileAtomically(dir / "dangling.pdf", "made");
+  ::umask(old);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+  EXPECT_EQ(ReadAll(dir / "target.pdf"), "new");
+  EXPECT_EQ(fs::status(dir / "target.pdf").permissions(), fs::perms(0666));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.pdf"));
+  EXPECT_EQ(ReadAll(dir / "made.pdf"), "made");
+  EXPECT_EQ(fs::status(dir / "made.pdf").permissions(), fs::perms(0644));
+  EXPECT_THROW(platform::WriteFileAtomically(dir / "loop-a", "x"), std::system_error);
+  EXPECT_EQ(EntriesIn(dir), 6u);
+}
+
+// An input of the run is never replaced, by its own name or through a
+// symbolic or hard link; other files are written as ever.
+TEST(AtomicFile, RefusesTheRunsInputs) {
+  const fs::path dir = FolderWithOldFile("work.pdf", "input");
+  fs::create_symlink(dir / "work.pdf", dir / "link.pdf");
+  fs::create_hard_link(dir / "work.pdf", dir / "hard.pdf");
+  platform::AddRunInput(dir / "work.pdf");
+  platform::AddRunInput(dir / "missing.pdf");  // names no file: nothing to protect
+  for (const char* name : {"work.pdf", "link.pdf", "hard.pdf"}) {
+    try {
+      platform::AtomicFileWriter writer(dir / name);
+      ADD_FAILURE() << name << " was not refused";
+    } catch (const platform::RefusedTargetError& e) {
+      EXPECT_EQ(std::string(e.what()), "\"" + (dir / name).string() + "\" is one of the files this run reads (\"" +
+                                           (dir / "work.pdf").string() + "\"); choose another output file");
+    }
+  }
+  EXPECT_EQ(ReadAll(dir / "work.pdf"), "input");
+  platform::WriteFileAtomically(dir / "missing.pdf", "out");
+  EXPECT_EQ(ReadAll(dir / "missing.pdf"), "out");
+  platform::ClearRunInputs();
+  platform::WriteFileAtomically(dir / "hard.pdf", "out");
+  EXPECT_EQ(ReadAll(dir / "work.pdf"), "input");
+  EXPECT_EQ(EntriesIn(dir), 4u);
+}
