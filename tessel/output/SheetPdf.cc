@@ -93,14 +93,11 @@ const char* const kCourier =
 
 double SheetUserUnit(double width, double height) {
   const double side = std::max(width, height);
-  if (!(side <= kMaxPageUnits)) {
-    // 1, 2 and 5 times a power of ten: their inverses are written exactly.
-    for (double unit = 1; unit <= kMaxUserUnit; unit *= 10)
-      for (double step : {2.0, 5.0, 10.0})
-        if (unit * step <= kMaxUserUnit && side <= kMaxPageUnits * unit * step) return unit * step;
-    ThrowLimitError();
-  }
-  return 1;
+  if (!(side <= kMaxSheetPoints)) ThrowLimitError();
+  // 1, 2 and 5 times a power of ten: their inverses are written exactly.
+  for (double unit : {1.0, 2.0, 5.0, 10.0, 20.0})
+    if (side <= kMaxPageUnits * unit) return unit;
+  ThrowLimitError();
 }
 
 char* EscapePdfString(const char* src, char* dst) {

@@ -28,12 +28,14 @@ PDFIO::Document* CreateOutputPdf(const char* path);
 bool SaveOutputPdf(PDFIO::Document*& document, PDFIO::SaveProgressCallback progress = {});
 
 // A page side may be at most 14,400 units long. A larger sheet is written
-// with /UserUnit (PDF 1.6): its page is measured in units of 2, 5, 10, 20,
-// 50, ... points, at most 50,000 (254 km), the smallest that holds it.
+// with /UserUnit (PDF 1.6): its page is measured in units of 2, 5, 10 or 20
+// points, the smallest that holds it. Sheets are written up to 100 m on a
+// side, more than any press or roll takes and less than what PDF readers
+// and RIPs can lay out (Ghostscript refuses pages past about 185 m).
 inline constexpr double kMaxPageUnits = 14400;
-inline constexpr double kMaxUserUnit = 75000;
+inline constexpr double kMaxSheetPoints = 100000 / 25.4 * 72;
 // The unit of a sheet `width` x `height` points: 1 when it needs none.
-// Raises PDFIO_ERR_LIMIT for a sheet that no unit makes small enough.
+// Raises PDFIO_ERR_LIMIT for a sheet larger than kMaxSheetPoints.
 double SheetUserUnit(double width, double height);
 
 // PDF literal-string escaping of a NUL-terminated text into `dst`, which

@@ -13,7 +13,7 @@
 // terminate or hang-up signal removes the file being written. Layouts whose
 // pages or marks reach past the sheet are named on standard error as
 // warnings; a sheet larger than a PDF page may be is written with a user
-// unit.
+// unit, up to 100 m on a side, and a larger one is refused.
 //
 // Exit status 0 on success; 1 with a message on standard error (a work file
 // or template that cannot be read, the build's error lines, a failed
@@ -158,7 +158,8 @@ void ProtectInputs(const Options& options) {
   }
 }
 
-// A sheet too large for any user unit is refused before the file is begun.
+// A sheet past the largest that is written is refused before the file is
+// begun.
 void CheckSheetSizes(const CPageLayoutSet& set) {
   constexpr double kPointsPerMm = 72 / 25.4;
   for (int i = 0; i < set.GetLayoutCount(); ++i) {
@@ -167,7 +168,7 @@ void CheckSheetSizes(const CPageLayoutSet& set) {
       output::SheetUserUnit(layout.GetWidth() * kPointsPerMm, layout.GetHeight() * kPointsPerMm);
     } catch (PDFIO_ERROR_CODE) {
       Fail("the sheet " + layout.name + " (" + common::FormatFixed(layout.GetWidth(), 2) + " x " +
-           common::FormatFixed(layout.GetHeight(), 2) + " mm) is larger than a PDF page can be");
+           common::FormatFixed(layout.GetHeight(), 2) + " mm) is larger than a sheet PDF can be: 100 m on a side");
     }
   }
 }

@@ -382,7 +382,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   workfile_fixtures::WriteWorkFile(noTrim, untrimmed);
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
-  WriteTemplate(folder_ / "huge.tpl", false, false, 4e8);  // 400 km
+  WriteTemplate(folder_ / "huge.tpl", false, false, 2e7);  // 20 km
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -441,10 +441,10 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        1,
        line("The work file \"" + noTrim +
             "\" cannot be opened: it has no trim information: convert it with /findtrim.")},
-      {"sheet larger than any PDF page",
+      {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,
-       line("the sheet sheet_1_front (400000000.00 x 340.00 mm) is larger than a PDF page can be")},
+       line("the sheet sheet_1_front (20000000.00 x 340.00 mm) is larger than a sheet PDF can be: 100 m on a side")},
   };
   tessel::testing::CaseSample sample("refusals");
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <algorithm>
 #include <regex>
 #include <string>
@@ -381,3 +382,18 @@ TEST_F(SheetPdf, TranslatesContentsOfADocument) {
 }
 
 }  // namespace
+
+// Up to 14,400 points a side needs no unit; past it the smallest of 2, 5,
+// 10 and 20 points that holds the sheet; past 100 m nothing does.
+TEST(SheetPdfUnits, UserUnitOfLargeSheets) {
+  using tessel::output::SheetUserUnit;
+  const double metre = 1000 / 25.4 * 72;
+  EXPECT_EQ(SheetUserUnit(14400, 14400), 1);
+  EXPECT_EQ(SheetUserUnit(100, 14400.01), 2);
+  EXPECT_EQ(SheetUserUnit(6 * metre, 340), 2);
+  EXPECT_EQ(SheetUserUnit(72000.01, 10), 10);
+  EXPECT_EQ(SheetUserUnit(100 * metre, 10), 20);
+  for (double side : {100.001 * metre, 20000 * metre, std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(SheetUserUnit(side, 10), PDFIO_ERROR_CODE) << side;
+}
