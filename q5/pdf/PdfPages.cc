@@ -162,9 +162,22 @@ void PDFREADER::find_page(OBJ* out, std::int32_t n) {
   if (!p) raise_undefined();
   if (p->objtype() != DICT) raise_typecheck();
   resources.clear();
+  STACKOBJECT node(*p);
+  if (OBJ* type = get(node.obj, system_name_index("Type")); is_name(type, "Page")) {
+    // The catalog names a page where the tree's root belongs: the tree is
+    // the one its parents lead to, or else that page is the only one.
+    if (!mended_page_tree_root(node.obj)) {
+      if (n > 0) {
+        *out = int_obj(1);
+        return;
+      }
+      push_resources(node.obj);
+      *out = node.obj;
+      return;
+    }
+  }
   std::int64_t count = 0;
   std::int64_t claimed_end = -1;  // where the node entered by its /Count must end
-  STACKOBJECT node(*p);
   std::unordered_set<std::uint32_t> visited;
   for (int depth = 1;; ++depth) {
     if (depth > MAX_PAGE_TREE_DEPTH || !visited.insert(node.obj.value).second) bad_pages_tree();
@@ -208,6 +221,25 @@ void PDFREADER::find_page(OBJ* out, std::int32_t n) {
     *out = int_obj(static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)));
     return;
   }
+}
+
+bool PDFREADER::mended_page_tree_root(OBJ& node) {
+  OBJ top = node;
+  std::unordered_set<std::uint32_t> visited{top.value};
+  for (int depth = 1; depth <= MAX_PAGE_TREE_DEPTH; ++depth) {
+    OBJ* parent = get_key(top, name_obj("Parent"));
+    if (!parent || parent->objtype() != DICT || !visited.insert(parent->value).second) break;
+    top = *parent;
+  }
+  OBJ* kids = top.value != node.value ? get(top, system_name_index("Kids")) : nullptr;
+  const bool mended = kids && is_array_object(kids);
+  if (!page_tree_warned) {
+    page_tree_warned = true;
+    out_printf("%%%%{{{{ Warning: the catalog's /Pages names a page, not the page tree: %s }}}}\n",
+               mended ? "the tree of its parents is read" : "that page is the only one");
+  }
+  if (mended) node = top;
+  return mended;
 }
 
 bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {

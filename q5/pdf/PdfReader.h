@@ -134,6 +134,9 @@ public:
   // Reads the header, the cross-reference chain and the trailer, then sets up
   // the security handler. Errors unwind with their status.
   void open();
+  // The cross-reference chain, the trailer and the security handler of an
+  // input whose header has been read.
+  void open_body();
   // Forgets everything the record holds and closes the input.
   void close();
 
@@ -186,6 +189,11 @@ public:
   // then holds the /Resources from the root down to the page.
   void find_page(OBJ* out, std::int32_t n);
   void push_resources(const OBJ& node);
+  // The catalog's /Pages is the page `node`: `node` becomes the root its
+  // /Parent chain leads to (true), or stays the document's only page
+  // (false). Warns once.
+  bool mended_page_tree_root(OBJ& node);
+  bool page_tree_warned = false;
   // Runs pages from .. to - 1 (within the page selection); false when an
   // error ended the loop, so that pages are missing.
   bool run_pages(std::int32_t from, std::int32_t to);
