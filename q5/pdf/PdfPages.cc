@@ -98,7 +98,7 @@ void run_contents(PDFREADER& r, const OBJ& page) {
   OBJ* c = nullptr;
   int status = run_framed([&] { c = r.get(page, system_name_index("Contents")); });
   if (status) {
-    err_printf("interpret error: %s (page %d)\n", pdf_error_name(status), r.page_number);
+    err_printf("interpret error: %s (page %d)\n", pdf_error_text(status).c_str(), r.page_number);
     forget_error_report();
     op_clear();
     return;
@@ -304,7 +304,7 @@ bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
     }
   });
   if (status == 0) return true;
-  err_printf("execute pages error: %s\n", pdf_error_name(status));
+  err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
   forget_error_report();
   op_clear();
   dictstack_reset();
@@ -367,7 +367,7 @@ bool PDFREADER::run_page(std::int32_t n) {
     run_ps_operator("restore");
   });
   if (status) {
-    err_printf("execute pages error: %s\n", pdf_error_name(status));
+    err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
     forget_error_report();
     cut_stacks();
     if (saved) {
@@ -416,7 +416,7 @@ int pdf_run_file(int fd) {
   op_clear();
   int status = run_framed([&] { reader->open(); });
   if (status) {
-    err_printf("Cannot read the PDF file: %s\n", pdf_error_name(status));
+    err_printf("Cannot read the PDF file: %s\n", pdf_error_text(status).c_str());
     forget_error_report();
     op_clear();
     return 1;
@@ -433,7 +433,7 @@ int pdf_run_file(int fd) {
     complete = reader->run_pages(0, 999999999);
   });
   if (status) {
-    err_printf("execute pages error: %s\n", pdf_error_name(status));
+    err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
     forget_error_report();
     op_clear();
     complete = false;

@@ -1172,6 +1172,10 @@ void PDFREADER::apply_filters(OBJ* dst, const OBJ& dict, bool close_first) {
     std::string_view text = name_record(name)->view();
     for (const auto& [shortname, fullname] : abbreviations)
       if (text == shortname) name = name_obj(fullname);
+    if (!filter_known(name)) {
+      set_pdf_error_cause(E_undefined, "a stream's filter /" + std::string(name_record(name)->view()) + " is not one q5 decodes");
+      raise_undefined();
+    }
     std::int32_t before = op_count();
     push_decode_parms(parms.objtype() == NULLTYPE ? nullptr : &parms, i);
     if (op_count() == before && name_record(name) == system_name(PDF_NAME("CCITTFaxDecode"))) {
@@ -1234,6 +1238,25 @@ const char* pdf_error_name(int status) {
   OBJ* v = dict_get_any(roots.error_info, name_obj("errorname"));
   if (!v || v->objtype() != LITNAME) return "-not a name-";
   return name_record(*v)->chars();
+}
+
+namespace {
+struct {
+  int status = 0;
+  std::string text;
+} error_cause;
+}  // namespace
+
+void set_pdf_error_cause(int status, std::string cause) {
+  error_cause.status = status;
+  error_cause.text = std::move(cause);
+}
+
+std::string pdf_error_text(int status) {
+  std::string text = pdf_error_name(status);
+  if (error_cause.status == status && !error_cause.text.empty()) text = error_cause.text + " (" + text + ")";
+  error_cause = {};
+  return text;
 }
 
 void pdf_gc_mark(int) {

@@ -364,6 +364,12 @@ void register_pdf_content_operators();
 
 // The name of an interpreter status in the reader's messages.
 const char* pdf_error_name(int status);
+// Says in words what made the reader raise `status` (an unknown filter,
+// encryption it cannot open), for the report of that error.
+void set_pdf_error_cause(int status, std::string cause);
+// An error's text in a report: "<cause> (<name>)" when a cause was set for
+// this status, else the name. The cause is forgotten.
+std::string pdf_error_text(int status);
 
 void pdf_reader_reset();
 void pdf_gc_mark(int);
