@@ -445,7 +445,7 @@ TEST(PdfRun, ErrorsNameTheirCause) {
   };
   const std::vector<CASE> cases = {
       {"an unknown filter", form.text(), 0,
-       "Do /X0 error: a stream's filter /FooDecode is not one q5 decodes (undefined) (page 1)\n"},
+       "interpret error: a stream's filter /FooDecode is not one q5 decodes (undefined) (page 1)\n"},
       {"another security handler", encrypted("/Filter /FooSecurity /V 1"), 1,
        "Cannot read the PDF file: the file is encrypted with the security handler /FooSecurity, which q5 does not "
        "open (undefinedresult)\n"},
