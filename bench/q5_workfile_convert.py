@@ -103,7 +103,8 @@ def plain_pdf(path):
 
 
 def run(argv, cwd):
-    """Wall seconds and peak resident kilobytes of one child process."""
+    """Wall seconds, peak resident kilobytes and processor seconds (user and
+    system) of one child process."""
     start = time.monotonic()
     pid = os.fork()
     if pid == 0:
@@ -120,7 +121,7 @@ def run(argv, cwd):
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         raise RuntimeError("%s failed (%s)" % (os.path.basename(argv[0]), "exit status %d" % os.WEXITSTATUS(status)
                                                    if os.WIFEXITED(status) else "signal %d" % os.WTERMSIG(status)))
-    return elapsed, usage.ru_maxrss
+    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def best(argv, cwd, runs):

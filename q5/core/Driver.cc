@@ -123,6 +123,7 @@ bool driver_switches(std::string_view word, std::string_view value) {
   } else if (switch_matches(word, "/o=")) {
     try {
       driver_flags.output_base_name = value.empty() ? std::string() : make_full_path(value, "", true);
+      driver_flags.output_name_given = value.empty() ? std::string() : make_full_path(value, "", false);
     } catch (const PathTooLong& e) {
       fatal_exit(std::string(e.what()) + "\n");
     }

@@ -34,6 +34,9 @@ struct DriverFlags {
   bool silent = false;     // /silent: no progress reports
   // Full path without extension: from /o= or the last input file.
   std::string output_base_name;
+  // The full path /o= gave, as given (empty without /o=): an output of that
+  // very name is the user's to replace.
+  std::string output_name_given;
   // Full path of the last input file, for the output naming.
   std::string input_file_name;
 };

@@ -169,6 +169,8 @@ FILTER* FILTER_ARGS::take_stream(FILTER* (*make)(const OBJ&)) {
 
 // ---- The operator ----
 
+bool filter_known(const OBJ& name) { return find_filter_kind(name) != nullptr; }
+
 void filter_operator() {
   check_stack_count(2);
   OBJ* name = opnd(1);

@@ -112,6 +112,8 @@ struct FILTER_KIND {
   FILTER_BUILDER build;
 };
 
+// Whether the filter operator knows the filter of that name.
+bool filter_known(const OBJ& name);
 // The filter operator: source-or-target [dict] [operands] /Name filter.
 void filter_operator();
 void op_filter(OBJ*);

@@ -240,13 +240,26 @@ int scan_digits(const char* text, int i, int length, int* digits, bool* point) {
   return i;
 }
 
+// A token's bytes: PostScript names stop at MAX_TOKEN_CHARS; a PDF file's
+// names have no such limit (only MAX_NAME_LENGTH), and a longer one goes
+// on in `longer`.
 struct TOKEN_TEXT {
-  char text[MAX_TOKEN_CHARS + 1];
+  explicit TOKEN_TEXT(bool pdf) : limit(pdf ? static_cast<int>(MAX_NAME_LENGTH) : MAX_TOKEN_CHARS) {}
+  char small[MAX_TOKEN_CHARS + 1];
+  std::string longer;
   int length = 0;
+  int limit;
   void add(int c) {
-    if (length == MAX_TOKEN_CHARS) raise_limitcheck();
-    text[length++] = static_cast<char>(c);
+    if (length < MAX_TOKEN_CHARS) {
+      small[length++] = static_cast<char>(c);
+      return;
+    }
+    if (length >= limit) raise_limitcheck();
+    if (longer.empty()) longer.assign(small, static_cast<std::size_t>(length));
+    longer.push_back(static_cast<char>(c));
+    ++length;
   }
+  const char* text() const { return length > MAX_TOKEN_CHARS ? longer.data() : small; }
 };
 
 // Collects a name or number token up to white space (consumed, with the LF
@@ -345,14 +358,14 @@ bool parse_radix_number(const char* text, int hash_at, int length, OBJ* out) {
 // Reads a name token (literal, or executable and first tried as a number)
 // and pushes it.
 void scan_name(bool literal) {
-  TOKEN_TEXT t;
+  TOKEN_TEXT t(false);
   collect_token(t, false);
   OBJ number;
-  if (!literal && parse_number(t.text, t.length, &number)) {
+  if (!literal && parse_number(t.text(), t.length, &number)) {
     ps_push(number);
     return;
   }
-  ps_push(name_obj(name_lookup_or_add(t.text, static_cast<std::size_t>(t.length)), !literal));
+  ps_push(name_obj(name_lookup_or_add(t.text(), static_cast<std::size_t>(t.length)), !literal));
 }
 
 // Whether a binary token was pushed.
@@ -367,9 +380,9 @@ bool scan_slash() {
   int c = next_byte();
   if (c < 0) return false;
   if (c == '/') {
-    TOKEN_TEXT t;
+    TOKEN_TEXT t(false);
     collect_token(t, false);
-    OBJ value = name_obj(name_lookup_or_add(t.text, static_cast<std::size_t>(t.length)), true);
+    OBJ value = name_obj(name_lookup_or_add(t.text(), static_cast<std::size_t>(t.length)), true);
     set_offending_object(value);
     lookup_name_value(&value);
     clear_offending();
@@ -755,13 +768,13 @@ bool scan_data_token() {
   }
   bool literal = c == '/';
   if (!literal) put_back(c);
-  TOKEN_TEXT t;
+  TOKEN_TEXT t(true);
   collect_token(t, true);
   OBJ number;
-  if (!literal && parse_pdf_number(t.text, t.length, &number)) {
+  if (!literal && parse_pdf_number(t.text(), t.length, &number)) {
     ps_push(number);
   } else {
-    ps_push(name_obj(name_lookup_or_add(t.text, static_cast<std::size_t>(t.length)), !literal));
+    ps_push(name_obj(name_lookup_or_add(t.text(), static_cast<std::size_t>(t.length)), !literal));
   }
   return true;
 }

@@ -1,5 +1,10 @@
 #include "q5/devices/OutputNaming.h"
 
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "q5/core/Console.h"
 #include "q5/core/AccessPolicy.h"
 #include "q5/core/Dict.h"
 #include "q5/core/DictStack.h"
@@ -103,6 +108,19 @@ OUTPUT_NAME make_output_name(std::string_view extension, std::optional<std::stri
   page_naming.output_page = result.page;
   page_naming.separation = result.separation;
   return result;
+}
+
+void check_output_replacement(const std::string& path) {
+  // The outputs of the whole run: kept over the interpreter's resets
+  // between input files.
+  static std::set<std::string> written;
+  std::error_code ec;
+  const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (!written.insert(full).second) {
+    out_printf("%%%%{{{{ Warning: %s was already written in this run: the earlier output is replaced }}}}\n", full.c_str());
+  } else if (full != driver_flags.output_name_given && std::filesystem::exists(full, ec)) {
+    out_printf("%%%%{{{{ Warning: %s exists and is replaced }}}}\n", full.c_str());
+  }
 }
 
 OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<std::string_view> separation) {

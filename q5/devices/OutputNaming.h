@@ -36,6 +36,13 @@ std::string_view file_name_part(std::string_view path);
 // The input file being run, as the devices learn it at begin_file.
 void note_input_file(const char* name);
 
+// Called by a writer right before it puts a finished output file in place
+// at `path`: warns when this run has already written a file of that name
+// (two outputs named alike would silently become one), or when a file of
+// that name exists that the user did not name with /o= (the naming cut an
+// extension or the default name met an older file).
+void check_output_replacement(const std::string& path);
+
 void register_output_naming();
 
 }  // namespace q5

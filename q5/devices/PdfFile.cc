@@ -277,13 +277,22 @@ PDFOBJ* PDFFILE::object(std::int32_t objnum) {
 }
 
 std::int32_t PDFFILE::register_object(std::unique_ptr<PDFOBJ> o) {
-  o->finish_stream(deflate_pdf());
+  // A stream's digest is taken of its dictionary and its data before they
+  // are compressed (equal data compress alike): an image drawn again is
+  // found without being compressed again.
   std::uint8_t d[16];
   PDFIO::MD5Context ctx;
   PDFIO::MD5Init(&ctx);
+  const std::string* dict = o->dict();
+  PDFIO::MD5Update(&ctx, dict ? "S" : "O", 1);
+  if (dict) {
+    PDFIO::MD5Update(&ctx, dict->data(), dict->size());
+    PDFIO::MD5Update(&ctx, ">>", 2);
+  }
   PDFIO::MD5Update(&ctx, o->bytes().data(), o->bytes().size());
   PDFIO::MD5Final(d, &ctx);
   if (const std::int32_t found = digests_.find(d)) return found;
+  o->finish_stream(deflate_pdf());
   Q5_CHECK(o->objnum == 0);
   PDFOBJ* res = store(std::move(o));
   Q5_CHECK(object(res->objnum) == res);

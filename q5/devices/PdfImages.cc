@@ -281,6 +281,11 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     job.mask = PDFFILE::new_unnumbered_stream_object();
     *job.mask->dict() += "/Subtype/Image\r\n/ImageMask true\r\n/Width " + std::to_string(mw) + "\r\n/Height " +
                          std::to_string(mh) + "\r\n";
+    // Rows are appended one by one: the buffer is made once at its size
+    // (up to a bound, so that a mask the data never fill costs nothing),
+    // not grown through copies of a large mask again and again.
+    constexpr std::int64_t kMaskReserveLimit = std::int64_t{1} << 26;
+    job.mask->buffer().reserve(static_cast<std::size_t>(std::min(job.mask_bytes_per_row * mh, kMaskReserveLimit)));
   }
   // The same keys for an inline image (see write_image_objects).
   std::string& keys = job.inline_keys;
@@ -414,7 +419,7 @@ void PDFWRITER::write_image_objects() {
     return;
   }
   if (job.mask) {
-    job.mask->finish_stream(deflate_pdf());
+    // Compressed by register_object once it is known to be new.
     const std::int32_t n = file_.register_object(std::move(job.mask));
     *job.image->dict() += "/Mask " + std::to_string(n) + " 0 R\r\n";
   }

@@ -190,6 +190,7 @@ void PDFWRITER::write_docinfo() {
   else
     d->put("[" + num(trim_w_) + " " + num(trim_h_) + " ]\r\n");
   d->put("/Count " + std::to_string(file_.page_count) + "\r\n>>\r\n");
+  check_output_replacement(output_name_.string());
   file_.close_catalog("/WQ5DocInfo " + std::to_string(d->objnum) + " 0 R\r\n", output_name_);
   docinfo_ = nullptr;
 }

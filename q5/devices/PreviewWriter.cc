@@ -198,6 +198,7 @@ void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, i
   setup.width_mm = width_mm_;
   setup.height_mm = height_mm_;
   std::string error;
+  check_output_replacement(name.file);
   if (!write_preview_file(name.file, pixels, width, height, stride, samples, setup, &error)) {
     fatal_exit(error + "\n");
   }

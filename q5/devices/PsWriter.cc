@@ -322,6 +322,7 @@ void PSWRITER::close_file() {
     fatal_exit("");
   }
   host_add_bytes_written(static_cast<int>(std::min<std::int64_t>(size, INT32_MAX)));
+  check_output_replacement(page_file_name_);
   if (std::rename(temporary.c_str(), page_file_name_.c_str()) != 0) {
     ::unlink(temporary.c_str());
     fatal_exit("Cannot create output file: " + page_file_name_ + "\n");

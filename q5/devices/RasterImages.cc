@@ -34,7 +34,11 @@ void RASTER_IMAGES::begin(const IMAGE& image, const RASTER_TARGET& target, const
   mask_.clear();
   soft_ = image_.masking == MASKING_SOFT;
   if (image_.masking != MASKING_NONE) {
-    const std::int64_t n = std::int64_t{image_.mask_width} * image_.mask_height;
+    // A soft mask keeps a byte of opacity per pixel, a hard one its rows'
+    // bits as they come (a byte each would be eight times the memory and
+    // the time for the large masks of small images).
+    mask_row_bytes_ = soft_ ? image_.mask_width : (std::int64_t{image_.mask_width} + 7) / 8;
+    const std::int64_t n = mask_row_bytes_ * image_.mask_height;
     if (n > MAX_MASK_BYTES) raise_limitcheck();
     // Until its rows come a soft mask shows nothing, a hard one hides nothing.
     if (n > 0) mask_.assign(static_cast<std::size_t>(n), 0);
@@ -60,19 +64,15 @@ void RASTER_IMAGES::begin(const IMAGE& image, const RASTER_TARGET& target, const
 
 void RASTER_IMAGES::mask_row(int row, const unsigned char* bits) {
   if (!active_ || mask_.empty() || row < 0 || row >= image_.mask_height) return;
-  std::uint8_t* out = &mask_[static_cast<std::size_t>(row) * image_.mask_width];
-  if (soft_) {
-    std::copy(bits, bits + image_.mask_width, out);
-    return;
-  }
-  for (int x = 0; x < image_.mask_width; ++x) out[x] = static_cast<std::uint8_t>(image_sample(bits, x, 1));
+  std::copy(bits, bits + mask_row_bytes_, &mask_[static_cast<std::size_t>(row * mask_row_bytes_)]);
 }
 
 std::uint8_t RASTER_IMAGES::mask_at(double u, double v) const {
   if (mask_.empty()) return 0;
   const int mx = std::min(image_.mask_width - 1, static_cast<int>(u * image_.mask_width / image_.width));
   const int my = std::min(image_.mask_height - 1, static_cast<int>(v * image_.mask_height / image_.height));
-  return mask_[static_cast<std::size_t>(my) * image_.mask_width + mx];
+  const std::uint8_t* line = &mask_[static_cast<std::size_t>(my * mask_row_bytes_)];
+  return soft_ ? line[mx] : static_cast<std::uint8_t>(image_sample(line, mx, 1));
 }
 
 void RASTER_IMAGES::put(std::uint8_t* out, const std::uint8_t* colour, std::uint8_t alpha) const {

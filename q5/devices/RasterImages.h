@@ -59,7 +59,8 @@ private:
   bool active_ = false;
   bool painted_ = false;
   bool soft_ = false;
-  std::vector<std::uint8_t> mask_;     // one byte per mask pixel: 1 left out, or the opacity
+  std::vector<std::uint8_t> mask_;     // soft: a byte of opacity per pixel; hard: rows of bits, 1 left out
+  std::int64_t mask_row_bytes_ = 0;
   const unsigned char* row_ = nullptr;  // the converted row being painted
   int row_index_ = 0;
   std::uint8_t colour_[4] = {0, 0, 0, 0};

@@ -181,11 +181,22 @@ struct TOP_DICT {
   bool have_bbox = false;
   std::int64_t charset = 0, encoding = 0, charstrings = -1, fd_array = -1, fd_select = -1;
   double matrix[6] = {0.001, 0, 0, 0.001, 0, 0};
+  bool have_matrix = false;
   bool cid_keyed = false;
   double ros[3] = {};
   double base_font_name = -1, cid_font_version = 0, uid_base = 0;
   bool have_cid_font_version = false, have_uid_base = false;
 };
+
+// out = a then b: the matrix of a point transformed by a, then by b.
+void concat_font_matrices(const double* a, const double* b, double* out) {
+  out[0] = a[0] * b[0] + a[1] * b[2];
+  out[1] = a[0] * b[1] + a[1] * b[3];
+  out[2] = a[2] * b[0] + a[3] * b[2];
+  out[3] = a[2] * b[1] + a[3] * b[3];
+  out[4] = a[4] * b[0] + a[5] * b[2] + b[4];
+  out[5] = a[4] * b[1] + a[5] * b[3] + b[5];
+}
 
 // n operands needed by an operator (invalidfont when fewer).
 void need(int n, int have) {
@@ -206,6 +217,7 @@ void read_top_entry(TOP_DICT& t, const MULTI_STRING_READER& data, int op, const 
     case CFF_ESCAPE + 7:
       need(6, n);
       for (int i = 0; i < 6; ++i) t.matrix[i] = v[n - 6 + i];
+      t.have_matrix = true;
       break;
     case CFF_ESCAPE + 22: need(1, n); t.base_font_name = v[n - 1]; break;
     case CFF_ESCAPE + 30:
@@ -341,13 +353,22 @@ void op_CFFBuildfont(OBJ*) {
   at.seek(static_cast<std::uint64_t>(top.charstrings));
   const CFF_INDEX charstrings = cff_read_index(at);
   if (charstrings.count == 0) raise_invalidfont();
-  // A Font DICT's FontMatrix replaces the Top DICT's.
+  // A Font DICT's FontMatrix applies before the Top DICT's, when the Top
+  // DICT gives one (a font may put [0.001 0 0 0.001 0 0] there and the
+  // identity in its Font DICT), and replaces the default one otherwise.
   if (top.fd_array >= 0) {
     at.seek(static_cast<std::uint64_t>(top.fd_array));
     const CFF_INDEX fds = cff_read_index(at);
+    const TOP_DICT outer = top;
     for (std::uint32_t i = 0; i < fds.count; ++i)
       cff_dict_parse(cff_index_element(file.data, fds, i), [&](int op, const double* v, int n) {
-        if (op == CFF_ESCAPE + 7) read_top_entry(top, file.data, op, v, n);
+        if (op != CFF_ESCAPE + 7) return;
+        TOP_DICT fd;
+        read_top_entry(fd, file.data, op, v, n);
+        if (outer.have_matrix)
+          concat_font_matrices(fd.matrix, outer.matrix, top.matrix);
+        else
+          std::copy(fd.matrix, fd.matrix + 6, top.matrix);
       });
   }
 

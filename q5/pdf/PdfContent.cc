@@ -874,10 +874,10 @@ int PDFREADER::run_content(const OBJ& stream_in, int weight) {
   if (f) run_framed([&] { f->close(); });
   if (status) {
     if (running_operator)
-      err_printf("interpret error: %s (page %d, at %s)\n", pdf_error_name(status), page_number,
+      err_printf("interpret error: %s (page %d, at %s)\n", pdf_error_text(status).c_str(), page_number,
                  running_operator->chars());
     else
-      err_printf("interpret error: %s (page %d)\n", pdf_error_name(status), page_number);
+      err_printf("interpret error: %s (page %d)\n", pdf_error_text(status).c_str(), page_number);
     forget_error_report();
     cut_to_base();
     // An interrupt ends the whole file, not just this stream.

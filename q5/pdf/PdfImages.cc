@@ -187,7 +187,7 @@ bool same_file(int a, int b) {
 // Reports an error that ended an XObject or inline image and goes on;
 // an interrupt ends the whole file.
 void report_drawing_error(int status, std::int32_t page, const std::string& what) {
-  err_printf("%s error: %s (page %d)\n", what.c_str(), pdf_error_name(status), page);
+  err_printf("%s error: %s (page %d)\n", what.c_str(), pdf_error_text(status).c_str(), page);
   forget_error_report();
   if (status == U_terminated) throw_unwind(U_terminated);
 }

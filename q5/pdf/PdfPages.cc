@@ -98,7 +98,7 @@ void run_contents(PDFREADER& r, const OBJ& page) {
   OBJ* c = nullptr;
   int status = run_framed([&] { c = r.get(page, system_name_index("Contents")); });
   if (status) {
-    err_printf("interpret error: %s (page %d)\n", pdf_error_name(status), r.page_number);
+    err_printf("interpret error: %s (page %d)\n", pdf_error_text(status).c_str(), r.page_number);
     forget_error_report();
     op_clear();
     return;
@@ -162,9 +162,22 @@ void PDFREADER::find_page(OBJ* out, std::int32_t n) {
   if (!p) raise_undefined();
   if (p->objtype() != DICT) raise_typecheck();
   resources.clear();
+  STACKOBJECT node(*p);
+  if (OBJ* type = get(node.obj, system_name_index("Type")); is_name(type, "Page")) {
+    // The catalog names a page where the tree's root belongs: the tree is
+    // the one its parents lead to, or else that page is the only one.
+    if (!mended_page_tree_root(node.obj)) {
+      if (n > 0) {
+        *out = int_obj(1);
+        return;
+      }
+      push_resources(node.obj);
+      *out = node.obj;
+      return;
+    }
+  }
   std::int64_t count = 0;
   std::int64_t claimed_end = -1;  // where the node entered by its /Count must end
-  STACKOBJECT node(*p);
   std::unordered_set<std::uint32_t> visited;
   for (int depth = 1;; ++depth) {
     if (depth > MAX_PAGE_TREE_DEPTH || !visited.insert(node.obj.value).second) bad_pages_tree();
@@ -208,6 +221,25 @@ void PDFREADER::find_page(OBJ* out, std::int32_t n) {
     *out = int_obj(static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)));
     return;
   }
+}
+
+bool PDFREADER::mended_page_tree_root(OBJ& node) {
+  OBJ top = node;
+  std::unordered_set<std::uint32_t> visited{top.value};
+  for (int depth = 1; depth <= MAX_PAGE_TREE_DEPTH; ++depth) {
+    OBJ* parent = get_key(top, name_obj("Parent"));
+    if (!parent || parent->objtype() != DICT || !visited.insert(parent->value).second) break;
+    top = *parent;
+  }
+  OBJ* kids = top.value != node.value ? get(top, system_name_index("Kids")) : nullptr;
+  const bool mended = kids && is_array_object(kids);
+  if (!page_tree_warned) {
+    page_tree_warned = true;
+    out_printf("%%%%{{{{ Warning: the catalog's /Pages names a page, not the page tree: %s }}}}\n",
+               mended ? "the tree of its parents is read" : "that page is the only one");
+  }
+  if (mended) node = top;
+  return mended;
 }
 
 bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
@@ -272,7 +304,7 @@ bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
     }
   });
   if (status == 0) return true;
-  err_printf("execute pages error: %s\n", pdf_error_name(status));
+  err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
   forget_error_report();
   op_clear();
   dictstack_reset();
@@ -335,7 +367,7 @@ bool PDFREADER::run_page(std::int32_t n) {
     run_ps_operator("restore");
   });
   if (status) {
-    err_printf("execute pages error: %s\n", pdf_error_name(status));
+    err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
     forget_error_report();
     cut_stacks();
     if (saved) {
@@ -384,7 +416,7 @@ int pdf_run_file(int fd) {
   op_clear();
   int status = run_framed([&] { reader->open(); });
   if (status) {
-    err_printf("Cannot read the PDF file: %s\n", pdf_error_name(status));
+    err_printf("Cannot read the PDF file: %s\n", pdf_error_text(status).c_str());
     forget_error_report();
     op_clear();
     return 1;
@@ -401,7 +433,7 @@ int pdf_run_file(int fd) {
     complete = reader->run_pages(0, 999999999);
   });
   if (status) {
-    err_printf("execute pages error: %s\n", pdf_error_name(status));
+    err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
     forget_error_report();
     op_clear();
     complete = false;

@@ -427,6 +427,35 @@ int PDFREADER::detect_xref_kind(std::int64_t offset) {
   return 0;
 }
 
+namespace {
+
+bool pdf_white(int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// Whether the data begin (after white space and comment lines, within the
+// first 2048 bytes) with an object header "n g obj".
+bool begins_with_object_header(SUBFILE& s) {
+  int c = s.getc();
+  for (int read = 1; read < 2048 && (pdf_white(c) || c == '%'); ++read) {
+    if (c == '%') {
+      while (c >= 0 && c != '\n' && c != '\r' && read < 2048) c = s.getc(), ++read;
+    } else {
+      c = s.getc();
+    }
+  }
+  for (int part = 0; part < 2; ++part) {
+    if (c < '0' || c > '9') return false;
+    for (int digits = 0; c >= '0' && c <= '9'; ++digits) {
+      if (digits > 10) return false;
+      c = s.getc();
+    }
+    if (!pdf_white(c)) return false;
+    while (pdf_white(c)) c = s.getc();
+  }
+  return c == 'o' && s.getc() == 'b' && s.getc() == 'j';
+}
+
+}  // namespace
+
 void PDFREADER::open() {
   version = 0;
   string_crypt.Clear();
@@ -441,8 +470,18 @@ void PDFREADER::open() {
   int c = -1;
   while (matched < 7) {
     if (read >= 2048 || (c = s->getc()) < 0) {
-      out_printf("%%%%PDF-#.# marker not found at 0\n");
-      raise_syntaxerror();
+      // A file that lost its header line but begins with an object is read
+      // as the PDF it is; anything else is not a PDF.
+      seek(0);
+      if (!begins_with_object_header(*s)) {
+        out_printf("%%%%PDF-#.# marker not found at 0\n");
+        raise_syntaxerror();
+      }
+      out_printf("%%%%{{{{ Warning: the file has no %%PDF- header, but begins with an object: read as PDF }}}}\n");
+      out_printf("%% PDF version: unknown\n");
+      seek(0);
+      open_body();
+      return;
     }
     ++read;
     if (c == marker[matched] || (matched == 5 && c == '2')) {
@@ -461,7 +500,10 @@ void PDFREADER::open() {
   s->base_offset += before;
   s->setfileposition(0);
   file_length_ -= before;
+  open_body();
+}
 
+void PDFREADER::open_body() {
   find_token(std::max<std::int64_t>(0, file_length_ - 40), "startxref");
   startxref = read_uint();
   xref_is_stream = detect_xref_kind(startxref);
@@ -1130,6 +1172,10 @@ void PDFREADER::apply_filters(OBJ* dst, const OBJ& dict, bool close_first) {
     std::string_view text = name_record(name)->view();
     for (const auto& [shortname, fullname] : abbreviations)
       if (text == shortname) name = name_obj(fullname);
+    if (!filter_known(name)) {
+      set_pdf_error_cause(E_undefined, "a stream's filter /" + std::string(name_record(name)->view()) + " is not one q5 decodes");
+      raise_undefined();
+    }
     std::int32_t before = op_count();
     push_decode_parms(parms.objtype() == NULLTYPE ? nullptr : &parms, i);
     if (op_count() == before && name_record(name) == system_name(PDF_NAME("CCITTFaxDecode"))) {
@@ -1192,6 +1238,25 @@ const char* pdf_error_name(int status) {
   OBJ* v = dict_get_any(roots.error_info, name_obj("errorname"));
   if (!v || v->objtype() != LITNAME) return "-not a name-";
   return name_record(*v)->chars();
+}
+
+namespace {
+struct {
+  int status = 0;
+  std::string text;
+} error_cause;
+}  // namespace
+
+void set_pdf_error_cause(int status, std::string cause) {
+  error_cause.status = status;
+  error_cause.text = std::move(cause);
+}
+
+std::string pdf_error_text(int status) {
+  std::string text = pdf_error_name(status);
+  if (error_cause.status == status && !error_cause.text.empty()) text = error_cause.text + " (" + text + ")";
+  error_cause = {};
+  return text;
 }
 
 void pdf_gc_mark(int) {

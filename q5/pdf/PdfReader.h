@@ -134,6 +134,9 @@ public:
   // Reads the header, the cross-reference chain and the trailer, then sets up
   // the security handler. Errors unwind with their status.
   void open();
+  // The cross-reference chain, the trailer and the security handler of an
+  // input whose header has been read.
+  void open_body();
   // Forgets everything the record holds and closes the input.
   void close();
 
@@ -186,6 +189,11 @@ public:
   // then holds the /Resources from the root down to the page.
   void find_page(OBJ* out, std::int32_t n);
   void push_resources(const OBJ& node);
+  // The catalog's /Pages is the page `node`: `node` becomes the root its
+  // /Parent chain leads to (true), or stays the document's only page
+  // (false). Warns once.
+  bool mended_page_tree_root(OBJ& node);
+  bool page_tree_warned = false;
   // Runs pages from .. to - 1 (within the page selection); false when an
   // error ended the loop, so that pages are missing.
   bool run_pages(std::int32_t from, std::int32_t to);
@@ -356,6 +364,12 @@ void register_pdf_content_operators();
 
 // The name of an interpreter status in the reader's messages.
 const char* pdf_error_name(int status);
+// Says in words what made the reader raise `status` (an unknown filter,
+// encryption it cannot open), for the report of that error.
+void set_pdf_error_cause(int status, std::string cause);
+// An error's text in a report: "<cause> (<name>)" when a cause was set for
+// this status, else the name. The cause is forgotten.
+std::string pdf_error_text(int status);
 
 void pdf_reader_reset();
 void pdf_gc_mark(int);

@@ -1,6 +1,7 @@
 #include "q5/pdf/PdfSecurity.h"
 
 #include <cstring>
+#include <string>
 
 #include "pdfio/crypto/MD5.h"
 #include "q5/core/Console.h"
@@ -191,6 +192,13 @@ bool pdf_password_switch(std::string_view word, std::string_view value) {
   return false;
 }
 
+namespace {
+[[noreturn]] void refuse_encryption(const std::string& what) {
+  set_pdf_error_cause(E_undefinedresult, "the file is encrypted with " + what);
+  raise_undefinedresult();
+}
+}  // namespace
+
 void init_security(PDFREADER& r) {
   r.string_crypt.Clear();
   r.stream_crypt.Clear();
@@ -203,7 +211,7 @@ void init_security(PDFREADER& r) {
   r.get_typed(&filter, encrypt, PDF_NAME("Filter"), LITNAME);
   if (name_record(filter) != system_name(PDF_NAME("Standard"))) {
     out_printf("Not Standard security, stopping\n");
-    raise_undefinedresult();
+    refuse_encryption("the security handler /" + std::string(name_record(filter)->view()) + ", which q5 does not open");
   }
   SECURITY s;
   s.version = r.get_int(encrypt, PDF_NAME("V"));
@@ -214,24 +222,26 @@ void init_security(PDFREADER& r) {
     return;
   if (s.version != 1 && s.version != 2 && s.version != 4) {
     out_printf("Unknown version of Standard security, stopping\n");
-    raise_undefinedresult();
+    refuse_encryption(s.version == 5 ? std::string("AES-256 (/V 5) and a password, which q5 does not open")
+                                     : "/V " + std::to_string(s.version) + ", an encryption version q5 does not open");
   }
   if (OBJ* length = r.get(encrypt, PDF_NAME("Length"))) {
     if (length->objtype() != xINT) raise_typecheck();
     s.key_length = length->ivalue() / 8;
   }
   // Keys of 40 to 128 bits: anything else is no key this handler can use.
-  if (s.key_length < 5 || s.key_length > 16) raise_undefinedresult();
+  if (s.key_length < 5 || s.key_length > 16)
+    refuse_encryption("a key of " + std::to_string(s.key_length * 8) + " bits, which q5 does not open");
   s.revision = r.get_int(encrypt, PDF_NAME("R"));
   if (s.revision < 2 || s.revision > 4) {
     // Revisions 5 and 6 (AES-256) are named as the version is.
     if (s.revision == 5 || s.revision == 6) out_printf("Unknown version of Standard security, stopping\n");
-    raise_undefinedresult();
+    refuse_encryption("revision " + std::to_string(s.revision) + " of the standard security handler, which q5 does not open");
   }
   OBJ o, u;
   r.get_typed(&o, encrypt, PDF_NAME("O"), STRING);
   r.get_typed(&u, encrypt, PDF_NAME("U"), STRING);
-  if (o.size != 32 || u.size != 32) raise_undefinedresult();
+  if (o.size != 32 || u.size != 32) refuse_encryption("a damaged encryption dictionary (/O and /U are not 32 bytes)");
   s.owner = string_bytes(o);
   s.user = string_bytes(u);
   s.permissions = r.get_int(encrypt, PDF_NAME("P"));
@@ -263,7 +273,7 @@ void init_security(PDFREADER& r) {
   r.string_crypt.Clear();
   r.stream_crypt.Clear();
   out_printf("Provide correct password for encrypted PDF\n");
-  raise_undefinedresult();
+  refuse_encryption("a password that was not given or is not right (give it with /pass= or /hexpass=)");
 }
 
 void decrypt_string(std::int32_t number, std::int32_t generation, const PDFIO::CryptState& crypt) {

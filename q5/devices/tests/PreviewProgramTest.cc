@@ -74,6 +74,32 @@ TEST_F(PreviewProgramTest, EverySelectedPageGetsAFile) {
   }
 }
 
+// The naming may give two outputs one name (a naming procedure of the job's
+// own, or "/o=name.1" and "/o=name.2" losing their ".1" and ".2"): the
+// file is replaced, but never without a word; the output the user named
+// with /o= is replaced without one.
+TEST_F(PreviewProgramTest, AnOutputReplacedWithoutBeingNamedIsWarnedAbout) {
+  const std::string same = (folder() / "same.tif").string();
+  auto r = run("statusdict begin /generateoutputfilename { (same.tif) } def end\n" + std::string(kTwoPages), {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("%%{{{{ Warning: " + same + " was already written in this run: the earlier output is replaced }}}}\n"),
+            std::string::npos)
+      << r.out;
+  const std::string named = (folder() / "out").string();
+  const std::string first = (folder() / "out.1.tif").string();
+  r = run(kTwoPages, {"/o=" + named + ".1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+  r = run(kTwoPages, {"/o=" + named + ".2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("%%{{{{ Warning: " + first + " exists and is replaced }}}}\n"), std::string::npos) << r.out;
+  // Named as it is written: replaced without a word.
+  r = run("statusdict begin /generateoutputfilename { (" + first + ") } def end\n0 0 10 10 rectfill showpage\n",
+          {"/o=" + first});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+}
+
 TEST_F(PreviewProgramTest, AnUnwritableFolderEndsTheRun) {
   auto r = run(kTwoPages, {"/o=" + (folder() / "missing" / "out").string()});
   EXPECT_EQ(r.status, 1);

@@ -341,16 +341,19 @@ TEST_F(CFFRulesTest, CurveAndFlexOperatorsDrawAsGhostscriptDoes) {
 
 // ---- CID-keyed data ----
 
-// Two fonts made by fontTools (FDSelect formats 0 and 3), each glyph's
+// Fonts made by fontTools (FDSelect formats 0 and 3), each glyph's
 // outline split between a global subroutine and a local one of its Font
 // DICT, the Font DICTs' nominal widths different; CID 301's FD index lies
 // beyond the FDArray and draws with FD 0.
 TEST_F(CFFRulesTest, CidKeyedFontsDrawByCidThroughTheirFontDicts) {
-  for (int format : {0, 3}) {
+  // The third: its Top DICT's FontMatrix [0.0005 0 0 0.0005 0 0] and its
+  // Font DICTs' [2 0 0 2 0 0], which apply one after the other.
+  for (const char* variant : {"0", "3", "0 scaled"}) {
+    const std::string format = variant;
     const std::string file =
-        (std::filesystem::temp_directory_path() / ("CFFRulesTest-cid" + std::to_string(format) + "-" + std::to_string(::getpid()) + ".cff")).string();
-    std::istringstream expected(
-        standard_output(fonttools_python() + " " + cff_script() + " cid " + std::to_string(format) + " " + file));
+        (std::filesystem::temp_directory_path() / ("CFFRulesTest-cid-" + std::to_string(::getpid()) + ".cff")).string();
+    std::istringstream expected(standard_output(fonttools_python() + " " + cff_script() + " cid " + format.substr(0, 1) + " " +
+                                                file + format.substr(1)));
     const std::string data = file_bytes(file);
     std::filesystem::remove(file);
     ASSERT_FALSE(data.empty()) << "fontTools did not write the CID-keyed font";
@@ -371,7 +374,7 @@ TEST_F(CFFRulesTest, CidKeyedFontsDrawByCidThroughTheirFontDicts) {
                             "newpath 0 0 moveto " + cid + " cidcharpath currentpoint");
       EXPECT_EQ(stack, line.substr(w + 3) + ".0 0.0") << "CID " << cid << " (FDSelect format " << format << ")";
       expect_same_outline(without_advance(without_closing_lines(current_path_nodes())), want,
-                          "CID " + cid + " (FDSelect format " + std::to_string(format) + ")");
+                          "CID " + cid + " (FDSelect format " + format + ")");
       ++cids;
     }
     EXPECT_EQ(cids, 7);

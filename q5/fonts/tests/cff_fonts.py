@@ -11,6 +11,9 @@
                             subroutines, one glyph's FD index beyond the
                             FDArray); prints the expected outline of each
                             CID
+  cid FORMAT OUT.cff scaled the same, its Top DICT's FontMatrix [0.0005 0 0
+                            0.0005 0 0] and each Font DICT's [2 0 0 2 0 0]:
+                            together the usual 1000 units
 """
 import io
 import sys
@@ -150,7 +153,7 @@ def write_cff(fb, out):
         f.write(stream.getvalue())
 
 
-def cid(fd_format, out):
+def cid(fd_format, out, scaled=False):
     names = ["A", "B", "g", "o", "Q", "ampersand", "percent"]
     progs = source_glyphs(names)
     # CIDs with gaps; glyphs alternate between the two Font DICTs, whose
@@ -179,11 +182,15 @@ def cid(fd_format, out):
     for p in gsubrs:
         cff.GlobalSubrs.append(T2CharString(program=p))
     top.ROS = ("Adobe", "Identity", 0)
+    if scaled:
+        top.FontMatrix = [0.0005, 0, 0, 0.0005, 0, 0]
     top.CIDCount = 400
     fd_array = FDArrayIndex()
     for k in range(2):
         fd = FontDict()
         fd.setCFF2(False)
+        if scaled:
+            fd.FontMatrix = [2, 0, 0, 2, 0, 0]
         priv = PrivateDict()
         priv.nominalWidthX = nominal[k]
         priv.defaultWidthX = 0
@@ -222,7 +229,7 @@ def main():
             for name in names:
                 print(table, name)
     elif cmd == "cid":
-        cid(int(sys.argv[2]), sys.argv[3])
+        cid(int(sys.argv[2]), sys.argv[3], len(sys.argv) > 4 and sys.argv[4] == "scaled")
     else:
         raise SystemExit(__doc__)
 

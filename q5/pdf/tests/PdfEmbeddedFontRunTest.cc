@@ -28,10 +28,12 @@ constexpr TOLERANCE kEmbeddedTolerance{64, 0.02, 0.001};
 
 // The input file's preview and work file against pdftoppm's render of the
 // oracle file (the input itself, unless named).
-void expect_renders_like_pdftoppm(const fs::path& input, const std::string& what, const fs::path& oracle = {}) {
+void expect_renders_like_pdftoppm(const fs::path& input, const std::string& what, const fs::path& oracle = {},
+                                  bool ghostscript = false) {
   SCOPED_TRACE(what);
   std::string error;
-  const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(oracle.empty() ? input : oracle, &error);
+  const fs::path& drawn = oracle.empty() ? input : oracle;
+  const std::vector<RASTER_IMAGE> theirs = ghostscript ? ghostscript_file(drawn, &error) : pdftoppm_file(drawn, &error);
   ASSERT_EQ(theirs.size(), 1u) << error;
   {
     FOLDER f;
@@ -129,6 +131,10 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
     fs::path font;
     const char* descendant;
     const char* cmap;
+    // Ghostscript is the oracle: a plain CFF font with a /CIDToGIDMap
+    // stream draws the glyphs the map picks, as Ghostscript draws them,
+    // where pdftoppm takes a bare CFF font's glyph indexes as its CIDs.
+    bool ghostscript = false;
   } cases[] = {
       {"TrueType, Identity-H, CIDToGIDMap /Identity", kDejaVu, "truetype", "Identity-H"},
       {"TrueType, Identity-H, a CIDToGIDMap stream", kDejaVu, "truetype-map", "Identity-H"},
@@ -137,6 +143,7 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
       {"CID-keyed CFF, Identity-H", cid_cff, "cff-cid", "Identity-H"},
       {"CID-keyed CFF, an embedded CMap", cid_cff, "cff-cid", "embedded"},
       {"plain CFF, glyph indexes as CIDs", kNimbusOtf, "cff", "Identity-H"},
+      {"plain CFF, a CIDToGIDMap stream", kNimbusOtf, "cff-map", "Identity-H", true},
       {"CFF in an OpenType font", kNimbusOtf, "opentype", "Identity-H"},
   };
   const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 ";
@@ -146,7 +153,7 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
     if (!sample.take()) continue;
     const fs::path pdf = f.path / ("type0-" + std::to_string(++n) + ".pdf");
     make(script + quoted(c.font) + " " + quoted(pdf) + " " + c.descendant + " " + c.cmap, pdf, "python3-fonttools");
-    expect_renders_like_pdftoppm(pdf, c.name);
+    expect_renders_like_pdftoppm(pdf, c.name, {}, c.ghostscript);
   }
 }
 

@@ -229,21 +229,28 @@ inline std::vector<RASTER_IMAGE> pdftoppm_pages(const PDFDOC& doc, std::string* 
   return pdftoppm_file(f.path / "doc.pdf", error, {.first = first, .last = last});
 }
 
-inline std::vector<RASTER_IMAGE> ghostscript_pages(const PDFDOC& doc, std::string* error) {
+// A file's pages as Ghostscript draws them (gray, the crop box, 72 dpi, no
+// antialiasing).
+inline std::vector<RASTER_IMAGE> ghostscript_file(const fs::path& file, std::string* error) {
   if (q5::testing::ghostscript_program().empty()) {
     *error = "Ghostscript is missing: install the Debian package ghostscript";
     return {};
   }
   FOLDER f;
-  write_text(f.path / "doc.pdf", doc.text());
   std::string cmd = "cd '" + f.path.string() +
                     "' && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -dGraphicsAlphaBits=1 "
-                    "-dUseCropBox -sOutputFile=page-%03d.pgm doc.pdf >gs.err 2>&1";
+                    "-dUseCropBox -sOutputFile=page-%03d.pgm '" + file.string() + "' >gs.err 2>&1";
   if (std::system(cmd.c_str()) != 0) {
     *error = "gs failed: " + read_text(f.path / "gs.err");
     return {};
   }
   return read_pages(f.path, "page", ".pgm");
+}
+
+inline std::vector<RASTER_IMAGE> ghostscript_pages(const PDFDOC& doc, std::string* error) {
+  FOLDER f;
+  write_text(f.path / "doc.pdf", doc.text());
+  return ghostscript_file(f.path / "doc.pdf", error);
 }
 
 // At most `share` of the pixels (1 %) differ by more than `threshold` (32).

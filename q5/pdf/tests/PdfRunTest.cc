@@ -352,6 +352,120 @@ TEST(PdfRun, StartRunsAPdfFileWithoutTheSwitch) {
   EXPECT_FALSE(contains(ps.out, "Converting page")) << ps.out;
 }
 
+// ---- Damage other readers read through ----
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A catalog whose /Pages names a page and a file that lost its header line
+// run with a warning and render as the sound document does.
+TEST(PdfRun, MendedStructuresRenderLikeTheSoundDocument) {
+  const PDFDOC two = numbered_pages(2), one = numbered_pages(1);
+  const std::string text = two.text();
+  // Objects: 1 catalog, 2 page tree, 3 and 5 the pages.
+  const std::string lone = replaced(replaced(one.text(), "/Pages 2 0 R", "/Pages 3 0 R"), "/Parent 2 0 R", "             ");
+  struct CASE {
+    const char* name;
+    std::string text;
+    std::vector<std::string> words;
+    const PDFDOC* sound;
+    const char* warning;
+  };
+  const std::vector<CASE> cases = {
+      {"/Pages names a page of the tree", replaced(text, "/Pages 2 0 R", "/Pages 3 0 R"), {"/pdf"}, &two,
+       "the catalog's /Pages names a page, not the page tree: the tree of its parents is read"},
+      {"/Pages names a page without a parent", lone, {"/pdf"}, &one,
+       "the catalog's /Pages names a page, not the page tree: that page is the only one"},
+      {"no header line, with /pdf", text.substr(text.find('\n') + 1), {"/pdf"}, &two,
+       "the file has no %PDF- header, but begins with an object: read as PDF"},
+      {"no header line, found by the start procedure", text.substr(text.find('\n') + 1), {}, &two,
+       "the file has no %PDF- header, but begins with an object: read as PDF"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    FOLDER f;
+    write_text(f.path / "doc.in", c.text);
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"/pv", "/pvr=72"});
+    RUN r = run_q5(f.path, words, "doc.in");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, std::string("%%{{{{ Warning: ") + c.warning + " }}}}\n")) << r.out;
+    std::string error;
+    std::vector<RASTER_IMAGE> theirs = pdftoppm_pages(*c.sound, &error);
+    ASSERT_FALSE(theirs.empty()) << error;
+    expect_like(r.previews, theirs, c.name);
+  }
+  // PostScript that does not begin with "%!" stays PostScript.
+  FOLDER f;
+  write_text(f.path / "prog.ps", "1 2 add == 0 setgray 0 0 10 10 rectfill showpage\n");
+  RUN ps = run_q5(f.path, {"/pv", "/pvr=72"}, "prog.ps");
+  EXPECT_EQ(ps.status, 0) << ps.err;
+  EXPECT_EQ(ps.out.find("3\n"), 0u) << ps.out;
+  EXPECT_FALSE(contains(ps.out, "Converting page")) << ps.out;
+}
+
+// A name in the file has no length limit of PostScript's 127 bytes: a font
+// resource of a long name draws as one of a short name.
+TEST(PdfRun, AFontOfALongNameDrawsLikeOneOfAShortName) {
+  auto doc = [](const std::string& name) {
+    return one_page("BT /" + name + " 36 Tf 20 30 Td (Long names) Tj ET",
+                    "/MediaBox [0 0 400 250] /Resources << /Font << /" + name +
+                        " << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+  };
+  std::string long_name;
+  while (long_name.size() < 300) long_name += "Lorem#20ipsum#20dolor#20sit#20amet,";
+  RUN ours = run_pdf(doc(long_name)), reference = run_pdf(doc("F1"));
+  ASSERT_EQ(ours.status, 0) << ours.out << ours.err;
+  ASSERT_EQ(ours.previews.size(), 1u);
+  ASSERT_EQ(reference.previews.size(), 1u);
+  EXPECT_EQ(ours.previews[0].pixels, reference.previews[0].pixels);
+  const std::vector<std::uint8_t>& p = ours.previews[0].pixels;
+  EXPECT_LT(*std::min_element(p.begin(), p.end()), 64) << "no text drawn";
+}
+
+// What stops a file or a stream is said in words, not only as the error.
+TEST(PdfRun, ErrorsNameTheirCause) {
+  struct CASE {
+    const char* name;
+    std::string text;
+    int status;
+    const char* said;
+  };
+  PDFDOC form = one_page("/X0 Do 0 g 10 10 20 20 re f",
+                         "/MediaBox [0 0 400 250] /Resources << /XObject << /X0 3 0 R >> >>");
+  form.shared = {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter [/FlateDecode /FooDecode] /Length 5 >>\n"
+                 "stream\nxxxxx\nendstream"};
+  const std::string sound = numbered_pages(1).text();
+  auto encrypted = [&](const std::string& entries) {
+    return replaced(sound, "/Root 1 0 R >>", "/Root 1 0 R /Encrypt << " + entries + " >> >>");
+  };
+  const std::vector<CASE> cases = {
+      {"an unknown filter", form.text(), 0,
+       "interpret error: a stream's filter /FooDecode is not one q5 decodes (undefined) (page 1)\n"},
+      {"another security handler", encrypted("/Filter /FooSecurity /V 1"), 1,
+       "Cannot read the PDF file: the file is encrypted with the security handler /FooSecurity, which q5 does not "
+       "open (undefinedresult)\n"},
+      {"an unknown encryption version", encrypted("/Filter /Standard /V 3 /R 3 /Length 128"), 1,
+       "Cannot read the PDF file: the file is encrypted with /V 3, an encryption version q5 does not open "
+       "(undefinedresult)\n"},
+      {"AES-256", encrypted("/Filter /Standard /V 5 /R 6 /Length 256 /StmF /StdCF /StrF /StdCF"), 1,
+       "Cannot read the PDF file: the file is encrypted with AES-256 (/V 5) and a password, which q5 does not open "
+       "(undefinedresult)\n"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    FOLDER f;
+    write_text(f.path / "doc.pdf", c.text);
+    RUN r = run_q5(f.path, {"/pdf", "/pv", "/pvr=72"}, "doc.pdf");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.said)) << r.out << r.err;
+  }
+}
+
 // ---- Colour spaces and graphics-state functions ----
 
 // A calculator function stream object: FunctionType 4 with its code.

@@ -29,7 +29,8 @@ the reader's embedded font programs.
       "truetype-map" (the same with a /CIDToGIDMap stream: the CIDs are the
       text's characters renumbered), "cff" (the CFF table of an OpenType
       font as /FontFile3 /CIDFontType0C of a /CIDFontType0, its glyph
-      indexes the CIDs), "opentype" (the same, the whole OpenType font as
+      indexes the CIDs), "cff-map" (the same with a /CIDToGIDMap stream,
+      the CIDs renumbered as for truetype-map), "opentype" (the same, the whole OpenType font as
       /FontFile3 /OpenType), "cff-cid" (a CID-keyed CFF file of cff_fonts.py
       cid, CIDs 3 4 10 11 300 302), "none" (a descendant without a
       program) or "substitute" (as truetype-map without the program and
@@ -257,7 +258,7 @@ def type0(font_path, out, descendant, cmap, damage=None):
         cid_to_gid = {ord(ch) + 199: gid_of(ch) for ch in text}
     elif descendant == "cff-cid":
         codes = [(cid_cff_cids[ch], cid_cff_cids[ch]) if ch != " " else (0, 0) for ch in text]
-    elif descendant in ("truetype-map", "substitute"):
+    elif descendant in ("truetype-map", "cff-map", "substitute"):
         # The characters numbered from the end of the text, the space CID 32.
         order = [ch for ch in dict.fromkeys(reversed(text)) if ch != " "]
         cid_of = {ch: i + 1 for i, ch in enumerate(order)}
@@ -310,7 +311,7 @@ def type0(font_path, out, descendant, cmap, damage=None):
                    b"endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
         to_unicode = b"/ToUnicode %d 0 R " % add(b"<< /Length %d >>\nstream\n" % len(program) + program +
                                                  b"\nendstream")
-    if descendant.startswith("truetype"):
+    if descendant.startswith("truetype") or descendant == "cff-map":
         if cid_to_gid is not None:
             top = max(cid_to_gid) + 1
             data = b"".join(cid_to_gid.get(c, 0).to_bytes(2, "big") for c in range(top))
