@@ -333,7 +333,7 @@ void exec_reset() {
   driver_flags.silent = false;
   current_scan_stream = nullptr;
   EXECROOT::reset();
-  interrupt_flags.store(0, std::memory_order_relaxed);
+  reset_interrupts();
   execstack.top = 0;
 }
 

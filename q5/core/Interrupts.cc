@@ -15,9 +15,14 @@ std::atomic<std::uint32_t> interrupt_flags{0};
 namespace {
 
 extern "C" void ctrl_c_handler(int) {
-  if (interrupt_flags.fetch_or(kInterruptCtrlC) & kInterruptCtrlC) {
-    restore_terminal_from_signal();
-    ::_exit(255);
+  std::uint32_t was = interrupt_flags.load();
+  for (;;) {
+    if (was & (kInterruptStopped | kInterruptCtrlC)) {
+      restore_terminal_from_signal();
+      ::_exit(255);
+    }
+    const std::uint32_t now = was | kInterruptStopped | ((was & kInterruptHeld) ? 0 : kInterruptCtrlC);
+    if (interrupt_flags.compare_exchange_weak(was, now)) return;
   }
 }
 
@@ -29,6 +34,26 @@ void install_ctrl_c_handler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void reset_interrupts() {
+  const std::uint32_t was = interrupt_flags.fetch_and(kInterruptStopped | kInterruptHeld);
+  if ((was & kInterruptStopped) && !(was & kInterruptHeld)) set_interrupt(kInterruptCtrlC);
+}
+
+INTERRUPT_HOLD::INTERRUPT_HOLD() {
+  const std::uint32_t was = interrupt_flags.fetch_or(kInterruptHeld);
+  outer_ = !(was & kInterruptHeld);
+  raised_ = was & kInterruptCtrlC;
+  if (outer_) clear_interrupt(kInterruptCtrlC);
+}
+
+INTERRUPT_HOLD::~INTERRUPT_HOLD() {
+  if (!outer_) return;
+  // A signal between the two steps finds neither bit held and raises the
+  // stop itself.
+  const std::uint32_t was = interrupt_flags.fetch_and(~kInterruptHeld);
+  if (raised_ || (was & kInterruptStopped)) set_interrupt(kInterruptCtrlC);
 }
 
 void start_heartbeat_thread() {

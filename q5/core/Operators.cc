@@ -200,7 +200,7 @@ void build_interpreter() {
 }
 
 void build_fresh_interpreter() {
-  interrupt_flags.store(0, std::memory_order_relaxed);
+  reset_interrupts();
   vm_reset();
   dictionaries_reset();
   op_clear();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Folders.h"
@@ -203,11 +204,34 @@ void build_from_startup_file() {
 void finish_unfinished_page() {
   OUTDEVICE* device = current_output_device();
   if (!device || !device->has_marks()) return;
-  if (ask_convert_last_page() != 'Y') return;
-  dictstack_reset();
-  run_object_checked(executable_name("showpage"));
-  if (device->has_marks() && graphics_link.showpage) run_framed([] { graphics_link.showpage(); });
+  // A stop that ended the file must not cut the page off half-written in
+  // turn: the question and the page are held off from it.
+  INTERRUPT_HOLD hold;
+  if (ask_convert_last_page() == 'Y') {
+    dictstack_reset();
+    run_object_checked(executable_name("showpage"));
+    if (device->has_marks() && graphics_link.showpage) run_framed([] { graphics_link.showpage(); });
+  }
+  // Not converted, or the showpage failed: the page is dropped whole rather
+  // than left open in the output.
+  if (device->has_marks()) device->erase_page(1.0);
 }
+
+namespace {
+
+// After a stop signal the run ends with status 1 and says what it left.
+int report_stop(int result) {
+  if (!stop_requested()) return result;
+  std::error_code ec;
+  const std::string& file = page_naming.output_file;
+  if (!file.empty() && std::filesystem::exists(file, ec))
+    err_printf("\nStopped: %s holds the pages finished before the stop\n", file.c_str());
+  else
+    err_puts("\nStopped: no output file was written\n");
+  return 1;
+}
+
+}  // namespace
 
 int run_input_files(InputFile& first) {
   const std::vector<std::string>& inputs = input_arguments();
@@ -256,11 +280,15 @@ int run_input_files(InputFile& first) {
     if (status == 1 && result == 0) result = 1;
   }
   finish_unfinished_page();
-  begin_input_file(0, nullptr);
-  finish_last_job();
-  if (OUTDEVICE* current = current_output_device()) current->end_job();
-  shutdown_interpreter();
-  return result;
+  {
+    // The end of the output is written whole even when a stop came.
+    INTERRUPT_HOLD hold;
+    begin_input_file(0, nullptr);
+    finish_last_job();
+    if (OUTDEVICE* current = current_output_device()) current->end_job();
+    shutdown_interpreter();
+  }
+  return report_stop(result);
 }
 
 void register_run_files() {

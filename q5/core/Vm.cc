@@ -1,6 +1,8 @@
 #include "q5/core/Vm.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,8 +23,10 @@ VMMODES vm_modes;
 
 namespace {
 
-// 4 GiB of address space: every offset fits the 32-bit value of an OBJ.
-constexpr std::uint64_t REGION_BYTES = std::uint64_t(1) << 32;
+// At most 4 GiB of address space: every offset fits the 32-bit value of an
+// OBJ. Under an address-space limit (ulimit -v) the region is smaller.
+constexpr std::uint64_t MAX_REGION_BYTES = std::uint64_t(1) << 32;
+std::uint64_t region_bytes = MAX_REGION_BYTES;
 // The first bytes are never handed out, so that offset 0 stays null.
 constexpr std::uint32_t STATIC_START = 64;
 constexpr std::uint32_t STATIC_END = 1u << 20;
@@ -33,6 +37,8 @@ constexpr std::uint32_t COMMIT_STEP = 1u << 20;
 // Freed extents at least this large give their memory back to the system.
 constexpr std::uint32_t RELEASE_MIN = 64u * 1024;
 constexpr std::uint64_t KEEP_ON_RESET = 16u << 20;
+// Below this the interpreter cannot even load its VM image and run a page.
+constexpr std::uint64_t MIN_REGION_BYTES = 64u << 20;
 
 std::uint32_t static_top = STATIC_START;
 std::uint64_t heap_top = HEAP_START;   // first never-used byte
@@ -48,7 +54,7 @@ ARENA arenas[NUM_ARENAS];
 void commit_up_to(std::uint64_t end) {
   if (end <= committed) return;
   std::uint64_t target = (end + COMMIT_STEP - 1) / COMMIT_STEP * COMMIT_STEP;
-  target = std::min<std::uint64_t>(target, REGION_BYTES);
+  target = std::min<std::uint64_t>(target, region_bytes);
   if (mprotect(vm_base + committed, target - committed, PROT_READ | PROT_WRITE) != 0) out_of_memory();
   committed = target;
 }
@@ -67,7 +73,7 @@ std::uint32_t take_extent(std::uint32_t bytes) {
     if (rest) free_extents.emplace(r + bytes, rest);
     return r;
   }
-  if (heap_top + bytes > REGION_BYTES) out_of_memory();
+  if (heap_top + bytes > region_bytes) out_of_memory();
   VMREF r = static_cast<VMREF>(heap_top);
   heap_top += bytes;
   commit_up_to(heap_top);
@@ -168,9 +174,46 @@ void* take_from_block(VMBLOCK* b, std::uint32_t n) {
 
 }  // namespace
 
+std::uint64_t vm_region_bytes_for(std::uint64_t limit, std::uint64_t in_use) {
+  if (limit == RLIM_INFINITY || limit <= in_use) return limit == RLIM_INFINITY ? MAX_REGION_BYTES : 0;
+  // Half of what is left goes to VM: the C heap, the thread stacks and the
+  // libraries loaded later (image codecs, zlib's windows) need the rest.
+  const std::uint64_t half = (limit - in_use) / 2 / COMMIT_STEP * COMMIT_STEP;
+  return std::min(half, MAX_REGION_BYTES);
+}
+
+namespace {
+
+// The address space the process holds now, from /proc; 0 when unreadable.
+std::uint64_t address_space_in_use() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long pages = 0;
+  const int read = std::fscanf(f, "%llu", &pages);
+  std::fclose(f);
+  return read == 1 ? pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+std::uint64_t region_size_allowed() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return MAX_REGION_BYTES;
+  const std::uint64_t bytes = vm_region_bytes_for(limit.rlim_cur, address_space_in_use());
+  if (bytes < MIN_REGION_BYTES) {
+    err_printf("The address-space limit (ulimit -v %llu) leaves %llu MB for the interpreter's memory; it needs at "
+               "least %llu MB\n",
+               static_cast<unsigned long long>(limit.rlim_cur / 1024), static_cast<unsigned long long>(bytes >> 20),
+               static_cast<unsigned long long>(MIN_REGION_BYTES >> 20));
+    exit_with_status(kExitError);
+  }
+  return bytes;
+}
+
+}  // namespace
+
 void vm_region_init() {
   if (vm_base) return;
-  void* p = mmap(nullptr, REGION_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  region_bytes = region_size_allowed();
+  void* p = mmap(nullptr, region_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) out_of_memory();
   vm_base = static_cast<char*>(p);
   if (mprotect(vm_base, STATIC_END, PROT_READ | PROT_WRITE) != 0) out_of_memory();

@@ -34,7 +34,12 @@ constexpr std::uint8_t VM_FILL_BYTE = 0x8F;
 // ---- The region ----
 
 // Reserves the region and commits its static arena; later calls do nothing.
+// The region is 4 GiB unless the address-space limit (RLIMIT_AS) allows
+// less; a limit that leaves too little ends the run with a message.
 void vm_region_init();
+// The region's size under an address-space limit of `limit` bytes
+// (RLIM_INFINITY for none) with `in_use` bytes already mapped.
+std::uint64_t vm_region_bytes_for(std::uint64_t limit, std::uint64_t in_use);
 // Whether the address lies in the region at all (static arena or blocks).
 bool in_vm_region(const void* p);
 

@@ -11,6 +11,7 @@
 #include "q5/core/Errors.h"
 #include "q5/core/Exec.h"
 #include "q5/core/GraphicsLink.h"
+#include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
@@ -197,6 +198,8 @@ void showpage_common(bool showpage) {
   OUTDEVICE* device = current_output_device();
   // Under the null device (nulldevice) nothing is output or counted.
   if (copies > 0 && ok && device && gstate.devicemode != DEVICEMODE_NULL) {
+    // A stop signal waits for the page to be written whole.
+    INTERRUPT_HOLD hold;
     if (showpage)
       device->showpage(copies);
     else

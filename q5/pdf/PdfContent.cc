@@ -872,12 +872,15 @@ int PDFREADER::run_content(const OBJ& stream_in, int weight) {
   });
   content_progress.stream = progress_before;
   if (f) run_framed([&] { f->close(); });
-  if (status) {
+  // A stop signal is no fault of the stream: the run reports the stop.
+  if (status && status != U_terminated) {
     if (running_operator)
       err_printf("interpret error: %s (page %d, at %s)\n", pdf_error_text(status).c_str(), page_number,
                  running_operator->chars());
     else
       err_printf("interpret error: %s (page %d)\n", pdf_error_text(status).c_str(), page_number);
+  }
+  if (status) {
     forget_error_report();
     cut_to_base();
     // An interrupt ends the whole file, not just this stream.

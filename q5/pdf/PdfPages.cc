@@ -19,6 +19,7 @@
 #include "q5/core/Errors.h"
 #include "q5/core/FilterOp.h"
 #include "q5/core/Host.h"
+#include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/OutDevice.h"
@@ -242,6 +243,16 @@ bool PDFREADER::mended_page_tree_root(OBJ& node) {
   return mended;
 }
 
+namespace {
+
+// A stop signal is no error of the file: the run reports the stop itself.
+void report_pages_error(int status) {
+  if (status != U_terminated) err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
+  forget_error_report();
+}
+
+}  // namespace
+
 bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
   to = std::min(to, page_selection.to);
   // A save object names a level; no holder keeps it (a holder of it would
@@ -304,8 +315,10 @@ bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
     }
   });
   if (status == 0) return true;
-  err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
-  forget_error_report();
+  // A stop signal must not cut the page's restore short in turn: a
+  // dictionary of the page would outlive its save level.
+  INTERRUPT_HOLD hold;
+  report_pages_error(status);
   op_clear();
   dictstack_reset();
   if (saved) {
@@ -367,8 +380,8 @@ bool PDFREADER::run_page(std::int32_t n) {
     run_ps_operator("restore");
   });
   if (status) {
-    err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
-    forget_error_report();
+    INTERRUPT_HOLD hold;
+    report_pages_error(status);
     cut_stacks();
     if (saved) {
       run_framed([&] {
@@ -433,8 +446,7 @@ int pdf_run_file(int fd) {
     complete = reader->run_pages(0, 999999999);
   });
   if (status) {
-    err_printf("execute pages error: %s\n", pdf_error_text(status).c_str());
-    forget_error_report();
+    report_pages_error(status);
     op_clear();
     complete = false;
   }
@@ -452,7 +464,8 @@ void op_runpdf(OBJ*) {
   const int status = pdf_run_file(fd);
   input_takeover.taken = true;
   input_takeover.status = status;
-  if (op_count() > 0) err_printf("Continuing with PS (operand stack: %d)\n", static_cast<int>(op_count()));
+  if (op_count() > 0 && !stop_requested())
+    err_printf("Continuing with PS (operand stack: %d)\n", static_cast<int>(op_count()));
 }
 
 }  // namespace q5
