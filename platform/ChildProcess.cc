@@ -189,6 +189,12 @@ ProcessEnd ChildProcess::Wait() {
   return *end_;
 }
 
+std::optional<ProcessEnd> ChildProcess::WaitFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!endedCv_.wait_for(lock, limit, [this] { return end_.has_value(); })) return std::nullopt;
+  return end_;
+}
+
 std::optional<ProcessEnd> ChildProcess::End() const {
   std::lock_guard lock(mutex_);
   return end_;

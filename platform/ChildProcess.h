@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -79,6 +80,8 @@ public:
 
   // Blocks until the child has ended (and its end handler has returned).
   ProcessEnd Wait();
+  // Waits at most `limit` for the end; the end when it came in time.
+  std::optional<ProcessEnd> WaitFor(std::chrono::milliseconds limit);
   // The end, when it has come.
   std::optional<ProcessEnd> End() const;
 

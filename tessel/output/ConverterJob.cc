@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "platform/TempFolder.h"
 #include "q5/core/InterfaceBlock.h"
 #include "tessel/model/PathUtils.h"
+#include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +34,14 @@ constexpr std::size_t kAnswerEventBytes = 28;
 // The specified block sizes keep one spare word after the fields.
 constexpr std::size_t kBlockFieldBytes = block::kThumbPixels + 4;
 constexpr int kMaxPreview = 8192;
+
+// How long a cancelled q5 has to end by itself before it is made to.
+CRegIntSetting ConverterCancelGrace("ConverterCancelGrace", 0, 60000, 3000);
+
+bool StartsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 // A catalog text with its one "%s" replaced by `argument`.
 std::string Format(int id, const std::string& argument) {
@@ -161,8 +172,44 @@ bool CConverterJob::Start(const ConverterStart& start) {
     error_ = e.what();
     return false;
   }
+  // q5 writes to the folder of the "/o=" word, or to its working folder.
+  const std::string output = preset_.GetOutputFolder(start.outputMode ? 1 : 0, start.input);
+  std::error_code ec;
+  outputFolder_ = output.empty() ? fs::current_path(ec) : fs::path(output);
   fs::path converter = start.converter.empty() ? platform::ProgramFolder() / "q5" : start.converter;
   return Launch(fs::absolute(converter));
+}
+
+std::chrono::milliseconds CConverterJob::CancelGrace() const {
+  return grace_.value_or(std::chrono::milliseconds(ConverterCancelGrace.Get()));
+}
+
+bool CConverterJob::IsConverterTemporary(const std::string& name) {
+  // "$pdf000$.$$$" to "$pdf999$.$$$" or a fresh "$pdfXXXXXX$.$$$"; "$wq5ps$.$00" to "$wq5ps$.$99".
+  if (StartsWith(name, "$pdf") && EndsWith(name, "$.$$$")) return name.size() == 12 || name.size() == 15;
+  return StartsWith(name, "$wq5ps$.$") && name.size() == 11 && std::isdigit(static_cast<unsigned char>(name[9])) &&
+         std::isdigit(static_cast<unsigned char>(name[10]));
+}
+
+std::vector<std::string> CConverterJob::ConverterTemporaries() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(outputFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (IsConverterTemporary(name)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void CConverterJob::RemoveConverterTemporaries() {
+  // Only names that came during this run: what was there before belongs to
+  // another run (or an earlier one that someone may still want to look at).
+  for (const std::string& name : ConverterTemporaries()) {
+    if (std::binary_search(temporariesBefore_.begin(), temporariesBefore_.end(), name)) continue;
+    std::error_code ec;
+    fs::remove(outputFolder_ / name, ec);
+  }
 }
 
 bool CConverterJob::Launch(const fs::path& converter) {
@@ -174,6 +221,7 @@ bool CConverterJob::Launch(const fs::path& converter) {
     std::tie(channel_, childEnd) = platform::Channel::CreatePair();
     options.inherit.push_back({childEnd.Fd(), platform::kChildChannelFd});
   }
+  temporariesBefore_ = ConverterTemporaries();
   try {
     child_ = std::make_unique<platform::ChildProcess>(options);
   } catch (const std::exception&) {
@@ -208,13 +256,13 @@ void CConverterJob::Cancel() {
 void CConverterJob::Escalate() {
   if (!cancelledAt_ || !child_ || child_->End()) return;
   const auto waited = std::chrono::steady_clock::now() - *cancelledAt_;
-  if (escalation_ == 0 && waited >= grace_) {
+  if (escalation_ == 0 && waited >= CancelGrace()) {
     // q5 takes the end of the channel as a cancel even where it does not
     // look at the cancel word.
     channel_.Close();
     escalation_ = 1;
   }
-  if (escalation_ == 1 && waited >= 2 * grace_) {
+  if (escalation_ == 1 && waited >= 2 * CancelGrace()) {
     child_->KillGroup();
     escalation_ = 2;
   }
@@ -290,6 +338,7 @@ bool CConverterJob::Pump(CConverterEvents& events, int timeoutMs) {
   }
   if (!channel_.IsOpen() && child_->End()) {
     end_ = child_->Wait();
+    if (end_->how == platform::ProcessEnd::How::Signalled) RemoveConverterTemporaries();
     Finish(events);
     return false;
   }
@@ -318,10 +367,14 @@ void CConverterJob::DeleteTempFiles() {
 
 CConverterJob::~CConverterJob() {
   if (child_ && !child_->End()) {
+    // Cancelled, and the channel closed at once: with nobody reading it q5
+    // could block on its text, and it takes the host's end as a cancel.
     block_.StoreInt32(block::kCancel, 1);
     channel_.Close();
+    if (!child_->WaitFor(CancelGrace())) child_->KillGroup();
+    if (child_->Wait().how == platform::ProcessEnd::How::Signalled) RemoveConverterTemporaries();
   }
-  child_.reset();  // a q5 still running is killed with its group and waited for
+  child_.reset();
   channel_.Close();
   std::error_code ec;
   if (holdsSlot_ && !parameterFile_.empty()) fs::remove(parameterFile_, ec);

@@ -104,9 +104,17 @@ public:
 
   // Asks q5 to stop (the cancel word). When it has not ended after the
   // grace period, the channel is closed (q5 takes the host's end as a
-  // cancel); after a second one the process group is killed.
+  // cancel); after a second one the process group is killed. Destroying a
+  // running job cancels it the same way but waits one grace period only.
+  // The grace period is the ConverterCancelGrace setting (milliseconds)
+  // unless set here.
   void Cancel();
   void SetCancelGrace(std::chrono::milliseconds grace) { grace_ = grace; }
+  std::chrono::milliseconds CancelGrace() const;
+
+  // Whether the file name is one q5 gives its output while writing it
+  // ("$pdf000$.$$$", "$wq5ps$.$00").
+  static bool IsConverterTemporary(const std::string& name);
 
   // After a successful work-file run of a PDF input, the completed work
   // file (see CompleteWorkFile); empty otherwise.
@@ -136,6 +144,8 @@ private:
   void Dispatch(const platform::ChannelRecord& record, CConverterEvents& events);
   void Escalate();
   void Finish(CConverterEvents& events);
+  std::vector<std::string> ConverterTemporaries() const;
+  void RemoveConverterTemporaries();
 
   std::string error_;
   CConverterPreset preset_;
@@ -154,7 +164,11 @@ private:
   bool postScriptMode_ = false;
   std::string input_;
   std::filesystem::path workFile_;
-  std::chrono::milliseconds grace_{3000};
+  std::optional<std::chrono::milliseconds> grace_;
+  // Where q5 writes, and its temporary names there before the start: a q5
+  // that was killed leaves its own, which are removed.
+  std::filesystem::path outputFolder_;
+  std::vector<std::string> temporariesBefore_;
   std::optional<std::chrono::steady_clock::time_point> cancelledAt_;
   int escalation_ = 0;
 };

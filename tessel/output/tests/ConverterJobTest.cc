@@ -216,6 +216,54 @@ TEST_F(ConverterJobs, CancelEscalatesWhenQ5DoesNotListen) {
   EXPECT_EQ(events.ended, 1);
 }
 
+// A job stopped while q5 writes pages: cancelled, destroyed (q5 given time
+// to end, or killed at once), or q5 killed from outside. No temporary of its
+// is left in the output folder, nothing of the job in the private folder; a
+// temporary of another run that was there before is kept.
+TEST_F(ConverterJobs, AJobStoppedWhileWritingPagesLeavesNoTemporaries) {
+  enum class Stop { cancel, destroyGrace, destroyAtOnce, killedOutside };
+  const fs::path folder = dir_ / "in";
+  const std::string input =
+      Input("/p { 0 1 200 { pop newpath 0 0 moveto 300 rand 100 mod add 200 lineto 0 200 lineto fill } for } def\n"
+            "{ p showpage } loop\n");
+  Write(folder / "$pdf000$.$$$", "another run's");
+  for (Stop stop : {Stop::cancel, Stop::destroyGrace, Stop::destroyAtOnce, Stop::killedOutside}) {
+    const int what = static_cast<int>(stop);
+    Recorder events;
+    {
+      CConverterJob job;
+      job.SetCancelGrace(stop == Stop::destroyAtOnce ? std::chrono::milliseconds(0) : std::chrono::seconds(60));
+      ASSERT_TRUE(job.Start(Options(input))) << job.LastError();
+      while (events.pages.size() < 2 && job.Pump(events, 100)) {
+      }
+      ASSERT_GE(events.pages.size(), 2u) << what << events.text;
+      // q5 is writing its work file under a temporary name now.
+      EXPECT_TRUE(fs::exists(folder / "$pdf001$.$$$")) << what;
+      if (stop == Stop::cancel) {
+        job.Cancel();
+        EXPECT_EQ(job.Run(events), (platform::ProcessEnd{platform::ProcessEnd::How::Exited, 1})) << what;
+      } else if (stop == Stop::killedOutside) {
+        kill(-job.Pid(), SIGKILL);
+        EXPECT_EQ(job.Run(events).how, platform::ProcessEnd::How::Signalled) << what;
+      }
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (CConverterJob::IsConverterTemporary(e.path().filename().string())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"$pdf000$.$$$"}) << what;
+    // Stopped before its end, the run leaves no work file either.
+    EXPECT_FALSE(fs::exists(folder / "x.pdf")) << what;
+    EXPECT_TRUE(LeftBehind().empty()) << what;
+  }
+}
+
+TEST(ConverterJobNames, ConverterTemporariesAreKnownByName) {
+  for (const char* name : {"$pdf000$.$$$", "$pdf999$.$$$", "$pdfa1B2c3$.$$$", "$wq5ps$.$00", "$wq5ps$.$42"})
+    EXPECT_TRUE(CConverterJob::IsConverterTemporary(name)) << name;
+  for (const char* name : {"x.pdf", "$pdf000$.pdf", "$pdf0$.$$$", "$wq5ps$.$1", "$wq5ps$.$ab", "$wq5ps$.$001"})
+    EXPECT_FALSE(CConverterJob::IsConverterTemporary(name)) << name;
+}
+
 TEST_F(ConverterJobs, AMessageBoxIsAnswered) {
   for (bool yes : {false, true}) {
     CConverterJob job;
