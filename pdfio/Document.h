@@ -164,6 +164,12 @@ public:
   Object& AddObject(Object& reference, const Object& value);
   void Save(Stream* out);
   bool HasWorkFileStamp();
+  // Whether the newest update of the file is whole as it was written: the
+  // cross-reference data read as it stands (not rebuilt from a scan), and
+  // every object its sections list in use found at its offset and parsed
+  // to its "endobj" or "stream". Reads each of those objects once more.
+  bool NewestUpdateIntact();
+  bool StreamEndsAtItsLength(const Object& object);
   void WriteObject(const Object& object, Stream* out);
   void WriteIndirectObject(XrefSlot& slot, std::int32_t number, Stream* out);
   void WriteHeader(Stream* out);
@@ -235,6 +241,8 @@ public:
   // Words that are no keyword inside brackets read as strings (set while a
   // damaged file's trailer is parsed: its other entries are still good).
   bool lenientWords = false;
+  // Set while NewestUpdateIntact parses: a missing "endobj" is an error.
+  bool strictObjects = false;
   // Slots of objects that no section holds, by number and generation,
   // made when they are first referenced (a miss costs one lookup, and many
   // dangling references cost no more than as many lookups).

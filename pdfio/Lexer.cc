@@ -426,13 +426,14 @@ void Document::ParseIndirectObject(std::int32_t number, std::int32_t generation)
         return;
       case NameId::k_obj:
         // The next object's header: "endobj" was missing. Keep the value.
+        if (strictObjects) ThrowSyntaxError();
         PopTo(base + 1);
         return;
       case NameId::k_stream:
         BeginStreamData(number, generation);
         return;
       default:
-        if (StackCount() == base + 1 && std::strncmp(keyword->Text(), "endobj", 6) == 0) return;
+        if (!strictObjects && StackCount() == base + 1 && std::strncmp(keyword->Text(), "endobj", 6) == 0) return;
         ThrowSyntaxError();
     }
   }

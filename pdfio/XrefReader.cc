@@ -713,6 +713,62 @@ const Object* Document::LoadObject(const Object& reference) {
   return &slot->value;
 }
 
+namespace {
+
+bool SkipsTo(Stream* s, const char* text) {
+  for (; *text; ++text)
+    if (s->GetC() != static_cast<unsigned char>(*text)) return false;
+  return true;
+}
+
+}  // namespace
+
+// A stream's data ends where its /Length says, with "endstream" after it.
+bool Document::StreamEndsAtItsLength(const Object& object) {
+  if (object.Type() != PDFOBJ_DICT || !object.DictValue()->stream) return true;
+  const std::int64_t start = object.DictValue()->stream->offset;
+  Object length;
+  object.Lookup(length, Atom(NameId::kLength));
+  if (Object::Resolve(length) != PDFOBJ_INT || length.IntValue() < 0 || start + length.IntValue() > fileLength) return false;
+  fileStream->Seek(start + length.IntValue());
+  int c = fileStream->GetC();
+  if (c == '\r') c = fileStream->GetC();
+  if (c != '\n') fileStream->Unget(c);
+  return SkipsTo(fileStream, "endstream");
+}
+
+bool Document::NewestUpdateIntact() {
+  if (reconstructed || !fileStream) return false;
+  LexerStateGuard lexerState(*this);
+  struct STRICT {
+    bool& flag;
+    ~STRICT() { flag = false; }
+  } strict{strictObjects};
+  strictObjects = true;
+  try {
+    // The newest update's sections: the first, and those after it up to
+    // the next that heads an older update.
+    for (XrefSection* section = sections; section; section = section->next) {
+      if (section != sections && !section->trailer.IsNull()) break;
+      for (std::int32_t i = 0; i < section->count; ++i) {
+        const XrefSlot& slot = section->slots[static_cast<std::size_t>(i)];
+        if (slot.offset <= 0) continue;  // free, or in an object stream
+        std::int32_t number = -1, generation = -1;
+        fileStream->Seek(slot.offset);
+        if (!ReadObjectHeader(number, generation) || number != section->first + i || generation != slot.generation)
+          return false;
+        StackDepthGuard guard;
+        ParseIndirectObject(number, generation);
+        if (StackCount() != guard.Depth() + 1 || StackEntry(1).Type() == PDFOBJ_MARK) return false;
+        if (!StreamEndsAtItsLength(StackEntry(1))) return false;
+      }
+    }
+  } catch (PDFIO_ERROR_CODE) {
+    return false;
+  }
+  return true;
+}
+
 void Document::LoadObjectStream(std::int32_t number) {
   if (expandedStreams.count(number)) return;
   // A stream that failed fails again at once: expanding it again for each

@@ -264,6 +264,9 @@ int CWorkFile::OpenDocument(const std::string& filePath) {
     document_.reset(PDFIO::Document::Open(filePath.c_str(), 0, ""));
     if (!document_) return PDFIO_ERR_IO;
     if (!document_->HasWorkFileStamp()) PDFIO::ThrowError(PDFIO_ERR_NOT_WORK_FILE);
+    // A converter stopped while writing leaves objects cut short: what the
+    // reader would guess from them is no page to impose.
+    if (!document_->NewestUpdateIntact()) PDFIO::ThrowSyntaxError();
     const Object& trailer = document_->Trailer();
     if (trailer.Type() != PDFOBJ_DICT) PDFIO::ThrowTypeError();
     docInfo_ = Required(trailer, NameId::kWQ5DocInfo, PDFOBJ_DICT);

@@ -690,6 +690,30 @@ TEST(ImposeSample, TheBundledPageImposesOnTheBundledTemplate) {
     }
   EXPECT_GE(same, all * 0.995) << same << " of " << all;
   EXPECT_GE(inked, all / 4) << "the artwork is on the sheet";
+
+  // The same work file cut short or with an object damaged, as a converter
+  // stopped while writing could leave it: refused, naming the file.
+  const std::string bytes = pdfio_test::ReadAll(work);
+  const std::size_t dictEnd = bytes.rfind(">>\r\nendobj"), streamEnd = bytes.find("endstream");
+  ASSERT_NE(dictEnd, std::string::npos);
+  ASSERT_NE(streamEnd, std::string::npos);
+  struct Damage {
+    const char* name;
+    std::string bytes;
+  };
+  const Damage damages[] = {
+      {"cut.pdf", bytes.substr(0, bytes.size() * 2 / 3)},
+      {"open-dictionary.pdf", std::string(bytes).replace(dictEnd, 2, "  ")},
+      {"short-stream.pdf", std::string(bytes).erase(streamEnd - 10, 1)},
+  };
+  for (const Damage& d : damages) {
+    const std::string path = (folder / d.name).string();
+    std::ofstream(path, std::ios::binary) << d.bytes;
+    const ToolRun refused =
+        Impose({"--template", (fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string(), "-o", sheet, path});
+    EXPECT_EQ(refused.status, 1) << d.name << refused.out;
+    EXPECT_NE(refused.err.find(d.name), std::string::npos) << refused.err;
+  }
 }
 
 }  // namespace
