@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "q5/core/Terminal.h"
@@ -14,10 +15,16 @@ std::atomic<std::uint32_t> interrupt_flags{0};
 
 namespace {
 
+// The handler reads the name while the main thread may be changing it:
+// the flag says which of the two buffers is whole.
+char cleanup_paths[2][4096];
+std::atomic<int> cleanup_current{-1};
+
 extern "C" void ctrl_c_handler(int) {
   std::uint32_t was = interrupt_flags.load();
   for (;;) {
     if (was & (kInterruptStopped | kInterruptCtrlC)) {
+      if (const int i = cleanup_current.load(); i >= 0) ::unlink(cleanup_paths[i]);
       restore_terminal_from_signal();
       ::_exit(255);
     }
@@ -34,6 +41,17 @@ void install_ctrl_c_handler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void set_signal_cleanup_path(const char* path) {
+  const std::size_t n = path ? std::strlen(path) : 0;
+  if (n == 0 || n >= sizeof cleanup_paths[0]) {
+    cleanup_current.store(-1);
+    return;
+  }
+  const int next = cleanup_current.load() == 0 ? 1 : 0;
+  std::memcpy(cleanup_paths[next], path, n + 1);
+  cleanup_current.store(next);
 }
 
 void reset_interrupts() {

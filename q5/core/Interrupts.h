@@ -28,6 +28,11 @@ inline void clear_interrupt(std::uint32_t bits) { interrupt_flags.fetch_and(~bit
 // (the private temp folder removed) rather than being killed.
 void install_ctrl_c_handler();
 
+// The output file being written under a temporary name, which a second
+// stop signal removes as it ends the process; nullptr or "" for none. The
+// name is copied (up to 4095 bytes; a longer one is not registered).
+void set_signal_cleanup_path(const char* path);
+
 // Clears the word for a fresh interpreter, all but a stop signal that came
 // (the run still ends) and a hold in force.
 void reset_interrupts();

@@ -12,6 +12,7 @@
 
 #include "common/Numbers.h"
 #include "pdfio/crypto/WorkFileStamp.h"
+#include "q5/core/Interrupts.h"
 #include "q5/core/Checks.h"
 #include "q5/core/Console.h"
 #include "q5/core/Errors.h"
@@ -229,6 +230,7 @@ PDFFILE::~PDFFILE() {
 bool PDFFILE::open(TEMP_OUTPUT file, const PDF_UPDATE_BASE* update) {
   abandon();
   file_ = std::move(file);
+  set_signal_cleanup_path(file_.path.c_str());
   table_.clear();
   digests_.clear();
   reset_scope();
@@ -462,6 +464,7 @@ void PDFFILE::close_catalog(std::string_view trailer_extra, const std::filesyste
   file_.fd = -1;
   std::error_code ec;
   std::filesystem::rename(file_.path, final_name, ec);
+  set_signal_cleanup_path(nullptr);
   if (ec) {
     const std::string message = "Cannot create output file: " + final_name.string() + "\n";
     abandon();
@@ -475,6 +478,7 @@ void PDFFILE::close_catalog(std::string_view trailer_extra, const std::filesyste
 }
 
 void PDFFILE::abandon() {
+  set_signal_cleanup_path(nullptr);
   if (file_.fd >= 0) ::close(file_.fd);
   file_.fd = -1;
   if (open_ && !file_.path.empty()) {

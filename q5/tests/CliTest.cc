@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +44,7 @@ struct CliTest : tessel::test_support::FolderTest {
   fs::path config = folder() / "config";
   fs::path ini = config / "Nordquill" / "Q5" / "q5.ini";
 
-  Child start(const std::vector<std::string>& args) {
+  Child start(const std::vector<std::string>& args, rlim_t addressLimit = RLIM_INFINITY) {
     int out[2], err[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
@@ -55,6 +57,12 @@ struct CliTest : tessel::test_support::FolderTest {
       ::dup2(err[1], 2);
       ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
       ::chdir(folder().c_str());
+      // A q5 that never ends (a signal it did not act on) ends the run.
+      ::alarm(120);
+      if (addressLimit != RLIM_INFINITY) {
+        const struct rlimit limit {addressLimit, addressLimit};
+        ::setrlimit(RLIMIT_AS, &limit);
+      }
       std::vector<char*> argv;
       std::string program = Q5_BINARY;
       argv.push_back(program.data());
@@ -91,6 +99,32 @@ struct CliTest : tessel::test_support::FolderTest {
 
   Result run(const std::vector<std::string>& args) { return finish(start(args)); }
 };
+
+// What a command printed on both channels, and its exit status.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+
+CommandRun run_command(const std::string& command) {
+  CommandRun r;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// Reads the child's standard output until `marker` has come; false when it
+// ended first.
+bool read_until(const Child& child, const std::string& marker, std::string& seen) {
+  char c;
+  while (seen.find(marker) == std::string::npos && ::read(child.out, &c, 1) == 1) seen += c;
+  return seen.find(marker) != std::string::npos;
+}
 
 // The settings file of a first run, byte for byte.
 std::string first_run_ini() {
@@ -250,6 +284,109 @@ TEST_F(CliTest, SecondCtrlCEndsABlockedRunWith255) {
   ::close(child.err);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+// A conversion stopped by a signal at a known point: afterwards the output
+// folder holds a work file that qpdf passes with the pages finished, or
+// nothing; never a temporary q5 could have removed; the status is not 0.
+// Without a terminal the last page's question is answered yes, so a page
+// with marks on it is finished first.
+TEST_F(CliTest, AStoppedConversionLeavesAWholeWorkFileOrNone) {
+  const char* marks = "/marks { 0 1 3000 { pop newpath 100 100 moveto 300 rand 400 mod add 500 lineto 50 700 lineto "
+                      "closepath rand 100 mod 100 div setgray fill } for } def\n";
+  write_file(folder() / "pages.ps", std::string(marks) +
+                                       "1 1 2 { marks showpage (page done) = flush } for\n"
+                                       "(waits) = flush { } loop\n");
+  write_file(folder() / "midpage.ps", std::string(marks) +
+                                         "1 1 2 { marks showpage } for marks (mid page) = flush { } loop\n");
+  // The page is finished under a hold: the second signal ends the process
+  // at once, and no file gets the final name.
+  write_file(folder() / "endpage.ps", std::string(marks) +
+                                         "<< /EndPage { (in EndPage) = flush { } loop } >> setpagedevice\n"
+                                         "marks (mid page) = flush { } loop\n");
+  write_file(folder() / "input.ps", std::string(marks) + "1 1 8 { marks showpage } for\n");
+  ASSERT_EQ(run({"/opdf", "/o=" + (folder() / "input").string(), "input.ps"}).status, 0);
+  ASSERT_TRUE(fs::exists(folder() / "input.pdf"));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* marker;
+    std::vector<int> signals;
+    int pages;  // in the work file, -1 for none, 0 for "some"
+    int status;
+  };
+  const Case cases[] = {
+      {"SIGTERM between pages", {"/opdf", "/o=out", "pages.ps"}, "waits", {SIGTERM}, 2, 1},
+      {"SIGINT mid-page", {"/opdf", "/o=out", "midpage.ps"}, "mid page", {SIGINT}, 3, 1},
+      {"SIGHUP mid-page, with previews", {"/ppdf", "/o=out", "midpage.ps"}, "mid page", {SIGHUP}, 3, 1},
+      {"a second signal while the last page is finished",
+       {"/opdf", "/o=out", "endpage.ps"},
+       "mid page",
+       {SIGINT, SIGINT},
+       -1,
+       255},
+      {"SIGINT converting a PDF", {"/ppdf", "/o=out", "input.pdf"}, "Converting page 3", {SIGINT}, 0, 1},
+      {"SIGTERM updating a PDF", {"/spdf", "/o=out", "input.pdf"}, "Converting page 3", {SIGTERM}, -1, 1},
+      {"SIGKILL mid-page", {"/opdf", "/o=out", "midpage.ps"}, "mid page", {SIGKILL}, -1, 1000 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    Child child = start(c.args);
+    std::string seen;
+    ASSERT_TRUE(read_until(child, c.marker, seen)) << c.what << ": " << seen;
+    ::kill(child.pid, c.signals.front());
+    if (c.signals.size() > 1) {
+      // The second once the first has been taken: the question was
+      // answered and the page is being finished.
+      ASSERT_TRUE(read_until(child, "in EndPage", seen)) << c.what << ": " << seen;
+      ::kill(child.pid, c.signals.back());
+    }
+    const Result r = finish(child);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder()))
+      if (e.path().filename().string().rfind("out", 0) == 0 || e.path().filename().string()[0] == '$')
+        names.push_back(e.path().filename().string());
+    if (c.signals.front() == SIGKILL) {
+      // Nothing can clean up after SIGKILL: the temporary stays, under its
+      // own name; the runner removes it (see the converter job's tests).
+      EXPECT_EQ(names, std::vector<std::string>{"$pdf000$.$$$"}) << c.what;
+    } else if (c.pages < 0) {
+      EXPECT_EQ(names, std::vector<std::string>{}) << c.what;
+      if (c.status == 1) {
+        EXPECT_NE(r.err.find("Stopped: no output file was written"), std::string::npos) << r.err;
+      }
+    } else {
+      ASSERT_EQ(names, std::vector<std::string>{"out.pdf"}) << c.what;
+      const std::string work = (folder() / "out.pdf").string();
+      const CommandRun check = run_command("qpdf --check '" + work + "'");
+      EXPECT_EQ(check.status, 0) << c.what << ": " << check.out;
+      const int pages = std::atoi(run_command("qpdf --show-npages '" + work + "'").out.c_str());
+      if (c.pages > 0) {
+        EXPECT_EQ(pages, c.pages) << c.what;
+      } else {
+        EXPECT_TRUE(pages >= 2 && pages <= 3) << c.what << ": " << pages;
+      }
+      EXPECT_NE(r.err.find("Stopped: " + work + " holds the pages finished"), std::string::npos) << r.err;
+    }
+    for (const std::string& name : names) fs::remove(folder() / name);
+  }
+}
+
+// Under an address-space limit the interpreter's memory region shrinks to
+// fit: the bundled sample converts under ulimit -v 1000000.
+TEST_F(CliTest, TheSampleConvertsUnderAnAddressSpaceLimit) {
+  const char* source = std::getenv("TESSEL_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "TESSEL_SOURCE_DIR is not set";
+  const std::string sample = (fs::path(source) / "q5/samples/page.ps").string();
+  const std::vector<std::string> args{"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "/o=sample", sample};
+  Result r = finish(start(args, rlim_t{1000000} * 1024));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_command("qpdf --check '" + (folder() / "sample.pdf").string() + "'").status, 0);
+  // Too little for even the VM image: a clear refusal, not a crash.
+  r = finish(start(args, rlim_t{100000} * 1024));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("The address-space limit (ulimit -v 100000)"), std::string::npos) << r.err;
 }
 
 }  // namespace
