@@ -32,4 +32,30 @@ TEST(InterruptsDeathTest, FirstCtrlCSetsTheBitSecondExits255) {
       testing::ExitedWithCode(255), "");
 }
 
+// A hold keeps a stop from interrupting and raises it when it ends; a
+// second signal during the hold still ends the process.
+TEST(InterruptsDeathTest, AHeldStopIsRaisedAfterTheHoldAndASecondEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        q5::install_ctrl_c_handler();
+        q5::interrupt_flags.store(0);
+        {
+          q5::INTERRUPT_HOLD hold;
+          std::raise(SIGTERM);
+          if (q5::interrupt_flags.load() & q5::kInterruptCtrlC) ::_exit(3);
+          if (!q5::stop_requested()) ::_exit(4);
+          {
+            q5::INTERRUPT_HOLD inner;
+          }
+          if (q5::interrupt_flags.load() & q5::kInterruptCtrlC) ::_exit(5);
+          q5::reset_interrupts();
+          if (q5::interrupt_flags.load() & q5::kInterruptCtrlC) ::_exit(6);
+        }
+        if (!(q5::interrupt_flags.load() & q5::kInterruptCtrlC)) ::_exit(7);
+        std::raise(SIGHUP);
+        ::_exit(8);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "q5/core/Vm.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <random>
@@ -21,6 +22,17 @@ protected:
 };
 
 char* as_chars(void* p) { return static_cast<char*>(p); }
+
+TEST(VmRegion, SizeFollowsTheAddressSpaceLimit) {
+  constexpr std::uint64_t MB = 1u << 20, GB = MB << 10;
+  EXPECT_EQ(q5::vm_region_bytes_for(RLIM_INFINITY, 100 * MB), 4 * GB);
+  // Half of what the limit leaves, in whole megabytes, at most 4 GiB.
+  EXPECT_EQ(q5::vm_region_bytes_for(1000 * MB, 100 * MB), 450 * MB);
+  EXPECT_EQ(q5::vm_region_bytes_for(1000 * MB + 3, 100 * MB), 450 * MB);
+  EXPECT_EQ(q5::vm_region_bytes_for(100 * GB, 100 * MB), 4 * GB);
+  EXPECT_EQ(q5::vm_region_bytes_for(100 * MB, 100 * MB), 0u);
+  EXPECT_EQ(q5::vm_region_bytes_for(50 * MB, 100 * MB), 0u);
+}
 
 TEST_F(Vm, NullReferenceAndOffsets) {
   EXPECT_EQ(vm_ptr<char>(0), nullptr);
