@@ -22,11 +22,53 @@ namespace q5 {
 
 // ---- text of values ----
 
+namespace {
+
+// A value whose shortest decimal form has at most six decimals is that
+// form: below 1000000 two such decimals lie at least 0.000001 apart, far
+// more than a double's spacing, so when k / 1000000 gives back x exactly,
+// k / 1000000 is x's shortest form, and printing it to seven places and
+// cutting the seventh changes nothing. Most numbers written (coordinates
+// rounded to 0.001, integers) take this way, without the digit strings of
+// the general form.
+bool format_six_places(double x, std::string& out) {
+  const double k = std::nearbyint(x * 1000000);
+  if (k / 1000000 != x) return false;
+  std::uint64_t units = static_cast<std::uint64_t>(std::fabs(k));
+  char buf[32];
+  char* p = buf + sizeof buf;
+  std::uint64_t fraction = units % 1000000;
+  int places = 6;
+  while (places > 0 && fraction % 10 == 0 && fraction != 0) {
+    fraction /= 10;
+    --places;
+  }
+  if (fraction != 0) {
+    for (int i = 0; i < places; ++i) {
+      *--p = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--p = '.';
+  }
+  std::uint64_t whole = units / 1000000;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (x < 0) *--p = '-';
+  out.assign(p, buf + sizeof buf);
+  return true;
+}
+
+}  // namespace
+
 std::string format_number(double x) {
   if (!std::isfinite(x)) return "0";
   if (std::fabs(x) < 0.000001) return "0";
   if (std::fabs(x) >= 1000000) return x > 0 ? "999999" : "-999999";
-  std::string s = common::FormatFixed(x, 7);
+  std::string s;
+  if (format_six_places(x, s)) return s;
+  s = common::FormatFixed(x, 7);
   s.pop_back();
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
@@ -49,6 +91,11 @@ void write_pdf_string(const unsigned char* bytes, std::size_t length, PDFOBJ* o)
   if (!o) return;
   std::string& out = o->buffer();
   out.push_back('(');
+  put_pdf_string_bytes(bytes, length, out);
+  out.push_back(')');
+}
+
+void put_pdf_string_bytes(const unsigned char* bytes, std::size_t length, std::string& out) {
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = bytes[i];
     switch (c) {
@@ -73,7 +120,6 @@ void write_pdf_string(const unsigned char* bytes, std::size_t length, PDFOBJ* o)
         }
     }
   }
-  out.push_back(')');
 }
 
 void write_pdf_name(std::string_view chars, PDFOBJ* o) {
@@ -100,8 +146,13 @@ void deflate_stream(PDFOBJ& o) {
     if (!o.exact_length) data += "\r\n";
     return;
   }
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, 12, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  // One compressor serves every stream, reset between them: setting one
+  // up allocates and clears its tables, which cost more than compressing
+  // the short streams most objects are.
+  static z_stream z{};
+  static int state = 0;  // 0 not set up, 1 ready, -1 refused
+  if (state == 0) state = deflateInit2(&z, 6, Z_DEFLATED, 12, 8, Z_DEFAULT_STRATEGY) == Z_OK ? 1 : -1;
+  if (state < 0 || deflateReset(&z) != Z_OK) return;
   std::string packed(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
@@ -115,7 +166,6 @@ void deflate_stream(PDFOBJ& o) {
     done = packed.size() - z.avail_out;
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
   }
-  deflateEnd(&z);
   if (rc != Z_STREAM_END) return;
   packed.resize(done);
   packed += "\r\n";
