@@ -105,19 +105,12 @@ def up_filtered_flate_size():
 
 def run(argv, cwd):
     """Processor seconds and peak resident kilobytes of one child."""
-    pid = os.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        null = os.open(os.devnull, os.O_RDWR)
-        for fd in (0, 1, 2):
-            os.dup2(null, fd)
-        try:
-            os.execv(argv[0], argv)
-        finally:
-            os._exit(127)
-    _, status, usage = os.wait4(pid, 0)
-    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
-        raise RuntimeError("%s failed: %s" % (os.path.basename(argv[0]), " ".join(argv[1:])))
+    child = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (os.path.basename(argv[0]), child.returncode, " ".join(argv[1:])))
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
