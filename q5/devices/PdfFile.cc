@@ -5,12 +5,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "common/Numbers.h"
 #include "pdfio/crypto/WorkFileStamp.h"
 #include "q5/core/Checks.h"
 #include "q5/core/Console.h"
@@ -60,6 +61,52 @@ bool format_six_places(double x, std::string& out) {
   return true;
 }
 
+// The general way, on characters: x's shortest digits rounded half away
+// from zero at the seventh decimal, then cut at the sixth, trailing zeros
+// and a bare point removed. Only for 0.000001 <= |x| < 1000000.
+std::string format_seven_cut(double x) {
+  char text[40];
+  const auto res = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific);
+  char digits[40];
+  int n = 0;
+  const char* at = text;
+  for (; at < res.ptr && *at != 'e'; ++at)
+    if (*at != '.') digits[n++] = *at;
+  int exponent = 0;
+  std::from_chars(at + 1 + (at[1] == '+'), res.ptr, exponent);
+  int point = exponent + 1;  // x = 0.d1d2... * 10^point, so -5 <= point <= 6
+  const int keep = point + 7;
+  if (keep < n) {
+    const bool up = digits[keep] >= '5';
+    n = std::max(keep, 0);
+    if (up) {
+      int i = n - 1;
+      for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {
+        std::memmove(digits + 1, digits, static_cast<std::size_t>(n));
+        digits[0] = '1';
+        ++n;
+        ++point;
+      }
+    }
+  }
+  auto digit = [&](int pos) { return pos >= 0 && pos < n ? digits[pos] : '0'; };
+  std::string out;
+  if (x < 0) out.push_back('-');
+  if (point <= 0) out.push_back('0');
+  for (int i = 0; i < point; ++i) out.push_back(digit(i));
+  int last = point + 6;  // the sixth decimal; the seventh is cut
+  while (last > point && digit(last - 1) == '0') --last;
+  if (last > point) {
+    out.push_back('.');
+    for (int i = point; i < last; ++i) out.push_back(digit(i));
+  }
+  if (out == "-0") out = "0";
+  return out;
+}
+
 }  // namespace
 
 std::string format_number(double x) {
@@ -68,13 +115,7 @@ std::string format_number(double x) {
   if (std::fabs(x) >= 1000000) return x > 0 ? "999999" : "-999999";
   std::string s;
   if (format_six_places(x, s)) return s;
-  s = common::FormatFixed(x, 7);
-  s.pop_back();
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  // A value cut to zero ("-0.000000") has no sign.
-  if (s == "-0") s = "0";
-  return s;
+  return format_seven_cut(x);
 }
 
 void write_number(double x, PDFOBJ* o) {
