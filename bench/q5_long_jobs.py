@@ -103,15 +103,31 @@ def up_filtered_flate_size():
     return size + len(z.flush())
 
 
+# The measured program runs under a small helper process: a child's peak
+# resident size counts what it held before exec, so a child forked from
+# this script (which held the image's rows) would report this script's size.
+SPAWN = """import os, sys
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_RDWR)
+    for fd in (0, 1, 2):
+        os.dup2(null, fd)
+    try:
+        os.execv(sys.argv[1], sys.argv[1:])
+    finally:
+        os._exit(127)
+_, status, usage = os.wait4(pid, 0)
+print(usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status))
+"""
+
+
 def run(argv, cwd):
     """Processor seconds and peak resident kilobytes of one child."""
-    child = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        raise RuntimeError("%s failed (%d): %s" % (os.path.basename(argv[0]), child.returncode, " ".join(argv[1:])))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    out = subprocess.run([sys.executable, "-c", SPAWN] + argv, cwd=cwd, capture_output=True, check=True).stdout
+    seconds, kilobytes, status = out.split()
+    if int(status) != 0:
+        raise RuntimeError("%s failed (%s): %s" % (os.path.basename(argv[0]), status.decode(), " ".join(argv[1:])))
+    return float(seconds), int(kilobytes)
 
 
 def median(argv, cwd, runs):
