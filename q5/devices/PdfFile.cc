@@ -5,12 +5,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "common/Numbers.h"
 #include "pdfio/crypto/WorkFileStamp.h"
 #include "q5/core/Interrupts.h"
 #include "q5/core/Checks.h"
@@ -23,17 +24,99 @@ namespace q5 {
 
 // ---- text of values ----
 
+namespace {
+
+// A value whose shortest decimal form has at most six decimals is that
+// form: below 1000000 two such decimals lie at least 0.000001 apart, far
+// more than a double's spacing, so when k / 1000000 gives back x exactly,
+// k / 1000000 is x's shortest form, and printing it to seven places and
+// cutting the seventh changes nothing. Most numbers written (coordinates
+// rounded to 0.001, integers) take this way, without the digit strings of
+// the general form.
+bool format_six_places(double x, std::string& out) {
+  const double k = std::nearbyint(x * 1000000);
+  if (k / 1000000 != x) return false;
+  std::uint64_t units = static_cast<std::uint64_t>(std::fabs(k));
+  char buf[32];
+  char* p = buf + sizeof buf;
+  std::uint64_t fraction = units % 1000000;
+  int places = 6;
+  while (places > 0 && fraction % 10 == 0 && fraction != 0) {
+    fraction /= 10;
+    --places;
+  }
+  if (fraction != 0) {
+    for (int i = 0; i < places; ++i) {
+      *--p = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--p = '.';
+  }
+  std::uint64_t whole = units / 1000000;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (x < 0) *--p = '-';
+  out.assign(p, buf + sizeof buf);
+  return true;
+}
+
+// The general way, on characters: x's shortest digits rounded half away
+// from zero at the seventh decimal, then cut at the sixth, trailing zeros
+// and a bare point removed. Only for 0.000001 <= |x| < 1000000.
+std::string format_seven_cut(double x) {
+  char text[40];
+  const auto res = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific);
+  char digits[40];
+  int n = 0;
+  const char* at = text;
+  for (; at < res.ptr && *at != 'e'; ++at)
+    if (*at != '.') digits[n++] = *at;
+  int exponent = 0;
+  std::from_chars(at + 1 + (at[1] == '+'), res.ptr, exponent);
+  int point = exponent + 1;  // x = 0.d1d2... * 10^point, so -5 <= point <= 6
+  const int keep = point + 7;
+  if (keep < n) {
+    const bool up = digits[keep] >= '5';
+    n = std::max(keep, 0);
+    if (up) {
+      int i = n - 1;
+      for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {
+        std::memmove(digits + 1, digits, static_cast<std::size_t>(n));
+        digits[0] = '1';
+        ++n;
+        ++point;
+      }
+    }
+  }
+  auto digit = [&](int pos) { return pos >= 0 && pos < n ? digits[pos] : '0'; };
+  std::string out;
+  if (x < 0) out.push_back('-');
+  if (point <= 0) out.push_back('0');
+  for (int i = 0; i < point; ++i) out.push_back(digit(i));
+  int last = point + 6;  // the sixth decimal; the seventh is cut
+  while (last > point && digit(last - 1) == '0') --last;
+  if (last > point) {
+    out.push_back('.');
+    for (int i = point; i < last; ++i) out.push_back(digit(i));
+  }
+  if (out == "-0") out = "0";
+  return out;
+}
+
+}  // namespace
+
 std::string format_number(double x) {
   if (!std::isfinite(x)) return "0";
   if (std::fabs(x) < 0.000001) return "0";
   if (std::fabs(x) >= 1000000) return x > 0 ? "999999" : "-999999";
-  std::string s = common::FormatFixed(x, 7);
-  s.pop_back();
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  // A value cut to zero ("-0.000000") has no sign.
-  if (s == "-0") s = "0";
-  return s;
+  std::string s;
+  if (format_six_places(x, s)) return s;
+  return format_seven_cut(x);
 }
 
 void write_number(double x, PDFOBJ* o) {
@@ -50,6 +133,11 @@ void write_pdf_string(const unsigned char* bytes, std::size_t length, PDFOBJ* o)
   if (!o) return;
   std::string& out = o->buffer();
   out.push_back('(');
+  put_pdf_string_bytes(bytes, length, out);
+  out.push_back(')');
+}
+
+void put_pdf_string_bytes(const unsigned char* bytes, std::size_t length, std::string& out) {
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = bytes[i];
     switch (c) {
@@ -74,7 +162,6 @@ void write_pdf_string(const unsigned char* bytes, std::size_t length, PDFOBJ* o)
         }
     }
   }
-  out.push_back(')');
 }
 
 void write_pdf_name(std::string_view chars, PDFOBJ* o) {
@@ -101,8 +188,13 @@ void deflate_stream(PDFOBJ& o) {
     if (!o.exact_length) data += "\r\n";
     return;
   }
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, 12, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  // One compressor serves every stream, reset between them: setting one
+  // up allocates and clears its tables, which cost more than compressing
+  // the short streams most objects are.
+  static z_stream z{};
+  static int state = 0;  // 0 not set up, 1 ready, -1 refused
+  if (state == 0) state = deflateInit2(&z, 6, Z_DEFLATED, 12, 8, Z_DEFAULT_STRATEGY) == Z_OK ? 1 : -1;
+  if (state < 0 || deflateReset(&z) != Z_OK) return;
   std::string packed(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
@@ -116,7 +208,6 @@ void deflate_stream(PDFOBJ& o) {
     done = packed.size() - z.avail_out;
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
   }
-  deflateEnd(&z);
   if (rc != Z_STREAM_END) return;
   packed.resize(done);
   packed += "\r\n";

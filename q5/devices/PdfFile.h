@@ -41,6 +41,8 @@ void write_number(double x, PDFOBJ* o);
 // A literal string with escapes; a string of 1024 bytes or more prints
 // "%% too big string" and raises undefinedresult.
 void write_pdf_string(const unsigned char* bytes, std::size_t length, PDFOBJ* o);
+// The string's bytes with the same escapes, without the parentheses.
+void put_pdf_string_bytes(const unsigned char* bytes, std::size_t length, std::string& out);
 // Name characters with #XX escapes (the caller writes the "/").
 void write_pdf_name(std::string_view chars, PDFOBJ* o);
 

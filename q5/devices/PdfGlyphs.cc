@@ -1,6 +1,9 @@
 // The PDF writer's glyphs: captured definitions become Type 3 glyph
-// procedures in points relative to the glyph origin, each shown glyph one
-// "BT 1 0 0 1 x y Tm (c) Tj ET" in the fill colour.
+// procedures in points relative to the glyph origin. Shown glyphs are text
+// objects in the fill colour: "BT 1 0 0 1 x y Tm [(c) ...] TJ ET", a glyph
+// on the line of the one before (same font, nothing written in between)
+// joining its TJ array, with the gap to the previous glyph's advance as an
+// adjustment in thousandths of a point (the fonts are used at size 1).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -82,7 +85,11 @@ void PDFWRITER::writer_end_glyph(int glyph) {
   if (!g.capturing || glyph < 0) return;
   std::unique_ptr<PDFOBJ> procedure = leave_capture();
   g.glyph_count = std::max(g.glyph_count, glyph + 1);
-  if (!update_mode && procedure) write_type3_font(g.serial_base + glyph, std::move(procedure));
+  if (update_mode || !procedure) return;
+  if (g.advances.size() <= static_cast<std::size_t>(glyph))
+    g.advances.resize(static_cast<std::size_t>(glyph) + 1, PDF_GLYPH_STATE::kNoAdvance);
+  g.advances[static_cast<std::size_t>(glyph)] = std::llround(g.advance[0] * 1000);
+  write_type3_font(g.serial_base + glyph, std::move(procedure));
 }
 
 void PDFWRITER::end_aborted_capture(bool force) {
@@ -203,6 +210,8 @@ void PDFWRITER::glyphs_page_written() {
   // The next page defines its glyphs anew, under new serials.
   g.serial_base += g.glyph_count;
   g.glyph_count = 0;
+  g.advances.clear();
+  g.end_run();
   g.current_font = -1;
   glyph_cache_invalidate();
 }
@@ -234,6 +243,8 @@ void PDFWRITER::glyphs_page_dropped() {
   write_closed_fonts();
   g.serial_base += g.glyph_count;
   g.glyph_count = 0;
+  g.advances.clear();
+  g.end_run();
   g.current_font = -1;
   glyph_cache_invalidate();
 }
@@ -262,6 +273,10 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   PDF_GLYPH_STATE& g = glyphs_;
   const std::int64_t serial = g.serial_base + glyph;
   const std::int64_t number = serial / 256;
+  std::string& out = content_->buffer();
+  static constexpr std::string_view kRunEnd = ")] TJ ET\r\n";
+  const bool open = g.run_content == content_ && g.run_end == out.size() && out.ends_with(kRunEnd);
+  std::string font_text;
   if (number != g.current_font) {
     const std::int32_t font =
         static_cast<std::size_t>(number) < g.font_objects.size() ? g.font_objects[static_cast<std::size_t>(number)] : 0;
@@ -269,14 +284,30 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
     if (font == 0) raise_undefinedresult();
     g.current_font = number;
     file_.add_resource(RES_FONT, font, font);
-    write_content_line("BT /R" + std::to_string(font) + " 1 Tf ET");
+    font_text = "/R" + std::to_string(font) + " 1 Tf ";
   }
   const POINT p = matrix_transform_point(dev2pts_, x, y);
-  std::string& out = content_->buffer();
-  out += "BT 1 0 0 1 " + num(round3(p.x)) + " " + num(round3(p.y)) + " Tm ";
+  const double px = round3(p.x), py = round3(p.y);
+  const std::int64_t x_milli = std::llround(px * 1000), y_milli = std::llround(py * 1000);
+  if (open) out.resize(out.size() - kRunEnd.size());
+  if (open && font_text.empty() && y_milli == g.run_y && g.run_pen != PDF_GLYPH_STATE::kNoAdvance) {
+    // On the run's line: the gap to where the last glyph's advance ends.
+    if (g.run_pen != x_milli) out += ")" + std::to_string(g.run_pen - x_milli) + "(";
+  } else {
+    out += open ? ")] TJ " : "BT ";
+    out += font_text;
+    out += "1 0 0 1 " + num(px) + " " + num(py) + " Tm [(";
+  }
   const unsigned char code = static_cast<unsigned char>(serial % 256);
-  write_pdf_string(&code, 1, content_);
-  out += " Tj ET\r\n";
+  put_pdf_string_bytes(&code, 1, out);
+  out += kRunEnd;
+  const std::int64_t advance = static_cast<std::size_t>(glyph) < g.advances.size()
+                                   ? g.advances[static_cast<std::size_t>(glyph)]
+                                   : PDF_GLYPH_STATE::kNoAdvance;
+  g.run_content = content_;
+  g.run_end = out.size();
+  g.run_y = y_milli;
+  g.run_pen = advance == PDF_GLYPH_STATE::kNoAdvance ? advance : x_milli + advance;
 }
 
 }  // namespace q5

@@ -1,6 +1,7 @@
 // The PDF writer's glyph state: glyphs captured through the glyph cache
-// become the procedures of Type 3 fonts, and each shown glyph is one short
-// text object in the fill colour.
+// become the procedures of Type 3 fonts; shown glyphs of one font and line
+// are one text object in the fill colour, positioned once with Tm and
+// spaced within it by TJ adjustments.
 //
 // A glyph's serial is its glyph-cache index plus a base that grows by the
 // glyphs of each page (the cache is emptied at every page end, so it hands
@@ -15,6 +16,7 @@
 // font a written page names is finished.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +49,18 @@ struct PDF_GLYPH_STATE {
   std::int64_t current_font = -1;                // selected with Tf on the page
   std::int64_t serial_base = 0;
   std::int32_t glyph_count = 0;                  // the page's highest index + 1
+  // Advances of the page's glyphs in thousandths of a point, by index;
+  // kNoAdvance where no procedure was written.
+  static constexpr std::int64_t kNoAdvance = INT64_MIN;
+  std::vector<std::int64_t> advances;
+
+  // The text object that ends a content stream: the next glyph of its
+  // font and line joins it while nothing else has been written after it.
+  // Positions in thousandths of a point.
+  const PDFOBJ* run_content = nullptr;  // null: no open run
+  std::size_t run_end = 0;              // the content's length after the run
+  std::int64_t run_y = 0, run_pen = 0;  // its line, and where its last glyph's advance ends
+  void end_run() { run_content = nullptr; }
 
   // The capture of one glyph definition.
   bool capturing = false;

@@ -31,6 +31,7 @@
 #include "q5/devices/ImageGeometry.h"
 #include "q5/devices/JpegPass.h"
 #include "q5/devices/PdfWriter.h"
+#include "q5/devices/RowDeflater.h"
 #include "q5/devices/TrimFinder.h"
 #include "q5/devices/WriterSwitches.h"
 #include "q5/graphics/CieColor.h"
@@ -81,6 +82,10 @@ struct PDF_IMAGE_JOB {
   std::uint8_t table[256][16] = {};
   int out_samples = 1;
   std::unique_ptr<PDFOBJ> image, mask;
+  // A large image's rows are compressed as they come (null: kept raw and
+  // compressed with the object).
+  std::unique_ptr<ROW_DEFLATER> deflater;
+  std::vector<std::uint8_t> out_row;  // an indexed row in its base space
   std::string draw;  // "q ... cm "
   std::string inline_keys;  // the dictionary as an inline image's keys
   bool inlinable = false;   // no mask object, no pass-through, a device space
@@ -121,9 +126,13 @@ OBJ image_space(const IMAGE& im, bool indexed) {
 
 }  // namespace
 
+// Images of more bytes than this are compressed row by row as they arrive.
+constexpr std::int64_t kStreamedImageBytes = 16384;
+
 void PDFWRITER::writer_begin_image(IMAGE* image) {
   job.image.reset();
   job.mask.reset();
+  job.deflater.reset();
   JPEGPASSPDF::sink = nullptr;
   job.im = *image;
   job.bytes_per_row = 0;
@@ -314,6 +323,17 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     keys += " /D[1 0]";
   }
   if (!writer_switches.skip_images) job.row_counter = -y0;
+  const std::int64_t row_out = job.indexed ? job.bytes_per_row * job.out_samples : job.bytes_per_row;
+  if (!job.pass_through && in_main_page() && deflate_pdf() && !writer_switches.skip_images &&
+      row_out * job.H >= kStreamedImageBytes && row_out <= ROW_DEFLATER::kMaxRowBytes) {
+    auto deflater = std::make_unique<ROW_DEFLATER>();
+    const int colors = job.indexed ? job.out_samples : im.bits <= 0 ? 1 : im.ncomp;
+    const int bits = job.indexed ? 8 : job.bits;
+    if (deflater->begin(colors, bits, job.W) && deflater->bytes_per_row() == row_out) {
+      job.deflater = std::move(deflater);
+      job.out_row.resize(static_cast<std::size_t>(row_out));
+    }
+  }
   if (job.pass_through) {
     auto* dct = static_cast<DECODINGFILTER*>(file_stream(im.sources[0]));
     auto* pass = new_stream<JPEGPASSPDF>(false, dct->source, dct->close_source != 0);
@@ -360,7 +380,16 @@ void PDFWRITER::writer_pass_row(int, const unsigned char* samples) {
     row = job.converted.data();
   }
   std::string& out = job.image->buffer();
-  if (job.indexed) {
+  if (job.deflater) {
+    const std::uint8_t* written = row + job.byte_offset;
+    if (job.indexed) {
+      const std::size_t n = static_cast<std::size_t>(job.out_samples);
+      for (std::int64_t i = 0; i < job.bytes_per_row; ++i)
+        std::memcpy(job.out_row.data() + static_cast<std::size_t>(i) * n, job.table[row[job.byte_offset + i]], n);
+      written = job.out_row.data();
+    }
+    job.deflater->row(written, out);
+  } else if (job.indexed) {
     for (std::int64_t i = 0; i < job.bytes_per_row; ++i) {
       out.append(reinterpret_cast<const char*>(job.table[row[job.byte_offset + i]]), static_cast<std::size_t>(job.out_samples));
     }
@@ -388,11 +417,17 @@ void PDFWRITER::writer_end_image() {
   JPEGPASSPDF::sink = nullptr;
   if (job.bytes_per_row == 0 || !job.image) return;
   job.bytes_per_row = 0;
-  const bool complete = job.rows_passed >= job.im.height;
+  bool complete = job.rows_passed >= job.im.height;
+  if (complete && job.deflater) {
+    // The rows are compressed already: the object only gets its end.
+    complete = job.deflater->finish(job.image->buffer());
+    if (complete) *job.image->dict() += job.deflater->filter_entries();
+  }
   if (!complete) {
     // An error ended the image: what was written of it is dropped.
     job.image.reset();
     job.mask.reset();
+    job.deflater.reset();
   } else {
     if (job.im.masking == MASKING_SOFT) page_soft_mask_ = true;
     write_image_objects();
@@ -423,7 +458,8 @@ void PDFWRITER::write_image_objects() {
     const std::int32_t n = file_.register_object(std::move(job.mask));
     *job.image->dict() += "/Mask " + std::to_string(n) + " 0 R\r\n";
   }
-  job.image->finish_stream(deflate_pdf() && !job.pass_through);
+  job.image->finish_stream(deflate_pdf() && !job.pass_through && !job.deflater);
+  job.deflater.reset();
   const std::int32_t objnum = file_.register_object(std::move(job.image));
   const std::int32_t name = file_.add_resource(RES_XOBJECT, objnum);
   write_content_line(job.draw + " /R" + std::to_string(name) + " Do Q");

@@ -62,6 +62,7 @@ struct PDFWRITER::PATTERN_SAVE {
   bool box_tracking_off = false;
   std::size_t scope_start = 0;
   std::int32_t scope = 0;
+  std::int64_t font = -1;  // the Type 3 font selected in the enclosing content
 };
 
 PDFWRITER::PDFWRITER() = default;
@@ -221,6 +222,10 @@ PDFWRITER::PATTERN_SAVE PDFWRITER::enter_pattern() {
   // The preview does not draw the cell: the page's fill reaches it.
   set_subdevice(nullptr);
   tracked_ = PDF_TRACKED_STATE{};
+  // The cell's content starts with no font selected.
+  s.font = glyphs_.current_font;
+  glyphs_.current_font = -1;
+  glyphs_.end_run();
   return s;
 }
 
@@ -236,6 +241,8 @@ void PDFWRITER::leave_pattern(PATTERN_SAVE& s) {
   colours_suppressed_ = s.colours_suppressed;
   box_tracking_off_ = s.box_tracking_off;
   current_scope_ = s.scope;
+  glyphs_.current_font = s.font;
+  glyphs_.end_run();
 }
 
 // ---- tiling patterns ----

@@ -28,7 +28,18 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 }  // namespace
 
 void pvw_cmyk_to_rgb(unsigned char* rgb, const unsigned char* cmyk, int pixels) {
+  std::uint32_t last = 0;
   for (int i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) {
+    // A pixel like the one before (paper, flat colour) copies its result.
+    // Rows may be converted in place, three bytes out for four in, so the
+    // last pixel's samples are kept aside, not read again.
+    std::uint32_t value;
+    std::memcpy(&value, cmyk, 4);
+    if (i > 0 && value == last) {
+      std::memmove(rgb, rgb - 3, 3);
+      continue;
+    }
+    last = value;
     const unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
     const unsigned cell = (k >> 5) * 512 + (y >> 5) * 64 + (m >> 5) * 8 + (c >> 5);
     for (int ch = 0; ch < 3; ++ch) {

@@ -166,6 +166,15 @@ struct CLIP_TEST {
   bool empty, inside;
 };
 CLIP_TEST clip_test(const GLYPH_LEVEL& level) {
+  // Text mostly stands well inside a rectangular clip (the page's): that
+  // is settled from the two boxes, without sweeping the box against the clip.
+  PAGE_BOX clip;
+  if (level.box[0] < level.box[2] && level.box[1] < level.box[3] && clip_is_box(&clip) && clip.llx < level.box[0] &&
+      level.box[2] < clip.urx && clip.lly < level.box[1] && level.box[3] < clip.ury) {
+    path_inside_clip = true;
+    clip_inside_path = false;
+    return {false, true};
+  }
   const int slot = gstack_depth();
   CLIP_TEST r{};
   try {

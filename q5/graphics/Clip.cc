@@ -166,6 +166,24 @@ void clipsave_list_pop(CLIPSAVE_LIST& list, PATHREF& clip, std::uint8_t& rule) {
 
 void clip_current_path(int rule) { clip_operator(rule); }
 
+bool clip_is_box(PAGE_BOX* box) {
+  const PATH* p = gstate.clip.get();
+  if (gstate.clip_outline || !p || p->count != 5) return false;
+  const PATHNODE* n[5];
+  const PATHNODE* at = p->tail;
+  for (int i = 0; i < 5; ++i, at = at->next) n[i] = at;
+  if (n[0]->kind != PK_MOVETO || n[4]->kind != PK_CLOSE) return false;
+  for (int i = 1; i < 4; ++i)
+    if (n[i]->kind != PK_LINETO) return false;
+  // Sides alternate horizontal and vertical, starting with either.
+  const bool across = n[0]->y == n[1]->y && n[1]->x == n[2]->x && n[2]->y == n[3]->y && n[3]->x == n[0]->x;
+  const bool up = n[0]->x == n[1]->x && n[1]->y == n[2]->y && n[2]->x == n[3]->x && n[3]->y == n[0]->y;
+  if (!across && !up) return false;
+  *box = PAGE_BOX{std::min(n[0]->x, n[2]->x), std::min(n[0]->y, n[2]->y), std::max(n[0]->x, n[2]->x),
+                  std::max(n[0]->y, n[2]->y)};
+  return true;
+}
+
 void register_clip_operators() { register_operators(OPDICT::system, clip_ops); }
 
 // The user-space box as a closed path through the CTM, corners ordered.

@@ -45,6 +45,10 @@ void clipsave_list_pop(CLIPSAVE_LIST& list, PATHREF& clip, std::uint8_t& rule);
 // clip (RULE_NONZERO) or eoclip on the current path.
 void clip_current_path(int rule);
 
+// Whether the clip is a single rectangle with sides along the device axes
+// (a page's clip, a rectclip), and that rectangle.
+bool clip_is_box(PAGE_BOX* box);
+
 // Clips (nonzero) to a box of the current user space, its corners in any
 // order, leaving no current path.
 void clip_to_user_box(const BBOX& box);

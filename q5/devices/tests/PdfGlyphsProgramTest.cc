@@ -170,16 +170,16 @@ TEST_F(PdfGlyphsProgramTest, PagesShowGlyphsThroughTheirFontsAndShareEqualProced
   EXPECT_EQ(fonts[0].procedures.at(0), fonts[0].procedures.at(1));
   std::vector<std::string> contents;
   for (const auto& [n, text] : objects)
-    if (text.find("Tj ET") != std::string::npos) contents.push_back(text);
+    if (text.find("TJ ET") != std::string::npos) contents.push_back(text);
   ASSERT_EQ(contents.size(), 2u);
-  const std::string select = "BT /R" + std::to_string(fonts[0].objnum) + " 1 Tf ET\r\n";
-  // Each page selects the font once and shows each glyph in its own text
-  // object at its origin, in the fill colour.
-  const std::regex first_page("0 g\r\n" + select + "BT 1 0 0 1 [\\d.]+ [\\d.]+ Tm \\(\\\\000\\) Tj ET\r\n" +
-                               "BT 1 0 0 1 [\\d.]+ [\\d.]+ Tm \\(\\\\000\\) Tj ET\r\n");
+  const std::string select = "BT /R" + std::to_string(fonts[0].objnum) + " 1 Tf ";
+  // Each page selects the font once; the glyphs of a line are one text
+  // object placed at the first glyph's origin, in the fill colour.
+  const std::regex first_page("0 g\r\n" + select +
+                              "1 0 0 1 [\\d.]+ [\\d.]+ Tm \\[\\(\\\\000(\\)-?\\d+\\()?\\\\000\\)\\] TJ ET\r\n");
   EXPECT_TRUE(std::regex_search(contents[0], first_page)) << contents[0];
   const std::regex second_page("0 0 1 rg\r\n" + select +
-                               "BT 1 0 0 1 200.0[\\d]* 299.9[\\d]* Tm \\(\\\\001\\) Tj ET\r\n");
+                               "1 0 0 1 200.0[\\d]* 299.9[\\d]* Tm \\[\\(\\\\001\\)\\] TJ ET\r\n");
   EXPECT_TRUE(std::regex_search(contents[1], second_page)) << contents[1];
   // The page names the font as a resource of its own number.
   bool named = false;
@@ -204,16 +204,50 @@ TEST_F(PdfGlyphsProgramTest, TheSecondFontIsSelectedAfterThe256thCode) {
   }
   EXPECT_EQ(encodings, 1);
   for (const auto& [n, text] : objects) {
-    if (text.find("Tj ET") == std::string::npos) continue;
-    const std::string first = "BT /R" + std::to_string(fonts[0].objnum) + " 1 Tf ET\r\n";
-    const std::string second = "BT /R" + std::to_string(fonts[1].objnum) + " 1 Tf ET\r\n";
+    if (text.find("TJ ET") == std::string::npos) continue;
+    const std::string first = "/R" + std::to_string(fonts[0].objnum) + " 1 Tf ";
+    const std::string second = "/R" + std::to_string(fonts[1].objnum) + " 1 Tf ";
     const std::size_t a = text.find(first), b = text.find(second);
     ASSERT_NE(a, std::string::npos);
     ASSERT_NE(b, std::string::npos);
-    EXPECT_NE(text.find("(\\377) Tj ET\r\n" + second), std::string::npos);
-    EXPECT_NE(text.find(second + "BT 1 0 0 1 ", b), std::string::npos);
-    EXPECT_NE(text.find("(\\000) Tj ET", b), std::string::npos);
+    // The run goes on in the second font, placed anew.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\(\\\\377\\)\\] TJ (ET\r\nBT )?" + second + "1 0 0 1 ")))
+        << text;
+    EXPECT_NE(text.find("Tm [(\\000)", b), std::string::npos);
   }
+}
+
+TEST_F(PdfGlyphsProgramTest, ALineOfGlyphsIsOneTextObjectAndAPatternCellSelectsItsFont) {
+  // "ab" on one line, "c" on the next in the same text object, "d" after a
+  // colour change in a new one; a pattern cell showing text after the page
+  // selected the font must select it in its own content.
+  const auto objects = this->objects(
+      "/Helvetica findfont 30 scalefont setfont 100 700 moveto (ab) show 100 650 moveto (c) show\n"
+      "1 0 0 setrgbcolor (d) show\n"
+      "/p << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 60 60] /XStep 60 /YStep 60 /PaintProc { pop\n"
+      "  /Helvetica findfont 30 scalefont setfont 0 0 1 setrgbcolor 5 20 moveto (ab) show } >> matrix makepattern def\n"
+      "p setpattern 0 0 600 300 rectfill showpage\n");
+  expect_sound_work_file(pdf());
+  const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
+  ASSERT_EQ(fonts.size(), 1u);
+  const std::string select = "BT /R" + std::to_string(fonts[0].objnum) + " 1 Tf 1 0 0 1 ";
+  int pages = 0, cells = 0;
+  for (const auto& [n, text] : objects) {
+    if (text.find("TJ ET") == std::string::npos) continue;
+    if (text.find("/PatternType") != std::string::npos) {
+      ++cells;
+      EXPECT_TRUE(std::regex_search(text, std::regex(select + "[\\d.]+ [\\d.]+ Tm \\[\\(\\\\000(\\)-?\\d+\\()?\\\\001\\)\\] TJ ET")))
+          << text;
+      continue;
+    }
+    ++pages;
+    const std::regex lines(select + "100.0[\\d]* 699.9[\\d]* Tm \\[\\(\\\\000(\\)-?\\d+\\()?\\\\001\\)\\] TJ " +
+                           "1 0 0 1 100.0[\\d]* 6[45]\\d\\.[\\d]* Tm \\[\\(\\\\002\\)\\] TJ ET\r\n" +
+                           "1 0 0 rg\r\nBT 1 0 0 1 [\\d.]+ 6[45]\\d\\.[\\d]* Tm \\[\\(\\\\003\\)\\] TJ ET\r\n");
+    EXPECT_TRUE(std::regex_search(text, lines)) << text;
+  }
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(cells, 1);
 }
 
 TEST_F(PdfGlyphsProgramTest, AFailingGlyphProcedureLeavesNoCodeAndNoHalfWrittenFont) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "common/tests/CaseSample.h"
 #include "pdfio/Document.h"
+#include "pdfio/Object.h"
+#include "pdfio/Stream.h"
 #include "platform/TempFolder.h"
 #include "q5/devices/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
@@ -799,6 +802,55 @@ std::string ps_hex(const std::string& bytes) {
 
 // The image operators and masks of PostScript, written as image objects,
 // render in pdftoppm like Ghostscript renders the source.
+// Large images are compressed row by row through the PNG filters: the
+// written data, decoded by the work-file library, are the samples (an
+// indexed image's in its base space), and the page renders like the
+// PostScript.
+TEST_F(PdfWriterProgramTest, LargeImagesGoThroughThePngFiltersAndReadBackWhole) {
+  const std::string source =
+      "/row 900 string def /y 0 def\n"
+      "gsave 50 100 translate 500 200 scale 300 100 8 [300 0 0 -100 0 100] { 0 1 299 { /x exch def\n"
+      "  row x 3 mul x 255 mul 299 idiv put row x 3 mul 1 add y 2 mul put row x 3 mul 2 add x y add 2 idiv put\n"
+      "} for /y y 1 add def row } false 3 colorimage grestore\n"
+      "[/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFF00>] setcolorspace /irow 200 string def /j 0 def\n"
+      "gsave 50 400 translate 400 200 scale << /ImageType 1 /Width 200 /Height 100 /BitsPerComponent 8\n"
+      "  /Decode [0 255] /ImageMatrix [200 0 0 -100 0 100] /DataSource { 0 1 199 { /x exch def\n"
+      "  irow x x 100 idiv j 50 idiv 2 mul add put } for /j j 1 add def irow } >> image grestore showpage\n";
+  const auto r = convert(source, {"/opdf"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  expect_sound_work_file(pdf());
+  expect_renders_like_ghostscript(pdf(), source, {0});
+  const std::string text = q5::testing::file_bytes(pdf());
+  std::unique_ptr<PDFIO::Document> d(PDFIO::Document::Open(pdf().c_str(), 0, nullptr));
+  ASSERT_TRUE(d);
+  const unsigned char palette[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+  const struct {
+    int columns, rows;
+    std::function<int(int x, int y, int c)> sample;
+  } images[] = {
+      {300, 100, [](int x, int y, int c) { return c == 0 ? x * 255 / 299 : c == 1 ? y * 2 : (x + y) / 2; }},
+      {200, 100, [&](int x, int y, int c) { return int{palette[x / 100 + y / 50 * 2][c]}; }},
+  };
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.columns);
+    const std::string parms = "/DecodeParms<</Predictor 15/Colors 3/BitsPerComponent 8/Columns " +
+                              std::to_string(image.columns) + ">>";
+    const std::size_t at = text.find(parms);
+    ASSERT_NE(at, std::string::npos) << "no " << parms;
+    const std::size_t head = text.rfind(" 0 obj\r\n", at);
+    ASSERT_NE(head, std::string::npos);
+    const int number = std::atoi(text.c_str() + text.rfind('\n', head) + 1);
+    PDFIO::Object ref = PDFIO::Object::Ref(number, 0, d.get());
+    std::unique_ptr<PDFIO::Stream> data(PDFIO::Object::OpenStream(ref, 1));
+    int wrong = 0;
+    for (int y = 0; y < image.rows; ++y)
+      for (int x = 0; x < image.columns; ++x)
+        for (int c = 0; c < 3; ++c) wrong += data->GetC() != image.sample(x, y, c);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(data->GetC(), -1) << "data after the last row";
+  }
+}
+
 TEST_F(PdfWriterProgramTest, ImagesRenderLikeGhostscript) {
   const std::string jpeg = jpeg_picture(folder(), 48, 32);
   ASSERT_FALSE(jpeg.empty()) << "cjpeg failed: install the Debian package libjpeg-turbo-progs (scripts/setup)";

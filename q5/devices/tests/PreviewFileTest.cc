@@ -151,6 +151,18 @@ TEST(PreviewFile, CmykToRgbTellingCells) {
     pvw_cmyk_to_rgb(rgb, cmyk, 1);
     EXPECT_EQ(rgb[0], 255 - (12 * p + 15) / 16) << p;
   }
+  // A row converted in place, with runs of equal pixels (repeated results
+  // are copied), gives each pixel what it gives alone.
+  const std::uint8_t pixels[][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},   {0, 0, 0, 0}, {200, 10, 0, 5},
+                                    {200, 10, 0, 5}, {0, 0, 0, 0}, {9, 99, 199, 255}, {9, 99, 199, 255}};
+  std::vector<std::uint8_t> row;
+  for (const auto& p : pixels) row.insert(row.end(), p, p + 4);
+  pvw_cmyk_to_rgb(row.data(), row.data(), static_cast<int>(std::size(pixels)));
+  for (std::size_t i = 0; i < std::size(pixels); ++i) {
+    std::uint8_t alone[3];
+    pvw_cmyk_to_rgb(alone, pixels[i], 1);
+    EXPECT_EQ(std::vector<int>(row.begin() + 3 * i, row.begin() + 3 * i + 3), std::vector<int>(alone, alone + 3)) << i;
+  }
 }
 
 TEST(PreviewFile, TiffToolsReadEveryLevel) {
