@@ -7,8 +7,10 @@ namespace platform {
 
 std::unique_ptr<QApplication> CreateGuiApplication(int& argc, char** argv) {
   auto app = std::make_unique<QApplication>(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
+  UseProgramNumberLocale();
   return app;
 }
+
+void UseProgramNumberLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace platform

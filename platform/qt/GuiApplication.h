@@ -14,4 +14,7 @@ namespace platform {
 // LC_NUMERIC to "C".
 std::unique_ptr<QApplication> CreateGuiApplication(int& argc, char** argv);
 
+// Sets LC_NUMERIC to "C", leaving the other categories as they are.
+void UseProgramNumberLocale();
+
 }  // namespace platform
