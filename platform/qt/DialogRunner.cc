@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -25,6 +29,20 @@ int ScriptedDialogRunner::Run(QDialog& dialog) {
   }
   if (dialog.isVisible()) dialog.done(kNoAnswer);
   return dialog.result();
+}
+
+int DefaultAnswerDialogRunner::Run(QDialog& dialog) {
+  std::string text = dialog.windowTitle().toStdString();
+  for (const QPlainTextEdit* edit : dialog.findChildren<QPlainTextEdit*>()) text += ": " + edit->toPlainText().toStdString();
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    if (!label->text().isEmpty()) text += ": " + label->text().toStdString();
+  std::fprintf(stderr, "%s\n", text.c_str());
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    if (button->isDefault()) {
+      button->click();
+      return dialog.result();
+    }
+  return 0;
 }
 
 DialogRunner& CurrentDialogRunner() {

@@ -44,6 +44,14 @@ private:
   int runs_ = 0;
 };
 
+// For unattended runs (a screenshot from a script): each dialog is answered
+// with its default button at once, and its title and texts go to standard
+// error, so nothing waits for a user who is not there.
+class DefaultAnswerDialogRunner final : public DialogRunner {
+public:
+  int Run(QDialog& dialog) override;
+};
+
 // The runner in use: the installed one, else an ExecDialogRunner. Install
 // null to go back; the caller keeps the installed runner alive.
 DialogRunner& CurrentDialogRunner();

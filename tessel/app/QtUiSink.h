@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-class QtUiSink : public UiSink {
+class QtUiSink : public ViewlessUiSink {
 public:
   int ShowMessage(const std::string& caption, const std::string& text, const std::string& buttons,
                   int defaultButton, int escapeButton, int iconKind) override;
@@ -16,17 +16,6 @@ public:
   // The model beeps before it reports; the report is an error box.
   void ReportFileError(const std::filesystem::path& path, const std::string& what) override;
   void Warning(const std::string& text) override;
-
-  void UpdateAllViews(const CDocumentTESSEL&, int, long) override {}
-  void AddViewTab(const CDocumentTESSEL&, JobView, const std::string&) override {}
-  void SelectViewTab(const CDocumentTESSEL&, int) override {}
-  void UpdatePlacerBar() override {}
-  void SetNoActiveView() override {}
-  void UpdateFileList(int) override {}
-  void UpdateScreenList(int) override {}
-  void UpdateRunList(int, const std::vector<int>&, int) override {}
-  void UpdateParamControls() override {}
-  void UpdateBindingFromJob() override {}
 };
 
 }  // namespace tessel

@@ -19,6 +19,7 @@
 #include "tessel/app/MessageBoxLayout.h"
 #include "tessel/app/QtUiSink.h"
 #include "tessel/app/ShowMessage.h"
+#include "common/tests/TestFolder.h"
 #include "tessel/model/tests/RecordingUiSink.h"
 
 namespace tessel {
@@ -184,7 +185,8 @@ TEST_F(MessageBoxTest, MessageFunctionsTakeTheCatalogTexts) {
 
 TEST_F(MessageBoxTest, ACatalogFileCannotChangeAFormatsConversions) {
   CTextCatalog::Instance().Reset();
-  const std::string file = testing::TempDir() + "tessel.str";
+  const test_support::TestFolder folder;
+  const std::filesystem::path file = folder.path() / "tessel.str";
   std::ofstream(file, std::ios::binary) << "[MarkSettings]\r\n   1 = \"%s%n\"\r\n";
   test::RecordingUiSink sink;
   LoadTextCatalog(file, false, &sink);
