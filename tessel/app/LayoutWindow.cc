@@ -35,6 +35,8 @@ bool DrawLayout(const CPageLayout& layout, const ViewMapper& mapper, CScreenPict
   QPainter painter(&picture.Image());
   QtDrawingContext dc(painter, fonts, buffer.Bounds(), &buffer);
   layout.Draw(mapper, dc, buffer, client, client);
+  painter.end();
+  picture.Present(client);
   return true;
 }
 
@@ -76,7 +78,7 @@ void LayoutWindow::paintEvent(QPaintEvent* event) {
     return;
   }
   // Logical pixels: the picture is drawn at device-pixel ratio 1.
-  painter.drawImage(event->rect(), picture_.Image(), event->rect());
+  painter.drawImage(event->rect(), picture_.Display(), event->rect());
 }
 
 }  // namespace tessel

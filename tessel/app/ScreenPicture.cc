@@ -1,6 +1,7 @@
 #include "tessel/app/ScreenPicture.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <algorithm>
 #include <stdexcept>
@@ -28,6 +29,7 @@ bool CScreenPicture::Ensure(int width, int height) {
     h = std::max(h, screen->size().height());
   }
   image_ = QImage();
+  display_ = QImage();
   try {
     buffer_.Create(w, h);
   } catch (const std::exception& e) {
@@ -38,7 +40,19 @@ bool CScreenPicture::Ensure(int width, int height) {
   }
   valid_ = true;
   image_ = ScreenBufferImage(buffer_);
+  display_ = QImage(buffer_.Width(), buffer_.Height(), QImage::Format_RGB32);
+  display_.fill(Qt::black);  // as the new buffer
   return true;
+}
+
+void CScreenPicture::Present(const IRect& rect) {
+  if (!valid_) return;
+  const IRect r = rect.Intersect(buffer_.Bounds());
+  if (r.IsEmpty()) return;
+  const QRect part(r.left, r.top, int(r.Width()), int(r.Height()));
+  QPainter painter(&display_);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(part, image_, part);
 }
 
 }  // namespace tessel

@@ -8,7 +8,11 @@
 // view that asks (never smaller than the primary screen), so a window
 // across two monitors never draws past it. A size the buffer refuses is
 // reported once through the sink; until a later request succeeds there is
-// no picture and views draw nothing.
+// no picture and views draw nothing. Windows paint from a copy in the
+// window system's own pixel format, brought up to date part by part after
+// drawing (Present): painting the 24-bit view itself costs tens of times
+// more, and a window repaints (for its overlays) far more often than the
+// layout is drawn again.
 #pragma once
 
 #include <QImage>
@@ -32,11 +36,16 @@ public:
   // The buffer and its image, or null / a null image when there is none.
   CScreenBuffer* Buffer() { return valid_ ? &buffer_ : nullptr; }
   QImage& Image() { return image_; }
+  // Copies the part `rect` of the drawn picture into the display copy.
+  void Present(const IRect& rect);
+  // The copy windows paint from (RGB32, the buffer's size).
+  const QImage& Display() const { return display_; }
 
 private:
   UiSink* sink_;
   CScreenBuffer buffer_;
   QImage image_;
+  QImage display_;
   bool valid_ = false;
   bool warned_ = false;
 };

@@ -285,6 +285,17 @@ TEST(ScreenPicture, GrowsPastTheScreenAndRefusesOnce) {
   ASSERT_EQ(sink.calls.size(), 1u) << "warned once";
   EXPECT_EQ(sink.calls[0].rfind("warning ", 0), 0u);
   EXPECT_TRUE(picture.Ensure(100, 100)) << "a later size that fits draws again";
+
+  // Windows paint from the display copy, brought up to date where asked.
+  picture.Buffer()->Fill({10, 20, 30});
+  picture.Buffer()->SetPixel(4, 5, {200, 100, 50});
+  picture.Present({0, 0, 8, 8});
+  const QImage& display = picture.Display();
+  EXPECT_EQ(display.format(), QImage::Format_RGB32);
+  EXPECT_EQ(display.size(), picture.Image().size());
+  EXPECT_EQ(display.pixel(4, 5), qRgb(200, 100, 50));
+  EXPECT_EQ(display.pixel(7, 7), qRgb(10, 20, 30));
+  EXPECT_NE(display.pixel(8, 8), qRgb(10, 20, 30)) << "only the part presented";
 }
 
 }  // namespace
