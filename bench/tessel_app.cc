@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "bench/TesselBenchModel.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/LayoutWindow.h"
 #include "tessel/app/QtDrawingContext.h"
@@ -36,21 +37,9 @@ constexpr int kWidth = 1920, kHeight = 1080;
 
 // A placed page as the view draws it at a glance: its area filled, the
 // frame of the base, its name in a box.
-class BenchElement : public CLayoutElement {
+class BenchElement : public bench::BoxElement {
 public:
-  BenchElement(int id, double x, double y) : CLayoutElement(nullptr, id) {
-    x_ = x;
-    y_ = y;
-    sourceWidth_ = 60;
-    sourceHeight_ = 40;
-    CommitTransform();
-    UpdateBoxes();
-  }
-  ElementRef Clone(int) const override { return nullptr; }
-  std::string GetSourceName(int) const override { return {}; }
-  int IsUnavailable() const override { return 0; }
-  void Write(std::string&, int) const override {}
-  void WritePdf(CSheetPageWriter&) const override {}
+  BenchElement(int id, double x, double y) : BoxElement(id, 60, 40) { Move(x, y); }
   void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& update,
             std::span<int> columns) override {
     IRect box;
