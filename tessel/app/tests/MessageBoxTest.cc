@@ -164,8 +164,10 @@ TEST_F(MessageBoxTest, MessageFunctionsTakeTheCatalogTexts) {
   EXPECT_EQ(shown, "Missing files:\na.pdf\nb.pdf");
   EXPECT_EQ(caption, "Warning");
 
-  // A 1 MB text (one long line) is shown whole, not cut at some fixed room.
-  const std::string big(1 << 20, 'x');
+  // A 1 MB text (a long list of lines) is shown whole, not cut at some
+  // fixed room.
+  std::string big;
+  while (big.size() < (1u << 20)) big += "a line of a long list of files that could not be read ....\n";
   const CTextCatalogEntry format(2, "%s|%d");
   runner.Push(read);
   ShowMessageF(MessageBoxEntry(501), format, MessageBoxEntry(3), 1, 1, 4, big.c_str(), 7);
