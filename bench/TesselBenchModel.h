@@ -28,22 +28,12 @@ public:
   void WritePdf(tessel::CSheetPageWriter&) const override {}
 };
 
-class NullSink : public tessel::UiSink {
+class NullSink : public tessel::ViewlessUiSink {
 public:
   int ShowMessage(const std::string&, const std::string&, const std::string&, int, int, int) override { return 1; }
   void Beep() override {}
   void ReportFileError(const std::filesystem::path&, const std::string&) override {}
   void Warning(const std::string&) override {}
-  void UpdateAllViews(const tessel::CDocumentTESSEL&, int, long) override {}
-  void AddViewTab(const tessel::CDocumentTESSEL&, tessel::JobView, const std::string&) override {}
-  void SelectViewTab(const tessel::CDocumentTESSEL&, int) override {}
-  void UpdatePlacerBar() override {}
-  void SetNoActiveView() override {}
-  void UpdateFileList(int) override {}
-  void UpdateScreenList(int) override {}
-  void UpdateRunList(int, const std::vector<int>&, int) override {}
-  void UpdateParamControls() override {}
-  void UpdateBindingFromJob() override {}
 };
 
 }  // namespace bench

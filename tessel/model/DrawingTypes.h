@@ -85,3 +85,25 @@ enum class BackgroundMode { kTransparent, kOpaque };
 enum class Font { kDefault, kLabel };
 
 }  // namespace tessel
+
+namespace tessel {
+
+// The left edge of a line of text `width` pixels wide whose reference point
+// lies at x.
+constexpr int TextLeft(int x, int width, TextHAlign align) {
+  return align == TextHAlign::kLeft ? x : align == TextHAlign::kCentre ? x - width / 2 : x - width;
+}
+
+// The top-left corner of one line of text of `extent` placed in `box`.
+constexpr IPoint TextBoxPlace(const IRect& box, ISize extent, TextBoxAlign align) {
+  const long long w = box.Width(), h = box.Height();
+  const long long left = align.horizontal == TextHAlign::kLeft     ? box.left
+                         : align.horizontal == TextHAlign::kCentre ? box.left + (w - extent.cx) / 2
+                                                                   : box.right - static_cast<long long>(extent.cx);
+  const long long top = align.vertical == TextVAlign::kTop     ? box.top
+                        : align.vertical == TextVAlign::kCentre ? box.top + (h - extent.cy) / 2
+                                                                : box.bottom - static_cast<long long>(extent.cy);
+  return {static_cast<int>(left), static_cast<int>(top)};
+}
+
+}  // namespace tessel

@@ -73,8 +73,15 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   AddList(catalog, "MainFrame", {});
   AddList(catalog, "MessageBox",
           {
+              {1, "OK|Cancel"},
+              {2, "Yes|No"},
               {3, "OK"},
+              {4, "Yes|No|Cancel"},
+              {5, "Overwrite|Overwrite All|Skip|Cancel"},
+              {500, "Confirmation"},
               {501, "Error"},
+              {502, "Question"},
+              {503, "Warning"},
           });
   AddList(catalog, "PageLayout",
           {

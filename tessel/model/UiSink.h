@@ -72,4 +72,21 @@ public:
   virtual void UpdateBindingFromJob() = 0;
 };
 
+// A sink for a part of the program without views or panes (tools, the
+// program before its windows exist): what a document asks of them does
+// nothing.
+class ViewlessUiSink : public UiSink {
+public:
+  void UpdateAllViews(const CDocumentTESSEL&, int, long) override {}
+  void AddViewTab(const CDocumentTESSEL&, JobView, const std::string&) override {}
+  void SelectViewTab(const CDocumentTESSEL&, int) override {}
+  void UpdatePlacerBar() override {}
+  void SetNoActiveView() override {}
+  void UpdateFileList(int) override {}
+  void UpdateScreenList(int) override {}
+  void UpdateRunList(int, const std::vector<int>&, int) override {}
+  void UpdateParamControls() override {}
+  void UpdateBindingFromJob() override {}
+};
+
 }  // namespace tessel

@@ -1,4 +1,4 @@
-// tessel-impose --template T.tpl [--bleed MM] [--trim-mode N] -o SHEETS.pdf WORKFILE...
+// tessel-impose --template T.tpl [--bleed MM] [--trim-mode N] [-o SHEETS.pdf] [--save DOC.tsl] WORKFILE...
 //
 // Imposes work files without the user interface: every page of the work
 // files, in order, goes into the run list of a new imposition job with the
@@ -6,7 +6,8 @@
 // The job builds, "Create Imposition" makes the sheet layouts, and all
 // layouts go as composite pages into one sheet PDF, which replaces SHEETS.pdf
 // only once it is complete. One line per layout goes to standard output:
-// name, size in mm, placed pages, mark elements.
+// name, size in mm, placed pages, mark elements. With --save the imposed
+// job is also saved as a layout document, the program's own file.
 //
 // SHEETS.pdf may not be one of the inputs (also not through a link); a link
 // is written through, and a replaced file keeps its mode. An interrupt,
@@ -34,10 +35,12 @@
 #include "platform/AtomicFile.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateFile.h"
+#include "tessel/model/LayoutDocument.h"
 #include "tessel/model/MarkElement.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/UiSink.h"
 #include "tessel/model/WorkFile.h"
 #include "tessel/model/WorkFileMessage.h"
 #include "tessel/output/SheetPdf.h"
@@ -49,13 +52,15 @@ using namespace tessel;
 struct Options {
   std::string templatePath;
   std::string output;
+  std::string document;
   std::vector<std::string> workFiles;
   std::optional<double> bleed;
   std::optional<int> trimMode;
 };
 
 constexpr const char* kUsage =
-    "usage: tessel-impose --template T.tpl [--bleed MM] [--trim-mode N] -o SHEETS.pdf WORKFILE...\n";
+    "usage: tessel-impose --template T.tpl [--bleed MM] [--trim-mode N] [-o SHEETS.pdf] [--save DOC.tsl] "
+    "WORKFILE...\n";
 
 [[noreturn]] void UsageError(const std::string& text) {
   std::fprintf(stderr, "tessel-impose: %s\n%s", text.c_str(), kUsage);
@@ -79,6 +84,8 @@ Options ParseCommandLine(int argc, char** argv) {
       options.templatePath = value();
     } else if (word == "-o") {
       options.output = value();
+    } else if (word == "--save") {
+      options.document = value();
     } else if (word == "--bleed") {
       const std::string text = value();
       options.bleed = common::ParseDouble(text);
@@ -99,7 +106,7 @@ Options ParseCommandLine(int argc, char** argv) {
     }
   }
   if (options.templatePath.empty()) UsageError("no template (--template)");
-  if (options.output.empty()) UsageError("no output file (-o)");
+  if (options.output.empty() && options.document.empty()) UsageError("no output file (-o) and no document (--save)");
   if (options.workFiles.empty()) UsageError("no work file");
   return options;
 }
@@ -150,11 +157,14 @@ ImpositionJob& SetUpJob(CPageLayoutSet& set, const Options& options, const std::
 void ProtectInputs(const Options& options) {
   platform::AddRunInput(options.templatePath);
   for (const std::string& path : options.workFiles) platform::AddRunInput(path);
-  try {
-    const std::filesystem::path target = platform::ResolvedTarget(options.output);
-    if (auto input = platform::RunInputAt(target)) Fail(platform::RefusedTargetError(options.output, *input).what());
-  } catch (const std::system_error& e) {
-    Fail(e.what());
+  for (const std::string& output : {options.output, options.document}) {
+    if (output.empty()) continue;
+    try {
+      const std::filesystem::path target = platform::ResolvedTarget(output);
+      if (auto input = platform::RunInputAt(target)) Fail(platform::RefusedTargetError(output, *input).what());
+    } catch (const std::system_error& e) {
+      Fail(e.what());
+    }
   }
 }
 
@@ -215,6 +225,22 @@ void PrintLayouts(const CPageLayoutSet& set) {
   }
 }
 
+// What the document has to say goes to standard error; questions get
+// their default answer.
+class ConsoleSink : public ViewlessUiSink {
+public:
+  int ShowMessage(const std::string& caption, const std::string& text, const std::string&, int defaultButton, int,
+                  int) override {
+    std::fprintf(stderr, "tessel-impose: %s: %s\n", caption.c_str(), text.c_str());
+    return defaultButton;
+  }
+  void Beep() override {}
+  void ReportFileError(const std::filesystem::path&, const std::string& what) override {
+    std::fprintf(stderr, "tessel-impose: %s\n", what.c_str());
+  }
+  void Warning(const std::string& text) override { std::fprintf(stderr, "tessel-impose: %s\n", text.c_str()); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,12 +248,16 @@ int main(int argc, char** argv) {
   platform::RemoveTemporariesOnSignals();
   ProtectInputs(options);
   try {
-    CPageLayoutSet set;
+    ConsoleSink sink;
+    CDocumentTESSEL document(sink);
+    CPageLayoutSet& set = document.GetLayoutSet();
     const std::vector<int> pairs = AddWorkFiles(set, options.workFiles);
     ImpositionJob& job = SetUpJob(set, options, pairs);
     job.CreateImposition();
     for (const std::string& line : job.SheetWarnings()) std::fprintf(stderr, "tessel-impose: warning: %s\n", line.c_str());
-    WriteSheets(set, options.output);
+    if (!options.output.empty()) WriteSheets(set, options.output);
+    if (!options.document.empty() && !document.OnSaveDocument(options.document))
+      Fail("cannot save the document \"" + options.document + "\"");
     PrintLayouts(set);
   } catch (PDFIO_ERROR_CODE code) {
     Fail(PDFIO::ErrorText(code));

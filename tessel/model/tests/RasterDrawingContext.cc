@@ -156,9 +156,7 @@ TextAlign CRasterDrawingContext::SetTextAlign(TextAlign a) { return std::exchang
 void CRasterDrawingContext::TextOut(int x, int y, std::string_view text) {
   if (state_.bkMode != BackgroundMode::kOpaque) return;
   const ISize e = state_.TextExtent(text);
-  const int left = state_.textAlign.horizontal == TextHAlign::kLeft     ? x
-                   : state_.textAlign.horizontal == TextHAlign::kCentre ? x - e.cx / 2
-                                                                        : x - e.cx;
+  const int left = TextLeft(x, e.cx, state_.textAlign.horizontal);
   const int top = state_.textAlign.baseline ? y - e.cy * 4 / 5 : y;
   Fill({left, top, left + e.cx, top + e.cy}, state_.bkColor);
 }
@@ -166,14 +164,8 @@ void CRasterDrawingContext::TextOut(int x, int y, std::string_view text) {
 void CRasterDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) {
   if (state_.bkMode != BackgroundMode::kOpaque) return;
   const ISize e = state_.TextExtent(text);
-  const long long w = box.Width(), h = box.Height();
-  const int left = int(align.horizontal == TextHAlign::kLeft ? box.left
-                       : align.horizontal == TextHAlign::kCentre ? box.left + (w - e.cx) / 2
-                                                                 : box.right - e.cx);
-  const int top = int(align.vertical == TextVAlign::kTop ? box.top
-                      : align.vertical == TextVAlign::kCentre ? box.top + (h - e.cy) / 2
-                                                              : box.bottom - e.cy);
-  Fill({left, top, left + e.cx, top + e.cy}, state_.bkColor);
+  const IPoint at = TextBoxPlace(box, e, align);
+  Fill({at.x, at.y, at.x + e.cx, at.y + e.cy}, state_.bkColor);
 }
 
 void CRasterDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {

@@ -1,0 +1,295 @@
+#include "tessel/app/QtDrawingContext.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "tessel/app/QtFontMetrics.h"
+#include "tessel/app/ScreenPicture.h"
+
+namespace tessel {
+namespace {
+
+QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+QRect ToQRect(const IRect& r) { return QRect(r.left, r.top, int(r.Width()), int(r.Height())); }
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// A one-pixel aliased pen; dotted pens take every other pixel.
+QPen PixelPen(Rgb color, bool dotted, int dashOffset) {
+  QPen pen(ToQColor(color), 1);
+  pen.setCosmetic(true);
+  pen.setCapStyle(Qt::FlatCap);
+  if (dotted) {
+    pen.setDashPattern({1, 1});
+    pen.setDashOffset(dashOffset);
+  }
+  return pen;
+}
+
+}  // namespace
+
+QtDrawingContext::QtDrawingContext(QPainter& painter, const QtFontMetrics& fonts, const IRect& surface,
+                                   const CScreenBuffer* target)
+    : painter_(painter), fonts_(fonts), surface_(surface), target_(target) {
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setRenderHint(QPainter::TextAntialiasing, true);
+  painter_.setBackgroundMode(Qt::TransparentMode);
+  painter_.setClipping(false);
+}
+
+Pen QtDrawingContext::SelectPen(const Pen& pen) { return std::exchange(pen_, pen); }
+Brush QtDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(brush_, brush); }
+RasterOp QtDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(op_, op); }
+BackgroundMode QtDrawingContext::SetBackgroundMode(BackgroundMode mode) { return std::exchange(bkMode_, mode); }
+Rgb QtDrawingContext::SetBackgroundColor(Rgb color) { return std::exchange(bkColor_, color); }
+Rgb QtDrawingContext::SetTextColor(Rgb color) { return std::exchange(textColor_, color); }
+PolygonFillMode QtDrawingContext::SetPolygonFillMode(PolygonFillMode mode) { return std::exchange(fillMode_, mode); }
+TextAlign QtDrawingContext::SetTextAlign(TextAlign align) { return std::exchange(textAlign_, align); }
+IPoint QtDrawingContext::GetViewportOrigin() { return viewportOrigin_; }
+
+IRect QtDrawingContext::Limits() const { return clip_ ? surface_.Intersect(*clip_) : surface_; }
+IRect QtDrawingContext::GetClipBox() { return Limits(); }
+
+void QtDrawingContext::SetClipRect(const IRect& rect) {
+  clip_ = rect;
+  const IRect limits = Limits();
+  // An empty clip lets nothing through; every call checks the limits first.
+  if (!limits.IsEmpty()) painter_.setClipRect(ToQRect(limits));
+}
+
+void QtDrawingContext::ResetClip() {
+  clip_.reset();
+  painter_.setClipping(false);
+}
+
+// The exclusive-or op applies to pen pixels only.
+void QtDrawingContext::PenMode(bool on) {
+  painter_.setCompositionMode(on && op_ == RasterOp::kXorPen ? QPainter::RasterOp_SourceXorDestination
+                                                             : QPainter::CompositionMode_SourceOver);
+}
+
+void QtDrawingContext::MoveTo(int x, int y) { pos_ = {x, y}; }
+
+void QtDrawingContext::LineTo(int x, int y) {
+  const IPoint from = pos_;
+  pos_ = {x, y};
+  Line(from, pos_);
+}
+
+// The pixels from `from` towards `to`, `to` left out. Straight lines go to
+// the painter as lines (their pixels exactly known); slanted ones are
+// stepped here with the minor coordinate rounded to the nearest pixel,
+// halves away from the start. Only the part inside the limits is visited,
+// so a line from far outside costs no more than one across.
+void QtDrawingContext::Line(IPoint from, IPoint to) {
+  if (pen_.style == PenStyle::kNull || from == to) return;
+  const IRect lim = Limits();
+  if (lim.IsEmpty()) return;
+  const bool dotted = pen_.style == PenStyle::kDot;
+  const bool gaps = dotted && bkMode_ == BackgroundMode::kOpaque;
+  const long long dx = static_cast<long long>(to.x) - from.x, dy = static_cast<long long>(to.y) - from.y;
+
+  if (dx == 0 || dy == 0) {
+    const bool alongX = dy == 0;
+    const long long start = alongX ? from.x : from.y, end = alongX ? to.x : to.y;
+    const long long fixed = alongX ? from.y : from.x;
+    if (fixed < (alongX ? lim.top : lim.left) || fixed >= (alongX ? lim.bottom : lim.right)) return;
+    // Pixels [lo, hi], cut to the limits.
+    long long lo = end > start ? start : end + 1, hi = end > start ? end - 1 : start;
+    lo = std::max<long long>(lo, alongX ? lim.left : lim.top);
+    hi = std::min<long long>(hi, (alongX ? lim.right : lim.bottom) - 1);
+    if (lo > hi) return;
+    auto point = [&](long long v) {
+      return alongX ? QPoint(int(v), int(fixed)) : QPoint(int(fixed), int(v));
+    };
+    // A flat-capped painter line covers [lo, hi + 1) whichever way it runs.
+    if (gaps) {
+      PenMode(false);
+      painter_.setPen(PixelPen(bkColor_, false, 0));
+      painter_.drawLine(point(lo), point(hi + 1));
+    }
+    // Dots on the pixels an even number of steps from the start.
+    PenMode(true);
+    painter_.setPen(PixelPen(pen_.color, dotted, int(std::llabs(lo - start) % 2)));
+    painter_.drawLine(point(lo), point(hi + 1));
+    PenMode(false);
+    return;
+  }
+
+  const long long steps = std::max(std::llabs(dx), std::llabs(dy));
+  const bool alongX = std::llabs(dx) >= std::llabs(dy);
+  const long long start = alongX ? from.x : from.y, dir = (alongX ? dx : dy) > 0 ? 1 : -1;
+  const long long lo = alongX ? lim.left : lim.top, hi = (alongX ? lim.right : lim.bottom) - 1;
+  const long long first = std::max(dir > 0 ? lo - start : start - hi, 0LL);
+  const long long last = std::min(dir > 0 ? hi - start : start - lo, steps - 1);
+  std::vector<QPoint> ink, background;
+  const long long minorDelta = alongX ? dy : dx;
+  for (long long i = first; i <= last; ++i) {
+    const __int128 num = static_cast<__int128>(2 * i) * minorDelta + (minorDelta >= 0 ? steps : -steps);
+    const long long minor = (alongX ? from.y : from.x) + static_cast<long long>(num / (2 * steps));
+    const long long major = start + dir * i;
+    const long long px = alongX ? major : minor, py = alongX ? minor : major;
+    if (!lim.Contains(int(std::clamp<long long>(px, INT32_MIN, INT32_MAX)),
+                      int(std::clamp<long long>(py, INT32_MIN, INT32_MAX))))
+      continue;
+    (dotted && i % 2 == 1 ? background : ink).emplace_back(int(px), int(py));
+  }
+  if (gaps && !background.empty()) {
+    PenMode(false);
+    painter_.setPen(PixelPen(bkColor_, false, 0));
+    painter_.drawPoints(background.data(), int(background.size()));
+  }
+  if (!ink.empty()) {
+    PenMode(true);
+    painter_.setPen(PixelPen(pen_.color, false, 0));
+    painter_.drawPoints(ink.data(), int(ink.size()));
+    PenMode(false);
+  }
+}
+
+void QtDrawingContext::FillRect(const IRect& rect, Rgb color) {
+  const IRect r = rect.Intersect(Limits());
+  if (r.IsEmpty()) return;
+  PenMode(false);
+  painter_.fillRect(ToQRect(r), ToQColor(color));
+}
+
+// The brush on the pixels whose centres lie inside `path`; a hatched brush
+// only on its pattern, from its origin.
+void QtDrawingContext::FillBrush(const QPainterPath& path) {
+  if (brush_.null || Limits().IsEmpty()) return;
+  PenMode(false);
+  painter_.setPen(Qt::NoPen);
+  if (brush_.hatch == HatchStyle::kDiagonalCross) {
+    painter_.setBrushOrigin(brush_.origin.x, brush_.origin.y);
+    painter_.setBrush(QBrush(ToQColor(brush_.color), Qt::DiagCrossPattern));
+  } else {
+    painter_.setBrush(ToQColor(brush_.color));
+  }
+  painter_.drawPath(path);
+  painter_.setBrush(Qt::NoBrush);
+}
+
+void QtDrawingContext::Rectangle(const IRect& rect) {
+  if (rect.IsEmpty()) return;
+  QPainterPath path;
+  path.addRect(ToQRect(rect.Intersect(Limits())));
+  FillBrush(path);
+  const IPoint corners[4] = {{rect.left, rect.top}, {rect.right - 1, rect.top}, {rect.right - 1, rect.bottom - 1},
+                             {rect.left, rect.bottom - 1}};
+  IPoint at = corners[3];
+  for (const IPoint& c : corners) {
+    Line(at, c);
+    at = c;
+  }
+  pos_ = corners[3];
+}
+
+void QtDrawingContext::Polygon(const IPoint* points, int count) {
+  if (count < 2) return;
+  // A pixel whose centre lies exactly on a slanted edge belongs to the
+  // part right of the edge; the painter's own rule for such ties differs,
+  // so the outline goes a hair to the left: the painter's finest step
+  // (1/64 pixel), no more than any other centre's distance from an edge
+  // that rises less than 32 pixels (steeper edges are beyond the
+  // painter's precision anyway).
+  constexpr double kTie = 1.0 / 64;
+  QPainterPath path;
+  path.setFillRule(fillMode_ == PolygonFillMode::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+  path.moveTo(points[0].x - kTie, points[0].y);
+  for (int i = 1; i < count; ++i) path.lineTo(points[i].x - kTie, points[i].y);
+  path.closeSubpath();
+  FillBrush(path);
+  IPoint at = points[count - 1];
+  for (int i = 0; i < count; ++i) {
+    Line(at, points[i]);
+    at = points[i];
+  }
+  pos_ = at;
+}
+
+// The inside with the brush, the ring of pixels at the outline with the pen.
+void QtDrawingContext::Ellipse(const IRect& b) {
+  if (b.IsEmpty() || Limits().IsEmpty()) return;
+  const QRectF outer(b.left, b.top, double(b.Width()), double(b.Height()));
+  const QRectF inner = outer.adjusted(1, 1, -1, -1);
+  if (pen_.style == PenStyle::kNull) {
+    QPainterPath whole;
+    whole.addEllipse(outer);
+    FillBrush(whole);
+    return;
+  }
+  if (inner.width() > 0 && inner.height() > 0) {
+    QPainterPath inside;
+    inside.addEllipse(inner);
+    FillBrush(inside);
+  }
+  QPainterPath ring;
+  ring.setFillRule(Qt::OddEvenFill);
+  ring.addEllipse(outer);
+  if (inner.width() > 0 && inner.height() > 0) ring.addEllipse(inner);
+  PenMode(true);
+  painter_.setPen(Qt::NoPen);
+  painter_.setBrush(ToQColor(pen_.color));
+  painter_.drawPath(ring);
+  painter_.setBrush(Qt::NoBrush);
+  PenMode(false);
+}
+
+Font QtDrawingContext::SelectFont(Font font) {
+  // Without a label font the window keeps its default one.
+  const Font chosen = font == Font::kLabel && !fonts_.HasLabelFont() ? Font::kDefault : font;
+  return std::exchange(font_, chosen);
+}
+
+const QFont& QtDrawingContext::CurrentFont() const { return fonts_.FontFor(font_); }
+
+ISize QtDrawingContext::GetTextExtent(std::string_view text) {
+  return QtFontMetrics::Extent(CurrentFont(), text, painter_.device());
+}
+
+void QtDrawingContext::Text(IPoint topLeft, const IRect& box, std::string_view text, bool opaque) {
+  if (Limits().IsEmpty()) return;
+  PenMode(false);
+  if (opaque) FillRect(box, bkColor_);
+  painter_.setFont(CurrentFont());
+  painter_.setPen(ToQColor(textColor_));
+  const QFontMetrics metrics(CurrentFont(), painter_.device());
+  painter_.drawText(QPoint(topLeft.x, topLeft.y + metrics.ascent()), ToQString(text));
+}
+
+void QtDrawingContext::TextOutOpaque(int x, int y, const IRect& box, std::string_view text) {
+  const IRect limit = box.Intersect(Limits());
+  if (limit.IsEmpty()) return;
+  painter_.save();
+  painter_.setClipRect(ToQRect(limit));
+  Text({x, y}, box, text, true);
+  painter_.restore();
+}
+
+void QtDrawingContext::TextOut(int x, int y, std::string_view text) {
+  const ISize e = GetTextExtent(text);
+  const int left = TextLeft(x, e.cx, textAlign_.horizontal);
+  const int top = textAlign_.baseline ? y - QFontMetrics(CurrentFont(), painter_.device()).ascent() : y;
+  Text({left, top}, {left, top, left + e.cx, top + e.cy}, text, bkMode_ == BackgroundMode::kOpaque);
+}
+
+void QtDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) {
+  const ISize e = GetTextExtent(text);
+  const IPoint at = TextBoxPlace(box, e, align);
+  Text(at, {at.x, at.y, at.x + e.cx, at.y + e.cy}, text, bkMode_ == BackgroundMode::kOpaque);
+}
+
+void QtDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
+  if (&buffer == target_) return;  // already drawn where it belongs
+  const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());
+  if (r.IsEmpty()) return;
+  PenMode(false);
+  painter_.drawImage(ToQRect(r), ScreenBufferImage(buffer), ToQRect(r));
+}
+
+}  // namespace tessel

@@ -1,0 +1,25 @@
+#include "tessel/app/QtUiSink.h"
+
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/MessageBoxDlg.h"
+#include "tessel/app/ShowMessage.h"
+
+namespace tessel {
+
+int QtUiSink::ShowMessage(const std::string& caption, const std::string& text, const std::string& buttons,
+                          int defaultButton, int escapeButton, int iconKind) {
+  MessageBoxDlg box(caption, text, buttons, defaultButton, escapeButton, iconKind);
+  return box.Show();
+}
+
+void QtUiSink::Beep() { platform::Beep(); }
+
+void QtUiSink::ReportFileError(const std::filesystem::path& path, const std::string& what) {
+  ShowMessageText(MessageBoxEntry(501), what.empty() ? path.string() : what, MessageBoxEntry(3), 1, 1, 4);
+}
+
+void QtUiSink::Warning(const std::string& text) {
+  ShowMessageText(MessageBoxEntry(503), text, MessageBoxEntry(3), 1, 1, 3);
+}
+
+}  // namespace tessel

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The program in a real window: the sample document is made as scripts/run
+# --gui makes it, tessel shows it on a virtual X display, and the window's
+# pixels (read back from the X server) must be those of the same document's
+# offscreen screenshot: the layout area within 8 levels on 99 % of its
+# pixels, the pasteboard and the layout in their greys and the sample page
+# in its colours (a blank or colour-swapped window fails).
+#   real_window.sh BIN_DIR SOURCE_DIR WORK_DIR
+set -euo pipefail
+bin=$1 src=$2 work=$3
+need() { command -v "$1" >/dev/null || { echo "real_window: $1 is missing (Debian package $2)"; exit 1; }; }
+need xvfb-run xvfb
+need xauth xauth
+need xdotool xdotool
+need import imagemagick
+need compare imagemagick
+need identify imagemagick
+
+rm -rf "$work"
+mkdir -p "$work"
+"$bin/q5" /colorseparation /r=2540 /findtrim /ppdf "/o=$work/sample" "$src/q5/samples/page.ps" >/dev/null
+"$bin/tessel-impose" --template "$src/tessel/samples/one-up.tpl" --save "$work/sample.tsl" "$work/sample.pdf" >/dev/null
+
+area=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl" |
+  sed -n 's/^layout area: //p')
+read -r left top right bottom <<<"$area"
+if [ "$((right - left))" -lt 100 ] || [ "$((bottom - top))" -lt 100 ]; then
+  echo "real_window: no layout in the offscreen screenshot ($area)"
+  exit 1
+fi
+
+# pixel FILE X Y: "r,g,b"
+pixel() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" "$1"; }
+
+# The real window: found once mapped, read back once painted (the
+# pasteboard's grey in its corner), then closed.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -euo pipefail
+  QT_QPA_PLATFORM=xcb "$1/tessel" "$2/sample.tsl" &
+  pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "sample.tsl - Tessel" | head -n 1)
+  for _ in $(seq 1 50); do
+    import -window "$id" "$2/real.png"
+    [ "$(identify -format "%[fx:int(255*p{2,2}.r+0.5)]" "$2/real.png")" = 192 ] && break
+    sleep 0.2
+  done' _ "$bin" "$work"
+
+size=$(identify -format "%wx%h" "$work/offscreen.png")
+[ "$(identify -format "%wx%h" "$work/real.png")" = "$size" ] || {
+  echo "real_window: the window is $(identify -format "%wx%h" "$work/real.png"), the screenshot $size"
+  exit 1
+}
+crop="$((right - left))x$((bottom - top))+$left+$top"
+pixels=$(((right - left) * (bottom - top)))
+differ=$(compare -metric AE -fuzz 3.2% "$work/offscreen.png[$crop]" "$work/real.png[$crop]" null: 2>&1 || true)
+echo "layout area $area: $differ of $pixels pixels differ by more than 8 levels"
+[ "${differ%%.*}" -le "$((pixels / 100))" ] || { echo "real_window: the window does not show the layout"; exit 1; }
+
+fail=0
+probe() {  # probe NAME X Y EXPECTED-TEST
+  local value
+  value=$(pixel "$work/real.png" "$2" "$3")
+  IFS=, read -r r g b <<<"$value"
+  if eval "$4"; then echo "$1 at $2,$3: $value"; else echo "real_window: $1 at $2,$3 is $value"; fail=1; fi
+}
+cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
+probe pasteboard 2 2 '[ "$r,$g,$b" = 192,192,192 ]'
+probe layout "$((left + 4))" "$cy" '[ "$r,$g,$b" = 152,152,152 ]'
+# The sample page's red circle lies just above the page's centre (the
+# page's name label covers the centre itself).
+probe "sample page" "$cx" "$((cy - (bottom - top) / 13))" '[ "$r" -gt 150 ] && [ "$g" -lt 100 ] && [ "$b" -lt 100 ]'
+exit $fail
