@@ -18,6 +18,7 @@
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Pattern.h"
 #include "q5/graphics/Shading.h"
+#include "q5/graphics/Separation.h"
 #include "q5/graphics/Stroke.h"
 
 namespace q5::testing {
@@ -115,6 +116,7 @@ void RasterDevice::fill_rule(int rule) {
     pattern_fill(rule, this);
     return;
   }
+  if (separation_marks_nothing()) return;
   set_color();
   PATHREF path = gstate.path;
   TRAPEZOID_SINK sink{[](void* device, const TRAPEZOID& t) { static_cast<RasterDevice*>(device)->paint_trapezoid(t); },
@@ -125,7 +127,7 @@ void RasterDevice::fill_rule(int rule) {
 void RasterDevice::stroke() {
   if (page_.pixels.empty()) return;
   stroke_in_batches([](void* device) { static_cast<RasterDevice*>(device)->fill_rule(RULE_NONZERO); }, this,
-                    STROKE_BATCH_MIN);
+                    STROKE_BATCH_MIN, 1.0);
 }
 
 int RasterDevice::paint_shading(SHADING* shading) {
