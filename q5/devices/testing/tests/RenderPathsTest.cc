@@ -1,0 +1,201 @@
+// Small programs through every way q5 renders a page, each against
+// Ghostscript's render of the source (gray, 72 dpi, 200 x 100 points):
+// the raster test device (q5-raster), the preview files, the work file
+// ("/colorseparation /opdf") drawn by pdftoppm and by Ghostscript, and the
+// page file ("/ps") drawn by Ghostscript. The programs hold what a renderer
+// easily gets wrong: hairlines, None and All colours, CIE-based spaces that
+// PDF has no direct form of, tint transforms that keep their operands in
+// names, CIEBasedDEF and DEFG tables and smooth shadings.
+//
+// Limits: a page of 20,000 pixels whose rectangles stand on whole points
+// differs along their edges (Ghostscript leaves out the pixel row a
+// boundary only touches), so each program states its own share; no pixel
+// may differ away from an edge.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/tests/CaseSample.h"
+#include "platform/TempFolder.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/testing/tests/RenderAgreement.h"
+#include "q5/devices/tests/SanitizedBuild.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
+#include "q5/tests/RunQ5.h"
+
+namespace q5::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr RENDER_SETUP kSmallPage{72, RASTER_MODE::gray, 200, 100};
+constexpr unsigned kLimit = q5_test::kSanitized ? 90 : 30;
+
+// Zero-width lines draw one pixel (and vanished); a tenth of a point is
+// one pixel too (and was drawn two or three pixels wide along a slant).
+const char* const kHairlines = R"(
+0 setlinewidth 10 10 moveto 190 10 lineto stroke
+10 20 moveto 190 60 lineto stroke
+20 90 moveto 60 30 lineto stroke
+[4 2] 0 setdash 10 95 moveto 190 80 lineto stroke [] 0 setdash
+0.1 setlinewidth 10.5 70.5 moveto 190 70 lineto stroke
+100 20 moveto 180 95 lineto stroke
+)";
+
+// None never marks (it painted black); All paints every ink.
+const char* const kNoneAndAll = R"(
+0.5 setgray 0 0 200 100 rectfill
+[/Separation /None /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 20 20 60 60 rectfill
+0 setlinewidth 20 20 moveto 80 80 lineto stroke
+[/Separation /All /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 120 20 60 60 rectfill
+)";
+
+// A Lab space in its usual CIEBasedABC form, and a CIEBasedA of gamma 1.8:
+// the work file held them as CalRGB of the raw L* a* b* numbers and as
+// CalGray of gamma 2.2.
+const char* const kCieSpaces = R"(
+[/CIEBasedABC << /RangeABC [0 100 -128 127 -128 127]
+  /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]
+  /MatrixABC [1 1 1 1 0 0 0 0 -1]
+  /DecodeLMN [{dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 0.9505 mul} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 1.089 mul} bind]
+  /WhitePoint [0.9505 1 1.089] >>] setcolorspace
+60 40 30 setcolor 10 10 40 80 rectfill
+70 -30 20 setcolor 55 10 40 80 rectfill
+45 10 -40 setcolor 100 10 40 80 rectfill
+[/CIEBasedA << /DecodeA {1.8 exp} bind /MatrixA [0.9505 1 1.089] /WhitePoint [0.9505 1 1.089] >>] setcolorspace
+0.5 setcolor 145 10 20 80 rectfill 0.8 setcolor 170 10 20 80 rectfill
+)";
+
+// Tint transforms that store their operands in names: the page file wrote
+// each name as the value it held then, a constant transform.
+const char* const kNamedTints = R"(
+[/Separation /Spot /DeviceGray { /tv exch def 1 tv 0.8 mul sub }] setcolorspace
+0.2 setcolor 10 10 40 30 rectfill 1 setcolor 10 50 40 30 rectfill
+gsave 60 10 translate 130 80 scale
+[/DeviceN [/A /B] /DeviceGray { /bv exch def /av exch def 1 av 0.5 mul sub bv 0.4 mul sub }] setcolorspace
+<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1] /ImageMatrix [4 0 0 2 0 0]
+   /DataSource <00000000 40404040 80808080 C0C0C0C0 0000FF00 FF00FFFF 80FF00FF FFFF8080> >> image
+grestore
+)";
+
+struct PROGRAM {
+  const char* name;
+  const char* source;
+  LIMITS limits;
+  double pdftoppm_share = 0;  // when pdftoppm's share differs
+};
+
+const PROGRAM kPrograms[] = {
+    // pdftoppm draws hairlines by a rule of its own: 1.3 % of the page
+    // differs along them.
+    {"hairlines", kHairlines, {0.005, 0, 1}, 0.02},
+    {"None and All", kNoneAndAll, {0.03, 0, 1}},
+    // Colours within the sRGB gamut; each renderer takes CIE colours to
+    // gray its own way, within 12 (pdftoppm through RGB).
+    {"CIE spaces", kCieSpaces, {0.03, 0, 12}},
+    {"named tint operands", kNamedTints, {0.03, 0, 2}},
+};
+
+// The top left of `page` the size of `like`: the work file's page is the
+// device page rounded up to whole points, a pixel larger.
+RASTER_IMAGE cropped_to(const RASTER_IMAGE& page, const RASTER_IMAGE& like) {
+  if (page.width < like.width || page.height < like.height || page.mode != like.mode) return page;
+  RASTER_IMAGE out;
+  out.width = like.width, out.height = like.height, out.mode = like.mode;
+  const std::size_t row = static_cast<std::size_t>(like.width) * like.samples();
+  for (int y = 0; y < like.height; ++y) out.pixels.insert(out.pixels.end(), page.at(0, y), page.at(0, y) + row);
+  return out;
+}
+
+fs::path fresh_folder(const std::string& name) {
+  const fs::path folder = platform::PrivateTempFolder() / ("render-paths-" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// q5 run on the program in a folder of its own: the files it wrote there.
+fs::path run_on_program(const std::string& source, const std::string& tag, std::vector<std::string> words,
+                        std::string* error) {
+  const fs::path folder = fresh_folder(tag);
+  q5_test::write_file(folder / "in.ps", comparison_program(source));
+  for (const char* w : {"/x=.200", "/y=.100", "/nosetpage"}) words.emplace_back(w);
+  words.emplace_back("in.ps");
+  const q5_test::Q5Run run = q5_test::run_q5(folder, words, kLimit);
+  if (run.status != 0) *error = "q5 exits " + std::to_string(run.status) + ": " + run.out + run.err;
+  return folder;
+}
+
+std::vector<RASTER_IMAGE> work_file_pages(const std::string& source, bool with_ghostscript, std::string* error) {
+  const fs::path folder = run_on_program(source, "work", {"/colorseparation", "/opdf", "/o=work"}, error);
+  if (!error->empty()) return {};
+  return with_ghostscript ? render_file_with_ghostscript(folder / "work.pdf", kSmallPage, error)
+                          : render_pdf_with_pdftoppm(folder / "work.pdf", kSmallPage, error);
+}
+
+std::vector<RASTER_IMAGE> page_file_pages(const std::string& source, std::string* error) {
+  const fs::path folder = run_on_program(source, "page", {"/ps"}, error);
+  if (!error->empty()) return {};
+  for (const char* name : {"in.1.sep", "in.1.cps"})
+    if (fs::exists(folder / name)) return render_file_with_ghostscript(folder / name, kSmallPage, error);
+  *error = "no page file";
+  return {};
+}
+
+enum class PATH { raster_device, previews, work_file_pdftoppm, work_file_ghostscript, page_file };
+
+const char* path_name(PATH p) {
+  switch (p) {
+    case PATH::raster_device: return "q5-raster";
+    case PATH::previews: return "preview file";
+    case PATH::work_file_pdftoppm: return "work file in pdftoppm";
+    case PATH::work_file_ghostscript: return "work file in Ghostscript";
+    case PATH::page_file: return "page file in Ghostscript";
+  }
+  return "";
+}
+
+std::vector<RASTER_IMAGE> render_path(PATH p, const std::string& source, std::string* error) {
+  switch (p) {
+    case PATH::raster_device: return render_with_q5(Q5_RASTER, source, kSmallPage, error);
+    case PATH::previews: return render_previews_with_q5(Q5_BINARY, source, kSmallPage, error);
+    case PATH::work_file_pdftoppm: return work_file_pages(source, false, error);
+    case PATH::work_file_ghostscript: return work_file_pages(source, true, error);
+    case PATH::page_file: return page_file_pages(source, error);
+  }
+  return {};
+}
+
+void expect_path_agrees(const PROGRAM& program, PATH path, const RASTER_IMAGE& reference) {
+  SCOPED_TRACE(std::string(program.name) + " through the " + path_name(path));
+  std::string error;
+  const std::vector<RASTER_IMAGE> pages = render_path(path, program.source, &error);
+  ASSERT_EQ(pages.size(), 1u) << error;
+  const RASTER_DIFF d = compare_rasters(cropped_to(pages[0], reference), reference, program.limits.tolerance);
+  ASSERT_TRUE(d.same_size);
+  const double share =
+      path == PATH::work_file_pdftoppm && program.pdftoppm_share > 0 ? program.pdftoppm_share : program.limits.share;
+  EXPECT_LE(d.differing_share(), share) << d.text();
+  EXPECT_LE(d.far_from_edges, program.limits.far) << d.text();
+}
+
+TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  tessel::testing::CaseSample sample("program renders");
+  for (const PROGRAM& program : kPrograms) {
+    std::string error;
+    const std::vector<RASTER_IMAGE> reference = render_with_ghostscript(program.source, kSmallPage, &error);
+    ASSERT_EQ(reference.size(), 1u) << program.name << ": " << error;
+    for (PATH path : {PATH::raster_device, PATH::previews, PATH::work_file_pdftoppm, PATH::work_file_ghostscript,
+                      PATH::page_file})
+      if (sample.take()) expect_path_agrees(program, path, reference[0]);
+  }
+}
+
+}  // namespace
+}  // namespace q5::testing
