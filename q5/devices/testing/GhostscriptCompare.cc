@@ -169,16 +169,12 @@ std::vector<RASTER_IMAGE> ghostscript_pages(const fs::path& input, const fs::pat
 
 std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, const RENDER_SETUP& setup,
                                                   std::string* error) {
-  if (ghostscript_program().empty()) {
-    if (error) *error = "Ghostscript is missing: install the Debian package ghostscript";
-    return {};
-  }
   WORK_FOLDER work;
   if (work.path.empty() || !write_program(work.path / "in.ps", source)) {
     if (error) *error = "cannot prepare a work folder";
     return {};
   }
-  return ghostscript_pages(work.path / "in.ps", work.path, setup, error);
+  return render_file_with_ghostscript(work.path / "in.ps", setup, error);
 }
 
 std::vector<RASTER_IMAGE> render_file_with_ghostscript(const fs::path& file, const RENDER_SETUP& setup,

@@ -112,39 +112,47 @@ RASTER_IMAGE cropped_to(const RASTER_IMAGE& page, const RASTER_IMAGE& like) {
   return out;
 }
 
-fs::path fresh_folder(const std::string& name) {
-  const fs::path folder = platform::PrivateTempFolder() / ("render-paths-" + name);
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
+// Every program a page of one job, each in a graphics state of its own.
+std::string job_of_programs() {
+  std::string job;
+  for (const PROGRAM& p : kPrograms) job += std::string("gsave\n") + p.source + "grestore showpage\n";
+  return job;
 }
 
-// q5 run on the program in a folder of its own: the files it wrote there.
-fs::path run_on_program(const std::string& source, const std::string& tag, std::vector<std::string> words,
-                        std::string* error) {
-  const fs::path folder = fresh_folder(tag);
-  q5_test::write_file(folder / "in.ps", comparison_program(source));
-  for (const char* w : {"/x=.200", "/y=.100", "/nosetpage"}) words.emplace_back(w);
-  words.emplace_back("in.ps");
+// q5 run on the job in a folder of its own.
+fs::path run_on_job(const std::string& job, const std::string& tag, std::vector<std::string> words,
+                    std::string* error) {
+  const fs::path folder = platform::PrivateTempFolder() / ("render-paths-" + tag);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  q5_test::write_file(folder / "in.ps", comparison_program(job));
+  for (const char* w : {"/x=.200", "/y=.100", "/nosetpage", "in.ps"}) words.emplace_back(w);
   const q5_test::Q5Run run = q5_test::run_q5(folder, words, kLimit);
   if (run.status != 0) *error = "q5 exits " + std::to_string(run.status) + ": " + run.out + run.err;
   return folder;
 }
 
-std::vector<RASTER_IMAGE> work_file_pages(const std::string& source, bool with_ghostscript, std::string* error) {
-  const fs::path folder = run_on_program(source, "work", {"/colorseparation", "/opdf", "/o=work"}, error);
+std::vector<RASTER_IMAGE> work_file_pages(const std::string& job, bool with_ghostscript, std::string* error) {
+  const fs::path folder = run_on_job(job, "work", {"/colorseparation", "/opdf", "/o=work"}, error);
   if (!error->empty()) return {};
   return with_ghostscript ? render_file_with_ghostscript(folder / "work.pdf", kSmallPage, error)
                           : render_pdf_with_pdftoppm(folder / "work.pdf", kSmallPage, error);
 }
 
-std::vector<RASTER_IMAGE> page_file_pages(const std::string& source, std::string* error) {
-  const fs::path folder = run_on_program(source, "page", {"/ps"}, error);
+// Ghostscript's pages of the page files, one file a page.
+std::vector<RASTER_IMAGE> page_file_pages(const std::string& job, std::string* error) {
+  const fs::path folder = run_on_job(job, "page", {"/ps"}, error);
   if (!error->empty()) return {};
-  for (const char* name : {"in.1.sep", "in.1.cps"})
-    if (fs::exists(folder / name)) return render_file_with_ghostscript(folder / name, kSmallPage, error);
-  *error = "no page file";
-  return {};
+  std::vector<RASTER_IMAGE> pages;
+  for (int n = 1;; ++n) {
+    fs::path file = folder / ("in." + std::to_string(n) + ".sep");
+    if (!fs::exists(file)) file.replace_extension(".cps");
+    if (!fs::exists(file)) break;
+    std::vector<RASTER_IMAGE> one = render_file_with_ghostscript(file, kSmallPage, error);
+    if (one.size() != 1) return {};
+    pages.push_back(std::move(one[0]));
+  }
+  return pages;
 }
 
 enum class PATH { raster_device, previews, work_file_pdftoppm, work_file_ghostscript, page_file };
@@ -160,40 +168,39 @@ const char* path_name(PATH p) {
   return "";
 }
 
-std::vector<RASTER_IMAGE> render_path(PATH p, const std::string& source, std::string* error) {
+std::vector<RASTER_IMAGE> render_path(PATH p, const std::string& job, std::string* error) {
   switch (p) {
-    case PATH::raster_device: return render_with_q5(Q5_RASTER, source, kSmallPage, error);
-    case PATH::previews: return render_previews_with_q5(Q5_BINARY, source, kSmallPage, error);
-    case PATH::work_file_pdftoppm: return work_file_pages(source, false, error);
-    case PATH::work_file_ghostscript: return work_file_pages(source, true, error);
-    case PATH::page_file: return page_file_pages(source, error);
+    case PATH::raster_device: return render_with_q5(Q5_RASTER, job, kSmallPage, error);
+    case PATH::previews: return render_previews_with_q5(Q5_BINARY, job, kSmallPage, error);
+    case PATH::work_file_pdftoppm: return work_file_pages(job, false, error);
+    case PATH::work_file_ghostscript: return work_file_pages(job, true, error);
+    case PATH::page_file: return page_file_pages(job, error);
   }
   return {};
 }
 
-void expect_path_agrees(const PROGRAM& program, PATH path, const RASTER_IMAGE& reference) {
-  SCOPED_TRACE(std::string(program.name) + " through the " + path_name(path));
-  std::string error;
-  const std::vector<RASTER_IMAGE> pages = render_path(path, program.source, &error);
-  ASSERT_EQ(pages.size(), 1u) << error;
-  const RASTER_DIFF d = compare_rasters(cropped_to(pages[0], reference), reference, program.limits.tolerance);
-  ASSERT_TRUE(d.same_size);
-  const double share =
-      path == PATH::work_file_pdftoppm && program.pdftoppm_share > 0 ? program.pdftoppm_share : program.limits.share;
-  EXPECT_LE(d.differing_share(), share) << d.text();
-  EXPECT_LE(d.far_from_edges, program.limits.far) << d.text();
-}
-
 TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
   if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
-  tessel::testing::CaseSample sample("program renders");
-  for (const PROGRAM& program : kPrograms) {
-    std::string error;
-    const std::vector<RASTER_IMAGE> reference = render_with_ghostscript(program.source, kSmallPage, &error);
-    ASSERT_EQ(reference.size(), 1u) << program.name << ": " << error;
-    for (PATH path : {PATH::raster_device, PATH::previews, PATH::work_file_pdftoppm, PATH::work_file_ghostscript,
-                      PATH::page_file})
-      if (sample.take()) expect_path_agrees(program, path, reference[0]);
+  const std::string job = job_of_programs();
+  std::string error;
+  const std::vector<RASTER_IMAGE> reference = render_with_ghostscript(job, kSmallPage, &error);
+  ASSERT_EQ(reference.size(), std::size(kPrograms)) << error;
+  tessel::testing::CaseSample sample("renderers");
+  for (PATH path : {PATH::raster_device, PATH::previews, PATH::work_file_pdftoppm, PATH::work_file_ghostscript,
+                    PATH::page_file}) {
+    if (!sample.take()) continue;
+    SCOPED_TRACE(path_name(path));
+    const std::vector<RASTER_IMAGE> pages = render_path(path, job, &error);
+    ASSERT_EQ(pages.size(), reference.size()) << error;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const PROGRAM& program = kPrograms[i];
+      const RASTER_DIFF d = compare_rasters(cropped_to(pages[i], reference[i]), reference[i], program.limits.tolerance);
+      ASSERT_TRUE(d.same_size) << program.name;
+      const double share = path == PATH::work_file_pdftoppm && program.pdftoppm_share > 0 ? program.pdftoppm_share
+                                                                                          : program.limits.share;
+      EXPECT_LE(d.differing_share(), share) << program.name << ": " << d.text();
+      EXPECT_LE(d.far_from_edges, program.limits.far) << program.name << ": " << d.text();
+    }
   }
 }
 
