@@ -16,6 +16,15 @@ bool close(const double a[3], const double b[3], const double white[3]) {
   return true;
 }
 
+// A point whose X Y Z lies beyond black or white (or 1, the default end of
+// RangeLMN): the space's ranges clamp there, PDF's forms do not, and no
+// surface colour lies there.
+bool beyond_white(const double xyz[3], const double white[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (xyz[i] < -1e-9 || xyz[i] > std::min(white[i], 1.0) + 1e-9) return true;
+  return false;
+}
+
 double lab_curve_inverse(double t) {
   constexpr double d = 6.0 / 29;
   return t >= d ? t * t * t : 3 * d * d * (t - 4.0 / 29);
@@ -51,6 +60,7 @@ bool is_lab(const CIESPACE& space, PDF_CIE_FORM& form) {
                                r[2][0] + w * (r[2][1] - r[2][0])};
         double want[3], got[3];
         lab_to_xyz(space.white, lab, want);
+        if (beyond_white(want, space.white)) continue;
         decode(space, lab, 3, got);
         if (!close(want, got, space.white)) return false;
       }
@@ -59,8 +69,9 @@ bool is_lab(const CIESPACE& space, PDF_CIE_FORM& form) {
   return true;
 }
 
-// X Y Z = matrix × (components ^ gamma), the columns measured at each
-// component alone at 1 and the gamma at 1/2; then checked over the grid.
+// X Y Z = matrix × (components ^ gamma), the gamma of each component
+// measured alone at 1/4 and 1/2 (below the clamps), its column from that;
+// then checked over the grid.
 bool is_power(const CIESPACE& space, int n, PDF_CIE_FORM& form) {
   for (int c = 0; c < n; ++c)
     if (space.abc.range[c][0] != 0 || space.abc.range[c][1] != 1) return false;
@@ -69,20 +80,21 @@ bool is_power(const CIESPACE& space, int n, PDF_CIE_FORM& form) {
   const double none[3] = {0, 0, 0};
   if (!close(black, none, space.white)) return false;
   for (int c = 0; c < n; ++c) {
-    double full[3] = {0, 0, 0}, half[3] = {0, 0, 0}, at_full[3], at_half[3];
-    full[c] = 1, half[c] = 0.5;
-    decode(space, full, n, at_full);
+    double quarter[3] = {0, 0, 0}, half[3] = {0, 0, 0}, at_quarter[3], at_half[3];
+    quarter[c] = 0.25, half[c] = 0.5;
+    decode(space, quarter, n, at_quarter);
     decode(space, half, n, at_half);
-    const int big = static_cast<int>(std::max_element(at_full, at_full + 3, [](double a, double b) {
+    const int big = static_cast<int>(std::max_element(at_half, at_half + 3, [](double a, double b) {
                                        return std::fabs(a) < std::fabs(b);
-                                     }) - at_full);
-    if (!(std::fabs(at_full[big]) > 1e-6) || !(at_half[big] / at_full[big] > 0)) return false;
-    form.gamma[c] = std::log(at_half[big] / at_full[big]) / std::log(0.5);
-    if (!(form.gamma[c] > 0.01 && form.gamma[c] < 100)) return false;
+                                     }) - at_half);
+    if (!(std::fabs(at_half[big]) > 1e-6) || !(at_quarter[big] / at_half[big] > 0)) return false;
+    double g = std::log(at_quarter[big] / at_half[big]) / std::log(0.5);
+    if (!(g > 0.01 && g < 100)) return false;
     // Rounded where the fit is that close to a short figure (2.2, 1.8).
-    const double rounded = std::round(form.gamma[c] * 1000) / 1000;
-    if (std::fabs(rounded - form.gamma[c]) < 1e-6) form.gamma[c] = rounded;
-    std::copy(at_full, at_full + 3, form.matrix + 3 * c);
+    const double rounded = std::round(g * 1000) / 1000;
+    if (std::fabs(rounded - g) < 1e-6) g = rounded;
+    form.gamma[c] = g;
+    for (int i = 0; i < 3; ++i) form.matrix[3 * c + i] = at_half[i] / std::pow(0.5, g);
   }
   const int steps = n == 3 ? 7 : 1;
   for (double u : kGrid)
@@ -92,6 +104,7 @@ bool is_power(const CIESPACE& space, int n, PDF_CIE_FORM& form) {
         double want[3] = {0, 0, 0}, got[3];
         for (int c = 0; c < n; ++c)
           for (int i = 0; i < 3; ++i) want[i] += form.matrix[3 * c + i] * std::pow(in[c], form.gamma[c]);
+        if (beyond_white(want, space.white)) continue;
         decode(space, in, n, got);
         if (!close(want, got, space.white)) return false;
       }

@@ -53,10 +53,9 @@ const char* const kNoneAndAll = R"(
 [/Separation /All /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 120 20 60 60 rectfill
 )";
 
-// A Lab space in its usual CIEBasedABC form, and a CIEBasedA of gamma 1.8:
-// the work file held them as CalRGB of the raw L* a* b* numbers and as
-// CalGray of gamma 2.2.
-const char* const kCieSpaces = R"(
+// A Lab space in its usual CIEBasedABC form: the work file held it as
+// CalRGB of the raw L* a* b* numbers.
+const char* const kLabSpace = R"(
 [/CIEBasedABC << /RangeABC [0 100 -128 127 -128 127]
   /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]
   /MatrixABC [1 1 1 1 0 0 0 0 -1]
@@ -67,6 +66,10 @@ const char* const kCieSpaces = R"(
 60 40 30 setcolor 10 10 40 80 rectfill
 70 -30 20 setcolor 55 10 40 80 rectfill
 45 10 -40 setcolor 100 10 40 80 rectfill
+)";
+
+// A CIEBasedA of gamma 1.8: the work file held it as CalGray of gamma 2.2.
+const char* const kGammaSpace = R"(
 [/CIEBasedA << /DecodeA {1.8 exp} bind /MatrixA [0.9505 1 1.089] /WhitePoint [0.9505 1 1.089] >>] setcolorspace
 0.5 setcolor 145 10 20 80 rectfill 0.8 setcolor 170 10 20 80 rectfill
 )";
@@ -87,7 +90,8 @@ struct PROGRAM {
   const char* name;
   const char* source;
   LIMITS limits;
-  double pdftoppm_share = 0;  // when pdftoppm's share differs
+  double pdftoppm_share = 0;          // when pdftoppm's share differs
+  bool work_file_ghostscript = true;  // compared through Ghostscript's render of the work file
 };
 
 const PROGRAM kPrograms[] = {
@@ -97,7 +101,10 @@ const PROGRAM kPrograms[] = {
     {"None and All", kNoneAndAll, {0.03, 0, 1}},
     // Colours within the sRGB gamut; each renderer takes CIE colours to
     // gray its own way, within 12 (pdftoppm through RGB).
-    {"CIE spaces", kCieSpaces, {0.03, 0, 12}},
+    {"Lab space", kLabSpace, {0.03, 0, 12}},
+    // Ghostscript with -dUseFastColor draws a PDF CalGray colour's value
+    // as the gray level, its gamma unused.
+    {"gamma space", kGammaSpace, {0.03, 0, 12}, 0, false},
     {"named tint operands", kNamedTints, {0.03, 0, 2}},
 };
 
@@ -194,6 +201,7 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
     ASSERT_EQ(pages.size(), reference.size()) << error;
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const PROGRAM& program = kPrograms[i];
+      if (path == PATH::work_file_ghostscript && !program.work_file_ghostscript) continue;
       const RASTER_DIFF d = compare_rasters(cropped_to(pages[i], reference[i]), reference[i], program.limits.tolerance);
       ASSERT_TRUE(d.same_size) << program.name;
       const double share = path == PATH::work_file_pdftoppm && program.pdftoppm_share > 0 ? program.pdftoppm_share
@@ -202,6 +210,56 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
       EXPECT_LE(d.far_from_edges, program.limits.far) << program.name << ": " << d.text();
     }
   }
+}
+
+// ---- calibrated spaces of PDF input ----
+
+// The work file of a PDF (q5 "/opdf") and the input, both drawn by
+// pdftoppm at `mode`, page by page; "" when they agree.
+std::string work_file_against_input(const fs::path& pdf, RASTER_MODE mode, int tolerance) {
+  const fs::path folder = platform::PrivateTempFolder() / "render-paths-pdf";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(pdf, folder / "in.pdf");
+  const q5_test::Q5Run run = q5_test::run_q5(folder, {"/opdf", "/o=work", "in.pdf"}, kLimit);
+  if (run.status != 0) return "q5 exits " + std::to_string(run.status) + ": " + run.out + run.err;
+  const RENDER_SETUP setup{36, mode};
+  std::string error;
+  const std::vector<RASTER_IMAGE> theirs = render_pdf_with_pdftoppm(folder / "in.pdf", setup, &error);
+  const std::vector<RASTER_IMAGE> ours = render_pdf_with_pdftoppm(folder / "work.pdf", setup, &error);
+  if (theirs.empty() || ours.size() != theirs.size()) return "pdftoppm: " + error;
+  std::string out;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    const RASTER_DIFF d = compare_rasters(cropped_to(ours[i], theirs[i]), cropped_to(theirs[i], ours[i]), tolerance);
+    if (!d.same_size || d.differing_share() > 0.02 || d.far_from_edges > 0)
+      out += "page " + std::to_string(i + 1) + ": " + d.text() + "\n";
+  }
+  return out;
+}
+
+// CalGray and CalRGB keep their gammas, matrices, white and black points
+// (the work file had gamma 2.2 and a white of 1 1 1 whatever the input said).
+TEST(RenderPaths, CalibratedPdfSpacesKeepTheirGamma) {
+  const char* const content =
+      "/G1 cs 0.5 sc 10 10 60 80 re f /G2 cs 0.3 sc 80 10 60 80 re f\n"
+      "/R cs 0.5 0.5 0.5 sc 150 10 60 80 re f 0.8 0.2 0.4 sc 220 10 60 80 re f 0.1 0.7 0.9 sc 290 10 60 80 re f\n";
+  const std::string pdf = pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 100] /Contents 4 0 R /Resources << /ColorSpace << "
+      "/G1 [/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1 >>] "
+      "/G2 [/CalGray << /WhitePoint [0.9505 1 1.089] /BlackPoint [0.1 0.1 0.1] /Gamma 1.8 >>] "
+      "/R [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 2.2 1] "
+      "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>] >> >> >>",
+      "<< /Length " + std::to_string(std::string(content).size()) + " >>\nstream\n" + content + "\nendstream",
+  });
+  const fs::path file = platform::PrivateTempFolder() / "render-paths-calibrated.pdf";
+  q5_test::write_file(file, pdf);
+  EXPECT_EQ(work_file_against_input(file, RASTER_MODE::rgb, 8), "");
+  // A corpus file of CalGray gammas 1 and 5 and a black point.
+  const fs::path corpus = corpus_ps_folder().parent_path() / "pdf" / "calgray.pdf";
+  if (corpus_ps_folder().empty() || !fs::exists(corpus)) GTEST_SKIP() << "no corpus file calgray.pdf";
+  EXPECT_EQ(work_file_against_input(corpus, RASTER_MODE::gray, 8), "");
 }
 
 }  // namespace
