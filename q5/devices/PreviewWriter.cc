@@ -308,6 +308,12 @@ void PVWRITER::end_image() {
   images_.end();
 }
 
+int PVWRITER::paint_shading(SHADING* sh) {
+  if (raster_.empty()) return 0;
+  const COLOR_FAMILIES& f = color_families();
+  return paint_shading_raster(sh, {this, page_scale_, width_, height_, cmyk_ ? f.cmyk : f.gray, &shading_lookups_});
+}
+
 void PVWRITER::stroke() {
   if (raster_.empty()) return;
   stroke_in_batches([](void* device) { static_cast<PVWRITER*>(device)->fill_rule(RULE_NONZERO); }, this,
