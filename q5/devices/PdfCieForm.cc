@@ -43,7 +43,8 @@ void lab_to_xyz(const double white[3], const double lab[3], double xyz[3]) {
 }
 
 void decode(const CIESPACE& space, const double* in, int n, double xyz[3]) {
-  double v[3] = {in[0], n == 3 ? in[1] : 0.0, n == 3 ? in[2] : 0.0};
+  double v[4] = {0, 0, 0, 0};
+  std::copy(in, in + n, v);
   cie_decode(space, v, xyz);
 }
 
@@ -130,7 +131,8 @@ PDF_CIE_FORM pdf_cie_form(const CIESPACE& space) {
 
 void cie_components_to_lab(const CIESPACE& space, const double* components, double lab[3]) {
   double xyz[3];
-  decode(space, components, space.family == color_families().cie_a ? 1 : 3, xyz);
+  const COLOR_FAMILIES& f = color_families();
+  decode(space, components, space.family == f.cie_a ? 1 : space.family == f.cie_defg ? 4 : 3, xyz);
   double t[3];
   for (int i = 0; i < 3; ++i) t[i] = lab_curve(std::max(0.0, xyz[i] / std::max(space.white[i], 1e-9)));
   lab[0] = 116 * t[1] - 16;

@@ -2,8 +2,9 @@
 // numbers mean. PDF has three calibrated forms: Lab, CalGray (X Y Z = white
 // point × A^gamma) and CalRGB (X Y Z = matrix × (A^ga, B^gb, C^gc)). A space
 // is measured through its own decoding at a grid of components and takes
-// the form that reproduces it; one that none reproduces has its colours
-// written as Lab values under its white point instead.
+// the form that reproduces it; one that none reproduces (CIEBasedDEF and
+// DEFG tables among them) has its colours written as Lab values under its
+// white point instead.
 #pragma once
 
 #include "q5/graphics/CieColor.h"
@@ -20,7 +21,8 @@ struct PDF_CIE_FORM {
 // The form of a CIEBasedA or CIEBasedABC space (its procedures run).
 PDF_CIE_FORM pdf_cie_form(const CIESPACE& space);
 
-// The L* a* b* values (under the space's white point) of its components.
+// The L* a* b* values (under the space's white point) of its components
+// (one to four, as the family has).
 void cie_components_to_lab(const CIESPACE& space, const double* components, double lab[3]);
 
 }  // namespace q5

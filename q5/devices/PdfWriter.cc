@@ -674,12 +674,12 @@ void PDFWRITER::set_paint_colour(int index) {
   const COLOR_FAMILIES& f = color_families();
   const std::int32_t family = dcolor_family(gstate.color);
   const bool fill = index == 0;
-  if (family == f.cie_a || family == f.cie_abc || family == f.cie_def) {
+  if (family == f.cie_a || family == f.cie_abc || family == f.cie_def || family == f.cie_defg) {
     write_cie_colour(index, family);
     tracked_.colour_id[index] = id;
     return;
   }
-  if (family == f.cie_defg || family == f.icc) raise_undefinedresult();
+  if (family == f.icc) raise_undefinedresult();
   std::string line;
   auto components = [&](std::initializer_list<double> values) {
     for (double v : values) line += num(v) + " ";
@@ -1201,14 +1201,14 @@ void PDFWRITER::write_cie_colour(int index, int family) {
     process_flags_ |= 16;
   }
   if (update_mode || !content_) return;
-  if (family == f.cie_def || !gstate.cie) raise_undefinedresult();
+  if (!gstate.cie) raise_undefinedresult();
   PDF_CIE_FORM::KIND kind;
   const std::int32_t objnum = cie_space_object(*gstate.cie, &kind);
   std::string line = "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum)) + (fill ? " cs " : " CS ");
-  double values[3];
-  for (int i = 0; i < 3; ++i) values[i] = dcolor_value(gstate.color, i);
+  double values[4];
+  for (int i = 0; i < 4; ++i) values[i] = dcolor_value(gstate.color, i);
   if (kind == PDF_CIE_FORM::converted) {
-    const double components[3] = {values[0], values[1], values[2]};
+    const double components[4] = {values[0], values[1], values[2], values[3]};
     cie_components_to_lab(*gstate.cie, components, values);
   }
   for (int i = 0, n = kind == PDF_CIE_FORM::calgray ? 1 : 3; i < n; ++i) line += num(values[i]) + " ";

@@ -55,6 +55,7 @@ const char* cie_family_name(int family) {
   const COLOR_FAMILIES& f = color_families();
   if (family == f.cie_a) return "CIEBasedA";
   if (family == f.cie_abc) return "CIEBasedABC";
+  if (family == f.cie_defg) return "CIEBasedDEFG";
   return "CIEBasedDEF";
 }
 
@@ -323,8 +324,8 @@ void PSWRITER::write_plain_color() {
   }
   const COLOR_FAMILIES& f = color_families();
   const int family = dcolor_family(gstate.color);
-  if (family == f.cie_defg || family == f.icc) raise_undefinedresult();
-  if (gstate.cie && (family == f.cie_a || family == f.cie_abc || family == f.cie_def)) {
+  if (family == f.icc) raise_undefinedresult();
+  if (gstate.cie && (family == f.cie_a || family == f.cie_abc || family == f.cie_def || family == f.cie_defg)) {
     write_cie_color(family);
     return;
   }
@@ -360,7 +361,8 @@ void PSWRITER::write_cie_color(int family) {
     const int status = run_framed([&] {
       out_->write(std::string("[/") + cie_family_name(family) + " <<\r\n");
       for (const char* key : {"WhitePoint", "BlackPoint", "RangeA", "RangeABC", "RangeLMN", "MatrixA", "MatrixABC",
-                              "MatrixLMN", "DecodeA", "DecodeABC", "DecodeLMN"}) {
+                              "MatrixLMN", "DecodeA", "DecodeABC", "DecodeLMN", "RangeDEF", "RangeDEFG", "DecodeDEF",
+                              "DecodeDEFG", "RangeHIJ", "RangeHIJK", "Table"}) {
         const OBJ* value = dict_get_any(cie.dict, name_obj(key));
         if (!value) continue;
         out_->write(std::string("/") + key + " ");
@@ -386,7 +388,7 @@ void PSWRITER::write_cie_color(int family) {
     }
     written_.cie_id = cie.id;
   }
-  const int n = family == f.cie_a ? 1 : 3;
+  const int n = dcolor_count(gstate.color);
   for (int i = 0; i < n; ++i) number(dcolor_value(gstate.color, i));
   op("scl");
   if (family != f.cie_a) non_grey_ = 1;

@@ -5,7 +5,7 @@
 // page file ("/ps") drawn by Ghostscript. The programs hold what a renderer
 // easily gets wrong: hairlines, None and All colours, CIE-based spaces that
 // PDF has no direct form of, tint transforms that keep their operands in
-// names, CIEBasedDEF and DEFG tables and smooth shadings.
+// names, and CIEBasedDEF and DEFG tables.
 //
 // Limits: a page of 20,000 pixels whose rectangles stand on whole points
 // differs along their edges (Ghostscript leaves out the pixel row a
@@ -86,6 +86,22 @@ gsave 60 10 translate 130 80 scale
 grestore
 )";
 
+// CIEBasedDEF and CIEBasedDEFG colours through their tables (linear RGB
+// entries): they raised undefinedresult and the page was lost.
+const char* const kTableSpaces = R"(
+[/CIEBasedDEF << /Table [2 2 2 [<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]]
+  /DecodeDEF [{dup mul} {} {}] /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505]
+  /WhitePoint [0.9505 1 1.089] >>] setcolorspace
+1 1 1 setcolor 10 10 40 35 rectfill 0.5 0.5 0.5 setcolor 55 10 40 35 rectfill
+0.3 0.7 0.2 setcolor 100 10 40 35 rectfill 0.9 0.1 0.6 setcolor 145 10 40 35 rectfill
+[/CIEBasedDEFG << /Table [2 2 2 2 [[<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]
+                                  [<E0E0C0 A0A0A0 C0A0A0 505050> <909090 707070 606060 000000>]]]
+  /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] /WhitePoint [0.9505 1 1.089] >>]
+  setcolorspace
+0 0 0 1 setcolor 10 55 40 35 rectfill 0.5 0.5 0.5 0.5 setcolor 55 55 40 35 rectfill
+0.2 0.8 0.4 0.1 setcolor 100 55 40 35 rectfill 1 1 1 1 setcolor 145 55 40 35 rectfill
+)";
+
 struct PROGRAM {
   const char* name;
   const char* source;
@@ -106,6 +122,7 @@ const PROGRAM kPrograms[] = {
     // as the gray level, its gamma unused.
     {"gamma space", kGammaSpace, {0.03, 0, 12}, 0, false},
     {"named tint operands", kNamedTints, {0.03, 0, 2}},
+    {"CIEBasedDEF and DEFG", kTableSpaces, {0.04, 0, 4}},
 };
 
 // The top left of `page` the size of `like`: the work file's page is the
