@@ -126,6 +126,20 @@ PDF_CIE_FORM pdf_cie_form(const CIESPACE& space) {
   } else if (space.family == f.cie_abc && is_power(space, 3, form)) {
     form.kind = PDF_CIE_FORM::calrgb;
   }
+  if (form.kind != PDF_CIE_FORM::converted) {
+    form.nearest = form.kind;
+  } else if (space.family == f.cie_a) {
+    form.nearest = PDF_CIE_FORM::calgray;
+  } else if (space.family == f.cie_abc) {
+    // Components read as L* a* b* when the first runs 0 to 100.
+    const auto& r = space.abc.range;
+    const bool lab = r[0][0] == 0 && r[0][1] == 100;
+    form.nearest = lab ? PDF_CIE_FORM::lab : PDF_CIE_FORM::calrgb;
+    if (lab) {
+      form.lab_range[0] = r[1][0], form.lab_range[1] = r[1][1];
+      form.lab_range[2] = r[2][0], form.lab_range[3] = r[2][1];
+    }
+  }
   return form;
 }
 

@@ -13,6 +13,10 @@ namespace q5 {
 
 struct PDF_CIE_FORM {
   enum KIND { lab, calgray, calrgb, converted } kind = converted;
+  // The form closest to a converted space (its gammas and matrix as far as
+  // they could be fitted), for samples, which are not converted one by
+  // one; converted again for CIEBasedDEF(G).
+  KIND nearest = converted;
   double gamma[3] = {1, 1, 1};
   double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the columns' X Y Z, A's first
   double lab_range[4] = {-100, 100, -100, 100};     // a* and b*

@@ -1104,19 +1104,24 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
 
 // ---- colour spaces ----
 
-std::int32_t PDFWRITER::cie_space_object(const CIESPACE& space, PDF_CIE_FORM::KIND* kind) {
-  // One object per space and file, its form measured once.
-  const std::string key = "cie " + std::to_string(space.id) + " ";
+std::int32_t PDFWRITER::cie_space_object(const CIESPACE& space, bool samples, PDF_CIE_FORM::KIND* kind) {
+  // One object per space, use and file, its form measured once.
+  const std::string key = std::string(samples ? "cie samples " : "cie ") + std::to_string(space.id) + " ";
   for (const auto& e : space_objects_) {
     if (e.first.starts_with(key)) {
       *kind = static_cast<PDF_CIE_FORM::KIND>(e.first[key.size()] - '0');
       return e.second;
     }
   }
-  const PDF_CIE_FORM form = pdf_cie_form(space);
-  *kind = form.kind;
-  if (form.kind == PDF_CIE_FORM::converted)
+  PDF_CIE_FORM form = pdf_cie_form(space);
+  if (form.kind == PDF_CIE_FORM::converted && samples) {
+    out_printf("%%%% A CIE-based colour space no PDF space expresses: its samples are written in the nearest one\n");
+    form.kind = form.nearest;
+    if (form.kind == PDF_CIE_FORM::converted) raise_undefinedresult();
+  } else if (form.kind == PDF_CIE_FORM::converted) {
     out_printf("%%%% A CIE-based colour space no PDF space expresses: its colours are written as Lab\n");
+  }
+  *kind = form.kind;
   auto object = PDFFILE::new_unnumbered_object();
   auto numbers = [&](const char* name, const double* v, int n) {
     object->put(name);
@@ -1124,21 +1129,25 @@ std::int32_t PDFWRITER::cie_space_object(const CIESPACE& space, PDF_CIE_FORM::KI
     for (int i = 0; i < n; ++i) write_number(v[i], object.get());
     object->put("]");
   };
-  const bool lab = form.kind == PDF_CIE_FORM::lab || form.kind == PDF_CIE_FORM::converted;
-  object->put(lab ? "[/Lab<<" : form.kind == PDF_CIE_FORM::calgray ? "[/CalGray<<" : "[/CalRGB<<");
-  numbers("/WhitePoint", space.white, 3);
-  if (space.black[0] != 0 || space.black[1] != 0 || space.black[2] != 0) numbers("/BlackPoint", space.black, 3);
-  if (form.kind == PDF_CIE_FORM::lab) {
-    numbers("/Range", form.lab_range, 4);
-  } else if (form.kind == PDF_CIE_FORM::converted) {
-    const double range[4] = {-128, 127, -128, 127};
-    numbers("/Range", range, 4);
-  } else if (form.kind == PDF_CIE_FORM::calgray) {
-    object->put("/Gamma ");
-    write_number(form.gamma[0], object.get());
+  // A black point given (PDF input always gives one) is kept, zeros too.
+  const bool black = space.black[0] != 0 || space.black[1] != 0 || space.black[2] != 0 ||
+                     (space.dict.objtype() == DICT && dict_get(space.dict, name_obj("BlackPoint")));
+  if (form.kind == PDF_CIE_FORM::lab || form.kind == PDF_CIE_FORM::converted) {
+    object->put("[/Lab<<");
+    numbers("/WhitePoint", space.white, 3);
+    if (black) numbers("/BlackPoint", space.black, 3);
+    const double any[4] = {-128, 127, -128, 127};
+    numbers("/Range", form.kind == PDF_CIE_FORM::lab ? form.lab_range : any, 4);
   } else {
-    numbers("/Gamma", form.gamma, 3);
-    numbers("/Matrix", form.matrix, 9);
+    if (form.kind == PDF_CIE_FORM::calgray) {
+      object->put("[/CalGray<</Gamma " + num(form.gamma[0]));
+    } else {
+      object->put("[/CalRGB<<");
+      numbers("/Gamma", form.gamma, 3);
+      numbers("/Matrix", form.matrix, 9);
+    }
+    numbers("/WhitePoint", space.white, 3);
+    if (black) numbers("/BlackPoint", space.black, 3);
   }
   object->put(">>]\r\n");
   const std::int32_t objnum = file_.register_object(std::move(object));
@@ -1168,9 +1177,7 @@ std::string PDFWRITER::write_colour_space(const OBJ& space, bool as_name, bool f
     const OBJ dict = *array_element(&s, 1);
     if (dict.objtype() != DICT) raise_typecheck();
     PDF_CIE_FORM::KIND kind;
-    const std::int32_t objnum = cie_space_object(*ciespace_build(family, dict), &kind);
-    // Samples cannot be converted one by one here.
-    if (kind == PDF_CIE_FORM::converted) raise_undefinedresult();
+    const std::int32_t objnum = cie_space_object(*ciespace_build(family, dict), true, &kind);
     text = as_name ? "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum))
                    : " " + std::to_string(objnum) + " 0 R";
   } else if (family == f.pattern) {
@@ -1203,7 +1210,7 @@ void PDFWRITER::write_cie_colour(int index, int family) {
   if (update_mode || !content_) return;
   if (!gstate.cie) raise_undefinedresult();
   PDF_CIE_FORM::KIND kind;
-  const std::int32_t objnum = cie_space_object(*gstate.cie, &kind);
+  const std::int32_t objnum = cie_space_object(*gstate.cie, false, &kind);
   std::string line = "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum)) + (fill ? " cs " : " CS ");
   double values[4];
   for (int i = 0; i < 4; ++i) values[i] = dcolor_value(gstate.color, i);

@@ -94,8 +94,9 @@ void append_run(PATHREF& path, bool major_x, int first, int end, int at, double 
 
 // One pixel of the minor axis for every pixel of the major axis whose
 // centre the segment passes (the pixel of its middle when it passes none),
-// joined into runs: a line one pixel wide, as thin strokes are drawn.
-void append_thin_segment(PATHREF& path, POINT from, POINT to, double scale) {
+// joined into runs: a line one pixel wide, as thin strokes are drawn. Only
+// the part within `clip` (raster pixels) is made.
+void append_thin_segment(PATHREF& path, POINT from, POINT to, double scale, const BBOX& clip) {
   double a0 = from.x * scale, b0 = from.y * scale, a1 = to.x * scale, b1 = to.y * scale;
   const bool major_x = std::fabs(a1 - a0) >= std::fabs(b1 - b0);
   if (!major_x) {
@@ -106,9 +107,12 @@ void append_thin_segment(PATHREF& path, POINT from, POINT to, double scale) {
     std::swap(a0, a1);
     std::swap(b0, b1);
   }
-  const double lo = std::clamp(a0, -1e9, 1e9), hi = std::clamp(a1, -1e9, 1e9);
+  const double lo = std::max(a0, (major_x ? clip.llx : clip.lly) - 1);
+  const double hi = std::min(a1, (major_x ? clip.urx : clip.ury) + 1);
+  if (!(lo <= hi)) return;
   const int first = static_cast<int>(std::ceil(lo - 0.5)), last = static_cast<int>(std::ceil(hi - 0.5)) - 1;
   if (last < first) {
+    if (lo != a0 || hi != a1) return;  // the part of a longer segment
     append_run(path, major_x, raster_pixel((a0 + a1) / 2), raster_pixel((a0 + a1) / 2) + 1,
                raster_pixel((b0 + b1) / 2), scale);
     return;
@@ -130,13 +134,15 @@ void append_thin_segment(PATHREF& path, POINT from, POINT to, double scale) {
 PATHREF thin_line_pixels(double scale) {
   const PATHREF centre = stroke_centre_lines();
   PATHREF runs;
-  if (!centre) return runs;
+  if (!centre || path_empty(gstate.clip)) return runs;
+  BBOX clip = path_bbox_exact(gstate.clip->tail);
+  clip.llx *= scale, clip.lly *= scale, clip.urx *= scale, clip.ury *= scale;
   POINT from{0, 0};
   for (const PATHNODE* n = centre->tail; n; n = n->next) {
     if (n->kind == PK_MOVETO) {
       from = {n->x, n->y};
     } else if (n->kind == PK_LINETO) {
-      append_thin_segment(runs, from, {n->x, n->y}, scale);
+      append_thin_segment(runs, from, {n->x, n->y}, scale, clip);
       from = {n->x, n->y};
     }
   }
