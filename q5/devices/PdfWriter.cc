@@ -674,12 +674,12 @@ void PDFWRITER::set_paint_colour(int index) {
   const COLOR_FAMILIES& f = color_families();
   const std::int32_t family = dcolor_family(gstate.color);
   const bool fill = index == 0;
-  if (family == f.cie_a || family == f.cie_abc || family == f.cie_def) {
+  if (family == f.cie_a || family == f.cie_abc || family == f.cie_def || family == f.cie_defg) {
     write_cie_colour(index, family);
     tracked_.colour_id[index] = id;
     return;
   }
-  if (family == f.cie_defg || family == f.icc) raise_undefinedresult();
+  if (family == f.icc) raise_undefinedresult();
   std::string line;
   auto components = [&](std::initializer_list<double> values) {
     for (double v : values) line += num(v) + " ";
@@ -1104,69 +1104,55 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
 
 // ---- colour spaces ----
 
-namespace {
-
-double number_of(const OBJ& o) {
-  if (o.objtype() == xINT) return o.ivalue();
-  if (o.objtype() == REAL && std::isfinite(real_value(o))) return real_value(o);
-  raise_typecheck();
-}
-
-// The numbers of an array entry of a CIE dictionary; rangecheck for
-// another length, typecheck for anything but numbers.
-std::vector<double> numbers_entry(const OBJ& dict, const char* key, int count, bool required) {
-  const OBJ* a = dict_get(dict, name_obj(key));
-  if (!a) {
-    if (required) raise_undefined();
-    return {};
+std::int32_t PDFWRITER::cie_space_object(const CIESPACE& space, bool samples, PDF_CIE_FORM::KIND* kind) {
+  // One object per space, use and file, its form measured once.
+  const std::string key = std::string(samples ? "cie samples " : "cie ") + std::to_string(space.id) + " ";
+  for (const auto& e : space_objects_) {
+    if (e.first.starts_with(key)) {
+      *kind = static_cast<PDF_CIE_FORM::KIND>(e.first[key.size()] - '0');
+      return e.second;
+    }
   }
-  if (a->objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
-  if (a->size != count) raise_rangecheck();
-  OBJ list = *a;
-  std::vector<double> v;
-  for (int i = 0; i < count; ++i) v.push_back(number_of(*array_element(&list, i)));
-  return v;
-}
-
-}  // namespace
-
-std::int32_t PDFWRITER::cie_space_object(int family, const OBJ& dict) {
-  if (dict.objtype() != DICT) raise_typecheck();
-  const COLOR_FAMILIES& f = color_families();
-  const std::vector<double> white = numbers_entry(dict, "WhitePoint", 3, true);
+  PDF_CIE_FORM form = pdf_cie_form(space);
+  if (form.kind == PDF_CIE_FORM::converted && samples) {
+    out_printf("%%%% A CIE-based colour space no PDF space expresses: its samples are written in the nearest one\n");
+    form.kind = form.nearest;
+    if (form.kind == PDF_CIE_FORM::converted) raise_undefinedresult();
+  } else if (form.kind == PDF_CIE_FORM::converted) {
+    out_printf("%%%% A CIE-based colour space no PDF space expresses: its colours are written as Lab\n");
+  }
+  *kind = form.kind;
   auto object = PDFFILE::new_unnumbered_object();
-  const OBJ* lab = dict_get(dict, name_obj("PDFLab"));
-  if (family == f.cie_abc && lab && lab->objtype() == xBOOL && lab->value) {
-    // A PDF Lab space read from the input: its components are L*, a* and
-    // b*, which no calibrated RGB space takes.
-    const std::vector<double> range = numbers_entry(dict, "RangeABC", 6, true);
-    const std::vector<double> black = numbers_entry(dict, "BlackPoint", 3, false);
-    object->put("[/Lab<</WhitePoint[");
-    for (double v : white) write_number(v, object.get());
-    if (!black.empty()) {
-      object->put("]/BlackPoint[");
-      for (double v : black) write_number(v, object.get());
-    }
-    object->put("]/Range[");
-    for (std::size_t i = 2; i < range.size(); ++i) write_number(range[i], object.get());
-    object->put("]>>]\r\n");
-    return file_.register_object(std::move(object));
-  }
-  if (family == f.cie_a) {
-    object->put("[/CalGray<</Gamma 2.2");
+  auto numbers = [&](const char* name, const double* v, int n) {
+    object->put(name);
+    object->put("[");
+    for (int i = 0; i < n; ++i) write_number(v[i], object.get());
+    object->put("]");
+  };
+  // A black point given (PDF input always gives one) is kept, zeros too.
+  const bool black = space.black[0] != 0 || space.black[1] != 0 || space.black[2] != 0 ||
+                     (space.dict.objtype() == DICT && dict_get(space.dict, name_obj("BlackPoint")));
+  if (form.kind == PDF_CIE_FORM::lab || form.kind == PDF_CIE_FORM::converted) {
+    object->put("[/Lab<<");
+    numbers("/WhitePoint", space.white, 3);
+    if (black) numbers("/BlackPoint", space.black, 3);
+    const double any[4] = {-128, 127, -128, 127};
+    numbers("/Range", form.kind == PDF_CIE_FORM::lab ? form.lab_range : any, 4);
   } else {
-    object->put("[/CalRGB<</Gamma[2.2 2.2 2.2]");
-    const std::vector<double> matrix = numbers_entry(dict, "MatrixLMN", 9, false);
-    if (!matrix.empty()) {
-      object->put("/Matrix[");
-      for (double v : matrix) write_number(v, object.get());
-      object->put("]");
+    if (form.kind == PDF_CIE_FORM::calgray) {
+      object->put("[/CalGray<</Gamma " + num(form.gamma[0]));
+    } else {
+      object->put("[/CalRGB<<");
+      numbers("/Gamma", form.gamma, 3);
+      numbers("/Matrix", form.matrix, 9);
     }
+    numbers("/WhitePoint", space.white, 3);
+    if (black) numbers("/BlackPoint", space.black, 3);
   }
-  object->put("/WhitePoint[");
-  for (double v : white) write_number(v, object.get());
-  object->put("]>>]\r\n");
-  return file_.register_object(std::move(object));
+  object->put(">>]\r\n");
+  const std::int32_t objnum = file_.register_object(std::move(object));
+  space_objects_.emplace_back(key + static_cast<char>('0' + form.kind), objnum);
+  return objnum;
 }
 
 std::string PDFWRITER::write_colour_space(const OBJ& space, bool as_name, bool flags, int* components) {
@@ -1188,7 +1174,10 @@ std::string PDFWRITER::write_colour_space(const OBJ& space, bool as_name, bool f
   } else if (family == f.cie_a || family == f.cie_abc) {
     if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 2) raise_rangecheck();
     count = family == f.cie_a ? 1 : 3;
-    const std::int32_t objnum = cie_space_object(family, *array_element(&s, 1));
+    const OBJ dict = *array_element(&s, 1);
+    if (dict.objtype() != DICT) raise_typecheck();
+    PDF_CIE_FORM::KIND kind;
+    const std::int32_t objnum = cie_space_object(*ciespace_build(family, dict), true, &kind);
     text = as_name ? "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum))
                    : " " + std::to_string(objnum) + " 0 R";
   } else if (family == f.pattern) {
@@ -1219,10 +1208,17 @@ void PDFWRITER::write_cie_colour(int index, int family) {
     process_flags_ |= 16;
   }
   if (update_mode || !content_) return;
-  if (family == f.cie_def || !gstate.cie) raise_undefinedresult();
-  const std::int32_t objnum = cie_space_object(family, gstate.cie->dict);
+  if (!gstate.cie) raise_undefinedresult();
+  PDF_CIE_FORM::KIND kind;
+  const std::int32_t objnum = cie_space_object(*gstate.cie, false, &kind);
   std::string line = "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum)) + (fill ? " cs " : " CS ");
-  for (int i = 0, n = family == f.cie_a ? 1 : 3; i < n; ++i) line += num(dcolor_value(gstate.color, i)) + " ";
+  double values[4];
+  for (int i = 0; i < 4; ++i) values[i] = dcolor_value(gstate.color, i);
+  if (kind == PDF_CIE_FORM::converted) {
+    const double components[4] = {values[0], values[1], values[2], values[3]};
+    cie_components_to_lab(*gstate.cie, components, values);
+  }
+  for (int i = 0, n = kind == PDF_CIE_FORM::calgray ? 1 : 3; i < n; ++i) line += num(values[i]) + " ";
   write_content_line(line + (fill ? "sc" : "SC"));
 }
 

@@ -27,6 +27,7 @@
 #include "q5/core/Obj.h"
 #include "q5/devices/ForwardingWriter.h"
 #include "q5/devices/PdfFile.h"
+#include "q5/devices/PdfCieForm.h"
 #include "q5/devices/PdfGlyphs.h"
 #include "q5/devices/WriterSwitches.h"
 #include "q5/graphics/Path.h"
@@ -236,7 +237,11 @@ private:
   void write_closed_fonts();
   bool write_separation_colour(int index);
   std::int32_t separation_space_object(const OBJ& space, int colorants);
-  std::int32_t cie_space_object(int family, const OBJ& dict);
+  // The object of a CIE-based space in the file (one per space), and in
+  // *kind the form it takes there. For `samples` (an image's, a shading's,
+  // an alternate space's) a space only conversion expresses is written in
+  // its nearest form, with a warning; undefinedresult where there is none.
+  std::int32_t cie_space_object(const CIESPACE& space, bool samples, PDF_CIE_FORM::KIND* kind);
   void write_cie_colour(int index, int family);
   void close_separation_pages();
   void note_colorant(std::string_view name);

@@ -15,6 +15,7 @@
 #include "q5/fonts/Show.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/GState.h"
+#include "q5/graphics/Separation.h"
 
 namespace q5 {
 
@@ -118,7 +119,7 @@ void PVWRITER::show_glyph(double x, double y, int glyph) {
   const GLYPHENTRY* entry = glyph_cache_entry(glyph);
   if (raster_.empty() || !entry || glyph < 0 || static_cast<std::size_t>(glyph) >= glyphs_.size()) return;
   const GLYPH_BITMAP& bitmap = glyphs_[static_cast<std::size_t>(glyph)];
-  if (bitmap.coverage.empty()) return;
+  if (bitmap.coverage.empty() || separation_marks_nothing()) return;
   set_color();
   // The bitmap's corner: the rounded show position and the whole pixels of
   // the box corner's offset (its fraction went into the capture).

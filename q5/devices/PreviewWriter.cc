@@ -23,6 +23,7 @@
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Pattern.h"
+#include "q5/graphics/Separation.h"
 
 namespace q5 {
 
@@ -269,6 +270,7 @@ void PVWRITER::fill_rule(int rule) {
     pattern_fill(rule, this);
     return;
   }
+  if (separation_marks_nothing() && !capturing_) return;
   set_color();
   PATHREF path = gstate.path;
   TRAPEZOID_SINK sink{[](void* device, const TRAPEZOID& t) { static_cast<PVWRITER*>(device)->paint_trapezoid(t); },
@@ -306,10 +308,16 @@ void PVWRITER::end_image() {
   images_.end();
 }
 
+int PVWRITER::paint_shading(SHADING* sh) {
+  if (raster_.empty()) return 0;
+  const COLOR_FAMILIES& f = color_families();
+  return paint_shading_raster(sh, {this, page_scale_, width_, height_, cmyk_ ? f.cmyk : f.gray, &shading_lookups_});
+}
+
 void PVWRITER::stroke() {
   if (raster_.empty()) return;
   stroke_in_batches([](void* device) { static_cast<PVWRITER*>(device)->fill_rule(RULE_NONZERO); }, this,
-                    STROKE_BATCH_MIN);
+                    STROKE_BATCH_MIN, capturing_ ? page_scale_ * 8 : page_scale_);
 }
 
 PVWRITER& preview_writer() { return the_preview_writer; }

@@ -14,8 +14,8 @@
 // samples to mean CMYK rows to convert, so RGB rows could not be handed on.
 //
 // Soft-masked images blend into the page by their mask's opacity; tiling
-// patterns paint through the pattern cell loop; shadings are not painted
-// yet.
+// patterns paint through the pattern cell loop; shadings are painted as
+// images of their colours at the pixel centres.
 //
 // Glyphs are captured at eight times the resolution and kept as one
 // coverage byte a pixel (0 covered .. 64 empty), which each show stamps in
@@ -30,6 +30,7 @@
 #include "q5/core/OutDevice.h"
 #include "q5/graphics/DColor.h"
 #include "q5/devices/RasterImages.h"
+#include "q5/devices/ShadingRaster.h"
 #include "q5/graphics/Shading.h"
 #include "q5/graphics/Sweep.h"
 
@@ -71,7 +72,7 @@ public:
   // Every device checks and renders shfill's shading the same way.
   int shfill(const OBJ& shading) override { return shading_shfill(shading); }
   // Draws one shading as an image of raster pixels, each pixel's colour
-  // computed at its centre (PreviewShading.cc).
+  // computed at its centre (ShadingRaster.h).
   int paint_shading(SHADING* shading) override;
   const char* devname() const override { return "PVW"; }
   // Writes the raster as the page's TIFF preview file (named by the output
@@ -115,18 +116,7 @@ public:
   void set_memory_probe(std::function<std::int64_t()> probe) { memory_probe_ = std::move(probe); }
 
 private:
-  // Colour lookups of shadings drawn before, by the contents of their
-  // function and colour space: a shading used again runs its colour
-  // conversion (a tint transform per entry) once, not at every use.
-  struct SHADING_LOOKUP {
-    std::string key;
-    std::vector<std::uint8_t> table;
-  };
-  static constexpr std::size_t kShadingLookups = 16;
-  std::vector<SHADING_LOOKUP> shading_lookups_;
-  // Begins a shading's image; with a lookup the device chain is the
-  // shading's colour lookup (made once per key).
-  unsigned char* begin_shading_image(SHADING& sh, int w, int h, int n, bool lookup, const double* domain);
+  SHADING_LOOKUPS shading_lookups_;
   void fill_rule(int rule);
   void set_color();
   void span(int row, double xleft, double xright);

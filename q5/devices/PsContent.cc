@@ -16,6 +16,7 @@
 #include "q5/devices/TrimFinder.h"
 #include "q5/devices/WriterSwitches.h"
 #include "q5/graphics/CieColor.h"
+#include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Stroke.h"
 #include "q5/graphics/UserPath.h"
@@ -54,6 +55,7 @@ const char* cie_family_name(int family) {
   const COLOR_FAMILIES& f = color_families();
   if (family == f.cie_a) return "CIEBasedA";
   if (family == f.cie_abc) return "CIEBasedABC";
+  if (family == f.cie_defg) return "CIEBasedDEFG";
   return "CIEBasedDEF";
 }
 
@@ -322,8 +324,8 @@ void PSWRITER::write_plain_color() {
   }
   const COLOR_FAMILIES& f = color_families();
   const int family = dcolor_family(gstate.color);
-  if (family == f.cie_defg || family == f.icc) raise_undefinedresult();
-  if (gstate.cie && (family == f.cie_a || family == f.cie_abc || family == f.cie_def)) {
+  if (family == f.icc) raise_undefinedresult();
+  if (gstate.cie && (family == f.cie_a || family == f.cie_abc || family == f.cie_def || family == f.cie_defg)) {
     write_cie_color(family);
     return;
   }
@@ -359,7 +361,8 @@ void PSWRITER::write_cie_color(int family) {
     const int status = run_framed([&] {
       out_->write(std::string("[/") + cie_family_name(family) + " <<\r\n");
       for (const char* key : {"WhitePoint", "BlackPoint", "RangeA", "RangeABC", "RangeLMN", "MatrixA", "MatrixABC",
-                              "MatrixLMN", "DecodeA", "DecodeABC", "DecodeLMN"}) {
+                              "MatrixLMN", "DecodeA", "DecodeABC", "DecodeLMN", "RangeDEF", "RangeDEFG", "DecodeDEF",
+                              "DecodeDEFG", "RangeHIJ", "RangeHIJK", "Table"}) {
         const OBJ* value = dict_get_any(cie.dict, name_obj(key));
         if (!value) continue;
         out_->write(std::string("/") + key + " ");
@@ -385,10 +388,25 @@ void PSWRITER::write_cie_color(int family) {
     }
     written_.cie_id = cie.id;
   }
-  const int n = family == f.cie_a ? 1 : 3;
+  const int n = dcolor_count(gstate.color);
   for (int i = 0; i < n; ++i) number(dcolor_value(gstate.color, i));
   op("scl");
   if (family != f.cie_a) non_grey_ = 1;
+}
+
+void PSWRITER::write_sampled_tint_transform(const OBJ& transform, int tints, int outputs) {
+  STACKOBJECT held(transform);
+  std::vector<double> unit(static_cast<std::size_t>(2 * tints));
+  for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<double>(i % 2);
+  ps_sampled_procedure(*out_, tints, outputs, unit, [&](const double* in, double* out) {
+    const std::int32_t below = op_count();
+    check_room(tints);
+    for (int i = 0; i < tints; ++i) push_real(in[i]);
+    run_color_procedure(held.obj);
+    if (op_count() - below < outputs) raise_stackunderflow();
+    for (int i = 0; i < outputs; ++i) out[i] = get_number(opnd(outputs - i));
+    op_pop(op_count() - below);
+  });
 }
 
 // The space as an object; false (the output cut back) when it cannot be.
@@ -413,21 +431,22 @@ void PSWRITER::write_separation_color() {
       written_.separation_space = space;
       written_.separation_space_set = true;
     } else {
-      // The tint transform cannot be written as text: a replacement that
-      // gives the alternate colour of the current tints. It holds for these
-      // tints only, so the space is not remembered.
+      // The tint transform cannot be written as text: a table of its values
+      // over the tints takes its place.
       const std::int64_t start = out_->tell();
       const int status = run_framed([&] {
-        if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 3) raise_undefinedresult();
+        if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 4) raise_undefinedresult();
         const OBJ* e = array_elements(space);
         out_->write("[");
         for (int i = 0; i < 3; ++i) ps_object(*out_, e[i], true);
-        out_->write("{");
-        for (int i = 0; i < sep.count(); ++i) out_->write("pop ");
-        for (int i = 0; i < dcolor_count(gstate.color); ++i) number(dcolor_value(gstate.color, i));
-        out_->write("}] ");
+        write_sampled_tint_transform(e[3], sep.count(), dcolor_count(gstate.color));
+        out_->write("] ");
         op("scs");
       });
+      if (status == 0) {
+        written_.separation_space = space;
+        written_.separation_space_set = true;
+      }
       if (status != 0) {
         out_->truncate(start);
         out_->write("% error writing /Separation space\r\n");

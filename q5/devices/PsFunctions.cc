@@ -151,14 +151,13 @@ void write_stitching(CODE& c, const OBJ& f, int depth) {
   clip_outputs(c, numbers(f, "Range"));
 }
 
-// Any function as a table over a grid of its domain, with m-linear
-// interpolation between the grid points around the inputs.
+// A function of m inputs and n outputs as a table over a grid of its
+// domain, with m-linear interpolation between the grid points around the
+// inputs.
 // `fine`: as many points as the table allows, for a function of one input
 // too.
-void write_table(CODE& c, const OBJ& function, bool fine = false) {
-  std::unique_ptr<FUNCTION> f = function_create(function);
-  const int m = f->m, n = f->n;
-  if (m < 1 || n < 1 || f->domain.size() < static_cast<std::size_t>(2 * m)) raise_rangecheck();
+void write_table(CODE& c, int m, int n, const std::vector<double>& domain, const TABLE_EVAL& eval, bool fine) {
+  if (m < 1 || n < 1 || domain.size() < static_cast<std::size_t>(2 * m)) raise_rangecheck();
   int points = fine ? static_cast<int>(kMaxTableValues / n) : kPointsOneInput;
   if (m > 1) {
     points = 2;
@@ -172,11 +171,11 @@ void write_table(CODE& c, const OBJ& function, bool fine = false) {
   for (std::int64_t node = 0; node < nodes; ++node) {
     std::int64_t rest = node;
     for (int i = 0; i < m; ++i) {
-      const double d0 = f->domain[2 * i], d1 = f->domain[2 * i + 1];
+      const double d0 = domain[2 * i], d1 = domain[2 * i + 1];
       in[i] = d0 + (d1 - d0) * static_cast<double>(rest % points) / (points - 1);
       rest /= points;
     }
-    f->eval(in.data(), out.data());
+    eval(in.data(), out.data());
     std::copy(out.begin(), out.begin() + n, values.begin() + node * n);
   }
   // A private dictionary holds the inputs, the base index and the weights.
@@ -184,7 +183,7 @@ void write_table(CODE& c, const OBJ& function, bool fine = false) {
   c.word(std::to_string(m) + " array astore /x exch def /b 0 def");
   std::int64_t stride = 1;
   for (int i = 0; i < m; ++i) {
-    const double d0 = f->domain[2 * i], d1 = f->domain[2 * i + 1];
+    const double d0 = domain[2 * i], d1 = domain[2 * i + 1];
     c.word("x " + std::to_string(i) + " get");
     c.number(d0);
     c.word("max");
@@ -219,6 +218,11 @@ void write_table(CODE& c, const OBJ& function, bool fine = false) {
   c.word("end");
 }
 
+void write_table(CODE& c, const OBJ& function, bool fine = false) {
+  std::unique_ptr<FUNCTION> f = function_create(function);
+  write_table(c, f->m, f->n, f->domain, [&](const double* in, double* out) { f->eval(in, out); }, fine);
+}
+
 void write_body(CODE& c, const OBJ& function_in, int depth) {
   if (depth >= MAX_FUNCTION_DEPTH) raise_limitcheck();
   const OBJ function = loaded(function_in);
@@ -249,6 +253,14 @@ bool ps_function_procedure(OUTSTREAM& out, const OBJ& proc, bool braces) {
   if (braces) c.text = "{" + c.text + "} ";
   out.write(c.text);
   return true;
+}
+
+void ps_sampled_procedure(OUTSTREAM& out, int inputs, int outputs, const std::vector<double>& domain,
+                          const TABLE_EVAL& eval) {
+  if (outputs > MAX_FUNCTION_OUTPUTS) raise_limitcheck();
+  CODE c;
+  write_table(c, inputs, outputs, domain, eval, false);
+  out.write("{" + c.text + "} ");
 }
 
 }  // namespace q5

@@ -118,6 +118,25 @@ bool printer_knows(const OBJ& op, const char* name) {
   return holds(roots.systemdict) && !holds(roots.internaldict);
 }
 
+// The object being written (the outermost).
+OBJ written_root = null_obj();
+
+bool is_procedure(const OBJ& o) {
+  return (o.objtype() == ARRAY || o.objtype() == PACKEDARRAY) && o.is_exec();
+}
+
+// Whether `o` holds the literal name of the executable name `name`.
+bool defines_name(const OBJ& o, const OBJ& name, int depth) {
+  if (o.objtype() == LITNAME) return !o.is_exec() && o.value == name.value;
+  if ((o.objtype() != ARRAY && o.objtype() != PACKEDARRAY) || depth >= PS_OBJECT_MAX_DEPTH ||
+      !access_passes(o, NEED_READ))
+    return false;
+  const OBJ* e = array_elements(o);
+  for (int i = 0; i < o.size; ++i)
+    if (defines_name(e[i], name, depth + 1)) return true;
+  return false;
+}
+
 void write_elements(OUTSTREAM& out, const OBJ& a, bool dictionaries, int depth) {
   const OBJ* e = array_elements(a);
   for (int i = 0; i < a.size; ++i) write_object(out, e[i], dictionaries, depth, false);
@@ -152,6 +171,11 @@ void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bo
         enter(depth);
         const OBJ* value = dictstack_lookup(o);
         if (!value) raise_undefinedresult();
+        // A name the procedure stores its operands in holds, now, the value
+        // of its last run: written as that value it would freeze the
+        // procedure.
+        if (value->objtype() != OPERATOR && !is_procedure(*value) && defines_name(written_root, o, 0))
+          raise_undefinedresult();
         write_object(out, *value, dictionaries, depth + 1, true);
         return;
       }
@@ -215,6 +239,13 @@ void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bo
 
 }  // namespace
 
-void ps_object(OUTSTREAM& out, const OBJ& o, bool dictionaries) { write_object(out, o, dictionaries, 0, false); }
+void ps_object(OUTSTREAM& out, const OBJ& o, bool dictionaries) {
+  struct ROOT {
+    OBJ before = written_root;
+    ~ROOT() { written_root = before; }
+  } root;
+  written_root = o;
+  write_object(out, o, dictionaries, 0, false);
+}
 
 }  // namespace q5

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "q5/core/Obj.h"
 #include "q5/devices/OutStream.h"
@@ -48,5 +50,13 @@ void ps_object(OUTSTREAM& out, const OBJ& o, bool dictionaries);
 // their values over the domain, interpolated linearly. False, writing
 // nothing, for any other procedure; a bad function raises its error.
 bool ps_function_procedure(OUTSTREAM& out, const OBJ& proc, bool braces);
+
+// A procedure of `inputs` numbers giving `outputs` numbers, as a table of
+// its values (`eval`) over a grid of `domain` (low and high of each input)
+// interpolated linearly between the grid points, with its braces: the form
+// of a procedure that cannot be written as text.
+using TABLE_EVAL = std::function<void(const double* in, double* out)>;
+void ps_sampled_procedure(OUTSTREAM& out, int inputs, int outputs, const std::vector<double>& domain,
+                          const TABLE_EVAL& eval);
 
 }  // namespace q5

@@ -165,6 +165,8 @@ private:
   bool color_is_white();
   void write_color();
   void write_device_color(int family);
+  // The tint transform as a table of its values over the tints.
+  void write_sampled_tint_transform(const OBJ& transform, int tints, int outputs);
   void write_separation_color();
   bool write_separation_space(const OBJ& space);
   void write_cie_color(int family);

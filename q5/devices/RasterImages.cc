@@ -9,6 +9,7 @@
 #include "q5/graphics/GState.h"
 #include "q5/graphics/ImageChain.h"
 #include "q5/graphics/Path.h"
+#include "q5/graphics/Separation.h"
 
 namespace q5 {
 
@@ -23,6 +24,8 @@ void RASTER_IMAGES::begin(const IMAGE& image, const RASTER_TARGET& target, const
                           int model_family) {
   active_ = false;
   if (target.width <= 0 || target.height <= 0) return;
+  // Samples and stencils in a colour of None paint nothing.
+  if (image.family == 0 && separation_marks_nothing()) return;
   image_ = image;
   image_.decode = nullptr;  // the chain has read it; the record's copy may not outlive the image
   target_ = target;

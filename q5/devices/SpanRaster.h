@@ -40,6 +40,11 @@ std::uint8_t component_byte(double v);
 // (which fills gstate.path under the nonzero rule), a batch of outline
 // pieces at a time (at least `min_batch`, or as many as the clip has
 // pieces); the current path is kept. Errors unwind after the path is back.
-void stroke_in_batches(void (*fill_nonzero)(void* target), void* target, int min_batch);
+// A line thinner than one raster pixel (`scale` raster pixels a device
+// unit) is drawn one pixel wide along its dashed centre line, as other
+// renderers draw hairlines, so that a zero width still marks and a tenth of
+// a point does not grow to the two or three pixels a slanted outline
+// touches.
+void stroke_in_batches(void (*fill_nonzero)(void* target), void* target, int min_batch, double scale);
 
 }  // namespace q5

@@ -92,6 +92,64 @@ void finish_stage(CIE_STAGE& s) {
     for (int j = 0; j < 3; ++j) s.identity = s.identity && s.matrix[i][j] == (i == j ? 1.0 : 0.0);
 }
 
+// Appends `count` strings of `each` bytes from an array to the table.
+void append_strings(const OBJ& strings, int count, std::size_t each, DEF_TABLE& t) {
+  if (strings.objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
+  check_object_access(&strings, NEED_READ);
+  if (strings.size != count) raise_rangecheck();
+  for (int i = 0; i < count; ++i) {
+    OBJ str = array_at(strings, i);
+    if (str.objtype() != STRING) raise_typecheck();
+    check_object_access(&str, NEED_READ);
+    if (static_cast<std::size_t>(str.size) != each) raise_rangecheck();
+    const std::uint8_t* b = string_bytes(str);
+    t.bytes.insert(t.bytes.end(), b, b + each);
+  }
+}
+
+// The Table of a CIEBasedDEF(G) dictionary: [NH NI NJ strings] with NH
+// strings of NI x NJ entries of 3 bytes, or [NH NI NJ NK arrays] with NH
+// arrays of NI strings of NJ x NK entries.
+void def_table(const OBJ& dict, DEF_TABLE& t) {
+  const int n = t.n;
+  OBJ* a = array_entry(dict, "Table", n + 1);
+  if (!a) raise_undefined();
+  std::size_t entries = 1;
+  for (int i = 0; i < n; ++i) {
+    OBJ e = array_at(*a, i);
+    if (e.objtype() != xINT) raise_typecheck();
+    if (e.ivalue() < 1 || e.ivalue() > 65535) raise_rangecheck();
+    t.size[i] = static_cast<int>(e.ivalue());
+    entries *= static_cast<std::size_t>(t.size[i]);
+    if (entries * 3 > MAX_DEF_TABLE_BYTES) raise_limitcheck();
+  }
+  t.bytes.reserve(entries * 3);
+  const OBJ outer = array_at(*a, n);
+  if (n == 3) {
+    append_strings(outer, t.size[0], std::size_t{3} * t.size[1] * t.size[2], t);
+    return;
+  }
+  if (outer.objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
+  check_object_access(&outer, NEED_READ);
+  if (outer.size != t.size[0]) raise_rangecheck();
+  for (int h = 0; h < t.size[0]; ++h)
+    append_strings(array_at(outer, h), t.size[1], std::size_t{3} * t.size[2] * t.size[3], t);
+}
+
+void def_stage(const OBJ& dict, bool four, DEF_TABLE& t) {
+  t.n = four ? 4 : 3;
+  double v[8];
+  if (numbers(dict, four ? "RangeDEFG" : "RangeDEF", 2 * t.n, v))
+    for (int i = 0; i < t.n; ++i) t.range[i][0] = v[2 * i], t.range[i][1] = v[2 * i + 1];
+  if (numbers(dict, four ? "RangeHIJK" : "RangeHIJ", 2 * t.n, v))
+    for (int i = 0; i < t.n; ++i) t.hijk[i][0] = v[2 * i], t.hijk[i][1] = v[2 * i + 1];
+  for (int i = 0; i < t.n; ++i)
+    if (!(t.range[i][0] < t.range[i][1]) || !(t.hijk[i][0] < t.hijk[i][1])) raise_rangecheck();
+  if (OBJ* a = array_entry(dict, four ? "DecodeDEFG" : "DecodeDEF", t.n))
+    for (int i = 0; i < t.n; ++i) t.procs[i] = checked_procedure(array_at(*a, i));
+  def_table(dict, t);
+}
+
 void white_and_black(const OBJ& dict, double white[3], double black[3]) {
   if (!numbers(dict, "WhitePoint", 3, white)) raise_undefined();
   if (!(white[0] > 0 && white[1] == 1 && white[2] > 0)) raise_rangecheck();
@@ -329,16 +387,15 @@ common::Ref<CIESPACE> ciespace_build(std::int32_t family, const OBJ& dict) {
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) space->abc.matrix[i][j] = i == 0 ? row[j] : 0.0;
     if (OBJ* decode = dict_get_noted(dict, key("DecodeA"))) space->abc.procs[0] = checked_procedure(*decode);
-  } else if (family == f.cie_abc) {
+  } else if (family == f.cie_abc || family == f.cie_def || family == f.cie_defg) {
+    if (family != f.cie_abc) def_stage(dict, family == f.cie_defg, space->def);
     ranges(dict, "RangeABC", 3, space->abc.range);
     matrix(dict, "MatrixABC", space->abc);
     procedures(dict, "DecodeABC", space->abc.procs);
   }
-  if (family == f.cie_a || family == f.cie_abc) {
-    ranges(dict, "RangeLMN", 3, space->lmn.range);
-    matrix(dict, "MatrixLMN", space->lmn);
-    procedures(dict, "DecodeLMN", space->lmn.procs);
-  }
+  ranges(dict, "RangeLMN", 3, space->lmn.range);
+  matrix(dict, "MatrixLMN", space->lmn);
+  procedures(dict, "DecodeLMN", space->lmn.procs);
   finish_stage(space->abc);
   finish_stage(space->lmn);
   if (family == f.cie_a) space->abc.identity = false;
@@ -420,8 +477,47 @@ common::Ref<CRD> crd_build(const OBJ& dict) {
   return crd;
 }
 
-void cie_decode(const CIESPACE& space, const double in[3], double xyz[3]) {
-  for (int i = 0; i < 3; ++i) xyz[i] = in[i];
+namespace {
+
+// The table stage of a DEF(G) colour: its A B C.
+void def_decode(const CIESPACE& space, const double* in, double abc[3]) {
+  const DEF_TABLE& t = space.def;
+  // The grid position along each input and the weights of its two neighbours.
+  int low[4] = {0, 0, 0, 0};
+  double frac[4] = {0, 0, 0, 0};
+  for (int i = 0; i < t.n; ++i) {
+    double v = std::clamp(in[i], t.range[i][0], t.range[i][1]);
+    v = std::clamp(cie_proc(t.procs[i], v), t.hijk[i][0], t.hijk[i][1]);
+    const double position = (v - t.hijk[i][0]) / (t.hijk[i][1] - t.hijk[i][0]) * (t.size[i] - 1);
+    low[i] = std::min(static_cast<int>(position), std::max(t.size[i] - 2, 0));
+    frac[i] = t.size[i] > 1 ? position - low[i] : 0;
+  }
+  double sum[3] = {0, 0, 0};
+  for (int corner = 0; corner < (1 << t.n); ++corner) {
+    double weight = 1;
+    std::size_t index = 0;
+    for (int i = 0; i < t.n; ++i) {
+      const bool high = (corner >> i & 1) != 0;
+      weight *= high ? frac[i] : 1 - frac[i];
+      index = index * static_cast<std::size_t>(t.size[i]) + static_cast<std::size_t>(low[i] + (high && t.size[i] > 1));
+    }
+    if (weight == 0) continue;
+    for (int c = 0; c < 3; ++c) sum[c] += weight * t.bytes[index * 3 + c];
+  }
+  for (int c = 0; c < 3; ++c) {
+    const double* r = space.abc.range[c];
+    abc[c] = r[0] + sum[c] / 255 * (r[1] - r[0]);
+  }
+}
+
+}  // namespace
+
+void cie_decode(const CIESPACE& space, const double* in, double xyz[3]) {
+  if (space.def.n > 0) {
+    def_decode(space, in, xyz);
+  } else {
+    for (int i = 0; i < 3; ++i) xyz[i] = in[i];
+  }
   decode_stage(space.abc, xyz);
   decode_stage(space.lmn, xyz);
 }
@@ -478,8 +574,8 @@ CIE_RESULT cie_render(const CRD* crd, const double xyz[3], const double white[3]
 
 CIE_RESULT cie_color_result(const GSTATE& gs) {
   const CIESPACE& space = *gs.cie;
-  double in[3] = {-1, -1, -1};
-  for (int i = 0; i < dcolor_count(gs.color) && i < 3; ++i) in[i] = dcolor_value(gs.color, i);
+  double in[4] = {-1, -1, -1, -1};
+  for (int i = 0; i < dcolor_count(gs.color) && i < 4; ++i) in[i] = dcolor_value(gs.color, i);
   double xyz[3];
   cie_decode(space, in, xyz);
   return cie_render(gs.crd.get(), xyz, space.white, space.black, gs.process_colormodel);
@@ -499,6 +595,7 @@ void mark(const OBJ& o) {
 void cie_gc_mark(const CIESPACE* space) {
   if (!space) return;
   mark(space->dict);
+  for (const OBJ& p : space->def.procs) mark(p);
   for (const CIE_STAGE* s : {&space->abc, &space->lmn})
     for (const OBJ& p : s->procs) mark(p);
 }

@@ -1,8 +1,9 @@
 // CIE-based colour: CIEBasedA and CIEBasedABC spaces (gstate.cie) rendered
 // through a colour rendering dictionary (gstate.crd), one colour at a time in
 // floating point here and for images through the compiled tables of
-// CieCompiled.h. CIEBasedDEF and CIEBasedDEFG spaces are accepted, keeping
-// only their white and black points; a device cannot render them.
+// CieCompiled.h. CIEBasedDEF and CIEBasedDEFG colours go through their
+// table first (DEF_TABLE) and then the CIEBasedABC stages; images in them
+// are not rendered.
 //
 // Both objects are built aside from their dictionaries and installed only
 // when complete, so a dictionary that fails leaves the state as it was.
@@ -33,8 +34,25 @@ struct CIE_STAGE {
   double inverse_range[3][2] = {{0, 1}, {0, 1}, {0, 1}};
 };
 
+// The first stage of a CIEBasedDEF or CIEBasedDEFG space: its three or
+// four components clamped to RangeDEF(G), decoded, clamped to RangeHIJ(K)
+// and looked up (multilinearly) in Table, whose three bytes an entry span
+// RangeABC. The table is copied out of VM.
+struct DEF_TABLE {
+  int n = 0;  // 3 or 4; 0 for the other families
+  double range[4][2] = {{0, 1}, {0, 1}, {0, 1}, {0, 1}};
+  OBJ procs[4] = {null_obj(), null_obj(), null_obj(), null_obj()};
+  double hijk[4][2] = {{0, 1}, {0, 1}, {0, 1}, {0, 1}};
+  int size[4] = {1, 1, 1, 1};   // NH NI NJ (NK)
+  std::vector<std::uint8_t> bytes;  // entries of three bytes, the last index fastest
+};
+
+// The largest table a CIEBasedDEF(G) space may hold, in bytes.
+constexpr std::size_t MAX_DEF_TABLE_BYTES = std::size_t{64} << 20;
+
 class CIESPACE : public common::RefCounted {
 public:
+  DEF_TABLE def;
   CIE_STAGE abc, lmn;
   double white[3] = {1, 1, 1};
   double black[3] = {0, 0, 0};
@@ -81,15 +99,16 @@ struct CIE_RESULT {
   double values[4] = {0, 0, 0, 0};
 };
 
-// The space's decoding of three components into X Y Z (a CIEBasedA colour
-// enters as its component followed by two values the ranges clamp).
-void cie_decode(const CIESPACE& space, const double in[3], double xyz[3]);
+// The space's decoding of its components into X Y Z: three (a CIEBasedA
+// colour enters as its component followed by two values the ranges clamp),
+// four for CIEBasedDEFG.
+void cie_decode(const CIESPACE& space, const double* in, double xyz[3]);
 // X Y Z rendered through the dictionary; without one, through the standard
 // conversion to sRGB (the space's white point taken to that of sRGB).
 // `white` and `black` are the space's points.
 CIE_RESULT cie_render(const CRD* crd, const double xyz[3], const double white[3], const double black[3],
                       std::int32_t process_model);
-// The current colour of a CIEBasedA or CIEBasedABC space rendered.
+// The current colour of a CIE-based space rendered.
 CIE_RESULT cie_color_result(const GSTATE& gs);
 
 // A procedure of one number (the empty one is the identity); typecheck

@@ -94,8 +94,9 @@ VALUE value_of(const GSTATE& gs) {
 VALUE device_value(const GSTATE& gs) {
   const COLOR_FAMILIES& f = color_families();
   const int family = dcolor_family(gs.color);
-  if (family == f.cie_def || family == f.cie_defg || family == f.icc) raise_undefinedresult();
-  if ((family != f.cie_a && family != f.cie_abc) || !gs.cie) return value_of(gs);
+  if (family == f.icc) raise_undefinedresult();
+  if ((family != f.cie_a && family != f.cie_abc && family != f.cie_def && family != f.cie_defg) || !gs.cie)
+    return value_of(gs);
   const CIE_RESULT r = cie_color_result(gs);
   VALUE c;
   c.family = r.family;

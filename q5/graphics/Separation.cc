@@ -65,6 +65,7 @@ common::Ref<SEPARATION> separation_create(const OBJ& space) {
     NAMEREC* name = colorspace_family_name(names);
     set->colorants.assign(1, 0);
     set->tints.assign(1, 1.0);
+    set->none = name->view() == "None";
     if (device_paints(name)) {
       set->colorants[0] = name->index;
       set->direct = true;
@@ -85,9 +86,12 @@ common::Ref<SEPARATION> separation_create(const OBJ& space) {
     if (direct) set->colorants[i] = records[i]->index;
   }
   set->direct = direct;
+  set->none = std::all_of(records.begin(), records.end(), [](NAMEREC* r) { return r->view() == "None"; });
   if (!direct) std::fill(set->colorants.begin(), set->colorants.end(), 0);
   return set;
 }
+
+bool separation_marks_nothing() { return gstate.separation && gstate.separation->none; }
 
 bool separation_is_direct() { return gstate.separation && gstate.separation->direct; }
 

@@ -32,6 +32,8 @@ public:
   std::vector<double> tints;
   // The device paints every colorant of the set itself.
   bool direct = false;
+  // Every colorant is None: the colour never marks the page.
+  bool none = false;
 
   int count() const { return static_cast<int>(tints.size()); }
 };
@@ -44,6 +46,10 @@ common::Ref<SEPARATION> separation_create(const OBJ& space);
 // Whether the current space (through Indexed and Pattern) has a set whose
 // colorants the device paints directly.
 bool separation_is_direct();
+
+// Whether the current colour paints nothing: its set's colorants are all
+// None (a raster device leaves such fills, strokes and images out).
+bool separation_marks_nothing();
 
 // Pushes every tint of the current set as a real, colorant order.
 void separation_push_tints();

@@ -61,13 +61,15 @@ struct DIR {
 
 class STROKER {
 public:
-  STROKER() : m_(gstate.ctm), invdet_(gstate.ctm_invdet) {}
+  // `centre`: the dashed centre line only (no width, joins or caps).
+  explicit STROKER(bool centre = false) : m_(gstate.ctm), invdet_(gstate.ctm_invdet), centre_(centre) {}
 
   PATHREF run(const PATHREF& source);
 
 private:
   const MATRIX& m_;
   double invdet_;
+  bool centre_;
   double width_ = 0, hw_ = 0, miter2_ = 0;
   bool adjust_ = false;
   DASH_PATTERN dash_;
@@ -174,6 +176,11 @@ void STROKER::start_subpath(const PATHNODE* n) {
 }
 
 void STROKER::quad(POINT p, POINT q, const DIR& d) {
+  if (centre_) {
+    add(p, PK_MOVETO);
+    add(q, PK_LINETO);
+    return;
+  }
   const double nx = d.nudge_x, ny = d.nudge_y;
   add(at(p, -d.hy, d.hx, nx, ny), PK_MOVETO);
   add(at(p, d.hy, -d.hx, nx, ny), PK_LINETO);
@@ -189,6 +196,7 @@ void STROKER::circle(POINT p) {
 }
 
 void STROKER::cap(POINT p, bool is_end, const DIR& d) {
+  if (centre_) return;
   if (gstate.linecap == 1) {
     circle(p);
   } else if (gstate.linecap == 2 && d.ok) {
@@ -200,7 +208,7 @@ void STROKER::cap(POINT p, bool is_end, const DIR& d) {
 }
 
 void STROKER::join(const PATHNODE* before, const PATHNODE* joint) {
-  if (hw_ < 1e-5) return;
+  if (hw_ < 1e-5 || centre_) return;
   // A degenerate incoming segment repeats the join before it.
   DIR in = segment(before, before->next);
   if (!in.ok) return;
@@ -314,6 +322,12 @@ void stroke_path() {
   STROKER stroker;
   PATHREF outline = stroker.run(gstate.path);
   gstate.path = std::move(outline);
+}
+
+PATHREF stroke_centre_lines() {
+  if (path_empty(gstate.path)) return {};
+  STROKER stroker(true);
+  return stroker.run(gstate.path);
 }
 
 }  // namespace q5

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "q5/graphics/Path.h"
+
 namespace q5 {
 
 constexpr int MAX_DASH_ELEMENTS = 11;
@@ -33,5 +35,10 @@ DASH_PATTERN dash_setup();
 
 // Replaces the current path by its stroke outline (nothing without a path).
 void stroke_path();
+
+// The dashed centre line of the current path, flattened, as pieces of a
+// moveto and a lineto each (device space): what a device draws for a line
+// thinner than its pixels. Nothing without a path.
+PATHREF stroke_centre_lines();
 
 }  // namespace q5

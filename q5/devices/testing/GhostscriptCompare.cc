@@ -148,28 +148,47 @@ bool write_program(const fs::path& file, const std::string& source) {
 
 }  // namespace
 
-std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, const RENDER_SETUP& setup,
-                                                  std::string* error) {
-  const fs::path gs = ghostscript_program();
-  if (gs.empty()) {
-    if (error) *error = "Ghostscript is missing: install the Debian package ghostscript";
-    return {};
-  }
-  WORK_FOLDER work;
-  if (work.path.empty() || !write_program(work.path / "in.ps", source)) {
-    if (error) *error = "cannot prepare a work folder";
-    return {};
-  }
+namespace {
+
+// Ghostscript's pages of `input`, written into the work folder.
+std::vector<RASTER_IMAGE> ghostscript_pages(const fs::path& input, const fs::path& work, const RENDER_SETUP& setup,
+                                            std::string* error) {
   const char* device = setup.mode == RASTER_MODE::gray ? "pgmraw" : setup.mode == RASTER_MODE::rgb ? "ppmraw" : "pamcmyk32";
-  const fs::path base = work.path / "gs";
+  const fs::path base = work / "gs";
   std::vector<std::string> args = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", std::string("-sDEVICE=") + device,
                                    "-r" + number(setup.dpi), "-dDEVICEWIDTHPOINTS=" + number(setup.width_points),
                                    "-dDEVICEHEIGHTPOINTS=" + number(setup.height_points), "-dFIXEDMEDIA",
                                    "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dUseFastColor",
                                    "-sOutputFile=" + base.string() + "-%d" + raster_extension(setup.mode),
-                                   (work.path / "in.ps").string()};
-  if (!run(gs, args, work.path / "gs.log", error)) return {};
+                                   fs::absolute(input).string()};
+  if (!run(ghostscript_program(), args, work / "gs.log", error)) return {};
   return read_pages(base, setup.mode, error);
+}
+
+}  // namespace
+
+std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, const RENDER_SETUP& setup,
+                                                  std::string* error) {
+  WORK_FOLDER work;
+  if (work.path.empty() || !write_program(work.path / "in.ps", source)) {
+    if (error) *error = "cannot prepare a work folder";
+    return {};
+  }
+  return render_file_with_ghostscript(work.path / "in.ps", setup, error);
+}
+
+std::vector<RASTER_IMAGE> render_file_with_ghostscript(const fs::path& file, const RENDER_SETUP& setup,
+                                                       std::string* error) {
+  if (ghostscript_program().empty()) {
+    if (error) *error = "Ghostscript is missing: install the Debian package ghostscript";
+    return {};
+  }
+  WORK_FOLDER work;
+  if (work.path.empty()) {
+    if (error) *error = "cannot prepare a work folder";
+    return {};
+  }
+  return ghostscript_pages(file, work.path, setup, error);
 }
 
 std::vector<RASTER_IMAGE> render_with_q5(const fs::path& q5_raster, const std::string& source,

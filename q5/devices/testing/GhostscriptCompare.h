@@ -46,6 +46,10 @@ inline std::filesystem::path ghostscript_program() { return find_program("gs"); 
 // with a message in *error when the renderer fails or writes no page.
 std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, const RENDER_SETUP& setup,
                                                   std::string* error);
+// Ghostscript's pages of a file as it stands (a PDF file, a page file), on
+// the setup's page size, without the prologue.
+std::vector<RASTER_IMAGE> render_file_with_ghostscript(const std::filesystem::path& file, const RENDER_SETUP& setup,
+                                                       std::string* error);
 std::vector<RASTER_IMAGE> render_with_q5(const std::filesystem::path& q5_raster, const std::string& source,
                                          const RENDER_SETUP& setup, std::string* error);
 

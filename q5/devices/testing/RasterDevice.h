@@ -16,8 +16,9 @@
 // takes that pixel's colour (stencil masks the current colour), unless a
 // mask (ImageType 3 and 4) leaves it out. Fills and strokes with a tiling
 // pattern colour go to pattern_fill, which runs the cells' PaintProcs on
-// this device. Shading meshes are painted flat (one colour per triangle or
-// patch). Soft masks, smooth shadings and glyph capture are not painted yet.
+// this device. Shadings are painted as the preview writer paints them (an
+// image of their colours at the pixel centres, ShadingRaster.h). Soft masks
+// and glyph capture are not painted yet.
 //
 // The raster is the page box of the graphics state, set up at every
 // erase_page; one of more than MAX_RASTER_BYTES bytes is refused
@@ -30,6 +31,7 @@
 
 #include "q5/core/OutDevice.h"
 #include "q5/devices/RasterImages.h"
+#include "q5/devices/ShadingRaster.h"
 #include "q5/devices/testing/RasterImage.h"
 #include "q5/core/Matrix.h"
 #include "q5/graphics/DColor.h"
@@ -81,19 +83,16 @@ public:
   void end_image() override;
   // Every device checks and renders shfill's shading the same way.
   int shfill(const OBJ& shading) override { return shading_shfill(shading); }
-  // Meshes (types 4 to 7) painted flat: each triangle or patch outline
-  // filled in the colour of its first vertex. Enough for one-colour meshes;
-  // types 1 to 3 are not painted.
   int paint_shading(SHADING* shading) override;
   const char* devname() const override { return "rastertest"; }
 
 private:
   void fill_rule(int rule);
   void set_color();
-  int paint_patch(SHADING* shading);
   void span(int row, double xleft, double xright);
 
   RASTER_IMAGES images_;
+  SHADING_LOOKUPS shading_lookups_;
 
   RASTER_IMAGE page_;
   PAGE_HANDLER handler_;

@@ -235,7 +235,7 @@ TEST_F(PdfWriterProgramTest, ContentIsWrittenOnlyWhereTheTrackedStateChanged) {
        {}},
       {"the \"0 g\" of a refused stroke colour makes the next fill write its colour again",
        "0.5 setgray 0 0 10 10 rectfill gsave { [/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] "
-       "/Table [2 2 2 [(12345678) (12345678)]] >>] {dup dup}] setcolorspace 0.5 setcolor 0 0 moveto 100 100 lineto "
+       "/Table [2 2 2 [(123456789abc) (123456789abc)]] >>] {dup dup}] setcolorspace 0.5 setcolor 0 0 moveto 100 100 lineto "
        "stroke } stopped pop grestore 20 20 10 10 rectfill showpage\n",
        {"0.5 g\r\n", "% error writing /Separation space\r\n0 g\r\n", "0.5 g\r\n", "20 20 m\r\n"},
        {}},
@@ -516,7 +516,7 @@ TEST_F(PdfWriterProgramTest, TheWorkFileLineWritesCalibratedSpotScreenAndTransfe
   expect_renders_like_ghostscript(pdf(), source, {0, 1});
   const std::string text = q5::testing::file_bytes(pdf());
   for (const char* piece : {
-           "[/CalRGB<</Gamma[2.2 2.2 2.2]/Matrix[0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505 ]"
+           "[/CalRGB<</Gamma[2.2 2.2 2.2 ]/Matrix[0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505 ]"
            "/WhitePoint[0.9505 1 1.089 ]>>]",
            "[/CalGray<</Gamma 2.2/WhitePoint[0.9505 1 1.089 ]>>]",
            " cs 0.8 0.3 0.1 sc\r\n",
@@ -697,13 +697,9 @@ TEST_F(PdfWriterProgramTest, UnwritableColourSpacesAreRefused) {
     const char* error;       // printed, or "" when written
     bool separation_lines;   // the "% error writing /Separation space" lines
   } cases[] = {
-      {"[/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 [(12345678) (12345678)]] >>] "
-       "setcolorspace 0.5 0.5 0.5 setcolor",
-       "undefinedresult", false},
-      {"[/CIEBasedDEFG << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 2 [[(12345678) (12345678)] "
-       "[(12345678) (12345678)]]] >>] setcolorspace 0.5 0.5 0.5 0.5 setcolor",
-       "undefinedresult", false},
-      {"[/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 [(12345678) (12345678)]] "
+      // A CIEBasedDEF(G) table as an alternate: no PDF space holds it (its
+      // colours alone are written, as Lab).
+      {"[/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 [(123456789abc) (123456789abc)]] "
        ">>] {dup dup}] setcolorspace 0.5 setcolor",
        "undefinedresult", true},
       // Too many inputs to sample.

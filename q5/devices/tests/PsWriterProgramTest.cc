@@ -258,13 +258,20 @@ TEST_F(PsWriterProgramTest, ContentIsWrittenFromTheCache) {
       {"[/Separation (Spot/Red) cvn /DeviceCMYK {dup 0 0 4 -1 roll}] setcolorspace 0.7 setcolor "
        "100 100 50 50 rectfill 200 200 50 50 rectfill",
        {"[/Separation (Spot/Red) /DeviceCMYK {dup 0 0 4 -1 roll } ] scs\n0.7 scl\n"}, {"] scs\n*] scs"}},
+      // A transform that cannot be written as text is written as a table of
+      // its values over the tints.
       {"[/Separation /S /DeviceGray {pop null pop 0.3}] setcolorspace 0.5 setcolor 100 100 50 50 rectfill",
-       {"[/Separation /S /DeviceGray {pop 0.3 }] scs\n0.5 scl\n"}, {}},
+       {"[/Separation /S /DeviceGray {6 dict begin ", "/t { 0.3 ", " end } ] scs\n0.5 scl\n"}, {"null"}},
       // An operator the printer does not know (statusdict's here) cannot
       // be written by name.
       {"[/Separation /S /DeviceGray [/pop load statusdict /ismarksonpage get /pop load 0.3] cvx] setcolorspace "
        "0.5 setcolor 100 100 50 50 rectfill",
-       {"[/Separation /S /DeviceGray {pop 0.3 }] scs\n0.5 scl\n"}, {"ismarksonpage"}},
+       {"[/Separation /S /DeviceGray {6 dict begin ", "/t { 0.3 ", " end } ] scs\n0.5 scl\n"},
+       {"ismarksonpage"}},
+      // A transform that keeps its operand in a name is not frozen at the
+      // value the name holds.
+      {"[/Separation /S /DeviceGray {/tv exch def 1 tv sub}] setcolorspace 0.25 setcolor 100 100 50 50 rectfill",
+       {"[/Separation /S /DeviceGray {6 dict begin ", "/t { 1 ", "0.9960784 0.9921569 ", " end } ] scs\n0.25 scl\n"}, {"/tv"}},
       // The PDF input's Lab decoding operator is written as its formula.
       {"[/CIEBasedA << /WhitePoint [0.9505 1 1.089] /DecodeA [PDFSupport /pdf_lab_finv get] cvx >>] setcolorspace "
        "0.5 setcolor 100 100 50 50 rectfill",

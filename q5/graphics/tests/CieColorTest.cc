@@ -381,14 +381,37 @@ TEST_F(CieColorTest, PatchColoursAgreeWithGhostscript) {
   std::filesystem::remove_all(folder);
 }
 
-TEST_F(CieColorTest, DefAndDefgSpacesAreTakenButNotRendered) {
-  for (const char* family : {"CIEBasedDEF", "CIEBasedDEFG"}) {
+// Tables whose entries are their own grid corners (A from D, B and C from
+// the last two inputs): a colour looks up the A B C values it names, which
+// then render like those of a CIEBasedABC space.
+TEST_F(CieColorTest, DefAndDefgSpacesRenderThroughTheirTables) {
+  const std::string low = "<000000 0000FF 00FF00 00FFFF>", high = "<FF0000 FF00FF FFFF00 FFFFFF>";
+  const std::string def = "[/CIEBasedDEF << " + kD65 + "/Table [2 2 2 [" + low + high + "]] >>]";
+  const std::string defg =
+      "[/CIEBasedDEFG << " + kD65 + "/Table [2 2 2 2 [[" + low + low + "] [" + high + high + "]]] >>]";
+  auto rendered = [&](const std::string& program) {
     fresh();
-    ASSERT_EQ(outcome(std::string("[/") + family + " << " + kD65 + ">>] setcolorspace"), "ok") << family;
+    EXPECT_EQ(outcome(program), "ok") << program;
     DCOLOR out;
     dcolor_set_family(out, f.rgb);
-    EXPECT_EQ(run_framed([&] { color_to_device(gstate, out, false); }), E_undefinedresult) << family;
+    EXPECT_EQ(run_framed([&] { color_to_device(gstate, out, false); }), 0) << program;
+    return std::vector<double>{dcolor_value(out, 0), dcolor_value(out, 1), dcolor_value(out, 2)};
+  };
+  const std::vector<double> abc = rendered("[/CIEBasedABC << " + kD65 + ">>] setcolorspace 0.2 0.5 0.9 setcolor");
+  const std::vector<double> from_def = rendered(def + " setcolorspace 0.2 0.5 0.9 setcolor");
+  const std::vector<double> from_defg = rendered(defg + " setcolorspace 0.2 0.7 0.5 0.9 setcolor");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(from_def[i], abc[i], 1e-9) << i;
+    EXPECT_NEAR(from_defg[i], abc[i], 1e-9) << i;
   }
+  // The table is required and must have its shape.
+  fresh();
+  EXPECT_EQ(outcome("[/CIEBasedDEF << " + kD65 + ">>] setcolorspace"), "/undefined");
+  EXPECT_EQ(outcome("[/CIEBasedDEF << " + kD65 + "/Table [2 2 2 [" + low + "<00>]] >>] setcolorspace"), "/rangecheck");
+  EXPECT_EQ(outcome("[/CIEBasedDEFG << " + kD65 + "/Table [2 2 2 2 [" + low + high + "]] >>] setcolorspace"),
+            "/typecheck");
+  EXPECT_EQ(outcome("[/CIEBasedDEF << " + kD65 + "/Table [2 0 2 [" + low + high + "]] >>] setcolorspace"),
+            "/rangecheck");
 }
 
 TEST_F(CieColorTest, PdfLabCurve) {

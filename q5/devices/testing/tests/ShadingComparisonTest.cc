@@ -1,11 +1,11 @@
-// Shading meshes in one colour each, painted flat by the raster test device
-// (each triangle or patch outline filled in its colour), against
-// Ghostscript's smooth rendering of the same program: free-form triangles
-// with strips and fans, a lattice through a function, Coons and tensor
-// patches with curved sides and shared edges, from arrays, hex strings and
-// a file. Then shading patterns: the Background fills the whole filled
-// area before the shading, the BBox clips the shading, and shfill of the
-// same dictionary ignores the Background. Only edges may differ.
+// Shadings through the raster test device (painted as the preview writer
+// paints them) against Ghostscript's rendering of the same program: meshes
+// in one colour each (free-form triangles with strips and fans, a lattice
+// through a function, Coons and tensor patches with curved sides and shared
+// edges, from arrays, hex strings and a file); shading patterns (the
+// Background fills the whole filled area before the shading, the BBox clips
+// the shading, and shfill of the same dictionary ignores the Background);
+// and smooth shadings of every type. Only edges may differ.
 #include <gtest/gtest.h>
 
 #include "common/tests/CaseSample.h"
@@ -60,6 +60,35 @@ grestore
 quad setpattern 300 600 moveto 560 640 lineto 520 780 lineto 330 760 lineto closepath fill
 )";
 
+// Smooth shadings of every kind the raster devices paint pixel by pixel:
+// axial and radial with and without extends, function-based, a Gouraud
+// triangle and a Coons patch in several colours.
+const char* const kSmoothSheet = R"(
+% axial, extended at its start only, under a clip
+gsave 20 20 250 160 rectclip
+<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [60 0 230 0] /Extend [true false]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.2 0] /C1 [0 0.4 1] /N 1 >> >> shfill grestore
+% radial, both ends extended
+gsave 300 20 280 200 rectclip
+<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [400 110 10 440 120 90] /Extend [true true]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1 >> >> shfill grestore
+% radial without extends
+<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [150 330 0 150 330 80]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0 0.5] /N 1 >> >> shfill
+% function-based over a square
+gsave 320 250 translate
+<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [200 0 0 150 0 0]
+   /Function << /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8
+      /DataSource <00FF80 40> >> >> shfill grestore
+% a Gouraud triangle in three colours
+<< /ShadingType 4 /ColorSpace /DeviceRGB
+   /DataSource [0 40 450 1 0 0  0 280 460 0 1 0  0 150 700 0 0 1] >> shfill
+% a Coons patch from white to blue
+<< /ShadingType 6 /ColorSpace /DeviceRGB
+   /DataSource [0 340 450  360 500 400 560  380 620  440 640 520 630  580 620  590 560 570 500  560 450  520 430 420 440
+                1 1 1  0 0 1  0.5 0.5 1  0 0 0.5] >> shfill
+)";
+
 struct SHADING_SHEET {
   const char* name;
   const char* source;
@@ -70,9 +99,11 @@ struct SHADING_SHEET {
 const SHADING_SHEET kShadingSheets[] = {
     {"shading meshes", kMeshSheet, {0.02, 0}},
     {"shading patterns", kPatternSheet, {0.02, 0}},
+    // Ghostscript's steps along a ramp round a level apart from ours.
+    {"smooth shadings", kSmoothSheet, {0.01, 0, 2}},
 };
 
-TEST(ShadingComparison, FlatMeshesAndShadingPatternsInGrayRgbAndCmyk) {
+TEST(ShadingComparison, MeshesPatternsAndSmoothShadingsInGrayRgbAndCmyk) {
   tessel::testing::CaseSample sample("sheet renders");
   for (const SHADING_SHEET& sheet : kShadingSheets) {
     for (const RENDER_SETUP& setup : kSetups)

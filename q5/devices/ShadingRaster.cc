@@ -1,7 +1,4 @@
-// The preview writer's shadings. Every type is drawn as an image of raster
-// pixels: the clip is narrowed to the area the shading paints, an 8-bit
-// image is begun over the clip's pixel box (one image pixel on one raster
-// pixel), and each row is filled at the pixel centres. Function-based
+// Shadings as images of raster pixels (see the header). Function-based
 // shadings and meshes without a function store their colour components
 // (dithered, so slow ramps do not band); axial, radial and meshes with a
 // function store one byte of their parameter, which a 256-entry lookup of
@@ -21,7 +18,7 @@
 #include "q5/core/Errors.h"
 #include "q5/core/Names.h"
 #include "q5/core/Operators.h"
-#include "q5/devices/PreviewWriter.h"
+#include "q5/devices/ShadingRaster.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Dither.h"
@@ -150,10 +147,10 @@ bool append_contents(const OBJ& o, int depth, std::string& out) {
 
 // The key of a shading's colour lookup: its function, colour space, domain
 // and the raster's colour model. Empty when it cannot be cached.
-std::string lookup_key(const SHADING& sh, const double* domain, bool cmyk) {
+std::string lookup_key(const SHADING& sh, const double* domain, int model_family) {
   OBJ* function = dict_get(sh.dict, name_obj("Function"));
   if (!function) return {};
-  std::string key = cmyk ? "C" : "G";
+  std::string key = std::to_string(model_family) + ":";
   if (domain) {
     char bytes[2 * sizeof(double)];
     std::memcpy(bytes, domain, sizeof bytes);
@@ -179,9 +176,10 @@ std::string lookup_key(const SHADING& sh, const double* domain, bool cmyk) {
   return key;
 }
 
-}  // namespace
-
-unsigned char* PVWRITER::begin_shading_image(SHADING& sh, int w, int h, int n, bool lookup, const double* domain) {
+// Begins a shading's image; with a lookup the device chain is the
+// shading's colour lookup (made once per key).
+unsigned char* begin_shading_image(const SHADING_RASTER& target, SHADING& sh, int w, int h, int n, bool lookup,
+                                   const double* domain) {
   if (!lookup) return begin_device_image(w, h, n);
   // The lookup gives the device colour: the image's own conversion (a
   // Separation's tint transform per sample value) is not needed.
@@ -203,35 +201,37 @@ unsigned char* PVWRITER::begin_shading_image(SHADING& sh, int w, int h, int n, b
   try {
     // The lookup converts to the raster's colour family.
     const COLOR_FAMILIES& f = color_families();
-    gstate.process_colormodel = cmyk_ ? f.cmyk : f.gray;
-    const int m = cmyk_ ? 4 : 1;
-    const std::string key = lookup_key(sh, domain, cmyk_);
-    auto found = key.empty() ? shading_lookups_.end()
-                             : std::find_if(shading_lookups_.begin(), shading_lookups_.end(),
-                                            [&](const SHADING_LOOKUP& l) { return l.key == key; });
-    if (found != shading_lookups_.end()) {
+    gstate.process_colormodel = target.model_family;
+    const int m = target.model_family == f.cmyk ? 4 : target.model_family == f.rgb ? 3 : 1;
+    const std::string key = target.lookups ? lookup_key(sh, domain, target.model_family) : std::string();
+    const SHADING_LOOKUPS::ENTRY* found = nullptr;
+    if (!key.empty())
+      for (const SHADING_LOOKUPS::ENTRY& e : target.lookups->entries)
+        if (e.key == key) found = &e;
+    if (found) {
       device_pipeline_use_lookup(found->table, m, true);
     } else {
       device_pipeline_lookup(sh, domain, true);
       if (!key.empty()) {
         // A few recent tables: a page reuses one shading many times.
-        if (shading_lookups_.size() >= kShadingLookups) shading_lookups_.erase(shading_lookups_.begin());
-        shading_lookups_.push_back(SHADING_LOOKUP{key, device_pipeline_lookup_table()});
+        std::vector<SHADING_LOOKUPS::ENTRY>& entries = target.lookups->entries;
+        if (entries.size() >= SHADING_LOOKUPS::kKept) entries.erase(entries.begin());
+        entries.push_back(SHADING_LOOKUPS::ENTRY{key, device_pipeline_lookup_table()});
       }
     }
   } catch (const PS_UNWIND&) {
-    end_image();
+    target.device->end_image();
     throw;
   }
   return buffer;
 }
 
-int PVWRITER::paint_shading(SHADING* sh) {
-  if (raster_.empty() || path_empty(gstate.clip) || !sh->params) return 0;
-  // The caller saved the graphics state around this call: clip, CTM,
-  // device and colour model are ours to change.
+}  // namespace
+
+int paint_shading_raster(SHADING* sh, const SHADING_RASTER& target) {
+  if (target.width <= 0 || target.height <= 0 || path_empty(gstate.clip) || !sh->params) return 0;
   const MATRIX ctm = gstate.ctm;
-  const double scale = page_scale_;
+  const double scale = target.scale;
   const int type = sh->type == 5 ? 4 : sh->type;
   const int n = sh->ncomps;
   const int nv = sh->nvalues;
@@ -307,8 +307,8 @@ int PVWRITER::paint_shading(SHADING* sh) {
   // The clip's pixel box, on the raster.
   const BBOX clip = path_bbox_exact(gstate.clip->tail);
   const double x0 = std::max(0.0, std::floor(clip.llx * scale)), y0 = std::max(0.0, std::floor(clip.lly * scale));
-  const double x1 = std::min(static_cast<double>(width_), std::ceil(clip.urx * scale));
-  const double y1 = std::min(static_cast<double>(height_), std::ceil(clip.ury * scale));
+  const double x1 = std::min(static_cast<double>(target.width), std::ceil(clip.urx * scale));
+  const double y1 = std::min(static_cast<double>(target.height), std::ceil(clip.ury * scale));
   if (!(x0 < x1 && y0 < y1)) return 0;
   const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
 
@@ -316,7 +316,7 @@ int PVWRITER::paint_shading(SHADING* sh) {
   // device only (a writer holding it as its preview writes the shading
   // its own way).
   set_ctm(MATRIX{1 / scale, 0, 0, 1 / scale, x0 / scale, y0 / scale});
-  gstate.outdev = this;
+  gstate.outdev = target.device;
   const bool lookup = type == 2 || type == 3 || (type >= 4 && sh->function);
   double lo = 0, hi = 1;
   const double* domain = nullptr;
@@ -329,7 +329,7 @@ int PVWRITER::paint_shading(SHADING* sh) {
       domain = sh->function->domain.data();
     }
   }
-  unsigned char* buffer = begin_shading_image(*sh, w, h, n, lookup, domain);
+  unsigned char* buffer = begin_shading_image(target, *sh, w, h, n, lookup, domain);
   if (!buffer) return 0;
   try {
     // Device space to the shading's space (for type 3 its plain space).
@@ -337,7 +337,7 @@ int PVWRITER::paint_shading(SHADING* sh) {
     matrix_invert(type == 3 || type >= 6 ? ctm : space, inverse);
     RADIAL radial{};
     if (type == 3 && !radial.setup(static_cast<const SHADING_AXIAL_PARAMS*>(sh->params)->coords, sh->extend)) {
-      end_image();
+      target.device->end_image();
       return 0;
     }
     const double* colours = sh->colors;
@@ -398,14 +398,14 @@ int PVWRITER::paint_shading(SHADING* sh) {
           }
         }
       }
-      pass_row(r, buffer);
+      target.device->pass_row(r, buffer);
     }
     if (type >= 6) rows.free_row();
   } catch (const PS_UNWIND&) {
-    end_image();
+    target.device->end_image();
     throw;
   }
-  end_image();
+  target.device->end_image();
   return 0;
 }
 

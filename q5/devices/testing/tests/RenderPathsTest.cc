@@ -1,0 +1,283 @@
+// Small programs through every way q5 renders a page, each against
+// Ghostscript's render of the source (gray, 72 dpi, 200 x 100 points):
+// the raster test device (q5-raster), the preview files, the work file
+// ("/colorseparation /opdf") drawn by pdftoppm and by Ghostscript, and the
+// page file ("/ps") drawn by Ghostscript. The programs hold what a renderer
+// easily gets wrong: hairlines, None and All colours, CIE-based spaces that
+// PDF has no direct form of, tint transforms that keep their operands in
+// names, and CIEBasedDEF and DEFG tables.
+//
+// Limits: a page of 20,000 pixels whose rectangles stand on whole points
+// differs along their edges (Ghostscript leaves out the pixel row a
+// boundary only touches), so each program states its own share; no pixel
+// may differ away from an edge.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/tests/CaseSample.h"
+#include "platform/TempFolder.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/testing/tests/RenderAgreement.h"
+#include "q5/devices/tests/SanitizedBuild.h"
+#include "q5/pdf/tests/PdfFromObjects.h"
+#include "q5/tests/RunQ5.h"
+
+namespace q5::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr RENDER_SETUP kSmallPage{72, RASTER_MODE::gray, 200, 100};
+constexpr unsigned kLimit = q5_test::kSanitized ? 90 : 30;
+
+// Zero-width lines draw one pixel (and vanished); a tenth of a point is
+// one pixel too (and was drawn two or three pixels wide along a slant).
+const char* const kHairlines = R"(
+0 setlinewidth 10 10 moveto 190 10 lineto stroke
+10 20 moveto 190 60 lineto stroke
+20 90 moveto 60 30 lineto stroke
+[4 2] 0 setdash 10 95 moveto 190 80 lineto stroke [] 0 setdash
+0.1 setlinewidth 10.5 70.5 moveto 190 70 lineto stroke
+100 20 moveto 180 95 lineto stroke
+)";
+
+// None never marks (it painted black); All paints every ink.
+const char* const kNoneAndAll = R"(
+0.5 setgray 0 0 200 100 rectfill
+[/Separation /None /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 20 20 60 60 rectfill
+0 setlinewidth 20 20 moveto 80 80 lineto stroke
+[/Separation /All /DeviceGray {1 exch sub}] setcolorspace 1 setcolor 120 20 60 60 rectfill
+)";
+
+// A Lab space in its usual CIEBasedABC form: the work file held it as
+// CalRGB of the raw L* a* b* numbers.
+const char* const kLabSpace = R"(
+[/CIEBasedABC << /RangeABC [0 100 -128 127 -128 127]
+  /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]
+  /MatrixABC [1 1 1 1 0 0 0 0 -1]
+  /DecodeLMN [{dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 0.9505 mul} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 1.089 mul} bind]
+  /WhitePoint [0.9505 1 1.089] >>] setcolorspace
+60 40 30 setcolor 10 10 40 80 rectfill
+70 -30 20 setcolor 55 10 40 80 rectfill
+45 10 -40 setcolor 100 10 40 80 rectfill
+)";
+
+// A CIEBasedA of gamma 1.8: the work file held it as CalGray of gamma 2.2.
+const char* const kGammaSpace = R"(
+[/CIEBasedA << /DecodeA {1.8 exp} bind /MatrixA [0.9505 1 1.089] /WhitePoint [0.9505 1 1.089] >>] setcolorspace
+0.5 setcolor 145 10 20 80 rectfill 0.8 setcolor 170 10 20 80 rectfill
+)";
+
+// Tint transforms that store their operands in names: the page file wrote
+// each name as the value it held then, a constant transform.
+const char* const kNamedTints = R"(
+[/Separation /Spot /DeviceGray { /tv exch def 1 tv 0.8 mul sub }] setcolorspace
+0.2 setcolor 10 10 40 30 rectfill 1 setcolor 10 50 40 30 rectfill
+gsave 60 10 translate 130 80 scale
+[/DeviceN [/A /B] /DeviceGray { /bv exch def /av exch def 1 av 0.5 mul sub bv 0.4 mul sub }] setcolorspace
+<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1] /ImageMatrix [4 0 0 2 0 0]
+   /DataSource <00000000 40404040 80808080 C0C0C0C0 0000FF00 FF00FFFF 80FF00FF FFFF8080> >> image
+grestore
+)";
+
+// CIEBasedDEF and CIEBasedDEFG colours through their tables (linear RGB
+// entries): they raised undefinedresult and the page was lost.
+const char* const kTableSpaces = R"(
+[/CIEBasedDEF << /Table [2 2 2 [<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]]
+  /DecodeDEF [{dup mul} {} {}] /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505]
+  /WhitePoint [0.9505 1 1.089] >>] setcolorspace
+1 1 1 setcolor 10 10 40 35 rectfill 0.5 0.5 0.5 setcolor 55 10 40 35 rectfill
+0.3 0.7 0.2 setcolor 100 10 40 35 rectfill 0.9 0.1 0.6 setcolor 145 10 40 35 rectfill
+[/CIEBasedDEFG << /Table [2 2 2 2 [[<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]
+                                  [<E0E0C0 A0A0A0 C0A0A0 505050> <909090 707070 606060 000000>]]]
+  /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] /WhitePoint [0.9505 1 1.089] >>]
+  setcolorspace
+0 0 0 1 setcolor 10 55 40 35 rectfill 0.5 0.5 0.5 0.5 setcolor 55 55 40 35 rectfill
+0.2 0.8 0.4 0.1 setcolor 100 55 40 35 rectfill 1 1 1 1 setcolor 145 55 40 35 rectfill
+)";
+
+struct PROGRAM {
+  const char* name;
+  const char* source;
+  LIMITS limits;
+  double pdftoppm_share = 0;          // when pdftoppm's share differs
+  bool work_file_ghostscript = true;  // compared through Ghostscript's render of the work file
+};
+
+const PROGRAM kPrograms[] = {
+    // pdftoppm draws hairlines by a rule of its own: 1.3 % of the page
+    // differs along them.
+    {"hairlines", kHairlines, {0.005, 0, 1}, 0.02},
+    {"None and All", kNoneAndAll, {0.03, 0, 1}},
+    // Colours within the sRGB gamut; each renderer takes CIE colours to
+    // gray its own way, within 12 (pdftoppm through RGB).
+    {"Lab space", kLabSpace, {0.03, 0, 12}},
+    // Ghostscript with -dUseFastColor draws a PDF CalGray colour's value
+    // as the gray level, its gamma unused.
+    {"gamma space", kGammaSpace, {0.03, 0, 12}, 0, false},
+    {"named tint operands", kNamedTints, {0.03, 0, 2}},
+    {"CIEBasedDEF and DEFG", kTableSpaces, {0.04, 0, 4}},
+};
+
+// The top left of `page` the size of `like`: the work file's page is the
+// device page rounded up to whole points, a pixel larger.
+RASTER_IMAGE cropped_to(const RASTER_IMAGE& page, const RASTER_IMAGE& like) {
+  if (page.width < like.width || page.height < like.height || page.mode != like.mode) return page;
+  RASTER_IMAGE out;
+  out.width = like.width, out.height = like.height, out.mode = like.mode;
+  const std::size_t row = static_cast<std::size_t>(like.width) * like.samples();
+  for (int y = 0; y < like.height; ++y) out.pixels.insert(out.pixels.end(), page.at(0, y), page.at(0, y) + row);
+  return out;
+}
+
+// Every program a page of one job, each in a graphics state of its own.
+std::string job_of_programs() {
+  std::string job;
+  for (const PROGRAM& p : kPrograms) job += std::string("gsave\n") + p.source + "grestore showpage\n";
+  return job;
+}
+
+// q5 run on the job in a folder of its own.
+fs::path run_on_job(const std::string& job, const std::string& tag, std::vector<std::string> words,
+                    std::string* error) {
+  const fs::path folder = platform::PrivateTempFolder() / ("render-paths-" + tag);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  q5_test::write_file(folder / "in.ps", comparison_program(job));
+  for (const char* w : {"/x=.200", "/y=.100", "/nosetpage", "in.ps"}) words.emplace_back(w);
+  const q5_test::Q5Run run = q5_test::run_q5(folder, words, kLimit);
+  if (run.status != 0) *error = "q5 exits " + std::to_string(run.status) + ": " + run.out + run.err;
+  return folder;
+}
+
+std::vector<RASTER_IMAGE> work_file_pages(const std::string& job, bool with_ghostscript, std::string* error) {
+  const fs::path folder = run_on_job(job, "work", {"/colorseparation", "/opdf", "/o=work"}, error);
+  if (!error->empty()) return {};
+  return with_ghostscript ? render_file_with_ghostscript(folder / "work.pdf", kSmallPage, error)
+                          : render_pdf_with_pdftoppm(folder / "work.pdf", kSmallPage, error);
+}
+
+// Ghostscript's pages of the page files, one file a page.
+std::vector<RASTER_IMAGE> page_file_pages(const std::string& job, std::string* error) {
+  const fs::path folder = run_on_job(job, "page", {"/ps"}, error);
+  if (!error->empty()) return {};
+  std::vector<RASTER_IMAGE> pages;
+  for (int n = 1;; ++n) {
+    fs::path file = folder / ("in." + std::to_string(n) + ".sep");
+    if (!fs::exists(file)) file.replace_extension(".cps");
+    if (!fs::exists(file)) break;
+    std::vector<RASTER_IMAGE> one = render_file_with_ghostscript(file, kSmallPage, error);
+    if (one.size() != 1) return {};
+    pages.push_back(std::move(one[0]));
+  }
+  return pages;
+}
+
+enum class PATH { raster_device, previews, work_file_pdftoppm, work_file_ghostscript, page_file };
+
+const char* path_name(PATH p) {
+  switch (p) {
+    case PATH::raster_device: return "q5-raster";
+    case PATH::previews: return "preview file";
+    case PATH::work_file_pdftoppm: return "work file in pdftoppm";
+    case PATH::work_file_ghostscript: return "work file in Ghostscript";
+    case PATH::page_file: return "page file in Ghostscript";
+  }
+  return "";
+}
+
+std::vector<RASTER_IMAGE> render_path(PATH p, const std::string& job, std::string* error) {
+  switch (p) {
+    case PATH::raster_device: return render_with_q5(Q5_RASTER, job, kSmallPage, error);
+    case PATH::previews: return render_previews_with_q5(Q5_BINARY, job, kSmallPage, error);
+    case PATH::work_file_pdftoppm: return work_file_pages(job, false, error);
+    case PATH::work_file_ghostscript: return work_file_pages(job, true, error);
+    case PATH::page_file: return page_file_pages(job, error);
+  }
+  return {};
+}
+
+TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  const std::string job = job_of_programs();
+  std::string error;
+  const std::vector<RASTER_IMAGE> reference = render_with_ghostscript(job, kSmallPage, &error);
+  ASSERT_EQ(reference.size(), std::size(kPrograms)) << error;
+  tessel::testing::CaseSample sample("renderers");
+  for (PATH path : {PATH::raster_device, PATH::previews, PATH::work_file_pdftoppm, PATH::work_file_ghostscript,
+                    PATH::page_file}) {
+    if (!sample.take()) continue;
+    SCOPED_TRACE(path_name(path));
+    const std::vector<RASTER_IMAGE> pages = render_path(path, job, &error);
+    ASSERT_EQ(pages.size(), reference.size()) << error;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const PROGRAM& program = kPrograms[i];
+      if (path == PATH::work_file_ghostscript && !program.work_file_ghostscript) continue;
+      const RASTER_DIFF d = compare_rasters(cropped_to(pages[i], reference[i]), reference[i], program.limits.tolerance);
+      ASSERT_TRUE(d.same_size) << program.name;
+      const double share = path == PATH::work_file_pdftoppm && program.pdftoppm_share > 0 ? program.pdftoppm_share
+                                                                                          : program.limits.share;
+      EXPECT_LE(d.differing_share(), share) << program.name << ": " << d.text();
+      EXPECT_LE(d.far_from_edges, program.limits.far) << program.name << ": " << d.text();
+    }
+  }
+}
+
+// ---- calibrated spaces of PDF input ----
+
+// The work file of a PDF (q5 "/opdf") and the input, both drawn by
+// pdftoppm at `mode`, page by page; "" when they agree.
+std::string work_file_against_input(const fs::path& pdf, RASTER_MODE mode, int tolerance) {
+  const fs::path folder = platform::PrivateTempFolder() / "render-paths-pdf";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(pdf, folder / "in.pdf");
+  const q5_test::Q5Run run = q5_test::run_q5(folder, {"/opdf", "/o=work", "in.pdf"}, kLimit);
+  if (run.status != 0) return "q5 exits " + std::to_string(run.status) + ": " + run.out + run.err;
+  const RENDER_SETUP setup{36, mode};
+  std::string error;
+  const std::vector<RASTER_IMAGE> theirs = render_pdf_with_pdftoppm(folder / "in.pdf", setup, &error);
+  const std::vector<RASTER_IMAGE> ours = render_pdf_with_pdftoppm(folder / "work.pdf", setup, &error);
+  if (theirs.empty() || ours.size() != theirs.size()) return "pdftoppm: " + error;
+  std::string out;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    const RASTER_DIFF d = compare_rasters(cropped_to(ours[i], theirs[i]), cropped_to(theirs[i], ours[i]), tolerance);
+    if (!d.same_size || d.differing_share() > 0.02 || d.far_from_edges > 0)
+      out += "page " + std::to_string(i + 1) + ": " + d.text() + "\n";
+  }
+  return out;
+}
+
+// CalGray and CalRGB keep their gammas, matrices, white and black points
+// (the work file had gamma 2.2 and a white of 1 1 1 whatever the input said).
+TEST(RenderPaths, CalibratedPdfSpacesKeepTheirGamma) {
+  const char* const content =
+      "/G1 cs 0.5 sc 10 10 60 80 re f /G2 cs 0.3 sc 80 10 60 80 re f\n"
+      "/R cs 0.5 0.5 0.5 sc 150 10 60 80 re f 0.8 0.2 0.4 sc 220 10 60 80 re f 0.1 0.7 0.9 sc 290 10 60 80 re f\n";
+  const std::string pdf = pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 100] /Contents 4 0 R /Resources << /ColorSpace << "
+      "/G1 [/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1 >>] "
+      "/G2 [/CalGray << /WhitePoint [0.9505 1 1.089] /BlackPoint [0.1 0.1 0.1] /Gamma 1.8 >>] "
+      "/R [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 2.2 1] "
+      "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>] >> >> >>",
+      "<< /Length " + std::to_string(std::string(content).size()) + " >>\nstream\n" + content + "\nendstream",
+  });
+  const fs::path file = platform::PrivateTempFolder() / "render-paths-calibrated.pdf";
+  q5_test::write_file(file, pdf);
+  EXPECT_EQ(work_file_against_input(file, RASTER_MODE::rgb, 8), "");
+  // A corpus file of CalGray gammas 1 and 5 and a black point.
+  const fs::path corpus = corpus_ps_folder().parent_path() / "pdf" / "calgray.pdf";
+  if (corpus_ps_folder().empty() || !fs::exists(corpus)) GTEST_SKIP() << "no corpus file calgray.pdf";
+  EXPECT_EQ(work_file_against_input(corpus, RASTER_MODE::gray, 8), "");
+}
+
+}  // namespace
+}  // namespace q5::testing
