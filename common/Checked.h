@@ -36,4 +36,15 @@ template <class To, class From>
   return true;
 }
 
+// A real into [lo, hi], rounded toward zero as a cast rounds. The clamping
+// is done while the value is still a double: a cast of a value the target
+// type cannot hold is undefined. NaN gives lo.
+template <class T>
+[[nodiscard]] constexpr T ClampedFromDouble(double v, T lo, T hi) {
+  static_assert(std::is_integral_v<T>);
+  if (!(v > static_cast<double>(lo))) return lo;
+  if (v >= static_cast<double>(hi)) return hi;
+  return static_cast<T>(v);
+}
+
 }  // namespace common

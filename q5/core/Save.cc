@@ -107,6 +107,8 @@ std::vector<FILTER*> streams_being_closed;
 // refused until it is done.
 bool restoring = false;
 
+int floor_level = 0;
+
 void close_streams_of(SAVESTATE& s) {
   const std::size_t first = streams_being_closed.size();
   for (auto* r = vm_ptr<STREAMENTRY>(s.streams); r; r = vm_ptr<STREAMENTRY>(r->next)) {
@@ -195,6 +197,7 @@ void undo_level() {
 void save_reset() {
   streams_being_closed.clear();
   restoring = false;
+  floor_level = 0;
   current_save = SAVESTATE{};
   for (SAVESTATE& s : stacked) s = SAVESTATE{};
 }
@@ -202,6 +205,12 @@ void save_reset() {
 }  // namespace
 
 int save_level() { return vm_modes.level; }
+
+RESTORE_FLOOR::RESTORE_FLOOR() : previous_(floor_level), level_(vm_modes.level) {
+  if (level_ > floor_level) floor_level = level_;
+}
+RESTORE_FLOOR::~RESTORE_FLOOR() { floor_level = previous_; }
+int restore_floor() { return floor_level; }
 SAVESTATE& stacked_save(int level) { return stacked[level]; }
 
 void register_saved_setting(void* p, std::size_t n) { extra_settings.push_back({p, n}); }
@@ -300,6 +309,7 @@ void op_restore(OBJ*) {
   if (restoring) raise_invalidrestore();
   const int target = static_cast<int>(o->value);
   if (o->value >= static_cast<std::uint32_t>(vm_modes.level)) raise_invalidrestore();
+  if (target < floor_level) raise_invalidrestore();
   check_stacks_for_restore(target);
   check_held_for_restore(target);
   op_pop(1);

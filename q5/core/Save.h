@@ -61,6 +61,26 @@ int save_level();
 // The state stacked for a level below the current one.
 SAVESTATE& stacked_save(int level);
 
+// The lowest level a restore may go back to. C code that runs a procedure
+// in the middle of its own work (a glyph being shown, a pattern cell or an
+// image being written) holds objects of the levels open when it started, so
+// for as long as it runs a restore below those levels is refused with
+// invalidrestore. Frames nest; each raises the floor to the current level.
+class RESTORE_FLOOR {
+public:
+  RESTORE_FLOOR();
+  ~RESTORE_FLOOR();
+  RESTORE_FLOOR(const RESTORE_FLOOR&) = delete;
+  RESTORE_FLOOR& operator=(const RESTORE_FLOOR&) = delete;
+  // The level this frame allows a restore back to.
+  int level() const { return level_; }
+
+private:
+  int previous_;
+  int level_;
+};
+int restore_floor();
+
 // Another module's setting that is saved and restored with the VM (the
 // PDF reader's state byte, user parameters): n plain bytes at p.
 void register_saved_setting(void* p, std::size_t n);

@@ -20,6 +20,7 @@ bool FILESTREAM::open(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
   path_ = path;
+  fault_removal_ = platform::FaultRemoval(path);
   buffer_.assign(BUFFER_SIZE, 0);
   begin_ = pos_ = buffer_.data();
   limit_ = begin_ + buffer_.size();
@@ -79,6 +80,7 @@ void FILESTREAM::close() {
   flush();
   if (fd_ >= 0 && ::close(fd_) != 0) failed_ = true;
   fd_ = -1;
+  fault_removal_.Release();
   buffer_.clear();
   buffer_.shrink_to_fit();
   begin_ = pos_ = limit_ = nullptr;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FaultCleanup.h"
+
 namespace q5 {
 
 class MEMSTREAM;
@@ -84,6 +86,7 @@ private:
   bool failed_ = false;
   std::int64_t fail_after_ = -1;
   std::string path_;
+  platform::FaultRemoval fault_removal_;  // while open: a fault leaves no part-file
 };
 
 // A chain of blocks in memory.

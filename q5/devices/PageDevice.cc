@@ -50,6 +50,11 @@ void cut_operands(int depth) {
   if (op_count() > depth) op_pop(op_count() - depth);
 }
 
+// Page-device procedures running now, one inside another.
+constexpr int MAX_PAGE_PROC_DEPTH = 8;
+int page_proc_depth = 0;
+bool page_procs_overflowed = false;
+
 double number_of(const OBJ& o) { return o.objtype() == xINT ? o.ivalue() : real_value(o); }
 
 // An integer when the number is one, as the page size of setpageparams
@@ -162,8 +167,26 @@ int run_pagedevice_proc(std::string_view name) {
   if (gstate.pagedevice.objtype() != DICT) return 0;
   OBJ* cell = dict_get_any(gstate.pagedevice, name_obj(name));
   if (!cell || !is_procedure(*cell)) return 0;
-  const OBJ proc = *cell;
-  const int status = run_framed([&] { interpret(proc); });
+  // A BeginPage or EndPage that calls showpage starts another page, whose
+  // procedures call it again: the nesting ends in limitcheck, which every
+  // level passes on to the page operator that began it.
+  if (page_proc_depth >= MAX_PAGE_PROC_DEPTH) {
+    page_procs_overflowed = true;
+    raise_limitcheck();
+  }
+  int status;
+  {
+    struct NESTED {
+      NESTED() { ++page_proc_depth; }
+      ~NESTED() { --page_proc_depth; }
+    } nested;
+    const OBJ proc = *cell;
+    status = run_framed([&] { interpret(proc); });
+  }
+  if (page_procs_overflowed) {
+    if (page_proc_depth == 0) page_procs_overflowed = false;
+    raise_limitcheck();
+  }
   return status == 0 ? U_terminated : status;
 }
 
@@ -188,6 +211,7 @@ bool call_endpage(int reason) {
 }
 
 void showpage_common(bool showpage) {
+  PROCEDURE_FENCE::refuse_page_operator();
   if (ProgressSource source = progress_source()) {
     const ProgressReading reading = source();
     print_progress(reading.position, reading.total);
@@ -214,6 +238,7 @@ void showpage_common(bool showpage) {
 }
 
 void op_setpagedevice(OBJ*) {
+  PROCEDURE_FENCE::refuse_page_operator();
   OBJ* operand = check_operand_type(1, DICT);
   check_object_access(operand, NEED_READ);
   const OBJ request = *operand;

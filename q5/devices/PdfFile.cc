@@ -322,6 +322,7 @@ bool PDFFILE::open(TEMP_OUTPUT file, const PDF_UPDATE_BASE* update) {
   abandon();
   file_ = std::move(file);
   set_signal_cleanup_path(file_.path.c_str());
+  fault_removal_ = platform::FaultRemoval(file_.path.string());
   table_.clear();
   digests_.clear();
   reset_scope();
@@ -556,6 +557,7 @@ void PDFFILE::close_catalog(std::string_view trailer_extra, const std::filesyste
   std::error_code ec;
   std::filesystem::rename(file_.path, final_name, ec);
   set_signal_cleanup_path(nullptr);
+  fault_removal_.Release();
   if (ec) {
     const std::string message = "Cannot create output file: " + final_name.string() + "\n";
     abandon();
@@ -576,6 +578,7 @@ void PDFFILE::abandon() {
     std::error_code ec;
     std::filesystem::remove(file_.path, ec);
   }
+  fault_removal_.Release();
   open_ = false;
   out_.clear();
   table_.clear();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pdfio/crypto/MD5.h"
+#include "platform/FaultCleanup.h"
 
 namespace q5 {
 
@@ -248,6 +249,7 @@ private:
   bool open_ = false;
   bool update_ = false;
   TEMP_OUTPUT file_;
+  platform::FaultRemoval fault_removal_;  // the temporary file, while it is written
   std::int64_t position_ = 0;
   std::int64_t offset_base_ = 0;
   std::int64_t prev_xref_ = 0;

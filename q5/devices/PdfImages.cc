@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Checked.h"
 #include "q5/core/Console.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Filter.h"
@@ -246,10 +247,9 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     } colour_back{saved, saved_index};
     const int levels = (1 << im.bits) - 1;
     for (int k = 0; k <= std::min(gstate.hival, 255); ++k) {
-      int n = k;
+      int n = std::clamp(k, 0, gstate.hival);
       if (im.decode)
-        n = static_cast<int>(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5);
-      n = std::clamp(n, 0, gstate.hival);
+        n = common::ClampedFromDouble(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5, 0, gstate.hival);
       set_indexed_color(n);
       const int count = dcolor_count(gstate.color);
       if (count > 16) raise_limitcheck();

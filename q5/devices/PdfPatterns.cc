@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,15 +262,17 @@ void PDFWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
   current_scope_ = ++scope_serial_;
   patterns_in_progress_.push_back(id);
   content_ = object;
-  const int depth = gstack_depth();
   const std::int32_t operands = op_count();
+  // The cell is closed whatever the PaintProc did: the fence puts the
+  // stack and the save levels back first.
+  std::optional<PROCEDURE_FENCE> fence;
   auto finish = [&] {
-    grestore_to(depth);
+    fence.reset();
     if (op_count() > operands) op_pop(op_count() - operands);
     end_tiling_pattern(saved);
   };
   try {
-    op_gsave();
+    fence.emplace();
     // An uncoloured cell paints in the fill's colour, which the "scn" gives.
     pattern_install_cell_state(state, this, uncoloured);
     // Pattern space to the enclosing content's space, its axes scaled by
@@ -340,16 +343,16 @@ void PDFWRITER::write_shading_pattern(const OBJ& pattern, std::int32_t id) {
   mesh_.reset();
   box_tracking_off_ = true;
   colours_suppressed_ = true;
-  const int depth = gstack_depth();
+  std::optional<PROCEDURE_FENCE> fence;  // tint transforms run PostScript
   MATRIX m;
   auto finish = [&] {
-    grestore_to(depth);
+    fence.reset();
     shading_pattern_id_ = 0;
     mesh_.reset();
     leave_pattern(saved);
   };
   try {
-    op_gsave();
+    fence.emplace();
     pattern_install_state(state, this);
     matrix_multiply(gstate.ctm, dev2pts_, m);
     SHADING s;

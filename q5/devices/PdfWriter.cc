@@ -272,15 +272,9 @@ void PDFWRITER::begin_page() {
   reset_page_state();
   // The paint that started the page goes on after PSBeginPage with its own
   // path, colour and clip, whatever the procedure changed.
-  const int depth = gstack_depth();
-  op_gsave();
-  try {
-    run_pagedevice_proc("PSBeginPage");
-  } catch (...) {
-    grestore_to(depth);
-    throw;
-  }
-  grestore_to(depth);
+  PROCEDURE_FENCE fence;
+  run_pagedevice_proc("PSBeginPage");
+  fence.leave();
 }
 
 void PDFWRITER::drop_page() {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Checked.h"
 #include "common/Numbers.h"
 #include "q5/core/Console.h"
 #include "q5/core/Dict.h"
@@ -265,9 +266,11 @@ void PSWRITER::build_index_table() {
   } back{gstate.color, gstate.index};
   const int levels = (1 << std::min(im.bits, 8)) - 1;
   for (int k = 0; k <= std::min(gstate.hival, 255); ++k) {
-    int n = k;
-    if (im.decode) n = static_cast<int>(std::floor(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5));
-    set_indexed_color(std::clamp(n, 0, gstate.hival));
+    int n = std::clamp(k, 0, gstate.hival);
+    if (im.decode)
+      n = common::ClampedFromDouble(std::floor(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5), 0,
+                                    gstate.hival);
+    set_indexed_color(n);
     const bool tints = gstate.separation && !gstate.separation->tints.empty();
     const int count = tints ? gstate.separation->count() : dcolor_count(gstate.color);
     // More components than an entry holds: the image cannot be written.

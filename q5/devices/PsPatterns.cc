@@ -17,6 +17,7 @@
 // mesh gathered into one DataSource array.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,14 +201,14 @@ void PSWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
   prepare_painting();
   PATTERN_SAVE saved = enter_pattern();
   patterns_in_progress_.push_back(id);
-  const int depth = gstack_depth();
   const std::int32_t operands = op_count();
   MATRIX matrix{1, 0, 0, 1, 0, 0};
   bool open = false;
+  std::optional<PROCEDURE_FENCE> fence;
   // The definition is completed whatever the PaintProc did, so the file
   // stays whole when its error is raised again.
   auto finish = [&] {
-    grestore_to(depth);
+    fence.reset();
     if (op_count() > operands) op_pop(op_count() - operands);
     if (open && out_) {
       close_clip_bracket();
@@ -219,7 +220,7 @@ void PSWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
     leave_pattern(saved);
   };
   try {
-    op_gsave();
+    fence.emplace();
     // An uncoloured cell paints in the colour setpattern gives it.
     pattern_install_cell_state(state, this, uncoloured);
     // Pattern space to points, its axes normalised to one step's length.
@@ -281,15 +282,15 @@ void PSWRITER::write_shading_pattern(const OBJ& pattern, std::int32_t id) {
   PATTERN_SAVE saved = enter_pattern();
   shading_pattern_mode_ = true;
   mesh_type_ = 0;
-  const int depth = gstack_depth();
+  std::optional<PROCEDURE_FENCE> fence;  // tint transforms run PostScript
   auto finish = [&] {
-    grestore_to(depth);
+    fence.reset();
     mesh_type_ = 0;
     leave_pattern(saved);
   };
   MATRIX m;
   try {
-    op_gsave();
+    fence.emplace();
     pattern_install_state(state, this);
     matrix_multiply(gstate.ctm, base_inverse_, m);
     out_->write("/pat" + std::to_string(id) + " <<\r\n/PatternType 2\r\n/Shading ");

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -122,10 +123,12 @@ void show_char(const OBJ& character) {
   const OBJ font = gstate.font;
   if (font.objtype() != DICT) raise_invalidfont();
   const POINT entry = current_device_point();
-  const int slot = gstack_depth();
   const int depth = glyph_depth;
+  // The glyph's procedure runs fenced: the show's state and the font's
+  // objects stay as they are whatever it does.
+  std::optional<PROCEDURE_FENCE> fence;
   try {
-    op_gsave();
+    fence.emplace();
     OBJ* fm = font_entry(font, "FontMatrix");
     if (!is_array(fm) || fm->size != 6) raise_invalidfont();
     MATRIX ctm = gstate.ctm;
@@ -199,13 +202,13 @@ void show_char(const OBJ& character) {
           raise_invalidfont();
       }
     }
-    grestore_to(slot);
+    fence.reset();
     if (cached && glyph_levels[glyph_depth].capturing) glyph_cache_store(selector, font_number, key);
     const GLYPH_LEVEL& level = glyph_levels[glyph_depth];
     --glyph_depth;
     move_to_device({entry.x + level.width[0], entry.y + level.width[1]});
   } catch (const PS_UNWIND&) {
-    grestore_to(slot);
+    fence.reset();
     glyph_depth = depth;
     throw;
   }
@@ -257,6 +260,9 @@ namespace {
 // show state that ends on any error.
 template <class Fn>
 void run_show(const OBJ& string, Fn&& each) {
+  // The show reads the string's bytes in place, and procedures run between
+  // its characters (cshow, a glyph's own).
+  RESTORE_FLOOR held;
   SHOWSTATE s = show_begin(string);
   try {
     OBJ ch;
@@ -331,6 +337,7 @@ void op_kshow(OBJ*) {
   if (gstate.font.objtype() != DICT) raise_invalidfont();
   if (dict_header(gstate.font)->font_type == FONT_TYPE0) raise_invalidfont();
   op_pop(2);
+  RESTORE_FLOOR held;  // the string's bytes are read in place
   const std::uint8_t* bytes = string_bytes(s);
   try {
     for (int i = 0; i < s.size; ++i) {

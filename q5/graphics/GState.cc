@@ -5,9 +5,12 @@
 #include "q5/core/Checks.h"
 #include "q5/core/Collector.h"
 #include "q5/core/Ctm.h"
+#include "q5/core/DictStack.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Exit.h"
 #include "q5/core/GraphicsLink.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Save.h"
 #include "q5/core/OutDevice.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
@@ -46,10 +49,10 @@ constexpr PAGE_DEVICE_HOOKS kStandinPageDeviceHooks{standin_endpage, standin_beg
 // start-up and shared by every state (kept alive by the marking below).
 OBJ empty_dash = null_obj();
 
-void push_copy(bool by_save) {
+void push_copy(std::uint8_t kind) {
   if (gstack_depth() >= GSTACK_MAX_IN_USE) raise_limitcheck();
   *gsp = gstate;
-  gsp->saved_by_save = by_save ? 1 : 0;
+  gsp->saved_by_save = kind;
   ++gsp;
 }
 
@@ -82,15 +85,25 @@ void use_device_default_matrix() { sync_default_matrix(); }
 
 void use_standin_page_device_hooks() { page_device_hooks = kStandinPageDeviceHooks; }
 
-void op_gsave(OBJ*) { push_copy(false); }
+void op_gsave(OBJ*) { push_copy(SLOT_GSAVE); }
+
+namespace {
+
+// Whether restoring `s` leaves the current page device for another.
+bool changes_page_device(const GSTATE& s) {
+  return gstate.devicemode != s.devicemode && gstate.devicemode >= DEVICEMODE_PAGE && s.devicemode >= DEVICEMODE_PAGE;
+}
+
+}  // namespace
 
 void gstate_restore(GSTATE& source, bool consume) {
+  const bool page_device_changes = changes_page_device(source);
+  // Refused before anything is taken: the source stays as it was.
+  if (page_device_changes) PROCEDURE_FENCE::refuse_page_operator();
   // The source is taken first: EndPage runs PostScript that may use the
   // stack, and a consumed slot is free from here on.
   GSTATE taken = source;
   if (consume) source = GSTATE{};
-  const bool page_device_changes =
-      gstate.devicemode != taken.devicemode && gstate.devicemode >= DEVICEMODE_PAGE && taken.devicemode >= DEVICEMODE_PAGE;
   if (page_device_changes) page_device_hooks.call_endpage(2);
   gstate = std::move(taken);
   sync_default_matrix();
@@ -108,6 +121,7 @@ void gstate_pop(bool force) {
     gstate_restore(top, false);
     return;
   }
+  if (changes_page_device(top)) PROCEDURE_FENCE::refuse_page_operator();
   --gsp;
   gstate_restore(*gsp, true);
 }
@@ -126,12 +140,51 @@ void grestore_to(int depth) {
   }
 }
 
-void gstate_save() { push_copy(true); }
+void gstate_save() { push_copy(SLOT_SAVE); }
 
 void gstate_restore_level() {
   if (gsp == gstack) return;  // the base slot is gone already (a finished job)
   op_grestoreall();
   gstate_pop(true);
+}
+
+PROCEDURE_FENCE::PROCEDURE_FENCE()
+    : depth_(gstack_depth()), operands_(op_count()), dicts_(dictstack_count()) {
+  push_copy(SLOT_FENCE);
+  ++open_;
+}
+
+PROCEDURE_FENCE::~PROCEDURE_FENCE() { leave(); }
+
+void PROCEDURE_FENCE::leave() {
+  if (left_) return;
+  left_ = true;
+  --open_;
+  // A save the procedure left open goes first, with what it made. Its
+  // operands and dictionaries go with it (they may be of the level).
+  if (save_level() > floor_.level()) {
+    run_framed([this] {
+      if (op_count() > operands_) op_pop(op_count() - operands_);
+      while (dictstack_count() > dicts_) op_end(nullptr);
+      check_room(1);
+      push_simple(SAVE, static_cast<std::uint32_t>(floor_.level()));
+      op_restore(nullptr);
+    });
+  }
+  run_framed([this] {
+    while (gstack_depth() > depth_ + 1 && gsp[-1].saved_by_save == SLOT_GSAVE) gstate_pop(false);
+  });
+  if (gstack_depth() == depth_ + 1 && gsp[-1].saved_by_save == SLOT_FENCE) {
+    run_framed([] { gstate_pop(true); });
+  } else if (gstack_depth() > depth_) {
+    // A save slot the restore could not take stays; the fence's slot under
+    // it becomes a plain one, so that the save's own restore finds its slot.
+    gstack[depth_].saved_by_save = SLOT_GSAVE;
+  }
+}
+
+void PROCEDURE_FENCE::refuse_page_operator() {
+  if (active()) raise_invalidaccess();
 }
 
 const OBJ& initgraphics_dash() { return empty_dash; }
@@ -180,7 +233,10 @@ void erasepage() {
   if (glyph_cache_hooks.reset_page) glyph_cache_hooks.reset_page();
 }
 
-void op_erasepage(OBJ*) { erasepage(); }
+void op_erasepage(OBJ*) {
+  PROCEDURE_FENCE::refuse_page_operator();
+  erasepage();
+}
 
 void graphics_init() {
   gstate.devicemode = DEVICEMODE_PAGE;

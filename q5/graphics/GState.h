@@ -22,6 +22,7 @@
 #include "q5/core/BlockPool.h"
 #include "q5/core/Matrix.h"
 #include "q5/core/Obj.h"
+#include "q5/core/Save.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Halftone.h"
@@ -91,7 +92,7 @@ struct GSTATE : COLORPIPE {
   std::uint8_t linecap = 0;             // 0 butt, 1 round, 2 projecting
   std::uint8_t linejoin = 0;            // 0 miter, 1 round, 2 bevel
   // In a stack slot: pushed by save (or the base slot made at start-up).
-  std::uint8_t saved_by_save = 0;
+  std::uint8_t saved_by_save = 0;  // SLOT_SAVE or SLOT_FENCE on such a slot
   std::uint8_t path_flags = 0;    // bit 0 path from charpath, bit 1 clip from charpath
   std::uint8_t clip_rule = 0;     // 0 nonzero, 2 even-odd
   std::uint8_t reserved = 0;
@@ -150,6 +151,46 @@ void gstate_save();
 // restore, once per level undone: grestoreall, then the save slot popped;
 // at the end of the last job the base slot likewise. Nothing on an empty stack.
 void gstate_restore_level();
+
+// What a stack slot's saved_by_save holds: a plain gsave's slot, the slot
+// of a save, the slot a PROCEDURE_FENCE opened. grestore and grestoreall
+// stop at the last two alike.
+constexpr std::uint8_t SLOT_GSAVE = 0, SLOT_SAVE = 1, SLOT_FENCE = 2;
+
+// A fence round PostScript that runs while a writer is in the middle of an
+// object: a pattern cell, an image's data procedure, a glyph procedure, a
+// form. The procedure may do anything the language allows, but the object
+// must come out whole and the page under it intact, so:
+//  - it opens with a gsave whose slot grestore and grestoreall stop at, as
+//    at a save; surplus grestores cannot reach the states below;
+//  - page operators (showpage, copypage, erasepage, setpagedevice, a
+//    setgstate into another page device) raise invalidaccess inside it;
+//  - a restore below the save level it opened at raises invalidrestore;
+//  - leaving it undoes any save the procedure left open and pops the stack
+//    back to its depth at entry, whatever the procedure did.
+// leave() is called on the normal path; the destructor leaves on an error.
+class PROCEDURE_FENCE {
+public:
+  PROCEDURE_FENCE();
+  ~PROCEDURE_FENCE();
+  PROCEDURE_FENCE(const PROCEDURE_FENCE&) = delete;
+  PROCEDURE_FENCE& operator=(const PROCEDURE_FENCE&) = delete;
+  void leave();
+  // The stack depth below the fence's own slot.
+  int depth() const { return depth_; }
+  // Whether a fence is open now.
+  static bool active() { return open_ > 0; }
+  // invalidaccess when a fence is open (the page operators call it).
+  static void refuse_page_operator();
+
+private:
+  RESTORE_FLOOR floor_;
+  int depth_;
+  std::int32_t operands_;
+  int dicts_;
+  bool left_ = false;
+  static inline int open_ = 0;
+};
 
 // ---- start-up, pages ----
 

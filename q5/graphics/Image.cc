@@ -457,7 +457,12 @@ void image_run(const IMAGE_ARGS& a) {
       begun = true;
     }
     op_grestore();
-    read_rows(run);
+    {
+      // Data procedures run while the device holds an open image.
+      PROCEDURE_FENCE fence;
+      read_rows(run);
+      fence.leave();
+    }
     if (begun) {
       begun = false;
       run.device->end_image();

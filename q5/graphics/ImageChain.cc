@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Checked.h"
 #include "q5/core/Console.h"
 #include "q5/core/Errors.h"
 #include "q5/core/Names.h"
@@ -29,7 +30,9 @@ CONVERSION_CHAIN chain;
 CONVERSION_CHAIN mask_chain;  // soft masks: their rows to 8-bit mask values
 
 unsigned char clamp_byte(long v) { return static_cast<unsigned char>(std::clamp<long>(v, 0, 255)); }
-unsigned char round_byte(double v) { return clamp_byte(static_cast<long>(v * 255 + 0.5)); }
+// A real sample value (decode arrays and procedures may give any) as a byte.
+unsigned char byte_of(double v) { return static_cast<unsigned char>(common::ClampedFromDouble(v, 0, 255)); }
+unsigned char round_byte(double v) { return byte_of(v * 255 + 0.5); }
 
 // The component c of pixel x of a row, interleaved or planar.
 inline unsigned char component(const CONVERSION& s, const unsigned char* in, int x, int c) {
@@ -217,7 +220,7 @@ void tint_transform_stage(const CONVERSION& s, const unsigned char* in, unsigned
       if (v->objtype() != xINT && v->objtype() != REAL) raise_typecheck();
       double value = get_number(v);
       if (!s.ranges.empty()) value = (value - s.ranges[2 * c]) / (s.ranges[2 * c + 1] - s.ranges[2 * c]);
-      out[static_cast<std::size_t>(x) * k + c] = clamp_byte(static_cast<long>(value * 255));
+      out[static_cast<std::size_t>(x) * k + c] = byte_of(value * 255);
     }
     op_pop(op_count() - below);
   }
@@ -302,7 +305,8 @@ void push_family_conversion(int k, int m, bool interleaved) {
       const double x = 1 - i / 255.0;
       const double ucr = gstate.undercolor_removal ? gstate.undercolor_removal->lookup(x) : x;
       const double bg = gstate.black_generation ? gstate.black_generation->lookup(x) : x;
-      s.wide[i] = static_cast<std::int32_t>(std::floor(ucr * 255 + 0.5));
+      // Beyond +-255 removes no more than 255 does.
+      s.wide[i] = common::ClampedFromDouble<std::int32_t>(std::floor(ucr * 255 + 0.5), -255, 255);
       s.table[i] = round_byte(bg);
     }
     return;
@@ -367,7 +371,7 @@ void device_pipeline_unpack(int bits, int mask_width, const double* decode) {
   bool identity = bits == 8;
   for (int v = 0; v < values; ++v) {
     const int scaled = bits == 12 ? v >> 4 : v * 255 / (values - 1);
-    table[v] = decode ? clamp_byte(static_cast<long>(std::floor(255 * decode[0] + (decode[1] - decode[0]) * scaled + 0.5)))
+    table[v] = decode ? byte_of(std::floor(255 * decode[0] + (decode[1] - decode[0]) * scaled + 0.5))
                       : static_cast<unsigned char>(scaled);
     identity = identity && table[v] == v;
   }
@@ -393,8 +397,8 @@ int conversions_setup() {
     CONVERSION& s = push(img.width, 1, m, sample_lookup);
     s.bits = img.bits;
     build_sample_table(s, m, [](int i, double t) {
-      const int index = img.decode ? static_cast<int>(t + 0.5) : i;
-      set_indexed_color(std::clamp(index, 0, static_cast<int>(gstate.hival)));
+      const int hival = static_cast<int>(gstate.hival);
+      set_indexed_color(img.decode ? common::ClampedFromDouble(t + 0.5, 0, hival) : std::clamp(i, 0, hival));
     });
     img.out_bits = 8;
     push_transfer(m);
@@ -473,7 +477,7 @@ int conversions_setup() {
       for (int c = 0; c < n; ++c)
         for (int v = 0; v < 256; ++v) {
           const double low = img.decode[2 * c], high = img.decode[2 * c + 1];
-          table[c * 256 + v] = clamp_byte(static_cast<long>(std::floor(255 * low + (high - low) * v + 0.5)));
+          table[c * 256 + v] = byte_of(std::floor(255 * low + (high - low) * v + 0.5));
           identity = identity && table[c * 256 + v] == v;
         }
       if (!identity) {

@@ -250,7 +250,7 @@ void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& 
       if (interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) raise_terminated();
       ++cells_visited;
       at_gstack_depth([&] {
-        op_gsave();
+        PROCEDURE_FENCE fence;
         const double dx = static_cast<double>(i) * cs.xstep, dy = static_cast<double>(j) * cs.ystep;
         gstate.ctm.tx = base.tx + dx * base.a + dy * base.c;
         gstate.ctm.ty = base.ty + dx * base.b + dy * base.d;
@@ -261,6 +261,7 @@ void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& 
         check_room(1);
         ps_push(pattern);
         run_color_procedure(proc);
+        fence.leave();
       });
     }
   }
@@ -327,11 +328,12 @@ void op_execform(OBJ*) {
   };
   try {
     at_gstack_depth([&] {
-      op_gsave();
+      PROCEDURE_FENCE fence;
       concat_to_ctm(m);
       path_release(gstate.path);
       clip_to_user_box(bbox);
       run_color_procedure(proc.obj);
+      fence.leave();
     });
   } catch (const PS_UNWIND&) {
     cut_stack();

@@ -1,0 +1,64 @@
+#include "platform/FaultCleanup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr int kSlots = 16;
+constexpr std::size_t kPathBytes = 4096;
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct Slot {
+  std::atomic<bool> used{false};
+  char path[kPathBytes];
+};
+Slot slots[kSlots];
+struct sigaction previous[sizeof kSignals / sizeof kSignals[0]];
+bool installed = false;
+
+void RemoveListed(int signal) {
+  for (Slot& s : slots)
+    if (s.used.load(std::memory_order_acquire)) ::unlink(s.path);
+  // The signal takes its previous course: returning re-runs the faulting
+  // instruction (abort raises again) under the previous action.
+  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    if (kSignals[i] == signal) ::sigaction(signal, &previous[i], nullptr);
+}
+
+void Install() {
+  installed = true;
+  struct sigaction action = {};
+  action.sa_handler = RemoveListed;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    ::sigaction(kSignals[i], &action, &previous[i]);
+}
+
+}  // namespace
+
+int ListForFaultRemoval(std::string_view path) {
+  if (path.empty() || path.size() >= kPathBytes) return -1;
+  if (!installed) Install();
+  for (int i = 0; i < kSlots; ++i) {
+    Slot& s = slots[i];
+    if (s.used.load(std::memory_order_relaxed)) continue;
+    std::memcpy(s.path, path.data(), path.size());
+    s.path[path.size()] = '\0';
+    s.used.store(true, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void UnlistForFaultRemoval(int slot) {
+  if (slot >= 0 && slot < kSlots) slots[slot].used.store(false, std::memory_order_release);
+}
+
+}  // namespace platform
