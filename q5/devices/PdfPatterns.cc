@@ -306,6 +306,7 @@ void PDFWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
       page_clip_box_ = path_bbox_exact(gstate.clip->tail);
       box_tracking_off_ = true;
       colours_suppressed_ = uncoloured;
+      fence->seal();
       check_room(1);
       ps_push(pattern);
       run_color_procedure(proc.obj);

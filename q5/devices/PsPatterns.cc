@@ -259,6 +259,7 @@ void PSWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
       written_clip_rule_ = gstate.clip_rule;
       clip_box_known_ = false;
       uncoloured_cell_ = uncoloured;
+      fence->seal();
       check_room(1);
       ps_push(pattern);
       run_color_procedure(proc.obj);

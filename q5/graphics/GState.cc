@@ -172,16 +172,15 @@ void PROCEDURE_FENCE::leave() {
     });
   }
   run_framed([this] {
-    while (gstack_depth() > depth_ + 1 && gsp[-1].saved_by_save == SLOT_GSAVE) gstate_pop(false);
+    while (gstack_depth() > depth_ && gsp[-1].saved_by_save != SLOT_SAVE) gstate_pop(true);
   });
-  if (gstack_depth() == depth_ + 1 && gsp[-1].saved_by_save == SLOT_FENCE) {
-    run_framed([] { gstate_pop(true); });
-  } else if (gstack_depth() > depth_) {
-    // A save slot the restore could not take stays; the fence's slot under
-    // it becomes a plain one, so that the save's own restore finds its slot.
-    gstack[depth_].saved_by_save = SLOT_GSAVE;
-  }
+  // A save slot the restore could not take stays; the fence's slots under it
+  // become plain ones, so that the save's own restore finds its slot.
+  for (GSTATE* s = gstack + depth_; s < gsp; ++s)
+    if (s->saved_by_save == SLOT_FENCE) s->saved_by_save = SLOT_GSAVE;
 }
+
+void PROCEDURE_FENCE::seal() { push_copy(SLOT_FENCE); }
 
 void PROCEDURE_FENCE::refuse_page_operator() {
   if (active()) raise_invalidaccess();

@@ -162,7 +162,9 @@ constexpr std::uint8_t SLOT_GSAVE = 0, SLOT_SAVE = 1, SLOT_FENCE = 2;
 // form. The procedure may do anything the language allows, but the object
 // must come out whole and the page under it intact, so:
 //  - it opens with a gsave whose slot grestore and grestoreall stop at, as
-//    at a save; surplus grestores cannot reach the states below;
+//    at a save; surplus grestores cannot reach the states below; seal()
+//    pushes another such slot once the procedure's own starting state is
+//    set up (a cell's space and clip), so that they return to that;
 //  - page operators (showpage, copypage, erasepage, setpagedevice, a
 //    setgstate into another page device) raise invalidaccess inside it;
 //  - a restore below the save level it opened at raises invalidrestore;
@@ -176,6 +178,7 @@ public:
   PROCEDURE_FENCE(const PROCEDURE_FENCE&) = delete;
   PROCEDURE_FENCE& operator=(const PROCEDURE_FENCE&) = delete;
   void leave();
+  void seal();
   // The stack depth below the fence's own slot.
   int depth() const { return depth_; }
   // Whether a fence is open now.

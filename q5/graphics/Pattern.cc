@@ -258,6 +258,7 @@ void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& 
         path_release(gstate.path);
         clip_to_user_box(cs.bbox);
         if (path_empty(gstate.clip)) return;
+        fence.seal();
         check_room(1);
         ps_push(pattern);
         run_color_procedure(proc);
@@ -332,6 +333,7 @@ void op_execform(OBJ*) {
       concat_to_ctm(m);
       path_release(gstate.path);
       clip_to_user_box(bbox);
+      fence.seal();
       run_color_procedure(proc.obj);
       fence.leave();
     });

@@ -1,0 +1,228 @@
+// Procedures that run while a writer is in the middle of an object (a
+// pattern cell, a form's pattern, a glyph, an image's data) and do what such
+// a procedure must not: more grestores than gsaves, grestoreall, a save left
+// open, the page operators, a restore to a save older than the glyph. Each
+// program goes through the PDF writer ("/opdf"), the page-file writer
+// ("/ps") and the preview ("/pv"): q5 ends normally, prints the program's
+// own lines after every fault, writes every page, the PDF passes
+// `qpdf --check`, and all three render like Ghostscript.
+//
+// The page operators are refused inside the fence (invalidaccess, caught by
+// the program's `stopped`), where Ghostscript runs them (a showpage in a
+// glyph or an image's data outputs a page of its own): their reference is
+// Ghostscript's render of the program without them. The stack operators are
+// absorbed by the fence; Ghostscript draws the same where they stand in a
+// glyph or an image's data, but fails the whole fill (unknownerror) for a
+// grestore in a PaintProc and loses every later page for a save left open
+// there, so in pattern cells the reference leaves them out too: a cell
+// whose PaintProc runs them is drawn whole. The restores in glyphs are
+// refused by both, so there the reference is the program itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/tests/CaseSample.h"
+#include "q5/devices/testing/GhostscriptCompare.h"
+#include "q5/devices/tests/PdfWriterChecks.h"
+#include "q5/tests/RunQ5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using q5::testing::RASTER_IMAGE;
+using q5::testing::RENDER_SETUP;
+
+// The operators, each run as `{ Op } stopped pop` where the context puts it.
+struct OPERATOR {
+  const char* text;
+  bool page;  // a page operator, refused inside the fence
+};
+const std::vector<OPERATOR> kOperators = {
+    {"grestore grestore grestore", false}, {"grestoreall", false}, {"save pop", false},   {"showpage", true},
+    {"copypage", true},                    {"erasepage", true},    {"<< >> setpagedevice", true}};
+
+const char* const kPrelude = R"(
+/Hostile { { Op } stopped pop } def
+/Cell << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 /YStep 50
+  /PaintProc { pop 1 0 0 setrgbcolor 0 0 25 25 rectfill Hostile 0 0 1 setrgbcolor 25 25 25 25 rectfill } >>
+  matrix makepattern def
+/Form << /FormType 1 /BBox [0 0 200 200] /Matrix matrix
+  /PaintProc { pop Cell setpattern 0 0 200 200 rectfill } >> def
+/Glyphs << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000]
+  /Encoding 256 array dup 65 /A put dup 66 /B put
+  /BuildChar { exch pop 1000 0 setcharwidth 66 eq { Hostile 0 0 1 setrgbcolor } { Cell setpattern } ifelse
+    0 0 800 800 rectfill } >> definefont pop
+)";
+
+struct CONTEXT {
+  const char* name;
+  const char* drawing;  // runs Hostile somewhere inside
+  bool cell;            // inside a pattern cell
+};
+
+const CONTEXT kContexts[] = {
+    {"pattern cell", "gsave Cell setpattern 50 50 200 200 rectfill grestore", true},
+    {"pattern in a form", "gsave 50 50 translate Form execform grestore", true},
+    {"pattern as a glyph's fill", "/Glyphs findfont 100 scalefont setfont 50 50 moveto (AA) show", true},
+    {"glyph procedure", "/Glyphs findfont 100 scalefont setfont 50 50 moveto (BB) show", false},
+    {"image data procedure",
+     "gsave 50 50 translate 200 200 scale /N 0 def 2 2 8 [2 0 0 2 0 0]\n"
+     "  { /N N 1 add def N 1 eq { Hostile } if <00FF80C0> } image grestore", false},
+    {"imagemask data procedure",
+     "gsave 50 50 translate 200 200 scale /N 0 def 0.2 setgray 16 2 true [16 0 0 2 0 0]\n"
+     "  { /N N 1 add def N 1 eq { Hostile } if <F0F00F0F> } imagemask grestore", false},
+};
+
+// A program of one page per case and the reference of its pages, with the
+// line each case prints after its fault.
+struct PROGRAM {
+  std::string source, reference;
+  std::vector<std::string> lines;
+
+  void add_page(const std::string& body, const std::string& reference_body, const std::string& what) {
+    const std::string line = "after " + std::to_string(lines.size()) + ", " + what;
+    source += body + " (" + line + ") = showpage\n";
+    reference += reference_body + " (" + line + ") = showpage\n";
+    lines.push_back(line);
+  }
+};
+
+// One page per operator in the context. The reference leaves out what is
+// explained above.
+void add_context(PROGRAM& p, const CONTEXT& c) {
+  for (const OPERATOR& o : kOperators) {
+    const std::string tail = std::string(" } def { ") + c.drawing + " } stopped pop";
+    p.add_page("/Op { " + std::string(o.text) + tail, "/Op { " + std::string(o.page || c.cell ? "" : o.text) + tail,
+               std::string(o.text) + " in a " + c.name);
+  }
+}
+
+// restore to a save made before the show, from inside the glyph: by
+// BuildChar, BuildGlyph, glyphshow, a composite font and charpath. Each is
+// refused; a collection afterwards finds every object where it was.
+const char* const kRestorePrelude = R"(
+/Build { 1000 0 0 0 800 800 setcachedevice { S restore } stopped { pop (refused) = } if 0 0 800 800 rectfill } def
+/ByChar << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000]
+  /Encoding StandardEncoding /BuildChar { pop pop Build } >> definefont pop
+/ByGlyph << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000]
+  /Encoding StandardEncoding /BuildGlyph { pop pop Build }
+  /BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } >> definefont pop
+/Composite << /FontType 0 /FMapType 2 /FontMatrix matrix /Encoding [0] /FDepVector [/ByChar findfont] >>
+  definefont pop
+)";
+
+const char* const kRestoreShows[] = {
+    "/ByChar findfont 100 scalefont setfont 100 100 moveto (AB) show",
+    "/ByGlyph findfont 100 scalefont setfont 100 100 moveto (AB) show",
+    "/ByGlyph findfont 100 scalefont setfont 100 100 moveto /A glyphshow",
+    "/Composite findfont 100 scalefont setfont 100 100 moveto (\\000A\\000B) show",
+    "/ByChar findfont 100 scalefont setfont 100 100 moveto (AB) true charpath fill",
+};
+
+void add_restore(PROGRAM& p, const char* show) {
+  const std::string body = "clear S restore /S save def " + std::string(show) + " 1 vmreclaim";
+  p.add_page(body, body, "restore in a glyph");
+}
+
+struct HostileProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
+  // q5 ran the program to its end with every page and every "after" line.
+  void expect_whole_run(const q5_test::Q5Run& r, const std::string& how, const std::vector<std::string>& lines) {
+    EXPECT_EQ(r.status, 0) << how << "\n" << r.err << r.out;
+    for (const std::string& line : lines)
+      EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << how << ": " << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << how << "\n" << r.out;
+    EXPECT_EQ(r.out.find("bug"), std::string::npos) << how << "\n" << r.out;
+    // No temporary file is left behind.
+    for (const auto& e : fs::directory_iterator(folder()))
+      EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << how << ": " << e.path();
+  }
+
+  // The files of the pages, in page order (job.1.cps, job.2.sep, ...): the
+  // first of the extensions that exists for each page number.
+  std::vector<fs::path> numbered_files(const std::vector<std::string>& extensions) const {
+    std::vector<fs::path> out;
+    for (int n = 1;; ++n) {
+      const std::size_t before = out.size();
+      for (const std::string& e : extensions) {
+        const fs::path p = folder() / ("job." + std::to_string(n) + e);
+        if (fs::exists(p)) {
+          out.push_back(p);
+          break;
+        }
+      }
+      if (out.size() == before) return out;
+    }
+  }
+
+  void expect_like(const std::vector<RASTER_IMAGE>& reference, const std::vector<RASTER_IMAGE>& ours,
+                   const std::string& how) {
+    ASSERT_EQ(ours.size(), reference.size()) << how;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[i], ours[i], 32);
+      EXPECT_TRUE(diff.same_size) << how << " page " << i << ": " << diff.text();
+      // Tiled cells may lie a pixel apart from Ghostscript's: edges only.
+      EXPECT_LE(diff.differing_share(), 0.02) << how << " page " << i << ": " << diff.text();
+      EXPECT_EQ(diff.far_from_edges, 0) << how << " page " << i << ": " << diff.text();
+    }
+  }
+
+  // The program through the three writers against the reference's render;
+  // what the PDF writer's run printed.
+  std::string check(const PROGRAM& program) {
+    EXPECT_FALSE(q5::testing::ghostscript_program().empty())
+        << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
+    RENDER_SETUP setup;
+    setup.dpi = 36;  // enough for these shapes, and half the pixels to compare
+    std::string error;
+    const std::vector<RASTER_IMAGE> reference = q5::testing::render_with_ghostscript(program.reference, setup, &error);
+    EXPECT_EQ(reference.size(), program.lines.size()) << error;
+
+    q5_test::Q5Run r = convert(program.source, {"/opdf"});
+    const std::string printed = r.out;
+    expect_whole_run(r, "/opdf", program.lines);
+    q5::testing::expect_sound_work_file(pdf());
+    expect_like(reference, q5::testing::render_pdf_with_pdftoppm(pdf(), setup, &error), "/opdf " + error);
+    fs::remove(pdf());
+
+    r = convert(program.source, {"/ps"});
+    expect_whole_run(r, "/ps", program.lines);
+    // The page files in one Ghostscript run: each is a whole program.
+    std::string pages;
+    for (const fs::path& p : numbered_files({".cps", ".sep"})) {
+      pages += q5_test::read_file(p);
+      fs::remove(p);
+    }
+    expect_like(reference, q5::testing::render_with_ghostscript(pages, setup, &error), "/ps " + error);
+
+    r = convert(program.source, {"/pv", "/pvr=36"});
+    expect_whole_run(r, "/pv", program.lines);
+    std::vector<RASTER_IMAGE> previews;
+    for (const fs::path& p : numbered_files({".tif"})) {
+      if (auto page = q5::testing::read_preview_tiff(p, &error)) previews.push_back(std::move(*page));
+      fs::remove(p);
+    }
+    expect_like(reference, previews, "/pv " + error);
+    return printed;
+  }
+};
+
+// Every case in one program, so that each writer and Ghostscript start once.
+TEST_F(HostileProcedureProgramTest, ObjectsAndPagesStayWholeWhateverTheProceduresDo) {
+  PROGRAM program;
+  program.source = program.reference = std::string(kPrelude) + kRestorePrelude + "/S save def\n";
+  tessel::testing::CaseSample sample("hostile procedure contexts");
+  for (const CONTEXT& c : kContexts)
+    if (sample.take()) add_context(program, c);
+  for (const char* show : kRestoreShows) add_restore(program, show);
+  const std::string printed = check(program);
+  // Each restore was refused inside its glyph at least once.
+  std::size_t refused = 0;
+  for (std::size_t at = printed.find("refused\n"); at != std::string::npos; at = printed.find("refused\n", at + 1))
+    ++refused;
+  EXPECT_GE(refused, std::size(kRestoreShows)) << printed;
+}
+
+}  // namespace
