@@ -53,7 +53,6 @@ void cut_operands(int depth) {
 // Page-device procedures running now, one inside another.
 constexpr int MAX_PAGE_PROC_DEPTH = 8;
 int page_proc_depth = 0;
-bool page_procs_overflowed = false;
 
 double number_of(const OBJ& o) { return o.objtype() == xINT ? o.ivalue() : real_value(o); }
 
@@ -168,25 +167,16 @@ int run_pagedevice_proc(std::string_view name) {
   OBJ* cell = dict_get_any(gstate.pagedevice, name_obj(name));
   if (!cell || !is_procedure(*cell)) return 0;
   // A BeginPage or EndPage that calls showpage starts another page, whose
-  // procedures call it again: the nesting ends in limitcheck, which every
-  // level passes on to the page operator that began it.
-  if (page_proc_depth >= MAX_PAGE_PROC_DEPTH) {
-    page_procs_overflowed = true;
-    raise_limitcheck();
-  }
-  int status;
-  {
-    struct NESTED {
-      NESTED() { ++page_proc_depth; }
-      ~NESTED() { --page_proc_depth; }
-    } nested;
-    const OBJ proc = *cell;
-    status = run_framed([&] { interpret(proc); });
-  }
-  if (page_procs_overflowed) {
-    if (page_proc_depth == 0) page_procs_overflowed = false;
-    raise_limitcheck();
-  }
+  // procedures call it again: a few levels down the nesting ends in
+  // limitcheck inside the procedure, which then counts as failed, before
+  // the pages it outputs on the way run into the thousands.
+  if (page_proc_depth >= MAX_PAGE_PROC_DEPTH) raise_limitcheck();
+  struct NESTED {
+    NESTED() { ++page_proc_depth; }
+    ~NESTED() { --page_proc_depth; }
+  } nested;
+  const OBJ proc = *cell;
+  const int status = run_framed([&] { interpret(proc); });
   return status == 0 ? U_terminated : status;
 }
 

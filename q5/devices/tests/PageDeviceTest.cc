@@ -196,6 +196,14 @@ TEST_F(PageDeviceTest, APageProcedureThatShowsPagesItselfIsBounded) {
   EXPECT_EQ(testing::ps_stopping("<< /EndPage { pop pop true } /BeginPage { pop copypage } >> setpagedevice 7"), "7");
 }
 
+TEST_F(PageDeviceTest, APageProcedureThatShowsPagesEndsAFewPagesDown) {
+  // Each level outputs a page on its way down: the nesting ends long before
+  // the execution stack would, after a handful of pages.
+  EXPECT_EQ(testing::ps_stopping("<< /BeginPage { pop showpage } >> setpagedevice 7"), "7");
+  EXPECT_GE(showpage_count, 2);
+  EXPECT_LE(showpage_count, 10);
+}
+
 TEST_F(PageDeviceTest, ShowpageStartsAFreshPageAndCopypageKeepsIt) {
   EXPECT_EQ(with_device("3 setlinewidth showpage currentlinewidth 3 setlinewidth copypage currentlinewidth"),
             "1.0 3.0");
