@@ -14,9 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/TestFolder.h"
+#include "tessel/app/ProgramUnits.h"
+#include "tessel/app/QtUiSink.h"
+#include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
 #include "tessel/model/MeasureUnits.h"
+#include "tessel/model/RegSettings.h"
 
 // Texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -212,6 +217,36 @@ TEST_F(UnitEditWindow, NotChangeableIgnoresEditingButCopies) {
   EXPECT_EQ(QApplication::clipboard()->text(), "5.00 mm");
   Tab();
   EXPECT_TRUE(codes_.empty());
+}
+
+// The program's start as RunTessel takes it, with MeasureIndex 1 in this
+// user's store: edits made afterwards show and read inches.
+TEST_F(UnitEditWindow, StartUpUnitsReachNewEdits) {
+  test_support::TestFolder folder;
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedHome = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  OpenSettingsKey("Software\\Nordquill\\Tessel");
+  settings::MeasureIndex.Set(1);
+  ResetSettings();  // a new run of the program
+
+  QtUiSink sink;
+  StartProgramState(sink);
+  EXPECT_EQ(MeasureUnits::Program().Current(), 1);
+  edit_.Setup(0, 1000, 2, &MeasureUnits::Program());
+  edit_.SetValue(25.4);
+  EXPECT_EQ(edit_.text(), "1.00 \"");
+  Show();
+  Type("2");
+  Tab();
+  EXPECT_EQ(edit_.text(), "2.00 \"");
+  EXPECT_DOUBLE_EQ(edit_.GetValue(0), 50.8);
+  EXPECT_EQ(codes_, std::vector<int>{UnitEdit::kFocusCommit});
+
+  ResetSettings();
+  MeasureUnits::InstallProgram(nullptr);
+  if (saved) setenv("XDG_CONFIG_HOME", savedHome.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 // The run under a comma locale (see CMakeLists.txt) must really be in it.
