@@ -44,6 +44,8 @@ void UnitEdit::setVisible(bool visible) {
   QLineEdit::setVisible(visible);
 }
 
+UnitSpin* UnitEdit::GetSpin() const { return spin_; }
+
 UnitEdit* UnitEdit::AttachSpin() {
   if (!spin_) return nullptr;
   UnitEdit* previous = spin_->Buddy();

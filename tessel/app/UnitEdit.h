@@ -49,7 +49,7 @@ public:
   void ShowWindow(bool show);
   void setVisible(bool visible) override;
 
-  UnitSpin* GetSpin() const { return spin_; }
+  UnitSpin* GetSpin() const;
   // Makes this edit the spin's buddy again; returns the previous buddy.
   UnitEdit* AttachSpin();
 
