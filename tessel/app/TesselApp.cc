@@ -13,6 +13,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/LayoutWindow.h"
+#include "tessel/app/ProgramUnits.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/QtUiSink.h"
 #include "tessel/app/ScreenPicture.h"
@@ -49,6 +50,13 @@ std::optional<Arguments> ParseArguments(const QStringList& words) {
 
 }  // namespace
 
+void StartProgramState(UiSink& sink) {
+  OpenSettingsKey("Software\\Nordquill\\Tessel");
+  LoadTextCatalog(platform::ProgramFolder() / "tessel.str", false, &sink);
+  InstallProgramUnits();
+  RegisterImpositionEngine();
+}
+
 int RunTessel(int argc, char** argv) {
   const auto app = platform::CreateGuiApplication(argc, argv);
   const std::optional<Arguments> args = ParseArguments(QApplication::arguments());
@@ -60,9 +68,7 @@ int RunTessel(int argc, char** argv) {
   if (args->screenshot) platform::InstallDialogRunner(&unattended);
 
   QtUiSink sink;
-  OpenSettingsKey("Software\\Nordquill\\Tessel");
-  LoadTextCatalog(platform::ProgramFolder() / "tessel.str", false, &sink);
-  RegisterImpositionEngine();
+  StartProgramState(sink);
   const QtFontMetrics fonts(QApplication::font());
   InstallProgramFontMetrics(&fonts);
   MeasureTemplateLabelHeights(fonts, true);

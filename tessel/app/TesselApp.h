@@ -13,6 +13,14 @@
 
 namespace tessel {
 
+class UiSink;
+
 int RunTessel(int argc, char** argv);
+
+// The start's steps between the application object and the first window:
+// the settings key, the catalog file of the program folder, the program's
+// unit table (by the catalog's units text and MeasureIndex) and the
+// imposition engine. Messages go to `sink`.
+void StartProgramState(UiSink& sink);
 
 }  // namespace tessel

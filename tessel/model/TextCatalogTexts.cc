@@ -4,8 +4,13 @@
 // is known when a catalog file names it.
 #include "tessel/model/TextCatalog.h"
 
+#include "tessel/model/MeasureUnits.h"
+
 namespace tessel {
 namespace {
+
+// The catalog keeps built-in texts as C strings.
+static_assert(MeasureUnits::kDefaultText.data()[MeasureUnits::kDefaultText.size()] == '\0');
 
 struct Text {
   int id;
@@ -175,7 +180,8 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {84, "Set custom run-page params"},
               {85, "Remove custom run-page params"},
           });
-  AddList(catalog, "TesselApp", {});
+  // The units text: name, abbreviation and millimetres per unit, in threes.
+  AddList(catalog, "TesselApp", {{1, MeasureUnits::kDefaultText.data()}});
   {
     // A table section: command prompts and tooltips ("prompt\ntooltip").
     CTextCatalogSection& command = catalog.AddSection("Command", CTextCatalogSection::kTable);
