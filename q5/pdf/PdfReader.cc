@@ -466,14 +466,16 @@ void PDFREADER::open() {
   // files of the second edition of the format, "%PDF-2.".
   static const char marker[] = "%PDF-1.";
   int matched = 0, major = 1;
+  bool other_version = false;  // "%PDF-" met, of a version not read
   std::int64_t read = 0;
   int c = -1;
   while (matched < 7) {
     if (read >= 2048 || (c = s->getc()) < 0) {
       // A file that lost its header line but begins with an object is read
-      // as the PDF it is; anything else is not a PDF.
+      // as the PDF it is; one that names a version not read, or anything
+      // else, is not a PDF.
       seek(0);
-      if (!begins_with_object_header(*s)) {
+      if (other_version || !begins_with_object_header(*s)) {
         out_printf("%%%%PDF-#.# marker not found at 0\n");
         raise_syntaxerror();
       }
@@ -484,6 +486,7 @@ void PDFREADER::open() {
       return;
     }
     ++read;
+    if (matched == 5) other_version = true;
     if (c == marker[matched] || (matched == 5 && c == '2')) {
       if (matched == 5) major = c - '0';
       ++matched;
