@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/tests/TestFolder.h"
+#include "q5/devices/tests/SanitizedBuild.h"
 #include "q5/tests/TestFiles.h"
 
 namespace {
@@ -376,6 +377,9 @@ TEST_F(CliTest, AStoppedConversionLeavesAWholeWorkFileOrNone) {
 // Under an address-space limit the interpreter's memory region shrinks to
 // fit: the bundled sample converts under ulimit -v 1000000.
 TEST_F(CliTest, TheSampleConvertsUnderAnAddressSpaceLimit) {
+  // The address sanitizer's shadow memory alone needs terabytes of address
+  // space: a sanitized q5 cannot start under any such limit.
+  if (q5_test::kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under ulimit -v";
   const char* source = std::getenv("TESSEL_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "TESSEL_SOURCE_DIR is not set";
   const std::string sample = (fs::path(source) / "q5/samples/page.ps").string();
