@@ -107,8 +107,10 @@ std::vector<std::string> ToolbarImageNames();
 
 // The commands whose menu entry or button shows a check mark.
 bool IsToggleCommand(int command);
-// A command the vocabulary knows: in a menu, a key table, a toolbar or the
-// "Command" catalog section.
+// A command the vocabulary knows: in a menu, a key table or a toolbar, or
+// one of the few handled without any (print setup, print direct, print
+// preview, default help, Escape's end of page numbering, the File Browser's
+// preview).
 bool IsKnownCommand(int command);
 // Every known command id, ascending.
 const std::vector<int>& KnownCommands();

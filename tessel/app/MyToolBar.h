@@ -32,6 +32,7 @@ class CMyToolBar : public QToolBar {
 
 public:
   // A toolbar of the main window; its title is "Standard", as all four are.
+  // The registry outlives its toolbars.
   explicit CMyToolBar(CommandRegistry& registry, QWidget* parent = nullptr);
   ~CMyToolBar() override;
 

@@ -30,12 +30,13 @@ public:
   // Opens a document and shows it, in place of the one shown; false (the
   // document's message shown, the old document kept) when it does not open.
   bool OpenDocument(const std::string& path);
+  // Closes the shown document, if any (the window stays).
+  void CloseDocument();
   CDocumentTESSEL* Document() const { return document_.get(); }
   LayoutWindow* Picture() const { return layout_; }
 
 private:
   void OnFileOpen();
-  void CloseDocument();
 
   CommandRegistry& registry_;
   UiSink& sink_;
