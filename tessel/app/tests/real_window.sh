@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program in a real window: the sample document is made as scripts/run
-# --gui makes it, tessel shows it on a virtual X display, and the window's
+# --gui makes it, tessel shows it on a virtual X display (and is ended
+# through its File menu's Exit, with status 0), and the window's
 # pixels (read back from the X server) must be those of the same document's
 # offscreen screenshot: the layout area within 8 levels on 99 % of its
 # pixels, the pasteboard and the layout in their greys and the sample page
@@ -36,7 +37,8 @@ fi
 pixel() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" "$1"; }
 
 # The real window: found once mapped, read back once painted (the
-# pasteboard's grey in the picture's corner), then closed.
+# pasteboard's grey in the picture's corner), then ended as a user ends it:
+# Alt+F opens the File menu, X is its Exit, and the program's status is 0.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   QT_QPA_PLATFORM=xcb "$1/tessel" "$2/sample.tsl" &
@@ -47,7 +49,16 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     import -window "$id" "$2/real.png"
     [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real.png")" = 192 ] && break
     sleep 0.2
-  done' _ "$bin" "$work" "$px" "$py"
+  done
+  xdotool windowfocus --sync "$id"
+  xdotool key alt+f
+  sleep 0.3
+  xdotool key x
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
+  status=0
+  wait "$pid" || status=$?
+  echo "exit status $status"
+  [ "$status" = 0 ]' _ "$bin" "$work" "$px" "$py"
 
 size=$(identify -format "%wx%h" "$work/offscreen.png")
 [ "$(identify -format "%wx%h" "$work/real.png")" = "$size" ] || {
