@@ -1,25 +1,24 @@
 #include "tessel/app/TesselApp.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/Folders.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/GuiApplication.h"
+#include "tessel/app/CommandRegistry.h"
 #include "tessel/app/LayoutWindow.h"
 #include "tessel/app/ProgramUnits.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/QtUiSink.h"
 #include "tessel/app/ScreenPicture.h"
+#include "tessel/app/StartWindow.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateView.h"
-#include "tessel/model/LayoutDocument.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 
@@ -74,29 +73,23 @@ int RunTessel(int argc, char** argv) {
   MeasureTemplateLabelHeights(fonts, true);
 
   CScreenPicture picture(&sink);
-  LayoutWindow window(picture, fonts);
-  window.setWindowTitle(QStringLiteral("Tessel"));
+  CommandRegistry registry;
+  StartWindow window(registry, sink, picture, fonts);
   window.resize(960, 720);
-
   // A document that does not open has shown why; the window stays empty.
-  std::unique_ptr<CDocumentTESSEL> document;
-  if (args->document) {
-    document = std::make_unique<CDocumentTESSEL>(sink);
-    if (document->OnOpenDocument(*args->document)) {
-      window.SetDocument(document.get());
-      window.setWindowTitle(QFileInfo(QString::fromStdString(*args->document)).fileName() +
-                            QStringLiteral(" - Tessel"));
-    } else {
-      document.reset();
-    }
-  }
+  if (args->document) window.OpenDocument(*args->document);
   window.show();
 
   int status = 0;
   if (args->screenshot) {
     QTimer::singleShot(0, &window, [&] {
-      const IRect area = window.LayoutArea();
+      // The layout and the picture around it, in the window's pixels.
+      const LayoutWindow& shown = *window.Picture();
+      const QPoint at = shown.mapTo(&window, QPoint(0, 0));
+      IRect area = shown.LayoutArea();
+      if (!area.IsEmpty()) area = {area.left + at.x(), area.top + at.y(), area.right + at.x(), area.bottom + at.y()};
       std::printf("layout area: %d %d %d %d\n", area.left, area.top, area.right, area.bottom);
+      std::printf("picture area: %d %d %d %d\n", at.x(), at.y(), at.x() + shown.width(), at.y() + shown.height());
       if (!window.grab().save(QString::fromStdString(*args->screenshot), "PNG")) {
         std::fprintf(stderr, "tessel: cannot write %s\n", args->screenshot->c_str());
         status = 1;
@@ -105,7 +98,7 @@ int RunTessel(int argc, char** argv) {
     });
   }
   const int exitCode = QApplication::exec();
-  if (document) document->OnCloseDocument();
+  window.CloseDocument();
   InstallProgramFontMetrics(nullptr);
   platform::InstallDialogRunner(nullptr);
   CTextCatalog::Instance().Clear();
