@@ -182,7 +182,7 @@ QAction* CommandRegistry::Action(int id) {
   action->setCheckable(IsToggleCommand(id));
   action->setIcon(CommandIcon(id));
   actions_.emplace(id, action);
-  ReloadTexts();
+  SetCommandTexts(action, id);
   connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
   return action;
 }

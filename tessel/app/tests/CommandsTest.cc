@@ -299,6 +299,12 @@ TEST(CommandMenus, OpeningAMenuUpdatesItsEntries) {
   EXPECT_TRUE(registry.Action(cmd::kDrawPageFrame)->isChecked());
   registry.UpdateAction(registry.Action(cmd::kChangeOrigin), CommandChain{});
   EXPECT_FALSE(registry.Action(cmd::kChangeOrigin)->isEnabled());
+  // A text an update handler set stays while other actions are made.
+  frame.Commands().OnUpdate(cmd::kFileClose, [](CommandUpdate& u) { u.SetText("&Close job"); });
+  Q_EMIT fileMenu->aboutToShow();
+  EXPECT_EQ(registry.Action(cmd::kFileClose)->text(), QStringLiteral("&Close job"));
+  ASSERT_NE(registry.Action(cmd::kPageNumbering), nullptr);
+  EXPECT_EQ(registry.Action(cmd::kFileClose)->text(), QStringLiteral("&Close job"));
 }
 
 class ToolbarTest : public ::testing::Test {
