@@ -84,6 +84,7 @@ void PDFWRITER::writer_end_glyph(int glyph) {
   PDF_GLYPH_STATE& g = glyphs_;
   if (!g.capturing || glyph < 0) return;
   std::unique_ptr<PDFOBJ> procedure = leave_capture();
+  follow_glyph_cache();
   g.glyph_count = std::max(g.glyph_count, glyph + 1);
   if (update_mode || !procedure) return;
   if (g.advances.size() <= static_cast<std::size_t>(glyph))
@@ -204,26 +205,57 @@ void PDFWRITER::write_closed_fonts() {
   g.closed.clear();
 }
 
-void PDFWRITER::glyphs_page_written() {
+void PDFWRITER::reset_glyph_state() {
+  glyphs_ = PDF_GLYPH_STATE{};
+  glyph_cache_invalidate();
+  follow_glyph_cache();
+  glyphs_follow_geometry();
+}
+
+void PDFWRITER::follow_glyph_cache() {
   PDF_GLYPH_STATE& g = glyphs_;
-  write_closed_fonts();
-  // The next page defines its glyphs anew, under new serials.
+  const std::uint64_t generation = glyph_cache_generation();
+  if (generation == g.cache_generation) return;
+  g.cache_generation = generation;
   g.serial_base += g.glyph_count;
   g.glyph_count = 0;
   g.advances.clear();
+}
+
+void PDFWRITER::glyphs_follow_geometry() {
+  PDF_GLYPH_STATE& g = glyphs_;
+  const double scale[4] = {dev2pts_.a, dev2pts_.b, dev2pts_.c, dev2pts_.d};
+  if (std::equal(std::begin(scale), std::end(scale), std::begin(g.geometry))) return;
+  std::copy(std::begin(scale), std::end(scale), std::begin(g.geometry));
+  glyph_cache_invalidate();
+  follow_glyph_cache();
+}
+
+void PDFWRITER::glyphs_page_written() {
+  PDF_GLYPH_STATE& g = glyphs_;
+  write_closed_fonts();
+  // The glyphs stay defined for the next pages, up to a bound on what the
+  // cache holds; past it the next pages define their glyphs anew.
+  static constexpr std::int32_t kKeptGlyphs = 20000;
+  follow_glyph_cache();
+  if (g.glyph_count > kKeptGlyphs) {
+    glyph_cache_invalidate();
+    follow_glyph_cache();
+  }
+  g.page_first_serial = g.serial_base + g.glyph_count;
   g.end_run();
   g.current_font = -1;
-  glyph_cache_invalidate();
 }
 
 void PDFWRITER::glyphs_page_dropped() {
   end_aborted_capture(true);
+  follow_glyph_cache();
   PDF_GLYPH_STATE& g = glyphs_;
   const std::int32_t first = page_first_number_;
   auto forget = [&](const PDF_TYPE3_FONT& f) { g.font_objects[static_cast<std::size_t>(f.number)] = 0; };
   auto clear_page_codes = [&](PDF_TYPE3_FONT& f) {
     for (PDF_TYPE3_CODE& c : f.codes)
-      if (c.serial >= g.serial_base) c = PDF_TYPE3_CODE{};
+      if (c.serial >= g.page_first_serial) c = PDF_TYPE3_CODE{};
   };
   // Fonts the page opened go with it; older fonts lose the page's codes.
   if (g.open) {
@@ -241,12 +273,12 @@ void PDFWRITER::glyphs_page_dropped() {
   for (PDF_TYPE3_FONT& f : g.closed) clear_page_codes(f);
   if (g.encoding >= first) g.encoding = 0;
   write_closed_fonts();
-  g.serial_base += g.glyph_count;
-  g.glyph_count = 0;
-  g.advances.clear();
+  // The cache's glyphs of this page have no definitions any more.
+  glyph_cache_invalidate();
+  follow_glyph_cache();
+  g.page_first_serial = g.serial_base + g.glyph_count;
   g.end_run();
   g.current_font = -1;
-  glyph_cache_invalidate();
 }
 
 // ---- shown glyphs ----
@@ -270,6 +302,7 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   write_gstate_params();
   set_paint_colour(0);
   if (update_mode || !content_) return;
+  follow_glyph_cache();
   PDF_GLYPH_STATE& g = glyphs_;
   const std::int64_t serial = g.serial_base + glyph;
   const std::int64_t number = serial / 256;

@@ -61,6 +61,7 @@ struct CACHE {
   std::int32_t glyphs_on_page = 0;
   std::int32_t fonts_in_use = 0;
   bool page_marked = false;
+  std::uint64_t generation = 0;
   // Every entry below a cursor is in use: entries are taken lowest first
   // and freed only all at once, so the scan for a free one starts here.
   std::size_t free_glyph = 0;
@@ -193,7 +194,10 @@ CLIP_TEST clip_test(const GLYPH_LEVEL& level) {
 }
 
 void release_tables() {
+  // The generation goes on counting: indexes of the old tables name nothing.
+  const std::uint64_t generation = cache.generation + 1;
   cache = CACHE{};
+  cache.generation = generation;
 }
 
 void cache_reset() { cache.counter = 1; }
@@ -335,7 +339,10 @@ void glyph_cache_invalidate() {
   cache.free_glyph = cache.free_font = 0;
   cache.page_marked = true;  // the page marks go too
   glyph_cache_page_reset();
+  ++cache.generation;
 }
+
+std::uint64_t glyph_cache_generation() { return cache.generation; }
 
 void cache_device_setup() {
   OUTDEVICE* dev = gstate.outdev;
