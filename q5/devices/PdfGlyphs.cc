@@ -64,7 +64,12 @@ void PDFWRITER::writer_begin_glyph(double width, double height) {
   pts2dev_.tx = ox;
   pts2dev_.ty = oy;
   matrix_invert(pts2dev_, dev2pts_);
-  const POINT advance = matrix_transform_delta(dev2pts_, level.width[0], level.width[1]);
+  // The advance in whole device pixels: shown glyphs stand on whole
+  // pixels, so the step from one glyph of a line to the next is mostly
+  // this advance, and the text's TJ adjustments are mostly none. Where the
+  // step differs the adjustment says so: positions are not changed.
+  const POINT advance = matrix_transform_delta(dev2pts_, std::floor(level.width[0] + 0.5),
+                                               std::floor(level.width[1] + 0.5));
   g.advance[0] = round3(advance.x);
   g.advance[1] = round3(advance.y);
   BBOX box = transform_bbox(dev2pts_, BBOX{0, 0, width, height});
