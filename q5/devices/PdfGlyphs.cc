@@ -3,7 +3,10 @@
 // objects in the fill colour: "BT 1 0 0 1 x y Tm [(c) ...] TJ ET", a glyph
 // on the line of the one before (same font, nothing written in between)
 // joining its TJ array, with the gap to the previous glyph's advance as an
-// adjustment in thousandths of a point (the fonts are used at size 1).
+// adjustment in thousandths of a point (the fonts are used at size 1). A
+// glyph on another line, or in another font, goes on in the same text
+// object when nothing was written in between: "dx dy Td [(c) ...] TJ" from
+// the start of the last line.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -331,10 +334,20 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   if (open && font_text.empty() && y_milli == g.run_y && g.run_pen != PDF_GLYPH_STATE::kNoAdvance) {
     // On the run's line: the gap to where the last glyph's advance ends.
     if (g.run_pen != x_milli) out += ")" + std::to_string(g.run_pen - x_milli) + "(";
+  } else if (open) {
+    // A new line of the text object: placed from the start of the last.
+    out += ")] TJ ";
+    out += font_text;
+    out += num(static_cast<double>(x_milli - g.line_x) / 1000) + " " +
+           num(static_cast<double>(y_milli - g.line_y) / 1000) + " Td [(";
+    g.line_x = x_milli;
+    g.line_y = y_milli;
   } else {
-    out += open ? ")] TJ " : "BT ";
+    out += "BT ";
     out += font_text;
     out += "1 0 0 1 " + num(px) + " " + num(py) + " Tm [(";
+    g.line_x = x_milli;
+    g.line_y = y_milli;
   }
   const unsigned char code = static_cast<unsigned char>(serial % 256);
   put_pdf_string_bytes(&code, 1, out);

@@ -1,7 +1,7 @@
 // The PDF writer's glyph state: glyphs captured through the glyph cache
 // become the procedures of Type 3 fonts; shown glyphs of one font and line
-// are one text object in the fill colour, positioned once with Tm and
-// spaced within it by TJ adjustments.
+// are one text object in the fill colour, positioned once with Tm (the
+// next lines with Td) and spaced within it by TJ adjustments.
 //
 // A glyph's serial is its glyph-cache index plus a base that grows by the
 // glyphs the cache held whenever it forgets them (it hands out indexes from
@@ -68,6 +68,7 @@ struct PDF_GLYPH_STATE {
   const PDFOBJ* run_content = nullptr;  // null: no open run
   std::size_t run_end = 0;              // the content's length after the run
   std::int64_t run_y = 0, run_pen = 0;  // its line, and where its last glyph's advance ends
+  std::int64_t line_x = 0, line_y = 0;  // where its line starts: the next line is placed from there
   void end_run() { run_content = nullptr; }
 
   // The capture of one glyph definition.

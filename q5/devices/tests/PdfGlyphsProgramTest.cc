@@ -211,9 +211,9 @@ TEST_F(PdfGlyphsProgramTest, TheSecondFontIsSelectedAfterThe256thCode) {
     ASSERT_NE(a, std::string::npos);
     ASSERT_NE(b, std::string::npos);
     // The run goes on in the second font, placed anew.
-    EXPECT_TRUE(std::regex_search(text, std::regex("\\(\\\\377\\)\\] TJ (ET\r\nBT )?" + second + "1 0 0 1 ")))
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\(\\\\377\\)\\] TJ (ET\r\nBT )?" + second +
+                                                   "(1 0 0 1 [\\d.]+ [\\d.]+ Tm|-?[\\d.]+ -?[\\d.]+ Td) \\[\\(\\\\000\\)")))
         << text;
-    EXPECT_NE(text.find("Tm [(\\000)", b), std::string::npos);
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(PdfGlyphsProgramTest, ALineOfGlyphsIsOneTextObjectAndAPatternCellSelectsI
     }
     ++pages;
     const std::regex lines(select + "100.0[\\d]* 699.9[\\d]* Tm \\[\\(\\\\000(\\)-?\\d+\\()?\\\\001\\)\\] TJ " +
-                           "1 0 0 1 100.0[\\d]* 6[45]\\d\\.[\\d]* Tm \\[\\(\\\\002\\)\\] TJ ET\r\n" +
+                           "-?0(\\.\\d+)? -[45]\\d(\\.\\d+)? Td \\[\\(\\\\002\\)\\] TJ ET\r\n" +
                            "1 0 0 rg\r\nBT 1 0 0 1 [\\d.]+ 6[45]\\d\\.[\\d]* Tm \\[\\(\\\\003\\)\\] TJ ET\r\n");
     EXPECT_TRUE(std::regex_search(text, lines)) << text;
   }
