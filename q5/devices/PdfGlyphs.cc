@@ -8,6 +8,7 @@
 // object when nothing was written in between: "dx dy Td [(c) ...] TJ" from
 // the start of the last line.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -333,7 +334,13 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   if (open) out.resize(out.size() - kRunEnd.size());
   if (open && font_text.empty() && y_milli == g.run_y && g.run_pen != PDF_GLYPH_STATE::kNoAdvance) {
     // On the run's line: the gap to where the last glyph's advance ends.
-    if (g.run_pen != x_milli) out += ")" + std::to_string(g.run_pen - x_milli) + "(";
+    if (g.run_pen != x_milli) {
+      char gap[24];
+      gap[0] = ')';
+      char* end = std::to_chars(gap + 1, gap + sizeof gap - 1, g.run_pen - x_milli).ptr;
+      *end++ = '(';
+      out.append(gap, end);
+    }
   } else if (open) {
     // A new line of the text object: placed from the start of the last.
     out += ")] TJ ";
