@@ -67,7 +67,8 @@ const std::map<std::string, EXPECTED>& expected_outcomes() {
       {"issue6151.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.04}},
       {"issue7074_reduced.pdf",
        {OUTCOME::DIFFERS,
-        "a damaged CID TrueType program, and a /ToUnicode CMap whose program fails, so no face stands in: text not drawn",
+        "a damaged CID TrueType program: Liberation Sans Bold stands in through /ToUnicode; on this page of one line of "
+        "9-point text the outlines differ from pdftoppm's hinted stand-in on glyph edges only",
         "", 0.085}},
       {"issue7769.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.1}},
       {"issue7901.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.1}},
