@@ -173,6 +173,22 @@ TEST_F(PreviewWriterTest, BlankPageHasNoMarksWhitePaintHas) {
   EXPECT_EQ(std::vector<int>(pixel(0, 0), pixel(0, 0) + 4), (std::vector<int>{0, 0, 0, 1}));
 }
 
+// The scan for marks reads eight bytes a step: a change in any sample of the
+// last pixel counts, and an erase over the kept raster leaves none.
+TEST_F(PreviewWriterTest, AChangedLastSampleIsAMark) {
+  for (const bool cmyk : {false, true}) {
+    new_page(1000, 300, cmyk ? color_families().cmyk : 0);
+    PVWRITER& pv = preview_writer();
+    ASSERT_GT(pv.width(), 8);
+    for (int s = 0; s < (cmyk ? 4 : 1); ++s) {
+      *(const_cast<std::uint8_t*>(pixel(pv.width() - 1, pv.height() - 1)) + s) ^= 0x10;
+      EXPECT_TRUE(pv.has_marks()) << cmyk << " sample " << s;
+      pv.erase_page(1.0);
+      EXPECT_FALSE(pv.has_marks()) << cmyk << " sample " << s;
+    }
+  }
+}
+
 TEST_F(PreviewWriterTest, FillsStrokesAndClipsPaintTheSpanRule) {
   // Device units are 2540 dpi here: the spans are scaled to the preview.
   ASSERT_EQ(testing::eval(kPixels + "1 1 moveto 4 1 lineto 4 3 lineto 1 3 lineto closepath fill "
