@@ -110,7 +110,10 @@ void RasterDevice::span(int row, double xleft, double xright) {
   if (c.end <= c.first) return;
   const int n = page_.samples();
   std::uint8_t* p = page_.row(row) + static_cast<std::size_t>(c.first) * n;
-  for (int x = c.first; x < c.end; ++x, p += n) std::copy(color_, color_ + n, p);
+  if (n == 1)
+    std::memset(p, color_[0], static_cast<std::size_t>(c.end - c.first));
+  else
+    for (int x = c.first; x < c.end; ++x, p += n) std::copy(color_, color_ + n, p);
   marks_ = true;
 }
 
