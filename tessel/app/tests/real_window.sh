@@ -18,6 +18,8 @@ need identify imagemagick
 
 rm -rf "$work"
 mkdir -p "$work"
+# The program's settings go to a store of this run's own.
+export XDG_CONFIG_HOME="$work/config"
 "$bin/q5" /colorseparation /r=2540 /findtrim /ppdf "/o=$work/sample" "$src/q5/samples/page.ps" >/dev/null
 "$bin/tessel-impose" --template "$src/tessel/samples/one-up.tpl" --save "$work/sample.tsl" "$work/sample.pdf" >/dev/null
 
@@ -32,8 +34,11 @@ fi
 # pixel FILE X Y: "r,g,b"
 pixel() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" "$1"; }
 
+# A point of the pasteboard: left of the layout, at its middle height.
+pasteX=$((left - 4)) pasteY=$(((top + bottom) / 2))
+
 # The real window: found once mapped, read back once painted (the
-# pasteboard's grey in its corner), then closed.
+# pasteboard's grey beside the layout), then closed.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   QT_QPA_PLATFORM=xcb "$1/tessel" "$2/sample.tsl" &
@@ -42,9 +47,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   id=$(timeout 60 xdotool search --sync --onlyvisible --name "sample.tsl - Tessel" | head -n 1)
   for _ in $(seq 1 50); do
     import -window "$id" "$2/real.png"
-    [ "$(identify -format "%[fx:int(255*p{2,2}.r+0.5)]" "$2/real.png")" = 192 ] && break
+    [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real.png")" = 192 ] && break
     sleep 0.2
-  done' _ "$bin" "$work"
+  done' _ "$bin" "$work" "$pasteX" "$pasteY"
 
 size=$(identify -format "%wx%h" "$work/offscreen.png")
 [ "$(identify -format "%wx%h" "$work/real.png")" = "$size" ] || {
@@ -65,7 +70,7 @@ probe() {  # probe NAME X Y EXPECTED-TEST
   if eval "$4"; then echo "$1 at $2,$3: $value"; else echo "real_window: $1 at $2,$3 is $value"; fail=1; fi
 }
 cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
-probe pasteboard 2 2 '[ "$r,$g,$b" = 192,192,192 ]'
+probe pasteboard "$pasteX" "$pasteY" '[ "$r,$g,$b" = 192,192,192 ]'
 probe layout "$((left + 4))" "$cy" '[ "$r,$g,$b" = 152,152,152 ]'
 # The sample page's red circle lies just above the page's centre (the
 # page's name label covers the centre itself).
