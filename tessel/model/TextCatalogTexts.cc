@@ -197,12 +197,65 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   // The units text: name, abbreviation and millimetres per unit, in threes.
   AddList(catalog, "TesselApp", {{1, MeasureUnits::kDefaultText.data()}});
   {
-    // A table section: command prompts and tooltips ("prompt\ntooltip").
+    // A table section: command prompts and tooltips ("prompt\ntooltip"),
+    // the status bar's idle text (57345) among them.
     CTextCatalogSection& command = catalog.AddSection("Command", CTextCatalogSection::kTable);
     command.Add(32852, "Show file preview\nShow file preview");
     command.Add(57345, "For Help, press F1");
     command.Add(57601, "Open an existing document\nOpen");
     command.Add(57637, "Insert Clipboard contents\nPaste");
+    command.Add(32861, "Create a new 'imposition job' document\nNew imposition job");
+    command.Add(57600, "Create a new 'manual job' document\nNew manual job");
+    command.Add(57602, "Close the active document\nClose");
+    command.Add(57603, "Save the active document\nSave");
+    command.Add(57604, "Save the active document with a new name\nSave As");
+    command.Add(57607, "Print the active document\nPrint");
+    command.Add(57643, "Undo the last action\nUndo");
+    command.Add(57644, "Redo the previously undone action\nRedo");
+    command.Add(57634, "Copy the selection and put it on the Clipboard\nCopy");
+    command.Add(57635, "Cut the selection and put it on the Clipboard\nCut");
+    command.Add(32881, "Groups the selected elements\nGroup");
+    command.Add(32883, "Ungroups the selected elements\nUngroup");
+    command.Add(32884, "Rotates selected element(s) by 90\xc2\xb0\nRotate 90\xc2\xb0");
+    command.Add(32885, "Inverts the selected element(s)\nInvert");
+    command.Add(32886, "Flips the selected element(s) vertically\nFlip vertically");
+    command.Add(32887, "Flips the selected element(s) horizontally\nFlip horizontally");
+    command.Add(32888, "Toggle page's transparency\nTransparent");
+    command.Add(32889, "Press marks around the page\nPress marks");
+    command.Add(32890, "Locks the selected element(s)\nLock");
+    command.Add(32901, "Sets the size type of the selected page(s)\nSize type");
+    command.Add(32902, "Page size correction\nSize correction");
+    command.Add(32904, "Toggles zoom mode on and off\nZoom mode");
+    command.Add(32906, "Minimal distance between the pages\nGutter");
+    command.Add(32917, "Delete the selected elements\nDelete");
+    command.Add(32918, "Select all elements\nSelect all");
+    command.Add(32919, "Goto the first layout\nFirst layout");
+    command.Add(32920, "Goto the previous layout\nPrevious layout");
+    command.Add(32921, "Goto the next layout\nNext layout");
+    command.Add(32922, "Goto the last layout\nLast layout");
+    command.Add(32923, "Current layout index\nCurrent layout");
+    command.Add(32925, "Delete current layout\nDelete layout");
+    command.Add(32934, "Show/hide page frames on the layout\nDraw page frames");
+    command.Add(32935, "Show/hide page names on the layout\nShow page names");
+    command.Add(32952, "Add a new signature to the imposition template\nAdd signature");
+    command.Add(32953, "Edit the selected signature\nEdit signature");
+    command.Add(32954, "Delete the selected signature\nDelete signature");
+    command.Add(32956, "Toggle page numbering mode on/off\nPage numbering");
+    command.Add(32957, "Import an imposition template into the current job\nImport template");
+    command.Add(32958, "Export the imposition template of the current job\nExport template");
+    command.Add(32960, "Create imposition\nCreate imposition");
+    command.Add(32823, "Manages the currently opened window\nWindow List");
+    command.Add(57616, "Open this document");
+    command.Add(57649, "Arrange the icons of minimised windows\nArrange Icons");
+    command.Add(57650, "Arrange the document windows so that they overlap\nCascade Windows");
+    command.Add(57651, "Arrange the document windows side by side\nTile Windows");
+    command.Add(57664, "Show the program's name and version\nAbout");
+    command.Add(57665, "Quit the program; asks to save changed documents\nExit");
+    command.Add(57667, "List the help topics\nHelp Topics");
+    command.Add(57669, "Show help for a clicked button, menu or window\nHelp");
+    command.Add(57670, "Show help for the current task or command\nHelp");
+    command.Add(57680, "Switch to the next pane of the window\nNext Pane");
+    command.Add(57681, "Switch back to the previous pane of the window\nPrevious Pane");
   }
   AddList(catalog, "TemplatePageData", {});
   AddList(catalog, "TemplateView", {});

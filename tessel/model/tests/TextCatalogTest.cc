@@ -1,6 +1,8 @@
 #include "tessel/model/TextCatalog.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -118,7 +120,12 @@ TEST(TextCatalog, BuiltInOrderIsFixed) {
   EXPECT_EQ(s[23]->GetKind(), CTextCatalogSection::kTable);
   std::vector<int> ids;
   for (auto* e : s[23]->Entries()) ids.push_back(e->Id());
-  EXPECT_EQ(ids, (std::vector<int>{32852, 57345, 57601, 57637}));
+  // Every command's "prompt\ntooltip", by ascending id.
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  for (int id : {32823, 32852, 32861, 32960, 57345, 57600, 57601, 57637, 57681})
+    EXPECT_TRUE(std::binary_search(ids.begin(), ids.end(), id)) << id;
+  EXPECT_STREQ(CatalogText("Command", 57601), "Open an existing document\nOpen");
   EXPECT_STREQ(CatalogText("LayoutDoc", 2), "Syntax error in the file \"%s\" at line %d");
   EXPECT_STREQ(CatalogText("pagelayoutoperations", 85), "Remove custom run-page params");
   EXPECT_STREQ(CatalogText("MessageBox", 501), "Error");

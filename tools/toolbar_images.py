@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Draws the program's toolbar images (16 x 15 pixels, and 32 x 30 for 2x
+screens) and writes them with their Qt resource file:
+
+    tools/toolbar_images.py tessel/app/images
+
+Each image is a few shapes on a transparent ground, drawn at both scales
+from the same 1x coordinates; the build compiles the PNG files into the app
+library (tessel/app/images/toolbar_images.qrc)."""
+import os
+import struct
+import sys
+import zlib
+
+W, H = 16, 15
+
+BLACK = (0, 0, 0, 255)
+GREY = (128, 128, 128, 255)
+LIGHT = (212, 208, 200, 255)
+WHITE = (255, 255, 255, 255)
+BLUE = (0, 64, 192, 255)
+NAVY = (0, 0, 128, 255)
+RED = (200, 0, 0, 255)
+GREEN = (0, 128, 0, 255)
+YELLOW = (240, 200, 0, 255)
+TEAL = (0, 128, 128, 255)
+PAGE = (255, 255, 240, 255)
+
+
+class Canvas:
+    def __init__(self, scale):
+        self.s = scale
+        self.w, self.h = W * scale, H * scale
+        self.px = [[(0, 0, 0, 0)] * self.w for _ in range(self.h)]
+
+    def dot(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def fill(self, x0, y0, x1, y1, c):
+        """Fills the 1x pixels x0..x1, y0..y1 (inclusive)."""
+        s = self.s
+        for y in range(y0 * s, (y1 + 1) * s):
+            for x in range(x0 * s, (x1 + 1) * s):
+                self.dot(x, y, c)
+
+    def box(self, x0, y0, x1, y1, c, inside=None):
+        if inside:
+            self.fill(x0, y0, x1, y1, inside)
+        self.fill(x0, y0, x1, y0, c)
+        self.fill(x0, y1, x1, y1, c)
+        self.fill(x0, y0, x0, y1, c)
+        self.fill(x1, y0, x1, y1, c)
+
+    def line(self, x0, y0, x1, y1, c):
+        """A one-pixel (at 1x) line between pixel centres."""
+        s = self.s
+        ax, ay, bx, by = x0 * s, y0 * s, x1 * s, y1 * s
+        steps = max(abs(bx - ax), abs(by - ay), 1)
+        for i in range(steps + 1):
+            x = ax + (bx - ax) * i // steps
+            y = ay + (by - ay) * i // steps
+            for dy in range(s):
+                for dx in range(s):
+                    self.dot(x + dx, y + dy, c)
+
+    def png(self):
+        raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in self.px)
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+        head = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
+        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def page(c, x0=3, y0=1, x1=12, y1=13, ink=BLACK, ground=PAGE):
+    c.box(x0, y0, x1, y1, ink, ground)
+
+
+def text_lines(c, x0, x1, ys, ink=GREY):
+    for y in ys:
+        c.line(x0, y, x1, y, ink)
+
+
+def arrow_left(c, x0, x1, y, ink):
+    c.line(x0, y, x1, y, ink)
+    c.line(x0, y, x0 + 3, y - 3, ink)
+    c.line(x0, y, x0 + 3, y + 3, ink)
+
+
+def arrow_right(c, x0, x1, y, ink):
+    c.line(x0, y, x1, y, ink)
+    c.line(x1, y, x1 - 3, y - 3, ink)
+    c.line(x1, y, x1 - 3, y + 3, ink)
+
+
+def new_job(c):  # 32861: a sheet with pages on it
+    page(c, 2, 1, 13, 13)
+    for x0, y0 in ((4, 3), (9, 3), (4, 8), (9, 8)):
+        c.fill(x0, y0, x0 + 2, y0 + 3, BLUE)
+
+
+def new_manual(c):  # 57600: a blank page with a folded corner
+    page(c, 3, 1, 12, 13)
+    c.line(10, 1, 12, 3, BLACK)
+    c.fill(10, 2, 11, 3, LIGHT)
+
+
+def open_file(c):  # 57601: an open folder
+    c.box(1, 4, 12, 13, BLACK, YELLOW)
+    c.fill(2, 3, 5, 3, BLACK)
+    c.line(4, 8, 15, 8, BLACK)
+    c.line(4, 8, 1, 13, BLACK)
+    c.line(15, 8, 12, 13, BLACK)
+    c.line(10, 1, 13, 1, BLACK)
+    c.line(13, 1, 13, 4, BLACK)
+
+
+def save(c):  # 57603: a disk
+    c.box(1, 1, 14, 13, BLACK, NAVY)
+    c.box(4, 1, 11, 6, BLACK, WHITE)
+    c.fill(5, 9, 10, 13, LIGHT)
+    c.fill(8, 10, 9, 12, NAVY)
+
+
+def print_(c):  # 57607: a printer
+    c.box(4, 1, 11, 5, BLACK, WHITE)
+    c.box(1, 5, 14, 11, BLACK, LIGHT)
+    c.box(4, 9, 11, 14, BLACK, WHITE)
+    c.fill(12, 7, 12, 7, GREEN)
+
+
+def undo(c):  # 57643: an arrow curving back to the left
+    c.line(4, 6, 11, 6, NAVY)
+    c.line(11, 6, 13, 8, NAVY)
+    c.line(13, 8, 13, 10, NAVY)
+    c.line(13, 10, 11, 12, NAVY)
+    c.line(4, 6, 7, 3, NAVY)
+    c.line(4, 6, 7, 9, NAVY)
+
+
+def redo(c):  # 57644: the mirror of undo
+    c.line(4, 6, 11, 6, NAVY)
+    c.line(4, 6, 2, 8, NAVY)
+    c.line(2, 8, 2, 10, NAVY)
+    c.line(2, 10, 4, 12, NAVY)
+    c.line(11, 6, 8, 3, NAVY)
+    c.line(11, 6, 8, 9, NAVY)
+
+
+def rotate_at(quarter, mirrored=False):
+    """A page with a marked top edge, turned by quarter turns (and
+    mirrored), with the turning arrow: the rotate button's images."""
+    def draw(c):
+        marks = [(4, 3, 11, 4), (10, 3, 11, 10), (4, 9, 11, 10), (4, 3, 5, 10)]
+        c.box(3, 2, 12, 11, BLACK, PAGE)
+        x0, y0, x1, y1 = marks[quarter % 4]
+        c.fill(x0, y0, x1, y1, RED if not mirrored else BLUE)
+        c.line(13, 4, 13, 12, GREEN)
+        c.line(13, 12, 8, 13, GREEN)
+        c.line(8, 13, 10, 11, GREEN)
+        c.line(8, 13, 10, 14, GREEN)
+    return draw
+
+
+def invert(c, on=False):  # 32885: a page and its negative
+    c.box(1, 2, 7, 12, BLACK, BLACK if on else WHITE)
+    c.box(8, 2, 14, 12, BLACK, WHITE if on else BLACK)
+    c.fill(3, 5, 5, 9, WHITE if on else BLACK)
+    c.fill(10, 5, 12, 9, BLACK if on else WHITE)
+
+
+def mirror_y(c):  # 32886: flipped top to bottom
+    c.line(1, 7, 14, 7, GREY)
+    c.line(7, 1, 4, 5, BLUE)
+    c.line(7, 1, 10, 5, BLUE)
+    c.line(4, 5, 10, 5, BLUE)
+    c.line(7, 13, 4, 9, RED)
+    c.line(7, 13, 10, 9, RED)
+    c.line(4, 9, 10, 9, RED)
+
+
+def mirror_x(c):  # 32887: flipped left to right
+    c.line(7, 0, 7, 14, GREY)
+    c.line(1, 7, 5, 4, BLUE)
+    c.line(1, 7, 5, 10, BLUE)
+    c.line(5, 4, 5, 10, BLUE)
+    c.line(13, 7, 9, 4, RED)
+    c.line(13, 7, 9, 10, RED)
+    c.line(9, 4, 9, 10, RED)
+
+
+def transparent(c):  # 32888: two overlapping pages, the top one see-through
+    c.box(1, 1, 9, 10, BLACK, BLUE)
+    c.box(5, 4, 14, 13, BLACK)
+    for y in range(5, 13):
+        for x in range(6, 14):
+            if (x + y) % 2 == 0:
+                c.fill(x, y, x, y, LIGHT)
+
+
+def press_marks(c):  # 32889: a page with crop marks at its corners
+    c.box(4, 4, 11, 10, GREY, PAGE)
+    for x, y, dx, dy in ((1, 4, 2, 0), (4, 1, 0, 2), (12, 4, 2, 0), (11, 1, 0, 2),
+                         (1, 10, 2, 0), (4, 12, 0, 2), (12, 10, 2, 0), (11, 12, 0, 2)):
+        c.line(x, y, x + dx, y + dy, BLACK)
+
+
+def lock(c, on=False):  # 32890: a padlock, shut when on
+    c.box(3, 7, 12, 14, BLACK, YELLOW)
+    c.fill(7, 9, 8, 11, BLACK)
+    c.line(5, 7, 5, 3, BLACK)
+    c.line(5, 3, 7, 1, BLACK)
+    c.line(7, 1, 8, 1, BLACK)
+    c.line(8, 1, 10, 3, BLACK)
+    c.line(10, 3, 10, 7 if on else 5, BLACK)
+
+
+def group(c):  # 32881: two shapes in one frame
+    c.box(0, 1, 15, 13, GREY)
+    c.box(2, 3, 7, 8, BLACK, BLUE)
+    c.box(8, 6, 13, 11, BLACK, RED)
+
+
+def ungroup(c):  # 32883: two shapes apart
+    c.box(1, 1, 6, 6, BLACK, BLUE)
+    c.box(9, 8, 14, 13, BLACK, RED)
+    c.line(3, 11, 7, 11, GREY)
+    c.line(8, 3, 12, 3, GREY)
+
+
+def zoom_mode(c):  # 32904: a magnifier
+    c.box(2, 1, 9, 8, BLACK, WHITE)
+    c.line(4, 4, 7, 4, BLACK)
+    c.line(5, 3, 5, 6, BLACK)
+    c.line(9, 8, 14, 13, BLACK)
+    c.line(10, 8, 14, 12, BLACK)
+
+
+def first_layout(c):  # 32919: to the first
+    c.fill(2, 2, 3, 12, BLACK)
+    for i in range(6):
+        c.line(10 - i, 7 - i, 10 - i, 7 + i, BLACK)
+
+
+def previous_layout(c):  # 32920
+    for i in range(6):
+        c.line(10 - i, 7 - i, 10 - i, 7 + i, BLACK)
+
+
+def next_layout(c):  # 32921
+    for i in range(6):
+        c.line(5 + i, 7 - i, 5 + i, 7 + i, BLACK)
+
+
+def last_layout(c):  # 32922
+    for i in range(6):
+        c.line(5 + i, 7 - i, 5 + i, 7 + i, BLACK)
+    c.fill(12, 2, 13, 12, BLACK)
+
+
+def add_signature(c):  # 32952: a folded sheet and a plus
+    c.box(1, 3, 10, 13, BLACK, PAGE)
+    c.line(5, 3, 5, 13, GREY)
+    c.fill(12, 1, 12, 7, GREEN)
+    c.fill(9, 4, 15, 4, GREEN)
+
+
+def edit_signature(c):  # 32953: a folded sheet and a pencil
+    c.box(1, 3, 10, 13, BLACK, PAGE)
+    c.line(5, 3, 5, 13, GREY)
+    c.line(14, 1, 7, 8, YELLOW)
+    c.line(15, 2, 8, 9, BLACK)
+    c.fill(7, 9, 7, 9, BLACK)
+
+
+def delete_signature(c):  # 32954: a folded sheet crossed out
+    c.box(1, 3, 10, 13, BLACK, PAGE)
+    c.line(5, 3, 5, 13, GREY)
+    c.line(9, 1, 15, 7, RED)
+    c.line(15, 1, 9, 7, RED)
+
+
+def page_numbering(c):  # 32956: a page with a number sign
+    page(c, 2, 1, 13, 13)
+    c.line(6, 3, 5, 11, BLUE)
+    c.line(10, 3, 9, 11, BLUE)
+    c.line(4, 5, 11, 5, BLUE)
+    c.line(4, 9, 11, 9, BLUE)
+
+
+def create_imposition(c):  # 32960: pages going onto a sheet
+    c.box(6, 4, 15, 14, BLACK, PAGE)
+    for x0, y0 in ((7, 5), (11, 5), (7, 10), (11, 10)):
+        c.fill(x0, y0, x0 + 2, y0 + 2, BLUE)
+    c.box(0, 0, 3, 4, BLACK, WHITE)
+    arrow_right(c, 1, 6, 7, GREEN)
+
+
+IMAGES = {
+    "cmd-32861": new_job,
+    "cmd-57600": new_manual,
+    "cmd-57601": open_file,
+    "cmd-57603": save,
+    "cmd-57607": print_,
+    "cmd-57643": undo,
+    "cmd-57644": redo,
+    "cmd-32884": rotate_at(0),
+    "cmd-32885": invert,
+    "cmd-32886": mirror_y,
+    "cmd-32887": mirror_x,
+    "cmd-32888": transparent,
+    "cmd-32889": press_marks,
+    "cmd-32890": lock,
+    "cmd-32881": group,
+    "cmd-32883": ungroup,
+    "cmd-32904": zoom_mode,
+    "cmd-32919": first_layout,
+    "cmd-32920": previous_layout,
+    "cmd-32921": next_layout,
+    "cmd-32922": last_layout,
+    "cmd-32952": add_signature,
+    "cmd-32953": edit_signature,
+    "cmd-32954": delete_signature,
+    "cmd-32956": page_numbering,
+    "cmd-32960": create_imposition,
+    "invert-on": lambda c: invert(c, True),
+    "lock-on": lambda c: lock(c, True),
+}
+for n in range(8):
+    IMAGES["rotate-%d" % n] = rotate_at(n % 4, n >= 4)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "tessel/app/images"
+    os.makedirs(out, exist_ok=True)
+    files = []
+    for name, draw in sorted(IMAGES.items()):
+        for scale, suffix in ((1, ""), (2, "@2x")):
+            c = Canvas(scale)
+            draw(c)
+            file = name + suffix + ".png"
+            with open(os.path.join(out, file), "wb") as f:
+                f.write(c.png())
+            files.append(file)
+    with open(os.path.join(out, "toolbar_images.qrc"), "w") as f:
+        f.write("<RCC>\n  <qresource prefix=\"/tessel/toolbar\">\n")
+        for file in files:
+            f.write("    <file>%s</file>\n" % file)
+        f.write("  </qresource>\n</RCC>\n")
+
+
+if __name__ == "__main__":
+    main()
