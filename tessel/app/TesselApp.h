@@ -10,7 +10,8 @@
 // --screenshot writes the window's picture once it is shown, then quits
 // (messages are answered with their default button and printed on standard
 // error, so nothing waits); it also prints the layout's rectangle in the
-// window ("layout area: left top right bottom").
+// window ("layout area: left top right bottom") and the pane bar's width
+// ("pane bar: 300 docked").
 #pragma once
 
 #include <QObject>
@@ -20,9 +21,12 @@
 #include <optional>
 #include <string>
 
+#include "tessel/app/CommandRouting.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/QtUiSink.h"
 #include "tessel/app/ScreenPicture.h"
+
+class QMdiSubWindow;
 
 namespace tessel {
 
@@ -49,8 +53,9 @@ struct StartOptions {
 };
 
 // The one application object: what the whole program shares (the UI sink,
-// the off-screen picture, the main window) and the start-up.
-class CTesselApp final : public QObject {
+// the off-screen picture, the main window), the start-up, and the last link
+// of the command route (About; Open until documents get their own windows).
+class CTesselApp final : public QObject, public CommandTarget {
 public:
   explicit CTesselApp(StartOptions options = {});
   ~CTesselApp() override;
@@ -72,8 +77,14 @@ protected:
   // modal dialog is up; it goes on to its receiver in every case.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // Shows a document in the document area in place of the one shown;
+  // false (the model's message shown, the old document kept) when it does
+  // not open.
+  bool OpenStartDocument(const std::string& path);
+
 private:
-  void OpenStartDocument(const std::string& path);
+  void CloseStartDocument();
+  void OnFileOpen();
 
   StartOptions options_;
   QtUiSink sink_;
@@ -81,6 +92,7 @@ private:
   CScreenPicture picture_{&sink_};
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CDocumentTESSEL> document_;
+  QMdiSubWindow* documentWindow_ = nullptr;
   bool initComplete_ = false;
 };
 
