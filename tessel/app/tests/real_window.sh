@@ -23,9 +23,12 @@ export XDG_CONFIG_HOME="$work/config"
 "$bin/q5" /colorseparation /r=2540 /findtrim /ppdf "/o=$work/sample" "$src/q5/samples/page.ps" >/dev/null
 "$bin/tessel-impose" --template "$src/tessel/samples/one-up.tpl" --save "$work/sample.tsl" "$work/sample.pdf" >/dev/null
 
-area=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl" |
-  sed -n 's/^layout area: //p')
+shot=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl")
+area=$(sed -n 's/^layout area: //p' <<<"$shot")
 read -r left top right bottom <<<"$area"
+# The job document opens on its template; the screenshot shows the layout
+# tab, and the real window is shown it by a click on that tab.
+read -r tabX tabY <<<"$(sed -n 's/^layout tab: //p' <<<"$shot")"
 if [ "$((right - left))" -lt 100 ] || [ "$((bottom - top))" -lt 100 ]; then
   echo "real_window: no layout in the offscreen screenshot ($area)"
   exit 1
@@ -45,11 +48,13 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
   id=$(timeout 60 xdotool search --sync --onlyvisible --name "sample.tsl - Tessel" | head -n 1)
+  sleep 0.5
+  xdotool mousemove --window "$id" "$5" "$6" click 1
   for _ in $(seq 1 50); do
     import -window "$id" "$2/real.png"
     [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real.png")" = 192 ] && break
     sleep 0.2
-  done' _ "$bin" "$work" "$pasteX" "$pasteY"
+  done' _ "$bin" "$work" "$pasteX" "$pasteY" "$tabX" "$tabY"
 
 size=$(identify -format "%wx%h" "$work/offscreen.png")
 [ "$(identify -format "%wx%h" "$work/real.png")" = "$size" ] || {
