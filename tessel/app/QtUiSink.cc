@@ -1,6 +1,7 @@
 #include "tessel/app/QtUiSink.h"
 
 #include "platform/qt/UserFeedback.h"
+#include "tessel/app/MainFrame.h"
 #include "tessel/app/MessageBoxDlg.h"
 #include "tessel/app/ShowMessage.h"
 
@@ -20,6 +21,38 @@ void QtUiSink::ReportFileError(const std::filesystem::path& path, const std::str
 
 void QtUiSink::Warning(const std::string& text) {
   ShowMessageText(MessageBoxEntry(503), text, MessageBoxEntry(3), 1, 1, 3);
+}
+
+}  // namespace tessel
+
+namespace tessel {
+
+void QtUiSink::UpdatePlacerBar() {
+  if (frame_) frame_->UpdatePlacerBar();
+}
+
+void QtUiSink::SetNoActiveView() {
+  if (frame_) frame_->SetActiveView(nullptr, ViewKind::kNoView);
+}
+
+void QtUiSink::UpdateFileList(int rebuild) {
+  if (frame_) frame_->Panes().UpdateFileList(rebuild);
+}
+
+void QtUiSink::UpdateScreenList(int rebuild) {
+  if (frame_) frame_->Panes().UpdateScreenList(rebuild);
+}
+
+void QtUiSink::UpdateRunList(int rebuild, const std::vector<int>& selection, int focus) {
+  if (frame_) frame_->Panes().UpdateRunList(rebuild, selection, focus);
+}
+
+void QtUiSink::UpdateParamControls() {
+  if (frame_) frame_->Panes().UpdateParamControls();
+}
+
+void QtUiSink::UpdateBindingFromJob() {
+  if (frame_) frame_->Panes().UpdateBindingFromJob();
 }
 
 }  // namespace tessel

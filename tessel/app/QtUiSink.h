@@ -1,12 +1,15 @@
 // The model's user interface over Qt: messages through the program's
-// message box, the beep, file-error reports and warnings. What a document
-// asks of its views, the main frame and the panes is answered by those
-// windows as they come; until then those calls do nothing.
+// message box, the beep, file-error reports and warnings; once the main
+// window exists, the placer bar's refresh, the end of the active view and
+// the panes' refreshes go to it. What a document asks of its views is
+// answered by the document windows.
 #pragma once
 
 #include "tessel/model/UiSink.h"
 
 namespace tessel {
+
+class CMainFrame;
 
 class QtUiSink : public ViewlessUiSink {
 public:
@@ -16,6 +19,20 @@ public:
   // The model beeps before it reports; the report is an error box.
   void ReportFileError(const std::filesystem::path& path, const std::string& what) override;
   void Warning(const std::string& text) override;
+
+  // The window that gets the frame and pane calls (null: nobody).
+  void AttachFrame(CMainFrame* frame) { frame_ = frame; }
+
+  void UpdatePlacerBar() override;
+  void SetNoActiveView() override;
+  void UpdateFileList(int rebuild) override;
+  void UpdateScreenList(int rebuild) override;
+  void UpdateRunList(int rebuild, const std::vector<int>& selection, int focus) override;
+  void UpdateParamControls() override;
+  void UpdateBindingFromJob() override;
+
+private:
+  CMainFrame* frame_ = nullptr;
 };
 
 }  // namespace tessel

@@ -1,29 +1,34 @@
 #include "tessel/app/TesselApp.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
-#include <optional>
-#include <string>
 
 #include "platform/Folders.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/GuiApplication.h"
-#include "tessel/app/CommandRegistry.h"
+#include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/FrameLayout.h"
 #include "tessel/app/LayoutWindow.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/Panes.h"
 #include "tessel/app/ProgramUnits.h"
-#include "tessel/app/QtFontMetrics.h"
-#include "tessel/app/QtUiSink.h"
-#include "tessel/app/ScreenPicture.h"
-#include "tessel/app/StartWindow.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateView.h"
+#include "tessel/model/LayoutDocument.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {
 namespace {
+
+CTesselApp* runningApp = nullptr;
 
 struct Arguments {
   std::optional<std::string> document;
@@ -47,14 +52,112 @@ std::optional<Arguments> ParseArguments(const QStringList& words) {
   return args;
 }
 
+// The document named on the command line, shown in one window of the
+// document area until documents get their own frames.
+class StartDocumentWindow final : public QMdiSubWindow, public CChildFrameLink {
+public:
+  StartDocumentWindow(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts)
+      : document_(document) {
+    auto* view = new LayoutWindow(picture, fonts);
+    view->setObjectName(QStringLiteral("LayoutWindow"));
+    view->SetDocument(&document);
+    setWidget(view);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  CDocumentTESSEL* GetActiveDocument() override { return &document_; }
+  void OnFrameCommand(int) override {}
+
+private:
+  CDocumentTESSEL& document_;
+};
+
 }  // namespace
 
-void StartProgramState(UiSink& sink) {
+void StartProgramState(UiSink& sink) { StartProgramState(sink, platform::ProgramFolder() / "tessel.str"); }
+
+void StartProgramState(UiSink& sink, const std::filesystem::path& catalogFile) {
   OpenSettingsKey("Software\\Nordquill\\Tessel");
-  LoadTextCatalog(platform::ProgramFolder() / "tessel.str", false, &sink);
+  CheckStoredLayoutVersion();
+  LoadTextCatalog(catalogFile, false, &sink);
   InstallProgramUnits();
   RegisterImpositionEngine();
 }
+
+CTesselApp::CTesselApp(StartOptions options) : options_(std::move(options)) {
+  runningApp = this;
+  if (options_.catalogFile.empty()) options_.catalogFile = platform::ProgramFolder() / "tessel.str";
+}
+
+CTesselApp::~CTesselApp() {
+  qApp->removeEventFilter(this);
+  if (document_) document_->OnCloseDocument();
+  sink_.AttachFrame(nullptr);
+  frame_.reset();
+  document_.reset();
+  InstallProgramFontMetrics(nullptr);
+  if (runningApp == this) runningApp = nullptr;
+}
+
+CTesselApp* CTesselApp::Instance() { return runningApp; }
+
+bool CTesselApp::InitInstance() {
+  StartProgramState(sink_, options_.catalogFile);
+  fonts_ = std::make_unique<QtFontMetrics>(QApplication::font());
+  InstallProgramFontMetrics(fonts_.get());
+  MeasureTemplateLabelHeights(*fonts_, true);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    picture_.Ensure(screen->size().width(), screen->size().height());
+
+  frame_ = std::make_unique<CMainFrame>(options_.makePanes ? options_.makePanes() : std::make_unique<EmptyPanes>(),
+                                        &picture_);
+  sink_.AttachFrame(frame_.get());
+  frame_->resize(960, 720);
+  frame_->SetActiveView(nullptr, ViewKind::kNoView);
+  qApp->installEventFilter(this);
+
+  if (options_.document) OpenStartDocument(*options_.document);
+  frame_->show();
+  initComplete_ = true;
+  frame_->LayoutPanes();
+  return true;
+}
+
+// A document that does not open has shown why; the window stays empty.
+void CTesselApp::OpenStartDocument(const std::string& path) {
+  auto document = std::make_unique<CDocumentTESSEL>(sink_);
+  if (!document->OnOpenDocument(path)) return;
+  document_ = std::move(document);
+  const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+  auto* window = new StartDocumentWindow(*document_, picture_, *fonts_);
+  window->setWindowTitle(name);
+  frame_->DocumentArea()->addSubWindow(window);
+  window->showMaximized();
+  frame_->setWindowTitle(name + QStringLiteral(" - Tessel"));
+}
+
+CPageLayoutSet* CTesselApp::GetActiveLayoutSet() const {
+  CChildFrameLink* child = frame_ ? frame_->ActiveChildFrame() : nullptr;
+  CDocumentTESSEL* document = child ? child->GetActiveDocument() : nullptr;
+  return document ? &document->GetLayoutSet() : nullptr;
+}
+
+bool CTesselApp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+    return false;
+  // A key travels from the focus widget up to its window; act once, on its
+  // first receiver.
+  QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+  if (watched != first || !frame_ || QApplication::activeModalWidget()) return false;
+  CChildFrameLink* child = frame_->ActiveChildFrame();
+  auto* childWindow = frame_->DocumentArea()->currentSubWindow();
+  if (child && childWindow->isEnabled() && frame_->isEnabled()) child->OnFrameCommand(kEscapeCommand);
+  return false;
+}
+
+bool StartupComplete() { return runningApp && runningApp->InitComplete(); }
+
+CPageLayoutSet* GetActiveLayoutSet() { return runningApp ? runningApp->GetActiveLayoutSet() : nullptr; }
 
 int RunTessel(int argc, char** argv) {
   const auto app = platform::CreateGuiApplication(argc, argv);
@@ -66,43 +169,36 @@ int RunTessel(int argc, char** argv) {
   platform::DefaultAnswerDialogRunner unattended;
   if (args->screenshot) platform::InstallDialogRunner(&unattended);
 
-  QtUiSink sink;
-  StartProgramState(sink);
-  const QtFontMetrics fonts(QApplication::font());
-  InstallProgramFontMetrics(&fonts);
-  MeasureTemplateLabelHeights(fonts, true);
-
-  CScreenPicture picture(&sink);
-  CommandRegistry registry;
-  StartWindow window(registry, sink, picture, fonts);
-  window.resize(960, 720);
-  // A document that does not open has shown why; the window stays empty.
-  if (args->document) window.OpenDocument(*args->document);
-  window.show();
-
   int status = 0;
-  if (args->screenshot) {
-    QTimer::singleShot(0, &window, [&] {
-      // The layout and the picture around it, in the window's pixels.
-      const LayoutWindow& shown = *window.Picture();
-      const QPoint at = shown.mapTo(&window, QPoint(0, 0));
-      IRect area = shown.LayoutArea();
-      if (!area.IsEmpty()) area = {area.left + at.x(), area.top + at.y(), area.right + at.x(), area.bottom + at.y()};
-      std::printf("layout area: %d %d %d %d\n", area.left, area.top, area.right, area.bottom);
-      std::printf("picture area: %d %d %d %d\n", at.x(), at.y(), at.x() + shown.width(), at.y() + shown.height());
-      if (!window.grab().save(QString::fromStdString(*args->screenshot), "PNG")) {
-        std::fprintf(stderr, "tessel: cannot write %s\n", args->screenshot->c_str());
-        status = 1;
-      }
-      QApplication::quit();
-    });
+  {
+    StartOptions options;
+    options.document = args->document;
+    CTesselApp tessel(std::move(options));
+    if (!tessel.InitInstance()) return 1;
+    CMainFrame& frame = *tessel.MainFrame();
+    if (args->screenshot) {
+      QTimer::singleShot(0, &frame, [&] {
+        IRect area;
+        if (auto* view = dynamic_cast<LayoutWindow*>(frame.findChild<QWidget*>(QStringLiteral("LayoutWindow")))) {
+          const IRect inView = view->LayoutArea();
+          const QPoint at = view->mapTo(&frame, QPoint(0, 0));
+          if (!inView.IsEmpty())
+            area = {inView.left + at.x(), inView.top + at.y(), inView.right + at.x(), inView.bottom + at.y()};
+        }
+        std::printf("layout area: %d %d %d %d\n", area.left, area.top, area.right, area.bottom);
+        if (!frame.grab().save(QString::fromStdString(*args->screenshot), "PNG")) {
+          std::fprintf(stderr, "tessel: cannot write %s\n", args->screenshot->c_str());
+          status = 1;
+        }
+        QApplication::quit();
+      });
+    }
+    const int exitCode = QApplication::exec();
+    if (!status) status = exitCode;
   }
-  const int exitCode = QApplication::exec();
-  window.CloseDocument();
-  InstallProgramFontMetrics(nullptr);
   platform::InstallDialogRunner(nullptr);
   CTextCatalog::Instance().Clear();
-  return status ? status : exitCode;
+  return status;
 }
 
 }  // namespace tessel

@@ -25,12 +25,12 @@ void AddList(CTextCatalog& catalog, const char* name, std::initializer_list<Text
 }  // namespace
 
 void RegisterBuiltInTexts(CTextCatalog& catalog) {
-  AddList(catalog, "BindingBar", {});
-  AddList(catalog, "FileBrowserBar", {});
-  AddList(catalog, "PositioningBar", {});
-  AddList(catalog, "RunPagesBar", {});
-  AddList(catalog, "ScreenBar", {});
-  AddList(catalog, "WorkPagesBar", {});
+  AddList(catalog, "BindingBar", {{1, "Binding"}});
+  AddList(catalog, "FileBrowserBar", {{1, "File Browser"}});
+  AddList(catalog, "PositioningBar", {{1, "Positioning"}});
+  AddList(catalog, "RunPagesBar", {{1, "Run Pages"}});
+  AddList(catalog, "ScreenBar", {{1, "Screens"}});
+  AddList(catalog, "WorkPagesBar", {{1, "Work Files"}});
   AddList(catalog, "BrowseImageMark", {});
   AddList(catalog, "ScreenEdit", {});
   AddList(catalog, "EditSignature", {});
@@ -75,7 +75,21 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {2, "Template"},
               {3, "Imposition"},
           });
-  AddList(catalog, "MainFrame", {});
+  AddList(catalog, "MainFrame",
+          {
+              {1, "Undo"},
+              {2, "Redo"},
+              {3, "Placer bar"},
+              {4, "plus"},
+              {5, "Selected:"},
+              {6, "elements"},
+              {7, "Gutter:"},
+              {8, "Full"},
+              {9, "BBox"},
+              {10, "BBox All"},
+              {11, "Trim"},
+              {12, "Custom"},
+          });
   AddList(catalog, "MessageBox",
           {
               {1, "OK|Cancel"},

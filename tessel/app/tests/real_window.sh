@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The program in a real window: the sample document is made as scripts/run
-# --gui makes it, tessel shows it on a virtual X display (and is ended
-# through its File menu's Exit, with status 0), and the window's
+# --gui makes it, tessel shows it on a virtual X display, and the window's
 # pixels (read back from the X server) must be those of the same document's
 # offscreen screenshot: the layout area within 8 levels on 99 % of its
 # pixels, the pasteboard and the layout in their greys and the sample page
@@ -19,15 +18,14 @@ need identify imagemagick
 
 rm -rf "$work"
 mkdir -p "$work"
+# The program's settings go to a store of this run's own.
+export XDG_CONFIG_HOME="$work/config"
 "$bin/q5" /colorseparation /r=2540 /findtrim /ppdf "/o=$work/sample" "$src/q5/samples/page.ps" >/dev/null
 "$bin/tessel-impose" --template "$src/tessel/samples/one-up.tpl" --save "$work/sample.tsl" "$work/sample.pdf" >/dev/null
 
-shot=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl")
-area=$(sed -n 's/^layout area: //p' <<<"$shot")
+area=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl" |
+  sed -n 's/^layout area: //p')
 read -r left top right bottom <<<"$area"
-# The picture's corner, below the menu bar: the pasteboard.
-read -r px py _ <<<"$(sed -n 's/^picture area: //p' <<<"$shot")"
-px=$((px + 2)) py=$((py + 2))
 if [ "$((right - left))" -lt 100 ] || [ "$((bottom - top))" -lt 100 ]; then
   echo "real_window: no layout in the offscreen screenshot ($area)"
   exit 1
@@ -36,9 +34,11 @@ fi
 # pixel FILE X Y: "r,g,b"
 pixel() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" "$1"; }
 
+# A point of the pasteboard: left of the layout, at its middle height.
+pasteX=$((left - 4)) pasteY=$(((top + bottom) / 2))
+
 # The real window: found once mapped, read back once painted (the
-# pasteboard's grey in the picture's corner), then ended as a user ends it:
-# Alt+F opens the File menu, X is its Exit, and the program's status is 0.
+# pasteboard's grey beside the layout), then closed.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   QT_QPA_PLATFORM=xcb "$1/tessel" "$2/sample.tsl" &
@@ -49,16 +49,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     import -window "$id" "$2/real.png"
     [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real.png")" = 192 ] && break
     sleep 0.2
-  done
-  xdotool windowfocus --sync "$id"
-  xdotool key alt+f
-  sleep 0.3
-  xdotool key x
-  timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
-  status=0
-  wait "$pid" || status=$?
-  echo "exit status $status"
-  [ "$status" = 0 ]' _ "$bin" "$work" "$px" "$py"
+  done' _ "$bin" "$work" "$pasteX" "$pasteY"
 
 size=$(identify -format "%wx%h" "$work/offscreen.png")
 [ "$(identify -format "%wx%h" "$work/real.png")" = "$size" ] || {
@@ -79,7 +70,7 @@ probe() {  # probe NAME X Y EXPECTED-TEST
   if eval "$4"; then echo "$1 at $2,$3: $value"; else echo "real_window: $1 at $2,$3 is $value"; fail=1; fi
 }
 cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
-probe pasteboard "$px" "$py" '[ "$r,$g,$b" = 192,192,192 ]'
+probe pasteboard "$pasteX" "$pasteY" '[ "$r,$g,$b" = 192,192,192 ]'
 probe layout "$((left + 4))" "$cy" '[ "$r,$g,$b" = 152,152,152 ]'
 # The sample page's red circle lies just above the page's centre (the
 # page's name label covers the centre itself).

@@ -8,6 +8,13 @@
 
 namespace tessel::test {
 
+// A run-list refresh as one recorded line: "run list 0 [1 3] 2".
+inline std::string RunListCall(int rebuild, const std::vector<int>& selection, int focus) {
+  std::string row = "run list " + std::to_string(rebuild) + " [";
+  for (std::size_t i = 0; i < selection.size(); ++i) row += (i ? " " : "") + std::to_string(selection[i]);
+  return row + "] " + std::to_string(focus);
+}
+
 class RecordingUiSink : public UiSink {
 public:
   int ShowMessage(const std::string& caption, const std::string& text, const std::string& buttons, int defaultButton,
@@ -36,9 +43,7 @@ public:
   void UpdateFileList(int rebuild) override { calls.push_back("file list " + std::to_string(rebuild)); }
   void UpdateScreenList(int rebuild) override { calls.push_back("screen list " + std::to_string(rebuild)); }
   void UpdateRunList(int rebuild, const std::vector<int>& selection, int focus) override {
-    std::string row = "run list " + std::to_string(rebuild) + " [";
-    for (std::size_t i = 0; i < selection.size(); ++i) row += (i ? " " : "") + std::to_string(selection[i]);
-    calls.push_back(row + "] " + std::to_string(focus));
+    calls.push_back(RunListCall(rebuild, selection, focus));
   }
   void UpdateParamControls() override { calls.push_back("param controls"); }
   void UpdateBindingFromJob() override { calls.push_back("binding"); }

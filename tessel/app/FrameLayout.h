@@ -1,0 +1,65 @@
+// The main window's arrangement rules that need no Qt: which bars and panes
+// each kind of active view shows, the pane bar's width from its setting,
+// and whether a stored bar layout may be restored.
+#pragma once
+
+#include <array>
+
+#include "tessel/model/RegSettings.h"
+
+namespace tessel {
+
+// The kind of the active view; kNoView before any document and after the
+// last one closes.
+enum class ViewKind : int { kNoView = -1, kLayout = 0, kTemplate = 1, kImposition = 2 };
+
+// The six panes of the pane bar, in their fixed tab order.
+enum class Pane : int { kFileBrowser, kWorkPages, kPositioning, kScreens, kRunPages, kBinding };
+inline constexpr int kPaneCount = 6;
+
+// Each pane's catalog section; entry 1 is its caption.
+inline constexpr std::array<const char*, kPaneCount> kPaneSections = {
+    "FileBrowserBar", "WorkPagesBar", "PositioningBar", "ScreenBar", "RunPagesBar", "BindingBar"};
+
+// The switched bars: the four toolbars, then the five panes besides the
+// File Browser, which the user alone shows or hides.
+enum class FrameBar : int {
+  kStandardBar,
+  kPlacerBar,
+  kTemplateBar,
+  kImpositionBar,
+  kWorkFiles,
+  kPositioning,
+  kScreens,
+  kRunPages,
+  kBinding,
+};
+inline constexpr int kFrameBarCount = 9;
+
+bool BarShownForView(FrameBar bar, ViewKind kind);
+
+// The pane of a pane row of the table.
+Pane PaneOfBar(FrameBar bar);
+
+// The docked pane bar's width: the stored width when positive (no wider
+// than the screen), else 300 pixels.
+inline constexpr int kDefaultPaneBarWidth = 300;
+int PaneBarWidth(int storedWidth, int screenWidth);
+
+// The bar layout this version of the program stores; another version's
+// layout is dropped at start.
+inline constexpr int kUiVersion = 3;
+
+namespace settings {
+extern CRegIntSetting UIversion;
+extern CRegIntSetting MainFrm_DockedBarWidth;
+// The window's bar and pane layout as the window system saves it (base64).
+extern CRegStringSetting MainFrameState;
+}  // namespace settings
+
+// Start-up's check of the stored layout's version: unless it is this
+// version's, the stored layout is dropped and this version recorded.
+// Returns whether the stored layout may be used.
+bool CheckStoredLayoutVersion();
+
+}  // namespace tessel

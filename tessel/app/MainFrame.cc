@@ -1,0 +1,219 @@
+#include "tessel/app/MainFrame.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/ScreenPicture.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/model/UiSink.h"
+
+namespace tessel {
+namespace {
+
+// Unique object names: the window system saves bars by name, and the four
+// toolbars share one id and one title.
+constexpr std::array<const char*, 4> kToolbarNames = {"StandardBar", "PlacerBar", "TemplateBar",
+                                                      "ImpositionBar"};
+constexpr const char* kPaneBarName = "PaneBar";
+constexpr int kWidePaneLetters = 27;  // the selection pane is as wide as 27 "W"
+
+QString CommandPrompt(int id) {
+  const char* text = CatalogText("Command", id);
+  const QString all = QString::fromUtf8(text ? text : "");
+  return all.section(QLatin1Char('\n'), 0, 0);
+}
+
+int ScreenWidth() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().width() : 0;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture)
+    : panes_(std::move(panes)), picture_(picture) {
+  setObjectName(QStringLiteral("MainFrame"));
+  setWindowTitle(QStringLiteral("Tessel"));
+  setDockOptions(QMainWindow::AnimatedDocks);
+
+  // Documents as tabs at the top, each with a close button, no icons.
+  area_ = new QMdiArea(this);
+  area_->setViewMode(QMdiArea::TabbedView);
+  area_->setTabPosition(QTabWidget::North);
+  area_->setTabsClosable(true);
+  area_->setTabsMovable(true);
+  area_->setDocumentMode(true);
+  setCentralWidget(area_);
+
+  menuBar()->setObjectName(QStringLiteral("MenuBar"));
+  CreateToolbars();
+  CreateStatusBar();
+  CreatePaneBar();
+  RestoreWorkspaceState();
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    connect(screen, &QScreen::geometryChanged, this,
+            [this](const QRect& geometry) { OnDisplayChange(geometry.width(), geometry.height()); });
+  }
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::CreateToolbars() {
+  for (int i = 0; i < 4; ++i) {
+    auto* bar = new QToolBar(QStringLiteral("Standard"), this);
+    bar->setObjectName(QString::fromLatin1(kToolbarNames[i]));
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    bar->setIconSize(QSize(16, 15));
+    addToolBar(Qt::TopToolBarArea, bar);
+    toolbars_[i] = bar;
+  }
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  // The message pane shows the idle prompt; command prompts come and go as
+  // temporary messages over it.
+  status_[0] = new QLabel(CommandPrompt(57345), bar);
+  status_[1] = new QLabel(QStringLiteral(" "), bar);
+  status_[1]->setFixedWidth(100);
+  status_[2] = new QLabel(QString(), bar);
+  status_[2]->setMinimumWidth(status_[2]->fontMetrics().horizontalAdvance(QString(kWidePaneLetters, QLatin1Char('W'))));
+  status_[2]->setEnabled(true);
+  bar->addWidget(status_[0], 1);
+  bar->addPermanentWidget(status_[1]);
+  bar->addPermanentWidget(status_[2]);
+}
+
+void CMainFrame::CreatePaneBar() {
+  paneBar_ = new QDockWidget(QString(), this);
+  paneBar_->setObjectName(QString::fromLatin1(kPaneBarName));
+  paneBar_->setAllowedAreas(Qt::LeftDockWidgetArea);
+  paneBar_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                        QDockWidget::DockWidgetClosable);
+  paneTabs_ = new QTabWidget(paneBar_);
+  paneTabs_->setObjectName(QStringLiteral("PaneTabs"));
+  paneTabs_->setMovable(false);
+  // A page dragged from Work Files reaches Run Pages: hovering a tab
+  // during a drag makes it current.
+  paneTabs_->tabBar()->setChangeCurrentOnDrag(true);
+  paneTabs_->tabBar()->setAcceptDrops(true);
+  for (int i = 0; i < kPaneCount; ++i) {
+    const char* caption = CatalogText(kPaneSections[i], 1);
+    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), QString::fromUtf8(caption ? caption : ""));
+  }
+  paneTabs_->setCurrentIndex(static_cast<int>(Pane::kFileBrowser));
+  paneBar_->setWidget(paneTabs_);
+  addDockWidget(Qt::LeftDockWidgetArea, paneBar_);
+}
+
+void CMainFrame::RestoreWorkspaceState() {
+  const std::string& stored = settings::MainFrameState.Get();
+  if (!stored.empty()) {
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(stored),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    // A damaged layout leaves the built-in one.
+    if (decoded) restoreState(*decoded, kBarStateVersion);
+  }
+  resizeDocks({paneBar_}, {PaneBarWidth(settings::MainFrm_DockedBarWidth.Get(), ScreenWidth())}, Qt::Horizontal);
+}
+
+QToolBar* CMainFrame::Toolbar(FrameBar bar) const {
+  const int i = static_cast<int>(bar);
+  return i >= 0 && i < 4 ? toolbars_[i] : nullptr;
+}
+
+CChildFrameLink* CMainFrame::ActiveChildFrame() const {
+  QMdiSubWindow* window = area_->currentSubWindow();
+  if (!window) return nullptr;
+  if (auto* link = dynamic_cast<CChildFrameLink*>(window)) return link;
+  return dynamic_cast<CChildFrameLink*>(window->widget());
+}
+
+int CMainFrame::CurrentMenu() const { return area_->subWindowList().isEmpty() ? 128 : currentMenu_; }
+
+void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
+  view_ = nullptr;
+  kind_ = ViewKind::kNoView;
+  switch (kind) {
+    case ViewKind::kLayout: currentMenu_ = 129; break;
+    case ViewKind::kTemplate: currentMenu_ = 132; break;
+    case ViewKind::kImposition: currentMenu_ = 133; break;
+    default: break;
+  }
+  if (kind != ViewKind::kNoView) {
+    view_ = view;
+    kind_ = kind;
+  }
+  UpdatePanesForView();
+}
+
+void CMainFrame::UpdatePanesForView() {
+  for (int i = 0; i < kFrameBarCount; ++i) {
+    const auto bar = static_cast<FrameBar>(i);
+    const bool shown = BarShownForView(bar, kind_);
+    if (i < 4) {
+      toolbars_[i]->setVisible(shown);
+    } else {
+      paneTabs_->setTabVisible(static_cast<int>(PaneOfBar(bar)), shown);
+    }
+  }
+}
+
+void CMainFrame::LayoutPanes() {
+  for (int i = 0; i < kPaneCount; ++i) panes_->LayoutPane(static_cast<Pane>(i));
+}
+
+void CMainFrame::SaveDockedBarWidth() {
+  if (paneBar_->isFloating()) return;
+  settings::MainFrm_DockedBarWidth.Set(paneBar_->width());
+}
+
+void CMainFrame::SaveWorkspaceState() {
+  SaveDockedBarWidth();
+  settings::MainFrameState.Set(saveState(kBarStateVersion).toBase64().toStdString());
+}
+
+void CMainFrame::UpdatePlacerBar() {}
+
+void CMainFrame::ToggleDrawPageFrame() {
+  settings::FilmView_DrawPageFrame.Set(settings::FilmView_DrawPageFrame.Get() ? 0 : 1);
+  RepaintAllViews();
+}
+
+void CMainFrame::ToggleDrawPageName() {
+  settings::FilmView_DrawPageName.Set(settings::FilmView_DrawPageName.Get() ? 0 : 1);
+  RepaintAllViews();
+}
+
+void CMainFrame::RepaintAllViews() {
+  for (CDocumentTESSEL* document : CDocumentTESSEL::GetOpenDocuments())
+    document->GetSink().UpdateAllViews(*document, kHintRedraw, 0);
+  for (QMdiSubWindow* window : area_->subWindowList()) {
+    if (window->widget()) window->widget()->update();
+  }
+}
+
+void CMainFrame::OnDisplayChange(int width, int height) {
+  if (picture_) picture_->Ensure(width, height);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  SaveWorkspaceState();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace tessel

@@ -1,0 +1,96 @@
+// The program's main window: the menu bar, four toolbars (standard, placer,
+// template, imposition), the document windows as tabs, the status bar, and
+// the pane bar: one dock on the left holding the six panes as tabs in a
+// fixed order. The bars and panes shown follow the kind of the active view;
+// the bar layout is saved when the window closes and restored at start.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+#include "tessel/app/FrameLayout.h"
+#include "tessel/app/Panes.h"
+
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QTabWidget;
+class QToolBar;
+
+namespace tessel {
+
+class CChildFrameLink;
+class CScreenPicture;
+
+// The pane bar's state version (saveState/restoreState).
+inline constexpr int kBarStateVersion = kUiVersion;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // `picture` (may be null) grows with the screen on a display change.
+  explicit CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture = nullptr);
+  ~CMainFrame() override;
+
+  // Records the active view (null with kNoView) and switches the menu,
+  // toolbars and pane tabs to its kind.
+  void SetActiveView(QWidget* view, ViewKind kind);
+  ViewKind ActiveViewKind() const { return kind_; }
+  QWidget* ActiveView() const { return view_; }
+  // Shows and hides bars and pane tabs for the recorded view kind.
+  void UpdatePanesForView();
+  // Each pane lays out its controls, in tab order.
+  void LayoutPanes();
+  // Stores the docked pane bar's width (a floating bar stores nothing).
+  void SaveDockedBarWidth();
+  // What the window keeps when it closes: the docked width, then the bar
+  // layout.
+  void SaveWorkspaceState();
+  // The selection read-outs of the placer bar and the Positioning pane.
+  void UpdatePlacerBar();
+
+  // Commands 32934 and 32935: the page frames and names on layouts.
+  void ToggleDrawPageFrame();
+  void ToggleDrawPageName();
+  // The screen changed size: the off-screen picture grows to it.
+  void OnDisplayChange(int width, int height);
+
+  CFramePanes& Panes() { return *panes_; }
+  QDockWidget* PaneBar() const { return paneBar_; }
+  QTabWidget* PaneTabs() const { return paneTabs_; }
+  QToolBar* Toolbar(FrameBar bar) const;  // the four toolbars only
+  QMdiArea* DocumentArea() const { return area_; }
+  // The active document window, or null.
+  CChildFrameLink* ActiveChildFrame() const;
+  // Status panes: 0 the message, 1 the 100-pixel pane, 2 the selection text.
+  QLabel* StatusPane(int index) const { return status_[index]; }
+
+  // The menu the window shows for the active view kind (resource ids: 128
+  // without a document, 129 layout, 132 template, 133 imposition).
+  int CurrentMenu() const;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void CreateToolbars();
+  void CreateStatusBar();
+  void CreatePaneBar();
+  void RestoreWorkspaceState();
+  void RepaintAllViews();
+
+  std::unique_ptr<CFramePanes> panes_;
+  CScreenPicture* picture_;
+  QMdiArea* area_ = nullptr;
+  std::array<QToolBar*, 4> toolbars_{};
+  std::array<QLabel*, 3> status_{};
+  QDockWidget* paneBar_ = nullptr;
+  QTabWidget* paneTabs_ = nullptr;
+  QWidget* view_ = nullptr;
+  ViewKind kind_ = ViewKind::kNoView;
+  int currentMenu_ = 129;
+};
+
+}  // namespace tessel

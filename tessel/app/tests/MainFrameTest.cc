@@ -1,0 +1,425 @@
+// The program's start and its main window: the start's order (observed by
+// fake panes), the stored bar layout and its version, the pane bar's width,
+// the bars and pane tabs per view kind, the status panes, the model's pane
+// refreshes, Escape, the About box and the display change. Each test runs
+// the program's start over a settings store in its own XDG folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <cstdlib>
+#include <fstream>
+
+#include "common/tests/TestFolder.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/DialogRunner.h"
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/AboutBox.h"
+#include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/FrameLayout.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/TesselApp.h"
+#include "tessel/app/tests/FakePanes.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/MeasureUnits.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/TextCatalog.h"
+
+namespace tessel {
+namespace {
+
+constexpr const char* kKey = "Software\\Nordquill\\Tessel";
+using Calls = std::vector<std::string>;
+
+// A document window that records the commands sent to it and the keys
+// that reach it.
+class RecordingChild final : public QMdiSubWindow, public CChildFrameLink {
+public:
+  RecordingChild() {
+    auto* body = new KeyRecorder(keys);
+    body->setFocusPolicy(Qt::StrongFocus);
+    setWidget(body);
+  }
+  CDocumentTESSEL* GetActiveDocument() override { return document; }
+  void OnFrameCommand(int command) override { commands.push_back(command); }
+
+  struct KeyRecorder final : QWidget {
+    explicit KeyRecorder(std::vector<int>& k) : keys(k) {}
+    void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+    std::vector<int>& keys;
+  };
+  std::vector<int> commands, keys;
+  CDocumentTESSEL* document = nullptr;
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    if (home) savedHome_ = home;
+    hadHome_ = home != nullptr;
+    setenv("XDG_CONFIG_HOME", folder_.path().c_str(), 1);
+    ResetSettings();
+    platform::InstallBeep([] {});
+  }
+  void TearDown() override {
+    app_.reset();
+    ResetSettings();
+    CTextCatalog::Instance().Reset();
+    platform::InstallBeep({});
+    if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // Starts the program (a running one ends first, as a restart).
+  CMainFrame& Start(std::function<void()> atPanes = {}) {
+    Stop();
+    StartOptions options;
+    options.catalogFile = folder_.path() / "tessel.str";
+    options.makePanes = [this, atPanes] {
+      if (atPanes) atPanes();
+      return std::make_unique<test::RecordingPanes>(calls);
+    };
+    app_ = std::make_unique<CTesselApp>(std::move(options));
+    EXPECT_TRUE(app_->InitInstance());
+    return *app_->MainFrame();
+  }
+  // Ends the program as closing its window does.
+  void Close() {
+    app_->MainFrame()->close();
+    Stop();
+  }
+  void Stop() {
+    app_.reset();
+    ResetSettings();
+    calls.clear();
+  }
+  platform::SettingsStore& Store() {
+    if (!SettingsStoreInUse()) OpenSettingsKey(kKey);
+    return *SettingsStoreInUse();
+  }
+  static bool Visible(QWidget* w, CMainFrame& frame) { return w->isVisibleTo(&frame); }
+  static std::vector<bool> Tabs(CMainFrame& frame) {
+    std::vector<bool> shown;
+    for (int i = 0; i < kPaneCount; ++i) shown.push_back(frame.PaneTabs()->isTabVisible(i));
+    return shown;
+  }
+
+  test_support::TestFolder folder_;
+  std::string savedHome_;
+  bool hadHome_ = false;
+  Calls calls;
+  std::unique_ptr<CTesselApp> app_;
+};
+
+TEST_F(MainFrameTest, APlainStartShowsTheStandardToolbarAndOnlyTheFileBrowser) {
+  CMainFrame& frame = Start();
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_TRUE(Visible(frame.Toolbar(FrameBar::kStandardBar), frame));
+  for (FrameBar bar : {FrameBar::kPlacerBar, FrameBar::kTemplateBar, FrameBar::kImpositionBar})
+    EXPECT_FALSE(Visible(frame.Toolbar(bar), frame));
+  EXPECT_EQ(Tabs(frame), (std::vector<bool>{true, false, false, false, false, false}));
+  EXPECT_EQ(frame.PaneTabs()->currentIndex(), 0);
+  EXPECT_EQ(frame.dockWidgetArea(frame.PaneBar()), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(frame.PaneBar()->width(), kDefaultPaneBarWidth);
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kNoView);
+  EXPECT_EQ(frame.CurrentMenu(), 128);
+  EXPECT_EQ(Store().ReadDword(kKey, "UIversion"), 3u);
+
+  // The captions are the panes' catalog entries, in the fixed order.
+  const Calls captions = {"File Browser", "Work Files", "Positioning", "Screens", "Run Pages", "Binding"};
+  for (int i = 0; i < kPaneCount; ++i) EXPECT_EQ(frame.PaneTabs()->tabText(i).toStdString(), captions[i]);
+
+  // Status panes: the idle prompt, 100 pixels, as wide as 27 "W".
+  EXPECT_EQ(frame.StatusPane(0)->text(), QStringLiteral("For Help, press F1"));
+  EXPECT_EQ(frame.StatusPane(1)->width(), 100);
+  const int wide = frame.StatusPane(2)->fontMetrics().horizontalAdvance(QString(27, QLatin1Char('W')));
+  EXPECT_GE(frame.StatusPane(2)->width(), wide);
+  EXPECT_LT(frame.StatusPane(2)->width(), wide + 20);
+  EXPECT_TRUE(frame.StatusPane(2)->isEnabled());
+}
+
+// The start's order, as the panes see it: their pages are made once the
+// settings, the stored layout's version, the catalog file, the units and
+// the off-screen picture are there, and before the window shows; each pane
+// lays out once, in tab order, after start-up completed.
+TEST_F(MainFrameTest, TheStartRunsInItsOrderAndLaysOutEachPaneOnceAtTheEnd) {
+  std::ofstream(folder_.path() / "tessel.str") << "[ScreenBar]\r\n   1 = \"Rasters\"\r\n";
+  OpenSettingsKey(kKey);
+  Store().WriteDword(kKey, "MeasureIndex", 1);
+  ResetSettings();
+  struct Seen {
+    bool settingsOpen = false, versionStored = false, catalogRead = false, inches = false, picture = false,
+         complete = true;
+  } seen;
+  CMainFrame& frame = Start([&] {
+    seen.settingsOpen = SettingsStoreInUse() != nullptr;
+    seen.versionStored = SettingsStoreInUse() && SettingsStoreInUse()->ReadDword(kKey, "UIversion") == 3u;
+    seen.catalogRead = std::string(CatalogText("ScreenBar", 1)) == "Rasters";
+    seen.inches = MeasureUnits::Program().Current() == 1;
+    seen.picture = CTesselApp::Instance()->Picture().Buffer() != nullptr;
+    seen.complete = StartupComplete();
+  });
+  EXPECT_TRUE(seen.settingsOpen && seen.versionStored && seen.catalogRead && seen.inches && seen.picture);
+  EXPECT_FALSE(seen.complete);
+  EXPECT_EQ(calls, (Calls{"page 0", "page 1", "page 2", "page 3", "page 4", "page 5", "layout 0 complete",
+                          "layout 1 complete", "layout 2 complete", "layout 3 complete", "layout 4 complete",
+                          "layout 5 complete"}));
+  EXPECT_EQ(frame.PaneTabs()->tabText(3), QStringLiteral("Rasters"));
+}
+
+// A stored layout (here: the pane bar floating) is kept only when the
+// stored version is this program's.
+TEST_F(MainFrameTest, AStoredBarLayoutOfAnotherVersionIsDropped) {
+  Start().PaneBar()->setFloating(true);
+  Close();
+  const std::optional<std::string> state = Store().ReadString(kKey, "Settings");
+  ASSERT_TRUE(state && !state->empty());
+  struct Case {
+    std::optional<std::uint32_t> version;
+    bool floating;
+  };
+  for (const Case& c : {Case{std::nullopt, false}, Case{2, false}, Case{3, true}}) {
+    SCOPED_TRACE(c.version ? std::to_string(*c.version) : "none");
+    Store().WriteString(kKey, "Settings", *state);
+    if (c.version) Store().WriteDword(kKey, "UIversion", *c.version);
+    else Store().DeleteValue(kKey, "UIversion");
+    ResetSettings();
+    CMainFrame& frame = Start();
+    EXPECT_EQ(frame.PaneBar()->isFloating(), c.floating);
+    EXPECT_EQ(Store().ReadDword(kKey, "UIversion"), 3u);
+    if (!c.floating) {
+      EXPECT_EQ(Store().ReadString(kKey, "Settings"), std::string());
+    }
+    Stop();
+  }
+}
+
+TEST_F(MainFrameTest, ADamagedStoredLayoutGivesTheBuiltInOne) {
+  Start().PaneBar()->setFloating(true);
+  Close();
+  const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(*Store().ReadString(kKey, "Settings")));
+  ASSERT_GT(state.size(), 40);
+  for (const std::string& damaged :
+       {std::string("not base64 at all!"), QByteArray("\x00\x01garbage", 9).toBase64().toStdString(),
+        state.left(state.size() / 2).toBase64().toStdString()}) {
+    SCOPED_TRACE(damaged);
+    Store().WriteDword(kKey, "UIversion", 3);
+    Store().WriteString(kKey, "Settings", damaged);
+    ResetSettings();
+    CMainFrame& frame = Start();
+    EXPECT_FALSE(frame.PaneBar()->isFloating());
+    EXPECT_EQ(frame.dockWidgetArea(frame.PaneBar()), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(Visible(frame.Toolbar(FrameBar::kStandardBar), frame));
+    EXPECT_EQ(frame.PaneBar()->width(), kDefaultPaneBarWidth);
+    Stop();
+  }
+}
+
+TEST_F(MainFrameTest, ThePaneBarWidthComesFromItsSettingAndIsKeptWhenDocked) {
+  const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+  struct Case {
+    int stored, shown;
+  };
+  for (const Case& c : {Case{-1, 300}, Case{0, 300}, Case{420, 420}}) {
+    SCOPED_TRACE(c.stored);
+    Store().WriteDword(kKey, "MainFrm_DockedBarWidth", static_cast<std::uint32_t>(c.stored));
+    ResetSettings();
+    EXPECT_EQ(Start().PaneBar()->width(), c.shown);
+    Stop();
+  }
+  // Far too wide: no wider than the screen.
+  Store().WriteDword(kKey, "MainFrm_DockedBarWidth", 9999999);
+  ResetSettings();
+  EXPECT_LE(Start().PaneBar()->width(), screen);
+  Stop();
+
+  // Docked, the width is stored at close; floating, the stored one stays.
+  Store().WriteDword(kKey, "MainFrm_DockedBarWidth", 420);
+  ResetSettings();
+  CMainFrame& frame = Start();
+  frame.resizeDocks({frame.PaneBar()}, {350}, Qt::Horizontal);
+  QApplication::processEvents();
+  Close();
+  EXPECT_EQ(Store().ReadDword(kKey, "MainFrm_DockedBarWidth"), 350u);
+  Start().PaneBar()->setFloating(true);
+  app_->MainFrame()->PaneBar()->resize(500, 400);
+  Close();
+  EXPECT_EQ(Store().ReadDword(kKey, "MainFrm_DockedBarWidth"), 350u);
+}
+
+// The bars and pane tabs shown for each kind of active view; File Browser
+// is left as the user set it, and a tab shown again is back in its place.
+TEST_F(MainFrameTest, EachViewKindShowsItsBarsAndPanes) {
+  CMainFrame& frame = Start();
+  QWidget view;
+  struct Row {
+    ViewKind kind;
+    int menu;
+    std::array<bool, 9> shown;  // standard, placer, template, imposition; then the five switched panes
+  };
+  const Row rows[] = {
+      {ViewKind::kLayout, 129, {false, true, false, false, true, true, true, false, false}},
+      {ViewKind::kTemplate, 132, {false, false, true, false, true, false, false, true, true}},
+      {ViewKind::kImposition, 133, {false, false, false, true, true, false, false, true, true}},
+      {ViewKind::kNoView, 133, {true, false, false, false, false, false, false, false, false}},
+  };
+  frame.PaneTabs()->setTabVisible(0, false);  // the user closed File Browser
+  auto* child = new RecordingChild;
+  frame.DocumentArea()->addSubWindow(child);
+  child->show();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    frame.SetActiveView(row.kind == ViewKind::kNoView ? nullptr : &view, row.kind);
+    EXPECT_EQ(frame.ActiveViewKind(), row.kind);
+    EXPECT_EQ(frame.ActiveView(), row.kind == ViewKind::kNoView ? nullptr : &view);
+    EXPECT_EQ(frame.CurrentMenu(), row.menu) << "no view keeps the current menu";
+    for (int bar = 0; bar < 4; ++bar)
+      EXPECT_EQ(Visible(frame.Toolbar(static_cast<FrameBar>(bar)), frame), row.shown[bar]) << "toolbar " << bar;
+    EXPECT_FALSE(frame.PaneTabs()->isTabVisible(0));
+    for (int pane = 1; pane < kPaneCount; ++pane)
+      EXPECT_EQ(frame.PaneTabs()->isTabVisible(pane), row.shown[3 + pane]) << "pane " << pane;
+  }
+  delete child;
+  EXPECT_EQ(frame.CurrentMenu(), 128) << "without documents";
+
+  // Screens hidden by the template view comes back between Positioning and
+  // Run Pages.
+  frame.SetActiveView(&view, ViewKind::kTemplate);
+  frame.SetActiveView(&view, ViewKind::kLayout);
+  QTabBar* tabs = frame.PaneTabs()->tabBar();
+  EXPECT_EQ(frame.PaneTabs()->tabText(3), QStringLiteral("Screens"));
+  EXPECT_LT(tabs->tabRect(2).right(), tabs->tabRect(3).left());
+  EXPECT_EQ(frame.PaneTabs()->widget(3)->objectName(), QStringLiteral("ScreenBar"));
+}
+
+// A drag that hovers the "Run Pages" tab makes that pane current, so a page
+// dragged out of Work Files can be dropped on the run list.
+TEST_F(MainFrameTest, ADragHoveringAPaneTabMakesItCurrent) {
+  CMainFrame& frame = Start();
+  QWidget view;
+  frame.SetActiveView(&view, ViewKind::kTemplate);
+  frame.PaneTabs()->setCurrentIndex(1);
+  QTabBar* tabs = frame.PaneTabs()->tabBar();
+  const QPoint at = tabs->tabRect(static_cast<int>(Pane::kRunPages)).center();
+  QMimeData data;
+  data.setData(QStringLiteral("application/x-tessel-test"), "page");
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tabs, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tabs, &move);
+  QElapsedTimer waited;
+  waited.start();
+  while (frame.PaneTabs()->currentIndex() != static_cast<int>(Pane::kRunPages) && waited.elapsed() < 5000)
+    QTest::qWait(20);
+  EXPECT_EQ(frame.PaneTabs()->currentIndex(), static_cast<int>(Pane::kRunPages));
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(tabs, &leave);
+}
+
+// The model's refreshes reach the panes in the flush's order; the last
+// document's close leaves no active view.
+TEST_F(MainFrameTest, TheModelsPaneRefreshesReachThePanes) {
+  CMainFrame& frame = Start();
+  calls.clear();
+  {
+    CDocumentTESSEL doc(app_->Sink());
+    ASSERT_TRUE(doc.OnNewDocument(CDocumentTESSEL::kManualJob));
+    calls.clear();
+    doc.RequestBindingUpdate();
+    doc.RequestRunPageParamsUpdate();
+    doc.RequestRunListUpdate(0, {1, 3}, 2);
+    doc.RequestScreenListUpdate(0);
+    doc.RequestWorkFileListUpdate(1);
+    doc.RequestPlacerBarUpdate();
+    doc.FlushViewUpdates();
+    EXPECT_EQ(calls, (Calls{"file list 1", "screen list 0", "run list 0 [1 3] 2", "param controls", "binding"}));
+    QWidget view;
+    frame.SetActiveView(&view, ViewKind::kLayout);
+    doc.OnCloseDocument();
+  }
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kNoView);
+  EXPECT_TRUE(Visible(frame.Toolbar(FrameBar::kStandardBar), frame));
+  EXPECT_EQ(Tabs(frame), (std::vector<bool>{true, false, false, false, false, false}));
+}
+
+TEST_F(MainFrameTest, EscapeReachesTheDocumentWindowUnlessADialogIsUp) {
+  CMainFrame& frame = Start();
+  EXPECT_EQ(app_->GetActiveLayoutSet(), nullptr);
+  auto* child = new RecordingChild;
+  CDocumentTESSEL doc(app_->Sink());
+  ASSERT_TRUE(doc.OnNewDocument(CDocumentTESSEL::kManualJob));
+  child->document = &doc;
+  frame.DocumentArea()->addSubWindow(child);
+  child->showMaximized();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  child->widget()->setFocus();
+  EXPECT_EQ(app_->GetActiveLayoutSet(), &doc.GetLayoutSet());
+  EXPECT_EQ(GetActiveLayoutSet(), &doc.GetLayoutSet());
+
+  QTest::keyClick(child->widget(), Qt::Key_Escape);
+  EXPECT_EQ(child->commands, (std::vector<int>{kEscapeCommand}));
+  EXPECT_EQ(child->keys, (std::vector<int>{Qt::Key_Escape})) << "Escape goes on to its receiver";
+  QTest::keyClick(child->widget(), Qt::Key_A);
+  EXPECT_EQ(child->commands.size(), 1u);
+
+  QDialog dialog(&frame);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Escape);
+  QTest::keyClick(child->widget(), Qt::Key_Escape);
+  EXPECT_EQ(child->commands.size(), 1u) << "nothing with a modal dialog up";
+  dialog.close();
+  doc.OnCloseDocument();
+}
+
+TEST_F(MainFrameTest, PageFramesAndNamesToggleAndAreStored) {
+  CMainFrame& frame = Start();
+  const int frames = settings::FilmView_DrawPageFrame.Get(), names = settings::FilmView_DrawPageName.Get();
+  frame.ToggleDrawPageFrame();
+  EXPECT_EQ(Store().ReadDword(kKey, "FilmView_DrawPageFrame"), static_cast<std::uint32_t>(!frames));
+  frame.ToggleDrawPageName();
+  frame.ToggleDrawPageName();
+  EXPECT_EQ(Store().ReadDword(kKey, "FilmView_DrawPageName"), static_cast<std::uint32_t>(names));
+}
+
+TEST_F(MainFrameTest, ADisplayChangeGrowsTheOffScreenPicture) {
+  CMainFrame& frame = Start();
+  frame.OnDisplayChange(3001, 2003);
+  ASSERT_NE(app_->Picture().Buffer(), nullptr);
+  EXPECT_GE(app_->Picture().Buffer()->Width(), 3001);
+  EXPECT_GE(app_->Picture().Buffer()->Height(), 2003);
+}
+
+TEST_F(MainFrameTest, TheAboutBoxShowsTheProgramAndCloses) {
+  CMainFrame& frame = Start();
+  platform::ScriptedDialogRunner runner;
+  platform::ScopedDialogRunner scope(runner);
+  QString title, product;
+  runner.Push([&](QDialog& d) {
+    title = d.windowTitle();
+    product = static_cast<CAboutBox&>(d).ProductLabel()->text();
+    QTest::keyClick(&d, Qt::Key_Return);
+  });
+  ShowAboutBox(&frame);
+  EXPECT_TRUE(runner.Done());
+  EXPECT_EQ(title, QStringLiteral("About Tessel"));
+  EXPECT_TRUE(product.startsWith(QStringLiteral("Tessel")));
+}
+
+}  // namespace
+}  // namespace tessel
