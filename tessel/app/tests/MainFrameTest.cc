@@ -423,3 +423,44 @@ TEST_F(MainFrameTest, TheAboutBoxShowsTheProgramAndCloses) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// A catalog file that is missing, a folder or unreadable leaves the
+// built-in texts; a store that cannot be written keeps the settings in
+// memory for the run.
+TEST_F(MainFrameTest, BadCatalogFilesAndAnUnwritableStoreStillStart) {
+  platform::ScriptedDialogRunner runner;
+  platform::ScopedDialogRunner scope(runner);
+  const auto catalog = folder_.path() / "tessel.str";
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all(catalog);
+    if (kind == 1) std::filesystem::create_directory(catalog);
+    if (kind == 2) {
+      std::ofstream(catalog) << "[ScreenBar]\r\n   1 = \"Rasters\"\r\n";
+      std::filesystem::permissions(catalog, std::filesystem::perms::none);
+      if (std::ifstream(catalog).good()) continue;  // root reads it anyway
+    }
+    for (int i = 0; i < 3; ++i) runner.Push([](QDialog& d) { d.accept(); });
+    CMainFrame& frame = Start();
+    EXPECT_EQ(frame.PaneTabs()->tabText(3), QStringLiteral("Screens"));
+    Stop();
+    CTextCatalog::Instance().Reset();
+  }
+
+  const auto blocked = folder_.path() / "not-a-folder";
+  std::ofstream(blocked) << "x";
+  setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+  CMainFrame& frame = Start();
+  EXPECT_TRUE(frame.isVisible());
+  frame.resizeDocks({frame.PaneBar()}, {333}, Qt::Horizontal);
+  QApplication::processEvents();
+  frame.SaveDockedBarWidth();
+  EXPECT_EQ(settings::MainFrm_DockedBarWidth.Get(), 333);
+  EXPECT_EQ(settings::UIversion.Get(), 3);
+}
+
+}  // namespace
+}  // namespace tessel
