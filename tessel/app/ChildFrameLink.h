@@ -1,7 +1,12 @@
 // What the main window asks of a document window (an MDI child frame): its
-// document and the commands sent to the frame itself. The document window
-// implements it on its QMdiSubWindow or on the subwindow's widget.
+// document, its document's link of the command route, and the commands
+// sent to the frame itself (its own CommandTarget, which passes to its
+// active view what it does not handle). The document window implements it
+// on its QMdiSubWindow or on the subwindow's widget.
 #pragma once
+
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRouting.h"
 
 namespace tessel {
 
@@ -9,17 +14,14 @@ class CDocumentTESSEL;
 
 // Sent to the active document window when Escape is pressed with no modal
 // dialog up (the template view ends its page-numbering mode on it).
-inline constexpr int kEscapeCommand = 32961;
+inline constexpr int kEscapeCommand = cmd::kEndPageNumbering;
 
-class CChildFrameLink {
+class CChildFrameLink : public CommandTarget {
 public:
   // The document of the frame's active view, or null.
   virtual CDocumentTESSEL* GetActiveDocument() = 0;
-  // A command sent to the frame, not routed through the views.
-  virtual void OnFrameCommand(int command) = 0;
-
-protected:
-  ~CChildFrameLink() = default;
+  // The active document's commands (Undo, Redo, Create Imposition), or null.
+  virtual CommandTarget* DocumentTarget() = 0;
 };
 
 }  // namespace tessel

@@ -14,6 +14,9 @@
 #include <QToolBar>
 
 #include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRegistry.h"
+#include "tessel/app/MyToolBar.h"
 #include "tessel/app/ScreenPicture.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
@@ -22,10 +25,10 @@
 namespace tessel {
 namespace {
 
-// Unique object names: the window system saves bars by name, and the four
-// toolbars share one id and one title.
-constexpr std::array<const char*, 4> kToolbarNames = {"StandardBar", "PlacerBar", "TemplateBar",
-                                                      "ImpositionBar"};
+// The toolbar resources of the standard, placer, template and imposition
+// bars (each bar is named after its resource: the window system saves bars
+// by name, and the four share one id and one title).
+constexpr std::array<int, 4> kToolbarResources = {128, 190, 191, 192};
 constexpr const char* kPaneBarName = "PaneBar";
 constexpr int kWidePaneLetters = 27;  // the selection pane is as wide as 27 "W"
 
@@ -43,7 +46,7 @@ int ScreenWidth() {
 }  // namespace
 
 CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture)
-    : panes_(std::move(panes)), picture_(picture) {
+    : registry_(std::make_unique<CommandRegistry>()), panes_(std::move(panes)), picture_(picture) {
   setObjectName(QStringLiteral("MainFrame"));
   setWindowTitle(QStringLiteral("Tessel"));
   setDockOptions(QMainWindow::AnimatedDocks);
@@ -56,8 +59,10 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
   area_->setTabsMovable(true);
   area_->setDocumentMode(true);
   setCentralWidget(area_);
+  connect(area_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameMenu(); });
 
   menuBar()->setObjectName(QStringLiteral("MenuBar"));
+  RegisterCommands();
   CreateToolbars();
   CreateStatusBar();
   CreatePaneBar();
@@ -69,14 +74,45 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
   }
 }
 
-CMainFrame::~CMainFrame() = default;
+// The bars (and the panes' toolbars in the pane bar) use the registry:
+// they go before it.
+CMainFrame::~CMainFrame() {
+  registry_->SetChainSource({});
+  registry_->RemoveCommandWindow(this);
+  delete paneBar_;
+  for (CMyToolBar* bar : toolbars_) delete bar;
+  delete menuBar();
+}
+
+void CMainFrame::RegisterCommands() {
+  registry_->SetChainSource([this] { return RouteChain(); });
+  registry_->AddCommandWindow(this, 128);
+  Commands().On(cmd::kAppExit, [this] { close(); });
+  Commands().On(cmd::kDrawPageFrame, [this] { ToggleDrawPageFrame(); });
+  Commands().OnUpdate(cmd::kDrawPageFrame,
+                      [](CommandUpdate& u) { u.SetCheck(settings::FilmView_DrawPageFrame.Get() ? 1 : 0); });
+  Commands().On(cmd::kShowPageName, [this] { ToggleDrawPageName(); });
+  Commands().OnUpdate(cmd::kShowPageName,
+                      [](CommandUpdate& u) { u.SetCheck(settings::FilmView_DrawPageName.Get() ? 1 : 0); });
+}
+
+CommandChain CMainFrame::RouteChain() {
+  CommandChain chain;
+  chain.view = dynamic_cast<CommandTarget*>(view_);
+  if (CChildFrameLink* child = ActiveChildFrame()) {
+    chain.document = child->DocumentTarget();
+    chain.childFrame = child;
+  }
+  chain.mainFrame = this;
+  chain.application = application_;
+  return chain;
+}
 
 void CMainFrame::CreateToolbars() {
   for (int i = 0; i < 4; ++i) {
-    auto* bar = new QToolBar(QStringLiteral("Standard"), this);
-    bar->setObjectName(QString::fromLatin1(kToolbarNames[i]));
+    auto* bar = new CMyToolBar(*registry_, this);
+    bar->LoadToolBar(kToolbarResources[i]);
     bar->setAllowedAreas(Qt::TopToolBarArea);
-    bar->setIconSize(QSize(16, 15));
     addToolBar(Qt::TopToolBarArea, bar);
     toolbars_[i] = bar;
   }
@@ -145,6 +181,13 @@ CChildFrameLink* CMainFrame::ActiveChildFrame() const {
 
 int CMainFrame::CurrentMenu() const { return area_->subWindowList().isEmpty() ? 128 : currentMenu_; }
 
+void CMainFrame::UpdateFrameMenu() {
+  const int menu = CurrentMenu();
+  if (menu == shownMenu_) return;
+  registry_->FillMenuBar(menuBar(), menu);
+  shownMenu_ = menu;
+}
+
 void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
   view_ = nullptr;
   kind_ = ViewKind::kNoView;
@@ -162,6 +205,7 @@ void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
 }
 
 void CMainFrame::UpdatePanesForView() {
+  UpdateFrameMenu();
   for (int i = 0; i < kFrameBarCount; ++i) {
     const auto bar = static_cast<FrameBar>(i);
     const bool shown = BarShownForView(bar, kind_);

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "tessel/app/CommandRouting.h"
 #include "tessel/app/FrameLayout.h"
 #include "tessel/app/Panes.h"
 
@@ -21,18 +22,30 @@ class QToolBar;
 namespace tessel {
 
 class CChildFrameLink;
+class CMyToolBar;
 class CScreenPicture;
+class CommandRegistry;
 
 // The pane bar's state version (saveState/restoreState).
 inline constexpr int kBarStateVersion = kUiVersion;
 
-class CMainFrame : public QMainWindow {
+// The window owns the program's command registry: its menus, keys and
+// toolbars run commands through the route of the moment (the focused pane,
+// the active view, its document, the active document window, this window,
+// the application).
+class CMainFrame : public QMainWindow, public CommandTarget {
   Q_OBJECT
 
 public:
   // `picture` (may be null) grows with the screen on a display change.
   explicit CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture = nullptr);
   ~CMainFrame() override;
+
+  CommandRegistry& Registry() { return *registry_; }
+  // The last link of the command route (the application's commands).
+  void SetApplicationTarget(CommandTarget* application) { application_ = application; }
+  // The route of the moment, as the registry asks for it.
+  CommandChain RouteChain();
 
   // Records the active view (null with kNoView) and switches the menu,
   // toolbars and pane tabs to its kind.
@@ -70,6 +83,9 @@ public:
   // The menu the window shows for the active view kind (resource ids: 128
   // without a document, 129 layout, 132 template, 133 imposition).
   int CurrentMenu() const;
+  // Shows that menu when another one is shown (the document windows call
+  // it when the first opens and the last closes).
+  void UpdateFrameMenu();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -80,17 +96,21 @@ private:
   void CreatePaneBar();
   void RestoreWorkspaceState();
   void RepaintAllViews();
+  void RegisterCommands();
 
+  std::unique_ptr<CommandRegistry> registry_;
+  CommandTarget* application_ = nullptr;
   std::unique_ptr<CFramePanes> panes_;
   CScreenPicture* picture_;
   QMdiArea* area_ = nullptr;
-  std::array<QToolBar*, 4> toolbars_{};
+  std::array<CMyToolBar*, 4> toolbars_{};
   std::array<QLabel*, 3> status_{};
   QDockWidget* paneBar_ = nullptr;
   QTabWidget* paneTabs_ = nullptr;
   QWidget* view_ = nullptr;
   ViewKind kind_ = ViewKind::kNoView;
   int currentMenu_ = 129;
+  int shownMenu_ = 0;
 };
 
 }  // namespace tessel

@@ -6,9 +6,9 @@
 // pane's controls, and the two selections.
 //
 // The main frame owns the panes object and puts each page into its pane
-// bar, which then owns the page widgets; the panes object goes first, so it
-// must not touch its pages when destroyed. EmptyPanes gives six empty
-// pages; the panes library gives the real ones.
+// bar, which then owns the page widgets; the pages go first, so the panes
+// object must not touch them when it is destroyed. EmptyPanes gives six
+// empty pages; the panes library gives the real ones.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "tessel/app/TesselApp.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -9,11 +10,15 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "platform/Folders.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/GuiApplication.h"
+#include "tessel/app/AboutBox.h"
 #include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/DocumentCommands.h"
 #include "tessel/app/FrameLayout.h"
 #include "tessel/app/LayoutWindow.h"
 #include "tessel/app/MainFrame.h"
@@ -52,23 +57,23 @@ std::optional<Arguments> ParseArguments(const QStringList& words) {
   return args;
 }
 
-// The document named on the command line, shown in one window of the
-// document area until documents get their own frames.
+// The document opened at start or by File Open, shown in one window of the
+// document area until documents get frames of their own.
 class StartDocumentWindow final : public QMdiSubWindow, public CChildFrameLink {
 public:
   StartDocumentWindow(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts)
-      : document_(document) {
+      : document_(document), commands_(document) {
     auto* view = new LayoutWindow(picture, fonts);
     view->setObjectName(QStringLiteral("LayoutWindow"));
     view->SetDocument(&document);
     setWidget(view);
-    setAttribute(Qt::WA_DeleteOnClose, false);
   }
   CDocumentTESSEL* GetActiveDocument() override { return &document_; }
-  void OnFrameCommand(int) override {}
+  CommandTarget* DocumentTarget() override { return &commands_; }
 
 private:
   CDocumentTESSEL& document_;
+  DocumentCommands commands_;
 };
 
 }  // namespace
@@ -86,14 +91,15 @@ void StartProgramState(UiSink& sink, const std::filesystem::path& catalogFile) {
 CTesselApp::CTesselApp(StartOptions options) : options_(std::move(options)) {
   runningApp = this;
   if (options_.catalogFile.empty()) options_.catalogFile = platform::ProgramFolder() / "tessel.str";
+  Commands().On(cmd::kAppAbout, [this] { ShowAboutBox(frame_.get()); });
+  Commands().On(cmd::kFileOpen, [this] { OnFileOpen(); });
 }
 
 CTesselApp::~CTesselApp() {
   qApp->removeEventFilter(this);
-  if (document_) document_->OnCloseDocument();
+  CloseStartDocument();
   sink_.AttachFrame(nullptr);
   frame_.reset();
-  document_.reset();
   InstallProgramFontMetrics(nullptr);
   if (runningApp == this) runningApp = nullptr;
 }
@@ -112,6 +118,7 @@ bool CTesselApp::InitInstance() {
   frame_ = std::make_unique<CMainFrame>(options_.makePanes ? options_.makePanes() : std::make_unique<EmptyPanes>(),
                                         &picture_);
   sink_.AttachFrame(frame_.get());
+  frame_->SetApplicationTarget(this);
   frame_->resize(960, 720);
   frame_->SetActiveView(nullptr, ViewKind::kNoView);
   qApp->installEventFilter(this);
@@ -123,17 +130,49 @@ bool CTesselApp::InitInstance() {
   return true;
 }
 
-// A document that does not open has shown why; the window stays empty.
-void CTesselApp::OpenStartDocument(const std::string& path) {
+// A document that does not open has shown why; the window stays as it was.
+bool CTesselApp::OpenStartDocument(const std::string& path) {
   auto document = std::make_unique<CDocumentTESSEL>(sink_);
-  if (!document->OnOpenDocument(path)) return;
+  if (!document->OnOpenDocument(path)) return false;
+  CloseStartDocument();
   document_ = std::move(document);
   const QString name = QFileInfo(QString::fromStdString(path)).fileName();
   auto* window = new StartDocumentWindow(*document_, picture_, *fonts_);
+  documentWindow_ = window;
   window->setWindowTitle(name);
+  // Closing its tab closes the document.
+  connect(window, &QObject::destroyed, this, [this, window] {
+    if (documentWindow_ != window) return;
+    documentWindow_ = nullptr;
+    CloseStartDocument();
+  });
   frame_->DocumentArea()->addSubWindow(window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
   window->showMaximized();
   frame_->setWindowTitle(name + QStringLiteral(" - Tessel"));
+  frame_->UpdateFrameMenu();
+  return true;
+}
+
+void CTesselApp::CloseStartDocument() {
+  delete std::exchange(documentWindow_, nullptr);
+  if (!document_) return;
+  document_->OnCloseDocument();
+  document_.reset();
+  if (frame_) {
+    frame_->setWindowTitle(QStringLiteral("Tessel"));
+    frame_->UpdateFrameMenu();
+  }
+}
+
+void CTesselApp::OnFileOpen() {
+  QFileDialog dialog(frame_.get(), QStringLiteral("Open"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Tessel Files (*.tsl)"), QStringLiteral("All Files (*)")});
+  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return;
+  const QStringList files = dialog.selectedFiles();
+  if (!files.isEmpty()) OpenStartDocument(files.front().toStdString());
 }
 
 CPageLayoutSet* CTesselApp::GetActiveLayoutSet() const {
@@ -151,7 +190,7 @@ bool CTesselApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched != first || !frame_ || QApplication::activeModalWidget()) return false;
   CChildFrameLink* child = frame_->ActiveChildFrame();
   auto* childWindow = frame_->DocumentArea()->currentSubWindow();
-  if (child && childWindow->isEnabled() && frame_->isEnabled()) child->OnFrameCommand(kEscapeCommand);
+  if (child && childWindow->isEnabled() && frame_->isEnabled()) child->OnCommand(kEscapeCommand);
   return false;
 }
 

@@ -20,9 +20,12 @@
 #include <optional>
 #include <string>
 
+#include "tessel/app/CommandRouting.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/QtUiSink.h"
 #include "tessel/app/ScreenPicture.h"
+
+class QMdiSubWindow;
 
 namespace tessel {
 
@@ -49,8 +52,9 @@ struct StartOptions {
 };
 
 // The one application object: what the whole program shares (the UI sink,
-// the off-screen picture, the main window) and the start-up.
-class CTesselApp final : public QObject {
+// the off-screen picture, the main window), the start-up, and the last link
+// of the command route (About; Open until documents get their own windows).
+class CTesselApp final : public QObject, public CommandTarget {
 public:
   explicit CTesselApp(StartOptions options = {});
   ~CTesselApp() override;
@@ -72,8 +76,14 @@ protected:
   // modal dialog is up; it goes on to its receiver in every case.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // Shows a document in the document area in place of the one shown;
+  // false (the model's message shown, the old document kept) when it does
+  // not open.
+  bool OpenStartDocument(const std::string& path);
+
 private:
-  void OpenStartDocument(const std::string& path);
+  void CloseStartDocument();
+  void OnFileOpen();
 
   StartOptions options_;
   QtUiSink sink_;
@@ -81,6 +91,7 @@ private:
   CScreenPicture picture_{&sink_};
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CDocumentTESSEL> document_;
+  QMdiSubWindow* documentWindow_ = nullptr;
   bool initComplete_ = false;
 };
 

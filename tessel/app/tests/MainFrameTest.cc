@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStyle>
 #include <QTabBar>
@@ -28,6 +29,8 @@
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/AboutBox.h"
 #include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRegistry.h"
 #include "tessel/app/FrameLayout.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/TesselApp.h"
@@ -51,9 +54,10 @@ public:
     auto* body = new KeyRecorder(keys);
     body->setFocusPolicy(Qt::StrongFocus);
     setWidget(body);
+    Commands().On(kEscapeCommand, [this] { commands.push_back(kEscapeCommand); });
   }
   CDocumentTESSEL* GetActiveDocument() override { return document; }
-  void OnFrameCommand(int command) override { commands.push_back(command); }
+  CommandTarget* DocumentTarget() override { return nullptr; }
 
   struct KeyRecorder final : QWidget {
     explicit KeyRecorder(std::vector<int>& k) : keys(k) {}
@@ -460,6 +464,84 @@ TEST_F(MainFrameTest, BadCatalogFilesAndAnUnwritableStoreStillStart) {
   frame.SaveDockedBarWidth();
   EXPECT_EQ(settings::MainFrm_DockedBarWidth.Get(), 333);
   EXPECT_EQ(settings::UIversion.Get(), 3);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The bar widened to 420 pixels, the program ended by File Exit: the next
+// start shows it 420 pixels wide; the menus follow the view kind.
+TEST_F(MainFrameTest, FileExitKeepsThePaneBarWidthForTheNextStart) {
+  CMainFrame& frame = Start();
+  frame.resizeDocks({frame.PaneBar()}, {420}, Qt::Horizontal);
+  QApplication::processEvents();
+  ASSERT_EQ(frame.PaneBar()->width(), 420);
+  EXPECT_TRUE(frame.Registry().Execute(cmd::kAppExit));
+  EXPECT_FALSE(frame.isVisible());
+  Stop();
+  EXPECT_EQ(Start().PaneBar()->width(), 420);
+}
+
+QStringList MenuTitles(CMainFrame& frame) {
+  QStringList titles;
+  for (QAction* action : frame.menuBar()->actions()) titles << action->text();
+  return titles;
+}
+
+TEST_F(MainFrameTest, TheMenuFollowsTheViewKind) {
+  CMainFrame& frame = Start();
+  EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&Help"}));
+  auto* child = new RecordingChild;
+  frame.DocumentArea()->addSubWindow(child);
+  child->show();
+  QWidget view;
+  frame.SetActiveView(&view, ViewKind::kTemplate);
+  EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&Edit", "&Template", "&Window", "&Help"}));
+  frame.SetActiveView(&view, ViewKind::kImposition);
+  EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
+  frame.SetActiveView(&view, ViewKind::kLayout);
+  EXPECT_EQ(MenuTitles(frame).size(), 7);
+  delete child;
+  frame.SetActiveView(nullptr, ViewKind::kNoView);
+  EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&Help"}));
+}
+
+// Ctrl+Shift+F and Ctrl+Shift+P toggle page frames and names (the menu
+// shows Ctrl+Alt) and store them; the menu entries' check marks follow.
+TEST_F(MainFrameTest, CtrlShiftFTogglesPageFramesAndStoresTheSetting) {
+  CMainFrame& frame = Start();
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  // Keys arrive at the focus widget first.
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &frame;
+  const int frames = settings::FilmView_DrawPageFrame.Get();
+  QTest::keyClick(focus, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Store().ReadDword(kKey, "FilmView_DrawPageFrame"), static_cast<std::uint32_t>(!frames));
+  QTest::keyClick(focus, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(settings::FilmView_DrawPageFrame.Get(), !frames) << "Ctrl+Alt+F is bound to nothing";
+  const int names = settings::FilmView_DrawPageName.Get();
+  QTest::keyClick(focus, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Store().ReadDword(kKey, "FilmView_DrawPageName"), static_cast<std::uint32_t>(!names));
+  QAction* action = frame.Registry().Action(cmd::kDrawPageFrame);
+  frame.Registry().UpdateAction(action, frame.RouteChain());
+  EXPECT_EQ(action->isChecked(), !frames);
+}
+
+// About runs from the application's end of the route.
+TEST_F(MainFrameTest, AboutIsTheApplicationsCommand) {
+  CMainFrame& frame = Start();
+  platform::ScriptedDialogRunner runner;
+  platform::ScopedDialogRunner scope(runner);
+  QString title;
+  runner.Push([&](QDialog& d) {
+    title = d.windowTitle();
+    d.accept();
+  });
+  EXPECT_TRUE(frame.Registry().Execute(cmd::kAppAbout));
+  EXPECT_EQ(title, QStringLiteral("About Tessel"));
 }
 
 }  // namespace
