@@ -1,6 +1,7 @@
 #include "tessel/app/TesselApp.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -225,6 +226,7 @@ int RunTessel(int argc, char** argv) {
             area = {inView.left + at.x(), inView.top + at.y(), inView.right + at.x(), inView.bottom + at.y()};
         }
         std::printf("layout area: %d %d %d %d\n", area.left, area.top, area.right, area.bottom);
+        std::printf("pane bar: %d %s\n", frame.PaneBar()->width(), frame.PaneBar()->isFloating() ? "floating" : "docked");
         if (!frame.grab().save(QString::fromStdString(*args->screenshot), "PNG")) {
           std::fprintf(stderr, "tessel: cannot write %s\n", args->screenshot->c_str());
           status = 1;

@@ -10,7 +10,8 @@
 // --screenshot writes the window's picture once it is shown, then quits
 // (messages are answered with their default button and printed on standard
 // error, so nothing waits); it also prints the layout's rectangle in the
-// window ("layout area: left top right bottom").
+// window ("layout area: left top right bottom") and the pane bar's width
+// ("pane bar: 300 docked").
 #pragma once
 
 #include <QObject>

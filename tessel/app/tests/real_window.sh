@@ -75,4 +75,65 @@ probe layout "$((left + 4))" "$cy" '[ "$r,$g,$b" = 152,152,152 ]'
 # The sample page's red circle lies just above the page's centre (the
 # page's name label covers the centre itself).
 probe "sample page" "$cx" "$((cy - (bottom - top) / 13))" '[ "$r" -gt 150 ] && [ "$g" -lt 100 ] && [ "$b" -lt 100 ]'
-exit $fail
+
+[ "$fail" = 0 ] || exit 1
+
+# The pane bar widened by dragging its edge, the program ended by File,
+# Exit: the next start shows the bar as wide. Two programs that end one
+# after the other both keep the settings store readable.
+export XDG_CONFIG_HOME="$work/config-bar"
+store="$XDG_CONFIG_HOME/Nordquill/Tessel/settings.conf"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -euo pipefail
+  bin=$1 work=$2
+  export QT_QPA_PLATFORM=xcb
+  start() {  # start NAME: a program without a document; prints its window
+    rm -f "$work/$1.pid" "$work/$1.status"
+    # The exit status is written once it ends.
+    (sh -c "echo \$\$ >\"\$0\"; exec \"\$1\"" "$work/$1.pid" "$bin/tessel"
+     echo "$?" >"$work/$1.status") >/dev/null 2>&1 &
+    for _ in $(seq 1 300); do
+      [ -s "$work/$1.pid" ] || { sleep 0.1; continue; }
+      id=$(xdotool search --all --onlyvisible --pid "$(cat "$work/$1.pid")" --name "^Tessel\$" | head -n 1 || true)
+      [ -n "$id" ] && { sleep 0.5; echo "$id"; return; }
+      sleep 0.1
+    done
+    echo "real_window: $1 shows no window" >&2
+    return 1
+  }
+  quit() {  # quit NAME WINDOW: File, Exit from the keyboard; waits for the end
+    xdotool windowfocus --sync "$2"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.5
+    xdotool key x
+    for _ in $(seq 1 100); do
+      if [ -s "$work/$1.status" ]; then
+        [ "$(cat "$work/$1.status")" = 0 ] && return
+        echo "real_window: $1 ended with status $(cat "$work/$1.status")"
+        return 1
+      fi
+      sleep 0.1
+    done
+    echo "real_window: $1 did not end"
+    kill "$(cat "$work/$1.pid")"
+    return 1
+  }
+  a=$(start a)
+  # The bar is 300 pixels wide; its edge is dragged 120 pixels to the right.
+  xdotool mousemove --window "$a" 303 300 mousedown 1 sleep 0.2 mousemove --window "$a" 320 300 sleep 0.2 \
+    mousemove --window "$a" 423 300 sleep 0.2 mouseup 1
+  sleep 0.3
+  quit a "$a"
+  b=$(start b)
+  c=$(start c)
+  quit b "$b"
+  quit c "$c"' _ "$bin" "$work"
+
+stored=$(sed -n 's/^"MainFrm_DockedBarWidth"=dword://p' "$store")
+echo "stored pane bar width: $stored"
+[ "$stored" -ge 418 ] && [ "$stored" -le 422 ] || { echo "real_window: the widened bar was not stored"; exit 1; }
+bar=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/bar.png" | sed -n 's/^pane bar: //p')
+echo "pane bar at the next start: $bar"
+[ "$bar" = "$stored docked" ] || { echo "real_window: the next start does not show the stored width"; exit 1; }
+leftover=$(find "$(dirname "$store")" -type f ! -name settings.conf ! -name settings.conf.lock)
+[ -z "$leftover" ] || { echo "real_window: left in the settings folder: $leftover"; exit 1; }
