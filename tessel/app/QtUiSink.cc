@@ -1,6 +1,7 @@
 #include "tessel/app/QtUiSink.h"
 
 #include "platform/qt/UserFeedback.h"
+#include "tessel/app/DocumentWindows.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MessageBoxDlg.h"
 #include "tessel/app/ShowMessage.h"
@@ -53,6 +54,22 @@ void QtUiSink::UpdateParamControls() {
 
 void QtUiSink::UpdateBindingFromJob() {
   if (frame_) frame_->Panes().UpdateBindingFromJob();
+}
+
+void QtUiSink::UpdateAllViews(const CDocumentTESSEL& document, int hint, long argument) {
+  if (documents_) documents_->UpdateAllViews(document, hint, argument);
+}
+
+void QtUiSink::AddViewTab(const CDocumentTESSEL& document, JobView view, const std::string& label) {
+  if (documents_) documents_->AddViewTab(document, view, label);
+}
+
+void QtUiSink::SelectViewTab(const CDocumentTESSEL& document, int index) {
+  if (documents_) documents_->SelectViewTab(document, index);
+}
+
+void QtUiSink::DocumentTitleChanged(const CDocumentTESSEL& document) {
+  if (documents_) documents_->DocumentTitleChanged(document);
 }
 
 }  // namespace tessel

@@ -1,14 +1,15 @@
 // The model's user interface over Qt: messages through the program's
 // message box, the beep, file-error reports and warnings; once the main
 // window exists, the placer bar's refresh, the end of the active view and
-// the panes' refreshes go to it. What a document asks of its views is
-// answered by the document windows.
+// the panes' refreshes go to it. What a document asks of its views (hints,
+// job tabs, its title) goes to the document windows.
 #pragma once
 
 #include "tessel/model/UiSink.h"
 
 namespace tessel {
 
+class CDocumentWindows;
 class CMainFrame;
 
 class QtUiSink : public ViewlessUiSink {
@@ -22,6 +23,14 @@ public:
 
   // The window that gets the frame and pane calls (null: nobody).
   void AttachFrame(CMainFrame* frame) { frame_ = frame; }
+  // The document windows that get what a document asks of its views (null:
+  // nobody).
+  void AttachDocuments(CDocumentWindows* documents) { documents_ = documents; }
+
+  void UpdateAllViews(const CDocumentTESSEL& document, int hint, long argument) override;
+  void AddViewTab(const CDocumentTESSEL& document, JobView view, const std::string& label) override;
+  void SelectViewTab(const CDocumentTESSEL& document, int index) override;
+  void DocumentTitleChanged(const CDocumentTESSEL& document) override;
 
   void UpdatePlacerBar() override;
   void SetNoActiveView() override;
@@ -33,6 +42,7 @@ public:
 
 private:
   CMainFrame* frame_ = nullptr;
+  CDocumentWindows* documents_ = nullptr;
 };
 
 }  // namespace tessel

@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "tessel/app/ChildFrameLink.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/DocumentCommands.h"
+#include "tessel/app/DocumentWindows.h"
 #include "tessel/app/FrameLayout.h"
 #include "tessel/app/LayoutWindow.h"
 #include "tessel/app/MainFrame.h"
@@ -58,25 +61,6 @@ std::optional<Arguments> ParseArguments(const QStringList& words) {
   return args;
 }
 
-// The document opened at start or by File Open, shown in one window of the
-// document area until documents get frames of their own.
-class StartDocumentWindow final : public QMdiSubWindow, public CChildFrameLink {
-public:
-  StartDocumentWindow(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts)
-      : document_(document), commands_(document) {
-    auto* view = new LayoutWindow(picture, fonts);
-    view->setObjectName(QStringLiteral("LayoutWindow"));
-    view->SetDocument(&document);
-    setWidget(view);
-  }
-  CDocumentTESSEL* GetActiveDocument() override { return &document_; }
-  CommandTarget* DocumentTarget() override { return &commands_; }
-
-private:
-  CDocumentTESSEL& document_;
-  DocumentCommands commands_;
-};
-
 }  // namespace
 
 void StartProgramState(UiSink& sink) { StartProgramState(sink, platform::ProgramFolder() / "tessel.str"); }
@@ -93,12 +77,12 @@ CTesselApp::CTesselApp(StartOptions options) : options_(std::move(options)) {
   runningApp = this;
   if (options_.catalogFile.empty()) options_.catalogFile = platform::ProgramFolder() / "tessel.str";
   Commands().On(cmd::kAppAbout, [this] { ShowAboutBox(frame_.get()); });
-  Commands().On(cmd::kFileOpen, [this] { OnFileOpen(); });
 }
 
 CTesselApp::~CTesselApp() {
   qApp->removeEventFilter(this);
-  CloseStartDocument();
+  documents_.reset();
+  sink_.AttachDocuments(nullptr);
   sink_.AttachFrame(nullptr);
   frame_.reset();
   InstallProgramFontMetrics(nullptr);
@@ -120,60 +104,19 @@ bool CTesselApp::InitInstance() {
                                         &picture_);
   sink_.AttachFrame(frame_.get());
   frame_->SetApplicationTarget(this);
+  documents_ = std::make_unique<CDocumentWindows>(*frame_, sink_, picture_, *fonts_);
+  sink_.AttachDocuments(documents_.get());
+  documents_->RegisterCommands(*this);
   frame_->resize(960, 720);
   frame_->SetActiveView(nullptr, ViewKind::kNoView);
   qApp->installEventFilter(this);
 
-  if (options_.document) OpenStartDocument(*options_.document);
+  // A document that does not open has shown why; the window stays.
+  if (options_.document) documents_->OpenDocumentFile(*options_.document);
   frame_->show();
   initComplete_ = true;
   frame_->LayoutPanes();
   return true;
-}
-
-// A document that does not open has shown why; the window stays as it was.
-bool CTesselApp::OpenStartDocument(const std::string& path) {
-  auto document = std::make_unique<CDocumentTESSEL>(sink_);
-  if (!document->OnOpenDocument(path)) return false;
-  CloseStartDocument();
-  document_ = std::move(document);
-  const QString name = QFileInfo(QString::fromStdString(path)).fileName();
-  auto* window = new StartDocumentWindow(*document_, picture_, *fonts_);
-  documentWindow_ = window;
-  window->setWindowTitle(name);
-  // Closing its tab closes the document.
-  connect(window, &QObject::destroyed, this, [this, window] {
-    if (documentWindow_ != window) return;
-    documentWindow_ = nullptr;
-    CloseStartDocument();
-  });
-  frame_->DocumentArea()->addSubWindow(window);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->showMaximized();
-  frame_->setWindowTitle(name + QStringLiteral(" - Tessel"));
-  frame_->UpdateFrameMenu();
-  return true;
-}
-
-void CTesselApp::CloseStartDocument() {
-  delete std::exchange(documentWindow_, nullptr);
-  if (!document_) return;
-  document_->OnCloseDocument();
-  document_.reset();
-  if (frame_) {
-    frame_->setWindowTitle(QStringLiteral("Tessel"));
-    frame_->UpdateFrameMenu();
-  }
-}
-
-void CTesselApp::OnFileOpen() {
-  QFileDialog dialog(frame_.get(), QStringLiteral("Open"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({QStringLiteral("Tessel Files (*.tsl)"), QStringLiteral("All Files (*)")});
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return;
-  const QStringList files = dialog.selectedFiles();
-  if (!files.isEmpty()) OpenStartDocument(files.front().toStdString());
 }
 
 CPageLayoutSet* CTesselApp::GetActiveLayoutSet() const {
@@ -219,6 +162,13 @@ int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>(
     CMainFrame& frame = *tessel.MainFrame();
     if (args->screenshot) {
       QTimer::singleShot(0, &frame, [&] {
+        // A job document opens on its template: the layout tab is shown,
+        // and where it is said, so a real window can be shown it too.
+        if (auto* tabs = frame.findChild<QTabWidget*>(QStringLiteral("ViewTabContainer"))) {
+          const QPoint tab = tabs->tabBar()->mapTo(&frame, tabs->tabBar()->tabRect(0).center());
+          std::printf("layout tab: %d %d\n", tab.x(), tab.y());
+          tabs->setCurrentIndex(0);
+        }
         IRect area;
         if (auto* view = dynamic_cast<LayoutWindow*>(frame.findChild<QWidget*>(QStringLiteral("LayoutWindow")))) {
           const IRect inView = view->LayoutArea();

@@ -26,11 +26,10 @@
 #include "tessel/app/QtUiSink.h"
 #include "tessel/app/ScreenPicture.h"
 
-class QMdiSubWindow;
-
 namespace tessel {
 
 class CDocumentTESSEL;
+class CDocumentWindows;
 class CFramePanes;
 class CMainFrame;
 class CPageLayoutSet;
@@ -55,8 +54,9 @@ struct StartOptions {
 };
 
 // The one application object: what the whole program shares (the UI sink,
-// the off-screen picture, the main window), the start-up, and the last link
-// of the command route (About; Open until documents get their own windows).
+// the off-screen picture, the main window, the document windows), the
+// start-up, and the last link of the command route (About, the two New
+// commands, Open and the recent files).
 class CTesselApp final : public QObject, public CommandTarget {
 public:
   explicit CTesselApp(StartOptions options = {});
@@ -71,6 +71,8 @@ public:
   CMainFrame* MainFrame() const { return frame_.get(); }
   QtUiSink& Sink() { return sink_; }
   CScreenPicture& Picture() { return picture_; }
+  // Null before the start-up made the main window.
+  CDocumentWindows* Documents() const { return documents_.get(); }
   // The layout set of the active document window's document, or null.
   CPageLayoutSet* GetActiveLayoutSet() const;
 
@@ -79,22 +81,14 @@ protected:
   // modal dialog is up; it goes on to its receiver in every case.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // Shows a document in the document area in place of the one shown;
-  // false (the model's message shown, the old document kept) when it does
-  // not open.
-  bool OpenStartDocument(const std::string& path);
-
 private:
-  void CloseStartDocument();
-  void OnFileOpen();
 
   StartOptions options_;
   QtUiSink sink_;
   std::unique_ptr<QtFontMetrics> fonts_;
   CScreenPicture picture_{&sink_};
   std::unique_ptr<CMainFrame> frame_;
-  std::unique_ptr<CDocumentTESSEL> document_;
-  QMdiSubWindow* documentWindow_ = nullptr;
+  std::unique_ptr<CDocumentWindows> documents_;
   bool initComplete_ = false;
 };
 

@@ -217,6 +217,7 @@ void CDocumentTESSEL::SetTitle(const std::string& title) {
   savedTitle_ = title;
   shownTitle_ = title;
   titleMarked_ = false;
+  sink_.DocumentTitleChanged(*this);
 }
 
 // Every counted step passes here: the title changes only with the mark.
@@ -224,6 +225,7 @@ void CDocumentTESSEL::UpdateTitle() {
   if (IsModified() == titleMarked_) return;
   titleMarked_ = !titleMarked_;
   shownTitle_ = titleMarked_ ? savedTitle_ + " *" : savedTitle_;
+  sink_.DocumentTitleChanged(*this);
 }
 
 }  // namespace tessel

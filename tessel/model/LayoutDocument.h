@@ -167,6 +167,8 @@ public:
   // Shows the stored title with " *" while the document is modified.
   void UpdateTitle();
   const std::string& GetTitle() const { return shownTitle_; }
+  // The title without the modified mark.
+  const std::string& GetPlainTitle() const { return savedTitle_; }
 
 private:
   void DropRedoPart();

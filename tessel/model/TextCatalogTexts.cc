@@ -72,8 +72,10 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
           });
   AddList(catalog, "LayoutView",
           {
+              {1, "Layout: %d/%d"},
               {2, "Template"},
               {3, "Imposition"},
+              {4, "Imposition (%d error!)"},
           });
   AddList(catalog, "MainFrame",
           {

@@ -52,6 +52,9 @@ public:
   // view, and makes the tab at `index` the active one.
   virtual void AddViewTab(const CDocumentTESSEL& document, JobView view, const std::string& label) = 0;
   virtual void SelectViewTab(const CDocumentTESSEL& document, int index) = 0;
+  // The document's shown title changed (a new name, or the modified mark
+  // came or went); GetTitle has the new one.
+  virtual void DocumentTitleChanged(const CDocumentTESSEL& document) = 0;
 
   // ---- The main frame. ----
 
@@ -80,6 +83,7 @@ public:
   void UpdateAllViews(const CDocumentTESSEL&, int, long) override {}
   void AddViewTab(const CDocumentTESSEL&, JobView, const std::string&) override {}
   void SelectViewTab(const CDocumentTESSEL&, int) override {}
+  void DocumentTitleChanged(const CDocumentTESSEL&) override {}
   void UpdatePlacerBar() override {}
   void SetNoActiveView() override {}
   void UpdateFileList(int) override {}

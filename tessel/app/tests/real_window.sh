@@ -23,9 +23,12 @@ export XDG_CONFIG_HOME="$work/config"
 "$bin/q5" /colorseparation /r=2540 /findtrim /ppdf "/o=$work/sample" "$src/q5/samples/page.ps" >/dev/null
 "$bin/tessel-impose" --template "$src/tessel/samples/one-up.tpl" --save "$work/sample.tsl" "$work/sample.pdf" >/dev/null
 
-area=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl" |
-  sed -n 's/^layout area: //p')
+shot=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl")
+area=$(sed -n 's/^layout area: //p' <<<"$shot")
 read -r left top right bottom <<<"$area"
+# The job document opens on its template; the screenshot shows the layout
+# tab, and the real window is shown it by a click on that tab.
+read -r tabX tabY <<<"$(sed -n 's/^layout tab: //p' <<<"$shot")"
 if [ "$((right - left))" -lt 100 ] || [ "$((bottom - top))" -lt 100 ]; then
   echo "real_window: no layout in the offscreen screenshot ($area)"
   exit 1
@@ -37,19 +40,32 @@ pixel() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.
 # A point of the pasteboard: left of the layout, at its middle height.
 pasteX=$((left - 4)) pasteY=$(((top + bottom) / 2))
 
-# The real window: found once mapped, read back once painted (the
-# pasteboard's grey beside the layout), then closed.
+# The real window: found once mapped, shown its layout tab, read back once
+# painted (the pasteboard's grey beside the layout), then ended as a user
+# ends it: Alt+F opens the File menu, X is its Exit, and the program's
+# status is 0.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   QT_QPA_PLATFORM=xcb "$1/tessel" "$2/sample.tsl" &
   pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
   id=$(timeout 60 xdotool search --sync --onlyvisible --name "sample.tsl - Tessel" | head -n 1)
+  sleep 0.5
+  xdotool mousemove --window "$id" "$5" "$6" click 1
   for _ in $(seq 1 50); do
     import -window "$id" "$2/real.png"
     [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real.png")" = 192 ] && break
     sleep 0.2
-  done' _ "$bin" "$work" "$pasteX" "$pasteY"
+  done
+  xdotool windowfocus --sync "$id"
+  xdotool key alt+f
+  sleep 0.3
+  xdotool key x
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
+  status=0
+  wait "$pid" || status=$?
+  echo "exit status $status"
+  [ "$status" = 0 ]' _ "$bin" "$work" "$pasteX" "$pasteY" "$tabX" "$tabY"
 
 size=$(identify -format "%wx%h" "$work/offscreen.png")
 [ "$(identify -format "%wx%h" "$work/real.png")" = "$size" ] || {

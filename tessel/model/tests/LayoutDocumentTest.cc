@@ -280,6 +280,19 @@ TEST_F(DocumentTest, StepCountsOfTheUndoAndRedoCommands) {
   EXPECT_EQ(Take(), (Calls{"hint 0 0", "hint 0 0", "hint 0 0"}));
 }
 
+// The sink hears of the title when it is set and when the mark flips,
+// not on the steps between.
+TEST_F(DocumentTest, TheSinkHearsOfEveryChangeOfTheShownTitle) {
+  doc.SetTitle("a.tsl");
+  doc.Execute(Move(1, 0));
+  doc.Execute(Move(2, 0));  // still modified: no change
+  doc.OnEditUndo(2);
+  doc.OnEditUndo(0);  // nothing left to undo
+  doc.OnEditRedo(0);
+  doc.SetTitle("b.tsl");
+  EXPECT_EQ(sink.titles, (Calls{"a.tsl", "a.tsl *", "a.tsl", "a.tsl *", "b.tsl"}));
+}
+
 TEST_F(DocumentTest, ExecuteInCurrentAddsToTheLastDoneStepOnly) {
   // Nothing to add to: rejected unapplied and deleted.
   EXPECT_EQ(doc.ExecuteInCurrent(Move(1)), 0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/model/LayoutDocument.h"
 #include "tessel/model/UiSink.h"
 
 namespace tessel::test {
@@ -38,6 +39,8 @@ public:
   void SelectViewTab(const CDocumentTESSEL&, int index) override {
     calls.push_back("select tab " + std::to_string(index));
   }
+  // Kept apart from the calls: every counted step may change the title.
+  void DocumentTitleChanged(const CDocumentTESSEL& document) override { titles.push_back(document.GetTitle()); }
   void UpdatePlacerBar() override { calls.push_back("placer bar"); }
   void SetNoActiveView() override { calls.push_back("no active view"); }
   void UpdateFileList(int rebuild) override { calls.push_back("file list " + std::to_string(rebuild)); }
@@ -49,6 +52,7 @@ public:
   void UpdateBindingFromJob() override { calls.push_back("binding"); }
 
   std::vector<std::string> calls;
+  std::vector<std::string> titles;
   int answer = 1;
 };
 

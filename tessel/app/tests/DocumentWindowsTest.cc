@@ -1,0 +1,461 @@
+// Documents in the main window: New, Open (menu, command line, recent
+// list, drop), Save As, Close and Exit with the question, the child frame's
+// tab container and its labels, activation as the panes see it, and the
+// hints of a flush reaching the view of every tab. Each test runs the
+// program's start over a settings store in its own XDG folder.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTabBar>
+#include <QUrl>
+#include <cstdlib>
+#include <fstream>
+
+#include "common/tests/TestFolder.h"
+#include "platform/qt/DialogRunner.h"
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/ChildFrame.h"
+#include "tessel/app/CommandRegistry.h"
+#include "tessel/app/DocumentWindows.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/MyToolBar.h"
+#include "tessel/app/TesselApp.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/tests/FakePanes.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/LayoutOperations.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/model/tests/DocumentRoundTrip.h"
+
+namespace tessel {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// A view that records the hints it gets, with its tab.
+class RecordingView final : public CDocumentView {
+public:
+  RecordingView(CDocumentTESSEL& d, ViewKind kind, Calls& calls) : CDocumentView(d, kind), calls_(calls) {}
+  void OnUpdate(int hint, long argument) override {
+    calls_.push_back("view " + std::to_string(static_cast<int>(Kind())) + " hint " + std::to_string(hint) + " " +
+                     std::to_string(argument));
+  }
+
+private:
+  Calls& calls_;
+};
+
+class DocumentWindowsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    if (home) savedHome_ = home;
+    hadHome_ = home != nullptr;
+    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
+    ResetSettings();
+    platform::InstallBeep([] {});
+    platform::InstallDialogRunner(&dialogs);
+  }
+  void TearDown() override {
+    app_.reset();
+    platform::InstallDialogRunner(nullptr);
+    ResetSettings();
+    CTextCatalog::Instance().Reset();
+    platform::InstallBeep({});
+    if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+
+  CMainFrame& Start(std::optional<std::string> document = std::nullopt) {
+    app_.reset();
+    ResetSettings();
+    StartOptions options;
+    options.catalogFile = folder_.path() / "tessel.str";
+    options.document = std::move(document);
+    options.makePanes = [this] { return std::make_unique<test::RecordingPanes>(panes); };
+    app_ = std::make_unique<CTesselApp>(std::move(options));
+    EXPECT_TRUE(app_->InitInstance());
+    return *app_->MainFrame();
+  }
+  CMainFrame& Frame() { return *app_->MainFrame(); }
+  CDocumentWindows& Windows() { return *app_->Documents(); }
+  bool Run(int command) { return Frame().Registry().Execute(command); }
+  CChildFrame* Active() { return Windows().ActiveFrame(); }
+  int FrameCount() { return static_cast<int>(Frame().DocumentArea()->subWindowList().size()); }
+  static QString TabText(CChildFrame* child, int tab) { return child->Container().tabText(tab); }
+  // The next dialog is answered with that result (a message box's button).
+  void Answer(int result) {
+    dialogs.Push([result](QDialog& d) { d.done(result); });
+  }
+  void AnswerSaveAs(const std::string& path) {
+    dialogs.Push([path](QDialog& d) {
+      // The name typed into the dialog's name field, then accepted.
+      auto* name = dynamic_cast<QFileDialog&>(d).findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(path));
+      d.done(QDialog::Accepted);
+    });
+  }
+  // A saved document: a manual one, or a job with two layouts.
+  std::string Saved(const std::string& name, int kind = CDocumentTESSEL::kManualJob) {
+    test::RecordingUiSink sink;
+    CDocumentTESSEL document(sink);
+    EXPECT_TRUE(document.OnNewDocument(kind));
+    document.GetLayoutSet().InsertLayout(1, 300, 200, nullptr);
+    const std::string path = (folder_.path() / name).string();
+    EXPECT_TRUE(document.OnSaveDocument(path));
+    document.OnCloseDocument();
+    return path;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test_support::TestFolder folder_;
+  std::string savedHome_;
+  bool hadHome_ = false;
+  Calls panes;
+  platform::ScriptedDialogRunner dialogs;
+  std::unique_ptr<CTesselApp> app_;
+};
+
+TEST_F(DocumentWindowsTest, ANewManualJobShowsItsLayoutsInTheFirstTabAndTheIndexEdit) {
+  CMainFrame& frame = Start();
+  // The placer bar's layout-index edit, as the placer bar puts it there.
+  auto* bar = dynamic_cast<CMyToolBar*>(frame.Toolbar(FrameBar::kPlacerBar));
+  ASSERT_NE(bar, nullptr);
+  auto* control = new CMyToolbarSpinEdit(cmd::kLayoutIndex, 40);
+  ASSERT_TRUE(bar->ReplaceButton(cmd::kLayoutIndex, control));
+  ASSERT_NE(LayoutIndexEdit(&frame), nullptr);
+
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  CChildFrame* child = Active();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(FrameCount(), 1);
+  EXPECT_EQ(child->Container().count(), 1);
+  EXPECT_EQ(TabText(child, 0), QStringLiteral("Layout: 1/1"));
+  EXPECT_EQ(LayoutIndexEdit(&frame)->Rules().Maximum(), 1);
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kLayout);
+  EXPECT_EQ(frame.CurrentMenu(), 129);
+  EXPECT_EQ(child->windowTitle(), QStringLiteral("Tessel1"));
+  EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessel1 - Tessel"));
+  EXPECT_TRUE(child->isMaximized());
+  EXPECT_FALSE(child->windowFlags() & Qt::WindowSystemMenuHint);
+  // The client area never gets smaller than 230 x 80.
+  EXPECT_EQ(child->Container().minimumSize(), QSize(230, 80));
+  EXPECT_GE(child->minimumSizeHint().width(), 230);
+  EXPECT_GE(child->minimumSizeHint().height(), 80);
+
+  // A second layout, made current by an executed step: "2/2", the edit's
+  // range follows, and the tab's title gains the mark; undo takes it back.
+  CDocumentTESSEL& doc = child->Document();
+  ASSERT_EQ(doc.Execute(std::make_unique<COpInsertLayout>(&doc.GetLayoutSet(), 1)), 1);
+  EXPECT_EQ(TabText(child, 0), QStringLiteral("Layout: 2/2"));
+  EXPECT_EQ(LayoutIndexEdit(&frame)->Rules().Maximum(), 2);
+  EXPECT_EQ(LayoutIndexEdit(&frame)->text(), QStringLiteral("2"));
+  EXPECT_EQ(child->windowTitle(), QStringLiteral("Tessel1 *"));
+  EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessel1 * - Tessel"));
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(TabText(child, 0), QStringLiteral("Layout: 1/1"));
+  EXPECT_EQ(child->windowTitle(), QStringLiteral("Tessel1"));
+}
+
+TEST_F(DocumentWindowsTest, ANewImpositionJobOpensOnTheTemplateWithCompanionsOnlyOnTheirTab) {
+  CMainFrame& frame = Start();
+  ASSERT_TRUE(Run(cmd::kNewImpositionJob));
+  CChildFrame* child = Active();
+  ASSERT_NE(child, nullptr);
+  CViewTabContainer& tabs = child->Container();
+  ASSERT_EQ(tabs.count(), 3);
+  EXPECT_EQ(TabText(child, 0), QStringLiteral("Layout: 1/1"));
+  EXPECT_EQ(TabText(child, 1), QStringLiteral("Template"));
+  EXPECT_EQ(TabText(child, 2), QStringLiteral("Imposition"));
+  EXPECT_EQ(tabs.currentIndex(), 1);
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kTemplate);
+  EXPECT_EQ(frame.CurrentMenu(), 132);
+  EXPECT_NE(dynamic_cast<CViewTemplate*>(tabs.View(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CViewSignatureTree*>(tabs.View(2)), nullptr);
+
+  std::vector<QWidget*> companions;
+  for (int i = 0; i < 3; ++i) {
+    companions.push_back(new QWidget(&frame));
+    tabs.View(i)->AddCompanion(companions.back());
+  }
+  const auto shown = [&] {
+    std::vector<bool> out;
+    for (int i = 0; i < 3; ++i) out.push_back(tabs.View(i)->CompanionsShown());
+    return out;
+  };
+  EXPECT_EQ(shown(), (std::vector<bool>{false, true, false}));
+  for (const int tab : {0, 2, 1}) {
+    tabs.setCurrentIndex(tab);
+    std::vector<bool> expected(3, false);
+    expected[static_cast<std::size_t>(tab)] = true;
+    EXPECT_EQ(shown(), expected) << tab;
+    EXPECT_EQ(companions[static_cast<std::size_t>(tab)]->isHidden(), false);
+    EXPECT_EQ(frame.ActiveViewKind(), static_cast<ViewKind>(tab));
+  }
+}
+
+// Activation refreshes the panes from the new document, deactivation
+// empties them; the last window closing leaves no view.
+TEST_F(DocumentWindowsTest, SwitchingDocumentsRefreshesThePanesAndTheLastCloseLeavesNoView) {
+  CMainFrame& frame = Start();
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  CChildFrame* first = Active();
+  ASSERT_TRUE(Run(cmd::kNewImpositionJob));
+  CChildFrame* second = Active();
+  ASSERT_NE(first, second);
+  EXPECT_EQ(CTesselApp::Instance()->GetActiveLayoutSet(), &second->Document().GetLayoutSet());
+
+  const Calls deactivate = {"clear file list", "clear screen list", "clear run list", "clear scheme tree"};
+  const Calls activate = {"file list 1", "screen list 1", "run list 1 [] -1", "param controls", "binding"};
+  Calls both = deactivate;
+  both.insert(both.end(), activate.begin(), activate.end());
+  panes.clear();
+  second->Document().placerBarRefreshMask = 0;
+  frame.DocumentArea()->setActiveSubWindow(first);
+  EXPECT_EQ(Active(), first);
+  EXPECT_EQ(panes, both);
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kLayout);
+  EXPECT_EQ(first->Document().placerBarRefreshMask & 1, 1);
+  EXPECT_EQ(CTesselApp::Instance()->GetActiveLayoutSet(), &first->Document().GetLayoutSet());
+  panes.clear();
+  frame.DocumentArea()->setActiveSubWindow(second);
+  EXPECT_EQ(panes, both);
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kTemplate);
+
+  // Closing the active one activates the other; closing that one empties
+  // the panes and leaves the no-document state.
+  panes.clear();
+  ASSERT_TRUE(Run(cmd::kFileClose));
+  EXPECT_EQ(Active(), first);
+  EXPECT_EQ(panes, both);
+  panes.clear();
+  ASSERT_TRUE(Run(cmd::kFileClose));
+  EXPECT_EQ(panes, deactivate);
+  EXPECT_EQ(Active(), nullptr);
+  EXPECT_EQ(FrameCount(), 0);
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kNoView);
+  EXPECT_EQ(frame.CurrentMenu(), 128);
+  EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessel"));
+  EXPECT_TRUE(CDocumentTESSEL::GetOpenDocuments().empty());
+}
+
+// Yes, No and Cancel at Close (also by the tab's close button) and at
+// Exit: Cancel keeps the document and the program.
+TEST_F(DocumentWindowsTest, TheQuestionAtCloseAndExit) {
+  const std::string path = Saved("doc.tsl");
+  const std::string before = Read(path);
+  CMainFrame& frame = Start(path);
+  const auto modify = [&] {
+    CDocumentTESSEL& doc = Active()->Document();
+    ASSERT_EQ(doc.Execute(std::make_unique<COpInsertLayout>(&doc.GetLayoutSet(), 1)), 1);
+    ASSERT_TRUE(doc.IsModified());
+  };
+  ASSERT_NE(Active(), nullptr);
+  modify();
+
+  // Cancel, by the command and by the tab's close button.
+  Answer(3);
+  ASSERT_TRUE(Run(cmd::kFileClose));
+  EXPECT_EQ(FrameCount(), 1);
+  Answer(3);
+  Active()->close();
+  QApplication::sendPostedEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(FrameCount(), 1);
+  EXPECT_TRUE(dialogs.Done());
+  // Cancel at Exit: the program stays.
+  Answer(3);
+  EXPECT_FALSE(frame.close());
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(FrameCount(), 1);
+  // No: closed, the file as it was.
+  Answer(2);
+  ASSERT_TRUE(Run(cmd::kFileClose));
+  EXPECT_EQ(FrameCount(), 0);
+  EXPECT_EQ(Read(path), before);
+  // Yes: saved under its name, then closed.
+  ASSERT_NE(Windows().OpenDocumentFile(path), nullptr);
+  modify();
+  Answer(1);
+  ASSERT_TRUE(Run(cmd::kFileClose));
+  EXPECT_EQ(FrameCount(), 0);
+  EXPECT_NE(Read(path), before);
+  const std::string saved = Read(path);
+  // Exit with a modified document answered No: the program ends.
+  ASSERT_NE(Windows().OpenDocumentFile(path), nullptr);
+  modify();
+  Answer(2);
+  EXPECT_TRUE(frame.close());
+  EXPECT_EQ(FrameCount(), 0);
+  EXPECT_EQ(Read(path), saved);
+  EXPECT_TRUE(dialogs.Done());
+}
+
+// A save that fails keeps the old file and the document modified.
+TEST_F(DocumentWindowsTest, AFailedSaveAsKeepsTheDocumentModified) {
+  Start();
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  CDocumentTESSEL& doc = Active()->Document();
+  ASSERT_EQ(doc.Execute(std::make_unique<COpInsertLayout>(&doc.GetLayoutSet(), 1)), 1);
+  AnswerSaveAs((folder_.path() / "missing" / "x.tsl").string());
+  Answer(1);  // the error's OK
+  ASSERT_TRUE(Run(cmd::kFileSaveAs));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(Active()->windowTitle(), QStringLiteral("Tessel1 *"));
+  EXPECT_TRUE(dialogs.Done());
+}
+
+// Bad files named on the command line, dropped or picked from the recent
+// list show the model's message and leave no window; the program stays.
+TEST_F(DocumentWindowsTest, BadFilesOpenNothing) {
+  std::ofstream(folder_.path() / "damaged.tsl") << "LayoutDocument 3\nnonsense\n";
+  const std::string damaged = (folder_.path() / "damaged.tsl").string();
+  Answer(1);
+  CMainFrame& frame = Start(damaged);
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(FrameCount(), 0);
+  EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kNoView);
+
+  std::filesystem::create_directory(folder_.path() / "folder.tsl");
+  for (const std::string name : {"folder.tsl", "missing.tsl", "damaged.tsl"}) {
+    Answer(1);
+    EXPECT_EQ(Windows().OpenDocumentFile((folder_.path() / name).string()), nullptr) << name;
+    EXPECT_EQ(FrameCount(), 0);
+    EXPECT_TRUE(dialogs.Done()) << name;
+  }
+  // A recent entry that does not open any more leaves the list.
+  const std::string good = Saved("good.tsl");
+  ASSERT_NE(Windows().OpenDocumentFile(good), nullptr);
+  ASSERT_TRUE(Run(cmd::kFileClose));
+  std::filesystem::remove(good);
+  ASSERT_EQ(Windows().RecentFiles().Paths().size(), 1u);
+  Answer(1);
+  ASSERT_TRUE(Run(cmd::kRecentFile));
+  EXPECT_TRUE(Windows().RecentFiles().Paths().empty());
+  EXPECT_EQ(FrameCount(), 0);
+}
+
+TEST_F(DocumentWindowsTest, DroppedDocumentsOpenAndTheRecentListSurvivesARestart) {
+  const std::string a = Saved("a.tsl");
+  const std::string b = Saved("b.tsl");
+  CMainFrame& frame = Start();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+                QUrl::fromLocalFile(QStringLiteral("/tmp/page.pdf")), QUrl(QStringLiteral("https://x/y.tsl"))});
+  QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&frame, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&frame, &drop);
+  EXPECT_EQ(FrameCount(), 2);
+  EXPECT_EQ(Active()->windowTitle(), QStringLiteral("b.tsl"));
+
+  // Nothing to open in it: refused.
+  QMimeData other;
+  other.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/page.pdf"))});
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&frame, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  Start();
+  EXPECT_EQ(Windows().RecentFiles().Paths(), (Calls{b, a}));
+  // The File menu names them: the first in the command's place, then the
+  // others after it.
+  QMenu* file = nullptr;
+  for (QAction* action : Frame().menuBar()->actions()) {
+    if (action->menu() && action->text() == QStringLiteral("&File")) file = action->menu();
+  }
+  ASSERT_NE(file, nullptr);
+  Q_EMIT file->aboutToShow();
+  QStringList texts;
+  for (QAction* action : file->actions()) texts << action->text();
+  const qsizetype first = texts.indexOf(QStringLiteral("&1 b.tsl"));
+  ASSERT_GE(first, 0) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(texts.value(first + 1), QStringLiteral("&2 a.tsl"));
+  EXPECT_TRUE(Frame().Registry().Action(cmd::kRecentFile)->isEnabled());
+  file->actions()[first + 1]->trigger();
+  EXPECT_EQ(Active()->windowTitle(), QStringLiteral("a.tsl"));
+}
+
+// Every hint of a flush reaches the view of every tab, in the model's
+// order, the container's label update included.
+TEST_F(DocumentWindowsTest, EveryViewGetsEveryHintOfAFlushInOrder) {
+  Start();
+  Calls views;
+  Windows().SetViewFactory([&](CDocumentTESSEL& d, const JobView* tab) -> CDocumentView* {
+    const ViewKind kind = !tab ? ViewKind::kLayout
+                               : (*tab == JobView::kTemplate ? ViewKind::kTemplate : ViewKind::kImposition);
+    return new RecordingView(d, kind, views);
+  });
+  ASSERT_TRUE(Run(cmd::kNewImpositionJob));
+  CDocumentTESSEL& doc = Active()->Document();
+  views.clear();
+  doc.RequestRedraw();
+  doc.RequestZoomToFit();
+  doc.RequestLayoutGeometryUpdate();
+  doc.RequestLayoutListUpdate();
+  doc.RequestSignatureTreeUpdate(1);
+  doc.RequestTemplateUpdate(6);
+  doc.RequestTemplateImageUpdate();
+  doc.RequestTrimBarUpdate();
+  doc.FlushViewUpdates();
+  Calls expected;
+  for (const auto& [hint, argument] : std::vector<std::pair<int, int>>{{0, 0}, {3, 0}, {1, 0}, {2, 0}, {5, 1}, {6, 6}, {7, 0}, {8, 0}}) {
+    for (int view = 0; view < 3; ++view)
+      expected.push_back("view " + std::to_string(view) + " hint " + std::to_string(hint) + " " +
+                         std::to_string(argument));
+  }
+  EXPECT_EQ(views, expected);
+}
+
+// tessel sample.tsl, Save As to a new name, Close, then File's first recent
+// entry opens it again: the same layouts and tabs, and the file is the
+// model's text of the document.
+TEST_F(DocumentWindowsTest, SaveAsCloseAndReopenFromTheRecentList) {
+  Start();
+  const std::string sample = Saved("sample.tsl", CDocumentTESSEL::kImpositionJob);
+  CMainFrame& frame = Start(sample);
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(frame.windowTitle(), QStringLiteral("sample.tsl - Tessel"));
+  EXPECT_EQ(Active()->Container().count(), 3);
+  const std::string renamed = (folder_.path() / "renamed.tsl").string();
+  AnswerSaveAs(renamed);
+  ASSERT_TRUE(Run(cmd::kFileSaveAs));
+  EXPECT_TRUE(dialogs.Done());
+  CDocumentTESSEL& doc = Active()->Document();
+  EXPECT_EQ(doc.GetPathName(), renamed);
+  EXPECT_EQ(Active()->windowTitle(), QStringLiteral("renamed.tsl"));
+  EXPECT_EQ(Read(renamed), test::SaveToText(doc));
+  const int layouts = doc.GetLayoutSet().GetLayoutCount();
+  EXPECT_EQ(layouts, 2);
+  ASSERT_TRUE(Run(cmd::kFileClose));
+  EXPECT_EQ(FrameCount(), 0);
+
+  ASSERT_TRUE(Run(cmd::kRecentFile));
+  ASSERT_NE(Active(), nullptr);
+  CDocumentTESSEL& again = Active()->Document();
+  EXPECT_EQ(again.GetPathName(), renamed);
+  EXPECT_EQ(again.GetLayoutSet().GetLayoutCount(), layouts);
+  EXPECT_EQ(Active()->Container().count(), 3);
+  EXPECT_EQ(TabText(Active(), 0), QStringLiteral("Layout: 1/2"));
+  EXPECT_EQ(Read(renamed), test::SaveToText(again));
+  EXPECT_EQ(Windows().RecentFiles().Paths().front(), renamed);
+}
+
+}  // namespace
+}  // namespace tessel
