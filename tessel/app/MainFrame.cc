@@ -94,6 +94,7 @@ void CMainFrame::RegisterCommands() {
   Commands().On(cmd::kShowPageName, [this] { ToggleDrawPageName(); });
   Commands().OnUpdate(cmd::kShowPageName,
                       [](CommandUpdate& u) { u.SetCheck(settings::FilmView_DrawPageName.Get() ? 1 : 0); });
+  RegisterPlacerCommands();
 }
 
 CommandChain CMainFrame::RouteChain() {
@@ -115,6 +116,7 @@ void CMainFrame::CreateToolbars() {
     bar->setAllowedAreas(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, bar);
     toolbars_[i] = bar;
+    OnToolbarReset(kToolbarResources[i]);
   }
 }
 
@@ -230,8 +232,6 @@ void CMainFrame::SaveWorkspaceState() {
   SaveDockedBarWidth();
   settings::MainFrameState.Set(saveState(kBarStateVersion).toBase64().toStdString());
 }
-
-void CMainFrame::UpdatePlacerBar() {}
 
 void CMainFrame::ToggleDrawPageFrame() {
   settings::FilmView_DrawPageFrame.Set(settings::FilmView_DrawPageFrame.Get() ? 0 : 1);

@@ -1,0 +1,436 @@
+// The placer bar's controls, the selection read-outs in a test panel of
+// real unit edits, labels and picker, and the Undo and Redo drop-downs, on
+// real documents in the program's main window.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cfloat>
+#include <cstdlib>
+
+#include "common/tests/TestFolder.h"
+#include "platform/qt/DialogRunner.h"
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/ChildFrame.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRegistry.h"
+#include "tessel/app/CommandTables.h"
+#include "tessel/app/DocumentWindows.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/MyToolBar.h"
+#include "tessel/app/ReferencePointPicker.h"
+#include "tessel/app/TesselApp.h"
+#include "tessel/app/UndoButton.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/tests/FakePanes.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/LayoutOperations.h"
+#include "tessel/model/MeasureUnits.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/model/tests/TestElement.h"
+
+namespace tessel {
+namespace {
+
+class PlacerBarTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    hadHome_ = home != nullptr;
+    if (home) savedHome_ = home;
+    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
+    ResetSettings();
+    platform::InstallBeep([] {});
+    platform::InstallDialogRunner(&dialogs_);
+  }
+  void TearDown() override {
+    app_.reset();
+    MeasureUnits::InstallProgram(nullptr);
+    platform::InstallDialogRunner(nullptr);
+    ResetSettings();
+    CTextCatalog::Instance().Reset();
+    platform::InstallBeep({});
+    if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // The program's start with the test panel; `document` is opened as the
+  // command line opens it.
+  CMainFrame& Start(std::optional<std::string> document = std::nullopt) {
+    StartOptions options;
+    options.catalogFile = folder_.path() / "tessel.str";
+    options.document = std::move(document);
+    options.makePanes = [this] { return std::make_unique<test::RecordingPanes>(calls_); };
+    app_ = std::make_unique<CTesselApp>(std::move(options));
+    EXPECT_TRUE(app_->InitInstance());
+    SetUpPanel();
+    return *app_->MainFrame();
+  }
+  CMainFrame& Frame() { return *app_->MainFrame(); }
+  CDocumentTESSEL& NewManualJob() {
+    EXPECT_TRUE(Frame().Registry().Execute(cmd::kNewManualJob));
+    return app_->Documents()->ActiveFrame()->Document();
+  }
+  PositioningControls Panel() { return Frame().Panes().Positioning(); }
+  // The panel's edits as the Positioning pane sets them up.
+  void SetUpPanel() {
+    const PositioningControls p = Panel();
+    const MeasureUnits* units = &MeasureUnits::Program();
+    p.x->Setup(-99999999.99, 99999999.99, 2, units);
+    p.y->Setup(-99999999.99, 99999999.99, 2, units);
+    p.scaleX->Setup(0, 999999.99, 2, nullptr);
+    p.scaleY->Setup(0, 999999.99, 2, nullptr);
+    for (UnitEdit* cut : p.cut) cut->Setup(0, 99999999.99, 2, units);
+  }
+  // Five operations, each a step of its own.
+  static void FiveSteps(CDocumentTESSEL& d) {
+    CPageLayoutSet& set = d.GetLayoutSet();
+    ASSERT_EQ(d.Execute(std::make_unique<COpInsertLayout>(&set, 1)), 1);
+    ASSERT_EQ(d.Execute(std::make_unique<COpChangeGutter>(&set, 4, set.gutter, 0)), 1);
+    ASSERT_EQ(d.Execute(std::make_unique<COpChangeOrigin>(&set, 5, 5)), 1);
+    ASSERT_EQ(d.Execute(std::make_unique<COpRotateLayout>(&set, 0)), 1);
+    ASSERT_EQ(d.Execute(std::make_unique<COpResizeLayout>(&set, 0, 400, 300)), 1);
+    ASSERT_EQ(d.GetOperationCount(), 5);
+  }
+  static QStringList Items(const CUndoButton& button) {
+    QStringList out;
+    for (int i = 0; i < button.Bar()->List()->count(); ++i) out << button.Bar()->List()->item(i)->text();
+    return out;
+  }
+  static QPoint ItemCentre(const CUndoButton& button, int row) {
+    QListWidget* list = button.Bar()->List();
+    return list->visualItemRect(list->item(row)).center();
+  }
+
+  test_support::TestFolder folder_;
+  std::string savedHome_;
+  bool hadHome_ = false;
+  std::vector<std::string> calls_;
+  platform::ScriptedDialogRunner dialogs_;
+  std::unique_ptr<CTesselApp> app_;
+};
+
+QString ShownText(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  return static_cast<QLineEdit*>(w)->text();
+}
+
+TEST_F(PlacerBarTest, ToolbarResetPutsTheControlsInPlace) {
+  CMainFrame& frame = Start();
+  auto* placer = dynamic_cast<CMyToolBar*>(frame.Toolbar(FrameBar::kPlacerBar));
+  ASSERT_NE(placer, nullptr);
+  QComboBox* combo = frame.GetSizeTypeCombo();
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(placer->ButtonWidget(cmd::kSizeType), combo);
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  EXPECT_EQ(items, (QStringList{"Full", "BBox", "BBox All", "Trim", "Custom", ""}));
+  ASSERT_NE(frame.GetPlusLabel(), nullptr);
+  EXPECT_EQ(frame.GetPlusLabel()->Label()->text(), QStringLiteral("plus"));
+  auto* gutterLabel = dynamic_cast<CMyToolbarLabel*>(placer->ButtonAction(cmd::kGutterLabel));
+  ASSERT_NE(gutterLabel, nullptr);
+  EXPECT_EQ(gutterLabel->Label()->text(), QStringLiteral("Gutter:"));
+  struct Spin {
+    UnitEdit* edit;
+    int command, width;
+    double minimum, maximum;
+    int decimals;
+    bool units;
+  };
+  for (const Spin& s : {Spin{frame.GetSizeCorrectionEdit(), cmd::kSizeCorrection, 80, -9999999.99, 9999999.99, 2, true},
+                        Spin{frame.GetGutterEdit(), cmd::kGutter, 80, 0, 9999999.99, 2, true},
+                        Spin{frame.GetLayoutIndexEdit(), cmd::kLayoutIndex, 60, 1, 9999, 0, false}}) {
+    SCOPED_TRACE(s.command);
+    ASSERT_NE(s.edit, nullptr);
+    auto* control = dynamic_cast<CMyToolbarSpinEdit*>(placer->ButtonAction(s.command));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Edit(), s.edit);
+    EXPECT_EQ(control->Width(), s.width);
+    EXPECT_DOUBLE_EQ(s.edit->Rules().Minimum(), s.minimum);
+    EXPECT_DOUBLE_EQ(s.edit->Rules().Maximum(), s.maximum);
+    EXPECT_EQ(s.edit->Rules().Decimals(), s.decimals);
+    EXPECT_EQ(s.edit->Rules().Units() != nullptr, s.units);
+  }
+  // Undo and Redo are split buttons on the three document bars, not on the
+  // standard bar.
+  for (FrameBar bar : {FrameBar::kPlacerBar, FrameBar::kTemplateBar, FrameBar::kImpositionBar}) {
+    for (int command : {cmd::kEditUndo, cmd::kEditRedo}) {
+      CUndoButton* button = frame.UndoButton(bar, command);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->Button()->popupMode(), QToolButton::MenuButtonPopup);
+      EXPECT_EQ(button->Button()->text(), command == cmd::kEditUndo ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+      EXPECT_EQ(button->Bar()->size(), QSize(160, 115));
+    }
+  }
+  EXPECT_EQ(frame.UndoButton(FrameBar::kStandardBar, cmd::kEditUndo), nullptr);
+  // Without a layout view: the combo shows the empty item, disabled; the
+  // size correction, gutter and index are empty and disabled.
+  frame.UpdatePlacerBar();
+  frame.Registry().RunIdleUpdate();
+  EXPECT_EQ(combo->currentIndex(), 5);
+  EXPECT_FALSE(combo->isEnabled());
+  EXPECT_FALSE(frame.GetPlusLabel()->isEnabled());
+  for (UnitEdit* edit : {frame.GetSizeCorrectionEdit(), frame.GetGutterEdit(), frame.GetLayoutIndexEdit()}) {
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_FALSE(edit->isEnabled());
+  }
+}
+
+TEST_F(PlacerBarTest, ReadOutsFollowTheSelectionOfTheActiveDocument) {
+  CMainFrame& frame = Start();
+  CDocumentTESSEL& doc = NewManualJob();
+  ASSERT_EQ(frame.ActiveViewKind(), ViewKind::kLayout);
+  CPageLayoutSet& set = doc.GetLayoutSet();
+  set.defaultSizeCorrection = 1.5;
+  CPageLayout* layout = set.GetCurrentLayout();
+  ASSERT_NE(layout, nullptr);
+  // A page shown by its trim part, the same page locked, and a mark.
+  for (int id : {1, 2}) {
+    auto* page = new CTestElement(id, id == 1 ? 100 : 400, 50, 210, 297);
+    layout->InsertElement(ElementRef(page), false, -1);
+    page->partsBySizeType = true;
+    page->scalable = page->croppable = page->hasSizeType = 1;
+    page->SetSizeType(kSizeTrimBox, false);
+    page->locked = id == 2;
+  }
+  layout->InsertElement(ElementRef(new CTestElement(3, 10, 400, 20, 5)), false, -1);
+
+  struct Case {
+    const char* name;
+    std::vector<int> selected;
+    QString x;
+    bool xEnabled, xChangeable;
+    QString width, scaleX, cutWidth, top, bottom;
+    double topMaximum;
+    int comboItem;
+    bool comboEnabled;
+    QString correction;
+    bool correctionEnabled;
+    QString status;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, "", false, false, "", "100.00", "", "", "", 0, 0, true, "1.50 mm", true, ""},
+      {"one page", {1}, "100.00 mm", true, true, "150.00 mm", "100.00", "150.00 mm", "15.00 mm", "37.00 mm", 259.9, 3,
+       true, "0.00 mm", true, "Selected: test 1"},
+      {"one locked", {2}, "400.00 mm", true, false, "150.00 mm", "100.00", "150.00 mm", "15.00 mm", "37.00 mm", 259.9,
+       3, false, "0.00 mm", false, "Selected: test 2"},
+      {"one mark", {3}, "10.00 mm", true, true, "20.00 mm", "", "", "", "", 0, 0, false, "", false, "Selected: test 3"},
+      {"several", {1, 3}, "10.00 mm", true, true, "240.00 mm", "", "", "", "", 0, 5, true, "", false,
+       "Selected: 2 elements"},
+  };
+  const PositioningControls p = Panel();
+  QComboBox* combo = frame.GetSizeTypeCombo();
+  UnitEdit* correction = frame.GetSizeCorrectionEdit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int id : {1, 2, 3}) set.SetElementSelected(id, 0);
+    for (int id : c.selected) set.SetElementSelected(id, 1);
+    set.UpdateSelection();
+    // The document's own refresh request reaches the frame.
+    doc.GetSink().UpdatePlacerBar();
+    frame.Registry().RunIdleUpdate();
+    EXPECT_EQ(p.x->text(), c.x);
+    EXPECT_EQ(p.x->isEnabled(), c.xEnabled);
+    EXPECT_EQ(p.x->Changeable(), c.xChangeable);
+    EXPECT_EQ(p.width->text(), c.width);
+    EXPECT_EQ(p.scaleX->text(), c.scaleX);
+    EXPECT_EQ(p.scaleX->isEnabled(), !c.scaleX.isEmpty());
+    EXPECT_EQ(p.cut[0]->text(), c.cutWidth);
+    EXPECT_EQ(p.cut[5]->text(), c.top);
+    EXPECT_EQ(p.cut[3]->text(), c.bottom);
+    EXPECT_EQ(p.cut[0]->isEnabled(), !c.cutWidth.isEmpty());
+    if (c.topMaximum > 0) {
+      EXPECT_NEAR(p.cut[5]->Rules().Maximum(), c.topMaximum, 1e-9);
+    }
+    EXPECT_EQ(combo->currentIndex(), c.comboItem);
+    EXPECT_EQ(combo->isEnabled(), c.comboEnabled);
+    EXPECT_EQ(correction->text(), c.correction);
+    EXPECT_EQ(correction->isEnabled(), c.correctionEnabled);
+    EXPECT_EQ(frame.StatusPane(2)->text(), c.status);
+  }
+}
+
+TEST_F(PlacerBarTest, UnitsFixPointCursorAndButtonImages) {
+  CMainFrame& frame = Start();
+  // Inches as the current unit.
+  const MeasureUnits inches(MeasureUnits::kDefaultText, 1);
+  MeasureUnits::InstallProgram(&inches);
+  SetUpPanel();
+  const PositioningControls p = Panel();
+  const DRect box{10, 20, 220, 60};
+  frame.ShowSelectionGeometry(box, true);
+  EXPECT_EQ(p.width->text(), QStringLiteral("8.27 \""));
+  const QString xs[] = {"0.39 \"", "4.53 \"", "8.66 \""}, ys[] = {"0.79 \"", "1.57 \"", "2.36 \""};
+  for (int choice = 0; choice < 3; ++choice) {
+    p.fixPoint->SetPoint(choice, 2 - choice);
+    frame.ShowSelectionGeometry(box, true);
+    EXPECT_EQ(p.x->text(), xs[choice]);
+    EXPECT_EQ(p.y->text(), ys[2 - choice]);
+  }
+  frame.ShowSelectionGeometry(DRect::Empty(), true);
+  for (QWidget* w : std::initializer_list<QWidget*>{p.x, p.y, p.width, p.height}) {
+    EXPECT_TRUE(ShownText(w).isEmpty());
+    EXPECT_FALSE(w->isEnabled());
+  }
+  frame.ShowCursorPosition(DBL_MAX, 25.4);
+  EXPECT_EQ(p.cursorX->text(), QString());
+  EXPECT_EQ(p.cursorY->text(), QStringLiteral("1.00 \""));
+  frame.ShowSelectionSize(DRect::Empty(), {0, 0, 10, 10}, true);
+  for (UnitEdit* cut : p.cut) EXPECT_FALSE(cut->isEnabled());
+
+  // The button images: orientation 27 + code, invert 35, lock 36, and back.
+  auto* placer = dynamic_cast<CMyToolBar*>(frame.Toolbar(FrameBar::kPlacerBar));
+  const auto image = [&](int command) { return placer->ButtonAction(command)->icon().pixmap(16, 15).toImage(); };
+  const auto placerImage = [](int index) { return PlacerImage(index).pixmap(16, 15).toImage(); };
+  const auto own = [](int command) { return CommandIcon(command).pixmap(16, 15).toImage(); };
+  for (int code = 0; code < 8; ++code) {
+    frame.SetRotateButtonImage(code);
+    EXPECT_EQ(image(cmd::kRotate), placerImage(kRotateImageFirst + code)) << code;
+  }
+  frame.SetRotateButtonImage(-1);
+  EXPECT_EQ(image(cmd::kRotate), own(cmd::kRotate));
+  frame.SetInvertButtonImage(true);
+  frame.SetLockButtonImage(true);
+  EXPECT_EQ(image(cmd::kInvert), placerImage(35));
+  EXPECT_EQ(image(cmd::kLock), placerImage(36));
+  EXPECT_NE(image(cmd::kLock), own(cmd::kLock));
+  frame.SetInvertButtonImage(false);
+  frame.SetLockButtonImage(false);
+  EXPECT_EQ(image(cmd::kInvert), own(cmd::kInvert));
+  EXPECT_EQ(image(cmd::kLock), own(cmd::kLock));
+}
+
+TEST_F(PlacerBarTest, DropDownChoosesARunAndReleaseTakesIt) {
+  CMainFrame& frame = Start();
+  CDocumentTESSEL& doc = NewManualJob();
+  CUndoButton* undo = frame.UndoButton(FrameBar::kPlacerBar, cmd::kEditUndo);
+  CUndoButton* redo = frame.UndoButton(FrameBar::kPlacerBar, cmd::kEditRedo);
+  ASSERT_TRUE(undo && redo);
+
+  // An empty list: a release over empty space runs nothing.
+  undo->Menu()->popup(QPoint(0, 0));
+  EXPECT_EQ(undo->Bar()->List()->count(), 0);
+  QTest::mouseRelease(undo->Bar()->List()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(undo->Menu()->isVisible());
+  undo->Menu()->close();
+
+  FiveSteps(doc);
+  undo->Menu()->popup(QPoint(0, 0));
+  EXPECT_EQ(Items(*undo), (QStringList{"Resize layout", "Rotate layout", "Change origo", "Change gutter",
+                                       "Insert layout"}));
+  QWidget* viewport = undo->Bar()->List()->viewport();
+  QTest::mouseMove(viewport, ItemCentre(*undo, 2));
+  std::vector<bool> selected;
+  for (int i = 0; i < 5; ++i) selected.push_back(undo->Bar()->List()->item(i)->isSelected());
+  EXPECT_EQ(selected, (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_EQ(undo->Bar()->StatusText(), QStringLiteral("Undo 3 Actions"));
+  // A press never reaches the list's own selection.
+  QTest::mousePress(viewport, Qt::LeftButton, {}, ItemCentre(*undo, 4));
+  EXPECT_FALSE(undo->Bar()->List()->item(4)->isSelected());
+  // Moving back up to the first item keeps only it.
+  QTest::mouseMove(viewport, ItemCentre(*undo, 0));
+  EXPECT_EQ(undo->Bar()->List()->selectedItems().size(), 1);
+  EXPECT_EQ(undo->Bar()->StatusText(), QStringLiteral("Undo 1 Actions"));
+  QTest::mouseMove(viewport, ItemCentre(*undo, 2));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, ItemCentre(*undo, 2));
+  EXPECT_FALSE(undo->Menu()->isVisible());
+  EXPECT_EQ(doc.GetUndoPosition(), 4);  // the steps run once the list is gone
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc.GetUndoPosition(), 1);
+
+  redo->Menu()->popup(QPoint(0, 0));
+  EXPECT_EQ(Items(*redo), (QStringList{"Change origo", "Rotate layout", "Resize layout"}));
+  QTest::mouseMove(redo->Bar()->List()->viewport(), ItemCentre(*redo, 1));
+  EXPECT_EQ(redo->Bar()->StatusText(), QStringLiteral("Redo 2 Actions"));
+  QTest::mouseRelease(redo->Bar()->List()->viewport(), Qt::LeftButton, {}, ItemCentre(*redo, 1));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc.GetUndoPosition(), 3);
+}
+
+TEST_F(PlacerBarTest, AListWhoseDocumentClosedRunsNothing) {
+  CMainFrame& frame = Start();
+  CDocumentTESSEL& first = NewManualJob();
+  FiveSteps(first);
+  CDocumentTESSEL& second = NewManualJob();
+  FiveSteps(second);
+  CUndoButton* undo = frame.UndoButton(FrameBar::kPlacerBar, cmd::kEditUndo);
+  undo->Menu()->popup(QPoint(0, 0));
+  ASSERT_EQ(undo->Bar()->List()->count(), 5);
+  // The second document closes without saving; the first is active again.
+  dialogs_.Push([](QDialog& d) { d.done(2); });  // the question's No
+  ASSERT_TRUE(frame.Registry().Execute(cmd::kFileClose));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(app_->Documents()->ActiveFrame()->GetActiveDocument(), &first);
+  QWidget* viewport = undo->Bar()->List()->viewport();
+  QTest::mouseMove(viewport, ItemCentre(*undo, 2));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, ItemCentre(*undo, 2));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(first.GetUndoPosition(), 4);
+}
+
+// As an operator does it: the program opens a saved document from its
+// command line, five steps are done, the Undo arrow is pressed with the
+// mouse, the pointer goes down to the third item and is released there.
+TEST_F(PlacerBarTest, UndoArrowWithTheMouseEndToEnd) {
+  std::string path;
+  {
+    test::RecordingUiSink sink;
+    CDocumentTESSEL saved(sink);
+    ASSERT_TRUE(saved.OnNewDocument(CDocumentTESSEL::kManualJob));
+    path = (folder_.path() / "sample.tsl").string();
+    ASSERT_TRUE(saved.OnSaveDocument(path));
+    saved.OnCloseDocument();
+  }
+  CMainFrame& frame = Start(path);
+  CChildFrame* child = app_->Documents()->ActiveFrame();
+  ASSERT_NE(child, nullptr);
+  CDocumentTESSEL& doc = child->Document();
+  FiveSteps(doc);
+  ASSERT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *")));
+  frame.Registry().RunIdleUpdate();
+
+  CUndoButton* undo = frame.UndoButton(FrameBar::kPlacerBar, cmd::kEditUndo);
+  QToolButton* button = undo->Button();
+  ASSERT_TRUE(button->isVisible());
+  ASSERT_TRUE(button->isEnabled());
+  QStyleOptionToolButton option;
+  option.initFrom(button);
+  option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+  option.features = QStyleOptionToolButton::MenuButtonPopup;
+  const QPoint arrow =
+      button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button).center();
+  // The menu runs its own loop from the press; the pointer moves and is
+  // released inside it.
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    shown = undo->Menu()->isVisible();
+    QWidget* viewport = undo->Bar()->List()->viewport();
+    QTest::mouseMove(viewport, ItemCentre(*undo, 0));
+    QTest::mouseMove(viewport, ItemCentre(*undo, 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, ItemCentre(*undo, 2));
+    if (undo->Menu()->isVisible()) undo->Menu()->close();
+  });
+  QTest::mousePress(button, Qt::LeftButton, {}, arrow);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(doc.GetUndoPosition(), 1);
+  EXPECT_EQ(app_->Documents()->ActiveFrame()->GetActiveDocument(), &doc);
+  EXPECT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *")));
+  CUndoButton* redo = frame.UndoButton(FrameBar::kPlacerBar, cmd::kEditRedo);
+  redo->Menu()->popup(QPoint(0, 0));
+  EXPECT_EQ(redo->Bar()->List()->count(), 3);
+  redo->Menu()->close();
+}
+
+}  // namespace
+}  // namespace tessel
