@@ -333,8 +333,20 @@ int PVWRITER::paint_shading(SHADING* sh) {
 
 void PVWRITER::stroke() {
   if (raster_.empty()) return;
+  // Hairlines on the page go straight to its spans (not in a glyph's capture).
+  const HAIRLINE_SPANS spans{
+      [](void* device) {
+        PVWRITER* w = static_cast<PVWRITER*>(device);
+        w->end_aborted_capture(false);
+        if (gstate.pattern_kind != 0) return HAIRLINE::general;
+        if (separation_marks_nothing()) return HAIRLINE::nothing;
+        w->set_color();
+        return HAIRLINE::direct;
+      },
+      [](void* device, int row, double xl, double xr) { static_cast<PVWRITER*>(device)->span(row, xl, xr); },
+      height_};
   stroke_in_batches([](void* device) { static_cast<PVWRITER*>(device)->fill_rule(RULE_NONZERO); }, this,
-                    STROKE_BATCH_MIN, capturing_ ? page_scale_ * 8 : page_scale_);
+                    STROKE_BATCH_MIN, capturing_ ? page_scale_ * 8 : page_scale_, capturing_ ? nullptr : &spans);
 }
 
 PVWRITER& preview_writer() { return the_preview_writer; }

@@ -141,8 +141,17 @@ void RasterDevice::fill_rule(int rule) {
 
 void RasterDevice::stroke() {
   if (page_.pixels.empty()) return;
+  const HAIRLINE_SPANS spans{
+      [](void* device) {
+        if (gstate.pattern_kind != 0) return HAIRLINE::general;
+        if (separation_marks_nothing()) return HAIRLINE::nothing;
+        static_cast<RasterDevice*>(device)->set_color();
+        return HAIRLINE::direct;
+      },
+      [](void* device, int row, double xl, double xr) { static_cast<RasterDevice*>(device)->span(row, xl, xr); },
+      page_.height};
   stroke_in_batches([](void* device) { static_cast<RasterDevice*>(device)->fill_rule(RULE_NONZERO); }, this,
-                    STROKE_BATCH_MIN, 1.0);
+                    STROKE_BATCH_MIN, 1.0, &spans);
 }
 
 int RasterDevice::paint_shading(SHADING* shading) {
