@@ -97,15 +97,18 @@ double device_line_width() {
 // The rectangle of pixels first .. end - 1 along the major axis in pixel
 // `at` of the minor one, inset from the pixel edges so that the span rule
 // paints exactly those pixels; device coordinates.
+// Its pixels: columns and rows, each first and end.
 struct THIN_RUN {
   double x0, y0, x1, y1;
+  int columns[2], rows[2];
 };
 
 THIN_RUN run_box(bool major_x, int first, int end, int at, double scale) {
   constexpr double inset = 1.0 / 256;
   const double a0 = (first + inset) / scale, a1 = (end - inset) / scale;
   const double b0 = (at + inset) / scale, b1 = (at + 1 - inset) / scale;
-  return major_x ? THIN_RUN{a0, b0, a1, b1} : THIN_RUN{b0, a0, b1, a1};
+  return major_x ? THIN_RUN{a0, b0, a1, b1, {first, end}, {at, at + 1}}
+                 : THIN_RUN{b0, a0, b1, a1, {at, at + 1}, {first, end}};
 }
 
 void append_run(PATHREF& path, const THIN_RUN& r) {
@@ -180,6 +183,11 @@ bool thin_line_runs(double scale, Emit&& emit) {
 void paint_thin_runs(const std::vector<THIN_RUN>& runs, const HAIRLINE_SPANS& device, void* target, double scale,
                      const PAGE_BOX& box) {
   for (const THIN_RUN& r : runs) {
+    if (r.x0 >= box.llx && r.x1 <= box.urx && r.y0 >= box.lly && r.y1 <= box.ury) {
+      // Inside the box: exactly the run's pixels.
+      for (int row = r.rows[0]; row < r.rows[1]; ++row) device.pixels(target, row, r.columns[0], r.columns[1]);
+      continue;
+    }
     const double x0 = std::max(r.x0, box.llx), x1 = std::min(r.x1, box.urx);
     const double y0 = std::max(r.y0, box.lly), y1 = std::min(r.y1, box.ury);
     if (!(x1 > x0) || !(y1 > y0)) continue;

@@ -42,10 +42,13 @@ std::uint8_t component_byte(double v);
 enum class HAIRLINE { direct, general, nothing };
 
 // A device's own spans for hairlines under a clip that is a box: the
-// pixel runs go straight to `sink` (rows 0 .. height - 1), cut to the box,
-// instead of through the fill's sweep; the same pixels, without the path.
+// pixel runs go straight to `pixels` (columns first .. end - 1 of a row;
+// the device keeps to its raster), or cut to the box to `sink` (rows 0 ..
+// height - 1), instead of through the fill's sweep; the same pixels,
+// without the path.
 struct HAIRLINE_SPANS {
   HAIRLINE (*prepare)(void* target) = nullptr;
+  void (*pixels)(void* target, int row, int first, int end) = nullptr;
   SPAN_SINK sink = nullptr;
   int height = 0;
 };

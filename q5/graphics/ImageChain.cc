@@ -498,9 +498,12 @@ int conversions_setup() {
   const bool interleaved = img.nsources == 1;
   int k = n;
   // Samples in the current space take its family (colorimage and the PDF
-  // reader name theirs).
+  // reader name theirs). A raster of another count (a shading's parameter
+  // bytes, which its lookup chain converts instead) is read by count.
   const int family = img.family != 0 ? img.family : dcolor_family(gstate.color);
-  if (family == f.cie_a || family == f.cie_abc || family == f.cie_def || family == f.cie_defg) {
+  const int cie_components = family == f.cie_a ? 1 : family == f.cie_abc || family == f.cie_def ? 3
+                             : family == f.cie_defg ? 4 : 0;
+  if (cie_components == n) {
     k = push_cie_stages(n, img.decode, interleaved);
     push_family_conversion(k, m, true);
   } else {
