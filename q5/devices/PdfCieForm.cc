@@ -143,15 +143,104 @@ PDF_CIE_FORM pdf_cie_form(const CIESPACE& space) {
   return form;
 }
 
-void cie_components_to_lab(const CIESPACE& space, const double* components, double lab[3]) {
-  double xyz[3];
-  const COLOR_FAMILIES& f = color_families();
-  decode(space, components, space.family == f.cie_a ? 1 : space.family == f.cie_defg ? 4 : 3, xyz);
+namespace {
+
+void xyz_to_lab(const CIESPACE& space, const double xyz[3], double lab[3]) {
   double t[3];
   for (int i = 0; i < 3; ++i) t[i] = lab_curve(std::max(0.0, xyz[i] / std::max(space.white[i], 1e-9)));
   lab[0] = 116 * t[1] - 16;
   lab[1] = 500 * (t[0] - t[1]);
   lab[2] = 200 * (t[1] - t[2]);
+}
+
+int components_of(const CIESPACE& space) {
+  const COLOR_FAMILIES& f = color_families();
+  return space.family == f.cie_a ? 1 : space.family == f.cie_defg ? 4 : 3;
+}
+
+constexpr int kCurveSteps = 1024;
+
+}  // namespace
+
+void cie_components_to_lab(const CIESPACE& space, const double* components, double lab[3]) {
+  double xyz[3];
+  decode(space, components, components_of(space), xyz);
+  xyz_to_lab(space, xyz, lab);
+}
+
+double CIE_LAB_SAMPLER::CURVE::at(double v) const {
+  if (values.empty()) return v;
+  if (!(high > low)) return values[0];
+  const double position = (std::clamp(v, low, high) - low) / (high - low) * kCurveSteps;
+  const int i = std::min(static_cast<int>(position), kCurveSteps - 1);
+  return values[i] + (values[i + 1] - values[i]) * (position - i);
+}
+
+void CIE_LAB_SAMPLER::build(const common::Ref<CIESPACE>& space, const double* decode, int levels) {
+  space_ = space;
+  n_ = components_of(*space);
+  levels_ = levels;
+  decode_.assign(2 * static_cast<std::size_t>(n_), 0);
+  for (int c = 0; c < n_; ++c) decode_[2 * c] = decode ? decode[2 * c] : 0, decode_[2 * c + 1] = decode ? decode[2 * c + 1] : 1;
+  auto sample = [](CURVE& curve, const OBJ& proc, const double range[2]) {
+    curve.values.clear();
+    curve.low = range[0], curve.high = range[1];
+    if (proc.objtype() == NULLTYPE || proc.size == 0) return;
+    curve.values.resize(kCurveSteps + 1);
+    for (int t = 0; t <= kCurveSteps; ++t) curve.values[t] = cie_proc(proc, range[0] + (range[1] - range[0]) * t / kCurveSteps);
+  };
+  const CIESPACE& s = *space;
+  for (int c = 0; c < 3; ++c) {
+    decoded_[c].clear();
+    abc_[c].values.clear();
+  }
+  if (s.def.n > 0) {
+    // The table gives A B C anywhere in RangeABC: DecodeABC sampled.
+    def_.build(space, decode, levels);
+    for (int c = 0; c < 3; ++c) sample(abc_[c], s.abc.procs[c], s.abc.range[c]);
+  } else {
+    // Each component's sample values decoded exactly.
+    for (int c = 0; c < n_; ++c) {
+      decoded_[c].resize(static_cast<std::size_t>(levels));
+      for (int v = 0; v < levels; ++v) {
+        const double x = decode_[2 * c] + (decode_[2 * c + 1] - decode_[2 * c]) * v / (levels - 1);
+        decoded_[c][static_cast<std::size_t>(v)] = cie_proc(s.abc.procs[c], std::clamp(x, s.abc.range[c][0], s.abc.range[c][1]));
+      }
+    }
+  }
+  for (int c = 0; c < 3; ++c) sample(lmn_[c], s.lmn.procs[c], s.lmn.range[c]);
+}
+
+bool CIE_LAB_SAMPLER::built_for(const CIESPACE& space, const double* decode, int levels) const {
+  if (space_.get() != &space || levels != levels_) return false;
+  for (int c = 0; c < n_; ++c)
+    if (decode_[2 * c] != (decode ? decode[2 * c] : 0) || decode_[2 * c + 1] != (decode ? decode[2 * c + 1] : 1))
+      return false;
+  return true;
+}
+
+void CIE_LAB_SAMPLER::convert(const std::uint16_t* samples, std::uint8_t out[3]) const {
+  const CIESPACE& s = *space_;
+  double v[3] = {0, 0, 0};
+  if (s.def.n > 0) {
+    def_.abc(samples, v);
+    for (int c = 0; c < 3; ++c) {
+      const double* r = s.abc.range[c];
+      v[c] = abc_[c].at(r[0] + v[c] / 255 * (r[1] - r[0]));
+    }
+  } else {
+    for (int c = 0; c < n_; ++c) v[c] = decoded_[c][std::min<std::size_t>(samples[c], decoded_[c].size() - 1)];
+    // A CIEBasedA's other two components: 0 through the (empty) procedures.
+    for (int c = n_; c < 3; ++c) v[c] = std::clamp(0.0, s.abc.range[c][0], s.abc.range[c][1]);
+  }
+  double xyz[3];
+  for (int j = 0; j < 3; ++j) xyz[j] = v[0] * s.abc.matrix[0][j] + v[1] * s.abc.matrix[1][j] + v[2] * s.abc.matrix[2][j];
+  for (int c = 0; c < 3; ++c) v[c] = lmn_[c].at(std::clamp(xyz[c], s.lmn.range[c][0], s.lmn.range[c][1]));
+  for (int j = 0; j < 3; ++j) xyz[j] = v[0] * s.lmn.matrix[0][j] + v[1] * s.lmn.matrix[1][j] + v[2] * s.lmn.matrix[2][j];
+  double lab[3];
+  xyz_to_lab(s, xyz, lab);
+  out[0] = static_cast<std::uint8_t>(std::clamp(std::floor(lab[0] * 2.55 + 0.5), 0.0, 255.0));
+  for (int c = 1; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::clamp(std::floor(lab[c] + 128.5), 0.0, 255.0));
 }
 
 }  // namespace q5

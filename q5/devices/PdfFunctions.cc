@@ -314,12 +314,14 @@ int PDFWRITER::sample_grid_points(int inputs) {
   return total(points) > kMaxSampledPoints ? 0 : points;
 }
 
-std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout) {
+std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout, const SAMPLED_OUTPUTS* outputs) {
   if (nin < 1 || nout < 1) return 0;
   // A function of the PDF input is written as it came when it is one
   // function of these inputs and outputs (a tint transform or transfer
   // function may not be an array of functions); else it is sampled.
-  if (const OBJ* f = evaluated_function(proc); f && f->objtype() == DICT) {
+  const int written = outputs ? outputs->count : nout;
+  if (outputs && (written < 1 || outputs->ranges.size() != 2 * static_cast<std::size_t>(written))) return 0;
+  if (const OBJ* f = evaluated_function(proc); !outputs && f && f->objtype() == DICT) {
     std::int32_t written = 0;
     const int status = run_framed([&] {
       const std::unique_ptr<FUNCTION> record = function_create(*f);
@@ -327,7 +329,7 @@ std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout) {
     });
     if (status == 0 && written != 0) return written;
   }
-  std::unique_ptr<PDFOBJ> function = calculator_function(proc);
+  std::unique_ptr<PDFOBJ> function = outputs ? nullptr : calculator_function(proc);
   if (!function) {
     function = PDFFILE::new_unnumbered_stream_object();
     std::string& d = *function->dict();
@@ -339,8 +341,9 @@ std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout) {
     std::int64_t total = 1;
     for (int i = 0; i < nin; ++i) total *= points;
     std::string data;
-    data.reserve(static_cast<std::size_t>(total * nout * 2));
-    std::vector<double> in(static_cast<std::size_t>(nin)), out(static_cast<std::size_t>(nout));
+    data.reserve(static_cast<std::size_t>(total * written * 2));
+    std::vector<double> in(static_cast<std::size_t>(nin)), out(static_cast<std::size_t>(nout)),
+        values(static_cast<std::size_t>(written));
     for (std::int64_t k = 0; k < total; ++k) {
       std::int64_t rest = k;
       // The first input varies fastest.
@@ -349,12 +352,26 @@ std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout) {
         rest /= points;
       }
       run_for_results(proc, in.data(), nin, out.data(), nout);
-      for (double v : out) put_sample(data, v);
+      if (!outputs) {
+        for (double v : out) put_sample(data, v);
+        continue;
+      }
+      if (outputs->convert) outputs->convert(out.data(), values.data());
+      else std::copy(out.begin(), out.begin() + written, values.begin());
+      for (int j = 0; j < written; ++j) {
+        const double low = outputs->ranges[2 * j], high = outputs->ranges[2 * j + 1];
+        put_sample(data, high > low ? (values[static_cast<std::size_t>(j)] - low) / (high - low) : 0);
+      }
     }
     function->exact_length = true;
     function->buffer() = std::move(data);
   }
-  *function->dict() += "/Domain[" + number_pairs(nin, "0 1 ") + "]\r\n/Range[" + number_pairs(nout, "0 1 ") + "]\r\n";
+  std::string range = number_pairs(nout, "0 1 ");
+  if (outputs) {
+    range.clear();
+    for (double v : outputs->ranges) range += format_number(v) + " ";
+  }
+  *function->dict() += "/Domain[" + number_pairs(nin, "0 1 ") + "]\r\n/Range[" + range + "]\r\n";
   return file_.register_object(std::move(function));
 }
 

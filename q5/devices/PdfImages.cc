@@ -11,6 +11,10 @@
 // of the JPEG data, into the image object. Images are registered objects,
 // so an image used again (on another page too) is stored once.
 //
+// Images in a CIE-based space no PDF space expresses (CIEBasedDEF and DEFG
+// tables, decodings that are no power) have their samples converted to Lab
+// as they pass (CIE_LAB_SAMPLER).
+//
 // Soft masks are not written: their rows reach the preview only, the
 // image is written without them (one warning per image) and the page
 // information says the page has transparency.
@@ -79,6 +83,7 @@ struct PDF_IMAGE_JOB {
   bool unpack = false;     // indexed 1, 2, 4 bits: one byte per sample
   bool wide = false;       // 12-bit samples written as 8-bit ones
   bool indexed = false;
+  bool lab = false;        // samples converted to Lab
   std::vector<std::uint8_t> unpacked, interleaved, converted;
   std::uint8_t table[256][16] = {};
   int out_samples = 1;
@@ -95,6 +100,7 @@ struct PDF_IMAGE_JOB {
 };
 
 PDF_IMAGE_JOB job;
+CIE_LAB_SAMPLER lab_sampler;  // kept while images in the same space come
 
 // The written colour space: a family named by colorimage, else the space
 // of the current colour (for an Indexed space, once an entry is set, its
@@ -145,6 +151,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
                      im.masking == MASKING_NONE && im.bits == 8 && image_source_is_filter(im.sources[0], "DCTDecode");
   job.unpack = false;
   job.wide = false;
+  job.lab = false;
   if (trim_finder.get_box_only) return;
   job.indexed = gstate.indexed && im.bits > 0;
   // Indexed samples of other than 8 bits become one byte each; 12-bit
@@ -162,6 +169,21 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   if (!(e.urx > e.llx) || !(e.ury > e.lly)) return;
   begin_page();
   add_to_page_box(BBOX{im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]});
+  // Samples that only conversion expresses are written as Lab, 8 bits.
+  std::int32_t lab_space = 0;
+  const COLOR_FAMILIES& families = color_families();
+  const std::int32_t current = dcolor_family(gstate.color);
+  if (im.bits > 0 && !job.indexed && im.family == 0 && !gstate.separation && gstate.cie &&
+      (current == families.cie_a || current == families.cie_abc || current == families.cie_def ||
+       current == families.cie_defg)) {
+    PDF_CIE_FORM::KIND kind;
+    lab_space = cie_space_object(*gstate.cie, false, &kind);
+    job.lab = kind == PDF_CIE_FORM::converted;
+  }
+  if (job.lab) {
+    job.unpack = job.wide = job.pass_through = false;
+    job.bits = 8;
+  }
   int x0 = static_cast<int>(std::floor(e.llx)), y0 = static_cast<int>(std::floor(e.lly));
   int x1 = static_cast<int>(std::ceil(e.urx)), y1 = static_cast<int>(std::ceil(e.ury));
   bool uniform = im.bits > 0 && transfer_is_constant();
@@ -178,11 +200,12 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   }
   const bool thin = x1 - x0 < 3 || y1 - y0 < 3;
   if (masked && !mask_differs) x0 &= ~7;
-  const int ncomp = im.bits <= 0 ? 1 : im.ncomp;
+  const int ncomp = im.bits <= 0 ? 1 : job.lab ? 3 : im.ncomp;
   if (job.bits == 8) {
     job.W = x1 - x0, job.H = y1 - y0;
     job.bytes_per_row = std::int64_t{job.W} * ncomp;
-    job.byte_offset = std::int64_t{x0} * ncomp;
+    // Converted rows start at the window.
+    job.byte_offset = job.lab ? 0 : std::int64_t{x0} * ncomp;
   } else {
     const int d = 8 / job.bits;
     if (!uniform) {
@@ -263,6 +286,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   // Separation and DeviceN spaces become the document's space objects;
   // the others are written as they stand.
   auto space_text = [&](const OBJ& sp) {
+    if (job.lab) return " " + std::to_string(lab_space) + " 0 R";
     const std::int32_t special = special_space_object(sp, job.out_samples);
     if (special < 0) return write_colour_space(sp, false, true);
     return special > 0 ? " " + std::to_string(special) + " 0 R" : std::string();
@@ -308,7 +332,12 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     keys = "/BPC " + std::to_string(job.indexed ? 8 : job.bits) + " /CS" + cs;
     job.inlinable = job.inlinable && cs.rfind("/Device", 0) == 0;
   }
-  if (im.decode && !job.indexed && im.bits > 0) {
+  if (job.lab) {
+    dict += "/Decode[0 100 -128 127 -128 127]\r\n";
+    keys += " /D[0 100 -128 127 -128 127]";
+    const int levels = 1 << im.bits;
+    if (!lab_sampler.built_for(*gstate.cie, im.decode, levels)) lab_sampler.build(gstate.cie, im.decode, levels);
+  } else if (im.decode && !job.indexed && im.bits > 0) {
     dict += "/Decode[";
     keys += " /D[";
     for (int i = 0; i < 2 * job.out_samples; ++i) {
@@ -327,7 +356,7 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   if (!job.pass_through && in_main_page() && deflate_pdf() && !writer_switches.skip_images &&
       row_out * job.H >= kStreamedImageBytes && row_out <= ROW_DEFLATER::kMaxRowBytes) {
     auto deflater = std::make_unique<ROW_DEFLATER>();
-    const int colors = job.indexed ? job.out_samples : im.bits <= 0 ? 1 : im.ncomp;
+    const int colors = job.indexed || job.lab ? job.out_samples : im.bits <= 0 ? 1 : im.ncomp;
     const int bits = job.indexed ? 8 : job.bits;
     if (deflater->begin(colors, bits, job.W) && deflater->bytes_per_row() == row_out) {
       job.deflater = std::move(deflater);
@@ -370,7 +399,17 @@ void PDFWRITER::writer_pass_row(int, const unsigned char* samples) {
       }
     row = job.interleaved.data();
   }
-  if (job.unpack || job.wide) {
+  if (job.lab) {
+    // The window's pixels as Lab.
+    job.converted.resize(static_cast<std::size_t>(job.W) * 3);
+    std::uint16_t v[4] = {0, 0, 0, 0};
+    for (int x = 0; x < job.W; ++x) {
+      const std::int64_t first = (std::int64_t{job.x0} + x) * ncomp;
+      for (int c = 0; c < ncomp && c < 4; ++c) v[c] = static_cast<std::uint16_t>(image_sample(row, first + c, im.bits));
+      lab_sampler.convert(v, &job.converted[static_cast<std::size_t>(x) * 3]);
+    }
+    row = job.converted.data();
+  } else if (job.unpack || job.wide) {
     const std::int64_t total = std::int64_t{im.width} * ncomp;
     job.converted.resize(static_cast<std::size_t>(total));
     for (std::int64_t i = 0; i < total; ++i) {

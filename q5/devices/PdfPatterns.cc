@@ -46,6 +46,7 @@ namespace q5 {
 struct PDFWRITER::PENDING_MESH {
   int type = 4;    // 4, 6 or 7
   int values = 1;  // colour values per vertex or corner
+  common::Ref<CIESPACE> lab;  // colours converted to Lab from this space
   std::string head;
   std::vector<double> points;  // x, y pairs
   std::vector<double> colors;
@@ -435,15 +436,73 @@ std::string PDFWRITER::pattern_space_text(const OBJ& base, bool as_name, bool fl
   return as_name ? "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum)) : " " + std::to_string(objnum) + " 0 R";
 }
 
+common::Ref<CIESPACE> PDFWRITER::converted_shading_space(const OBJ& space, std::int32_t* objnum) {
+  const COLOR_FAMILIES& f = color_families();
+  OBJ s = space;
+  if (!is_array_object(&s) || s.size < 2) return nullptr;
+  const OBJ name = *array_element(&s, 0), dict = *array_element(&s, 1);
+  const int family = name.objtype() == LITNAME ? name_record(name)->index : 0;
+  if ((family != f.cie_a && family != f.cie_abc && family != f.cie_def && family != f.cie_defg) ||
+      dict.objtype() != DICT)
+    return nullptr;
+  common::Ref<CIESPACE> cie = ciespace_build(family, dict);
+  PDF_CIE_FORM::KIND kind;
+  *objnum = cie_space_object(*cie, false, &kind);
+  return kind == PDF_CIE_FORM::converted ? cie : nullptr;
+}
+
+std::int32_t PDFWRITER::lab_function(FUNCTION& function, const CIESPACE& space) {
+  const int m = function.m;
+  const int points = sample_grid_points(m);
+  if (points == 0 || function.n < 1 || function.domain.size() != 2 * static_cast<std::size_t>(m)) raise_rangecheck();
+  static const double ranges[6] = {0, 100, -128, 127, -128, 127};
+  auto object = PDFFILE::new_unnumbered_stream_object();
+  std::string& d = *object->dict();
+  d += "/FunctionType 0/Size[";
+  for (int i = 0; i < m; ++i) d += std::to_string(points) + " ";
+  d += "]/BitsPerSample 16\r\n/Domain[" + numbers_text(function.domain.data(), 2 * m) + "]\r\n/Range[" +
+       numbers_text(ranges, 6) + "]\r\n";
+  std::int64_t total = 1;
+  for (int i = 0; i < m; ++i) total *= points;
+  std::vector<double> in(static_cast<std::size_t>(m)), out(static_cast<std::size_t>(std::max(function.n, 4)));
+  std::string& data = object->buffer();
+  for (std::int64_t k = 0; k < total; ++k) {
+    std::int64_t rest = k;
+    for (int i = 0; i < m; ++i) {
+      const double low = function.domain[2 * static_cast<std::size_t>(i)], high = function.domain[2 * static_cast<std::size_t>(i) + 1];
+      in[static_cast<std::size_t>(i)] = low + (high - low) * static_cast<double>(rest % points) / (points - 1);
+      rest /= points;
+    }
+    std::fill(out.begin(), out.end(), 0.0);
+    function.eval(in.data(), out.data());
+    double lab[3];
+    cie_components_to_lab(space, out.data(), lab);
+    for (int j = 0; j < 3; ++j) {
+      const int v = static_cast<int>(std::trunc(std::clamp((lab[j] - ranges[2 * j]) / (ranges[2 * j + 1] - ranges[2 * j]), 0.0, 1.0) * 65535));
+      data.push_back(static_cast<char>(v >> 8));
+      data.push_back(static_cast<char>(v & 0xFF));
+    }
+  }
+  object->exact_length = true;
+  return file_.register_object(std::move(object));
+}
+
 std::string PDFWRITER::shading_head(const SHADING& sh, int type) {
-  std::string head = "/ShadingType " + std::to_string(type) + "\r\n/ColorSpace" + shading_space_text(sh.colorspace, true, nullptr) +
+  // A CIE-based space PDF has no form of: Lab, the function sampled
+  // through the conversion (mesh colours are converted as they come).
+  std::int32_t lab_space = 0;
+  const common::Ref<CIESPACE> converted = converted_shading_space(sh.colorspace, &lab_space);
+  std::string head = "/ShadingType " + std::to_string(type) + "\r\n/ColorSpace" +
+                     (converted ? " " + std::to_string(lab_space) + " 0 R" : shading_space_text(sh.colorspace, true, nullptr)) +
                      "\r\n";
   if (!sh.bbox.is_empty()) {
     const double box[4] = {sh.bbox.llx, sh.bbox.lly, sh.bbox.urx, sh.bbox.ury};
     head += "/BBox[" + numbers_text(box, 4) + "]\r\n";
   }
   if (shading_pattern_id_ != 0) head += numbers_entry_text(sh.dict, "Background");
-  if (sh.function) {
+  if (sh.function && converted) {
+    head += "/Function " + std::to_string(lab_function(*sh.function, *converted)) + " 0 R\r\n";
+  } else if (sh.function) {
     OBJ* fn = entry(sh.dict, "Function");
     if (!fn) raise_undefined();
     head += "/Function " + std::to_string(write_function(*fn)) + " 0 R\r\n";
@@ -487,6 +546,9 @@ int PDFWRITER::writer_paint_shading(SHADING* sh) {
       mesh->type = type;
       mesh->values = sh->nvalues;
       mesh->head = shading_head(*sh, type);
+      std::int32_t lab_space = 0;
+      if (!sh->function) mesh->lab = converted_shading_space(sh->colorspace, &lab_space);
+      if (mesh->lab) mesh->values = 3;
       if (!as_pattern) begin_shading_content();
       mesh_ = std::move(mesh);
     }
@@ -495,7 +557,16 @@ int PDFWRITER::writer_paint_shading(SHADING* sh) {
       mesh_->points.push_back(params->points[k][0]);
       mesh_->points.push_back(params->points[k][1]);
     }
-    mesh_->colors.insert(mesh_->colors.end(), sh->colors, sh->colors + pieces_colours * sh->nvalues);
+    if (mesh_->lab) {
+      for (int k = 0; k < pieces_colours; ++k) {
+        double components[4] = {0, 0, 0, 0}, lab[3];
+        std::copy(sh->colors + k * sh->nvalues, sh->colors + k * sh->nvalues + std::min<int>(sh->nvalues, 4), components);
+        cie_components_to_lab(*mesh_->lab, components, lab);
+        mesh_->colors.insert(mesh_->colors.end(), lab, lab + 3);
+      }
+    } else {
+      mesh_->colors.insert(mesh_->colors.end(), sh->colors, sh->colors + pieces_colours * sh->nvalues);
+    }
     return 0;
   }
   // Everything that can fail comes before the content's "q".

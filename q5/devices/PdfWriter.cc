@@ -1070,8 +1070,10 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
     // PDF readers take at most 32 colorants in one space.
     if (n > 32) raise_undefinedresult();
     int m = 0;
-    alternate_text = write_colour_space(alternate, false, false, &m);
-    function = procedure_function(tint, n, m);
+    SAMPLED_OUTPUTS outputs;
+    bool sampled = false;
+    alternate_text = alternate_space(alternate, &m, &outputs, &sampled);
+    function = procedure_function(tint, n, m, sampled ? &outputs : nullptr);
     if (function == 0) raise_undefinedresult();
   });
   if (status != 0) {
@@ -1101,6 +1103,37 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
   object->put((alternate_text[0] == ' ' ? alternate_text.substr(1) : alternate_text) + " " +
               std::to_string(function) + " 0 R]\r\n");
   return file_.register_object(std::move(object));
+}
+
+std::string PDFWRITER::alternate_space(const OBJ& alternate, int* m, SAMPLED_OUTPUTS* outputs, bool* sampled) {
+  *sampled = false;
+  const COLOR_FAMILIES& f = color_families();
+  OBJ s = alternate;
+  const OBJ name = alternate.objclass() == (ARRAY & CLASS_MASK) && alternate.size >= 2 ? *array_element(&s, 0) : null_obj();
+  const int family = name.objtype() == LITNAME ? name_record(name)->index : 0;
+  if (family != f.cie_a && family != f.cie_abc && family != f.cie_def && family != f.cie_defg)
+    return write_colour_space(alternate, false, false, m);
+  const OBJ dict = *array_element(&s, 1);
+  if (dict.objtype() != DICT) raise_typecheck();
+  const common::Ref<CIESPACE> space = ciespace_build(family, dict);
+  PDF_CIE_FORM::KIND kind;
+  const std::int32_t objnum = cie_space_object(*space, false, &kind);
+  *m = family == f.cie_a ? 1 : family == f.cie_defg ? 4 : 3;
+  // The transform's results in a space written as Lab are sampled over
+  // Lab's ranges: converted to L* a* b* first when the space is not Lab
+  // as it stands.
+  if (kind == PDF_CIE_FORM::converted) {
+    *sampled = true;
+    outputs->count = 3;
+    outputs->ranges = {0, 100, -128, 127, -128, 127};
+    outputs->convert = [space](const double* results, double* lab) { cie_components_to_lab(*space, results, lab); };
+  } else if (kind == PDF_CIE_FORM::lab) {
+    *sampled = true;
+    outputs->count = 3;
+    outputs->ranges.clear();
+    for (const auto& r : space->abc.range) outputs->ranges.insert(outputs->ranges.end(), {r[0], r[1]});
+  }
+  return " " + std::to_string(objnum) + " 0 R";
 }
 
 // ---- colour spaces ----

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,7 +154,19 @@ public:
   static constexpr double kMaxSampledPoints = 65536;
   // The registered function of `nin` inputs and `nout` outputs, all over
   // [0 1]: calculator code, else sampled; 0 when it cannot be sampled.
-  std::int32_t procedure_function(const OBJ& proc, int nin, int nout);
+  // With `outputs`, always sampled: the results turned by `convert` (when
+  // given) into `count` values over `ranges` (low, high each), as a tint
+  // transform into a space written in another form needs.
+  struct SAMPLED_OUTPUTS {
+    int count = 0;
+    std::vector<double> ranges;
+    std::function<void(const double* results, double* written)> convert;
+  };
+  std::int32_t procedure_function(const OBJ& proc, int nin, int nout, const SAMPLED_OUTPUTS* outputs = nullptr);
+  // The alternate space of a Separation or DeviceN space: its text, its
+  // component count in *m, and in *outputs how the tint transform's results
+  // are written (a CIE-based alternate may be written converted to Lab).
+  std::string alternate_space(const OBJ& alternate, int* m, SAMPLED_OUTPUTS* outputs, bool* sampled);
   // The registered function of a function dictionary of type 0 (its
   // DataSource a string, or a file holding all its samples), 2 or 3, or of
   // an array of them (tint transforms, shadings): stitched parts and array
@@ -214,6 +227,11 @@ private:
   // *components the base's.
   std::string pattern_space_text(const OBJ& base, bool as_name, bool flags, int* components);
   std::string shading_head(const SHADING& sh, int type);
+  // The space of a shading in a CIE-based space no PDF space expresses
+  // (its Lab object in *objnum), else null.
+  common::Ref<CIESPACE> converted_shading_space(const OBJ& space, std::int32_t* objnum);
+  // A shading's function sampled through the conversion of its space to Lab.
+  std::int32_t lab_function(FUNCTION& function, const CIESPACE& space);
   std::int32_t finish_mesh();
   void begin_shading_content();
   void show(int copies, bool copy);

@@ -255,15 +255,20 @@ void PVWRITER::set_color() {
 }
 
 void PVWRITER::span(int row, double xleft, double xright) {
-  if (row < 0 || row >= height_) return;
   const SPAN_COLUMNS c = span_columns(xleft, xright, width_);
-  if (c.end <= c.first) return;
+  pixels(row, c.first, c.end);
+}
+
+void PVWRITER::pixels(int row, int first, int end) {
+  if (row < 0 || row >= height_) return;
+  first = std::max(first, 0), end = std::min(end, width_);
+  if (end <= first) return;
   std::uint8_t* p = raster_.data() + static_cast<std::size_t>(row) * row_bytes_;
   if (!cmyk_) {
-    std::fill(p + c.first, p + c.end, color_[0]);
+    std::fill(p + first, p + end, color_[0]);
     return;
   }
-  for (int x = c.first; x < c.end; ++x) std::copy(color_, color_ + 4, p + static_cast<std::size_t>(x) * 4);
+  for (int x = first; x < end; ++x) std::copy(color_, color_ + 4, p + static_cast<std::size_t>(x) * 4);
 }
 
 void PVWRITER::paint_trapezoid(const TRAPEZOID& t) {
@@ -333,8 +338,21 @@ int PVWRITER::paint_shading(SHADING* sh) {
 
 void PVWRITER::stroke() {
   if (raster_.empty()) return;
+  // Hairlines on the page go straight to its spans (not in a glyph's capture).
+  const HAIRLINE_SPANS spans{
+      [](void* device) {
+        PVWRITER* w = static_cast<PVWRITER*>(device);
+        w->end_aborted_capture(false);
+        if (gstate.pattern_kind != 0) return HAIRLINE::general;
+        if (separation_marks_nothing()) return HAIRLINE::nothing;
+        w->set_color();
+        return HAIRLINE::direct;
+      },
+      [](void* device, int row, int first, int end) { static_cast<PVWRITER*>(device)->pixels(row, first, end); },
+      [](void* device, int row, double xl, double xr) { static_cast<PVWRITER*>(device)->span(row, xl, xr); },
+      height_};
   stroke_in_batches([](void* device) { static_cast<PVWRITER*>(device)->fill_rule(RULE_NONZERO); }, this,
-                    STROKE_BATCH_MIN, capturing_ ? page_scale_ * 8 : page_scale_);
+                    STROKE_BATCH_MIN, capturing_ ? page_scale_ * 8 : page_scale_, capturing_ ? nullptr : &spans);
 }
 
 PVWRITER& preview_writer() { return the_preview_writer; }

@@ -123,6 +123,8 @@ private:
   void fill_rule(int rule);
   void set_color();
   void span(int row, double xleft, double xright);
+  // Columns first .. end - 1 of a row in the current colour (kept to the raster).
+  void pixels(int row, int first, int end);
   void paint_trapezoid(const TRAPEZOID& t);
   // Glyph bitmaps (PreviewGlyphs.cc).
   struct GLYPH_BITMAP {

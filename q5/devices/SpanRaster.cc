@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "q5/core/Errors.h"
+#include "q5/graphics/Clip.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Stroke.h"
@@ -92,26 +94,37 @@ double device_line_width() {
   return std::fabs(gstate.linewidth) * std::sqrt(largest);
 }
 
-// Appends the rectangle of pixels first .. end - 1 along the major axis in
-// pixel `at` of the minor one, inset from the pixel edges so that the span
-// rule paints exactly those pixels; device coordinates.
-void append_run(PATHREF& path, bool major_x, int first, int end, int at, double scale) {
+// The rectangle of pixels first .. end - 1 along the major axis in pixel
+// `at` of the minor one, inset from the pixel edges so that the span rule
+// paints exactly those pixels; device coordinates.
+// Its pixels: columns and rows, each first and end.
+struct THIN_RUN {
+  double x0, y0, x1, y1;
+  int columns[2], rows[2];
+};
+
+THIN_RUN run_box(bool major_x, int first, int end, int at, double scale) {
   constexpr double inset = 1.0 / 256;
   const double a0 = (first + inset) / scale, a1 = (end - inset) / scale;
   const double b0 = (at + inset) / scale, b1 = (at + 1 - inset) / scale;
-  auto point = [&](double a, double b) { return major_x ? POINT{a, b} : POINT{b, a}; };
-  path_append_point(path, point(a0, b0), PK_MOVETO);
-  path_append_point(path, point(a1, b0), PK_LINETO);
-  path_append_point(path, point(a1, b1), PK_LINETO);
-  path_append_point(path, point(a0, b1), PK_LINETO);
+  return major_x ? THIN_RUN{a0, b0, a1, b1, {first, end}, {at, at + 1}}
+                 : THIN_RUN{b0, a0, b1, a1, {at, at + 1}, {first, end}};
+}
+
+void append_run(PATHREF& path, const THIN_RUN& r) {
+  path_append_point(path, {r.x0, r.y0}, PK_MOVETO);
+  path_append_point(path, {r.x1, r.y0}, PK_LINETO);
+  path_append_point(path, {r.x1, r.y1}, PK_LINETO);
+  path_append_point(path, {r.x0, r.y1}, PK_LINETO);
   path_close(path);
 }
 
 // One pixel of the minor axis for every pixel of the major axis whose
 // centre the segment passes (the pixel of its middle when it passes none),
 // joined into runs: a line one pixel wide, as thin strokes are drawn. Only
-// the part within `clip` (raster pixels) is made.
-void append_thin_segment(PATHREF& path, POINT from, POINT to, double scale, const BBOX& clip) {
+// the part within `clip` (raster pixels) is made; each run goes to `emit`.
+template <class Emit>
+void thin_segment_runs(POINT from, POINT to, double scale, const BBOX& clip, Emit&& emit) {
   double a0 = from.x * scale, b0 = from.y * scale, a1 = to.x * scale, b1 = to.y * scale;
   const bool major_x = std::fabs(a1 - a0) >= std::fabs(b1 - b0);
   if (!major_x) {
@@ -128,8 +141,8 @@ void append_thin_segment(PATHREF& path, POINT from, POINT to, double scale, cons
   const int first = static_cast<int>(std::ceil(lo - 0.5)), last = static_cast<int>(std::ceil(hi - 0.5)) - 1;
   if (last < first) {
     if (lo != a0 || hi != a1) return;  // the part of a longer segment
-    append_run(path, major_x, raster_pixel((a0 + a1) / 2), raster_pixel((a0 + a1) / 2) + 1,
-               raster_pixel((b0 + b1) / 2), scale);
+    emit(run_box(major_x, raster_pixel((a0 + a1) / 2), raster_pixel((a0 + a1) / 2) + 1,
+                 raster_pixel((b0 + b1) / 2), scale));
     return;
   }
   const double slope = a1 > a0 ? (b1 - b0) / (a1 - a0) : 0;
@@ -138,18 +151,19 @@ void append_thin_segment(PATHREF& path, POINT from, POINT to, double scale, cons
   for (int i = first + 1; i <= last; ++i) {
     const int at = minor_pixel(i);
     if (at == run_at) continue;
-    append_run(path, major_x, run_start, i, run_at, scale);
+    emit(run_box(major_x, run_start, i, run_at, scale));
     run_start = i;
     run_at = at;
   }
-  append_run(path, major_x, run_start, last + 1, run_at, scale);
+  emit(run_box(major_x, run_start, last + 1, run_at, scale));
 }
 
-// The current path's dashed centre line as runs of single pixels.
-PATHREF thin_line_pixels(double scale) {
+// The current path's dashed centre line as runs of single pixels, each to
+// `emit`; false when there is no clip to draw in.
+template <class Emit>
+bool thin_line_runs(double scale, Emit&& emit) {
   const PATHREF centre = stroke_centre_lines();
-  PATHREF runs;
-  if (!centre || path_empty(gstate.clip)) return runs;
+  if (!centre || path_empty(gstate.clip)) return false;
   BBOX clip = path_bbox_exact(gstate.clip->tail);
   clip.llx *= scale, clip.lly *= scale, clip.urx *= scale, clip.ury *= scale;
   POINT from{0, 0};
@@ -157,21 +171,56 @@ PATHREF thin_line_pixels(double scale) {
     if (n->kind == PK_MOVETO) {
       from = {n->x, n->y};
     } else if (n->kind == PK_LINETO) {
-      append_thin_segment(runs, from, {n->x, n->y}, scale, clip);
+      thin_segment_runs(from, {n->x, n->y}, scale, clip, emit);
       from = {n->x, n->y};
     }
   }
-  return runs;
+  return true;
+}
+
+// Under a box clip the runs go straight to the device's spans: each run's
+// rectangle cut to the box is the one trapezoid the fill would make of it.
+void paint_thin_runs(const std::vector<THIN_RUN>& runs, const HAIRLINE_SPANS& device, void* target, double scale,
+                     const PAGE_BOX& box) {
+  for (const THIN_RUN& r : runs) {
+    if (r.x0 >= box.llx && r.x1 <= box.urx && r.y0 >= box.lly && r.y1 <= box.ury) {
+      // Inside the box: exactly the run's pixels.
+      for (int row = r.rows[0]; row < r.rows[1]; ++row) device.pixels(target, row, r.columns[0], r.columns[1]);
+      continue;
+    }
+    const double x0 = std::max(r.x0, box.llx), x1 = std::min(r.x1, box.urx);
+    const double y0 = std::max(r.y0, box.lly), y1 = std::min(r.y1, box.ury);
+    if (!(x1 > x0) || !(y1 > y0)) continue;
+    trapezoid_spans(TRAPEZOID{y0, y1, x0, x1, x0, x1}, scale, device.height, device.sink, target);
+  }
 }
 
 }  // namespace
 
-void stroke_in_batches(void (*fill_nonzero)(void*), void* target, int min_batch, double scale) {
+void stroke_in_batches(void (*fill_nonzero)(void*), void* target, int min_batch, double scale,
+                       const HAIRLINE_SPANS* direct) {
   if (path_empty(gstate.path)) return;
+  const bool thin = device_line_width() * scale < 1;
+  std::vector<THIN_RUN> runs;
+  PAGE_BOX box;
+  if (thin && direct && clip_is_box(&box)) {
+    thin_line_runs(scale, [&](const THIN_RUN& r) { runs.push_back(r); });
+    if (runs.empty()) return;
+    const HAIRLINE how = direct->prepare(target);
+    if (how == HAIRLINE::nothing) return;
+    if (how == HAIRLINE::direct) {
+      paint_thin_runs(runs, *direct, target, scale, box);
+      return;
+    }
+  }
   PATHREF original = gstate.path;
   int status = run_framed([&] {
-    if (device_line_width() * scale < 1) {
-      gstate.path = thin_line_pixels(scale);
+    if (thin) {
+      PATHREF pixels;
+      auto append = [&](const THIN_RUN& r) { append_run(pixels, r); };
+      if (runs.empty()) thin_line_runs(scale, append);
+      for (const THIN_RUN& r : runs) append(r);
+      gstate.path = std::move(pixels);
     } else {
       stroke_path();
     }

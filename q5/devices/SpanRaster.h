@@ -36,6 +36,23 @@ void trapezoid_spans(const TRAPEZOID& t, double scale, int height, SPAN_SINK sin
 // A byte of a colour component in 0..1: value × 255 truncated (0.5 is 127).
 std::uint8_t component_byte(double v);
 
+// What a device does with the pixels of a hairline: paint them through its
+// spans (its colour set), fill them as a path (patterns), or nothing (a
+// colour that marks nothing).
+enum class HAIRLINE { direct, general, nothing };
+
+// A device's own spans for hairlines under a clip that is a box: the
+// pixel runs go straight to `pixels` (columns first .. end - 1 of a row;
+// the device keeps to its raster), or cut to the box to `sink` (rows 0 ..
+// height - 1), instead of through the fill's sweep; the same pixels,
+// without the path.
+struct HAIRLINE_SPANS {
+  HAIRLINE (*prepare)(void* target) = nullptr;
+  void (*pixels)(void* target, int row, int first, int end) = nullptr;
+  SPAN_SINK sink = nullptr;
+  int height = 0;
+};
+
 // Strokes the current path: the stroke outline is filled by `fill_nonzero`
 // (which fills gstate.path under the nonzero rule), a batch of outline
 // pieces at a time (at least `min_batch`, or as many as the clip has
@@ -44,7 +61,9 @@ std::uint8_t component_byte(double v);
 // unit) is drawn one pixel wide along its dashed centre line, as other
 // renderers draw hairlines, so that a zero width still marks and a tenth of
 // a point does not grow to the two or three pixels a slanted outline
-// touches.
-void stroke_in_batches(void (*fill_nonzero)(void* target), void* target, int min_batch, double scale);
+// touches. With `direct`, such a line under a box clip is painted through
+// the device's spans.
+void stroke_in_batches(void (*fill_nonzero)(void* target), void* target, int min_batch, double scale,
+                       const HAIRLINE_SPANS* direct = nullptr);
 
 }  // namespace q5

@@ -479,20 +479,21 @@ common::Ref<CRD> crd_build(const OBJ& dict) {
 
 namespace {
 
-// The table stage of a DEF(G) colour: its A B C.
-void def_decode(const CIESPACE& space, const double* in, double abc[3]) {
-  const DEF_TABLE& t = space.def;
-  // The grid position along each input and the weights of its two neighbours.
-  int low[4] = {0, 0, 0, 0};
-  double frac[4] = {0, 0, 0, 0};
-  for (int i = 0; i < t.n; ++i) {
-    double v = std::clamp(in[i], t.range[i][0], t.range[i][1]);
-    v = std::clamp(cie_proc(t.procs[i], v), t.hijk[i][0], t.hijk[i][1]);
-    const double position = (v - t.hijk[i][0]) / (t.hijk[i][1] - t.hijk[i][0]) * (t.size[i] - 1);
-    low[i] = std::min(static_cast<int>(position), std::max(t.size[i] - 2, 0));
-    frac[i] = t.size[i] > 1 ? position - low[i] : 0;
-  }
-  double sum[3] = {0, 0, 0};
+// Where a DEF(G) component falls on the table's grid: clamped to RangeDEF(G),
+// decoded, clamped to RangeHIJ(K); the grid line below and the weight of
+// the one above.
+void def_position(const DEF_TABLE& t, int i, double in, int* low, double* frac) {
+  double v = std::clamp(in, t.range[i][0], t.range[i][1]);
+  v = std::clamp(cie_proc(t.procs[i], v), t.hijk[i][0], t.hijk[i][1]);
+  const double position = (v - t.hijk[i][0]) / (t.hijk[i][1] - t.hijk[i][0]) * (t.size[i] - 1);
+  *low = std::min(static_cast<int>(position), std::max(t.size[i] - 2, 0));
+  *frac = t.size[i] > 1 ? position - *low : 0;
+}
+
+// The table's entries at the grid positions, looked up multilinearly: the
+// A B C in table units (0 to 255 over RangeABC).
+void def_lookup(const DEF_TABLE& t, const int low[4], const double frac[4], double sum[3]) {
+  sum[0] = sum[1] = sum[2] = 0;
   for (int corner = 0; corner < (1 << t.n); ++corner) {
     double weight = 1;
     std::size_t index = 0;
@@ -504,6 +505,16 @@ void def_decode(const CIESPACE& space, const double* in, double abc[3]) {
     if (weight == 0) continue;
     for (int c = 0; c < 3; ++c) sum[c] += weight * t.bytes[index * 3 + c];
   }
+}
+
+// The table stage of a DEF(G) colour: its A B C.
+void def_decode(const CIESPACE& space, const double* in, double abc[3]) {
+  const DEF_TABLE& t = space.def;
+  int low[4] = {0, 0, 0, 0};
+  double frac[4] = {0, 0, 0, 0};
+  for (int i = 0; i < t.n; ++i) def_position(t, i, in[i], &low[i], &frac[i]);
+  double sum[3];
+  def_lookup(t, low, frac, sum);
   for (int c = 0; c < 3; ++c) {
     const double* r = space.abc.range[c];
     abc[c] = r[0] + sum[c] / 255 * (r[1] - r[0]);
@@ -520,6 +531,30 @@ void cie_decode(const CIESPACE& space, const double* in, double xyz[3]) {
   }
   decode_stage(space.abc, xyz);
   decode_stage(space.lmn, xyz);
+}
+
+void DEF_SAMPLER::build(const common::Ref<CIESPACE>& space, const double* decode, int levels) {
+  space_ = space;
+  const DEF_TABLE& t = space->def;
+  for (int i = 0; i < t.n; ++i) {
+    low_[i].resize(static_cast<std::size_t>(levels));
+    frac_[i].resize(static_cast<std::size_t>(levels));
+    const double from = decode ? decode[2 * i] : 0, to = decode ? decode[2 * i + 1] : 1;
+    for (int v = 0; v < levels; ++v)
+      def_position(t, i, from + (to - from) * v / (levels - 1), &low_[i][static_cast<std::size_t>(v)],
+                   &frac_[i][static_cast<std::size_t>(v)]);
+  }
+}
+
+void DEF_SAMPLER::abc(const std::uint16_t* samples, double out[3]) const {
+  const DEF_TABLE& t = space_->def;
+  int low[4] = {0, 0, 0, 0};
+  double frac[4] = {0, 0, 0, 0};
+  for (int i = 0; i < t.n; ++i) {
+    const std::size_t v = std::min<std::size_t>(samples[i], low_[i].size() - 1);
+    low[i] = low_[i][v], frac[i] = frac_[i][v];
+  }
+  def_lookup(t, low, frac, out);
 }
 
 void cie_transform(const CRD& crd_ref, const double white[3], const double black[3], double v[3]) {

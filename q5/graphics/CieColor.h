@@ -103,6 +103,25 @@ struct CIE_RESULT {
 // colour enters as its component followed by two values the ranges clamp),
 // four for CIEBasedDEFG.
 void cie_decode(const CIESPACE& space, const double* in, double xyz[3]);
+// The table stage of a CIEBasedDEF(G) space for image samples: every
+// sample value of each component (levels of them, through the decode pair)
+// placed on the table's grid once, so that a pixel costs the multilinear
+// look-up only. The space is held while the sampler is.
+class DEF_SAMPLER {
+public:
+  // decode: low, high per component (null: 0 1 each). The procedures'
+  // errors propagate.
+  void build(const common::Ref<CIESPACE>& space, const double* decode, int levels);
+  // A pixel's A B C in table units: 0 to 255 over RangeABC.
+  void abc(const std::uint16_t* samples, double out[3]) const;
+  int components() const { return space_ ? space_->def.n : 0; }
+
+private:
+  common::Ref<CIESPACE> space_;
+  std::vector<int> low_[4];
+  std::vector<double> frac_[4];
+};
+
 // X Y Z rendered through the dictionary; without one, through the standard
 // conversion to sRGB (the space's white point taken to that of sRGB).
 // `white` and `black` are the space's points.

@@ -8,6 +8,7 @@
 #include "q5/core/Console.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/graphics/CieColor.h"
+#include "q5/graphics/DColor.h"
 #include "q5/graphics/GState.h"
 
 namespace q5 {
@@ -28,6 +29,7 @@ struct STAGE {
 struct BUILD {
   bool valid = false;
   std::uint32_t space_id = 0, crd_id = 0;
+  std::int32_t model = 0;  // without a rendering dictionary: the process family rendered to
   // Held, so that the tables never outlive what they were built from.
   common::Ref<CIESPACE> space;
   common::Ref<CRD> crd;
@@ -141,6 +143,50 @@ void compile(const CIESPACE& space, const CRD& crd, const double decode[6]) {
   }
 }
 
+// Without a rendering dictionary: the standard conversion to sRGB
+// (CieColor.h), its white taken to sRGB's; into gray, sRGB's curve of Y in
+// every output.
+void compile_standard(const CIESPACE& space, const double decode[6], bool gray) {
+  static const double d65[3] = {0.9505, 1.0, 1.089};
+  static const double to_rgb[3][3] = {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+  static const double unit[3][2] = {{0, 1}, {0, 1}, {0, 1}};
+  static const double identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  fill_stage(build.stages[0], 256, space.abc.matrix, space.lmn.range, [&](int t, double g[3]) {
+    for (int m = 0; m < 3; ++m) {
+      const double x = decode[2 * m] + t * (decode[2 * m + 1] - decode[2 * m]) / 255.0;
+      g[m] = cie_proc(space.abc.procs[m], std::clamp(x, space.abc.range[m][0], space.abc.range[m][1]));
+    }
+  });
+  // X Y Z, adapted to D65, to linear sRGB (or Y): m[i][j] = d65/white x row j.
+  double adapt[3][3], lmn_rgb[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const double scale = d65[i] / space.white[i];
+      adapt[i][j] = gray ? (i == 1 ? scale : 0) : scale * to_rgb[j][i];
+    }
+  product(space.lmn.matrix, adapt, lmn_rgb);
+  fill_stage(build.stages[1], kSteps, lmn_rgb, unit, [&](int t, double g[3]) {
+    for (int m = 0; m < 3; ++m) g[m] = cie_proc(space.lmn.procs[m], unit_of(t, space.lmn.range[m]));
+  });
+  for (int s = 2; s < 4; ++s)
+    fill_stage(build.stages[s], kSteps, identity, unit, [&](int t, double g[3]) {
+      for (int m = 0; m < 3; ++m) g[m] = unit_of(t, unit[m]);
+    });
+  STAGE& last = build.stages[4];
+  for (int t = 0; t < kSteps; ++t)
+    for (int m = 0; m < 3; ++m) {
+      const double v = static_cast<double>(t) / kMax;
+      const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+      for (int j = 0; j < 3; ++j) last.at(m, j, t) = 0;
+      last.at(m, m, t) = static_cast<std::int32_t>(std::floor(kMax * c + 0.5));
+    }
+  for (int j = 0; j < 3; ++j)
+    for (int t = 0; t < kSteps; ++t) last.at(0, j, t) += 2;
+  build.has_table = false;
+  build.outputs = 3;
+  build.table = nullptr;
+}
+
 // The stage's outputs for three inputs (each clamped to the stage's steps).
 void run_stage(const STAGE& s, const int in[3], int steps, int out[3]) {
   int t[3];
@@ -179,22 +225,26 @@ bool cie_render_setup(const double* decode) {
   if (!decode) decode = pairs;
   const common::Ref<CIESPACE>& space = gstate.cie;
   const common::Ref<CRD>& crd = gstate.crd;
-  if (!space || !crd) {
+  if (!space) {
     char note[64];
-    std::snprintf(note, sizeof note, "space: %X, render: %X\n", space ? space->id : 0u, crd ? crd->id : 0u);
+    std::snprintf(note, sizeof note, "space: %X, render: %X\n", 0u, crd ? crd->id : 0u);
     err_puts(note);
     return false;
   }
   // Keyed by the dictionaries' ids: setting the same dictionaries again
-  // makes new objects with the same ids.
-  if (build.valid && build.space_id == space->id && build.crd_id == crd->id &&
+  // makes new objects with the same ids. Without a rendering dictionary
+  // the process family decides.
+  const std::int32_t model = crd ? 0 : gstate.process_colormodel;
+  const std::uint32_t crd_id = crd ? crd->id : 0;
+  if (build.valid && build.space_id == space->id && build.crd_id == crd_id && build.model == model &&
       std::equal(decode, decode + 6, build.decode))
     return true;
   build.valid = false;
-  compile(*space, *crd, decode);
+  if (crd) compile(*space, *crd, decode);
+  else compile_standard(*space, decode, model == color_families().gray);
   build.space = space;
   build.crd = crd;
-  build.space_id = space->id, build.crd_id = crd->id;
+  build.space_id = space->id, build.crd_id = crd_id, build.model = model;
   std::copy(decode, decode + 6, build.decode);
   build.valid = true;
   ++builds;

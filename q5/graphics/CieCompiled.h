@@ -17,8 +17,9 @@ namespace q5 {
 
 // Builds the tables for gstate's CIE space and rendering dictionary with the
 // decode pairs (low, high per component; null: 0 1 each), unless the last
-// build had the same ids and pairs. False, with a note on the console,
-// without a space or a rendering dictionary. The procedures' errors
+// build had the same ids and pairs. Without a rendering dictionary the
+// tables give the standard conversion to sRGB (CieColor.h) for the process
+// colour model. False, with a note on the console, without a space. The procedures' errors
 // propagate (no tables are kept then).
 bool cie_render_setup(const double* decode);
 

@@ -106,6 +106,20 @@ void cie_stage(const CONVERSION& s, const unsigned char* in, unsigned char* out)
   }
 }
 
+DEF_SAMPLER def_sampler;  // the CIEBasedDEF(G) stage of the device chain
+
+// CIEBasedDEF(G) samples through the space's table: A B C bytes over
+// RangeABC, interleaved.
+void def_stage(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
+  std::uint16_t v[4] = {0, 0, 0, 0};
+  double abc[3];
+  for (int x = 0; x < s.width; ++x) {
+    for (int c = 0; c < s.in_components; ++c) v[c] = component(s, in, x, c);
+    def_sampler.abc(v, abc);
+    for (int c = 0; c < 3; ++c) out[static_cast<std::size_t>(x) * 3 + c] = byte_of(std::floor(abc[c] + 0.5));
+  }
+}
+
 void to_interleaved(const CONVERSION& s, const unsigned char* in, unsigned char* out) {
   for (int x = 0; x < s.width; ++x)
     for (int c = 0; c < s.out_components; ++c) out[static_cast<std::size_t>(x) * s.out_components + c] = component(s, in, x, c);
@@ -350,6 +364,31 @@ void push_unpack(int n) {
   img.row_bytes[1] = img.width;
 }
 
+// The compiled CIE stage over k components of the current CIE space, read
+// through the decode pairs (null: 0 1); a CIEBasedDEF(G) space's table
+// stage goes first, its A B C passed on as bytes over RangeABC. The
+// number of rendered components.
+int push_cie_stages(int k, const double* decode, bool interleaved) {
+  if (!gstate.cie) raise_undefinedresult();
+  const CIESPACE& space = *gstate.cie;
+  double ranges[6] = {0, 1, 0, 1, 0, 1};
+  if (space.def.n > 0) {
+    if (space.def.n != k) raise_undefinedresult();
+    def_sampler.build(gstate.cie, decode, 256);
+    push(img.width, k, 3, def_stage).in_interleaved = interleaved;
+    for (int c = 0; c < 3; ++c) ranges[2 * c] = space.abc.range[c][0], ranges[2 * c + 1] = space.abc.range[c][1];
+    decode = ranges;
+    k = 3;
+    interleaved = true;
+  }
+  if (!cie_render_setup(decode)) raise_undefinedresult();
+  std::uint8_t zero[3] = {0, 0, 0}, probe[4];
+  const int rendered = cie_render_pixel(zero, probe);
+  check_cie_stage(k, rendered);
+  push(img.width, k, rendered, cie_stage).in_interleaved = interleaved;
+  return rendered;
+}
+
 }  // namespace
 
 const unsigned char* CONVERSION_CHAIN::run(const unsigned char* row) {
@@ -425,11 +464,12 @@ int conversions_setup() {
     NAMEREC* alt = colorspace_family_name(alternate);
     const int family = alt->index;
     int k = 0;
-    const bool cie = family == f.cie_a || family == f.cie_abc;
+    const bool def = family == f.cie_def || family == f.cie_defg;
+    const bool cie = family == f.cie_a || family == f.cie_abc || def;
     if (family == f.gray || family == f.cie_a) k = 1;
-    else if (family == f.rgb || family == f.cie_abc) k = 3;
-    else if (family == f.cmyk) k = 4;
-    else if (family == f.cie_def || family == f.cie_defg || family == f.icc) raise_undefinedresult();  // no device renders them
+    else if (family == f.rgb || family == f.cie_abc || family == f.cie_def) k = 3;
+    else if (family == f.cmyk || family == f.cie_defg) k = 4;
+    else if (family == f.icc) raise_undefinedresult();  // no device renders them
     else {
       out_printf("unsupported colorspace B: %.*s\n", static_cast<int>(alt->length), vm_ptr<char>(alt->text));
       raise_undefinedresult();
@@ -439,19 +479,16 @@ int conversions_setup() {
     if (cie) {
       if (!gstate.cie) raise_undefinedresult();
       // The transform's results are stored as bytes over the alternate's
-      // ranges, which the CIE stage reads back as its decode pairs.
-      double ranges[6] = {0, 1, 0, 1, 0, 1};
+      // ranges (RangeDEF(G) for a table space), which the CIE stages read
+      // back as their decode pairs.
+      double ranges[8] = {0, 1, 0, 1, 0, 1, 0, 1};
       for (int c = 0; c < k; ++c) {
-        ranges[2 * c] = gstate.cie->abc.range[c][0];
-        ranges[2 * c + 1] = gstate.cie->abc.range[c][1];
+        const double* r = def ? gstate.cie->def.range[c] : gstate.cie->abc.range[c];
+        ranges[2 * c] = r[0];
+        ranges[2 * c + 1] = r[1];
       }
       tint.ranges.assign(ranges, ranges + 2 * k);
-      if (!cie_render_setup(ranges)) raise_undefinedresult();
-      std::uint8_t zero[3] = {0, 0, 0}, probe[4];
-      const int rendered = cie_render_pixel(zero, probe);
-      check_cie_stage(k, rendered);
-      push(img.width, k, rendered, cie_stage);
-      k = rendered;
+      k = push_cie_stages(k, ranges, true);
     }
     push_family_conversion(k, m, true);
     push_transfer(m);
@@ -460,16 +497,17 @@ int conversions_setup() {
   push_unpack(n);
   const bool interleaved = img.nsources == 1;
   int k = n;
-  if (img.family != 0 && (img.family == f.cie_a || img.family == f.cie_abc)) {
-    if (!cie_render_setup(img.decode)) raise_undefinedresult();
-    std::uint8_t zero[3] = {0, 0, 0}, probe[4];
-    k = cie_render_pixel(zero, probe);
-    check_cie_stage(n, k);
-    CONVERSION& s = push(img.width, n, k, cie_stage);
-    s.in_interleaved = interleaved;
+  // Samples in the current space take its family (colorimage and the PDF
+  // reader name theirs). A raster of another count (a shading's parameter
+  // bytes, which its lookup chain converts instead) is read by count.
+  const int family = img.family != 0 ? img.family : dcolor_family(gstate.color);
+  const int cie_components = family == f.cie_a ? 1 : family == f.cie_abc || family == f.cie_def ? 3
+                             : family == f.cie_defg ? 4 : 0;
+  if (cie_components == n) {
+    k = push_cie_stages(n, img.decode, interleaved);
     push_family_conversion(k, m, true);
   } else {
-    if (img.family == f.cie_def || img.family == f.cie_defg || img.family == f.icc) raise_undefinedresult();
+    if (family == f.icc) raise_undefinedresult();
     bool layout_interleaved = interleaved;
     if (img.decode) {
       std::vector<unsigned char> table(static_cast<std::size_t>(n) * 256);

@@ -105,15 +105,20 @@ void RasterDevice::set_color() {
 }
 
 void RasterDevice::span(int row, double xleft, double xright) {
-  if (row < 0 || row >= page_.height) return;
   const SPAN_COLUMNS c = span_columns(xleft, xright, page_.width);
-  if (c.end <= c.first) return;
+  pixels(row, c.first, c.end);
+}
+
+void RasterDevice::pixels(int row, int first, int end) {
+  if (row < 0 || row >= page_.height) return;
+  first = std::max(first, 0), end = std::min(end, page_.width);
+  if (end <= first) return;
   const int n = page_.samples();
-  std::uint8_t* p = page_.row(row) + static_cast<std::size_t>(c.first) * n;
+  std::uint8_t* p = page_.row(row) + static_cast<std::size_t>(first) * n;
   if (n == 1)
-    std::memset(p, color_[0], static_cast<std::size_t>(c.end - c.first));
+    std::memset(p, color_[0], static_cast<std::size_t>(end - first));
   else
-    for (int x = c.first; x < c.end; ++x, p += n) std::copy(color_, color_ + n, p);
+    for (int x = first; x < end; ++x, p += n) std::copy(color_, color_ + n, p);
   marks_ = true;
 }
 
@@ -141,8 +146,18 @@ void RasterDevice::fill_rule(int rule) {
 
 void RasterDevice::stroke() {
   if (page_.pixels.empty()) return;
+  const HAIRLINE_SPANS spans{
+      [](void* device) {
+        if (gstate.pattern_kind != 0) return HAIRLINE::general;
+        if (separation_marks_nothing()) return HAIRLINE::nothing;
+        static_cast<RasterDevice*>(device)->set_color();
+        return HAIRLINE::direct;
+      },
+      [](void* device, int row, int first, int end) { static_cast<RasterDevice*>(device)->pixels(row, first, end); },
+      [](void* device, int row, double xl, double xr) { static_cast<RasterDevice*>(device)->span(row, xl, xr); },
+      page_.height};
   stroke_in_batches([](void* device) { static_cast<RasterDevice*>(device)->fill_rule(RULE_NONZERO); }, this,
-                    STROKE_BATCH_MIN, 1.0);
+                    STROKE_BATCH_MIN, 1.0, &spans);
 }
 
 int RasterDevice::paint_shading(SHADING* shading) {

@@ -94,6 +94,8 @@ protected:
 private:
   void fill_rule(int rule);
   void span(int row, double xleft, double xright);
+  // Columns first .. end - 1 of a row in the current colour (kept to the page).
+  void pixels(int row, int first, int end);
 
   RASTER_IMAGES images_;
   SHADING_LOOKUPS shading_lookups_;

@@ -234,9 +234,9 @@ TEST_F(PdfWriterProgramTest, ContentIsWrittenOnlyWhereTheTrackedStateChanged) {
        {"0 0 1 0 k\r\n", "f\r\n/R", " gs\r\n", "20 20 m\r\n"},
        {}},
       {"the \"0 g\" of a refused stroke colour makes the next fill write its colour again",
-       "0.5 setgray 0 0 10 10 rectfill gsave { [/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] "
-       "/Table [2 2 2 [(123456789abc) (123456789abc)]] >>] {dup dup}] setcolorspace 0.5 setcolor 0 0 moveto 100 100 lineto "
-       "stroke } stopped pop grestore 20 20 10 10 rectfill showpage\n",
+       "0.5 setgray 0 0 10 10 rectfill gsave { [/DeviceN [/a /b /c /d /e /f /g /h /i /j /k /l /m /n /o /p /q] "
+       "/DeviceGray {17 array astore pop 0}] setcolorspace 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.5 setcolor "
+       "0 0 moveto 100 100 lineto stroke } stopped pop grestore 20 20 10 10 rectfill showpage\n",
        {"0.5 g\r\n", "% error writing /Separation space\r\n0 g\r\n", "0.5 g\r\n", "20 20 m\r\n"},
        {}},
       {"the colour is written once for two fills",
@@ -570,12 +570,16 @@ TEST_F(PdfWriterProgramTest, TheWorkFileLineWritesCalibratedSpotScreenAndTransfe
     EXPECT_LE(diff.differing_share(), 0.01) << "page " << p + 1 << ": " << diff.text();
   }
 
-  // The spot colour's alternative is the calibrated gray object.
-  const std::size_t gray = text.find("[/CalGray");
-  ASSERT_NE(gray, std::string::npos);
-  const std::size_t object_start = text.rfind("\n", text.rfind(" 0 obj", gray)) + 1;
-  const std::string gray_number = text.substr(object_start, text.find(' ', object_start) - object_start);
-  EXPECT_NE(text.find("[/Separation /Gold " + gray_number + " 0 R "), std::string::npos) << gray_number;
+  // The spot colour's alternative, a CIEBasedA whose matrix is not its
+  // white point (no CalGray), is Lab: its transform sampled through the
+  // conversion over Lab's ranges.
+  const std::size_t lab = text.find("[/Lab");
+  ASSERT_NE(lab, std::string::npos);
+  const std::size_t object_start = text.rfind("\n", text.rfind(" 0 obj", lab)) + 1;
+  const std::string lab_number = text.substr(object_start, text.find(' ', object_start) - object_start);
+  EXPECT_NE(text.find("[/Separation /Gold " + lab_number + " 0 R "), std::string::npos) << lab_number;
+  EXPECT_NE(text.find("/Size[256 ]/BitsPerSample 16\r\n/Domain[0 1 ]\r\n/Range[0 100 -128 127 -128 127 ]"),
+            std::string::npos);
 }
 
 // A tint transform (and a transfer function) is calculator code when it
@@ -697,11 +701,6 @@ TEST_F(PdfWriterProgramTest, UnwritableColourSpacesAreRefused) {
     const char* error;       // printed, or "" when written
     bool separation_lines;   // the "% error writing /Separation space" lines
   } cases[] = {
-      // A CIEBasedDEF(G) table as an alternate: no PDF space holds it (its
-      // colours alone are written, as Lab).
-      {"[/Separation /S [/CIEBasedDEF << /WhitePoint [0.9505 1 1.089] /Table [2 2 2 [(123456789abc) (123456789abc)]] "
-       ">>] {dup dup}] setcolorspace 0.5 setcolor",
-       "undefinedresult", true},
       // Too many inputs to sample.
       {"[/DeviceN " + names17 + " /DeviceGray {17 array astore pop 0}] setcolorspace " + tints17 + " setcolor",
        "undefinedresult", true},

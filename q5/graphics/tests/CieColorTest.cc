@@ -322,9 +322,9 @@ TEST_F(CieCompiledTest, AgreesWithTheFloatPipeline) {
 
 TEST_F(CieCompiledTest, TablesAreRebuiltOnlyWhenSomethingChanged) {
   ASSERT_EQ(outcome("[/CIEBasedABC << " + kD65 + ">>] setcolorspace"), "ok");
-  bool built = true;
+  bool built = false;
   ASSERT_EQ(run_framed([&] { built = cie_render_setup(nullptr); }), 0);
-  EXPECT_FALSE(built) << "no rendering dictionary";
+  EXPECT_TRUE(built) << "no rendering dictionary: the standard conversion";
   ASSERT_EQ(outcome("/d << /ColorRenderingType 1 " + kD65 + kKeepPQR + ">> def d setcolorrendering"), "ok");
   const int before = cie_render_builds();
   const double flipped[6] = {1, 0, 0, 1, 0, 1};

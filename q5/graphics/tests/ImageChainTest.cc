@@ -190,10 +190,12 @@ TEST_F(ImageChainTest, TablesAgreeWithFloatConversion) {
 }
 
 // CIE-based images against the float pipeline run on each pixel's colour:
-// an image in a CIEBasedABC space as the PDF reader runs it (PostScript's
-// image operators convert by component count), within 2/255 for the
-// compiled CIE stage; and a DeviceN image with that space as its alternate,
-// one more since the tint transform's results are stored as bytes first.
+// an image in a CIEBasedABC space as the PDF reader runs it, within 2/255
+// for the compiled CIE stage; and a DeviceN image with that space as its
+// alternate, one more since the tint transform's results are stored as
+// bytes first. CIEBasedDEF images and DeviceN images with a DEF alternate
+// (the table's A B C stored as bytes too), with the rendering dictionary
+// and without one (the standard conversion to sRGB).
 TEST_F(ImageChainTest, CieImagesAgreeWithTheFloatPipeline) {
   const std::string crd =
       "<< /ColorRenderingType 1 /WhitePoint [0.9505 1 1.089] /TransformPQR [{5 1 roll pop pop pop pop} dup dup] "
@@ -211,12 +213,12 @@ TEST_F(ImageChainTest, CieImagesAgreeWithTheFloatPipeline) {
   const int width = static_cast<int>(samples.size() / 3);
 
   // The float pipeline's device colour of each pixel, in the space set up.
-  auto worst_difference = [&](const std::string& space, double scale) {
+  auto worst_difference = [&](const std::string& space, double scale, const std::string& rendering) {
     int worst = 0;
     for (int i = 0; i < width; ++i) {
       std::string colour;
       for (int c = 0; c < 3; ++c) colour += std::to_string(static_cast<unsigned char>(samples[3 * i + c]) / 255.0 * scale) + " ";
-      EXPECT_EQ(eval(crd + space + " setcolorspace " + colour + "setcolor"), 0) << space;
+      EXPECT_EQ(eval(rendering + space + " setcolorspace " + colour + "setcolor"), 0) << space;
       DCOLOR out;
       dcolor_set_family(out, color_families().rgb);
       EXPECT_EQ(run_framed([&] { color_to_device(gstate, out, false); }), 0);
@@ -243,7 +245,7 @@ TEST_F(ImageChainTest, CieImagesAgreeWithTheFloatPipeline) {
   ASSERT_EQ(run_framed([&] { image_run(args); }), 0);
   gstate.outdev = &harness_device();
   ASSERT_EQ(device.bytes.size(), 1u);
-  EXPECT_LE(worst_difference(abc, 2), 2) << "CIEBasedABC";
+  EXPECT_LE(worst_difference(abc, 2, crd), 2) << "CIEBasedABC";
 
   std::string hex = "<";
   for (unsigned char v : samples) {
@@ -251,12 +253,32 @@ TEST_F(ImageChainTest, CieImagesAgreeWithTheFloatPipeline) {
     std::snprintf(h, sizeof h, "%02x", v);
     hex += h;
   }
-  const std::string rows = run(crd + devicen + " setcolorspace << /ImageType 1 /Width " + std::to_string(width) +
-                                   " /Height 1 /BitsPerComponent 8 /ImageMatrix [1 0 0 1 0 0] /DataSource " + hex +
-                                   "> /Decode [0 1 0 1 0 1] >> image",
-                               model_of(3));
-  ASSERT_EQ(device.bytes.size(), 1u) << rows;
-  EXPECT_LE(worst_difference(devicen, 1), 3) << "DeviceN with a CIEBasedABC alternate";
+  auto image_in = [&](const std::string& prefix) {
+    const std::string rows = run(prefix + " setcolorspace << /ImageType 1 /Width " + std::to_string(width) +
+                                     " /Height 1 /BitsPerComponent 8 /ImageMatrix [1 0 0 1 0 0] /DataSource " + hex +
+                                     "> /Decode [0 1 0 1 0 1] >> image",
+                                 model_of(3));
+    return device.bytes.size() == 1u ? std::string() : rows;
+  };
+  ASSERT_EQ(image_in(crd + devicen), "");
+  EXPECT_LE(worst_difference(devicen, 1, crd), 3) << "DeviceN with a CIEBasedABC alternate";
+
+  const std::string def =
+      "[/CIEBasedDEF << /Table [2 3 2 [<FFFFFF C0D0E0 D0C0A0 808080 406080 102030> "
+      "<B0B0D0 909090 A0C0A0 303030 F0E0D0 000000>]] /DecodeDEF [{dup mul} {} {0.5 mul 0.25 add}] "
+      "/RangeABC [0 2 0 2 0 2] /DecodeABC [{0.5 mul dup mul} {0.5 mul} {0.5 mul 0.8 exp}] "
+      "/MatrixABC [0.41 0.21 0.02 0.36 0.72 0.12 0.18 0.07 0.95] /WhitePoint [0.9505 1 1.089] >>]";
+  const std::string def_devicen = "[/DeviceN [/a /b /c] " + def + " {}]";
+  // Without a dictionary sRGB's steep curve near black reads the 10-bit
+  // linear steps: up to 5 there.
+  for (const std::string& rendering : {crd, std::string()}) {
+    SCOPED_TRACE(rendering.empty() ? "without a rendering dictionary" : "with a rendering dictionary");
+    const int slack = rendering.empty() ? 1 : 0;
+    ASSERT_EQ(image_in(rendering + def), "");
+    EXPECT_LE(worst_difference(def, 1, rendering), 4 + slack) << "CIEBasedDEF";
+    ASSERT_EQ(image_in(rendering + def_devicen), "");
+    EXPECT_LE(worst_difference(def_devicen, 1, rendering), 4 + slack) << "DeviceN with a CIEBasedDEF alternate";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "q5/core/Errors.h"
 #include "q5/devices/testing/RasterImage.h"
 #include "q5/devices/testing/tests/RasterHarness.h"
+#include "q5/graphics/Clip.h"
 
 namespace q5::testing {
 namespace {
@@ -119,6 +120,54 @@ TEST_F(RasterDeviceTest, StrokepathFillCoversStroke) {
     ASSERT_TRUE(stroked[i] != 0 || filled[i] == 0) << "pixel " << i;
   }
   EXPECT_GT(painted, 1000);
+}
+
+// Hairlines under a clip that is a box go straight to the spans; under any
+// other clip they are filled as pixel rectangles. Both paint the same
+// pixels: the same lines under a box, and under that box joined by a speck
+// in a corner (which makes it no box), agree everywhere but the speck. The
+// second box reaches beyond the page.
+TEST_F(RasterDeviceTest, HairlinesUnderABoxClipPaintWhatTheirFillPaints) {
+  std::string lines;
+  unsigned seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
+  };
+  for (int i = 0; i < 90; ++i) {
+    const double x0 = next(2400) / 10.0 - 20, y0 = next(1400) / 10.0 - 20;
+    // Long lines, short ones, and some under a pixel long; every slope.
+    const double reach = i % 9 == 0 ? 0.6 : i % 3 == 0 ? 8 : 120;
+    const double x1 = x0 + (next(2001) / 1000.0 - 1) * reach, y1 = y0 + (next(2001) / 1000.0 - 1) * reach;
+    lines += std::string(i % 3 == 0 ? "0" : i % 3 == 1 ? "0.3" : "0.9") + " setlinewidth " +
+             (i % 4 == 0 ? "[5 2.5] 1 setdash " : "[] 0 setdash ") + std::to_string(x0) + " " + std::to_string(y0) +
+             " moveto " + std::to_string(x1) + " " + std::to_string(y1) + " lineto stroke\n";
+  }
+  lines += "0 setlinewidth 20 50 moveto 180 50 lineto stroke 60.5 0 moveto 60.5 100 lineto stroke\n";
+  const char* const speck = "197 0 moveto 199 0 lineto 199 2 lineto 197 2 lineto closepath ";
+  for (const char* box : {"12.25 7.5 moveto 170.75 7.5 lineto 170.75 80.25 lineto 12.25 80.25 lineto closepath ",
+                          "-10 20.5 moveto 150.5 20.5 lineto 150.5 130 lineto -10 130 lineto closepath "}) {
+    SCOPED_TRACE(box);
+    ps(kDevice + box + "clip newpath");
+    PAGE_BOX clip;
+    EXPECT_TRUE(clip_is_box(&clip));
+    ps(kDevice + box + "clip newpath " + lines);
+    const std::vector<std::uint8_t> direct = raster_device().page().pixels;
+    ps(kDevice + box + speck + "clip newpath");
+    EXPECT_FALSE(clip_is_box(&clip));
+    ps(kDevice + box + speck + "clip newpath " + lines);
+    const RASTER_IMAGE& filled = raster_device().page();
+    ASSERT_EQ(direct.size(), filled.pixels.size());
+    int painted = 0, differing = 0;
+    for (int y = 0; y < filled.height; ++y)
+      for (int x = 0; x < filled.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * filled.width + x;
+        painted += direct[i] != 255;
+        if (x < 196 || y > 3) differing += direct[i] != filled.pixels[i];
+      }
+    EXPECT_GT(painted, 1000);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST_F(RasterDeviceTest, OversizeRasterIsRefused) {

@@ -102,6 +102,76 @@ const char* const kTableSpaces = R"(
 0.2 0.8 0.4 0.1 setcolor 100 55 40 35 rectfill 1 1 1 1 setcolor 145 55 40 35 rectfill
 )";
 
+// Images in CIE-based spaces that neither the PDF writer nor the devices
+// take as they stand: CIEBasedDEF (8 and 12 bits) and CIEBasedDEFG (4
+// bits) images through their tables, and CIEBasedABC and CIEBasedA images
+// whose decodings are no power (PDF has no form of them). They lost the
+// page in the work file and were drawn as plain RGB or gray samples.
+const char* const kTableImages = R"(
+/defspace [/CIEBasedDEF << /Table [2 2 2 [<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]]
+  /DecodeDEF [{dup mul} {} {}] /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505]
+  /WhitePoint [0.9505 1 1.089] >>] def
+/img { gsave translate 40 36 scale setcolorspace
+  << /ImageType 1 /Width 4 /Height 2 /ImageMatrix [4 0 0 2 0 0] >> begin /DataSource exch def /Decode exch def
+  /BitsPerComponent exch def currentdict end image grestore } def
+8 [0 1 0 1 0 1] <000000 FFFFFF 804020 20A0E0 40C080 E01060 A0A0A0 60F000> defspace 10 10 img
+[/CIEBasedDEFG << /Table [2 2 2 2 [[<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]
+                                  [<E0E0C0 A0A0A0 C0A0A0 505050> <909090 707070 606060 000000>]]]
+  /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] /WhitePoint [0.9505 1 1.089] >>]
+4 [0 1 0 1 0 1 0 1] <0000FFFF8421F0A5 5A5A1234C3C30F0F> 4 -1 roll 55 10 img
+[/CIEBasedABC << /DecodeABC [{dup 0.5 lt {0.6 mul} {1.4 mul 0.4 sub} ifelse} bind dup dup]
+  /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] /WhitePoint [0.9505 1 1.089] >>]
+8 [0 1 0 1 1 0] <808080 A0A060 907070 70A080 C0B050 405090 E0D040 607080> 4 -1 roll 100 10 img
+[/CIEBasedA << /DecodeA {dup 0.5 lt {0.5 mul} {1.5 mul 0.5 sub} ifelse} bind /MatrixA [0.9505 1 1.089]
+  /WhitePoint [0.9505 1 1.089] >>]
+2 [0 1] <1BE4> 4 -1 roll 145 10 img
+gsave 10 55 translate 40 36 scale defspace setcolorspace
+<< /ImageType 1 /Width 2 /Height 2 /ImageMatrix [2 0 0 2 0 0] /BitsPerComponent 12 /Decode [0 1 0 1 0 1]
+   /DataSource <FFF000800123ABCF0F 000FFF400C0C5A5A5A> >> image grestore
+)";
+
+// Separation and DeviceN spaces whose alternates are CIE-based spaces PDF
+// has no form of, or the Lab space: the work file lost the page (DEF) or
+// cut the transform's L* to 0..1.
+const char* const kCieAlternates = R"(
+/labspace [/CIEBasedABC << /RangeABC [0 100 -128 127 -128 127]
+  /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind] /MatrixABC [1 1 1 1 0 0 0 0 -1]
+  /DecodeLMN [{dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 0.9505 mul} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 1.089 mul} bind]
+  /WhitePoint [0.9505 1 1.089] >>] def
+[/Separation /Sand [/CIEBasedDEF << /Table [2 2 2 [<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]]
+  /DecodeDEF [{dup mul} {} {}] /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505]
+  /WhitePoint [0.9505 1 1.089] >>] {dup 0.5 mul 1 exch sub exch dup 0.3 mul exch 0.8 mul}] setcolorspace
+0.3 setcolor 10 10 40 36 rectfill 0.9 setcolor 55 10 40 36 rectfill
+[/Separation /Moss labspace {1 exch 0.6 mul sub 100 mul -20 30}] setcolorspace
+0.2 setcolor 100 10 40 36 rectfill 0.7 setcolor 145 10 40 36 rectfill
+gsave 10 55 translate 180 36 scale
+[/DeviceN [/A /B] [/CIEBasedABC << /DecodeABC [{dup 0.5 lt {0.6 mul} {1.4 mul 0.4 sub} ifelse} bind dup dup]
+  /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] /WhitePoint [0.9505 1 1.089] >>]
+  { /b exch def /a exch def 1 a 0.5 mul sub 1 b 0.4 mul sub 0.7 }] setcolorspace
+<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1] /ImageMatrix [4 0 0 2 0 0]
+   /DataSource <00000000 40404040 80808080 C0C0C0C0 0000FF00 FF00FFFF 80FF00FF FFFF8080> >> image
+grestore
+)";
+
+// Shadings in CIE-based spaces PDF has no form of: an axial shading in a
+// CIEBasedDEF space and a Gouraud triangle in a CIEBasedABC space that is
+// no power. The work file lost the page (DEF) or wrote the nearest form.
+const char* const kCieShadings = R"(
+gsave 10 10 100 80 rectclip
+<< /ShadingType 2 /Coords [10 0 110 0] /Extend [true true]
+   /ColorSpace [/CIEBasedDEF << /Table [2 2 2 [<FFFFFF C0D0E0 D0C0A0 808080> <B0B0D0 909090 A0C0A0 303030>]]
+     /DecodeDEF [{dup mul} {} {}] /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505]
+     /WhitePoint [0.9505 1 1.089] >>]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.2 0.9] /C1 [1 0.8 0.1] /N 1 >> >> shfill
+grestore
+<< /ShadingType 4
+   /ColorSpace [/CIEBasedABC << /DecodeABC [{dup 0.5 lt {0.6 mul} {1.4 mul 0.4 sub} ifelse} bind dup dup]
+     /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] /WhitePoint [0.9505 1 1.089] >>]
+   /DataSource [0 120 10 0.3 0.3 0.3  0 190 10 0.9 0.8 0.7  0 155 90 0.5 0.6 0.4] >> shfill
+)";
+
 struct PROGRAM {
   const char* name;
   const char* source;
@@ -123,6 +193,10 @@ const PROGRAM kPrograms[] = {
     {"gamma space", kGammaSpace, {0.03, 0, 12}, 0, false},
     {"named tint operands", kNamedTints, {0.03, 0, 2}},
     {"CIEBasedDEF and DEFG", kTableSpaces, {0.04, 0, 4}},
+    // pdftoppm takes Lab to gray its own way: 7 off for a green.
+    {"CIE-based images", kTableImages, {0.04, 0, 8}},
+    {"CIE-based alternates", kCieAlternates, {0.04, 0, 8}},
+    {"CIE-based shadings", kCieShadings, {0.04, 0, 8}},
 };
 
 // The top left of `page` the size of `like`: the work file's page is the
