@@ -142,6 +142,7 @@ bool CMyToolBar::eventFilter(QObject* watched, QEvent* event) {
       const QString tip = HasCommandString(command) ? TooltipOf(command) : button->defaultAction()->iconText();
       if (tip.isEmpty()) {
         QToolTip::hideText();
+        event->ignore();
       } else {
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, button);
       }
@@ -152,16 +153,12 @@ bool CMyToolBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 CMyToolbarLabel::CMyToolbarLabel(int commandId, const QString& text, bool alwaysEnabled, QObject* parent)
-    : QWidgetAction(parent), command_(commandId), text_(text), alwaysEnabled_(alwaysEnabled) {
+    : QWidgetAction(parent), command_(commandId), alwaysEnabled_(alwaysEnabled), label_(new QLabel(text)) {
   setProperty(kCommandProperty, commandId);
   setText(text);
-}
-
-QWidget* CMyToolbarLabel::createWidget(QWidget* parent) {
-  auto* label = new QLabel(text_, parent);
-  label->setContentsMargins(4, 0, 4, 0);
-  if (alwaysEnabled_) KeepLabelColours(label);
-  return label;
+  label_->setContentsMargins(4, 0, 4, 0);
+  if (alwaysEnabled_) KeepLabelColours(label_);
+  setDefaultWidget(label_);
 }
 
 ToolbarSpinFrame::ToolbarSpinFrame(int commandId, int width, QWidget* parent)
@@ -181,15 +178,9 @@ void ToolbarSpinFrame::resizeEvent(QResizeEvent* event) {
 }
 
 CMyToolbarSpinEdit::CMyToolbarSpinEdit(int commandId, int width, QObject* parent)
-    : QWidgetAction(parent), command_(commandId), width_(width) {
+    : QWidgetAction(parent), command_(commandId), width_(width), frame_(new ToolbarSpinFrame(commandId, width, nullptr)) {
   setProperty(kCommandProperty, commandId);
-}
-
-UnitEdit* CMyToolbarSpinEdit::Edit() const { return frame_ ? frame_->Edit() : nullptr; }
-
-QWidget* CMyToolbarSpinEdit::createWidget(QWidget* parent) {
-  frame_ = new ToolbarSpinFrame(command_, width_, parent);
-  return frame_;
+  setDefaultWidget(frame_);
 }
 
 }  // namespace tessel

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <QFrame>
-#include <QPointer>
 #include <QToolBar>
 #include <QWidgetAction>
 #include <vector>
@@ -81,7 +80,9 @@ private:
 };
 
 // A fixed text on a toolbar. With alwaysEnabled (the program's labels) it
-// is drawn in the normal text colour whatever the command's state.
+// is drawn in the normal text colour whatever the command's state. The
+// label widget is the action's own (one toolbar at a time), so it stays
+// the same when the bar moves it into its overflow menu.
 class CMyToolbarLabel : public QWidgetAction {
   Q_OBJECT
 
@@ -90,15 +91,12 @@ public:
 
   int CommandId() const { return command_; }
   bool AlwaysEnabled() const { return alwaysEnabled_; }
-  QString Text() const { return text_; }
-
-protected:
-  QWidget* createWidget(QWidget* parent) override;
+  QLabel* Label() const { return label_; }
 
 private:
   int command_;
-  QString text_;
   bool alwaysEnabled_;
+  QLabel* label_;
 };
 
 // The frame of a spin edit: the edit and its spin side by side with a
@@ -118,8 +116,9 @@ private:
 };
 
 // A UnitEdit and its spin on a toolbar, `width` pixels for the edit. The
-// owner configures the edit afterwards with UnitEdit::Setup, which makes
-// the spin.
+// owner configures the edit with UnitEdit::Setup, which makes the spin. The
+// frame is the action's own widget: the edit exists from construction and
+// stays the same wherever the bar shows it.
 class CMyToolbarSpinEdit : public QWidgetAction {
   Q_OBJECT
 
@@ -128,17 +127,12 @@ public:
 
   int CommandId() const { return command_; }
   int Width() const { return width_; }
-  // The edit of the control's widget on its toolbar; null until the
-  // toolbar made it.
-  UnitEdit* Edit() const;
-
-protected:
-  QWidget* createWidget(QWidget* parent) override;
+  UnitEdit* Edit() const { return frame_->Edit(); }
 
 private:
   int command_;
   int width_;
-  QPointer<ToolbarSpinFrame> frame_;
+  ToolbarSpinFrame* frame_;
 };
 
 }  // namespace tessel

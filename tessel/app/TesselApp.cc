@@ -142,7 +142,7 @@ bool StartupComplete() { return runningApp && runningApp->InitComplete(); }
 
 CPageLayoutSet* GetActiveLayoutSet() { return runningApp ? runningApp->GetActiveLayoutSet() : nullptr; }
 
-int RunTessel(int argc, char** argv) {
+int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>()> makePanes) {
   const auto app = platform::CreateGuiApplication(argc, argv);
   const std::optional<Arguments> args = ParseArguments(QApplication::arguments());
   if (!args) {
@@ -156,6 +156,7 @@ int RunTessel(int argc, char** argv) {
   {
     StartOptions options;
     options.document = args->document;
+    options.makePanes = std::move(makePanes);
     CTesselApp tessel(std::move(options));
     if (!tessel.InitInstance()) return 1;
     CMainFrame& frame = *tessel.MainFrame();

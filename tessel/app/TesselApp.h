@@ -34,7 +34,9 @@ class CFramePanes;
 class CMainFrame;
 class CPageLayoutSet;
 
-int RunTessel(int argc, char** argv);
+// `makePanes` makes the main window's panes (empty: EmptyPanes); the
+// program's main passes the panes library's.
+int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>()> makePanes = {});
 
 // The start's steps between the application object and the main window:
 // the settings key (a stored bar layout of another version is dropped),

@@ -1,0 +1,544 @@
+// The command vocabulary on real widgets (offscreen): every key of both
+// key tables, the menus as built, the edit keys of focused edits and
+// lists, the toolbars' update pass, labels and tooltips, Undo and Redo on
+// a real document, and the first window's File Open and Exit.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QVBoxLayout>
+
+#include "common/tests/TestFolder.h"
+#include "platform/qt/DialogRunner.h"
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRegistry.h"
+#include "tessel/app/CommandStrings.h"
+#include "tessel/app/LayoutWindow.h"
+#include "tessel/app/MyToolBar.h"
+#include "tessel/app/QtFontMetrics.h"
+#include "tessel/app/QtUiSink.h"
+#include "tessel/app/ScreenPicture.h"
+#include "tessel/app/StartWindow.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitSpin.h"
+#include "tessel/model/DefaultOperations.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/TextCatalog.h"
+
+namespace tessel {
+namespace {
+
+// Records every command it is given; its update handlers follow `enabled`.
+struct Recorder : CommandTarget {
+  std::vector<int> ran;
+  std::map<int, bool> enabled;
+  Recorder() {
+    Commands().OnRange(1, 65535, [this](int id) { ran.push_back(id); });
+    Commands().OnUpdateRange(1, 65535, [this](CommandUpdate& u) {
+      auto it = enabled.find(u.Id());
+      u.Enable(it == enabled.end() || it->second);
+    });
+  }
+};
+
+void Click(QWidget* to, const KeyChord& chord) {
+  const QKeyCombination key = ToKeySequence(chord)[0];
+  QTest::keyClick(to, key.key(), key.keyboardModifiers());
+}
+
+// A main window with a pane (a button and a line edit in it), a line edit,
+// a list and a button of its own, routed to recorders.
+class CommandWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    pane = new QWidget(&window);
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneButton = new QPushButton(QStringLiteral("pane"), pane);
+    paneLayout->addWidget(paneButton);
+    button = new QPushButton(QStringLiteral("button"), &window);
+    edit = new QLineEdit(&window);
+    unitEdit = new UnitEdit(&window);
+    list = new QListWidget(&window);
+    list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    for (QWidget* w : {static_cast<QWidget*>(pane), static_cast<QWidget*>(button), static_cast<QWidget*>(edit),
+                       static_cast<QWidget*>(unitEdit), static_cast<QWidget*>(list)})
+      layout->addWidget(w);
+    registry.SetChainSource([this] {
+      CommandChain chain;
+      chain.mainFrame = &frame;
+      return chain;
+    });
+    registry.SetPaneTarget(pane, &paneTarget);
+    registry.AddCommandWindow(&window, 128);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  void Focus(QWidget* w) {
+    w->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), w);
+  }
+
+  QWidget window;
+  QWidget* pane;
+  QPushButton* paneButton;
+  QPushButton* button;
+  QLineEdit* edit;
+  UnitEdit* unitEdit;
+  QListWidget* list;
+  Recorder frame, paneTarget;
+  CommandRegistry registry;
+};
+
+TEST_F(CommandWindowTest, EachKeyOfBothTablesRunsItsCommand) {
+  Focus(button);
+  for (const Accelerator& a : AcceleratorTable(128)) {
+    frame.ran.clear();
+    Click(button, a.chord);
+    EXPECT_EQ(frame.ran, std::vector<int>{a.command}) << KeyText(a.chord);
+  }
+  // Inside the pane, the pane comes first.
+  frame.ran.clear();
+  Focus(paneButton);
+  for (const Accelerator& a : AcceleratorTable(129)) {
+    paneTarget.ran.clear();
+    Click(paneButton, a.chord);
+    EXPECT_EQ(paneTarget.ran, std::vector<int>{a.command}) << KeyText(a.chord);
+  }
+  EXPECT_EQ(frame.ran, std::vector<int>{}) << "nothing reached the frame from the pane";
+  // Keys no table binds, and the main keyboard's +, run nothing; neither
+  // does a disabled command, although its key is used up.
+  frame.ran.clear();
+  Focus(button);
+  QTest::keyClick(button, Qt::Key_Plus, Qt::ShiftModifier);
+  QTest::keyClick(button, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+  QTest::keyClick(button, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  frame.enabled[cmd::kFileSave] = false;
+  QTest::keyClick(button, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(frame.ran, std::vector<int>{});
+  QTest::keyClick(button, Qt::Key_Delete, Qt::KeypadModifier);
+  EXPECT_EQ(frame.ran, std::vector<int>{cmd::kDeleteElements}) << "the pad's Del is Del";
+}
+
+TEST_F(CommandWindowTest, FocusedEditsAndListsKeepTheEditKeys) {
+  QApplication::clipboard()->setText(QStringLiteral("xyz"));
+  Focus(edit);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(edit->text(), QStringLiteral("xyz+xyz"));
+  QTest::keyClick(edit, Qt::Key_Backspace, Qt::AltModifier);  // undo
+  EXPECT_EQ(edit->text(), QStringLiteral("xyz+"));
+  QTest::keyClick(edit, Qt::Key_Home);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  EXPECT_EQ(edit->text(), QStringLiteral("yz+"));
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Insert, Qt::ControlModifier);  // copy
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("yz+"));
+  EXPECT_EQ(frame.ran, std::vector<int>{});
+  // Keys outside the ten still run their commands from an edit.
+  QTest::keyClick(edit, Qt::Key_PageDown);
+  QTest::keyClick(edit, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(frame.ran, (std::vector<int>{cmd::kNextLayout, cmd::kEditRedo}));
+  frame.ran.clear();
+
+  // A unit edit that cannot be changed takes Del and Ctrl+V and ignores them.
+  unitEdit->setText(QStringLiteral("12.50"));
+  unitEdit->SetChangeable(false);
+  Focus(unitEdit);
+  QTest::keyClick(unitEdit, Qt::Key_Home);
+  QTest::keyClick(unitEdit, Qt::Key_Delete);
+  QTest::keyClick(unitEdit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(unitEdit, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(unitEdit->text(), QStringLiteral("12.50"));
+  EXPECT_EQ(frame.ran, std::vector<int>{});
+
+  // Home in a list moves its current item.
+  list->setCurrentRow(2);
+  Focus(list);
+  QTest::keyClick(list, Qt::Key_Home);
+  EXPECT_EQ(list->currentRow(), 0);
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(list->currentRow(), 2);
+  EXPECT_EQ(frame.ran, std::vector<int>{});
+
+  // Elsewhere the same keys are commands.
+  Focus(button);
+  QTest::keyClick(button, Qt::Key_Delete);
+  QTest::keyClick(button, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(button, Qt::Key_Home);
+  EXPECT_EQ(frame.ran, (std::vector<int>{cmd::kDeleteElements, cmd::kEditPaste, cmd::kFirstLayout}));
+}
+
+TEST_F(CommandWindowTest, NoCommandRunsFromADialogOrAnOpenMenu) {
+  QMenu menu(&window);
+  menu.addAction(QStringLiteral("item"));
+  menu.popup(window.mapToGlobal(QPoint(5, 5)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  QTest::keyClick(&menu, Qt::Key_O, Qt::ControlModifier);
+  menu.close();
+  QWidget dialog(&window, Qt::Dialog);
+  auto* field = new QLineEdit(&dialog);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_PageDown);
+  EXPECT_EQ(frame.ran, std::vector<int>{});
+}
+
+// The expected menus, as "text{items}" with "-" for a separator.
+std::string Dump(const QMenu* menu) {
+  std::string out = menu->title().toStdString() + "{";
+  bool first = true;
+  for (const QAction* a : menu->actions()) {
+    if (!first) out += "|";
+    first = false;
+    if (a->isSeparator()) out += "-";
+    else if (a->menu()) out += Dump(a->menu());
+    else out += a->text().toStdString();
+  }
+  return out + "}";
+}
+
+std::string Dump(const QMenuBar& bar) {
+  std::string out;
+  for (const QAction* a : bar.actions()) out += Dump(a->menu());
+  return out;
+}
+
+TEST(CommandMenus, EachMenuHasItsEntriesInOrder) {
+  const std::string file128 =
+      "&File{&New imposition job\tCtrl+N|&New manual job\tShift+Ctrl+N|&Open...\tCtrl+O|-|Recent File|-|E&xit}";
+  const std::string file =
+      "&File{&New imposition job\tCtrl+N|&New manual job\tShift+Ctrl+N|&Open...\tCtrl+O|-|&Close|&Save\tCtrl+S|"
+      "Save &As...|-|&Print...\tCtrl+P|-|Recent File|-|E&xit}";
+  const std::string edit = "&Edit{&Undo\tCtrl+Z|Redo\tCtrl+Y}";
+  const std::string pages =
+      "&Pages{Rotate\tCtrl+R|Invert\tCtrl+I|X-mirror\tCtrl+Shift+X|Y-mirror\tCtrl+Shift+Y|Transparent\tCtrl+T|"
+      "Press marks\tCtrl+M|Lock\tCtrl+L|-|Group\tCtrl+G|Ungroup\tCtrl+U|-|Delete selected elements\tDel|-|"
+      "Select All\tCtrl+A}";
+  const std::string layout =
+      "&Layout{Change Origo...\tCtrl+Shift+O|Guidelines...\tCtrl+Shift+G|-|Change Size...\tCtrl+Alt+S|"
+      "Minimalize Current Layout\tCtrl+Shift+M|Minimalize All Layouts\tCtrl+Alt+Shift+M|-|"
+      "Rotate Current Layout by 90\xc2\xb0\tCtrl+Shift+R|Rotate All Layouts by 90\xc2\xb0\tCtrl+Alt+Shift+R|-|"
+      "Zoom In\tGray +|Zoom Out\tGray -|Zoom to Fit\tGray *|-|"
+      "Go to{Next Layout\tPgDn|Previous Layout\tPgUp|First Layout\tHome|Last Layout\tEnd}|-|"
+      "Delete Current Layout\tCtrl+Shift+Del}";
+  const std::string view = "&View{Draw Page Frame\tCtrl+Alt+F|Show Page Name\tCtrl+Alt+P}";
+  const std::string templ =
+      "&Template{Add Signature...|Edit Signature...|Delete Signature|-|Page Numbering|-|Import Template|"
+      "Export Template|-|Create Imposition}";
+  const std::string window = "&Window{&Cascade|&Tile|&Arrange Icons}";
+  const std::string help = "&Help{&Help Topics|-|&About Tessel...}";
+  const std::pair<int, std::string> cases[] = {
+      {128, file128 + help},
+      {129, file + edit + pages + layout + view + window + help},
+      {132, file + edit + templ + window + help},
+      {133, file + edit + view + window + help},
+      {131, ""},
+  };
+  CommandRegistry registry;
+  QMenuBar bar;
+  for (const auto& [id, expected] : cases) {
+    registry.FillMenuBar(&bar, id);
+    EXPECT_EQ(Dump(bar), expected) << "menu " << id;
+  }
+}
+
+TEST(CommandMenus, OpeningAMenuUpdatesItsEntries) {
+  Recorder frame;
+  CommandRegistry registry;
+  registry.SetChainSource([&] {
+    CommandChain chain;
+    chain.mainFrame = &frame;
+    return chain;
+  });
+  QMenuBar bar;
+  registry.FillMenuBar(&bar, 129);
+  QMenu* fileMenu = bar.actions().front()->menu();
+  frame.enabled[cmd::kFileSave] = false;
+  Q_EMIT fileMenu->aboutToShow();
+  EXPECT_FALSE(registry.Action(cmd::kFileSave)->isEnabled());
+  EXPECT_TRUE(registry.Action(cmd::kFileOpen)->isEnabled());
+  frame.enabled[cmd::kFileSave] = true;
+  Q_EMIT fileMenu->aboutToShow();
+  EXPECT_TRUE(registry.Action(cmd::kFileSave)->isEnabled());
+  // Toggles show their check mark; a command nobody handles is greyed.
+  frame.Commands().OnUpdate(cmd::kDrawPageFrame, [](CommandUpdate& u) { u.SetCheck(1); });
+  registry.UpdateAction(registry.Action(cmd::kDrawPageFrame), registry.CurrentChain());
+  EXPECT_TRUE(registry.Action(cmd::kDrawPageFrame)->isChecked());
+  registry.UpdateAction(registry.Action(cmd::kChangeOrigin), CommandChain{});
+  EXPECT_FALSE(registry.Action(cmd::kChangeOrigin)->isEnabled());
+}
+
+class ToolbarTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CTextCatalog::Instance().Reset();
+    registry.SetChainSource([this] {
+      CommandChain chain;
+      chain.mainFrame = &frame;
+      return chain;
+    });
+  }
+  void TearDown() override { CTextCatalog::Instance().Reset(); }
+
+  Recorder frame, pane;
+  CommandRegistry registry;
+};
+
+TEST_F(ToolbarTest, APaneBarFollowsItsPaneAndTheFrameBarsTheRoute) {
+  QWidget window;
+  auto* frameBar = new CMyToolBar(registry, &window);
+  ASSERT_TRUE(frameBar->LoadToolBar(190));
+  EXPECT_EQ(frameBar->objectName(), QStringLiteral("toolbar-190"));
+  EXPECT_EQ(frameBar->windowTitle(), QStringLiteral("Standard"));
+  auto* paneBar = new CMyToolBar(registry, &window);
+  paneBar->EnableCommandForwarding(&pane);
+  // A pane's bar may show the pane's own commands.
+  paneBar->SetButtons({cmd::kFileOpen, 0, cmd::kShowFilePreview, 12345});
+  EXPECT_EQ(paneBar->actions().size(), 4);
+  EXPECT_NE(paneBar->ButtonAction(cmd::kFileOpen), frameBar->ButtonAction(cmd::kFileOpen));
+
+  pane.enabled[cmd::kFileOpen] = false;
+  frame.enabled[cmd::kFileOpen] = true;
+  registry.RunIdleUpdate();
+  EXPECT_FALSE(paneBar->ButtonWidget(cmd::kFileOpen)->isEnabled());
+  EXPECT_TRUE(frameBar->ButtonWidget(cmd::kFileOpen)->isEnabled());
+  pane.enabled[cmd::kFileOpen] = true;
+  frame.enabled[cmd::kFileOpen] = false;
+  registry.RunIdleUpdate();
+  EXPECT_TRUE(paneBar->ButtonWidget(cmd::kFileOpen)->isEnabled());
+  EXPECT_FALSE(frameBar->ButtonWidget(cmd::kFileOpen)->isEnabled());
+
+  // A click goes to the pane alone.
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(paneBar->ButtonWidget(cmd::kShowFilePreview), Qt::LeftButton);
+  EXPECT_EQ(pane.ran, std::vector<int>{cmd::kShowFilePreview});
+  EXPECT_EQ(frame.ran, std::vector<int>{});
+
+  // An update handler disables a frame button within one idle pass, which
+  // input (or a command) asks for.
+  frame.enabled[cmd::kFileSave] = false;
+  const int passes = registry.IdlePasses();
+  QTest::keyClick(&window, Qt::Key_Shift);
+  QCoreApplication::processEvents();
+  EXPECT_GT(registry.IdlePasses(), passes);
+  EXPECT_FALSE(frameBar->ButtonWidget(cmd::kFileSave)->isEnabled());
+
+  // Unknown ids are ignored: no action, no frame button, nothing runs.
+  registry.SetChainSource({});
+  auto* other = new CMyToolBar(registry, &window);
+  other->SetButtons({cmd::kFileOpen, 12345, 0});
+  EXPECT_EQ(other->actions().size(), 2);
+  EXPECT_EQ(registry.Action(12345), nullptr);
+  EXPECT_FALSE(registry.Execute(12345));
+  EXPECT_FALSE(registry.Execute(12345));
+  EXPECT_FALSE(frameBar->ReplaceButton(12345, new CMyToolbarLabel(12345, QStringLiteral("x"), true, &window)));
+}
+
+TEST_F(ToolbarTest, LabelsStayBlackAndSpinEditsSitInTheirFrame) {
+  QWidget window;
+  auto* bar = new CMyToolBar(registry, &window);
+  bar->LoadToolBar(190);
+  ASSERT_TRUE(bar->ReplaceButton(cmd::kPlusLabel, new CMyToolbarLabel(cmd::kPlusLabel, QStringLiteral("plus"), true)));
+  auto* grey = new CMyToolbarLabel(cmd::kGutterLabel, QStringLiteral("Gutter:"), false);
+  ASSERT_TRUE(bar->ReplaceButton(cmd::kGutterLabel, grey));
+  auto* spin = new CMyToolbarSpinEdit(cmd::kGutter, 80);
+  ASSERT_TRUE(bar->ReplaceButton(cmd::kGutter, spin));
+  ASSERT_NE(spin->Edit(), nullptr);
+  spin->Edit()->Setup(0, 9999999.99, 2, nullptr);
+  // The labels' commands have no handler: both are disabled.
+  registry.SetChainSource([&] { return CommandChain{}; });
+  registry.RunIdleUpdate();
+  window.resize(1200, 60);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto darkest = [](QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int dark = 255;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) dark = std::min(dark, qGray(image.pixel(x, y)));
+    return dark;
+  };
+  QWidget* plus = bar->ButtonWidget(cmd::kPlusLabel);
+  ASSERT_NE(plus, nullptr);
+  EXPECT_FALSE(plus->isEnabled());
+  EXPECT_LT(darkest(plus), 40) << "drawn black although disabled";
+  EXPECT_GT(darkest(bar->ButtonWidget(cmd::kGutterLabel)), 80) << "a label that may grey, greys";
+  // The spin edit: edit and spin side by side inside a one-pixel frame.
+  QWidget* frameWidget = bar->ButtonWidget(cmd::kGutter);
+  ASSERT_NE(spin->Edit()->GetSpin(), nullptr);
+  EXPECT_EQ(spin->Edit()->width(), 80);
+  EXPECT_EQ(spin->Edit()->GetSpin()->geometry().left(), spin->Edit()->geometry().right() + 1);
+  EXPECT_EQ(frameWidget->width(), 80 + UnitSpin::kSize + 2);
+  EXPECT_FALSE(spin->Edit()->isEnabled()) << "the gutter has no handler";
+}
+
+TEST_F(ToolbarTest, TooltipsAndPromptsComeFromTheCatalog) {
+  QWidget window;
+  auto* bar = new CMyToolBar(registry, &window);
+  bar->LoadToolBar(190);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto texts = [&] {
+    std::map<int, std::string> all;
+    for (int id : KnownCommands())
+      if (QAction* a = registry.Action(id))
+        all[id] = (a->statusTip() + "|" + CMyToolBar::TooltipOf(id)).toStdString();
+    return all;
+  };
+  // The tooltip a button shows, or an empty text when it shows none.
+  auto shownTip = [&](int id) {
+    QWidget* button = bar->ButtonWidget(id);
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(button, &help);
+    return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const auto before = texts();
+  EXPECT_EQ(before.at(cmd::kFileOpen), "Open an existing document|Open");
+  EXPECT_EQ(registry.Action(cmd::kFileOpen)->toolTip(), QStringLiteral("Open"));
+  EXPECT_EQ(shownTip(cmd::kFileOpen), QStringLiteral("Open"));
+
+  // "tessel.str" rewords 57601; a prompt without a line feed leaves 57603
+  // without a tooltip; an id no command has changes nothing.
+  CTextCatalog::Instance().Apply("[Command]\r\n57601 = \"Open a job\\nOpen job\"\r\n57603 = \"Save it\"\r\n"
+                                 "4242 = \"Nothing\\nNobody\"\r\n",
+                                 nullptr);
+  registry.ReloadTexts();
+  const auto after = texts();
+  for (const auto& [id, text] : before) {
+    if (id == cmd::kFileOpen) {
+      EXPECT_EQ(after.at(id), "Open a job|Open job");
+    } else if (id == cmd::kFileSave) {
+      EXPECT_EQ(after.at(id), "Save it|");
+    } else {
+      EXPECT_EQ(after.at(id), text) << id;
+    }
+  }
+  EXPECT_EQ(shownTip(cmd::kFileOpen), QStringLiteral("Open job"));
+  EXPECT_EQ(shownTip(cmd::kFileSave), QString()) << "no tooltip at all";
+  EXPECT_EQ(registry.Action(cmd::kFileOpen)->toolTip(), QStringLiteral("Open job"));
+  EXPECT_EQ(registry.Action(4242), nullptr);
+  QToolTip::hideText();
+}
+
+// The first window: File Open from its key, Exit, and Undo and Redo on the
+// document it shows.
+class StartWindowCommands : public test_support::FolderTest {
+protected:
+  void SetUp() override { platform::InstallBeep([] {}); }
+  void TearDown() override { platform::InstallBeep({}); }
+
+  std::string MakeDocument() {
+    const std::string path = (folder() / "sample.tsl").string();
+    CDocumentTESSEL made(sink);
+    EXPECT_TRUE(made.OnNewDocument(CDocumentTESSEL::kManualJob));
+    EXPECT_TRUE(made.OnSaveDocument(path));
+    made.OnCloseDocument();
+    return path;
+  }
+
+  QtUiSink sink;
+  platform::ScriptedDialogRunner runner;
+  platform::ScopedDialogRunner scope{runner};
+  const QtFontMetrics fonts{QApplication::font()};
+  CScreenPicture picture{&sink};
+  CommandRegistry registry;
+};
+
+TEST_F(StartWindowCommands, OpenShowsTheLayoutAltFOpensFileAndExitEndsTheProgram) {
+  const std::string path = MakeDocument();
+  StartWindow window(registry, sink, picture, fonts);
+  window.resize(480, 360);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_TRUE(window.Picture()->LayoutArea().IsEmpty());
+
+  runner.Push([&](QDialog& d) {
+    auto& files = static_cast<QFileDialog&>(d);
+    EXPECT_TRUE(files.nameFilters().front().contains(QStringLiteral("*.tsl")));
+    // The path typed into the name field, as a user would.
+    auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(path));
+    d.accept();  // the file dialog's own accept, which checks the file
+  });
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(runner.Done());
+  ASSERT_NE(window.Document(), nullptr);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("sample.tsl - Tessel"));
+  const IRect area = window.Picture()->LayoutArea();
+  ASSERT_FALSE(area.IsEmpty());
+  const QPoint at = window.Picture()->mapTo(&window, QPoint(0, 0));
+  const QImage shot = window.grab().toImage();
+  EXPECT_EQ(shot.pixel(at.x() + 1, at.y() + 1) & 0xffffff, 0xc0c0c0u) << "the pasteboard";
+  EXPECT_EQ(shot.pixel(at.x() + (area.left + area.right) / 2, at.y() + (area.top + area.bottom) / 2) & 0xffffff,
+            0x989898u) << "the layout";
+
+  // Alt+F opens the File menu; Escape closes it.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+  auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->title(), QStringLiteral("&File"));
+  EXPECT_TRUE(registry.Action(cmd::kFileOpen)->isEnabled());
+  EXPECT_FALSE(registry.Action(cmd::kRecentFile)->isEnabled());
+  QTest::keyClick(open, Qt::Key_Escape);
+
+  // Exit from the menu ends the event loop with status 0.
+  QTimer::singleShot(0, &window, [&] {
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) QTest::keyClick(menu, Qt::Key_X);
+  });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(StartWindowCommands, UndoAndRedoReachTheDocument) {
+  StartWindow window(registry, sink, picture, fonts);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);  // no document: nothing to undo
+  ASSERT_TRUE(window.OpenDocument(MakeDocument()));
+  CDocumentTESSEL& document = *window.Document();
+  EXPECT_FALSE(RouteUpdate(registry.CurrentChain(), cmd::kEditUndo).Enabled());
+  ASSERT_EQ(document.Execute(std::make_unique<COpDefaultRotation>(&document.GetLayoutSet(), 2)), 1);
+  EXPECT_TRUE(RouteUpdate(registry.CurrentChain(), cmd::kEditUndo).Enabled());
+  EXPECT_FALSE(RouteUpdate(registry.CurrentChain(), cmd::kEditRedo).Enabled());
+  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(document.GetUndoPosition(), -1);
+  EXPECT_EQ(document.GetLayoutSet().defaultRotation, 0);
+  QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(document.GetUndoPosition(), 0);
+  EXPECT_EQ(document.GetLayoutSet().defaultRotation, 2);
+  // A file that does not open keeps the document shown.
+  runner.Push([](QDialog& d) { d.accept(); });
+  EXPECT_FALSE(window.OpenDocument((folder() / "missing.tsl").string()));
+  EXPECT_EQ(window.Document(), &document);
+}
+
+}  // namespace
+}  // namespace tessel
