@@ -236,25 +236,31 @@ def zoom_mode(c):  # 32904: a magnifier
     c.line(10, 8, 14, 12, BLACK)
 
 
-def first_layout(c):  # 32919: to the first
-    c.fill(2, 2, 3, 12, BLACK)
+def pointing_left(c, apex):
     for i in range(6):
-        c.line(10 - i, 7 - i, 10 - i, 7 + i, BLACK)
+        c.line(apex + i, 7 - i, apex + i, 7 + i, BLACK)
+
+
+def pointing_right(c, apex):
+    for i in range(6):
+        c.line(apex - i, 7 - i, apex - i, 7 + i, BLACK)
+
+
+def first_layout(c):  # 32919: back to the first
+    c.fill(2, 2, 3, 12, BLACK)
+    pointing_left(c, 5)
 
 
 def previous_layout(c):  # 32920
-    for i in range(6):
-        c.line(10 - i, 7 - i, 10 - i, 7 + i, BLACK)
+    pointing_left(c, 5)
 
 
 def next_layout(c):  # 32921
-    for i in range(6):
-        c.line(5 + i, 7 - i, 5 + i, 7 + i, BLACK)
+    pointing_right(c, 10)
 
 
-def last_layout(c):  # 32922
-    for i in range(6):
-        c.line(5 + i, 7 - i, 5 + i, 7 + i, BLACK)
+def last_layout(c):  # 32922: on to the last
+    pointing_right(c, 10)
     c.fill(12, 2, 13, 12, BLACK)
 
 

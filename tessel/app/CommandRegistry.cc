@@ -3,12 +3,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <algorithm>
 #include <cstdio>
 
@@ -21,8 +23,6 @@ static void InitToolbarImages() { Q_INIT_RESOURCE(toolbar_images); }
 
 namespace tessel {
 namespace {
-
-constexpr const char* kCommandProperty = "tesselCommand";
 
 bool IsEditWidget(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
@@ -122,6 +122,16 @@ QKeySequence ToKeySequence(const KeyChord& chord) {
   return QKeySequence(QKeyCombination(m, static_cast<Qt::Key>(QtKeyOf(chord.key))));
 }
 
+void SetCommandTexts(QAction* action, int command) {
+  const QString tooltip = QString::fromStdString(CommandTooltip(command));
+  const char* menuText = MenuText(command);
+  action->setText(menuText ? QString::fromUtf8(menuText) : tooltip);
+  action->setIconText(tooltip.isEmpty() ? action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'))
+                                        : tooltip);
+  action->setStatusTip(QString::fromStdString(GetMessageString(command)));
+  action->setToolTip(tooltip);
+}
+
 bool ForwardEditCommand(int command, QWidget* focus) {
   const EditForward forward = EditForwardOf(command);
   if (forward == EditForward::kNone || !focus || !IsEditWidget(focus)) return false;
@@ -168,17 +178,23 @@ QAction* CommandRegistry::Action(int id) {
   if (auto it = actions_.find(id); it != actions_.end()) return it->second;
   if (!IsKnownCommand(id)) return nullptr;
   auto* action = new QAction(this);
-  action->setProperty(kCommandProperty, id);
+  SetCommandOf(action, id);
   action->setCheckable(IsToggleCommand(id));
   action->setIcon(CommandIcon(id));
   actions_.emplace(id, action);
-  ReloadTexts();
+  SetCommandTexts(action, id);
   connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
   return action;
 }
 
 int CommandRegistry::CommandOf(const QAction* action) {
-  return action ? action->property(kCommandProperty).toInt() : 0;
+  // The action's data, not a named property: the update pass asks it of
+  // every button and entry, and a data read costs no lookup by name.
+  return action ? action->data().toInt() : 0;
+}
+
+void CommandRegistry::SetCommandOf(QAction* action, int command) {
+  action->setData(command);
 }
 
 QList<QKeySequence> CommandRegistry::Keys(int id) const {
@@ -188,16 +204,7 @@ QList<QKeySequence> CommandRegistry::Keys(int id) const {
 }
 
 void CommandRegistry::ReloadTexts() {
-  for (auto& [id, action] : actions_) {
-    const QString tooltip = QString::fromStdString(CommandTooltip(id));
-    const char* menuText = MenuText(id);
-    action->setText(menuText ? QString::fromUtf8(menuText) : tooltip);
-    // A button without an image shows this, without the key text.
-    action->setIconText(tooltip.isEmpty() ? action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'))
-                                          : tooltip);
-    action->setStatusTip(QString::fromStdString(GetMessageString(id)));
-    action->setToolTip(tooltip);
-  }
+  for (auto& [id, action] : actions_) SetCommandTexts(action, id);
 }
 
 void CommandRegistry::SetChainSource(ChainSource source) { chainSource_ = std::move(source); }
@@ -255,10 +262,15 @@ void CommandRegistry::RemoveCommandWindow(QWidget* window) {
 }
 
 QWidget* CommandRegistry::CommandWindowOf(QWidget* widget) const {
-  if (!widget) return nullptr;
-  QWidget* top = widget->window();
-  for (const auto& [window, table] : windows_)
-    if (window == top) return top;
+  QWidget* top = widget ? widget->window() : nullptr;
+  while (top) {
+    for (const auto& [window, table] : windows_)
+      if (window == top) return top;
+    // A floating pane or toolbar still belongs to its main window; a
+    // dialog or a menu does not.
+    if (!qobject_cast<QDockWidget*>(top) && !qobject_cast<QToolBar*>(top)) return nullptr;
+    top = top->parentWidget() ? top->parentWidget()->window() : nullptr;
+  }
   return nullptr;
 }
 

@@ -52,6 +52,11 @@ class CMyToolBar;
 // did what it does with it, which for a read-only edit may be nothing).
 bool ForwardEditCommand(int command, QWidget* focus);
 
+// Gives an action the texts of a command: its menu text (else its
+// tooltip), the prompt as status tip, the tooltip, and for a button
+// without an image the tooltip (else the menu text without its key text).
+void SetCommandTexts(QAction* action, int command);
+
 // The key of a key event in the tables' terms.
 KeyChord ChordOf(const QKeyEvent& event);
 QKeySequence ToKeySequence(const KeyChord& chord);
@@ -75,6 +80,8 @@ public:
   // The command id of an action of this registry (or a toolbar's own
   // action), 0 for another.
   static int CommandOf(const QAction* action);
+  // Marks an action (a toolbar's own, a control) as the command's.
+  static void SetCommandOf(QAction* action, int command);
   // The keys of a command in table 128, for showing.
   QList<QKeySequence> Keys(int id) const;
   // Reads the prompts and tooltips of the actions made so far again (after

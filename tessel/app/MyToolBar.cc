@@ -16,8 +16,6 @@
 namespace tessel {
 namespace {
 
-constexpr const char* kCommandProperty = "tesselCommand";
-
 // A label that is drawn as if enabled whatever its state.
 void KeepLabelColours(QLabel* label) {
   QPalette palette = label->palette();
@@ -70,13 +68,8 @@ QAction* CMyToolBar::MakeButtonAction(int command) {
   if (!pane_) return registry_.Action(command);
   // A pane's button: its own action, run and updated through the pane.
   auto* action = new QAction(this);
-  action->setProperty(kCommandProperty, command);
-  const QString tooltip = QString::fromStdString(CommandTooltip(command));
-  const char* menuText = MenuText(command);
-  action->setText(menuText ? QString::fromUtf8(menuText) : tooltip);
-  action->setIconText(tooltip);
-  action->setToolTip(tooltip);
-  action->setStatusTip(QString::fromStdString(GetMessageString(command)));
+  CommandRegistry::SetCommandOf(action, command);
+  SetCommandTexts(action, command);
   action->setIcon(CommandIcon(command));
   action->setCheckable(IsToggleCommand(command));
   connect(action, &QAction::triggered, this, [this, command] { RunOwn(command); });
@@ -106,7 +99,7 @@ bool CMyToolBar::ReplaceButton(int command, QWidgetAction* control) {
   QAction* old = ButtonAction(command);
   if (!old || !control) return false;
   control->setParent(this);
-  control->setProperty(kCommandProperty, command);
+  CommandRegistry::SetCommandOf(control, command);
   insertAction(old, control);
   removeAction(old);
   std::replace(buttons_.begin(), buttons_.end(), old, static_cast<QAction*>(control));
@@ -154,18 +147,17 @@ bool CMyToolBar::eventFilter(QObject* watched, QEvent* event) {
 
 CMyToolbarLabel::CMyToolbarLabel(int commandId, const QString& text, bool alwaysEnabled, QObject* parent)
     : QWidgetAction(parent), command_(commandId), alwaysEnabled_(alwaysEnabled), label_(new QLabel(text)) {
-  setProperty(kCommandProperty, commandId);
+  CommandRegistry::SetCommandOf(this, commandId);
   setText(text);
   label_->setContentsMargins(4, 0, 4, 0);
   if (alwaysEnabled_) KeepLabelColours(label_);
   setDefaultWidget(label_);
 }
 
-ToolbarSpinFrame::ToolbarSpinFrame(int commandId, int width, QWidget* parent)
+ToolbarSpinFrame::ToolbarSpinFrame(int width, QWidget* parent)
     : QFrame(parent), edit_(new UnitEdit(this)) {
   setFrameStyle(QFrame::Box | QFrame::Plain);
   setLineWidth(1);
-  edit_->setProperty(kCommandProperty, commandId);
   const int editHeight = std::max(edit_->sizeHint().height(), UnitSpin::kSize);
   edit_->setGeometry(1, 1, width, editHeight);
   // The spin (made by the owner's Setup) sits at the edit's right edge.
@@ -178,8 +170,8 @@ void ToolbarSpinFrame::resizeEvent(QResizeEvent* event) {
 }
 
 CMyToolbarSpinEdit::CMyToolbarSpinEdit(int commandId, int width, QObject* parent)
-    : QWidgetAction(parent), command_(commandId), width_(width), frame_(new ToolbarSpinFrame(commandId, width, nullptr)) {
-  setProperty(kCommandProperty, commandId);
+    : QWidgetAction(parent), command_(commandId), width_(width), frame_(new ToolbarSpinFrame(width, nullptr)) {
+  CommandRegistry::SetCommandOf(this, commandId);
   setDefaultWidget(frame_);
 }
 

@@ -105,7 +105,7 @@ class ToolbarSpinFrame final : public QFrame {
   Q_OBJECT
 
 public:
-  ToolbarSpinFrame(int commandId, int width, QWidget* parent);
+  ToolbarSpinFrame(int width, QWidget* parent);
   UnitEdit* Edit() const { return edit_; }
 
 protected:

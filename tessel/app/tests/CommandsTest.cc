@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,7 +187,7 @@ TEST_F(CommandWindowTest, FocusedEditsAndListsKeepTheEditKeys) {
   EXPECT_EQ(frame.ran, (std::vector<int>{cmd::kDeleteElements, cmd::kEditPaste, cmd::kFirstLayout}));
 }
 
-TEST_F(CommandWindowTest, NoCommandRunsFromADialogOrAnOpenMenu) {
+TEST_F(CommandWindowTest, KeysRunFromAFloatingPaneButNotFromADialogOrAnOpenMenu) {
   QMenu menu(&window);
   menu.addAction(QStringLiteral("item"));
   menu.popup(window.mapToGlobal(QPoint(5, 5)));
@@ -201,6 +202,18 @@ TEST_F(CommandWindowTest, NoCommandRunsFromADialogOrAnOpenMenu) {
   field->setFocus();
   QTest::keyClick(field, Qt::Key_PageDown);
   EXPECT_EQ(frame.ran, std::vector<int>{});
+  dialog.close();
+
+  QDockWidget dock(&window);
+  auto* inDock = new QPushButton(QStringLiteral("in a pane"), &dock);
+  dock.setWidget(inDock);
+  dock.setFloating(true);
+  dock.show();
+  dock.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dock));
+  Focus(inDock);
+  QTest::keyClick(inDock, Qt::Key_PageDown);
+  EXPECT_EQ(frame.ran, std::vector<int>{cmd::kNextLayout});
 }
 
 // The expected menus, as "text{items}" with "-" for a separator.
@@ -286,6 +299,12 @@ TEST(CommandMenus, OpeningAMenuUpdatesItsEntries) {
   EXPECT_TRUE(registry.Action(cmd::kDrawPageFrame)->isChecked());
   registry.UpdateAction(registry.Action(cmd::kChangeOrigin), CommandChain{});
   EXPECT_FALSE(registry.Action(cmd::kChangeOrigin)->isEnabled());
+  // A text an update handler set stays while other actions are made.
+  frame.Commands().OnUpdate(cmd::kFileClose, [](CommandUpdate& u) { u.SetText("&Close job"); });
+  Q_EMIT fileMenu->aboutToShow();
+  EXPECT_EQ(registry.Action(cmd::kFileClose)->text(), QStringLiteral("&Close job"));
+  ASSERT_NE(registry.Action(cmd::kPageNumbering), nullptr);
+  EXPECT_EQ(registry.Action(cmd::kFileClose)->text(), QStringLiteral("&Close job"));
 }
 
 class ToolbarTest : public ::testing::Test {
@@ -353,6 +372,36 @@ TEST_F(ToolbarTest, APaneBarFollowsItsPaneAndTheFrameBarsTheRoute) {
   EXPECT_FALSE(registry.Execute(12345));
   EXPECT_FALSE(registry.Execute(12345));
   EXPECT_FALSE(frameBar->ReplaceButton(12345, new CMyToolbarLabel(12345, QStringLiteral("x"), true, &window)));
+}
+
+TEST_F(ToolbarTest, EveryButtonHasItsImagesAndTheSettersSwapThem) {
+  int pictured = 0;
+  for (int bar : {128, 190, 191, 192}) {
+    for (int id : FindToolbarResource(bar)->buttons) {
+      if (CommandImageName(id).empty()) continue;
+      const QIcon icon = CommandIcon(id);
+      ASSERT_FALSE(icon.isNull()) << id;
+      EXPECT_EQ(icon.pixmap(QSize(16, 15), 1.0).size(), QSize(16, 15)) << id;
+      EXPECT_EQ(icon.pixmap(QSize(16, 15), 2.0).size(), QSize(32, 30)) << id;
+      ++pictured;
+    }
+  }
+  EXPECT_GT(pictured, 30);
+  for (int i = kRotateImageFirst; i < kPlacerImageCount; ++i) EXPECT_FALSE(PlacerImage(i).isNull()) << i;
+  EXPECT_TRUE(PlacerImage(kPlacerImageCount).isNull());
+
+  QWidget window;
+  auto* bar = new CMyToolBar(registry, &window);
+  bar->LoadToolBar(190);
+  const QImage own = bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage();
+  bar->SetButtonImage(cmd::kLock, kLockImageOn);
+  EXPECT_NE(bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage(), own);
+  bar->SetButtonImage(cmd::kLock, -1);
+  EXPECT_EQ(bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage(), own);
+  // An update handler may set the image too.
+  frame.Commands().OnUpdate(cmd::kLock, [](CommandUpdate& u) { u.SetImage(kLockImageOn); });
+  bar->UpdateButtons();
+  EXPECT_NE(bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage(), own);
 }
 
 TEST_F(ToolbarTest, LabelsStayBlackAndSpinEditsSitInTheirFrame) {

@@ -40,8 +40,10 @@ pixel() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.
 # A point of the pasteboard: left of the layout, at its middle height.
 pasteX=$((left - 4)) pasteY=$(((top + bottom) / 2))
 
-# The real window: found once mapped, read back once painted (the
-# pasteboard's grey beside the layout), then closed.
+# The real window: found once mapped, shown its layout tab, read back once
+# painted (the pasteboard's grey beside the layout), then ended as a user
+# ends it: Alt+F opens the File menu, X is its Exit, and the program's
+# status is 0.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   QT_QPA_PLATFORM=xcb "$1/tessel" "$2/sample.tsl" &
@@ -54,7 +56,16 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     import -window "$id" "$2/real.png"
     [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real.png")" = 192 ] && break
     sleep 0.2
-  done' _ "$bin" "$work" "$pasteX" "$pasteY" "$tabX" "$tabY"
+  done
+  xdotool windowfocus --sync "$id"
+  xdotool key alt+f
+  sleep 0.3
+  xdotool key x
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
+  status=0
+  wait "$pid" || status=$?
+  echo "exit status $status"
+  [ "$status" = 0 ]' _ "$bin" "$work" "$pasteX" "$pasteY" "$tabX" "$tabY"
 
 size=$(identify -format "%wx%h" "$work/offscreen.png")
 [ "$(identify -format "%wx%h" "$work/real.png")" = "$size" ] || {
