@@ -3,8 +3,12 @@
 // objects in the fill colour: "BT 1 0 0 1 x y Tm [(c) ...] TJ ET", a glyph
 // on the line of the one before (same font, nothing written in between)
 // joining its TJ array, with the gap to the previous glyph's advance as an
-// adjustment in thousandths of a point (the fonts are used at size 1).
+// adjustment in thousandths of a point (the fonts are used at size 1). A
+// glyph on another line, or in another font, goes on in the same text
+// object when nothing was written in between: "dx dy Td [(c) ...] TJ" from
+// the start of the last line.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -64,7 +68,12 @@ void PDFWRITER::writer_begin_glyph(double width, double height) {
   pts2dev_.tx = ox;
   pts2dev_.ty = oy;
   matrix_invert(pts2dev_, dev2pts_);
-  const POINT advance = matrix_transform_delta(dev2pts_, level.width[0], level.width[1]);
+  // The advance in whole device pixels: shown glyphs stand on whole
+  // pixels, so the step from one glyph of a line to the next is mostly
+  // this advance, and the text's TJ adjustments are mostly none. Where the
+  // step differs the adjustment says so: positions are not changed.
+  const POINT advance = matrix_transform_delta(dev2pts_, std::floor(level.width[0] + 0.5),
+                                               std::floor(level.width[1] + 0.5));
   g.advance[0] = round3(advance.x);
   g.advance[1] = round3(advance.y);
   BBOX box = transform_bbox(dev2pts_, BBOX{0, 0, width, height});
@@ -84,6 +93,7 @@ void PDFWRITER::writer_end_glyph(int glyph) {
   PDF_GLYPH_STATE& g = glyphs_;
   if (!g.capturing || glyph < 0) return;
   std::unique_ptr<PDFOBJ> procedure = leave_capture();
+  follow_glyph_cache();
   g.glyph_count = std::max(g.glyph_count, glyph + 1);
   if (update_mode || !procedure) return;
   if (g.advances.size() <= static_cast<std::size_t>(glyph))
@@ -204,26 +214,57 @@ void PDFWRITER::write_closed_fonts() {
   g.closed.clear();
 }
 
-void PDFWRITER::glyphs_page_written() {
+void PDFWRITER::reset_glyph_state() {
+  glyphs_ = PDF_GLYPH_STATE{};
+  glyph_cache_invalidate();
+  follow_glyph_cache();
+  glyphs_follow_geometry();
+}
+
+void PDFWRITER::follow_glyph_cache() {
   PDF_GLYPH_STATE& g = glyphs_;
-  write_closed_fonts();
-  // The next page defines its glyphs anew, under new serials.
+  const std::uint64_t generation = glyph_cache_generation();
+  if (generation == g.cache_generation) return;
+  g.cache_generation = generation;
   g.serial_base += g.glyph_count;
   g.glyph_count = 0;
   g.advances.clear();
+}
+
+void PDFWRITER::glyphs_follow_geometry() {
+  PDF_GLYPH_STATE& g = glyphs_;
+  const double scale[4] = {dev2pts_.a, dev2pts_.b, dev2pts_.c, dev2pts_.d};
+  if (std::equal(std::begin(scale), std::end(scale), std::begin(g.geometry))) return;
+  std::copy(std::begin(scale), std::end(scale), std::begin(g.geometry));
+  glyph_cache_invalidate();
+  follow_glyph_cache();
+}
+
+void PDFWRITER::glyphs_page_written() {
+  PDF_GLYPH_STATE& g = glyphs_;
+  write_closed_fonts();
+  // The glyphs stay defined for the next pages, up to a bound on what the
+  // cache holds; past it the next pages define their glyphs anew.
+  static constexpr std::int32_t kKeptGlyphs = 20000;
+  follow_glyph_cache();
+  if (g.glyph_count > kKeptGlyphs) {
+    glyph_cache_invalidate();
+    follow_glyph_cache();
+  }
+  g.page_first_serial = g.serial_base + g.glyph_count;
   g.end_run();
   g.current_font = -1;
-  glyph_cache_invalidate();
 }
 
 void PDFWRITER::glyphs_page_dropped() {
   end_aborted_capture(true);
+  follow_glyph_cache();
   PDF_GLYPH_STATE& g = glyphs_;
   const std::int32_t first = page_first_number_;
   auto forget = [&](const PDF_TYPE3_FONT& f) { g.font_objects[static_cast<std::size_t>(f.number)] = 0; };
   auto clear_page_codes = [&](PDF_TYPE3_FONT& f) {
     for (PDF_TYPE3_CODE& c : f.codes)
-      if (c.serial >= g.serial_base) c = PDF_TYPE3_CODE{};
+      if (c.serial >= g.page_first_serial) c = PDF_TYPE3_CODE{};
   };
   // Fonts the page opened go with it; older fonts lose the page's codes.
   if (g.open) {
@@ -241,12 +282,12 @@ void PDFWRITER::glyphs_page_dropped() {
   for (PDF_TYPE3_FONT& f : g.closed) clear_page_codes(f);
   if (g.encoding >= first) g.encoding = 0;
   write_closed_fonts();
-  g.serial_base += g.glyph_count;
-  g.glyph_count = 0;
-  g.advances.clear();
+  // The cache's glyphs of this page have no definitions any more.
+  glyph_cache_invalidate();
+  follow_glyph_cache();
+  g.page_first_serial = g.serial_base + g.glyph_count;
   g.end_run();
   g.current_font = -1;
-  glyph_cache_invalidate();
 }
 
 // ---- shown glyphs ----
@@ -270,6 +311,7 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   write_gstate_params();
   set_paint_colour(0);
   if (update_mode || !content_) return;
+  follow_glyph_cache();
   PDF_GLYPH_STATE& g = glyphs_;
   const std::int64_t serial = g.serial_base + glyph;
   const std::int64_t number = serial / 256;
@@ -292,11 +334,27 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   if (open) out.resize(out.size() - kRunEnd.size());
   if (open && font_text.empty() && y_milli == g.run_y && g.run_pen != PDF_GLYPH_STATE::kNoAdvance) {
     // On the run's line: the gap to where the last glyph's advance ends.
-    if (g.run_pen != x_milli) out += ")" + std::to_string(g.run_pen - x_milli) + "(";
+    if (g.run_pen != x_milli) {
+      char gap[24];
+      gap[0] = ')';
+      char* end = std::to_chars(gap + 1, gap + sizeof gap - 1, g.run_pen - x_milli).ptr;
+      *end++ = '(';
+      out.append(gap, end);
+    }
+  } else if (open) {
+    // A new line of the text object: placed from the start of the last.
+    out += ")] TJ ";
+    out += font_text;
+    out += num(static_cast<double>(x_milli - g.line_x) / 1000) + " " +
+           num(static_cast<double>(y_milli - g.line_y) / 1000) + " Td [(";
+    g.line_x = x_milli;
+    g.line_y = y_milli;
   } else {
-    out += open ? ")] TJ " : "BT ";
+    out += "BT ";
     out += font_text;
     out += "1 0 0 1 " + num(px) + " " + num(py) + " Tm [(";
+    g.line_x = x_milli;
+    g.line_y = y_milli;
   }
   const unsigned char code = static_cast<unsigned char>(serial % 256);
   put_pdf_string_bytes(&code, 1, out);

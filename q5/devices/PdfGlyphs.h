@@ -1,14 +1,19 @@
 // The PDF writer's glyph state: glyphs captured through the glyph cache
 // become the procedures of Type 3 fonts; shown glyphs of one font and line
-// are one text object in the fill colour, positioned once with Tm and
-// spaced within it by TJ adjustments.
+// are one text object in the fill colour, positioned once with Tm (the
+// next lines with Td) and spaced within it by TJ adjustments.
 //
 // A glyph's serial is its glyph-cache index plus a base that grows by the
-// glyphs of each page (the cache is emptied at every page end, so it hands
-// out indexes from 0 again). Serial / 256 is the font number, serial % 256
-// the code: a font holds 256 consecutive serials and may span pages, and
-// one Encoding object names the codes of every font. Equal glyph
-// procedures are one object.
+// glyphs the cache held whenever it forgets them (it hands out indexes from
+// 0 again). Serial / 256 is the font number, serial % 256 the code: a font
+// holds 256 consecutive serials and may span pages, and one Encoding object
+// names the codes of every font. Equal glyph procedures are one object.
+//
+// The cache keeps its glyphs from page to page, so a glyph program runs
+// once per job: a later page shows the glyph under the code it was defined
+// with. The cache is emptied only when a page is dropped, when the page
+// geometry changes, when it has grown past a bound, or by others (another
+// device, the preview's scale); the writer follows its generation.
 //
 // Fonts are written when the page that closed them is written. A dropped
 // page takes with it the fonts it opened and the codes of the glyphs it
@@ -48,8 +53,11 @@ struct PDF_GLYPH_STATE {
   std::vector<std::int32_t> font_objects;        // font object by font number (0: none)
   std::int64_t current_font = -1;                // selected with Tf on the page
   std::int64_t serial_base = 0;
-  std::int32_t glyph_count = 0;                  // the page's highest index + 1
-  // Advances of the page's glyphs in thousandths of a point, by index;
+  std::int32_t glyph_count = 0;                  // the cache's highest index + 1
+  std::int64_t page_first_serial = 0;            // serials from here on were defined on the page
+  std::uint64_t cache_generation = UINT64_MAX;   // of the glyph cache the indexes belong to
+  double geometry[4] = {0, 0, 0, 0};             // device-to-points scale of the definitions
+  // Advances of the cached glyphs in thousandths of a point, by index;
   // kNoAdvance where no procedure was written.
   static constexpr std::int64_t kNoAdvance = INT64_MIN;
   std::vector<std::int64_t> advances;
@@ -60,6 +68,7 @@ struct PDF_GLYPH_STATE {
   const PDFOBJ* run_content = nullptr;  // null: no open run
   std::size_t run_end = 0;              // the content's length after the run
   std::int64_t run_y = 0, run_pen = 0;  // its line, and where its last glyph's advance ends
+  std::int64_t line_x = 0, line_y = 0;  // where its line starts: the next line is placed from there
   void end_run() { run_content = nullptr; }
 
   // The capture of one glyph definition.

@@ -77,7 +77,7 @@ void PDFWRITER::writer_begin_job() {
   trim_kind_ = -1;
   trim_mixed_ = false;
   reset_page_state();
-  if (!file_.is_open()) glyphs_ = PDF_GLYPH_STATE{};
+  if (!file_.is_open()) reset_glyph_state();
   page_box_.set_empty();
   document_box_.set_empty();
   setup_page_geometry();
@@ -127,7 +127,7 @@ void PDFWRITER::create_output_file() {
   std::fill(std::begin(constants_), std::end(constants_), 0);
   space_objects_.clear();
   separation_pages_ = nullptr;
-  glyphs_ = PDF_GLYPH_STATE{};
+  reset_glyph_state();
   first_page_index_ = page_index_;
   document_box_.set_empty();
   docinfo_ = file_.new_object();
@@ -153,6 +153,12 @@ std::string PDFWRITER::document_name(const std::string& page_file, bool has_sepa
 
 void PDFWRITER::writer_close_output() {
   if (!file_.is_open()) return;
+  // The cached glyphs name definitions of this document: the next document
+  // captures them again, whether or not this one closes cleanly.
+  struct FORGET_GLYPHS {
+    PDFWRITER& w;
+    ~FORGET_GLYPHS() { w.reset_glyph_state(); }
+  } forget{*this};
   write_docinfo();
 }
 
@@ -209,6 +215,7 @@ void PDFWRITER::setup_page_geometry() {
   page_clip_box_.set_empty();
   if (gstate.clip && gstate.clip->tail) page_clip_box_ = clip_bbox();
   page_offset_ = MATRIX{};
+  glyphs_follow_geometry();
 }
 
 const BBOX& PDFWRITER::clip_bbox() {

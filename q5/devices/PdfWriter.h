@@ -231,6 +231,13 @@ private:
   // an error left open.
   void glyphs_page_written();
   void glyphs_page_dropped();
+  // A fresh glyph state (a new document): the cache forgets its glyphs too.
+  void reset_glyph_state();
+  // Serials restart from a higher base when the glyph cache forgot its
+  // glyphs since the writer last looked.
+  void follow_glyph_cache();
+  // Glyph definitions are in points: a new device resolution makes new ones.
+  void glyphs_follow_geometry();
   void end_aborted_capture(bool force);
   // The page content, state and matrices back; the glyph's procedure.
   std::unique_ptr<PDFOBJ> leave_capture();

@@ -61,6 +61,11 @@ struct CACHE {
   std::int32_t glyphs_on_page = 0;
   std::int32_t fonts_in_use = 0;
   bool page_marked = false;
+  std::uint64_t generation = 0;
+  // The instance the last look-up found, valid within its generation.
+  FONT_KEY last_key{};
+  std::int32_t last_instance = -1;
+  std::uint64_t last_generation = UINT64_MAX;
   // Every entry below a cursor is in use: entries are taken lowest first
   // and freed only all at once, so the scan for a free one starts here.
   std::size_t free_glyph = 0;
@@ -168,8 +173,14 @@ struct CLIP_TEST {
 CLIP_TEST clip_test(const GLYPH_LEVEL& level) {
   // Text mostly stands well inside a rectangular clip (the page's): that
   // is settled from the two boxes, without sweeping the box against the clip.
+  // An empty box (a space) shows nothing whatever the clip.
+  if (!(level.box[0] < level.box[2] && level.box[1] < level.box[3])) {
+    path_inside_clip = true;
+    clip_inside_path = false;
+    return {true, true};
+  }
   PAGE_BOX clip;
-  if (level.box[0] < level.box[2] && level.box[1] < level.box[3] && clip_is_box(&clip) && clip.llx < level.box[0] &&
+  if (clip_is_box(&clip) && clip.llx < level.box[0] &&
       level.box[2] < clip.urx && clip.lly < level.box[1] && level.box[3] < clip.ury) {
     path_inside_clip = true;
     clip_inside_path = false;
@@ -193,7 +204,10 @@ CLIP_TEST clip_test(const GLYPH_LEVEL& level) {
 }
 
 void release_tables() {
+  // The generation goes on counting: indexes of the old tables name nothing.
+  const std::uint64_t generation = cache.generation + 1;
   cache = CACHE{};
+  cache.generation = generation;
 }
 
 void cache_reset() { cache.counter = 1; }
@@ -243,10 +257,22 @@ void font_cache_grow(int n) {
 
 bool glyph_cache_lookup(std::int32_t selector, std::int32_t font, const GLYPH_KEY& key) {
   follow_device();
-  const auto f = cache.font_index.find(make_key(font, key));
-  if (f == cache.font_index.end()) return false;
-  cache.fonts[f->second].last_use = next_use();
-  const auto g = cache.glyph_index.find(glyph_key(f->second, selector));
+  // Text shows many glyphs of one instance in a row: the last instance
+  // found is tried before the index.
+  const FONT_KEY fk = make_key(font, key);
+  std::int32_t instance;
+  if (cache.last_generation == cache.generation && cache.last_key == fk) {
+    instance = cache.last_instance;
+  } else {
+    const auto f = cache.font_index.find(fk);
+    if (f == cache.font_index.end()) return false;
+    instance = f->second;
+    cache.last_key = fk;
+    cache.last_instance = instance;
+    cache.last_generation = cache.generation;
+  }
+  cache.fonts[instance].last_use = next_use();
+  const auto g = cache.glyph_index.find(glyph_key(instance, selector));
   if (g == cache.glyph_index.end()) return false;
   GLYPHENTRY& entry = cache.glyphs[g->second];
   entry.last_use = next_use();
@@ -335,7 +361,10 @@ void glyph_cache_invalidate() {
   cache.free_glyph = cache.free_font = 0;
   cache.page_marked = true;  // the page marks go too
   glyph_cache_page_reset();
+  ++cache.generation;
 }
+
+std::uint64_t glyph_cache_generation() { return cache.generation; }
 
 void cache_device_setup() {
   OUTDEVICE* dev = gstate.outdev;

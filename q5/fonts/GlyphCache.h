@@ -77,6 +77,9 @@ void glyph_cache_show(std::int32_t index, const GLYPH_KEY& key);
 void glyph_cache_page_reset();
 // The device's glyph definitions are gone: every entry becomes free.
 void glyph_cache_invalidate();
+// Counts the invalidations: a device that keeps its definitions across
+// pages learns from it that the indexes it knew name nothing any more.
+std::uint64_t glyph_cache_generation();
 // Fresh tables of these sizes, every entry free (graphics start-up).
 void glyph_cache_start(int glyphs, int font_instances);
 // Grow the tables to at least n entries.

@@ -23,6 +23,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/OutDevice.h"
 #include "q5/core/ResetHooks.h"
+#include "q5/core/Vm.h"
 #include "q5/fonts/CFF.h"
 #include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/Composite.h"
@@ -47,6 +48,29 @@ namespace {
 
 OBJ key(const char* text) { return name_obj(std::string_view(text)); }
 OBJ* font_entry(const OBJ& font, const char* name) { return dict_get_any(font, key(name)); }
+
+// The keys every shown character looks up, found once: names made at
+// start-up are never collected, and they go with the VM.
+struct SHOW_KEYS {
+  OBJ font_matrix, fid, encoding;
+  bool found = false;
+};
+SHOW_KEYS show_keys;
+
+const SHOW_KEYS& keys() {
+  if (show_keys.found) return show_keys;
+  SHOW_KEYS k;
+  k.font_matrix = key("FontMatrix");
+  k.fid = key("FID");
+  k.encoding = key("Encoding");
+  k.found = true;
+  for (const OBJ* o : {&k.font_matrix, &k.fid, &k.encoding})
+    if (name_record(*o)->gc != NAME_PERMANENT) k.found = false;
+  show_keys = k;
+  return show_keys;
+}
+
+void forget_show_keys() { show_keys.found = false; }
 bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
 bool is_proc(const OBJ* o) { return is_array(o) && o->is_exec(); }
 bool is_number(const OBJ* o) { return o->objtype() == xINT || o->objtype() == REAL; }
@@ -124,51 +148,57 @@ void show_char(const OBJ& character) {
   if (font.objtype() != DICT) raise_invalidfont();
   const POINT entry = current_device_point();
   const int depth = glyph_depth;
+  const SHOW_KEYS& k = keys();
+  OBJ* fm = dict_get_any(font, k.font_matrix);
+  if (!is_array(fm) || fm->size != 6) raise_invalidfont();
+  // The glyph's matrix: the font matrix at the current point, the origin
+  // snapped to the device pixel.
+  MATRIX at = gstate.ctm;
+  at.tx = entry.x;
+  at.ty = entry.y;
+  GLYPH_KEY glyph_ctm;
+  matrix_multiply(matrix_from_array(fm), at, glyph_ctm);
+  glyph_ctm.tx = std::floor(glyph_ctm.tx + 0.5);
+  glyph_ctm.ty = std::floor(glyph_ctm.ty + 0.5);
+  const int code = dict_header(font)->font_type;
+  OBJ* fid = dict_get_any(font, k.fid);
+  if (!fid || fid->objtype() != FONTID || dict_header(font)->font_mark != FONT_MARK) raise_invalidfont();
+  bool by_name;
+  std::int32_t selector;
+  if (character.objtype() == xINT && is_cid_font_type(code)) {
+    // A CID, given by glyphshow.
+    by_name = false;
+    selector = glyph_selector(character.ivalue(), false);
+  } else if (character.objtype() == xINT) {
+    if (code == FONT_TYPE0) raise_invalidfont();
+    OBJ* enc = dict_get_any(font, k.encoding);
+    if (!is_array(enc)) raise_invalidfont();
+    const std::int32_t index = character.ivalue() & 255;
+    if (index >= enc->size || array_elements(*enc)[index].objtype() != LITNAME) raise_invalidfont();
+    by_name = false;
+    selector = glyph_selector(index, false);
+  } else if (character.objtype() == LITNAME) {
+    by_name = true;
+    selector = glyph_selector(static_cast<std::int32_t>(character.value), true);
+  } else {
+    raise_typecheck();
+  }
+  // Glyphs inside another glyph's capture become part of its definition.
+  const bool cached = charpath_acc.depth == 0 && gstate.devicemode != DEVICEMODE_GLYPH_CACHE && gstate.outdev &&
+                      gstate.outdev->uses_glyph_cache();
+  const std::int32_t font_number = static_cast<std::int32_t>(fid->value);
   // The glyph's procedure runs fenced: the show's state and the font's
-  // objects stay as they are whatever it does.
+  // objects stay as they are whatever it does. A cached glyph runs no
+  // procedure and is shown without one.
   std::optional<PROCEDURE_FENCE> fence;
   try {
-    fence.emplace();
-    OBJ* fm = font_entry(font, "FontMatrix");
-    if (!is_array(fm) || fm->size != 6) raise_invalidfont();
-    MATRIX ctm = gstate.ctm;
-    ctm.tx = entry.x;
-    ctm.ty = entry.y;
-    matrix_multiply(matrix_from_array(fm), ctm, gstate.ctm);
-    const int code = dict_header(font)->font_type;
-    OBJ* fid = font_entry(font, "FID");
-    if (!fid || fid->objtype() != FONTID || dict_header(font)->font_mark != FONT_MARK) raise_invalidfont();
-    gstate.ctm.tx = std::floor(gstate.ctm.tx + 0.5);
-    gstate.ctm.ty = std::floor(gstate.ctm.ty + 0.5);
-    ctm_changed();
     ++glyph_depth;
     glyph_levels[glyph_depth] = GLYPH_LEVEL{};  // a build that sets no width advances by 0
-    bool by_name;
-    std::int32_t selector;
-    if (character.objtype() == xINT && is_cid_font_type(code)) {
-      // A CID, given by glyphshow.
-      by_name = false;
-      selector = glyph_selector(character.ivalue(), false);
-    } else if (character.objtype() == xINT) {
-      if (code == FONT_TYPE0) raise_invalidfont();
-      OBJ* enc = font_entry(font, "Encoding");
-      if (!is_array(enc)) raise_invalidfont();
-      const std::int32_t index = character.ivalue() & 255;
-      if (index >= enc->size || array_elements(*enc)[index].objtype() != LITNAME) raise_invalidfont();
-      by_name = false;
-      selector = glyph_selector(index, false);
-    } else if (character.objtype() == LITNAME) {
-      by_name = true;
-      selector = glyph_selector(static_cast<std::int32_t>(character.value), true);
-    } else {
-      raise_typecheck();
-    }
-    // Glyphs inside another glyph's capture become part of its definition.
-    const bool cached = charpath_acc.depth == 0 && gstate.devicemode != DEVICEMODE_GLYPH_CACHE && gstate.outdev &&
-                        gstate.outdev->uses_glyph_cache();
-    const GLYPH_KEY key = gstate.ctm;
-    const std::int32_t font_number = static_cast<std::int32_t>(fid->value);
-    if (!cached || !glyph_cache_lookup(selector, font_number, key)) {
+    if (!cached || !glyph_cache_lookup(selector, font_number, glyph_ctm)) {
+      glyph_levels[glyph_depth] = GLYPH_LEVEL{};
+      fence.emplace();
+      gstate.ctm = glyph_ctm;
+      ctm_changed();
       ps_push(font);
       ps_push(character);
       switch (code) {
@@ -201,9 +231,9 @@ void show_char(const OBJ& character) {
         default:
           raise_invalidfont();
       }
+      fence.reset();
+      if (cached && glyph_levels[glyph_depth].capturing) glyph_cache_store(selector, font_number, glyph_ctm);
     }
-    fence.reset();
-    if (cached && glyph_levels[glyph_depth].capturing) glyph_cache_store(selector, font_number, key);
     const GLYPH_LEVEL& level = glyph_levels[glyph_depth];
     --glyph_depth;
     move_to_device({entry.x + level.width[0], entry.y + level.width[1]});
@@ -621,6 +651,11 @@ const OPENTRY show_ops[] = {
 void register_show() {
   register_operators(OPDICT::system, show_ops);
   register_reset_hook(show_reset, 1001);
+  static bool hooked = false;
+  if (!hooked) {
+    on_vm_reset(forget_show_keys);
+    hooked = true;
+  }
   innermost_show_font = [] { return show_top > 0 ? static_cast<const OBJ*>(&show_stack[show_top]) : nullptr; };
   // Images inside a glyph build are drawn even on a page outside the
   // selection: the glyph may be kept and shown on a later page.

@@ -158,16 +158,16 @@ TEST_F(PdfGlyphsProgramTest, GlyphsBecomeCodesOfType3FontsWithAlignedWidths) {
   }
 }
 
-TEST_F(PdfGlyphsProgramTest, PagesShowGlyphsThroughTheirFontsAndShareEqualProcedures) {
-  // The same glyph on two pages: two codes of one font, one procedure.
+TEST_F(PdfGlyphsProgramTest, GlyphsDefinedOnOnePageAreShownUnderTheirCodesOnTheNext) {
+  // The same glyph on two pages: one code of one font, defined once.
   const auto objects = this->objects(
       "/Helvetica findfont 40 scalefont setfont 100 500 moveto (oo) show showpage\n"
       "0 0 1 setrgbcolor 200 300 moveto (o) show showpage\n");
   expect_sound_work_file(pdf());
   const std::vector<TYPE3_FONT> fonts = type3_fonts(objects);
   ASSERT_EQ(fonts.size(), 1u);
-  ASSERT_EQ(fonts[0].procedures.size(), 2u);
-  EXPECT_EQ(fonts[0].procedures.at(0), fonts[0].procedures.at(1));
+  ASSERT_EQ(fonts[0].procedures.size(), 1u);
+  EXPECT_EQ(fonts[0].last_char, 0);
   std::vector<std::string> contents;
   for (const auto& [n, text] : objects)
     if (text.find("TJ ET") != std::string::npos) contents.push_back(text);
@@ -179,7 +179,7 @@ TEST_F(PdfGlyphsProgramTest, PagesShowGlyphsThroughTheirFontsAndShareEqualProced
                               "1 0 0 1 [\\d.]+ [\\d.]+ Tm \\[\\(\\\\000(\\)-?\\d+\\()?\\\\000\\)\\] TJ ET\r\n");
   EXPECT_TRUE(std::regex_search(contents[0], first_page)) << contents[0];
   const std::regex second_page("0 0 1 rg\r\n" + select +
-                               "1 0 0 1 200.0[\\d]* 299.9[\\d]* Tm \\[\\(\\\\001\\)\\] TJ ET\r\n");
+                               "1 0 0 1 200.0[\\d]* 299.9[\\d]* Tm \\[\\(\\\\000\\)\\] TJ ET\r\n");
   EXPECT_TRUE(std::regex_search(contents[1], second_page)) << contents[1];
   // The page names the font as a resource of its own number.
   bool named = false;
@@ -211,9 +211,9 @@ TEST_F(PdfGlyphsProgramTest, TheSecondFontIsSelectedAfterThe256thCode) {
     ASSERT_NE(a, std::string::npos);
     ASSERT_NE(b, std::string::npos);
     // The run goes on in the second font, placed anew.
-    EXPECT_TRUE(std::regex_search(text, std::regex("\\(\\\\377\\)\\] TJ (ET\r\nBT )?" + second + "1 0 0 1 ")))
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\(\\\\377\\)\\] TJ (ET\r\nBT )?" + second +
+                                                   "(1 0 0 1 [\\d.]+ [\\d.]+ Tm|-?[\\d.]+ -?[\\d.]+ Td) \\[\\(\\\\000\\)")))
         << text;
-    EXPECT_NE(text.find("Tm [(\\000)", b), std::string::npos);
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(PdfGlyphsProgramTest, ALineOfGlyphsIsOneTextObjectAndAPatternCellSelectsI
     }
     ++pages;
     const std::regex lines(select + "100.0[\\d]* 699.9[\\d]* Tm \\[\\(\\\\000(\\)-?\\d+\\()?\\\\001\\)\\] TJ " +
-                           "1 0 0 1 100.0[\\d]* 6[45]\\d\\.[\\d]* Tm \\[\\(\\\\002\\)\\] TJ ET\r\n" +
+                           "-?0(\\.\\d+)? -[45]\\d(\\.\\d+)? Td \\[\\(\\\\002\\)\\] TJ ET\r\n" +
                            "1 0 0 rg\r\nBT 1 0 0 1 [\\d.]+ 6[45]\\d\\.[\\d]* Tm \\[\\(\\\\003\\)\\] TJ ET\r\n");
     EXPECT_TRUE(std::regex_search(text, lines)) << text;
   }
@@ -297,6 +297,10 @@ TEST_F(PdfGlyphsProgramTest, TextPagesRenderLikeGhostscript) {
        "/S findfont 60 scalefont setfont 100 600 moveto (xxx) show\n"
        "gsave 100 300 120 30 rectclip 100 300 moveto (xxx) show grestore 100 200 moveto (x) show showpage\n",
        {}, {0}},
+      {"glyphs of the first page shown again after a dropped page that defined others",
+       "/Helvetica findfont 40 scalefont setfont 100 100 moveto (one) show showpage 100 100 moveto (two) show "
+       "showpage 100 100 moveto (tone) show showpage\n",
+       {"/pages=1,3"}, {0, 2}},
       {"text on the second of three pages only", "/Helvetica findfont 40 scalefont setfont 100 100 moveto (one) show "
        "showpage 100 100 moveto (two) show showpage 100 100 moveto (three) show showpage\n",
        {"/pages=2"}, {1}},
@@ -335,6 +339,8 @@ TEST_F(PdfGlyphsProgramTest, PreviewsStampGlyphBitmapsLikeGhostscriptRenders) {
   } cases[] = {
       {"black text in gray", text, q5::testing::RASTER_MODE::gray},
       {"coloured text in CMYK", "0 0.8 0.6 0.1 setcmykcolor\n" + text, q5::testing::RASTER_MODE::cmyk},
+      {"the same text on a second page, stamped from the bitmaps the first page captured",
+       text + "0 0 0 1 setcmykcolor\n" + text, q5::testing::RASTER_MODE::cmyk},
       {"gray text over a dark box in gray",
        "0.3 setgray 0 600 612 150 rectfill 0.9 setgray\n" + text, q5::testing::RASTER_MODE::gray},
       {"a Type 3 font of stencil-image glyphs",
@@ -350,12 +356,14 @@ TEST_F(PdfGlyphsProgramTest, PreviewsStampGlyphBitmapsLikeGhostscriptRenders) {
     setup.mode = c.mode;
     std::string error;
     const std::vector<RASTER_IMAGE> reference = q5::testing::render_with_ghostscript(c.source, setup, &error);
-    ASSERT_EQ(reference.size(), 1u) << error;
+    ASSERT_FALSE(reference.empty()) << error;
     const std::vector<RASTER_IMAGE> ours = q5::testing::render_previews_with_q5(Q5_BINARY, c.source, setup, &error);
-    ASSERT_EQ(ours.size(), 1u) << error;
-    const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[0], ours[0], 64);
-    EXPECT_TRUE(diff.same_size) << diff.text();
-    EXPECT_LE(diff.differing_share(), 0.02) << diff.text();
+    ASSERT_EQ(ours.size(), reference.size()) << error;
+    for (std::size_t page = 0; page < ours.size(); ++page) {
+      const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(reference[page], ours[page], 64);
+      EXPECT_TRUE(diff.same_size) << "page " << page << ": " << diff.text();
+      EXPECT_LE(diff.differing_share(), 0.02) << "page " << page << ": " << diff.text();
+    }
     if (c.mode == q5::testing::RASTER_MODE::gray && c.name[0] == 'b') {
       std::size_t blended = 0;
       for (std::uint8_t v : ours[0].pixels) blended += v > 16 && v < 240;
