@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The whole PDF corpus converted into PDF: q5 /opdf against Ghostscript's
-pdfwrite, in one run. For each file: the wall time of each (best of a few
-runs), their ratio, and the peak memory of each process (os.wait4's rusage
-of the child); then the totals over the files both convert. A file that q5
+pdfwrite, in one run. For each file: the wall and processor times of each
+(best of a few runs), their ratios, and the peak memory of each process
+(os.wait4's rusage of the child); then the totals over the files both
+convert. A file that q5
 stops on (a named error) or Ghostscript refuses is listed and left out of
 the totals. Each run works on a copy in a private folder, since q5 writes
 beside its input.
@@ -17,11 +18,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from q5_workfile_convert import best, programs_and_corpus  # noqa: E402
+from q5_workfile_convert import HEADER, TOTALS, best, line, programs_and_corpus  # noqa: E402
 
 
 def measured(argv, cwd, runs):
-    """(seconds, kilobytes), or the reason the program failed."""
+    """(seconds, kilobytes, processor seconds), or the reason the program failed."""
     try:
         return best(argv, cwd, runs)
     except RuntimeError as e:
@@ -30,9 +31,8 @@ def measured(argv, cwd, runs):
 
 def main():
     q5, gs, corpus, runs = programs_and_corpus("pdf")
-    print("%-42s %9s %9s %7s %9s %9s" % ("file", "q5 s", "gs s", "q5/gs", "q5 KB", "gs KB"))
-    total_q5 = total_gs = 0.0
-    files = 0
+    print(HEADER)
+    totals = TOTALS()
     with tempfile.TemporaryDirectory(prefix="q5-pdf-corpus-") as work:
         for name in sorted(n for n in os.listdir(corpus) if n.endswith(".pdf")):
             copy = name[:-4] + ".in"
@@ -41,14 +41,11 @@ def main():
             theirs = measured([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                                "-sOutputFile=gs.pdf", copy], work, runs)
             if isinstance(ours, str) or isinstance(theirs, str):
-                print("%-42s not compared: %s" % (name, "q5: " + ours if isinstance(ours, str) else "gs: " + theirs))
+                print("%-22s not compared: %s" % (name, "q5: " + ours if isinstance(ours, str) else "gs: " + theirs))
                 continue
-            total_q5 += ours[0]
-            total_gs += theirs[0]
-            files += 1
-            print("%-42s %9.3f %9.3f %6.2fx %9d %9d" % (name, ours[0], theirs[0], ours[0] / theirs[0], ours[1], theirs[1]))
-    if total_gs > 0:
-        print("%-42s %9.3f %9.3f %6.2fx  (%d files)" % ("total", total_q5, total_gs, total_q5 / total_gs, files))
+            totals.add(ours, theirs)
+            print(line(name, ours, theirs))
+    print(totals.text())
 
 
 if __name__ == "__main__":

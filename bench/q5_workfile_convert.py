@@ -2,9 +2,10 @@
 """Converting into PDF: q5 /opdf against Ghostscript's pdfwrite, in one
 run, for the corpus PostScript files, generated PDF files of colour spaces
 and functions (10, 100 and 1000 pages), and the corpus PDF files without
-fonts and images that q5 converts. For each file: the wall time of each
-(best of a few runs), their ratio, and the peak memory of each process
-(getrusage of the child); then the totals. Each run works on a copy in a
+fonts and images that q5 converts. For each file: the wall time and the
+processor time (user and system) of each, best of a few runs, their
+ratios, and the peak memory of each process (getrusage of the child); then
+the totals. Each run works on a copy in a
 private folder, since q5 writes beside its input.
 
 Usage: bench/q5_workfile_convert.py [build folder] [runs]
@@ -125,8 +126,42 @@ def run(argv, cwd):
 
 
 def best(argv, cwd, runs):
+    """The least wall seconds, the most kilobytes and the least processor
+    seconds of a few runs."""
     results = [run(argv, cwd) for _ in range(runs)]
-    return min(r[0] for r in results), max(r[1] for r in results)
+    return min(r[0] for r in results), max(r[1] for r in results), min(r[2] for r in results)
+
+
+HEADER = "%-30s %9s %9s %7s %9s %9s %7s %10s %10s" % ("file", "q5 s", "gs s", "q5/gs", "q5 cpu", "gs cpu", "q5/gs",
+                                                    "q5 KB", "gs KB")
+
+
+def line(name, ours, theirs):
+    """A file's figures: wall, processor time and memory of both."""
+    return "%-30s %9.3f %9.3f %6.2fx %9.3f %9.3f %6.2fx %10d %10d" % (
+        name, ours[0], theirs[0], ours[0] / theirs[0], ours[2], theirs[2], ours[2] / max(theirs[2], 1e-6), ours[1],
+        theirs[1])
+
+
+class TOTALS:
+    """Wall and processor seconds summed over the files both converted."""
+
+    def __init__(self):
+        self.q5 = [0.0, 0.0]
+        self.gs = [0.0, 0.0]
+        self.files = 0
+
+    def add(self, ours, theirs):
+        self.q5 = [self.q5[0] + ours[0], self.q5[1] + ours[2]]
+        self.gs = [self.gs[0] + theirs[0], self.gs[1] + theirs[2]]
+        self.files += 1
+
+    def text(self):
+        if self.gs[0] <= 0:
+            return "nothing compared"
+        return "%-30s %9.3f %9.3f %6.2fx %9.3f %9.3f %6.2fx  (%d files)" % (
+            "total", self.q5[0], self.gs[0], self.q5[0] / self.gs[0], self.q5[1], self.gs[1],
+            self.q5[1] / max(self.gs[1], 1e-6), self.files)
 
 
 def programs_and_corpus(kind="ps"):
@@ -149,8 +184,8 @@ def programs_and_corpus(kind="ps"):
 
 def main():
     q5, gs, corpus, runs = programs_and_corpus()
-    print("%-22s %10s %10s %7s %10s %10s" % ("file", "q5 s", "gs s", "q5/gs", "q5 KB", "gs KB"))
-    total_q5 = total_gs = 0.0
+    print(HEADER)
+    totals = TOTALS()
     with tempfile.TemporaryDirectory(prefix="q5-convert-") as work:
         with open(os.path.join(work, "prologue.ps"), "wb") as f:
             f.write(PROLOGUE)
@@ -160,12 +195,11 @@ def main():
                 print("%-22s missing from the corpus" % name)
                 continue
             shutil.copy(source, os.path.join(work, name))
-            q5_time, q5_kb = best([q5, "/opdf", "prologue.ps", name], work, runs)
-            gs_time, gs_kb = best([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                                   "-sOutputFile=gs.pdf", "prologue.ps", name], work, runs)
-            total_q5 += q5_time
-            total_gs += gs_time
-            print("%-22s %10.3f %10.3f %6.2fx %10d %10d" % (name, q5_time, gs_time, q5_time / gs_time, q5_kb, gs_kb))
+            ours = best([q5, "/opdf", "prologue.ps", name], work, runs)
+            theirs = best([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                           "-sOutputFile=gs.pdf", "prologue.ps", name], work, runs)
+            totals.add(ours, theirs)
+            print(line(name, ours, theirs))
         # PDF input: generated files, then the corpus files that convert.
         inputs = []
         for pages in (10, 100, 1000):
@@ -182,17 +216,15 @@ def main():
             inputs.append(name[:-4] + ".in")
         for name in inputs:
             try:
-                q5_time, q5_kb = best([q5, "/pdf", "/opdf", name], work, runs)
-                gs_time, gs_kb = best([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                                       "-sOutputFile=gs.pdf", name], work, runs)
+                ours = best([q5, "/pdf", "/opdf", name], work, runs)
+                theirs = best([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                               "-sOutputFile=gs.pdf", name], work, runs)
             except RuntimeError as e:
                 print("%-22s not converted: %s" % (name, e))
                 continue
-            total_q5 += q5_time
-            total_gs += gs_time
-            print("%-22s %10.3f %10.3f %6.2fx %10d %10d" % (name, q5_time, gs_time, q5_time / gs_time, q5_kb, gs_kb))
-    if total_gs > 0:
-        print("%-22s %10.3f %10.3f %6.2fx" % ("total", total_q5, total_gs, total_q5 / total_gs))
+            totals.add(ours, theirs)
+            print(line(name, ours, theirs))
+    print(totals.text())
 
 
 if __name__ == "__main__":

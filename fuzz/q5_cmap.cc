@@ -1,9 +1,11 @@
 // Random CMap text (or a CMap file's) run between begincmap and endcmap
 // with the CIDInit operators in reach, then, when a CMap was finished, a
 // fixed string of every byte value decoded through it with mapchar code by
-// code. Every run
+// code; then the same text read as a ToUnicode CMap's (for its mappings,
+// without running it) and the string decoded through that. Every run
 // must end in a result or an error of the language, never a crash, a hang
 // or unbounded memory.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +26,16 @@ const char* const kOperators[] = {
     "begincmap",     "endcmap",        "usecmap",          "begincodespacerange", "endcodespacerange",
     "begincidrange", "endcidrange",    "begincidchar",     "endcidchar",          "beginbfrange",
     "endbfrange",    "beginbfchar",    "endbfchar",        "beginnotdefrange",    "endnotdefrange",
-    "beginnotdefchar", "endnotdefchar", "usefont",         "mapchar"};
+    "beginnotdefchar", "endnotdefchar", "usefont",         "mapchar",  "pdfsupport_tounicode"};
+
+// The bytes as hexadecimal digits.
+void append_hex(std::string& p, const std::uint8_t* data, std::size_t size) {
+  static const char* digits = "0123456789abcdef";
+  for (std::size_t i = 0; i < size; ++i) {
+    p += digits[data[i] >> 4];
+    p += digits[data[i] & 15];
+  }
+}
 
 // A base CMap /B for usecmap, the input's CMap /M, then decoding.
 std::string program(const std::uint8_t* data, std::size_t size) {
@@ -36,13 +47,21 @@ std::string program(const std::uint8_t* data, std::size_t size) {
   p.append(reinterpret_cast<const char*>(data), size);
   p += "\n endcmap } stopped currentdict end exch { pop } { /M exch def } ifelse clear "
        "/S <";
-  static const char* digits = "0123456789abcdef";
-  for (int b = 0; b < 256; ++b) {
-    p += digits[b >> 4];
-    p += digits[b & 15];
+  std::uint8_t every[256];
+  for (int b = 0; b < 256; ++b) every[b] = std::uint8_t(b);
+  append_hex(p, every, sizeof every);
+  p += "> def /D { { S length 0 eq { exit } if dup S mapchar pop /S exch def pop } loop pop } def "
+       "currentdict /M known { M { D } stopped pop } if clear "
+       "/S <";
+  append_hex(p, every, sizeof every);
+  // The text in strings of at most 32 KB.
+  p += "> def { [ ";
+  for (std::size_t at = 0; at < size; at += 32768) {
+    p += "<";
+    append_hex(p, data + at, std::min<std::size_t>(32768, size - at));
+    p += "> ";
   }
-  p += "> def currentdict /M known { { S length 0 eq { exit } if M S mapchar pop /S exch def pop } "
-       "stopped pop } if clear";
+  p += "] pdfsupport_tounicode D } stopped pop clear";
   return p;
 }
 

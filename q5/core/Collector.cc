@@ -344,6 +344,7 @@ void garbage_collect() {
   update_vm_threshold();
   vm_modes.local_count = 0;
   vm_modes.global_count = 0;
+  vm_modes.loaded_compact = false;
   close_pending_streams();
 }
 

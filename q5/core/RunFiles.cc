@@ -169,7 +169,12 @@ void begin_input_file(int index, const char* name) {
     sample_input_file(fd, *reinterpret_cast<unsigned char(*)[kSampleSize]>(input->buf_start));
   run_framed([&] { push_int(index); });
   run_object_checked(executable_name("start"));
-  set_interrupt(kInterruptCollect);  // collected at the loop's next poll
+  // Collected at the loop's next poll: what the previous file left goes
+  // before the next one runs. Before the first file only the start-up ran
+  // since a compact image was loaded, and after the last one the driver
+  // releases the whole VM; a full collection there would mark every object
+  // of the image to free a few kilobytes.
+  if (index > 1 || (index == 1 && !vm_modes.loaded_compact)) set_interrupt(kInterruptCollect);
   if (OUTDEVICE* device = current_output_device()) device->begin_file(index, name);
 }
 

@@ -266,7 +266,7 @@ void close_level_streams() {
   for (int level = vm_modes.level; level >= 0; --level) close_streams_of(state_of(level));
 }
 
-void finish_last_job() {
+void end_last_job() {
   op_clear();
   dictstack_reset();
   exec_cut(0);
@@ -279,6 +279,10 @@ void finish_last_job() {
   // The job's base graphics slot goes too, though save made it.
   if (graphics_link.restore_gstate) run_framed(graphics_link.restore_gstate);
   close_level_streams();
+}
+
+void finish_last_job() {
+  end_last_job();
   garbage_collect();
 }
 

@@ -102,6 +102,10 @@ void close_level_streams();
 // After the last input file: stacks emptied, a restore to level 0 when a
 // save is open, streams closed, a collection.
 void finish_last_job();
+// The same without the collection, for the driver: it releases the whole VM
+// right after the job's end, so marking all of it first would free nothing
+// that outlives the run (every stream is closed by then).
+void end_last_job();
 
 // Operators.
 void op_save(OBJ*);

@@ -56,6 +56,13 @@ void commit_up_to(std::uint64_t end) {
   std::uint64_t target = (end + COMMIT_STEP - 1) / COMMIT_STEP * COMMIT_STEP;
   target = std::min<std::uint64_t>(target, region_bytes);
   if (mprotect(vm_base + committed, target - committed, PROT_READ | PROT_WRITE) != 0) out_of_memory();
+#ifdef MADV_POPULATE_WRITE
+  // Blocks are carved from the bottom of the committed range, so its pages
+  // are written soon: one call maps them all rather than a fault per page
+  // (a start-up copies the VM image into some 1,300 of them). A kernel
+  // without the call leaves them to fault in as before.
+  madvise(vm_base + committed, target - committed, MADV_POPULATE_WRITE);
+#endif
   committed = target;
 }
 
@@ -122,7 +129,7 @@ std::uint32_t extent_for(std::uint32_t data) {
   return static_cast<std::uint32_t>((need + PAGE - 1) / PAGE * PAGE);
 }
 
-VMBLOCK* new_block(std::uint32_t n, int arena) {
+VMBLOCK* new_block(std::uint32_t n, int arena, std::uint32_t filled = 0) {
   // A request whose own block would fill a standard one gets an exact block
   // (its data size is then above the standard size, so the two never mix).
   std::uint64_t need = sizeof(VMBLOCK) + std::uint64_t(n) + VMBLOCK::bitmap_bytes(n);
@@ -136,7 +143,7 @@ VMBLOCK* new_block(std::uint32_t n, int arena) {
   b->arena = static_cast<std::uint8_t>(arena);
   // An exact block goes whole to the request that made it, so only a
   // standard block's free space needs the fill byte.
-  if (extent == STANDARD_BLOCK_BYTES) std::memset(b->data(), VM_FILL_BYTE, data);
+  if (extent == STANDARD_BLOCK_BYTES && filled < data) std::memset(b->data() + filled, VM_FILL_BYTE, data - filled);
   std::memset(b->gcbase(), 0, VMBLOCK::bitmap_bytes(data));
   auto* chunk = reinterpret_cast<FREECHUNK*>(b->data());
   chunk->next = 0;
@@ -374,7 +381,7 @@ void free_blocks_where(int arena, bool (*drop)(VMBLOCK* b)) {
 VMBLOCK* vm_new_block(std::uint32_t n, int arena) {
   vm_region_init();
   Q5_CHECK(arena >= 0 && arena < NUM_ARENAS);
-  return new_block((n + 7) & ~7u, arena);
+  return new_block((n + 7) & ~7u, arena, n);
 }
 
 std::int64_t vm_used_total() {
@@ -443,6 +450,7 @@ void vm_reset() {
   vm_modes.local_count = 0;
   vm_modes.global_count = 0;
   vm_modes.live_after_collection = 0;
+  vm_modes.loaded_compact = false;
   update_vm_modes();
   update_vm_threshold();
 }

@@ -133,7 +133,8 @@ void rebuild_avail(int arena);
 void free_blocks_where(int arena, bool (*drop)(VMBLOCK* b));
 // A new block of the arena with room for at least n data bytes (a standard
 // block when n fits one), its whole data area one free chunk; not counted.
-// Loading a VM image fills blocks this way.
+// Loading a VM image fills blocks this way: the caller writes the first n
+// bytes at once, so only the rest gets the fill byte.
 VMBLOCK* vm_new_block(std::uint32_t n, int arena);
 std::int64_t vm_used_total();
 std::size_t vm_block_count();
@@ -160,6 +161,9 @@ struct VMMODES {
   // Bytes the last collection found in use; the threshold grows with it.
   std::int64_t live_after_collection = 0;
   std::int64_t threshold = 500000;
+  // The VM came from an image (compact: everything in it was reached when
+  // it was written) and has not been collected since.
+  bool loaded_compact = false;
 };
 extern VMMODES vm_modes;
 

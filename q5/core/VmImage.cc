@@ -1,9 +1,13 @@
 #include "q5/core/VmImage.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -277,7 +281,7 @@ struct LOADED_BLOCK {
 
 class IMAGE_LOADER {
 public:
-  explicit IMAGE_LOADER(const std::string& image) : image_(image) {}
+  explicit IMAGE_LOADER(std::string_view image) : image_(image) {}
 
   void load() {
     pos_ = VM_IMAGE_STAMP_BYTES;
@@ -333,6 +337,13 @@ public:
     clear_name_caches();
     set_next_dict_id(next_dict);
     roots.system_names = root;
+    // Everything loaded was reached when the image was written: a
+    // collection now would mark it all to free nothing, so the automatic
+    // one waits as it would after a collection that found this much in use.
+    vm_modes.live_after_collection = static_cast<std::int64_t>(total_bytes_);
+    vm_modes.local_count = vm_modes.global_count = 0;
+    vm_modes.loaded_compact = true;
+    update_vm_threshold();
   }
 
 private:
@@ -430,7 +441,7 @@ private:
     }
   }
 
-  const std::string& image_;
+  std::string_view image_;
   std::size_t pos_ = 0;
   LOADED_BLOCK table_[MAX_BLOCK_ID + 1];
   std::uint64_t total_bytes_ = 0;
@@ -439,20 +450,30 @@ private:
 }  // namespace
 
 std::uint64_t vm_image_checksum(const void* data, std::size_t n) {
-  // Eight bytes a step: loading checks every byte of the image at start-up.
+  // Eight bytes a step in four independent lanes: loading checks every byte
+  // of the image at start-up, and one chain of multiplications would wait
+  // on itself at every step.
   auto* b = static_cast<const std::uint8_t*>(data);
-  std::uint64_t h = 14695981039346656037ull ^ n;
-  auto mix = [&h](std::uint64_t w) {
+  std::uint64_t lanes[4] = {14695981039346656037ull ^ n, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull,
+                            0xA4093822299F31D0ull};
+  auto mix = [](std::uint64_t& h, std::uint64_t w) {
     h = (h ^ w) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
   };
   std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, b + i, 32);
+    for (int k = 0; k < 4; ++k) mix(lanes[k], w[k]);
+  }
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, b + i, 8);
-    mix(w);
+    mix(lanes[0], w);
   }
-  for (; i < n; ++i) mix(b[i]);
+  for (; i < n; ++i) mix(lanes[1], b[i]);
+  std::uint64_t h = lanes[0];
+  for (int k = 1; k < 4; ++k) mix(h, lanes[k]);
   return h;
 }
 
@@ -494,7 +515,7 @@ void write_vm_image(const std::filesystem::path& path) {
   }
 }
 
-bool load_vm_image_bytes(const std::string& image) {
+bool load_vm_image_bytes(std::string_view image) {
   if (image.size() < VM_IMAGE_STAMP_BYTES || std::memcmp(image.data(), MAGIC, 4) != 0) damaged();
   // The table the stamp is checked against, and that the image's operator
   // objects index, is collected from the registrations (no build made it).
@@ -513,12 +534,29 @@ bool load_vm_image_bytes(const std::string& image) {
 }
 
 bool load_vm_image(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  std::string image(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  if (!in.read(image.data(), static_cast<std::streamsize>(image.size()))) return false;
-  return load_vm_image_bytes(image);
+  // The file is mapped, not read: its pages come straight from the page
+  // cache (every byte is checked, so they are all mapped at once), with no
+  // buffer to clear and fill first.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) {
+    if (size) return false;
+    return load_vm_image_bytes(std::string_view());
+  }
+  struct Unmap {
+    void* p;
+    std::size_t n;
+    ~Unmap() { ::munmap(p, n); }
+  } unmap{map, size};
+  return load_vm_image_bytes(std::string_view(static_cast<const char*>(map), size));
 }
 
 bool start_from_vm_image(const std::filesystem::path& path) {
@@ -564,7 +602,7 @@ const OPENTRY image_ops[] = {
 void register_vm_image() {
   register_operators(OPDICT::system, image_ops);
   set_vm_image_loader(start_run_from_image);
-  set_job_finisher(finish_last_job);
+  set_job_finisher(end_last_job);
 }
 
 }  // namespace q5

@@ -27,12 +27,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "q5/core/Obj.h"
 
 namespace q5 {
 
-constexpr std::uint32_t VM_IMAGE_FORMAT = 1;
+constexpr std::uint32_t VM_IMAGE_FORMAT = 2;
 constexpr std::size_t VM_IMAGE_STAMP_BYTES = 24;
 
 // The program's path with the extension of its file name replaced by ".VM".
@@ -50,7 +51,7 @@ void write_vm_image(const std::filesystem::path& path);
 // damaged image prints "VM file is damaged" and ends the run (status 1).
 // The root object comes back as roots.system_names.
 bool load_vm_image(const std::filesystem::path& path);
-bool load_vm_image_bytes(const std::string& image);
+bool load_vm_image_bytes(std::string_view image);
 
 // What an ordinary run does instead of building the interpreter: a fresh
 // VM, the image loaded, the root objects taken from it and every name made

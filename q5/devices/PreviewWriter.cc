@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -79,7 +80,7 @@ void PVWRITER::close_output() {
   raster_.shrink_to_fit();
 }
 
-void PVWRITER::setup_raster() {
+void PVWRITER::setup_raster(bool clear) {
   double resolution = std::max(1.0, preview_settings.resolution);
   if (!std::isfinite(resolution)) resolution = 72;
   const COLOR_FAMILIES& families = color_families();
@@ -116,8 +117,13 @@ void PVWRITER::setup_raster() {
   width_ = static_cast<int>(w);
   height_ = static_cast<int>(h);
   row_bytes_ = static_cast<int>(row_bytes);
-  raster_.assign(static_cast<std::size_t>(row_bytes * h), 0);
-  raster_.shrink_to_fit();
+  const auto bytes = static_cast<std::size_t>(row_bytes * h);
+  if (!clear && raster_.size() == bytes) {
+    // The caller paints every byte anew (an erase): the raster is kept.
+  } else {
+    raster_.assign(bytes, 0);
+    raster_.shrink_to_fit();
+  }
   // Bitmaps made at another resolution would be stamped at the wrong size.
   if (page_scale_ != glyph_scale_of_table_) drop_glyph_bitmaps();
 }
@@ -125,32 +131,43 @@ void PVWRITER::setup_raster() {
 void PVWRITER::erase_page(double gray) {
   end_aborted_capture(false);
   erase_gray_ = gray;
-  setup_raster();
+  setup_raster(false);
   // Erased white is 254, so that white painted over it (255) is a mark.
   erase_byte_ = component_byte(gray) ^ 1;
   if (cmyk_) {
-    const std::uint8_t k = static_cast<std::uint8_t>(~erase_byte_);
-    for (int y = 0; y < height_; ++y) {
-      std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
-      for (int x = 0; x < width_; ++x, p += 4) {
-        p[0] = p[1] = p[2] = 0;
-        p[3] = k;
-      }
-    }
+    // Whole rows, padding included: four bytes a pixel keep rows aligned.
+    const std::uint64_t pattern = erased_pattern();
+    std::size_t i = 0;
+    for (; i + 8 <= raster_.size(); i += 8) std::memcpy(raster_.data() + i, &pattern, 8);
+    for (; i < raster_.size(); ++i) raster_[i] = static_cast<std::uint8_t>(pattern >> (8 * (i % 8)));
   } else {
     std::fill(raster_.begin(), raster_.end(), erase_byte_);
   }
 }
 
+// Eight bytes of erased raster: the erase byte, or the pixel {0, 0, 0, not
+// the erase byte} twice.
+std::uint64_t PVWRITER::erased_pattern() const {
+  if (!cmyk_) return 0x0101010101010101ull * erase_byte_;
+  return 0x0100000001000000ull * static_cast<std::uint8_t>(~erase_byte_);
+}
+
 bool PVWRITER::has_marks() {
   if (raster_.empty()) return false;
-  const int n = cmyk_ ? 4 : 1;
-  const std::uint8_t erased[4] = {0, 0, 0, static_cast<std::uint8_t>(~erase_byte_)};
+  // Eight bytes a step: rows start on a multiple of four, so the pattern of
+  // a CMYK pixel repeats from each row's start.
+  const std::uint64_t pattern = erased_pattern();
+  const std::size_t used = static_cast<std::size_t>(width_) * (cmyk_ ? 4 : 1);
   for (int y = 0; y < height_; ++y) {
     const std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
-    for (int x = 0; x < width_; ++x, p += n) {
-      if (cmyk_ ? !std::equal(p, p + 4, erased) : *p != erase_byte_) return true;
+    std::size_t i = 0;
+    for (; i + 8 <= used; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w != pattern) return true;
     }
+    for (; i < used; ++i)
+      if (p[i] != static_cast<std::uint8_t>(pattern >> (8 * (i % 8)))) return true;
   }
   return false;
 }

@@ -95,7 +95,10 @@ public:
 
   // Sizes the raster for the current page device and the preview
   // resolution (at begin_job and every erase_page).
-  void setup_raster();
+  // clear false: the raster is kept when its size does not change (an erase
+  // paints it all next).
+  void setup_raster(bool clear = true);
+  std::uint64_t erased_pattern() const;
 
   // Readies the raster for put_preview and answers its sample count: 1 or
   // 4 components as painted, except that a CMYK page whose every pixel is

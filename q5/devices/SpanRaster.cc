@@ -10,9 +10,24 @@
 
 namespace q5 {
 
+namespace {
+
+// std::nearbyint in the default rounding mode (to nearest, ties to even) for
+// |v| below 2^52, without the library call: adding 2^52 leaves no fraction
+// bits, so the addition itself rounds.
+double round_to_nearest(double v) {
+  constexpr double two52 = 4503599627370496.0;
+  return v >= 0 ? (v + two52) - two52 : -((-v + two52) - two52);
+}
+
+}  // namespace
+
 int raster_pixel(double x) {
   const double clamped = std::clamp(x, -1e9, 1e9);
-  return static_cast<int>(std::floor(std::nearbyint(clamped * 65536.0) / 65536.0));
+  const double snapped = round_to_nearest(clamped * 65536.0) / 65536.0;
+  // Floored: the conversion cuts toward zero, one less below it.
+  const int cut = static_cast<int>(snapped);
+  return snapped < cut ? cut - 1 : cut;
 }
 
 SPAN_COLUMNS span_columns(double xleft, double xright, int width) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/MultiString.h"
+#include "q5/fonts/ToUnicode.h"
 
 namespace q5 {
 namespace {
@@ -207,28 +210,16 @@ void op_beginbfchar(OBJ*) { begin_section(true); }
 void op_beginnotdefrange(OBJ*) { begin_section(true); }
 void op_beginnotdefchar(OBJ*) { begin_section(true); }
 
-void op_endcodespacerange(OBJ*) {
-  const int depth = entries_depth(2);
-  const OBJ cmap = writable_current_dict();
+struct CODESPACE_RANGE {
+  std::uint8_t lo[4], hi[4];
+  int length;
+};
+
+// Adds the codespace ranges to the CMap's CodeMap (made when it has none);
+// a CMapType 2 CMap has the one range of all 4-byte codes instead.
+void add_codespace(const OBJ& cmap, std::vector<CODESPACE_RANGE> ranges) {
   const int type = cmap_type_of(cmap);
-  struct RANGE {
-    std::uint8_t lo[4], hi[4];
-    int length;
-  };
-  std::vector<RANGE> ranges;
-  for (int i = depth - 1; i >= 2; i -= 2) {
-    const OBJ lo = *opnd(i), hi = *opnd(i - 1);
-    if (lo.objtype() != STRING || hi.objtype() != STRING) raise_typecheck();
-    if (lo.size != hi.size || lo.size < 1 || lo.size > 4) raise_rangecheck();
-    RANGE r{};
-    r.length = lo.size;
-    std::memcpy(r.lo, string_bytes(lo), lo.size);
-    std::memcpy(r.hi, string_bytes(hi), hi.size);
-    for (int b = 0; b < r.length && (type == 0 || b == 0); ++b)
-      if (r.hi[b] < r.lo[b]) raise_rangecheck();
-    ranges.push_back(r);
-  }
-  if (type == 2) ranges.assign(1, RANGE{{0, 0, 0, 0}, {255, 255, 255, 255}, 4});
+  if (type == 2) ranges.assign(1, CODESPACE_RANGE{{0, 0, 0, 0}, {255, 255, 255, 255}, 4});
   OBJ* map = code_map(cmap);
   const int old = map ? range_count(map) : 0;
   const int total = type == 2 ? 1 : old + int(ranges.size());
@@ -260,6 +251,26 @@ void op_endcodespacerange(OBJ*) {
     if (!access_passes(*map, NEED_WRITE)) raise_invalidaccess();
     array_put(map, E_HEADER, h);
   }
+}
+
+void op_endcodespacerange(OBJ*) {
+  const int depth = entries_depth(2);
+  const OBJ cmap = writable_current_dict();
+  const int type = cmap_type_of(cmap);
+  std::vector<CODESPACE_RANGE> ranges;
+  for (int i = depth - 1; i >= 2; i -= 2) {
+    const OBJ lo = *opnd(i), hi = *opnd(i - 1);
+    if (lo.objtype() != STRING || hi.objtype() != STRING) raise_typecheck();
+    if (lo.size != hi.size || lo.size < 1 || lo.size > 4) raise_rangecheck();
+    CODESPACE_RANGE r{};
+    r.length = lo.size;
+    std::memcpy(r.lo, string_bytes(lo), lo.size);
+    std::memcpy(r.hi, string_bytes(hi), hi.size);
+    for (int b = 0; b < r.length && (type == 0 || b == 0); ++b)
+      if (r.hi[b] < r.lo[b]) raise_rangecheck();
+    ranges.push_back(r);
+  }
+  add_codespace(cmap, std::move(ranges));
   drop_entries(depth);
 }
 
@@ -273,27 +284,49 @@ OBJ* map_for_entries(const OBJ& cmap) {
   return map;
 }
 
-// A range's size: the product over its bytes of (hi - lo + 1).
-std::uint32_t range_size(const OBJ& lo, const OBJ& hi) {
-  if (lo.objtype() != STRING || hi.objtype() != STRING) raise_typecheck();
-  if (lo.size != hi.size || lo.size < 1 || lo.size > 4) raise_rangecheck();
+// A range's size: the product over its bytes of (hi - lo + 1); 0 when a
+// byte of hi is below lo's or the range is larger than a range may be.
+std::uint32_t range_size(const std::uint8_t* lo, const std::uint8_t* hi, int length) {
   std::uint64_t size = 1;
-  for (int b = 0; b < lo.size; ++b) {
-    const int l = string_bytes(lo)[b], h = string_bytes(hi)[b];
-    if (h < l) raise_rangecheck();
-    size *= std::uint64_t(h - l + 1);
-    if (size > MAX_RANGE_SIZE) raise_rangecheck();
+  for (int b = 0; b < length; ++b) {
+    if (hi[b] < lo[b]) return 0;
+    size *= std::uint64_t(hi[b] - lo[b] + 1);
+    if (size > MAX_RANGE_SIZE) return 0;
   }
   return std::uint32_t(size);
 }
 
+std::uint32_t range_size(const OBJ& lo, const OBJ& hi) {
+  if (lo.objtype() != STRING || hi.objtype() != STRING) raise_typecheck();
+  if (lo.size != hi.size || lo.size < 1 || lo.size > 4) raise_rangecheck();
+  const std::uint32_t size = range_size(string_bytes(lo), string_bytes(hi), lo.size);
+  if (size == 0) raise_rangecheck();
+  return size;
+}
+
+// The code after `code` in the range lo..hi, counting in every byte
+// position (the last fastest).
+void next_code(std::uint8_t* code, const std::uint8_t* lo, const std::uint8_t* hi, int length) {
+  for (int b = length - 1; b >= 0; --b) {
+    if (code[b] < hi[b]) {
+      ++code[b];
+      return;
+    }
+    code[b] = lo[b];
+  }
+}
+
 // A destination value: an inline string of up to 4 bytes, or a stored
 // object (names; longer strings).
+void inline_destination(const std::uint8_t* bytes, int length, RECORD_T& r) {
+  if (length == 0) raise_rangecheck();
+  r.value = be(bytes, length) << (8 * (4 - length));
+  r.kind |= std::uint8_t(length << 4);
+}
+
 void destination(OBJ* map, const OBJ& dst, bool single, RECORD_T& r) {
   if (dst.objtype() == STRING && dst.size <= 4) {
-    if (dst.size == 0) raise_rangecheck();
-    r.value = be(string_bytes(dst), dst.size) << (8 * (4 - dst.size));
-    r.kind |= std::uint8_t(dst.size << 4);
+    inline_destination(string_bytes(dst), dst.size, r);
     return;
   }
   if (dst.objtype() != STRING && dst.objtype() != LITNAME) raise_typecheck();
@@ -340,13 +373,7 @@ void end_section(SECTION section) {
                      std::uint8_t(lo.size), font};
         destination(map, d, true, one);
         records.push_back(one);
-        for (int b = lo.size - 1; b >= 0; --b) {
-          if (code[b] < string_bytes(hi)[b]) {
-            ++code[b];
-            break;
-          }
-          code[b] = string_bytes(lo)[b];
-        }
+        next_code(code, string_bytes(lo), string_bytes(hi), lo.size);
       }
       continue;
     }
@@ -494,6 +521,103 @@ void finish(const OBJ& cmap) {
   OBJ finished = *map;
   finished.set_access(ACCESS_READONLY);
   dict_put(cmap, key("CodeMap"), finished, NEED_WRITE);
+}
+
+// ---- CMaps read from their text ----
+
+constexpr std::size_t MAX_TEXT_BYTES = std::size_t{16} << 20;
+constexpr std::size_t MAX_TEXT_RECORDS = 262144;
+
+const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// The destination `to` advanced by k, as a number of its length.
+std::string counted_up(std::string to, std::uint32_t k) {
+  std::uint64_t carry = k;
+  for (std::size_t i = to.size(); i-- > 0 && carry != 0;) {
+    carry += std::uint8_t(to[i]);
+    to[i] = char(carry & 0xFF);
+    carry >>= 8;
+  }
+  return to;
+}
+
+// The CodeMap of the entries read from a CMap's text, into the empty
+// dictionary cmap (which the caller keeps reachable). The codespace is kept
+// when it holds every code length the entries use; otherwise the lengths
+// come from the entries. Broken entries are left out.
+void build_text_cmap(const OBJ& cmap, const TEXT_CMAP& text) {
+  std::set<std::size_t> used, spanned;
+  for (const TEXT_CMAP::ENTRY& e : text.entries) used.insert(e.lo.size());
+  std::vector<CODESPACE_RANGE> ranges;
+  for (const TEXT_CMAP::RANGE& r : text.codespace) {
+    CODESPACE_RANGE c{};
+    c.length = int(r.lo.size());
+    std::memcpy(c.lo, r.lo.data(), r.lo.size());
+    std::memcpy(c.hi, r.hi.data(), r.hi.size());
+    if (!std::equal(c.lo, c.lo + c.length, c.hi, std::less_equal<>())) continue;
+    ranges.push_back(c);
+    spanned.insert(r.lo.size());
+  }
+  OBJ* map = new_code_map(cmap);
+  if (!ranges.empty() && std::includes(spanned.begin(), spanned.end(), used.begin(), used.end())) {
+    add_codespace(cmap, std::move(ranges));
+    map = code_map(cmap);
+  }
+  std::vector<RECORD_T> records;
+  for (const TEXT_CMAP::ENTRY& e : text.entries) {
+    const int length = int(e.lo.size());
+    const std::uint8_t *lo = bytes_of(e.lo), *hi = bytes_of(e.hi);
+    const std::uint32_t count = range_size(lo, hi, length);
+    if (count == 0) continue;
+    const std::uint32_t first = be(lo, length) << (8 * (4 - length));
+    if (e.to.size() == 1 && e.to[0].size() <= 4) {
+      RECORD_T r{first, 0, std::uint16_t(count - 1), std::uint8_t(length), 0};
+      inline_destination(bytes_of(e.to[0]), int(e.to[0].size()), r);
+      records.push_back(r);
+      continue;
+    }
+    // One record a code: an array's destinations in turn, or a long one
+    // counting up.
+    std::uint8_t code[4];
+    std::memcpy(code, lo, std::size_t(length));
+    const std::uint32_t n = e.to.size() > 1 ? std::min<std::uint32_t>(count, std::uint32_t(e.to.size())) : count;
+    for (std::uint32_t k = 0; k < n && records.size() < MAX_TEXT_RECORDS; ++k) {
+      const std::string to = e.to.size() > 1 ? e.to[k] : counted_up(e.to[0], k);
+      RECORD_T one{be(code, length) << (8 * (4 - length)), 0, 0, std::uint8_t(length), 0};
+      if (to.size() <= 4) {
+        inline_destination(bytes_of(to), int(to.size()), one);
+      } else {
+        if (be(header(map) + H_OBJECTS, 2) >= 65535) break;
+        OBJ stored = make_string_from_bytes(to.data(), to.size());
+        stored.set_access(ACCESS_READONLY);
+        one.value = append_element(map, E_OBJECTS, H_OBJECTS, stored);
+        one.kind |= K_STORED;
+      }
+      records.push_back(one);
+      next_code(code, lo, hi, length);
+    }
+    if (records.size() >= MAX_TEXT_RECORDS) break;
+  }
+  append_log(map, E_MAPLOG, records);
+  finish(cmap);
+}
+
+// data pdfsupport_tounicode -> cmap : the CMap of the codespace, bfchar and
+// bfrange sections of a ToUnicode CMap's text (a string or an array of
+// strings), read without running it.
+void op_pdfsupport_tounicode(OBJ*) {
+  check_stack_count(1);
+  std::string text;
+  {
+    MULTI_STRING_READER data(*opnd(1));
+    text.resize(std::size_t(std::min<std::uint64_t>(data.size(), MAX_TEXT_BYTES)));
+    text.resize(data.read(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+  }
+  const TEXT_CMAP parsed = read_text_cmap(text);
+  OBJ cmap;
+  dict_create(&cmap, 4, current_alloc_vm_byte());
+  *opnd(1) = cmap;  // reachable while it is built
+  build_text_cmap(cmap, parsed);
 }
 
 void op_begincmap(OBJ*) {
@@ -645,6 +769,7 @@ const OPENTRY cmap_ops[] = {
     {"endnotdefchar", op_endnotdefchar},
     {"usefont", op_usefont},
     {"mapchar", op_mapchar},
+    {"pdfsupport_tounicode", op_pdfsupport_tounicode},
 };
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include "q5/core/DictStack.h"
 #include "q5/core/Driver.h"
 #include "q5/core/GraphicsLink.h"
+#include "q5/core/Interrupts.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/OutDevice.h"
 #include "q5/core/SubFile.h"
+#include "q5/core/Vm.h"
 
 namespace q5 {
 namespace {
@@ -160,6 +162,27 @@ TEST_F(RunFilesTest, BeginInputFileSamplesTheFileAndRunsStart) {
   EXPECT_EQ(bytes[99], 'a');
   EXPECT_EQ(bytes[100], kSampleFiller);
   EXPECT_EQ(bytes[kSampleSize - 1], kSampleFiller);
+}
+
+// The collection after the start procedure: between files, and before the
+// first one unless the VM is a freshly loaded image; never after the last.
+TEST_F(RunFilesTest, BeginInputFileAsksForACollectionBetweenFiles) {
+  define_user("start", "note_start");
+  std::string path = write("sample.ps", "%!\n");
+  find_input_file(path.c_str());
+  struct Case {
+    int index;
+    bool loaded_compact;
+    bool collects;
+  } cases[] = {{1, false, true}, {1, true, false}, {2, true, true}, {2, false, true}, {0, false, false}};
+  for (const Case& c : cases) {
+    clear_interrupt(kInterruptCollect);
+    vm_modes.loaded_compact = c.loaded_compact;
+    begin_input_file(c.index, c.index ? path.c_str() : nullptr);
+    EXPECT_EQ((interrupt_flags.load() & kInterruptCollect) != 0, c.collects) << c.index << " " << c.loaded_compact;
+  }
+  vm_modes.loaded_compact = false;
+  clear_interrupt(kInterruptCollect);
 }
 
 // A device that keeps its marks until its showpage is called.

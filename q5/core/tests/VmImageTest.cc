@@ -85,6 +85,21 @@ TEST(VmImage, WriteLoadWriteGivesTheSameImage) {
   EXPECT_EQ(read_file(again), first);
 }
 
+// A loaded image counts as freshly collected: nothing in it is garbage, so
+// the automatic collection waits for as much new allocation as the image
+// holds, and the first collection ends that state.
+TEST(VmImage, ALoadedImageCountsAsCollected) {
+  populated_interpreter();
+  fs::path path = temp_file("compact.VM");
+  write_vm_image(path);
+  ASSERT_TRUE(start_from_vm_image(path));
+  EXPECT_TRUE(vm_modes.loaded_compact);
+  EXPECT_GE(vm_modes.threshold, static_cast<std::int64_t>(fs::file_size(path)) / 2);
+  EXPECT_EQ(vm_modes.local_count + vm_modes.global_count, 0);
+  garbage_collect();
+  EXPECT_FALSE(vm_modes.loaded_compact);
+}
+
 TEST(VmImage, MissingImageAndOtherBuild) {
   vm_interpreter();
   EXPECT_FALSE(load_vm_image(temp_file("no-such-image.VM")));

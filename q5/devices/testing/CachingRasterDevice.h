@@ -4,6 +4,11 @@
 // that list again, moved, at every show_glyph. Pages must come out as the
 // plain raster device paints them; the counters say how often the cache
 // captured a glyph and how often it served one.
+//
+// The region of those paths is swept once, when the glyph is kept: a glyph
+// shown in a plain colour, inside a clip that is a box around it, paints
+// those trapezoids moved to its place instead of sweeping its outlines
+// again (the sweep against such a clip gives the glyph's own region).
 #pragma once
 
 #include <vector>
@@ -34,11 +39,22 @@ private:
     PATHREF path;
     bool evenodd;
   };
+  struct KEPT {
+    std::vector<FILLED> fills;
+    // The fills' region at the definition's place, swept with `flatness`;
+    // `swept` false when the sweep failed.
+    std::vector<TRAPEZOID> region;
+    double flatness = 0;
+    bool swept = false;
+    double llx = 0, lly = 0, urx = 0, ury = 0;  // the region's box
+  };
   void record(bool evenodd);
+  static void sweep_kept(KEPT& kept);
+  bool paint_region(const KEPT& kept, double dx, double dy);
 
   bool recording_ = false;
   std::vector<FILLED> open_;
-  std::vector<std::vector<FILLED>> glyphs_;
+  std::vector<KEPT> glyphs_;
 };
 
 }  // namespace q5::testing

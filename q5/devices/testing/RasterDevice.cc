@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "q5/core/Errors.h"
 #include "q5/core/ResetHooks.h"
@@ -48,9 +50,16 @@ void RasterDevice::erase_page(double gray) {
   const PAGE_BOX box = gstate.page_box ? *gstate.page_box : PAGE_BOX{};
   const RASTER_MODE mode = page_mode();
   const double w = std::max(0.0, std::ceil(box.urx)), h = std::max(0.0, std::ceil(box.ury));
+  // The pixel buffer is kept from page to page: a fresh one would be new
+  // memory to fault in for every page.
+  std::vector<std::uint8_t> pixels = std::move(page_.pixels);
   page_ = RASTER_IMAGE{};
+  page_.pixels = std::move(pixels);
   marks_ = false;
-  if (w * h * static_cast<int>(mode) > static_cast<double>(MAX_RASTER_BYTES)) raise_limitcheck();
+  if (w * h * static_cast<int>(mode) > static_cast<double>(MAX_RASTER_BYTES)) {
+    page_.pixels.clear();
+    raise_limitcheck();
+  }
   page_.width = static_cast<int>(w);
   page_.height = static_cast<int>(h);
   page_.mode = mode;
@@ -63,7 +72,12 @@ void RasterDevice::erase_page(double gray) {
   }
   const int n = page_.samples();
   page_.pixels.resize(static_cast<std::size_t>(page_.width) * page_.height * n);
-  for (std::size_t i = 0; i < page_.pixels.size(); i += n) std::copy(paper, paper + n, &page_.pixels[i]);
+  // One pixel of paper, then the painted part copied onto the rest, doubling.
+  std::uint8_t* p = page_.pixels.data();
+  const std::size_t size = page_.pixels.size();
+  if (size == 0) return;
+  std::copy(paper, paper + n, p);
+  for (std::size_t done = n; done < size; done *= 2) std::memcpy(p + done, p, std::min(done, size - done));
 }
 
 void RasterDevice::copypage(int copies) { showpage(copies); }
@@ -96,7 +110,10 @@ void RasterDevice::span(int row, double xleft, double xright) {
   if (c.end <= c.first) return;
   const int n = page_.samples();
   std::uint8_t* p = page_.row(row) + static_cast<std::size_t>(c.first) * n;
-  for (int x = c.first; x < c.end; ++x, p += n) std::copy(color_, color_ + n, p);
+  if (n == 1)
+    std::memset(p, color_[0], static_cast<std::size_t>(c.end - c.first));
+  else
+    for (int x = c.first; x < c.end; ++x, p += n) std::copy(color_, color_ + n, p);
   marks_ = true;
 }
 

@@ -86,9 +86,13 @@ public:
   int paint_shading(SHADING* shading) override;
   const char* devname() const override { return "rastertest"; }
 
+protected:
+  // Sets the device colour from the graphics state, as fill does before it
+  // paints trapezoids.
+  void set_color();
+
 private:
   void fill_rule(int rule);
-  void set_color();
   void span(int row, double xleft, double xright);
 
   RASTER_IMAGES images_;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "q5/core/GraphicsLink.h"
 #include "q5/core/ResetHooks.h"
 #include "q5/core/Settings.h"
+#include "q5/devices/SpanRaster.h"
 #include "q5/devices/WriterSwitches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 #include "q5/graphics/DeviceColor.h"
@@ -171,6 +173,37 @@ TEST_F(PreviewWriterTest, BlankPageHasNoMarksWhitePaintHas) {
   EXPECT_TRUE(preview_writer().has_marks());
   EXPECT_EQ(std::vector<int>(pixel(11, 11), pixel(11, 11) + 4), (std::vector<int>{0, 0, 0, 0}));
   EXPECT_EQ(std::vector<int>(pixel(0, 0), pixel(0, 0) + 4), (std::vector<int>{0, 0, 0, 1}));
+}
+
+// A coordinate's pixel: the coordinate rounded to the 1/65536 grid (ties
+// to even), then floored; the same as through the library's nearbyint.
+TEST(RasterPixel, RoundsToTheGridThenFloors) {
+  auto reference = [](double x) {
+    return static_cast<int>(std::floor(std::nearbyint(std::clamp(x, -1e9, 1e9) * 65536.0) / 65536.0));
+  };
+  std::mt19937_64 rng(97);
+  std::uniform_real_distribution<double> any(-3000, 3000);
+  std::vector<double> xs = {0.0, -0.0, 1.0, -1.0, 0.5 / 65536, -0.5 / 65536, 1.5 / 65536, -1.5 / 65536,
+                            3 - 0.5 / 65536, -3 + 0.5 / 65536, 2.99999, -2.99999, 1e12, -1e12};
+  for (int i = 0; i < 100000; ++i) xs.push_back(any(rng));
+  for (int i = 0; i < 1000; ++i) xs.push_back((static_cast<int>(rng() % 20001) - 10000 + 0.5) / 65536);
+  for (double x : xs) ASSERT_EQ(raster_pixel(x), reference(x)) << x;
+}
+
+// The scan for marks reads eight bytes a step: a change in any sample of the
+// last pixel counts, and an erase over the kept raster leaves none.
+TEST_F(PreviewWriterTest, AChangedLastSampleIsAMark) {
+  for (const bool cmyk : {false, true}) {
+    new_page(1000, 300, cmyk ? color_families().cmyk : 0);
+    PVWRITER& pv = preview_writer();
+    ASSERT_GT(pv.width(), 8);
+    for (int s = 0; s < (cmyk ? 4 : 1); ++s) {
+      *(const_cast<std::uint8_t*>(pixel(pv.width() - 1, pv.height() - 1)) + s) ^= 0x10;
+      EXPECT_TRUE(pv.has_marks()) << cmyk << " sample " << s;
+      pv.erase_page(1.0);
+      EXPECT_FALSE(pv.has_marks()) << cmyk << " sample " << s;
+    }
+  }
 }
 
 TEST_F(PreviewWriterTest, FillsStrokesAndClipsPaintTheSpanRule) {

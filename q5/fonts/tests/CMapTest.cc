@@ -50,6 +50,8 @@ void expose_cmap_operators() {
   dict_put(roots.userdict, name_obj(std::string_view("CIDInitDict")), cidinit, NEED_WRITE);
   const OBJ mapchar = name_obj(std::string_view("mapchar"));
   dict_put(roots.userdict, mapchar, *dict_get(roots.pdfsupport, mapchar), NEED_WRITE);
+  dict_put(roots.userdict, name_obj(std::string_view("tounicode")),
+           *dict_get(roots.pdfsupport, name_obj(std::string_view("pdfsupport_tounicode"))), NEED_WRITE);
 }
 
 const std::string kPrelude =
@@ -236,6 +238,53 @@ TEST_F(CMapTest, BadSectionsRaise) {
             "/invalidaccess");
   // Decoding needs a finished CodeMap.
   EXPECT_EQ(run("{ 5 dict <00> mapchar } try"), "/rangecheck");
+}
+
+// A ToUnicode CMap's text read for its mappings without running it: its
+// codespace, bfchar and bfrange sections count, whatever else the text
+// holds (defs without a dictionary, wrong counts, junk, an unfinished
+// end); a broken entry is left out and the rest kept; the records a text
+// can make are bounded.
+TEST_F(CMapTest, ToUnicodeTextIsReadForItsMappingsAlone) {
+  const struct {
+    const char* text;
+    const char* program;  // with the CMap as T
+    const char* stack;
+  } cases[] = {
+      // The CIDSystemInfo of defs a document gave, a bfchar count that is
+      // not the entries', a range counting up.
+      {"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo /Registry (Adobe) def "
+       "/Ordering (Identity) def /Supplement 0 def end def /CMapType 2 def 1 begincodespacerange <0003> <00b6> "
+       "endcodespacerange 5 beginbfchar <0003> <4142> <0024> <5a> endbfchar 1 beginbfrange <0044> <0046> <6162> "
+       "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end",
+       "[ <0003> <0024> <0045> <0046> <0030> ] { T exch mc pop } forall", "(AB) (Z) (ac) (ad) 0"},
+      // An array's destinations one per code, a long destination counting
+      // up, each for a range of one-byte codes; comments and literal
+      // strings.
+      {"% a comment <01> <4142>\n2 beginbfrange <10> <12> [<4142> (C\\\\101) <414243444546>] <20> <21> <414243444546> "
+       "endbfrange",
+       "[ <10> <11> <12> <21> ] { T exch mc pop } forall", "(AB) (CA) (ABCDEF) (ABCDEG)"},
+      // A word or a name breaks only the entry it falls in; no end.
+      {"beginbfchar <01> <4142> <02> def <03> <4344> <04> /name <05> <4546> <06> [<4748>]",
+       "[ <01> <02> <03> <04> <05> <06> ] { T exch mc pop } forall", "(AB) 0 (CD) 0 (EF) 0"},
+      // An array with a non-string drops its range.
+      {"beginbfrange <10> <11> [<4142> /x] <12> <12> [<4344>] endbfrange", "[ <10> <12> ] { T exch mc pop } forall",
+       "0 (CD)"},
+      // A codespace of other lengths than the entries' codes is left aside.
+      {"begincodespacerange <00> <FF> endcodespacerange beginbfchar <0102> <4142> endbfchar", "T <0102> mc",
+       "(AB) 0"},
+      // Unfinished tokens at the end, and text that is no CMap at all.
+      {"beginbfchar <01> <4142> <02> <43", "T <01> mc T <02> mc", "(AB) 0 0 0"},
+      {"\\000\\377<<>> ] } { beginbfrange <", "T <00> mc", "0 0"},
+      // A range of long destinations stores one string a code, up to the
+      // most a CMap holds.
+      {"beginbfrange <0000> <FFFF> <414243444546> endbfrange", "T <0001> mc T /CodeMap get 3 get length",
+       "(ABCDEG) 0 65535"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(std::string("/T (") + c.text + ") tounicode def " + c.program), c.stack) << c.text;
+  }
+  EXPECT_EQ(run("{ 5 tounicode } try"), "/typecheck");
 }
 
 // ---- the installed CMaps against a direct reader of their text ----

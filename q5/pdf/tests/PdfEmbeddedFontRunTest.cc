@@ -219,23 +219,29 @@ TEST(PdfEmbeddedFonts, Type0GlyphsAdvanceByTheWidthsOfTheirCids) {
 // a Liberation face stands in (Sans for a font of no known name and no
 // serif or fixed-pitch flag), its glyphs those of the characters the
 // codes stand for, placed by /W. The oracle is pdftoppm's render of the
-// same text with that face embedded.
+// same text with that face embedded. The ToUnicode CMap is read for its
+// mappings, so one whose program would fail when run (as documents have
+// them) serves as well.
 TEST(PdfEmbeddedFonts, Type0FontsWithoutAProgramStandInThroughToUnicode) {
   const fs::path sans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
   ASSERT_TRUE(fs::exists(sans)) << "install the Debian package fonts-liberation2";
   FOLDER f;
   const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 " + quoted(sans);
-  const fs::path input = f.path / "substitute.pdf", twin = f.path / "embedded.pdf";
-  make(script + " " + quoted(input) + " substitute Identity-H", input, "python3-fonttools");
+  const fs::path twin = f.path / "embedded.pdf";
   make(script + " " + quoted(twin) + " truetype-map Identity-H", twin, "python3-fonttools");
-  expect_renders_like_pdftoppm(input, "Liberation Sans standing in", twin);
-  FOLDER run;
-  fs::copy_file(input, run.path / "doc.in");
-  RUN r = run_q5(run.path, {"/pdf", "/pv", "/pvr=72"}, "doc.in");
-  const std::string said = r.out + r.err;
-  const std::string warning = "the font TestCID has no font program that can be used: LiberationSans-Regular stands in";
-  EXPECT_TRUE(contains(said, warning)) << said;
-  EXPECT_EQ(said.find(warning), said.rfind(warning)) << said;
+  for (const std::string damage : {"", "tounicode"}) {
+    SCOPED_TRACE(damage);
+    const fs::path input = f.path / ("substitute" + damage + ".pdf");
+    make(script + " " + quoted(input) + " substitute Identity-H " + damage, input, "python3-fonttools");
+    expect_renders_like_pdftoppm(input, "Liberation Sans standing in", twin);
+    FOLDER run;
+    fs::copy_file(input, run.path / "doc.in");
+    RUN r = run_q5(run.path, {"/pdf", "/pv", "/pvr=72"}, "doc.in");
+    const std::string said = r.out + r.err;
+    const std::string warning = "the font TestCID has no font program that can be used: LiberationSans-Regular stands in";
+    EXPECT_TRUE(contains(said, warning)) << said;
+    EXPECT_EQ(said.find(warning), said.rfind(warning)) << said;
+  }
 }
 
 // What cannot be drawn as the font says: a descendant without a program,

@@ -5,6 +5,7 @@
 // in-process page tests and the page fuzz target start from it.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/Params.h"
 #include "q5/core/Save.h"
+#include "q5/core/Vm.h"
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/PageDevice.h"
 #include "q5/devices/PageSelection.h"
@@ -60,7 +62,30 @@ inline std::string pdf_procedures(const char* startup_file) {
   return all.substr(from, to - from) + "end\nsetglobal\n";
 }
 
+// Runs PostScript text. Text longer than a string holds (the PDF
+// procedures with more of the start-up file) is read through a file whose
+// data source hands out its pieces in turn, as hexadecimal digits.
 inline void run_program_text(const std::string& text) {
+  constexpr std::size_t kLongestString = 65535;
+  if (text.size() > kLongestString) {
+    constexpr std::size_t kPiece = 32000;
+    const int n = static_cast<int>((text.size() + kPiece - 1) / kPiece);
+    OBJ pieces = make_array(n, current_alloc_vm_byte());
+    dict_put(roots.userdict, name_obj(".programpieces"), pieces, NEED_WRITE);  // reachable while the strings are made
+    static const char* digits = "0123456789abcdef";
+    for (int i = 0; i < n; ++i) {
+      std::string hex;
+      for (std::size_t at = i * kPiece; at < std::min(text.size(), (i + 1) * kPiece); ++at) {
+        hex += digits[static_cast<unsigned char>(text[at]) >> 4];
+        hex += digits[static_cast<unsigned char>(text[at]) & 15];
+      }
+      array_put(&pieces, i, make_string_from_bytes(hex.data(), hex.size()));
+    }
+    run_program_text("userdict /.programpiece 0 put "
+                     "{ userdict begin .programpiece .programpieces length lt { .programpieces .programpiece get "
+                     "/.programpiece .programpiece 1 add def } { () } ifelse end } /ASCIIHexDecode filter cvx exec");
+    return;
+  }
   OBJ program = make_string_from_bytes(text.data(), text.size());
   program.set_exec(true);
   run_framed([&] { interpret(program); });

@@ -523,12 +523,21 @@ std::vector<SPACE_CASE> space_cases() {
       {"Indexed, string lookup", space_page(two_squares("1", "2"), "/CS0 [/Indexed /DeviceRGB 2 <ff000000ff00c0e0f0>]")},
       {"Indexed, stream lookup on a CMYK base", space_page(two_squares("0", "1"), "/CS0 [/Indexed /DeviceCMYK 1 3 0 R]",
                                                             {PDFDOC::stream(std::string("\x20\x40\x10\x30\x00\x10\x05\x00", 8))})},
+      // A calculator function of the document is written back as one.
       {"Separation with a calculator tint transform",
-       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]", {gold}), "/UsedSeparations[/Gold]"},
+       space_page(two_squares("1", "0.4"), "/CS0 [/Separation /Gold /DeviceCMYK 3 0 R]", {gold}), "/UsedSeparations[/Gold]",
+       "/FunctionType 4\r\n/Domain[0 1 ]\r\n/Range[0 1 0 1 0 1 0 1 ]"},
       {"DeviceN of two spots", space_page("/CS0 cs 1 0.2 scn 20 20 120 120 re f 0.1 0.5 scn 200 20 120 120 re f",
                                           "/CS0 [/DeviceN [/Gold /Silver] /DeviceGray 3 0 R]",
                                           {calculator("0 1 0 1", "0 1", "{ 0.6 mul exch 0.3 mul add }")}),
-       "/UsedSeparations[/Gold/Silver]"},
+       "/UsedSeparations[/Gold/Silver]", "/FunctionType 4\r\n/Domain[0 1 0 1 ]"},
+      // Each input is held within its own Domain pair and each output
+      // within its Range pair, in the work file as in the input.
+      {"DeviceN of three spots, a calculator tint transform clipping inputs and outputs",
+       space_page("/CS0 cs 1 0 0.8 scn 20 20 120 120 re f 0.3 0.9 0.1 scn 200 20 120 120 re f",
+                  "/CS0 [/DeviceN [/X /Y /Z] /DeviceRGB 3 0 R]",
+                  {calculator("0 0.5 0.2 1 0 1", "0 1 0 1 0 1", "{ 2 mul }")}),
+       "/UsedSeparations[/X/Y/Z]", "/FunctionType 4\r\n/Domain[0 1 0 1 0 1 ]"},
       {"Indexed on a Separation base",
        space_page(two_squares("0", "1"), "/CS0 [/Indexed [/Separation /Gold /DeviceCMYK 3 0 R] 1 <3399>]", {gold}), "/UsedSeparations[/Gold]"},
       {"Separation with a sampled tint transform of 8 bits",

@@ -41,8 +41,9 @@ the reader's embedded font programs.
       advance times 1.25, other CIDs /DW 700; the page shows the text
       with 30 units of word spacing, "AgQ& Wave" (for cff-cid "AB go Q%"),
       and for the two-byte CMaps the code 32 (<0020>) after the third
-      character, which word spacing leaves alone. damage: "truncated" (the program cut in half)
-      or "cmap" (a CMap stream of garbage).
+      character, which word spacing leaves alone. damage: "truncated" (the program cut in half),
+      "cmap" (a CMap stream of garbage) or, for substitute, "tounicode" (a /ToUnicode program that
+      fails when run, its mappings sound).
 
   embedded_fonts.py type0-advances <file.ttf> <out.pdf> [usecmap | loop]
       A Type 0 font whose /W gives the CIDs of the text's codes widths of
@@ -309,6 +310,21 @@ def type0(font_path, out, descendant, cmap, damage=None):
                    b"/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
                    b"%d beginbfchar\n" % len(chars) + body +
                    b"endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
+        if damage == "tounicode":
+            # Not sound PostScript, as documents have it: CIDSystemInfo
+            # entries defined with no dictionary to hold them (the "end"
+            # ends the CMap's), a bfchar count that is not its entries';
+            # the first codes as bfrange entries, one with an array.
+            items = sorted(chars.items())
+            (c0, ch0), (c1, ch1) = items[0], items[1]
+            body = b"".join(b"<%04X> <%04X>\n" % (code, ord(ch)) for code, ch in items[2:])
+            program = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n"
+                       b"  /Registry (Adobe) def\n  /Ordering (UCS) def\n  /Supplement 0 def\nend def\n"
+                       b"/CMapName /Test-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\n"
+                       b"endcodespacerange\n2 beginbfrange\n<%04X> <%04X> <%04X>\n<%04X> <%04X> [<%04X>]\n"
+                       b"endbfrange\n" % (c0, c0, ord(ch0), c1, c1, ord(ch1)) +
+                       b"%d beginbfchar\n" % (len(items) + 5) + body +
+                       b"endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
         to_unicode = b"/ToUnicode %d 0 R " % add(b"<< /Length %d >>\nstream\n" % len(program) + program +
                                                  b"\nendstream")
     if descendant.startswith("truetype") or descendant == "cff-map":
