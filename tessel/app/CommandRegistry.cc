@@ -216,6 +216,13 @@ void CommandRegistry::SetPaneTarget(QWidget* pane, CommandTarget* target) {
   if (pane && target) panes_.emplace_back(pane, target);
 }
 
+void CommandRegistry::SetPaneKeyTable(QWidget* pane, int tableId) {
+  Prune(paneTables_);
+  auto it = std::find_if(paneTables_.begin(), paneTables_.end(), [pane](const auto& e) { return e.first == pane; });
+  if (it != paneTables_.end()) paneTables_.erase(it);
+  if (pane && tableId) paneTables_.emplace_back(pane, tableId);
+}
+
 CommandTarget* CommandRegistry::FocusedPane(QWidget* window) const {
   QWidget* focus = window ? window->focusWidget() : QApplication::focusWidget();
   for (QWidget* w = focus; w; w = w->parentWidget()) {
@@ -381,6 +388,10 @@ bool CommandRegistry::HandleKey(QWidget* receiver, QKeyEvent& event) {
   int table = 128;
   for (const auto& [w, id] : windows_)
     if (w == window) table = id;
+  for (QWidget* w = focus; w && w != window; w = w->parentWidget()) {
+    for (const auto& [pane, id] : paneTables_)
+      if (pane == w) table = id;
+  }
   const int command = FindAccelerator(table, chord);
   if (!command) return false;
   // A key of the table is used up even when its command is disabled.

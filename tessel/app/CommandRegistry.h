@@ -94,6 +94,9 @@ public:
   // Commands go to `target` first while the focus is inside `pane`; a null
   // target forgets the pane.
   void SetPaneTarget(QWidget* pane, CommandTarget* target);
+  // Keys pressed while the focus is inside `pane` run the commands of table
+  // `tableId` instead of its window's table (0: its window's again).
+  void SetPaneKeyTable(QWidget* pane, int tableId);
   // The pane target that holds the focus of `window` (the active window
   // when null), or null.
   CommandTarget* FocusedPane(QWidget* window = nullptr) const;
@@ -146,6 +149,7 @@ private:
   ChainSource chainSource_;
   std::map<int, QAction*> actions_;
   std::vector<std::pair<QPointer<QWidget>, CommandTarget*>> panes_;
+  std::vector<std::pair<QPointer<QWidget>, int>> paneTables_;
   std::vector<std::pair<QPointer<QWidget>, int>> windows_;
   std::vector<QPointer<CMyToolBar>> toolbars_;
   std::vector<int> reportedUnknown_;

@@ -65,6 +65,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
   RegisterCommands();
   CreateToolbars();
   CreateStatusBar();
+  panes_->AttachFrame(*this);
   CreatePaneBar();
   RestoreWorkspaceState();
 

@@ -48,9 +48,15 @@ struct SelectedWorkPage {
   friend bool operator==(const SelectedWorkPage&, const SelectedWorkPage&) = default;
 };
 
+class CMainFrame;
+
 class CFramePanes {
 public:
   virtual ~CFramePanes() = default;
+
+  // The window that is about to take the pages (its command registry is
+  // ready; the pages are asked for next).
+  virtual void AttachFrame(CMainFrame&) {}
 
   // The pane's page, made on the first call; the caller takes it over.
   virtual QWidget* Page(Pane pane) = 0;

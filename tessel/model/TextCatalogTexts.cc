@@ -25,7 +25,17 @@ void AddList(CTextCatalog& catalog, const char* name, std::initializer_list<Text
 }  // namespace
 
 void RegisterBuiltInTexts(CTextCatalog& catalog) {
-  AddList(catalog, "BindingBar", {{1, "Binding"}});
+  AddList(catalog, "BindingBar",
+          {
+              {1, "Binding"},
+              {2, "Perfect Bound"},
+              {3, "Saddle-Stitched"},
+              {4, "Come & Go [not implemented yet]"},
+              {5, "Cut & Stack [not implemented yet]"},
+              {6, "Custom Binding [not implemented yet]"},
+              {7, "first"},
+              {8, "last"},
+          });
   AddList(catalog, "FileBrowserBar", {{1, "File Browser"}});
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
   AddList(catalog, "RunPagesBar", {{1, "Run Pages"}});

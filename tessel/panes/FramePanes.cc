@@ -1,0 +1,38 @@
+#include "tessel/panes/FramePanes.h"
+
+#include "tessel/app/MainFrame.h"
+#include "tessel/panes/BindingBar.h"
+
+namespace tessel {
+
+void TesselPanes::AttachFrame(CMainFrame& frame) { registry_ = &frame.Registry(); }
+
+QWidget* TesselPanes::Page(Pane pane) {
+  CPaneBase* page = pane == Pane::kBinding ? new BindingBar(registry_) : new CPaneBase(pane, registry_);
+  pages_[static_cast<int>(pane)] = page;
+  return page;
+}
+
+void TesselPanes::LayoutPane(Pane pane) {
+  if (CPaneBase* page = PaneOf(pane)) page->LayoutPane();
+}
+
+BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneOf(Pane::kBinding)); }
+
+void TesselPanes::UpdateBindingFromJob() {
+  if (BindingBar* binding = Binding()) binding->UpdateFromJob();
+}
+
+void TesselPanes::ClearSchemeTree() {
+  if (BindingBar* binding = Binding()) binding->ClearSchemeTree();
+}
+
+void TesselPanes::GetSelectedFiles(std::vector<std::filesystem::path>& workFiles,
+                                   std::vector<std::filesystem::path>& others) {
+  workFiles.clear();
+  others.clear();
+}
+
+std::unique_ptr<CFramePanes> MakeTesselPanes() { return std::make_unique<TesselPanes>(); }
+
+}  // namespace tessel

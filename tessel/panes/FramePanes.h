@@ -1,0 +1,50 @@
+// The six panes of the main window's pane bar, as the program makes them:
+// the Binding pane, and the pane base for the panes still to come. Each
+// refresh and clear the application's sink and the document windows call
+// goes to its pane.
+#pragma once
+
+#include <QPointer>
+#include <array>
+#include <memory>
+
+#include "tessel/app/Panes.h"
+#include "tessel/panes/PaneBase.h"
+
+namespace tessel {
+
+class BindingBar;
+
+class TesselPanes final : public CFramePanes {
+public:
+  void AttachFrame(CMainFrame& frame) override;
+  QWidget* Page(Pane pane) override;
+  void LayoutPane(Pane pane) override;
+
+  void UpdateFileList(int) override {}
+  void ClearFileList() override {}
+  void UpdateScreenList(int) override {}
+  void ClearScreenList() override {}
+  void UpdateRunList(int, const std::vector<int>&, int) override {}
+  void ClearRunList() override {}
+  void UpdateParamControls() override {}
+  void UpdateBindingFromJob() override;
+  void ClearSchemeTree() override;
+  PositioningControls Positioning() override { return {}; }
+  std::vector<SelectedWorkPage> WorkPagesSelection() override { return {}; }
+  void GetSelectedFiles(std::vector<std::filesystem::path>& workFiles,
+                        std::vector<std::filesystem::path>& others) override;
+
+  // The pane's page once made (and while the pane bar keeps it), else null.
+  CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
+  BindingBar* Binding() const;
+
+private:
+  CommandRegistry* registry_ = nullptr;
+  std::array<QPointer<CPaneBase>, kPaneCount> pages_;
+};
+
+// The program's panes, for StartOptions::makePanes and RunTessel.
+std::unique_ptr<CFramePanes> MakeTesselPanes();
+
+}  // namespace tessel

@@ -1,0 +1,103 @@
+#include "tessel/panes/testing/PaneWindow.h"
+
+#include <QMdiArea>
+#include <cstdlib>
+
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRegistry.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/TesselApp.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/PageLayoutOperation.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/panes/FramePanes.h"
+
+namespace tessel::test {
+
+PaneWindowTest::PaneWindowTest() = default;
+PaneWindowTest::~PaneWindowTest() = default;
+
+void PaneWindowTest::SetUp() {
+  const char* home = std::getenv("XDG_CONFIG_HOME");
+  hadHome_ = home != nullptr;
+  if (home) savedHome_ = home;
+  setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
+  ResetSettings();
+  platform::InstallBeep([] {});
+  platform::InstallDialogRunner(&dialogs);
+}
+
+void PaneWindowTest::TearDown() {
+  app_.reset();
+  platform::InstallDialogRunner(nullptr);
+  ResetSettings();
+  CTextCatalog::Instance().Reset();
+  platform::InstallBeep({});
+  if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+CMainFrame& PaneWindowTest::Start() {
+  app_.reset();
+  ResetSettings();
+  StartOptions options;
+  options.catalogFile = folder.path() / "tessel.str";
+  options.makePanes = [this] {
+    auto panes = std::make_unique<TesselPanes>();
+    panes_ = panes.get();
+    return std::unique_ptr<CFramePanes>(std::move(panes));
+  };
+  app_ = std::make_unique<CTesselApp>(std::move(options));
+  EXPECT_TRUE(app_->InitInstance());
+  QApplication::processEvents();
+  return Frame();
+}
+
+CMainFrame& PaneWindowTest::Frame() { return *app_->MainFrame(); }
+
+QWidget* PaneWindowTest::FrameWidget() { return app_->MainFrame(); }
+
+bool PaneWindowTest::Run(int command) { return Frame().Registry().Execute(command); }
+
+CDocumentTESSEL& PaneWindowTest::NewImpositionJob() {
+  EXPECT_TRUE(Run(cmd::kNewImpositionJob));
+  QApplication::processEvents();
+  if (!ActiveDocument()) throw std::runtime_error("no imposition document");
+  return *ActiveDocument();
+}
+
+CDocumentTESSEL& PaneWindowTest::NewManualJob() {
+  EXPECT_TRUE(Run(cmd::kNewManualJob));
+  QApplication::processEvents();
+  if (!ActiveDocument()) throw std::runtime_error("no manual document");
+  return *ActiveDocument();
+}
+
+CDocumentTESSEL* PaneWindowTest::ActiveDocument() {
+  CChildFrameLink* child = Frame().ActiveChildFrame();
+  return child ? child->GetActiveDocument() : nullptr;
+}
+
+ImpositionJob* PaneWindowTest::ActiveJob() {
+  CDocumentTESSEL* document = ActiveDocument();
+  return document ? dynamic_cast<ImpositionJob*>(document->GetLayoutSet().GetJob()) : nullptr;
+}
+
+std::vector<std::string> PaneWindowTest::UndoNames() {
+  std::vector<std::string> names;
+  if (CDocumentTESSEL* document = ActiveDocument()) {
+    for (int i = 0; i < document->GetOperationCount(); ++i) names.push_back(document->GetOperation(i)->GetName());
+  }
+  return names;
+}
+
+void PaneWindowTest::ShowPane(Pane pane) {
+  Frame().PaneTabs()->setCurrentIndex(static_cast<int>(pane));
+  QApplication::processEvents();
+}
+
+}  // namespace tessel::test

@@ -1,0 +1,74 @@
+// The harness of the pane and dialog tests: the program's start-up with
+// its real panes over a settings store of the test's own, a new manual or
+// imposition document in its window, the panes and their controls found by
+// object name, the active document's undo list as names, and a scripted
+// dialog runner (each dialog shown without exec and worked by the test's
+// step). Runs on the offscreen platform from the GUI test main.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/tests/TestFolder.h"
+#include "platform/qt/DialogRunner.h"
+#include "tessel/app/FrameLayout.h"
+
+namespace tessel {
+class CDocumentTESSEL;
+class CMainFrame;
+class CTesselApp;
+class ImpositionJob;
+class TesselPanes;
+}  // namespace tessel
+
+namespace tessel::test {
+
+class PaneWindowTest : public ::testing::Test {
+protected:
+  PaneWindowTest();
+  ~PaneWindowTest() override;
+  void SetUp() override;
+  void TearDown() override;
+
+  // The start-up with the program's panes; the window is shown.
+  CMainFrame& Start();
+  // A new document in its window, active (its first view is active too).
+  CDocumentTESSEL& NewImpositionJob();
+  CDocumentTESSEL& NewManualJob();
+  // Runs a command through the main window's route.
+  bool Run(int command);
+
+  CMainFrame& Frame();
+  TesselPanes& Panes() { return *panes_; }
+  // The active document and its imposition job (null for a manual one).
+  CDocumentTESSEL* ActiveDocument();
+  ImpositionJob* ActiveJob();
+  // The active document's undo list, oldest first, as operation names.
+  std::vector<std::string> UndoNames();
+  // Makes the pane's tab current (the tab must be shown).
+  void ShowPane(Pane pane);
+
+  // A control inside the main window by object name, or null.
+  template <class T = QWidget>
+  T* Find(const char* name) {
+    return FrameWidget()->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  test_support::TestFolder folder;
+  platform::ScriptedDialogRunner dialogs;
+
+private:
+  QWidget* FrameWidget();
+
+  std::string savedHome_;
+  bool hadHome_ = false;
+  TesselPanes* panes_ = nullptr;
+  std::unique_ptr<CTesselApp> app_;
+};
+
+}  // namespace tessel::test

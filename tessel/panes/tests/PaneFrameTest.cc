@@ -1,0 +1,170 @@
+// The pane bar as the program fills it: the six panes in their order with
+// their titles, the tabs each view kind shows, the one layout after
+// start-up, a drag hovering a tab, and the panes' keys and toolbars.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDragMoveEvent>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/DragFormats.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/MyToolBar.h"
+#include "tessel/panes/BindingBar.h"
+#include "tessel/panes/FramePanes.h"
+#include "tessel/panes/testing/PaneWindow.h"
+
+namespace tessel {
+namespace {
+
+class PaneFrameTest : public test::PaneWindowTest {};
+
+const std::vector<QString> kTitles = {QStringLiteral("File Browser"), QStringLiteral("Work Files"),
+                                      QStringLiteral("Positioning"),  QStringLiteral("Screens"),
+                                      QStringLiteral("Run Pages"),    QStringLiteral("Binding")};
+
+void ExpectPagesInOrder(QTabWidget& tabs) {
+  ASSERT_EQ(tabs.count(), kPaneCount);
+  for (int i = 0; i < kPaneCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tabs.widget(i)->objectName(), QString::fromLatin1(kPaneSections[i]));
+    EXPECT_EQ(tabs.tabText(i), kTitles[i]);
+  }
+}
+
+TEST_F(PaneFrameTest, TheSixPanesFillTheBarInOrderAndEachLaysOutOnceAfterStartUp) {
+  {
+    // Before start-up completes a pane lays out nothing, resized or not.
+    CPaneBase early(Pane::kScreens, nullptr);
+    early.show();
+    early.resize(240, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(early.LayoutCount(), 0);
+  }
+  CMainFrame& frame = Start();
+  QTabWidget& tabs = *frame.PaneTabs();
+  ExpectPagesInOrder(tabs);
+  for (int i = 0; i < kPaneCount; ++i) {
+    auto* pane = dynamic_cast<CPaneBase*>(tabs.widget(i));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane, Panes().PaneOf(static_cast<Pane>(i)));
+    EXPECT_EQ(pane->Title(), kTitles[i]);
+    EXPECT_EQ(pane->LayoutCount(), 1) << i;
+  }
+  EXPECT_NE(dynamic_cast<BindingBar*>(tabs.widget(5)), nullptr);
+
+  // After start-up a resize lays the pane out again: the Binding pane's
+  // separator spans it, its tree keeps the left margin on both sides and
+  // stops that margin above the bottom.
+  frame.SetActiveView(nullptr, ViewKind::kTemplate);
+  ShowPane(Pane::kBinding);
+  BindingBar& binding = *Panes().Binding();
+  const int before = binding.LayoutCount();
+  binding.resize(260, 420);
+  QApplication::processEvents();
+  EXPECT_GT(binding.LayoutCount(), before);
+  const QRect tree = binding.SchemeTree()->geometry();
+  EXPECT_EQ(tree.left(), binding.width() - 1 - tree.right());
+  EXPECT_EQ(binding.height() - 1 - tree.bottom(), tree.left());
+  const QFrame* line = binding.findChild<QFrame*>(QStringLiteral("SeparatorLine"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->width(), binding.width());
+  // A pane smaller than its controls gives the tree no height at all.
+  binding.resize(260, 40);
+  QApplication::processEvents();
+  EXPECT_EQ(binding.SchemeTree()->height(), 0);
+}
+
+TEST_F(PaneFrameTest, EachViewKindShowsItsPanesAndTheOrderHolds) {
+  CMainFrame& frame = Start();
+  QTabWidget& tabs = *frame.PaneTabs();
+  // File Browser, Work Files, Positioning, Screens, Run Pages, Binding.
+  const struct {
+    ViewKind kind;
+    std::array<bool, kPaneCount> shown;
+  } table[] = {
+      {ViewKind::kNoView, {true, false, false, false, false, false}},
+      {ViewKind::kLayout, {true, true, true, true, false, false}},
+      {ViewKind::kTemplate, {true, true, false, false, true, true}},
+      {ViewKind::kImposition, {true, true, false, false, true, true}},
+      {ViewKind::kLayout, {true, true, true, true, false, false}},
+      {ViewKind::kNoView, {true, false, false, false, false, false}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    frame.SetActiveView(nullptr, row.kind);
+    for (int i = 0; i < kPaneCount; ++i) EXPECT_EQ(tabs.isTabVisible(i), row.shown[static_cast<std::size_t>(i)]) << i;
+    ExpectPagesInOrder(tabs);
+  }
+}
+
+TEST_F(PaneFrameTest, ADragHoveringTheRunPagesTabMakesThatPaneCurrent) {
+  CMainFrame& frame = Start();
+  frame.SetActiveView(nullptr, ViewKind::kTemplate);
+  ShowPane(Pane::kWorkPages);
+  QTabBar* bar = frame.PaneTabs()->tabBar();
+  const QPoint at = bar->tabRect(static_cast<int>(Pane::kRunPages)).center();
+  QMimeData data;
+  data.setData(QString::fromLatin1(kMimeDragWorkFiles), QByteArray::fromStdString(EncodeWorkPages({})));
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  QElapsedTimer waited;
+  waited.start();
+  while (frame.PaneTabs()->currentIndex() != static_cast<int>(Pane::kRunPages) && waited.elapsed() < 3000)
+    QTest::qWait(20);
+  EXPECT_EQ(frame.PaneTabs()->currentWidget(), Panes().PaneOf(Pane::kRunPages));
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(bar, &leave);
+}
+
+// A pane with a toolbar of its own, as the panes to come make them.
+class ToolPane final : public CPaneBase {
+public:
+  using CPaneBase::CPaneBase;
+  CMyToolBar* Bar(const std::vector<int>& buttons) { return CreatePaneToolBar(buttons); }
+};
+
+TEST_F(PaneFrameTest, KeysOfTable129AndPaneToolbarsReachTheirPane) {
+  CMainFrame& frame = Start();
+  NewManualJob();
+  std::vector<std::string> calls;
+  for (Pane pane : {Pane::kPositioning, Pane::kBinding}) {
+    Panes().PaneOf(pane)->Commands().On(cmd::kNextLayout, [&calls, pane] {
+      calls.push_back("next layout in " + std::string(kPaneSections[static_cast<int>(pane)]));
+    });
+  }
+  QApplication::setActiveWindow(&frame);
+  // Page Down is Next layout in table 129; the Positioning pane takes it
+  // while it holds the focus.
+  ShowPane(Pane::kPositioning);
+  CPaneBase* positioning = Panes().PaneOf(Pane::kPositioning);
+  EXPECT_TRUE(positioning->UsesPaneKeys());
+  positioning->setFocusPolicy(Qt::StrongFocus);
+  positioning->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(positioning, Qt::Key_PageDown);
+  EXPECT_EQ(calls, std::vector<std::string>{"next layout in PositioningBar"});
+  EXPECT_FALSE(Panes().PaneOf(Pane::kBinding)->UsesPaneKeys());
+  EXPECT_FALSE(Panes().PaneOf(Pane::kFileBrowser)->UsesPaneKeys());
+
+  // A toolbar button inside a pane runs the pane's command.
+  ToolPane pane(Pane::kScreens, &frame.Registry());
+  int runs = 0;
+  pane.Commands().On(cmd::kNextLayout, [&runs] { ++runs; });
+  CMyToolBar* bar = pane.Bar({cmd::kNextLayout});
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->ButtonAction(cmd::kNextLayout), nullptr);
+  bar->ButtonAction(cmd::kNextLayout)->trigger();
+  EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace tessel
