@@ -18,7 +18,6 @@
 #include "bench/RatioReporter.h"
 #include "bench/TesselBenchModel.h"
 #include "platform/qt/GuiApplication.h"
-#include "tessel/app/LayoutWindow.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/ScreenPicture.h"
@@ -64,7 +63,8 @@ std::vector<std::string> RecordLayout(int elements) {
     layout->InsertElement(ElementRef(e), false, -1);
   }
   set.SetGuidelines({100, 250, 500, 750, 900}, {100, 350, 600});
-  const ViewMapper mapper = FitLayout(1000, 700, kWidth, kHeight);
+  ViewMapper mapper;
+  mapper.Compute(*layout, false, {kWidth, kHeight}, false, ViewMapper::kFitLayout, 1, 0, 0, nullptr, nullptr);
   CScreenBuffer pixels(kWidth, kHeight);
   CRecordingDrawingContext recorder;
   recorder.SetSurface(pixels.Bounds());

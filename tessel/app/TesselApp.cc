@@ -24,10 +24,10 @@
 #include "tessel/app/DocumentCommands.h"
 #include "tessel/app/DocumentWindows.h"
 #include "tessel/app/FrameLayout.h"
-#include "tessel/app/LayoutWindow.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/Panes.h"
 #include "tessel/app/ProgramUnits.h"
+#include "tessel/app/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/LayoutDocument.h"
@@ -170,9 +170,11 @@ int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>(
           tabs->setCurrentIndex(0);
         }
         IRect area;
-        if (auto* view = dynamic_cast<LayoutWindow*>(frame.findChild<QWidget*>(QStringLiteral("LayoutWindow")))) {
-          const IRect inView = view->LayoutArea();
-          const QPoint at = view->mapTo(&frame, QPoint(0, 0));
+        if (auto* view = frame.findChild<CViewPlacer*>(QStringLiteral("ViewPlacer"))) {
+          // The layout's rectangle within the client area, both clipped to it.
+          const QWidget* client = view->Client();
+          const IRect inView = view->LayoutArea().Intersect({0, 0, client->width(), client->height()});
+          const QPoint at = client->mapTo(&frame, QPoint(0, 0));
           if (!inView.IsEmpty())
             area = {inView.left + at.x(), inView.top + at.y(), inView.right + at.x(), inView.bottom + at.y()};
         }
