@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/Rulers.h"
@@ -201,6 +203,10 @@ TEST_F(LayoutViewTest, GeometryStaysLogical) {
   EXPECT_EQ(view.Mapper().pixelsPerMmX, expected.pixelsPerMmX);
   EXPECT_EQ(view.Mapper().originX, expected.originX);
   const QImage shot = Grab(view.Client());
+  const char* factor = std::getenv("QT_SCALE_FACTOR");
+  if (factor && std::string(factor) == "2") {
+    EXPECT_EQ(shot.devicePixelRatio(), 2);
+  }
   EXPECT_EQ(shot.width(), static_cast<int>(client->width() * shot.devicePixelRatio()));
   const IRect area = view.LayoutArea();
   const int midY = (area.top + area.bottom) / 2;

@@ -88,11 +88,18 @@ size=$(identify -format "%wx%h" "$work/offscreen.png")
   echo "real_window: the window is $(identify -format "%wx%h" "$work/real.png"), the screenshot $size"
   exit 1
 }
-crop="$((right - left))x$((bottom - top))+$left+$top"
-pixels=$(((right - left) * (bottom - top)))
-differ=$(compare -metric AE -fuzz 3.2% "$work/offscreen.png[$crop]" "$work/real.png[$crop]" null: 2>&1 || true)
-echo "layout area $area: $differ of $pixels pixels differ by more than 8 levels"
-[ "${differ%%.*}" -le "$((pixels / 100))" ] || { echo "real_window: the window does not show the layout"; exit 1; }
+# matches NAME OFFSCREEN REAL "LEFT TOP RIGHT BOTTOM": the area within 8
+# levels on 99 % of its pixels.
+matches() {
+  local l t r b crop pixels differ
+  read -r l t r b <<<"$4"
+  crop="$((r - l))x$((b - t))+$l+$t"
+  pixels=$(((r - l) * (b - t)))
+  differ=$(compare -metric AE -fuzz 3.2% "$2[$crop]" "$3[$crop]" null: 2>&1 || true)
+  echo "$1 $4: $differ of $pixels pixels differ by more than 8 levels"
+  [ "${differ%%.*}" -le "$((pixels / 100))" ] || { echo "real_window: the window does not show the $1"; exit 1; }
+}
+matches "layout area" "$work/offscreen.png" "$work/real.png" "$area"
 
 fail=0
 probe() {  # probe NAME X Y EXPECTED-TEST (in $image, the real window)
@@ -115,11 +122,7 @@ if [ "$((zr - zl))" -lt 100 ] || [ "$((zb - zt))" -lt 100 ] || [ "$((zRight - zL
   echo "real_window: the offscreen screenshot is not zoomed in ($zoomedArea of $zLeft $zTop $zRight $zBottom)"
   exit 1
 fi
-crop="$((zr - zl))x$((zb - zt))+$zl+$zt"
-pixels=$(((zr - zl) * (zb - zt)))
-differ=$(compare -metric AE -fuzz 3.2% "$work/offscreen-zoomed.png[$crop]" "$work/real-zoomed.png[$crop]" null: 2>&1 || true)
-echo "zoomed layout area $zoomedArea: $differ of $pixels pixels differ by more than 8 levels"
-[ "${differ%%.*}" -le "$((pixels / 100))" ] || { echo "real_window: the zoomed window does not match"; exit 1; }
+matches "zoomed layout area" "$work/offscreen-zoomed.png" "$work/real-zoomed.png" "$zoomedArea"
 # A point of the grown circle that lay outside the circle before.
 zx=$(((zLeft + zRight) / 2 + (zRight - zLeft) / 7)) zy=$(((zTop + zBottom) / 2 - (zBottom - zTop) / 13))
 red='[ "$r" -gt 150 ] && [ "$g" -lt 100 ] && [ "$b" -lt 100 ]'
