@@ -23,10 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/PreviewedPage.h"
 #include "bench/RatioReporter.h"
 #include "bench/TesselBenchModel.h"
-#include "pdfio/Stack.h"
-#include "platform/TempFolder.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
@@ -38,10 +37,8 @@
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
-#include "tessel/model/SheetPageWriter.h"
 #include "tessel/model/tests/DrawingReplay.h"
 #include "tessel/model/tests/RecordingDrawingContext.h"
-#include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {
 
@@ -147,25 +144,6 @@ void BM_PaintRgb32CopyPart(benchmark::State& state) { PaintPart(state, false); }
 
 // ---- The layout view ----
 
-const std::string& PagePath() {
-  static const std::string path = [] {
-    workfile_fixtures::WorkFile file;
-    workfile_fixtures::Page page;
-    page.width = 210 * kPointsPerMillimetre;
-    page.height = 297 * kPointsPerMillimetre;
-    workfile_fixtures::Preview preview;
-    preview.width = 210;
-    preview.height = 297;
-    page.previews = {preview};
-    file.pages = {page};
-    const std::string p = (platform::PrivateTempFolder() / "bench-view-page.pdf").string();
-    workfile_fixtures::WriteWorkFile(p, file);
-    PDFIO::ClearStack();
-    return p;
-  }();
-  return path;
-}
-
 // A document of n previewed pages in a grid over a 1000 x 700 mm layout,
 // shown in a layout view whose client area is 1920 x 1080.
 class ViewBench {
@@ -174,7 +152,7 @@ public:
     document_.OnNewDocument(CDocumentTESSEL::kManualJob);
     CPageLayoutSet& set = document_.GetLayoutSet();
     set.GetCurrentLayout()->SetSize(1000, 700);
-    ok_ = set.AddWorkFile(PagePath(), 1, 0) != nullptr;
+    ok_ = set.AddWorkFile(bench::PreviewedPagePath(), 1, 0) != nullptr;
     const int columns = static_cast<int>(std::lround(std::sqrt(n * 1000.0 / 700))), rows = (n + columns - 1) / columns;
     for (int i = 0; i < n && ok_; ++i) {
       PageElementValues v;
