@@ -22,6 +22,10 @@
 
 namespace tessel {
 
+namespace settings {
+CRegValueSetting FilmView_Snap2Guide("FilmView_Snap2Guide", 1);
+}  // namespace settings
+
 // The client area with its scroll bars. It hands everything to the view;
 // the bars' ranges are the canvas minus the client area, their page the
 // client area, and a page click moves 20 pixels.

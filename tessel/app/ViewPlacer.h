@@ -17,9 +17,16 @@
 #include <functional>
 
 #include "tessel/app/ChildFrame.h"
+#include "tessel/model/RegSettings.h"
 #include "tessel/model/ViewMapper.h"
 
 namespace tessel {
+
+namespace settings {
+// Rectangles dragged in the layout view snap to the guidelines (1, the
+// default); nothing in the program changes it.
+extern CRegValueSetting FilmView_Snap2Guide;
+}  // namespace settings
 
 class CMainFrame;
 class CPageLayout;

@@ -16,6 +16,7 @@
 
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/Rulers.h"
+#include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/PageElement.h"
@@ -124,6 +125,23 @@ TEST_F(LayoutViewTest, DrawsPasteboardLayoutFrameGuidesAndPreviews) {
   EXPECT_NEAR(dots, column.size() / 2.0, 1.0);
   // Over the pasteboard the dots are 192 xor 152.
   EXPECT_EQ(At(shot, gx, area.top - 3) ^ At(shot, gx, area.top - 4), kPasteboard ^ 0x585858u);
+
+  // A line of the bars is one pixel, a page 20; the rulers follow.
+  QScrollBar* bar = view.ScrollArea()->horizontalScrollBar();
+  const int x0 = bar->value();
+  const double rulerStart = view.HRuler()->Scale().start;
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(bar->value(), x0 + 1);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(bar->value(), x0 + 21);
+  EXPECT_EQ(view.Mapper().scrollX, x0 + 21);
+  EXPECT_EQ(bar->pageStep(), view.Client()->width());
+  EXPECT_EQ(bar->maximum(), m.canvasW - view.Client()->width());
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(bar->value(), x0 - 19);
+  EXPECT_LT(view.HRuler()->Scale().start, rulerStart + 1e-9);
+  bar->setValue(x0);
 
   // One pixel of scroll: the window's contents move, the dots stay where
   // they were on the document.
@@ -488,6 +506,9 @@ TEST_F(LayoutViewTest, HintsRecomputeRelabelRefitAndRepaint) {
   set.InsertLayout(1, 100, 100, nullptr);
   doc.GetSink().UpdateAllViews(doc, kHintLayoutList, 0);
   EXPECT_EQ(Active()->Container().tabText(0), QStringLiteral("Layout: 1/2"));
+  ASSERT_NE(LayoutIndexEdit(&Frame()), nullptr);
+  EXPECT_EQ(LayoutIndexEdit(&Frame())->Rules().Maximum(), 2);
+  EXPECT_EQ(settings::FilmView_Snap2Guide.Get(), 1) << "the view's own setting";
 
   // 3: fits after a zoom.
   view.OnZoomIn();
