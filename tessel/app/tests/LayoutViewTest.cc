@@ -15,13 +15,16 @@
 #include <string>
 
 #include "tessel/app/CommandIds.h"
+#include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/Rulers.h"
+#include "tessel/app/ScreenPicture.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/tests/PageElementFixtures.h"
 
 namespace tessel {
@@ -207,6 +210,31 @@ TEST_F(LayoutViewTest, NoCurrentLayoutDrawsNothingAndTheBarsCoverTheClient) {
   view.OnZoomIn();
   Wheel(view, -120, {10, 10});
   EXPECT_TRUE(view.LayoutArea().IsEmpty());
+}
+
+// A client area larger than any picture can be: the view paints its
+// window colour, the picture's refusal is told once, and a size that fits
+// draws again. (A view of its own, without the main window.)
+TEST(LayoutViewAlone, WithoutAPictureTheViewDrawsNothing) {
+  test::RecordingUiSink recorder;
+  CDocumentTESSEL document(recorder);
+  ASSERT_TRUE(document.OnNewDocument(CDocumentTESSEL::kManualJob));
+  CScreenPicture picture(&recorder);
+  const QtFontMetrics fonts(QApplication::font());
+  {
+    CViewPlacer view(document, picture, fonts);
+    view.resize(300, 200);
+    view.OnInitialUpdate();
+    recorder.calls.clear();
+    view.resize(CScreenBuffer::kMaxSide + 100, 100);
+    const QImage shot = view.Client()->grab().toImage();
+    EXPECT_EQ(shot.pixel(5, 5) & 0xffffff, view.palette().window().color().rgb() & 0xffffff);
+    view.Client()->grab();
+    EXPECT_EQ(recorder.calls.size(), 1u) << "warned once";
+    view.resize(300, 200);
+    EXPECT_EQ(view.Client()->grab().toImage().pixel(1, 1) & 0xffffff, kPasteboard) << "a size that fits draws again";
+  }
+  document.OnCloseDocument();
 }
 
 // Under QT_SCALE_FACTOR=2 (ctest runs this test so too) the view keeps
