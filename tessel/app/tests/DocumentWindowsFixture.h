@@ -15,12 +15,12 @@
 
 #include "common/tests/TestFolder.h"
 #include "platform/qt/DialogRunner.h"
-#include "platform/qt/UserFeedback.h"
 #include "tessel/app/ChildFrame.h"
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/DocumentWindows.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/TesselApp.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/RegSettings.h"
@@ -30,23 +30,10 @@ namespace tessel {
 
 class DocumentWindowsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* home = std::getenv("XDG_CONFIG_HOME");
-    if (home) savedHome_ = home;
-    hadHome_ = home != nullptr;
-    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-    ResetSettings();
-    platform::InstallBeep([] {});
-    platform::InstallDialogRunner(&dialogs);
-  }
+  void SetUp() override { environment_.emplace(folder_.path() / "config", &dialogs); }
   void TearDown() override {
     app_.reset();
-    platform::InstallDialogRunner(nullptr);
-    ResetSettings();
-    CTextCatalog::Instance().Reset();
-    platform::InstallBeep({});
-    if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    environment_.reset();
   }
 
   CMainFrame& Start(std::optional<std::string> document = std::nullopt) {
@@ -96,8 +83,7 @@ protected:
   }
 
   test_support::TestFolder folder_;
-  std::string savedHome_;
-  bool hadHome_ = false;
+  std::optional<test::ProgramEnvironment> environment_;
   std::vector<std::string> panes;
   platform::ScriptedDialogRunner dialogs;
   std::unique_ptr<CTesselApp> app_;
