@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "common/Numbers.h"
 #include "pdfio/tests/WriterSupport.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
@@ -163,6 +164,9 @@ TEST_F(PositioningBarTest, FieldsAndButtonsBuildTheirOperations) {
       {"fix point left, cut width 90", {kPageId},
        [](PositioningBarTest& t) { Type(t.Fields().cut[kCutWidth], "90"); },
        {"Crop"}, [](PositioningBarTest& t) { ExpectBox(BoxOf(t.Element(kPageId)), {10, 220, 100, 290}); }},
+      {"a cut width beyond the page box is clamped by the edit", {kPageId},
+       [](PositioningBarTest& t) { Type(t.Fields().cut[kCutWidth], "500"); },
+       {"Crop"}, [](PositioningBarTest& t) { ExpectBox(BoxOf(t.Element(kPageId)), {0, 220, 100, 290}); }},
       {"120 in horiz. with nothing selected", {},
        [](PositioningBarTest& t) { Type(t.Fields().scaleX, "120"); },
        {"Default x-scaling"},
@@ -288,6 +292,32 @@ TEST_F(PositioningBarTest, TurnsMarginsAndFixPoint) {
     EXPECT_FALSE(edit->isEnabled());
   }
   EXPECT_TRUE(Fields().width->text().isEmpty());
+}
+
+// The operator's own check: centre fix point, 100 in X pos, Y pos spun up
+// three times, a left margin 5 mm larger, "Align right" with Shift. The
+// page ends where the read-outs say.
+TEST_F(PositioningBarTest, OperatorSequenceEndsWhereTheReadOutsSay) {
+  CMainFrame& frame = Start();
+  QApplication::setActiveWindow(&frame);
+  OpenFixture();
+  Select({kPageId});
+  Pick(1, 1);
+  Type(Fields().x, "100");
+  for (int i = 0; i < 3; ++i) QTest::keyClick(Fields().y, Qt::Key_Up);
+  UnitEdit* left = Fields().cut[kCutLeft];
+  Type(left, QString::number(left->GetValue() + 5, 'f', 2));
+  Click(cmd::kAlignRight, Qt::ShiftModifier);
+  EXPECT_EQ(UndoNames(), (Names{"Move", "Move", "Crop", "Align right"}));
+  // Moved by 50 and 3 down, cut 5 more on the left, then as a block to the
+  // layout's right edge.
+  const DRect box = BoxOf(Element(kPageId));
+  const double layoutWidth = Set().GetCurrentLayout()->GetWidth();
+  ExpectBox(box, {layoutWidth - 55, 223, layoutWidth, 293});
+  EXPECT_EQ(Fields().x->text(), QString::fromStdString(common::FormatFixed(box.x0 + 27.5, 2)) + " mm");
+  EXPECT_EQ(Fields().y->text(), QStringLiteral("258.00 mm"));
+  EXPECT_EQ(Fields().width->text(), QStringLiteral("55.00 mm"));
+  EXPECT_EQ(left->text(), QStringLiteral("25.00 mm"));
 }
 
 // Keys of table 129 act on the focused edit; with the focus on a toolbar
