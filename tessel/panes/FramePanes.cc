@@ -2,13 +2,16 @@
 
 #include "tessel/app/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
+#include "tessel/panes/ScreenBar.h"
 
 namespace tessel {
 
 void TesselPanes::AttachFrame(CMainFrame& frame) { registry_ = &frame.Registry(); }
 
 QWidget* TesselPanes::Page(Pane pane) {
-  CPaneBase* page = pane == Pane::kBinding ? new BindingBar(registry_) : new CPaneBase(pane, registry_);
+  CPaneBase* page = pane == Pane::kBinding   ? new BindingBar(registry_)
+                    : pane == Pane::kScreens ? static_cast<CPaneBase*>(new ScreenBar(registry_))
+                                             : new CPaneBase(pane, registry_);
   pages_[static_cast<int>(pane)] = page;
   return page;
 }
@@ -18,6 +21,16 @@ void TesselPanes::LayoutPane(Pane pane) {
 }
 
 BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneOf(Pane::kBinding)); }
+
+ScreenBar* TesselPanes::Screens() const { return static_cast<ScreenBar*>(PaneOf(Pane::kScreens)); }
+
+void TesselPanes::UpdateScreenList(int rebuild) {
+  if (ScreenBar* screens = Screens()) screens->UpdateScreenList(rebuild);
+}
+
+void TesselPanes::ClearScreenList() {
+  if (ScreenBar* screens = Screens()) screens->ClearScreenList();
+}
 
 void TesselPanes::UpdateBindingFromJob() {
   if (BindingBar* binding = Binding()) binding->UpdateFromJob();
