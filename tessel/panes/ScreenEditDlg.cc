@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/UnitEdit.h"
@@ -62,20 +63,29 @@ void CDlgScreenEdit::accept() {
 }
 
 // The 193 x 50 dialog units of the template: the two fields on the left,
-// OK and Cancel above each other on the right.
+// OK and Cancel above each other on the right. The labels keep their
+// whole text, and the dialog grows when they need more room.
 void CDlgScreenEdit::LayOut() {
   const QFontMetrics metrics = fontMetrics();
   const double ux = metrics.averageCharWidth() / 4.0, uy = metrics.height() / 8.0;
-  auto rect = [&](QWidget* w, int x, int y, int width, int height) {
-    w->setGeometry(qRound(x * ux), qRound(y * uy), qRound(width * ux), qRound(height * uy));
-  };
-  rect(frequencyLabel_, 7, 9, 40, 8);
-  rect(frequencyEdit_, 50, 7, 70, 12);
-  rect(angleLabel_, 7, 29, 40, 8);
-  rect(angleEdit_, 50, 27, 70, 12);
-  rect(ok_, 136, 7, 50, 14);
-  rect(cancel_, 136, 27, 50, 14);
-  setFixedSize(qRound(193 * ux), qRound(50 * uy));
+  auto dx = [&](int units) { return qRound(units * ux); };
+  auto dy = [&](int units) { return qRound(units * uy); };
+  const int labelWidth = std::max({dx(40), frequencyLabel_->sizeHint().width(), angleLabel_->sizeHint().width()});
+  const int editX = dx(7) + labelWidth + dx(3);
+  const int spin = frequencyEdit_->GetSpin() ? frequencyEdit_->GetSpin()->sizeHint().width() : 0;
+  const int buttonX = std::max(dx(136), editX + dx(70) + spin + dx(7));
+  const struct {
+    QLabel* label;
+    UnitEdit* edit;
+    int y;
+  } rows[] = {{frequencyLabel_, frequencyEdit_, 7}, {angleLabel_, angleEdit_, 27}};
+  for (const auto& r : rows) {
+    r.label->setGeometry(dx(7), dy(r.y), labelWidth, dy(12));
+    r.edit->setGeometry(editX, dy(r.y), dx(70), dy(12));
+  }
+  ok_->setGeometry(buttonX, dy(7), dx(50), dy(14));
+  cancel_->setGeometry(buttonX, dy(27), dx(50), dy(14));
+  setFixedSize(std::max(dx(193), buttonX + dx(57)), dy(50));
 }
 
 }  // namespace tessel
