@@ -258,6 +258,17 @@ TEST_F(ScreenBarTest, GlobalModeUndoRedoInPlaceAndTheModeWithoutADocument) {
 
   // No document: the list only keeps the choice, and the next
   // deactivation shows it.
+  // A work file gone from the set before the pane heard of it: the rows
+  // of that file collect nothing, and the next refresh, even a rewrite,
+  // shows no row of it.
+  CPageLayoutSet& set = document.GetLayoutSet();
+  set.RemoveWorkFile(set.WorkFiles()[1]->id);
+  Select({});
+  Press(cmd::kResetScreens);
+  EXPECT_EQ(Steps().back(), "Modify screen");
+  Bar().UpdateScreenList(0);
+  EXPECT_EQ(Shown(), (Texts{"# composite.pdf", "|undefined|", "# plain.pdf"}));
+
   const auto closeActive = [&] {
     ActiveDocument()->MarkSaved();
     ASSERT_TRUE(Run(cmd::kFileClose));
@@ -267,6 +278,9 @@ TEST_F(ScreenBarTest, GlobalModeUndoRedoInPlaceAndTheModeWithoutADocument) {
   closeActive();
   EXPECT_EQ(List().rowCount(), 0);
   EXPECT_EQ(mode->currentIndex(), 0);
+  Bar().ToolBar()->UpdateButtons();
+  for (int command : {cmd::kEditScreens, cmd::kSetScreenFrequency, cmd::kSetScreenAngle, cmd::kResetScreens})
+    EXPECT_FALSE(Bar().ToolBar()->ButtonAction(command)->isEnabled()) << command;
   mode->setCurrentIndex(1);
   Q_EMIT mode->activated(1);
   EXPECT_EQ(settings::DefaultScreenMode.Get(), 1);
