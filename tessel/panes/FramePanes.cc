@@ -3,6 +3,7 @@
 #include "tessel/app/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
 #include "tessel/panes/PositioningBar.h"
+#include "tessel/panes/ScreenBar.h"
 
 namespace tessel {
 
@@ -13,6 +14,7 @@ QWidget* TesselPanes::Page(Pane pane) {
   switch (pane) {
     case Pane::kBinding: page = new BindingBar(registry_); break;
     case Pane::kPositioning: page = new PositioningBar(registry_); break;
+    case Pane::kScreens: page = new ScreenBar(registry_); break;
     default: page = new CPaneBase(pane, registry_); break;
   }
   pages_[static_cast<int>(pane)] = page;
@@ -33,6 +35,16 @@ PositioningBar* TesselPanes::Positioner() const {
 }
 
 BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneOf(Pane::kBinding)); }
+
+ScreenBar* TesselPanes::Screens() const { return static_cast<ScreenBar*>(PaneOf(Pane::kScreens)); }
+
+void TesselPanes::UpdateScreenList(int rebuild) {
+  if (ScreenBar* screens = Screens()) screens->UpdateScreenList(rebuild);
+}
+
+void TesselPanes::ClearScreenList() {
+  if (ScreenBar* screens = Screens()) screens->ClearScreenList();
+}
 
 void TesselPanes::UpdateBindingFromJob() {
   if (BindingBar* binding = Binding()) binding->UpdateFromJob();

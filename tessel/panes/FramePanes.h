@@ -14,6 +14,7 @@
 namespace tessel {
 
 class BindingBar;
+class ScreenBar;
 class PositioningBar;
 
 class TesselPanes final : public CFramePanes {
@@ -24,8 +25,8 @@ public:
 
   void UpdateFileList(int) override {}
   void ClearFileList() override {}
-  void UpdateScreenList(int) override {}
-  void ClearScreenList() override {}
+  void UpdateScreenList(int rebuild) override;
+  void ClearScreenList() override;
   void UpdateRunList(int, const std::vector<int>&, int) override {}
   void ClearRunList() override {}
   void UpdateParamControls() override {}
@@ -39,6 +40,7 @@ public:
   // The pane's page once made (and while the pane bar keeps it), else null.
   CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
   BindingBar* Binding() const;
+  ScreenBar* Screens() const;
   PositioningBar* Positioner() const;
 
 private:
