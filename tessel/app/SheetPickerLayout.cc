@@ -219,12 +219,15 @@ PixelRect SheetPickerLayout::CollationPlace(int xIndex, int yIndex) const {
 }
 
 std::vector<PickerPosition> SheetPickerLayout::GutterPoints() const {
+  // Every position of a column gutter, and the row gutters' positions
+  // elsewhere.
   std::vector<PickerPosition> out;
+  if (Empty()) return out;
   const int lastX = static_cast<int>(x_.size()) - 1, lastY = static_cast<int>(y_.size()) - 1;
+  out.reserve(static_cast<std::size_t>(columns_ - 1) * y_.size() + 3 * static_cast<std::size_t>(columns_) * (rows_ - 1));
   for (int xi = 0; xi <= lastX; ++xi) {
-    for (int yi = 0; yi <= lastY; ++yi) {
-      if (xi % 4 == 3 || yi % 4 == 3) out.push_back({xi, yi});
-    }
+    const bool gutter = xi % 4 == 3;
+    for (int yi = gutter ? 0 : 3; yi <= lastY; yi += gutter ? 1 : 4) out.push_back({xi, yi});
   }
   return out;
 }
