@@ -32,7 +32,7 @@ PickerSheetNumbers Numbers(int columns, int rows, double trimW, double trimH, do
   return n;
 }
 
-TEST(SheetPickerLayout, PositionTables) {
+void PositionTables() {
   PickerSample sample;
   struct Case {
     const char* what;
@@ -93,7 +93,7 @@ TEST(SheetPickerLayout, PositionTables) {
   EXPECT_EQ(layout.Sheet(), (PixelRect{8, 8, 328, 188}));
 }
 
-TEST(SheetPickerLayout, CellsAreTheLargestOddWidthThatFits) {
+void CellsAreTheLargestOddWidthThatFits() {
   // One page the size of the sheet: the page gets the whole room, made odd.
   const std::pair<int, int> cases[] = {{80, 79}, {81, 81}, {82, 81}, {2, 1}, {1, 1}};
   for (const auto& [room, cell] : cases) {
@@ -120,7 +120,7 @@ int ShrunkRoom(const PickerSheetNumbers& n, int width, int height) {
   return -1;
 }
 
-TEST(SheetPickerLayout, HalvingFindsTheRoomThatShrinkingFinds) {
+void HalvingFindsTheRoomThatShrinkingFinds() {
   std::mt19937 random(7);
   auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
   for (int i = 0; i < 300; ++i) {
@@ -141,6 +141,16 @@ TEST(SheetPickerLayout, HalvingFindsTheRoomThatShrinkingFinds) {
     if (room > 0) {
       EXPECT_DOUBLE_EQ(layout.Scale(), std::min(room / n.ContentWidth(), (room + height - width) / n.ContentHeight()));
     }
+  }
+}
+
+// Each part of the picture's geometry in one program run.
+TEST(SheetPickerLayout, Geometry) {
+  for (const auto& [what, part] : {std::pair{"position tables", &PositionTables},
+                                   {"odd cell widths", &CellsAreTheLargestOddWidthThatFits},
+                                   {"halving against shrinking", &HalvingFindsTheRoomThatShrinkingFinds}}) {
+    SCOPED_TRACE(what);
+    part();
   }
 }
 
@@ -211,13 +221,8 @@ void ExpectHits(const SheetPickerLayout& layout, int type, std::pair<int, int> h
   }
 }
 
-class SheetPickerHits : public ::testing::Test {
-protected:
-  PickerSample sample;
-  SheetPickerLayout layout{PickerSheetNumbers::Of(*sample.sheet), PickerSample::kWidth, PickerSample::kHeight};
-};
 
-TEST_F(SheetPickerHits, PointsWithinFourPixels) {
+void PointsWithinFourPixels(const SheetPickerLayout& layout) {
   // Page points only in the hovered cell (column 1, row 1: x 129..207,
   // y 108..166); the square is inclusive at four pixels.
   ExpectHits(layout, kPageBasedPoint, {1, 1},
@@ -233,13 +238,16 @@ TEST_F(SheetPickerHits, PointsWithinFourPixels) {
               {100, 97, std::nullopt}});
 }
 
-TEST_F(SheetPickerHits, PagePointsPreferTheHighestIndexes) {
+void PagePointsPreferTheHighestIndexes(const SheetPickerLayout&) {
   // Pages one pixel apart: every point of the one-pixel pages lies within
   // four pixels of the others, and the right and bottom edge wins.
   const SheetPickerLayout tiny(
       Numbers(1, 1, 1, 1, 1, 1), 18, 18);  // a one-pixel page in a one-pixel room
   ASSERT_FALSE(tiny.Empty());
   ExpectHits(tiny, kPageBasedPoint, {0, 0}, {{tiny.X()[0], tiny.Y()[0], PickerPosition{2, 2}}});
+  // Sheet points go the other way: the first column and row win.
+  ASSERT_EQ(tiny.SheetX(), (std::array<int, 3>{8, 8, 8}));
+  ExpectHits(tiny, kSheetBasedPoint, {-1, -1}, {{8, 8, PickerPosition{0, 0}}});
   // A page three pixels wide: its three points a pixel apart.
   const SheetPickerLayout narrow(Numbers(1, 1, 3, 3, 3, 3), 20, 20);
   ASSERT_EQ(narrow.CellWidth(), 3);
@@ -247,7 +255,7 @@ TEST_F(SheetPickerHits, PagePointsPreferTheHighestIndexes) {
   ExpectHits(narrow, kPageBasedPoint, {0, 0}, {{x0 - 3, y0 - 3, PickerPosition{1, 1}}, {x0 - 4, y0 - 4, PickerPosition{0, 0}}});
 }
 
-TEST_F(SheetPickerHits, GutterPointsVerticalGuttersFirst) {
+void GutterPointsVerticalGuttersFirst(const SheetPickerLayout& layout) {
   ExpectHits(layout, kGutterBasedPoint, {-1, -1},
              {// on a vertical gutter: the highest y position within 4 pixels
               {119, 30, PickerPosition{3, 0}}, {123, 98, PickerPosition{3, 3}}, {215, 166, PickerPosition{7, 6}},
@@ -266,7 +274,7 @@ TEST_F(SheetPickerHits, GutterPointsVerticalGuttersFirst) {
              {{13, close.Y()[0], PickerPosition{7, 2}}, {8, close.Y()[0], PickerPosition{3, 2}}});
 }
 
-TEST_F(SheetPickerHits, LinesAndCollationPlaces) {
+void LinesAndCollationPlaces(const SheetPickerLayout& layout) {
   // Gutter lines: bands x - 2 .. x + 2 widened by four, from the block top
   // + 4 to its bottom - 4 (y 34 .. 162); outer edges as -1 and 4n - 1.
   ExpectHits(layout, kGutterBasedLine, {-1, -1},
@@ -294,10 +302,16 @@ TEST_F(SheetPickerHits, LinesAndCollationPlaces) {
               {70, 98, PickerPosition{1, 3}}, {104, 98, PickerPosition{1, 3}}, {105, 98, std::nullopt},
               // where the gutters cross, no segment
               {119, 98, std::nullopt}});
+  // Without gutters the inflated segments overlap at the corners: the
+  // vertical ones first, the last row first.
+  const SheetPickerLayout touching(Numbers(2, 2, 30, 30, 60, 60), 77, 77);
+  ASSERT_EQ(touching.X(), (std::vector<int>{10, 24, 38, 38, 38, 52, 66}));
+  ExpectHits(touching, kCollationPlace, {-1, -1},
+             {{38, 36, PickerPosition{3, 1}}, {38, 38, PickerPosition{3, 5}}, {36, 38, PickerPosition{3, 5}},
+              {30, 38, PickerPosition{1, 3}}, {45, 38, PickerPosition{5, 3}}});
 }
 
-TEST(SheetPickerLayout, OneByOneSheetOffersOnlyItsOuterEdges) {
-  PickerSample sample;
+void OneByOneSheetOffersOnlyItsOuterEdges(PickerSample& sample) {
   const TemplateSheet& single = sample.Add(1, 1, 0);
   const SheetPickerLayout layout(PickerSheetNumbers::Of(single), 200, 200);
   ASSERT_FALSE(layout.Empty());
@@ -315,11 +329,25 @@ TEST(SheetPickerLayout, OneByOneSheetOffersOnlyItsOuterEdges) {
   EXPECT_EQ(lines, (std::set<std::pair<int, int>>{{-1, 0}, {-1, 1}, {3, 0}, {3, 1}}));
 }
 
+// The hit tests of every type in one program run.
+TEST(SheetPickerLayout, HitTests) {
+  PickerSample sample;
+  const SheetPickerLayout layout(PickerSheetNumbers::Of(*sample.sheet), PickerSample::kWidth, PickerSample::kHeight);
+  ASSERT_FALSE(layout.Empty());
+  for (const auto& [what, part] : {std::pair{"points", &PointsWithinFourPixels},
+                                   {"page points' order", &PagePointsPreferTheHighestIndexes},
+                                   {"gutter points", &GutterPointsVerticalGuttersFirst},
+                                   {"lines and collation places", &LinesAndCollationPlaces}}) {
+    SCOPED_TRACE(what);
+    part(layout);
+  }
+  SCOPED_TRACE("1 x 1 sheet");
+  OneByOneSheetOffersOnlyItsOuterEdges(sample);
+}
+
 // ---- the remembered positions ----
 
-TEST(SheetPickerState, RemembersAPositionPerType) {
-  PickerSample sample;
-  const MarkGrid grid(*sample.sheet, kFront);
+void RemembersAPositionPerType(const MarkGrid& grid) {
   SheetPickerState state(grid);
   // After Reset: page and sheet points at 0, 0, no gutter point or
   // collation place, no gutter line, the first sheet line.
@@ -353,9 +381,8 @@ TEST(SheetPickerState, RemembersAPositionPerType) {
   EXPECT_EQ(state.Hovered(), (std::pair{-1, -1}));
 }
 
-TEST(SheetPickerState, OuterGutterLinesAreHeldOutsideTheGrid) {
-  PickerSample sample;  // 3 columns (last position 10), 2 rows (last 6)
-  const MarkGrid grid(*sample.sheet, kFront);
+// The sample: 3 columns (last position 10), 2 rows (last 6).
+void OuterGutterLinesAreHeldOutsideTheGrid(const MarkGrid& grid, const PickerSample& sample) {
   SheetPickerState state(grid);
   const SheetPickerLayout layout(PickerSheetNumbers::Of(*sample.sheet), PickerSample::kWidth, PickerSample::kHeight);
   struct Case {
@@ -379,9 +406,7 @@ TEST(SheetPickerState, OuterGutterLinesAreHeldOutsideTheGrid) {
   }
 }
 
-TEST(SheetPickerState, PicksNotifyAsThePageExpects) {
-  PickerSample sample;
-  const MarkGrid grid(*sample.sheet, kFront);
+void PicksNotifyAsThePageExpects(const MarkGrid& grid) {
   SheetPickerState state(grid);
   state.SetPoint(kSheetBasedPoint, 1, 1);
   EXPECT_FALSE(state.Pick({1, 1}));  // the chosen point: nothing to tell
@@ -406,6 +431,21 @@ TEST(SheetPickerState, PicksNotifyAsThePageExpects) {
   state.SetHovered({1, 0});
   state.Leave();
   EXPECT_EQ(state.Hovered(), (std::pair{-1, -1}));
+}
+
+TEST(SheetPickerState, RememberedPositionsAndPicks) {
+  PickerSample sample;
+  const MarkGrid grid(*sample.sheet, kFront);
+  {
+    SCOPED_TRACE("a position per type");
+    RemembersAPositionPerType(grid);
+  }
+  {
+    SCOPED_TRACE("outer gutter lines");
+    OuterGutterLinesAreHeldOutsideTheGrid(grid, sample);
+  }
+  SCOPED_TRACE("picks");
+  PicksNotifyAsThePageExpects(grid);
 }
 
 // Every position the picture can be clicked to, on sheets of several
