@@ -91,6 +91,19 @@ void PositionTables() {
   EXPECT_EQ(layout.SheetX(), PickerSample::kSheetX);
   EXPECT_EQ(layout.SheetY(), PickerSample::kSheetY);
   EXPECT_EQ(layout.Sheet(), (PixelRect{8, 8, 328, 188}));
+
+  // A sheet whose cells were never computed (empty rectangles) is drawn
+  // from its grid, gutters and sizes all the same.
+  auto uncomputed = std::make_unique<TemplateSheet>(sample.fixture.signature.get());
+  uncomputed->SetPendingDimensions(kSingleSided, 2, 3);
+  uncomputed->SetInitialGutters(true, 10, true, 10);
+  uncomputed->ApplyDimensions(false);
+  uncomputed->SetStoredSize(160, 90);
+  ASSERT_TRUE(uncomputed->Cell(5).Rect(kFront).IsEmpty());
+  const SheetPickerLayout fromUncomputed(PickerSheetNumbers::Of(*uncomputed), PickerSample::kWidth,
+                                         PickerSample::kHeight);
+  EXPECT_EQ(fromUncomputed.X(), (std::vector<int>{31, 70, 109, 119, 129, 168, 207, 217, 227, 266, 305}));
+  EXPECT_EQ(fromUncomputed.Y(), PickerSample::kY);
 }
 
 void CellsAreTheLargestOddWidthThatFits() {
