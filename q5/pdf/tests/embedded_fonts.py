@@ -42,8 +42,11 @@ the reader's embedded font programs.
       with 30 units of word spacing, "AgQ& Wave" (for cff-cid "AB go Q%"),
       and for the two-byte CMaps the code 32 (<0020>) after the third
       character, which word spacing leaves alone. damage: "truncated" (the program cut in half),
-      "cmap" (a CMap stream of garbage) or, for substitute, "tounicode" (a /ToUnicode program that
-      fails when run, its mappings sound).
+      "cmap" (a CMap stream of garbage), for substitute "tounicode" (a /ToUnicode program that
+      fails when run, its mappings sound), "relabelled" (the descendant's /Subtype the other
+      CIDFont type; for opentype the font as /FontFile2), "nomaxp" (a TrueType program without
+      its maxp table, and a /ToUnicode CMap as for substitute), "offsize" (a CFF header whose
+      offSize byte is 0) or "nosubtype" (a /FontFile3 without /Subtype).
 
   embedded_fonts.py type0-advances <file.ttf> <out.pdf> [usecmap | loop]
       A Type 0 font whose /W gives the CIDs of the text's codes widths of
@@ -228,6 +231,16 @@ def cmap_stream(codes_to_cids):
             b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
 
 
+def without_table(data, tag):
+    """The sfnt data with the table `tag` left out of its directory (the
+    directory keeps its length: a zero record takes its place)."""
+    count = int.from_bytes(data[4:6], "big")
+    records = [data[12 + 16 * i:28 + 16 * i] for i in range(count)]
+    kept = [r for r in records if r[:4] != tag]
+    pad = b"\0" * 16 * (count - len(kept))
+    return data[:4] + len(kept).to_bytes(2, "big") + data[6:12] + b"".join(kept) + pad + data[12 + 16 * count:]
+
+
 def type0(font_path, out, descendant, cmap, damage=None):
     from fontTools.ttLib import TTFont
 
@@ -303,7 +316,7 @@ def type0(font_path, out, descendant, cmap, damage=None):
         encoding = b"/" + cmap.encode()
     map_entry = b""
     to_unicode = b""
-    if descendant == "substitute":
+    if descendant == "substitute" or damage == "nomaxp":
         chars = {code: ch for (code, _), ch in zip(codes, text)}
         body = b"".join(b"<%04X> <%04X>\n" % (code, ord(ch)) for code, ch in sorted(chars.items()))
         program = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CMapName /Test-UCS def\n"
@@ -335,14 +348,19 @@ def type0(font_path, out, descendant, cmap, damage=None):
         else:
             map_entry = b"/CIDToGIDMap /Identity "
     ordering = b"Japan1" if cmap == "90ms-RKSJ-H" else b"Identity"
+    # "relabelled": the descendant's subtype is the other one.
+    cid_type2 = descendant.startswith("truetype") != (damage == "relabelled")
     cid_font = (b"<< /Type /Font /Subtype /%s /BaseFont /TestCID /CIDSystemInfo << /Registry (Adobe) /Ordering (%s) "
                 b"/Supplement 0 >> /FontDescriptor 6 0 R /DW 700 /W %s %s>>"
-                % (b"CIDFontType2" if descendant.startswith("truetype") else b"CIDFontType0", ordering, w_array,
-                   map_entry))
+                % (b"CIDFontType2" if cid_type2 else b"CIDFontType0", ordering, w_array, map_entry))
     descendant_ref = add(cid_font)
     font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding %s /DescendantFonts [%d 0 R] %s>>"
             % (encoding, descendant_ref, to_unicode))
     if descendant.startswith("truetype"):
+        key, data = b"FontFile2", raw
+        program_dict = b"<< /Length %d /Length1 %d >>"
+    elif descendant == "opentype" and damage == "relabelled":
+        # As some writers embed it: the OpenType font as a TrueType program.
         key, data = b"FontFile2", raw
         program_dict = b"<< /Length %d /Length1 %d >>"
     else:
@@ -354,6 +372,12 @@ def type0(font_path, out, descendant, cmap, damage=None):
             program_dict = b"<< /Length %d /Subtype /CIDFontType0C >>"
     if damage == "truncated":
         data = data[:len(data) // 2]
+    elif damage == "nomaxp":
+        data = without_table(data, b"maxp")
+    elif damage == "offsize":
+        data = data[:3] + b"\x00" + data[4:]
+    elif damage == "nosubtype":
+        program_dict = program_dict.replace(b" /Subtype /CIDFontType0C", b"")
     program_dict = program_dict % ((len(data), len(data)) if key == b"FontFile2" else (len(data),))
     file_entry = b"/%s 7 0 R " % key if descendant not in ("none", "substitute") else b""
     descriptor = (b"<< /Type /FontDescriptor /FontName /TestCID /Flags 4 /FontBBox [-200 -300 1200 1000] "
