@@ -179,6 +179,7 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
       // Its own glyphs, counted from loca, not a stand-in through its
       // /ToUnicode.
       {"TrueType without a maxp table", kDejaVu, "truetype-map", "Identity-H", false, "nomaxp", true},
+      {"TrueType whose post table is cut to its header", kDejaVu, "truetype", "Identity-H", false, "shortpost"},
   };
   const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 ";
   tessel::testing::CaseSample sample("Type 0 font pages");

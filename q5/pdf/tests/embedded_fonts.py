@@ -45,8 +45,10 @@ the reader's embedded font programs.
       "cmap" (a CMap stream of garbage), for substitute "tounicode" (a /ToUnicode program that
       fails when run, its mappings sound), "relabelled" (the descendant's /Subtype the other
       CIDFont type; for opentype the font as /FontFile2), "nomaxp" (a TrueType program without
-      its maxp table, and a /ToUnicode CMap as for substitute), "offsize" (a CFF header whose
-      offSize byte is 0) or "nosubtype" (a /FontFile3 without /Subtype).
+      its maxp table, and a /ToUnicode CMap as for substitute), "shortpost" (a TrueType
+      program whose version 2 post table is cut to its 32-byte header, as subsets have it),
+      "offsize" (a CFF header whose offSize byte is 0) or "nosubtype" (a /FontFile3 without
+      /Subtype).
 
   embedded_fonts.py type0-advances <file.ttf> <out.pdf> [usecmap | loop]
       A Type 0 font whose /W gives the CIDs of the text's codes widths of
@@ -241,6 +243,17 @@ def without_table(data, tag):
     return data[:4] + len(kept).to_bytes(2, "big") + data[6:12] + b"".join(kept) + pad + data[12 + 16 * count:]
 
 
+def table_cut(data, tag, length):
+    """The sfnt data with the directory's length of table `tag` cut to
+    `length` bytes."""
+    count = int.from_bytes(data[4:6], "big")
+    for i in range(count):
+        at = 12 + 16 * i
+        if data[at:at + 4] == tag:
+            return data[:at + 12] + length.to_bytes(4, "big") + data[at + 16:]
+    raise SystemExit("no %s table" % tag.decode())
+
+
 def type0(font_path, out, descendant, cmap, damage=None):
     from fontTools.ttLib import TTFont
 
@@ -374,6 +387,8 @@ def type0(font_path, out, descendant, cmap, damage=None):
         data = data[:len(data) // 2]
     elif damage == "nomaxp":
         data = without_table(data, b"maxp")
+    elif damage == "shortpost":
+        data = table_cut(data, b"post", 32)
     elif damage == "offsize":
         data = data[:3] + b"\x00" + data[4:]
     elif damage == "nosubtype":
