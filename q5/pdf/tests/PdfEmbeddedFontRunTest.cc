@@ -84,21 +84,30 @@ TEST(PdfEmbeddedFonts, WriterFilesRenderLikePdftoppm) {
   struct CASE {
     const char* name;
     std::string args;
+    std::string twin_args = "";  // of the oracle file, when the input's render is not
   };
   const CASE cases[] = {
       {"type1", "type1 " + quoted(kUrw / "NimbusSans-Regular.t1") + " " + quoted(kUrw / "NimbusSans-Regular.afm")},
       {"truetype", "truetype " + quoted(kDejaVu) + " @ 32 WinAnsiEncoding"},
       {"truetype-differences", "truetype " + quoted(kDejaVu) + " @ 32 differences"},
+      // Drawn with its own glyphs, counted from loca (pdftoppm draws none).
+      {"truetype-nomaxp", "truetype " + quoted(kDejaVu) + " @ 32 WinAnsiEncoding nomaxp",
+       "truetype " + quoted(kDejaVu) + " @ 32 WinAnsiEncoding"},
       {"truetype-symbolic", "truetype " + quoted(f.path / "symbol.ttf") + " @ 4"},
       {"cff", "cff " + quoted("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf") + " @"},
   };
-  for (const CASE& c : cases) {
-    const fs::path pdf = f.path / (std::string(c.name) + ".pdf");
-    std::string args = c.args;
+  auto made = [&](std::string args, const fs::path& pdf) {
     if (const std::size_t at = args.find(" @"); at != std::string::npos) args.replace(at, 2, " " + quoted(pdf));
     else args += " " + quoted(pdf);
     make(script + args, pdf, "python3-fonttools");
-    expect_renders_like_pdftoppm(pdf, c.name);
+    return pdf;
+  };
+  for (const CASE& c : cases) {
+    const fs::path pdf = made(c.args, f.path / (std::string(c.name) + ".pdf"));
+    const fs::path twin = c.twin_args.empty() ? fs::path() : made(c.twin_args, f.path / (std::string(c.name) + "-twin.pdf"));
+    std::string said;
+    expect_renders_like_pdftoppm(pdf, c.name, twin, false, &said);
+    EXPECT_FALSE(contains(said, "cannot be used")) << c.name << ": " << said;
   }
 }
 

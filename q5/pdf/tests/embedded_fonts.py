@@ -13,11 +13,12 @@ the reader's embedded font programs.
       text define a second font (a copy of NimbusSans-Regular under the name
       HijackedFont); "shared" adds object 8, a
       second font of the same descriptor and program without /Encoding.
-  embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding]
+  embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding] [nomaxp]
       The TrueType program as /FontFile2 with the descriptor's /Flags, and
       /Encoding when given (a name, or "differences" for a dictionary over
       WinAnsiEncoding with code 1 as A and code 2 as germandbls); the page
-      shows the codes 1 and 2 and "AgQ&'`~ WaveAB".
+      shows the codes 1 and 2 and "AgQ&'`~ WaveAB". "nomaxp": the program
+      without its maxp table.
   embedded_fonts.py cff <file.otf> <out.pdf> [damage]
       The CFF table of the OpenType font as /FontFile3 of /Subtype /Type1C
       under WinAnsiEncoding; the page shows "AgQ&". damage: "offsets" (the
@@ -155,10 +156,12 @@ def type1(t1_path, afm_path, out, damage=None):
     write_pdf(out, font, descriptor, program_dict, data, b"\x01\x02\x03\x04Wave", extra)
 
 
-def truetype(ttf_path, out, flags, encoding=None):
+def truetype(ttf_path, out, flags, encoding=None, damage=None):
     from fontTools.ttLib import TTFont
 
     data = open(ttf_path, "rb").read()
+    if damage == "nomaxp":
+        data = without_table(data, b"maxp")
     try:
         tt = TTFont(ttf_path)
         upem = tt["head"].unitsPerEm
