@@ -66,7 +66,8 @@ the reader's embedded font programs.
       font (t1asm), TrueType and CFF subsets of DejaVu and Nimbus Sans, the
       symbolic TrueType of type42_font.py, a truncated Type 1 program, and
       Type 0 fonts over the DejaVu subset (an embedded CMap), the Nimbus
-      Sans subset (as OpenType) and a CID-keyed CFF font of cff_fonts.py.
+      Sans subset (as OpenType) and a CID-keyed CFF font of cff_fonts.py (also under a
+      descendant labelled CIDFontType2), and the DejaVu subset without its maxp table.
 
 The font dictionary is always object 5 and its descriptor object 6.
 """
@@ -533,6 +534,8 @@ def seeds(folder):
         subprocess.run([sys.executable, os.path.join(here, "../../fonts/tests/cff_fonts.py"), "cid", "3", cid_cff],
                        check=True, stdout=subprocess.DEVNULL)
         type0(cid_cff, os.path.join(folder, "font-type0-cff"), "cff-cid", "Identity-H")
+        type0(cid_cff, os.path.join(folder, "font-type0-cff-relabelled"), "cff-cid", "Identity-H", "relabelled")
+        type0(ttf, os.path.join(folder, "font-type0-truetype-nomaxp"), "truetype-map", "Identity-H", "nomaxp")
 
 
 if __name__ == "__main__":
