@@ -2,19 +2,34 @@
 
 #include "tessel/app/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
+#include "tessel/panes/PositioningBar.h"
 
 namespace tessel {
 
 void TesselPanes::AttachFrame(CMainFrame& frame) { registry_ = &frame.Registry(); }
 
 QWidget* TesselPanes::Page(Pane pane) {
-  CPaneBase* page = pane == Pane::kBinding ? new BindingBar(registry_) : new CPaneBase(pane, registry_);
+  CPaneBase* page = nullptr;
+  switch (pane) {
+    case Pane::kBinding: page = new BindingBar(registry_); break;
+    case Pane::kPositioning: page = new PositioningBar(registry_); break;
+    default: page = new CPaneBase(pane, registry_); break;
+  }
   pages_[static_cast<int>(pane)] = page;
   return page;
 }
 
 void TesselPanes::LayoutPane(Pane pane) {
   if (CPaneBase* page = PaneOf(pane)) page->LayoutPane();
+}
+
+PositioningControls TesselPanes::Positioning() {
+  PositioningBar* bar = Positioner();
+  return bar ? bar->Controls() : PositioningControls{};
+}
+
+PositioningBar* TesselPanes::Positioner() const {
+  return static_cast<PositioningBar*>(PaneOf(Pane::kPositioning));
 }
 
 BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneOf(Pane::kBinding)); }

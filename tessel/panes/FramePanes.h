@@ -1,7 +1,7 @@
 // The six panes of the main window's pane bar, as the program makes them:
-// the Binding pane, and the pane base for the panes still to come. Each
-// refresh and clear the application's sink and the document windows call
-// goes to its pane.
+// the Binding and Positioning panes, and the pane base for the panes still
+// to come. Each refresh and clear the application's sink and the document
+// windows call goes to its pane.
 #pragma once
 
 #include <QPointer>
@@ -14,6 +14,7 @@
 namespace tessel {
 
 class BindingBar;
+class PositioningBar;
 
 class TesselPanes final : public CFramePanes {
 public:
@@ -30,7 +31,7 @@ public:
   void UpdateParamControls() override {}
   void UpdateBindingFromJob() override;
   void ClearSchemeTree() override;
-  PositioningControls Positioning() override { return {}; }
+  PositioningControls Positioning() override;
   std::vector<SelectedWorkPage> WorkPagesSelection() override { return {}; }
   void GetSelectedFiles(std::vector<std::filesystem::path>& workFiles,
                         std::vector<std::filesystem::path>& others) override;
@@ -38,6 +39,7 @@ public:
   // The pane's page once made (and while the pane bar keeps it), else null.
   CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
   BindingBar* Binding() const;
+  PositioningBar* Positioner() const;
 
 private:
   CommandRegistry* registry_ = nullptr;
