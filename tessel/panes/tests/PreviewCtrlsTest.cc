@@ -18,6 +18,7 @@
 #include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/PageElementFixtures.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
+#include "q5/tests/RunQ5.h"
 #include "tessel/panes/PreviewCtrls.h"
 
 namespace tessel {
@@ -127,6 +128,56 @@ TEST(PagePreviewCtrlTest, PreviewPixelsLandInTheFittedRectangleForEveryTurn) {
       EXPECT_EQ(shot.pixel(1, 1), Face(ctrl));
     }
   }
+}
+
+// A page the converter wrote, shown in a 300 x 300 control, looks like the
+// outside renderer's picture of the same page scaled into the same place.
+// The converter's previews are grey by default: the renderer draws grey.
+TEST(PagePreviewCtrlTest, AConvertedPageLooksAsTheRendererDrawsIt) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  const std::filesystem::path folder = test::NewFixtureFolder();
+  // 100 x 100 mm: four coloured quarters and a black bar.
+  q5_test::write_file(folder / "quarters.ps",
+                      "<< /PageSize [283.46 283.46] >> setpagedevice\n"
+                      "1 0 0 setrgbcolor 0 141.73 141.73 141.73 rectfill\n"
+                      "0 0.6 0 setrgbcolor 141.73 141.73 141.73 141.73 rectfill\n"
+                      "0 0 1 setrgbcolor 0 0 141.73 141.73 rectfill\n"
+                      "1 0.9 0 setrgbcolor 141.73 0 141.73 141.73 rectfill\n"
+                      "0 setgray 40 120 200 40 rectfill showpage\n");
+  const q5_test::Q5Run run = q5_test::run_q5(folder, {"/r=2540", "/findtrim", "/ppdf", "quarters.ps"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::string path = (folder / "quarters.pdf").string();
+  const std::string base = (folder / "render").string();
+  ASSERT_EQ(std::system(("pdftoppm -gray -r 72 -singlefile -f 1 -l 1 '" + path + "' '" + base + "'").c_str()), 0);
+  const QImage render(QString::fromStdString(base + ".pgm"));
+  ASSERT_FALSE(render.isNull());
+
+  PagePreviewCtrl ctrl;
+  ctrl.resize(300, 300);
+  ctrl.show();
+  ASSERT_EQ(ctrl.ShowPage(path, 0, 0, 0, 0), 1);
+  const IRect r = ctrl.PictureRect();
+  ASSERT_EQ(r.Width(), 280);
+  const QImage shot = Shot(ctrl).copy(r.left, r.top, static_cast<int>(r.Width()), static_cast<int>(r.Height()));
+  const QImage expected = render.scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+  // Edges may fall a pixel apart; the mean stays small.
+  double sum = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb a = shot.pixel(x, y), b = expected.pixel(x, y);
+      sum += std::abs(qGray(a) - qGray(b));
+    }
+  }
+  const double mean = sum / (static_cast<double>(shot.width()) * shot.height());
+  EXPECT_LT(mean, 6.0) << "mean grey difference";
+  // And it is not an empty picture: the quarters differ as the colours do
+  // (red, green, blue, yellow by their brightness).
+  const int red = qGray(shot.pixel(20, 20)), green = qGray(shot.pixel(260, 20));
+  const int blue = qGray(shot.pixel(20, 260)), yellow = qGray(shot.pixel(260, 260));
+  EXPECT_LT(blue + 20, red);
+  EXPECT_LT(red, green);
+  EXPECT_LT(green + 60, yellow);
 }
 
 TEST(PagePreviewCtrlTest, BadFilesAndPagesShowAnEmptyControl) {
