@@ -92,10 +92,14 @@ void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, 
   CScreenPicture& screen = Picture();
   if (clip.IsEmpty() || !screen.Ensure(client.right, client.bottom)) return;
   CScreenBuffer& buffer = *screen.Buffer();
-  {
+  // No exception may leave a paint handler: a page whose preview cannot be
+  // read leaves the background.
+  try {
     QPainter onPicture(&screen.Image());
     QtDrawingContext dc(onPicture, fonts, buffer.Bounds(), &buffer);
     layout.Draw(mapper, dc, buffer, client, clip);
+  } catch (...) {
+    return;
   }
   screen.Present(clip);
   const QRect r(clip.left, clip.top, static_cast<int>(clip.Width()), static_cast<int>(clip.Height()));

@@ -219,6 +219,14 @@ TEST(PagePreviewCtrlTest, BadFilesAndPagesShowAnEmptyControl) {
     EXPECT_EQ(told.count(), 0);
     EXPECT_TRUE(OnlyFace(mark));
   }
+  // A page whose only preview cannot be read is shown and painted without
+  // its picture.
+  EXPECT_EQ(page.ShowPage(Fixtures().damaged, 0, 0, 0, 0), 1);
+  const QImage damaged = Shot(page);
+  EXPECT_EQ(damaged.pixel(1, 1), Face(page));
+  mark.Load(Fixtures().damaged, 0, 0, 0, 0, 1, 1);
+  EXPECT_TRUE(mark.Loaded());
+  EXPECT_FALSE(Shot(mark).isNull());
   // A page beyond the file keeps the file (its page count is asked for).
   EXPECT_EQ(page.ShowPage(Fixtures().plain, 3, 0, 0, 0), 0);
   ASSERT_TRUE(page.WorkFile());
