@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -262,8 +263,15 @@ protected:
     mark.resize(200, 200);
     mark.show();
   }
+  // The move is sent straight to the control: on a real window system
+  // QTest's move goes through the pointer and arrives later.
+  void Move(int x, int y) {
+    const QPointF at(x, y);
+    QMouseEvent move(QEvent::MouseMove, at, mark.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&mark, &move);
+  }
   void Click(int x, int y) {
-    QTest::mouseMove(&mark, QPoint(x, y));
+    Move(x, y);
     QTest::mouseClick(&mark, Qt::LeftButton, {}, QPoint(x, y));
   }
   MarkPreviewCtrl mark;
@@ -331,10 +339,10 @@ TEST_F(MarkPreviewCtrlTest, PointsFitTurnPickAndTell) {
   EXPECT_EQ(told.count(), 1);
 
   // The cursor: the pick cursor over a point, the arrow elsewhere.
-  QTest::mouseMove(&mark, QPoint(p.x[0], p.y[0]));
+  Move(p.x[0], p.y[0]);
   EXPECT_TRUE(mark.OverPoint());
   EXPECT_EQ(mark.cursor().shape(), Qt::BitmapCursor);
-  QTest::mouseMove(&mark, QPoint(p.x[1] + 20, p.y[1]));
+  Move(p.x[1] + 20, p.y[1]);
   EXPECT_FALSE(mark.OverPoint());
   EXPECT_EQ(mark.cursor().shape(), Qt::ArrowCursor);
 
