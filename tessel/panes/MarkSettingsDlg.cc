@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <system_error>
 
@@ -23,6 +24,7 @@
 #include "tessel/imposition/MarkSetFile.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/UiSink.h"
+#include "tessel/panes/MarkPages.h"
 
 namespace tessel {
 
@@ -121,6 +123,18 @@ void CDlgMarkSettings::LayOut() {
   properties_ = new QGroupBox(captionFormat_, this);
   properties_->setObjectName(QString::number(kProperties));
   auto* props = new QVBoxLayout(properties_);
+  // One page per kind, the shown one in front.
+  stack_ = new QStackedWidget(properties_);
+  noPage_ = new QWidget(stack_);
+  stack_->addWidget(noPage_);
+  pages_[static_cast<int>(MarkKind::Crop)] = new CCropMarkPage(*this);
+  pages_[static_cast<int>(MarkKind::Folding)] = new CFoldingMarkPage(*this);
+  for (CMarkPage* page : pages_) {
+    if (!page) continue;
+    stack_->addWidget(page);
+    page->setEnabled(false);
+  }
+  props->addWidget(stack_);
 
   colorGroup_ = new QGroupBox(QStringLiteral("Color of the mark"), properties_);
   colorGroup_->setObjectName(QString::number(kColorGroup));
@@ -251,16 +265,34 @@ void CDlgMarkSettings::ShowSelected() {
   }
   current_ = marks[static_cast<std::size_t>(row)];
   properties_->setTitle(QString(captionFormat_).replace(QStringLiteral("%s"), KindName(*current_)));
-  // Every kind shows its colours, sides and signatures.
-  EnableColorControls(true);
-  ShowColorSettings();
-  ShowSide(true, current_->sides);
-  ShowMirrorOnBack(true, current_->mirrorOnBack != 0);
-  ShowSignatureSelection(true, current_->signatureMode, current_->signatureNumber);
+  if (CMarkPage* shown = ShownPage()) shown->setEnabled(false);
+  if (CMarkPage* page = Page(current_->Kind())) {
+    page->SetMark(current_.get());
+    page->setEnabled(true);
+    stack_->setCurrentWidget(page);
+  } else {
+    // A kind without its page yet: the colours, sides and signatures.
+    stack_->setCurrentWidget(noPage_);
+    EnableColorControls(true);
+    ShowColorSettings();
+    ShowSide(true, current_->sides);
+    ShowMirrorOnBack(true, current_->mirrorOnBack != 0);
+    ShowSignatureSelection(true, current_->signatureMode, current_->signatureNumber);
+  }
   ShowProperties(true);
 }
 
-void CDlgMarkSettings::ShowProperties(bool show) { properties_->setVisible(show); }
+CMarkPage* CDlgMarkSettings::ShownPage() const {
+  return current_ ? dynamic_cast<CMarkPage*>(stack_->currentWidget()) : nullptr;
+}
+
+void CDlgMarkSettings::ShowProperties(bool show) {
+  properties_->setVisible(show);
+  if (!show) {
+    if (auto* page = dynamic_cast<CMarkPage*>(stack_->currentWidget())) page->setEnabled(false);
+    stack_->setCurrentWidget(noPage_);
+  }
+}
 
 void CDlgMarkSettings::AddMark(MarkKind kind) {
   SheetMarkRef mark = CreateMark(kind, working_.get());

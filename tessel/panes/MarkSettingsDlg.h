@@ -28,9 +28,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 
 namespace tessel {
 
+class CMarkPage;
 class TemplateSheet;
 class UiSink;
 class UnitEdit;
@@ -86,6 +88,11 @@ public:
   void ShowMirrorOnBack(bool enable, bool checked);
   void ShowSignatureSelection(bool enable, int selection, int number);
 
+  // The page of a kind (null for kinds whose values have no page yet) and
+  // the page shown (null when none).
+  CMarkPage* Page(MarkKind kind) const { return pages_[static_cast<int>(kind)]; }
+  CMarkPage* ShownPage() const;
+
   QWidget* Control(int id) const;
   QMenu* AddMenu() const { return addMenu_; }
   QListWidget* MarkListBox() const { return list_; }
@@ -119,6 +126,9 @@ private:
   QPushButton* saveButton_;
   QPushButton* addSetButton_;
   QGroupBox* properties_;
+  QStackedWidget* stack_;
+  QWidget* noPage_;
+  CMarkPage* pages_[7] = {};
   QGroupBox* colorGroup_;
   QRadioButton* all_;
   QRadioButton* selected_;

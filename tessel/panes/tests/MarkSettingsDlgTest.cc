@@ -27,6 +27,8 @@
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/tests/RecordingUiSink.h"
+#include "tessel/imposition/SheetLineMark.h"
+#include "tessel/panes/MarkPages.h"
 #include "tessel/panes/MarkSettingsDlg.h"
 
 namespace tessel {
@@ -337,6 +339,75 @@ TEST_F(MarkSettingsDlgTest, SidesAndSignatures) {
   EXPECT_EQ(first->signatureNumber, 12);
   selection->activated(2);
   EXPECT_EQ(number->text(), "12");
+}
+
+// The crop and folding pages: their values shown and written, and the shared
+// controls as they set them up (no mirror on back for line marks).
+TEST_F(MarkSettingsDlgTest, CropAndFoldingPages) {
+  SheetMarkRef crop = CreateMark(MarkKind::Crop, &sheet);
+  crop->mirrorOnBack = 1;
+  crop->sides = 1;
+  sheet.AddMark(crop);
+  sheet.AddMark(CreateMark(MarkKind::Folding, &sheet));
+  sheet.AddMark(CreateMark(MarkKind::Text, &sheet));
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto* mirror = Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror);
+  auto* side = Get<QComboBox>(dlg, CDlgMarkSettings::kSide);
+
+  struct Case {
+    int row;
+    MarkKind kind;
+    int firstId;
+  };
+  for (const Case& c : {Case{0, MarkKind::Crop, CCropMarkPage::kLineLength},
+                        Case{1, MarkKind::Folding, CFoldingMarkPage::kLineLength}}) {
+    SCOPED_TRACE(c.row);
+    dlg.MarkListBox()->setCurrentRow(c.row);
+    CMarkPage* page = dlg.ShownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page, dlg.Page(c.kind));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->isEnabled());
+    EXPECT_FALSE(mirror->isEnabled());
+    EXPECT_FALSE(mirror->isChecked());
+    EXPECT_TRUE(side->isEnabled());
+    EXPECT_TRUE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isEnabled());
+    EXPECT_TRUE(Get<QComboBox>(dlg, CDlgMarkSettings::kSignatureSelection)->isEnabled());
+    auto& line = dynamic_cast<SheetLineMark&>(*dlg.CurrentMark());
+    auto* length = Get<UnitEdit>(dlg, c.firstId);
+    auto* width = Get<UnitEdit>(dlg, c.firstId + 1);
+    auto* distance = Get<UnitEdit>(dlg, c.firstId + 2);
+    EXPECT_DOUBLE_EQ(length->GetValue(), line.lineLength);
+    EXPECT_DOUBLE_EQ(distance->GetValue(), 3.0);
+    // Each edit writes its field when the value is committed.
+    const std::pair<UnitEdit*, const char*> typed[] = {{length, "12.5"}, {width, "0.25"}, {distance, "4"}};
+    for (const auto& [edit, text] : typed) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+      QTest::keyClick(edit, Qt::Key_Return);
+    }
+    EXPECT_DOUBLE_EQ(line.lineLength, 12.5);
+    EXPECT_DOUBLE_EQ(line.lineWidth, 0.25);
+    EXPECT_DOUBLE_EQ(line.distance, 4.0);
+  }
+  EXPECT_EQ(dlg.WorkingSheet().Marks()[0]->mirrorOnBack, 1);  // not shown, not cleared
+  EXPECT_EQ(side->currentText(), "both");
+
+  // A kind without its page: no page shown, the mirror box offered; none shown
+  // once the properties are hidden.
+  dlg.MarkListBox()->setCurrentRow(2);
+  EXPECT_EQ(dlg.ShownPage(), nullptr);
+  EXPECT_FALSE(dlg.Page(MarkKind::Crop)->isEnabled());
+  EXPECT_TRUE(mirror->isEnabled());
+  dlg.MarkListBox()->setCurrentRow(0);
+  EXPECT_EQ(side->currentText(), "front");
+  for (int i = 0; i < 3; ++i) dlg.DeleteMark();
+  EXPECT_EQ(dlg.ShownPage(), nullptr);
+  EXPECT_FALSE(dlg.Page(MarkKind::Folding)->isEnabled());
 }
 
 }  // namespace
