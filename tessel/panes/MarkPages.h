@@ -3,13 +3,17 @@
 // the controls all kinds share through the dialog when it is given a mark.
 #pragma once
 
+#include <QListWidget>
 #include <QWidget>
+#include <initializer_list>
+#include <vector>
 
-class QLabel;
+class QGridLayout;
 
 namespace tessel {
 
 class CDlgMarkSettings;
+class SheetLineMark;
 class SheetMark;
 class UnitEdit;
 
@@ -25,30 +29,62 @@ protected:
   SheetMark* mark_ = nullptr;
 };
 
-// Crop marks and folding lines: line length, line width and the distance
-// from the trim rectangle, in the program's unit.
+// The pages of line marks (crop, folding, registration): lengths in the
+// program's unit, each written to its field of the mark when committed.
 class CLineMarkPage : public CMarkPage {
 public:
   static constexpr double kMaxLength = 99999.99;
-  // `firstId` names the three edits in order (1110 crop, 1113 folding).
-  CLineMarkPage(CDlgMarkSettings& dialog, int firstId);
+  struct Field {
+    int id;
+    const char* label;
+    double SheetLineMark::*value;
+  };
+  CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Field> fields);
   void SetMark(SheetMark* mark) override;
-  UnitEdit* Edit(int index) const { return edits_[index]; }
+
+protected:
+  QGridLayout* grid_;
 
 private:
-  UnitEdit* edits_[3];
+  std::vector<Field> fields_;
+  std::vector<UnitEdit*> edits_;
 };
 
 class CCropMarkPage final : public CLineMarkPage {
 public:
   enum : int { kLineLength = 1110, kLineWidth = 1111, kDistance = 1112 };
-  explicit CCropMarkPage(CDlgMarkSettings& dialog) : CLineMarkPage(dialog, kLineLength) {}
+  explicit CCropMarkPage(CDlgMarkSettings& dialog);
 };
 
 class CFoldingMarkPage final : public CLineMarkPage {
 public:
   enum : int { kLineLength = 1113, kLineWidth = 1114, kDistance = 1115 };
-  explicit CFoldingMarkPage(CDlgMarkSettings& dialog) : CLineMarkPage(dialog, kLineLength) {}
+  explicit CFoldingMarkPage(CDlgMarkSettings& dialog);
+};
+
+// The registration symbols side by side, each a square as high as the
+// list: a cross with an open circle (0) and with a filled circle (1).
+class MarkShapeList final : public QListWidget {
+public:
+  enum : int { kId = 1121 };
+  explicit MarkShapeList(QWidget* parent = nullptr);
+  // Selects the shape's entry; none for a shape the list does not hold.
+  void SetShape(int shape);
+  int ItemSide() const;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+class CRegistrationMarkPage final : public CLineMarkPage {
+public:
+  enum : int { kMarkSize = 1118, kDistance = 1119 };
+  explicit CRegistrationMarkPage(CDlgMarkSettings& dialog);
+  void SetMark(SheetMark* mark) override;
+  MarkShapeList* Shapes() const { return shapes_; }
+
+private:
+  MarkShapeList* shapes_;
 };
 
 }  // namespace tessel

@@ -129,6 +129,7 @@ void CDlgMarkSettings::LayOut() {
   stack_->addWidget(noPage_);
   pages_[static_cast<int>(MarkKind::Crop)] = new CCropMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Folding)] = new CFoldingMarkPage(*this);
+  pages_[static_cast<int>(MarkKind::Registration)] = new CRegistrationMarkPage(*this);
   for (CMarkPage* page : pages_) {
     if (!page) continue;
     stack_->addWidget(page);

@@ -28,6 +28,7 @@
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/tests/RecordingUiSink.h"
 #include "tessel/imposition/SheetLineMark.h"
+#include "tessel/imposition/SheetRegistrationMark.h"
 #include "tessel/panes/MarkPages.h"
 #include "tessel/panes/MarkSettingsDlg.h"
 
@@ -408,6 +409,70 @@ TEST_F(MarkSettingsDlgTest, CropAndFoldingPages) {
   for (int i = 0; i < 3; ++i) dlg.DeleteMark();
   EXPECT_EQ(dlg.ShownPage(), nullptr);
   EXPECT_FALSE(dlg.Page(MarkKind::Folding)->isEnabled());
+}
+
+// The registration page: size and distance written to their fields, the
+// shape list's pictures and selection, a shape the list does not hold.
+TEST_F(MarkSettingsDlgTest, RegistrationPage) {
+  SheetMarkRef other = CreateMark(MarkKind::Registration, &sheet);
+  static_cast<SheetRegistrationMark&>(*other).shape = 7;
+  sheet.AddMark(CreateMark(MarkKind::Registration, &sheet));
+  sheet.AddMark(other);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CRegistrationMarkPage&>(*dlg.ShownPage());
+  auto& mark = dynamic_cast<SheetRegistrationMark&>(*dlg.CurrentMark());
+  MarkShapeList& shapes = *page.Shapes();
+  EXPECT_EQ(shapes.currentRow(), 0);
+  EXPECT_FALSE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isEnabled());
+
+  auto* size = Get<UnitEdit>(dlg, CRegistrationMarkPage::kMarkSize);
+  size->setFocus();
+  size->selectAll();
+  QTest::keyClicks(size, "7.5");
+  QTest::keyClick(size, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(mark.lineLength, 7.5);
+
+  // The pictures: probes in each square (side w, centre c, arm 3w/8, radius w/4).
+  const QImage image = shapes.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb ink = shapes.palette().color(QPalette::Text).rgb();
+  const QRgb paper = shapes.palette().color(QPalette::Base).rgb();
+  const int w = shapes.ItemSide();
+  ASSERT_GE(w, 24);
+  const int arm = (w / 8) * 3, radius = w / 4;
+  for (int item = 0; item < 2; ++item) {
+    SCOPED_TRACE(item);
+    const QRect r = shapes.visualItemRect(shapes.item(item));
+    ASSERT_EQ(r.width(), w);
+    const int cx = r.left() + w / 2, cy = r.top() + r.height() / 2;
+    EXPECT_EQ(image.pixel(cx + arm, cy), ink);            // arm end
+    EXPECT_EQ(image.pixel(cx, cy - arm), ink);
+    EXPECT_EQ(image.pixel(cx + arm + 2, cy), paper);      // beyond it
+    const QRgb inside = image.pixel(cx + radius / 2, cy + radius / 2);
+    EXPECT_EQ(inside, item == 0 ? paper : ink);           // open or filled circle
+    const QRgb crossInside = image.pixel(cx + radius / 2, cy);
+    EXPECT_EQ(crossInside, item == 0 ? ink : paper);      // the cross redrawn inside
+    bool ring = false;  // the circle's edge on the diagonal
+    for (int d = radius * 7 / 10 - 2; d <= radius * 7 / 10 + 2; ++d) {
+      ring |= image.pixel(cx + d, cy - d) == ink || image.pixel(cx + d + 1, cy - d) == ink;
+    }
+    EXPECT_TRUE(ring);
+    EXPECT_EQ(image.pixel(r.left() + 1, cy + 3), item == 0 ? ink : paper);  // the selection outline
+  }
+
+  QTest::mouseClick(shapes.viewport(), Qt::LeftButton, {}, shapes.visualItemRect(shapes.item(1)).center());
+  EXPECT_EQ(mark.shape, 1);
+
+  // A shape the list does not hold: no entry selected, the value kept.
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_EQ(&page, dlg.ShownPage());
+  EXPECT_EQ(shapes.currentRow(), -1);
+  EXPECT_TRUE(shapes.selectedItems().isEmpty());
+  EXPECT_EQ(dynamic_cast<SheetRegistrationMark&>(*dlg.CurrentMark()).shape, 7);
+  dlg.MarkListBox()->setCurrentRow(0);
+  EXPECT_EQ(shapes.currentRow(), 1);
 }
 
 }  // namespace
