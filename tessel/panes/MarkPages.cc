@@ -91,6 +91,9 @@ void CLineMarkPage::SetMark(SheetMark* mark) {
   dialog_.ShowColorSettings();
   dialog_.ShowSide(true, mark ? mark->sides : 0);
   dialog_.ShowMirrorOnBack(false, false);
+  dialog_.SetAllowedPlacements(0);
+  dialog_.ShowPointPlacement(-1, 0, 0);
+  dialog_.ShowOffsets(false, 0, 0);
   dialog_.ShowSignatureSelection(true, mark ? mark->signatureMode : 0, mark ? mark->signatureNumber : 0);
 }
 

@@ -22,6 +22,9 @@ public:
   explicit CMarkPage(CDlgMarkSettings& dialog);
   // Makes `mark` (held by the dialog) the page's mark and shows it.
   virtual void SetMark(SheetMark* mark) = 0;
+  // A notification of the dialog's offset edits or the position picker
+  // (control id and code), sent on to the page shown.
+  virtual void OnControlNotify(int /*id*/, int /*code*/) {}
   SheetMark* Mark() const { return mark_; }
 
 protected:

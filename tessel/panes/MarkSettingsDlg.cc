@@ -24,7 +24,9 @@
 #include "tessel/imposition/MarkSetFile.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/UiSink.h"
+#include "tessel/model/MeasureUnits.h"
 #include "tessel/panes/MarkPages.h"
+#include "tessel/panes/SheetPositionPicker.h"
 
 namespace tessel {
 
@@ -41,6 +43,14 @@ constexpr KindEntry kAddEntries[] = {
     {MarkKind::Calibration, "Calibration bar"},      {MarkKind::Collation, "Collation marks"},
     {MarkKind::Image, "Custom image"},
 };
+
+// The placement types, by bit, as the type list offers them.
+const char* const kPlacementNames[] = {" page based point",   " sheet based point", " gutter based point",
+                                       " gutter based line",   " sheet based line",  " collation mark place"};
+const char* const kXPosition = "( X: horizontal position displacement )";
+const char* const kYPosition = "( Y: vertical position displacement )";
+const char* const kXTrim = "( X: remove this length from endpoints )";
+const char* const kYTrim = "( Y: remove this length from endpoints )";
 
 QString KindName(const SheetMark& mark) { return QString::fromStdString(mark.GetKindName()); }
 
@@ -229,6 +239,44 @@ void CDlgMarkSettings::LayOut() {
     if (value != UnitText::kNoValue) current_->signatureNumber = static_cast<int>(value);
   });
 
+  // Where the mark sits: the picker on the working sheet, the type, the offsets.
+  positioning_ = new QGroupBox(QStringLiteral("Positioning on the sheet"), properties_);
+  positioning_->setObjectName(QString::number(kPositioning));
+  auto* pos = new QGridLayout(positioning_);
+  picker_ = new SheetPositionPicker(working_.get(), positioning_);
+  picker_->setMinimumSize(240, 150);
+  pos->addWidget(picker_, 0, 0, 1, 5);
+  typeLabel_ = new QLabel(QStringLiteral("Type:"), positioning_);
+  typeLabel_->setObjectName(QString::number(kTypeLabel));
+  type_ = new QComboBox(positioning_);
+  type_->setObjectName(QString::number(kPlacementType));
+  pos->addWidget(typeLabel_, 1, 0);
+  pos->addWidget(type_, 1, 1, 1, 4);
+  const int offsetIds[] = {kOffsetsLabel, kXLabel, kYLabel};
+  const char* offsetTexts[] = {"Offsets:", "X:", "Y:"};
+  for (int i = 0; i < 3; ++i) {
+    offsetLabels_[i] = new QLabel(QString::fromUtf8(offsetTexts[i]), positioning_);
+    offsetLabels_[i]->setObjectName(QString::number(offsetIds[i]));
+  }
+  pos->addWidget(offsetLabels_[0], 2, 0);
+  for (int i = 0; i < 2; ++i) {
+    offsets_[i] = new UnitEdit(positioning_);
+    offsets_[i]->setObjectName(QString::number(i == 0 ? kXOffset : kYOffset));
+    offsets_[i]->Setup(-kMaxOffset, kMaxOffset, 2, &MeasureUnits::Program(), UnitText::kEnterCommits);
+    pos->addWidget(offsetLabels_[1 + i], 2, 1 + 2 * i);
+    pos->addWidget(offsets_[i], 2, 2 + 2 * i);
+    help_[i] = new QLabel(QString::fromUtf8(i == 0 ? kXPosition : kYPosition), positioning_);
+    help_[i]->setObjectName(QString::number(i == 0 ? kXHelp : kYHelp));
+    pos->addWidget(help_[i], 3 + i, 0, 1, 5);
+    connect(offsets_[i], &UnitEdit::Notified, this, [this, i](int code) {
+      if (CMarkPage* page = ShownPage()) page->OnControlNotify(i == 0 ? kXOffset : kYOffset, code);
+    });
+  }
+  connect(type_, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0) picker_->SetPlacementType(type_->itemData(index).toInt());
+  });
+  props->insertWidget(2, positioning_);
+
   right->addWidget(properties_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -271,7 +319,9 @@ void CDlgMarkSettings::ShowSelected() {
     page->SetMark(current_.get());
     page->setEnabled(true);
     stack_->setCurrentWidget(page);
+    picker_->SetPage([page](int id, int code) { page->OnControlNotify(id, code); });
   } else {
+    picker_->SetPage(nullptr);
     // A kind without its page yet: the colours, sides and signatures.
     stack_->setCurrentWidget(noPage_);
     EnableColorControls(true);
@@ -279,6 +329,9 @@ void CDlgMarkSettings::ShowSelected() {
     ShowSide(true, current_->sides);
     ShowMirrorOnBack(true, current_->mirrorOnBack != 0);
     ShowSignatureSelection(true, current_->signatureMode, current_->signatureNumber);
+    SetAllowedPlacements(0);
+    ShowPointPlacement(-1, 0, 0);
+    ShowOffsets(false, 0, 0);
   }
   ShowProperties(true);
 }
@@ -290,6 +343,7 @@ CMarkPage* CDlgMarkSettings::ShownPage() const {
 void CDlgMarkSettings::ShowProperties(bool show) {
   properties_->setVisible(show);
   if (!show) {
+    picker_->SetPage(nullptr);
     if (auto* page = dynamic_cast<CMarkPage*>(stack_->currentWidget())) page->setEnabled(false);
     stack_->setCurrentWidget(noPage_);
   }
@@ -449,6 +503,77 @@ void CDlgMarkSettings::ShowSignatureSelection(bool enable, int selection, int nu
     signatureNumber_->clear();
   }
   signatureSelection_->setCurrentIndex(known ? selection : -1);
+}
+
+void CDlgMarkSettings::SetAllowedPlacements(int mask) {
+  type_->clear();
+  for (int i = 0; i < 6; ++i) {
+    const int bit = 1 << i;
+    if (mask & bit) type_->addItem(QString::fromUtf8(kPlacementNames[i]), bit);
+  }
+  typeLabel_->setEnabled(mask != 0);
+  type_->setEnabled(mask != 0);
+  picker_->Reset();
+}
+
+void CDlgMarkSettings::SelectType(int type) { type_->setCurrentIndex(type_->findData(type)); }
+
+void CDlgMarkSettings::ShowPointPlacement(int type, int a, int b) {
+  SelectType(type);
+  picker_->SetPoint(type, a, b);
+  help_[0]->setText(QString::fromUtf8(kXPosition));
+  help_[1]->setText(QString::fromUtf8(kYPosition));
+}
+
+void CDlgMarkSettings::ShowLinePlacement(int type, int index, int vertical) {
+  SelectType(type);
+  picker_->SetLine(type, index, vertical);
+  const char* x = nullptr;
+  const char* y = nullptr;
+  if (type == 8) {  // a gutter line; "last" is the outer edge of the page block
+    const int last = 4 * (vertical ? working_->Columns() : working_->Rows()) - 2;
+    if (vertical) {
+      x = index <= 0     ? "( X: distance from left edge of trimmed sheet )"
+          : index < last ? kXPosition
+                         : "( X: distance from right edge of trimmed sheet )";
+      y = kYTrim;
+    } else {
+      x = kXTrim;
+      y = index <= 0      ? "( Y: distance from top edge of trimmed sheet )"
+          : index >= last ? "( Y: distance from bottom edge of trimmed sheet )"
+                          : kYPosition;
+    }
+  } else if (type == 16) {  // a sheet edge or centre line
+    const char* const xs[] = {"( X: distance from the sheet's left edge )", kXPosition,
+                              "( X: distance from the sheet's right edge )"};
+    const char* const ys[] = {"( Y: distance from the sheet's top edge )", kYPosition,
+                              "( Y: distance from the sheet's bottom edge )"};
+    // Other indices leave the texts as they were.
+    const bool known = index >= 0 && index <= 2;
+    if (vertical) {
+      x = known ? xs[index] : nullptr;
+      y = kYTrim;
+    } else {
+      x = kXTrim;
+      y = known ? ys[index] : nullptr;
+    }
+  }
+  if (x) help_[0]->setText(QString::fromUtf8(x));
+  if (y) help_[1]->setText(QString::fromUtf8(y));
+}
+
+void CDlgMarkSettings::ShowOffsets(bool enable, double x, double y) {
+  if (enable) {
+    offsets_[0]->SetValue(x);
+    offsets_[1]->SetValue(y);
+  } else {
+    offsets_[0]->clear();
+    offsets_[1]->clear();
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{offsetLabels_[0], offsetLabels_[1], offsetLabels_[2], offsets_[0],
+                                                    offsets_[1], help_[0], help_[1]}) {
+    w->setEnabled(enable);
+  }
 }
 
 void CDlgMarkSettings::accept() {

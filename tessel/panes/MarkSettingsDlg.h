@@ -33,6 +33,7 @@ class QStackedWidget;
 namespace tessel {
 
 class CMarkPage;
+class SheetPositionPicker;
 class TemplateSheet;
 class UiSink;
 class UnitEdit;
@@ -60,7 +61,18 @@ public:
     kSide = 1271,
     kSignatureNumber = 1272,
     kSignatureSelection = 1273,
+    kPositioning = 1288,
+    kTypeLabel = 1290,
+    kPlacementType = 1276,
+    kOffsetsLabel = 1291,
+    kXLabel = 1292,
+    kXOffset = 1274,
+    kYLabel = 1293,
+    kYOffset = 1275,
+    kXHelp = 1320,
+    kYHelp = 1321,
   };
+  static constexpr double kMaxOffset = 999999.99;
 
   // `sheet` must outlive the dialog; `sink` tells the user of file errors.
   CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent = nullptr);
@@ -87,6 +99,13 @@ public:
   void ShowSide(bool enable, int side);
   void ShowMirrorOnBack(bool enable, bool checked);
   void ShowSignatureSelection(bool enable, int selection, int number);
+  // The placement types a kind allows (bits 1 .. 32), the mark's point or
+  // line (type -1 leaves the picker inactive), and its offsets in mm.
+  void SetAllowedPlacements(int mask);
+  void ShowPointPlacement(int type, int a, int b);
+  void ShowLinePlacement(int type, int index, int vertical);
+  void ShowOffsets(bool enable, double x, double y);
+  SheetPositionPicker* Picker() const { return picker_; }
 
   // The page of a kind (null for kinds whose values have no page yet) and
   // the page shown (null when none).
@@ -109,6 +128,7 @@ private:
   void FillList();
   void ShowSelected();
   void ShowProperties(bool show);
+  void SelectType(int type);
   void StoreSpotText();
   std::optional<std::filesystem::path> AskFile(bool save, const char* title);
 
@@ -141,6 +161,13 @@ private:
   QLabel* signatureLabel_;
   UnitEdit* signatureNumber_;
   QComboBox* signatureSelection_;
+  QGroupBox* positioning_;
+  SheetPositionPicker* picker_;
+  QLabel* typeLabel_;
+  QComboBox* type_;
+  QLabel* offsetLabels_[3];
+  UnitEdit* offsets_[2];
+  QLabel* help_[2];
   QPushButton* ok_;
   QPushButton* cancel_;
 };

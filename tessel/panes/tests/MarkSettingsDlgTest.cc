@@ -31,6 +31,8 @@
 #include "tessel/imposition/SheetRegistrationMark.h"
 #include "tessel/panes/MarkPages.h"
 #include "tessel/panes/MarkSettingsDlg.h"
+#include "tessel/panes/SheetPositionPicker.h"
+#include <QLabel>
 
 namespace tessel {
 namespace {
@@ -473,6 +475,79 @@ TEST_F(MarkSettingsDlgTest, RegistrationPage) {
   EXPECT_EQ(dynamic_cast<SheetRegistrationMark&>(*dlg.CurrentMark()).shape, 7);
   dlg.MarkListBox()->setCurrentRow(0);
   EXPECT_EQ(shapes.currentRow(), 1);
+}
+
+// The placement controls: what line marks leave of them, the page protocol's
+// type list, points, lines with their help texts and offsets, and the picker
+// drawing the working sheet with its pending grid.
+TEST_F(MarkSettingsDlgTest, PlacementControls) {
+  sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
+  sheet.SetPendingDimensions(sheet.WorkStyle(), 2, 4);  // a column more, pending
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  auto* type = Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType);
+  auto* x = Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset);
+  auto* y = Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset);
+  auto* xHelp = Get<QLabel>(dlg, CDlgMarkSettings::kXHelp);
+  auto* yHelp = Get<QLabel>(dlg, CDlgMarkSettings::kYHelp);
+  SheetPositionPicker& picker = *dlg.Picker();
+  EXPECT_EQ(dlg.WorkingSheet().Columns(), 4);
+  EXPECT_EQ(picker.Layout().Columns(), 4);
+  EXPECT_EQ(sheet.Columns(), 3);  // the edited sheet is left as it is
+
+  // A crop mark: no types, picker inactive, offsets disabled and empty.
+  EXPECT_EQ(type->count(), 0);
+  EXPECT_FALSE(type->isEnabled());
+  EXPECT_EQ(picker.PlacementType(), -1);
+  EXPECT_FALSE(x->isEnabled());
+  EXPECT_TRUE(x->text().isEmpty());
+  EXPECT_TRUE(y->text().isEmpty());
+  EXPECT_FALSE(xHelp->isEnabled());
+
+  dlg.SetAllowedPlacements(1 | 2 | 4 | 32);
+  ASSERT_EQ(type->count(), 4);
+  EXPECT_EQ(type->itemText(0), " page based point");
+  EXPECT_EQ(type->itemText(3), " collation mark place");
+  EXPECT_EQ(type->itemData(3).toInt(), 32);
+  EXPECT_TRUE(type->isEnabled());
+  dlg.ShowPointPlacement(2, 1, 1);
+  EXPECT_EQ(type->currentText(), " sheet based point");
+  EXPECT_EQ(picker.PlacementType(), 2);
+  EXPECT_EQ(picker.GetFirstIndex(), 1);
+  dlg.ShowPointPlacement(8, 0, 0);  // not offered: no entry selected
+  EXPECT_EQ(type->currentIndex(), -1);
+  type->activated(0);
+  EXPECT_EQ(picker.PlacementType(), 1);
+
+  dlg.ShowOffsets(true, 12.5, -3);
+  EXPECT_TRUE(x->isEnabled());
+  EXPECT_DOUBLE_EQ(x->GetValue(), 12.5);
+  EXPECT_DOUBLE_EQ(y->GetValue(), -3);
+
+  // Help texts of lines ("last" is 4 x 4 - 2 = 14 for vertical gutter lines).
+  dlg.SetAllowedPlacements(8 | 16);
+  struct Line {
+    int type, index, vertical;
+    const char* x;
+    const char* y;
+  };
+  const Line lines[] = {
+      {8, 0, 1, "( X: distance from left edge of trimmed sheet )", "( Y: remove this length from endpoints )"},
+      {8, 7, 1, "( X: horizontal position displacement )", "( Y: remove this length from endpoints )"},
+      {8, 14, 1, "( X: distance from right edge of trimmed sheet )", "( Y: remove this length from endpoints )"},
+      {8, 0, 0, "( X: remove this length from endpoints )", "( Y: distance from top edge of trimmed sheet )"},
+      {8, 3, 0, "( X: remove this length from endpoints )", "( Y: vertical position displacement )"},
+      {8, 6, 0, "( X: remove this length from endpoints )", "( Y: distance from bottom edge of trimmed sheet )"},
+      {16, 2, 1, "( X: distance from the sheet's right edge )", "( Y: remove this length from endpoints )"},
+      {16, 0, 0, "( X: remove this length from endpoints )", "( Y: distance from the sheet's top edge )"},
+      {16, 5, 0, "( X: remove this length from endpoints )", "( Y: distance from the sheet's top edge )"},
+  };
+  for (const Line& line : lines) {
+    dlg.ShowLinePlacement(line.type, line.index, line.vertical);
+    EXPECT_EQ(xHelp->text().toStdString(), line.x) << line.type << " " << line.index << " " << line.vertical;
+    EXPECT_EQ(yHelp->text().toStdString(), line.y) << line.type << " " << line.index << " " << line.vertical;
+  }
+  EXPECT_EQ(type->currentText(), " sheet based line");
 }
 
 }  // namespace
