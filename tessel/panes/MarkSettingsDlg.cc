@@ -92,6 +92,7 @@ void CDlgMarkSettings::LayOut() {
   left->addWidget(new QLabel(QStringLiteral("Marks on the sheet:"), this));
   list_ = new QListWidget(this);
   list_->setObjectName(QString::number(kMarkList));
+  list_->setMinimumWidth(160);
   left->addWidget(list_, 1);
   auto button = [this, left](int id, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), this);
@@ -259,15 +260,20 @@ void CDlgMarkSettings::LayOut() {
     offsetLabels_[i]->setObjectName(QString::number(offsetIds[i]));
   }
   pos->addWidget(offsetLabels_[0], 2, 0);
+  pos->setColumnMinimumWidth(3, 20);
+  pos->setColumnStretch(4, 1);
   for (int i = 0; i < 2; ++i) {
     offsets_[i] = new UnitEdit(positioning_);
     offsets_[i]->setObjectName(QString::number(i == 0 ? kXOffset : kYOffset));
     offsets_[i]->Setup(-kMaxOffset, kMaxOffset, 2, &MeasureUnits::Program(), UnitText::kEnterCommits);
-    pos->addWidget(offsetLabels_[1 + i], 2, 1 + 2 * i);
-    pos->addWidget(offsets_[i], 2, 2 + 2 * i);
+    offsets_[i]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-999999.99 mm")) + 12);
+    // One row per offset, its help text beside it; column 3 leaves room for
+    // the edit's spin button.
+    pos->addWidget(offsetLabels_[1 + i], 2 + i, 1);
+    pos->addWidget(offsets_[i], 2 + i, 2);
     help_[i] = new QLabel(QString::fromUtf8(i == 0 ? kXPosition : kYPosition), positioning_);
     help_[i]->setObjectName(QString::number(i == 0 ? kXHelp : kYHelp));
-    pos->addWidget(help_[i], 3 + i, 0, 1, 5);
+    pos->addWidget(help_[i], 2 + i, 4);
     connect(offsets_[i], &UnitEdit::Notified, this, [this, i](int code) {
       if (CMarkPage* page = ShownPage()) page->OnControlNotify(i == 0 ? kXOffset : kYOffset, code);
     });
