@@ -306,3 +306,49 @@ TEST_F(LayoutCommandsTest, LayoutCommandsAndTheirEdgeCases) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The keys of the window: Ctrl+R, Ctrl+Shift+X and Ctrl+L on the first
+// page, the document written and read back; three Ctrl+Z undo all three.
+TEST_F(LayoutCommandsTest, KeysTurnMirrorAndLockAPageThatStaysSo) {
+  CViewPlacer::InstallModifierSource(nullptr);  // the keyboard's own
+  view = &OpenWithPages();
+  CDocumentTESSEL& doc = view->GetDocument();
+  const std::string saved = test::SaveToText(doc);
+  Select({0});
+  QApplication::setActiveWindow(&Frame());
+  view->setFocus();
+  QTest::keyClick(view->ScrollArea(), Qt::Key_R, Qt::ControlModifier);
+  QTest::keyClick(view->ScrollArea(), Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(view->ScrollArea(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_EQ(doc.GetOperationCount(), 3);
+
+  const std::string written = test::SaveToText(doc);
+  auto again = test::ReadFromText(written, doc.GetSink(), "/nonexistent/again.tsl");
+  ASSERT_NE(again, nullptr);
+  // The file keeps the stacking order (not the ids of this session).
+  const CElementRefList& before = Set().GetCurrentLayout()->OwnElements();
+  ASSERT_EQ(again->GetLayoutSet().GetLayoutCount(), 1);
+  const CElementRefList& after = again->GetLayoutSet().GetLayout(0)->OwnElements();
+  ASSERT_EQ(after.GetCount(), before.GetCount());
+  auto placeOf = [&](int id) {
+    for (std::size_t i = 0; i < before.GetCount(); ++i)
+      if (before[i]->id == id) return i;
+    return before.GetCount();
+  };
+  ASSERT_LT(placeOf(ids[0]), after.GetCount());
+  const CLayoutElement* page = after[placeOf(ids[0])];
+  EXPECT_EQ(page->GetTransform().orientation, 1);
+  EXPECT_EQ(page->GetTransform().xMirror + page->GetTransform().yMirror, 1);
+  EXPECT_EQ(page->locked, 1);
+  EXPECT_EQ(after[placeOf(ids[1])]->locked, 0);
+  EXPECT_EQ(after[placeOf(ids[1])]->GetTransform().orientation, 0);
+
+  for (int i = 0; i < 3; ++i) QTest::keyClick(view->ScrollArea(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(test::SaveToText(doc), saved);
+}
+
+}  // namespace
+}  // namespace tessel
