@@ -126,6 +126,7 @@ public:
 private:
   friend class PlacerArea;
   void RegisterLayoutCommands();
+  void RegisterPlacerBarCommands();
   int ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operation);
   static Qt::KeyboardModifiers CommandModifiers();
   void PaintClient(QPaintEvent* event);

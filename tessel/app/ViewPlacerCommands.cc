@@ -2,6 +2,7 @@
 // elements (or, without a selection, on the defaults for pages placed
 // later) and the "&Layout" commands. Each builds one operation and hands it
 // to the document, which records it as one undo step.
+#include <QComboBox>
 #include <QGuiApplication>
 #include <cfloat>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "tessel/app/CommandTables.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/PaneDialogs.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitText.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/model/DefaultOperations.h"
 #include "tessel/model/ElementOperations.h"
@@ -19,6 +22,7 @@
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/SizeOperations.h"
 #include "tessel/model/TransformOperations.h"
 
 namespace tessel {
@@ -224,6 +228,85 @@ void CViewPlacer::RegisterLayoutCommands() {
     if (set->GetLayoutCount() > 1) ExecuteOperation(std::make_unique<COpDeleteLayout>(set));
   });
   commands.OnUpdate(cmd::kDeleteLayout, [set](CommandUpdate& update) { update.Enable(set->GetLayoutCount() > 1); });
+
+  RegisterPlacerBarCommands();
+}
+
+void CViewPlacer::RegisterPlacerBarCommands() {
+  CommandMap& commands = Commands();
+  CPageLayoutSet* set = &GetDocument().GetLayoutSet();
+  auto merging = [](UnitEdit* edit) { return edit->LastNotificationCode() == UnitEdit::kSpinStep ? 1 : 0; };
+
+  // The gutter: spin steps merge into one undo step, typed values do not.
+  commands.On(cmd::kGutter, [this, set, merging] {
+    UnitEdit* edit = frame_ ? frame_->GetGutterEdit() : nullptr;
+    if (!edit || !set->GetCurrentLayout()) return;
+    const double value = edit->GetValue();
+    if (value == UnitText::kNoValue) return;
+    ExecuteOperation(std::make_unique<COpChangeGutter>(set, value, set->gutter, merging(edit)));
+  });
+  // The field re-reads the document's gutter only when told to (the gutter
+  // operation and a newly active window tell it), so a value being typed
+  // is not overwritten by each update pass.
+  commands.OnUpdate(cmd::kGutter, [this, set](CommandUpdate& update) {
+    update.Enable(set->GetCurrentLayout() != nullptr);
+    CDocumentTESSEL& document = GetDocument();
+    if (!(document.placerBarRefreshMask & 1)) return;
+    if (UnitEdit* edit = frame_ ? frame_->GetGutterEdit() : nullptr) edit->SetValue(set->gutter);
+    document.placerBarRefreshMask &= ~1;
+  });
+
+  // The layout index is shown from 1; the current one executes nothing.
+  commands.On(cmd::kLayoutIndex, [this, set] {
+    UnitEdit* edit = frame_ ? frame_->GetLayoutIndexEdit() : nullptr;
+    if (!edit || !set->GetCurrentLayout()) return;
+    const double value = edit->GetValue();
+    if (value == UnitText::kNoValue || !(value >= 1) || value > set->GetLayoutCount()) return;
+    const int index = static_cast<int>(value) - 1;
+    if (index != set->GetCurrentLayoutIndex()) ExecuteOperation(std::make_unique<COpGotoLayout>(set, index));
+  });
+  commands.OnUpdate(cmd::kLayoutIndex,
+                    [set](CommandUpdate& update) { update.Enable(set->GetCurrentLayout() != nullptr); });
+
+  // The size type: entry 5 is the empty one a mixed selection shows.
+  commands.On(cmd::kSizeType, [this, set] {
+    QComboBox* combo = frame_ ? frame_->GetSizeTypeCombo() : nullptr;
+    if (!combo || !set->GetCurrentLayout()) return;
+    int index = combo->currentIndex();
+    if (set->Selection().count > 0) {
+      if (set->Selection().lockedCount > 0) return;
+      if (index > 4 || index < 0) {
+        frame_->UpdatePlacerSizeControls();
+        return;
+      }
+      ExecuteOperation(std::make_unique<COpChangeSizeType>(set, index));
+    } else {
+      if (index > 4 || index < 0) index = set->defaultSizeType;
+      ExecuteOperation(std::make_unique<COpDefaultSizeType>(set, index));
+    }
+  });
+  // The read-out's state (a selection without a size type disables it),
+  // and never over a locked element.
+  commands.OnUpdate(cmd::kSizeType, [this, set](CommandUpdate& update) {
+    if (frame_) frame_->OnUpdateCommand(update);
+    if (!set->GetCurrentLayout() || set->Selection().lockedCount > 0) update.Enable(false);
+  });
+
+  commands.On(cmd::kSizeCorrection, [this, set, merging] {
+    UnitEdit* edit = frame_ ? frame_->GetSizeCorrectionEdit() : nullptr;
+    if (!edit || !set->GetCurrentLayout()) return;
+    const double value = edit->GetValue();
+    if (value == UnitText::kNoValue) return;
+    if (set->Selection().count > 0)
+      ExecuteOperation(std::make_unique<COpSizeCorrection>(set, value));
+    else
+      ExecuteOperation(
+          std::make_unique<COpDefaultSizeCorrection>(set, value, set->defaultSizeCorrection, merging(edit)));
+  });
+  // Its state stays the placer bar's read-out (the main window's).
+  commands.OnUpdate(cmd::kSizeCorrection, [this](CommandUpdate& update) {
+    if (frame_) frame_->OnUpdateCommand(update);
+  });
 }
 
 void CViewPlacer::OnRotateLayout(bool all) {

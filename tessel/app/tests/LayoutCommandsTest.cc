@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -15,7 +17,10 @@
 
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRouting.h"
+#include "tessel/app/CommandRegistry.h"
 #include "tessel/app/CommandTables.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/app/tests/FakePanes.h"
@@ -26,6 +31,7 @@
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/SizeOperations.h"
 #include "tessel/model/TransformOperations.h"
 #include "tessel/model/tests/DocumentRoundTrip.h"
 #include "tessel/model/tests/PageElementFixtures.h"
@@ -348,6 +354,103 @@ TEST_F(LayoutCommandsTest, KeysTurnMirrorAndLockAPageThatStaysSo) {
 
   for (int i = 0; i < 3; ++i) QTest::keyClick(view->ScrollArea(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(test::SaveToText(doc), saved);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The placer bar's controls: spin steps of the gutter merge, typed values
+// do not; the layout index; the size type and the size correction.
+TEST_F(LayoutCommandsTest, PlacerBarControlsBuildTheirOperations) {
+  view = &OpenWithPages();
+  CDocumentTESSEL& doc = view->GetDocument();
+  CPageLayoutSet& set = Set();
+  QApplication::processEvents();
+  Frame().Registry().RunIdleUpdate();
+  UnitEdit* gutter = Frame().GetGutterEdit();
+  ASSERT_NE(gutter, nullptr);
+  const std::string saved = test::SaveToText(doc);
+  const double start = set.gutter;
+  EXPECT_DOUBLE_EQ(gutter->GetValue(), start) << "the active window loads the gutter";
+
+  for (int i = 0; i < 3; ++i) gutter->Step(-1, Qt::NoModifier);
+  EXPECT_GT(set.gutter, start);
+  EXPECT_EQ(doc.GetOperationCount(), 1) << "three steps, one undo step";
+  const double stepped = set.gutter;
+  // The idle pass shows the stepped gutter and clears the request.
+  Frame().Registry().RunIdleUpdate();
+  EXPECT_EQ(doc.placerBarRefreshMask & 1, 0);
+  for (const char* typed : {"7", "8", "9"}) {
+    gutter->clear();
+    QTest::keyClicks(gutter, typed);
+    // The bar's edits commit when they lose the focus.
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(gutter, &out);
+    Frame().Registry().RunIdleUpdate();
+  }
+  EXPECT_DOUBLE_EQ(set.gutter, 9);
+  EXPECT_EQ(doc.GetOperationCount(), 4) << "three typed values, three steps";
+  EXPECT_NE(set.gutter, stepped);
+  // The field re-reads the document once told to.
+  doc.UndoStep();
+  doc.placerBarRefreshMask |= 1;
+  Frame().Registry().RunIdleUpdate();
+  EXPECT_DOUBLE_EQ(gutter->GetValue(), set.gutter);
+  EXPECT_EQ(doc.placerBarRefreshMask & 1, 0);
+  while (doc.GetUndoPosition() >= 0) ASSERT_EQ(doc.UndoStep(), 1);
+  EXPECT_EQ(test::SaveToText(doc), saved);
+
+  // The layout index: the current one executes nothing, another goes there.
+  view->OnCommand(cmd::kNextLayout);
+  ASSERT_EQ(set.GetLayoutCount(), 2);
+  UnitEdit* index = Frame().GetLayoutIndexEdit();
+  const int count = doc.GetOperationCount();
+  index->SetValue(2);
+  view->OnCommand(cmd::kLayoutIndex);
+  EXPECT_EQ(doc.GetOperationCount(), count);
+  index->SetValue(1);
+  const CPageLayoutOperation* op = RunAndTake(cmd::kLayoutIndex);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(std::type_index(typeid(*op)), std::type_index(typeid(COpGotoLayout)));
+  EXPECT_EQ(set.GetCurrentLayoutIndex(), 0);
+
+  // The size type: the default without a selection (the empty entry keeps
+  // it), the selection's with one, nothing for the empty entry then.
+  QComboBox* combo = Frame().GetSizeTypeCombo();
+  ASSERT_NE(combo, nullptr);
+  combo->setCurrentIndex(2);
+  op = RunAndTake(cmd::kSizeType);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->GetNameId(), kOpDefaultSizeType);
+  EXPECT_EQ(set.defaultSizeType, 2);
+  combo->setCurrentIndex(5);
+  op = RunAndTake(cmd::kSizeType);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(set.defaultSizeType, 2);
+  Select({0});
+  combo->setCurrentIndex(1);
+  op = RunAndTake(cmd::kSizeType);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->GetNameId(), kOpChangeSizeType);
+  combo->setCurrentIndex(5);
+  EXPECT_EQ(RunAndTake(cmd::kSizeType), nullptr);
+  EXPECT_NE(combo->currentIndex(), 5) << "the combo is set back";
+  Element(0).locked = 1;
+  Select({0});
+  EXPECT_FALSE(Update(cmd::kSizeType).Enabled());
+  Element(0).locked = 0;
+
+  // The size correction: the selection's, or the default without one.
+  Select({});
+  UnitEdit* correction = Frame().GetSizeCorrectionEdit();
+  correction->SetValue(1.5);
+  op = RunAndTake(cmd::kSizeCorrection);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->GetNameId(), kOpDefaultSizeCorrection);
+  EXPECT_DOUBLE_EQ(set.defaultSizeCorrection, 1.5);
 }
 
 }  // namespace
