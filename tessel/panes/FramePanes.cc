@@ -2,13 +2,19 @@
 
 #include "tessel/app/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
+#include "tessel/panes/RunPagesBar.h"
 
 namespace tessel {
 
 void TesselPanes::AttachFrame(CMainFrame& frame) { registry_ = &frame.Registry(); }
 
 QWidget* TesselPanes::Page(Pane pane) {
-  CPaneBase* page = pane == Pane::kBinding ? new BindingBar(registry_) : new CPaneBase(pane, registry_);
+  CPaneBase* page = nullptr;
+  switch (pane) {
+    case Pane::kBinding: page = new BindingBar(registry_); break;
+    case Pane::kRunPages: page = new RunPagesBar(registry_); break;
+    default: page = new CPaneBase(pane, registry_); break;
+  }
   pages_[static_cast<int>(pane)] = page;
   return page;
 }
@@ -18,6 +24,12 @@ void TesselPanes::LayoutPane(Pane pane) {
 }
 
 BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneOf(Pane::kBinding)); }
+
+RunPagesBar* TesselPanes::RunPages() const { return static_cast<RunPagesBar*>(PaneOf(Pane::kRunPages)); }
+
+void TesselPanes::UpdateParamControls() {
+  if (RunPagesBar* runPages = RunPages()) runPages->UpdateParamControls();
+}
 
 void TesselPanes::UpdateBindingFromJob() {
   if (BindingBar* binding = Binding()) binding->UpdateFromJob();
