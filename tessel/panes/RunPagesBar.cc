@@ -26,6 +26,7 @@ constexpr int kGap = 4;
 constexpr int kSectionGap = 6;
 constexpr int kLineHeight = 2;
 constexpr int kNumberWidth = 88;
+constexpr int kMinListWidth = 64;
 
 }  // namespace
 
@@ -169,6 +170,7 @@ int RunPagesBar::LayoutParams() {
       {row, kSectionGap, true},
       {row, kGap, !thickness_->isHidden()},
       {row, kGap, !inmost_->isHidden()},
+      {row, kGap, !outmost_->isHidden()},
       {kLineHeight, kSectionGap, true},
       {row, kSectionGap, true},
       {kLineHeight, kSectionGap, true},
@@ -184,24 +186,31 @@ int RunPagesBar::LayoutParams() {
   place(shinglingLabel_, tops[1], shinglingLabel_->sizeHint().width());
   place(shingling_, tops[1], full - (x - kMargin));
 
+  // The paper thickness takes a number's width at most; the side list the
+  // rest.
   x = kMargin + kIndent;
-  place(thickness_, tops[2], kNumberWidth);
+  const int label = correctionLabel_->sizeHint().width();
+  const int rest = width - kMargin - x - UnitSpin::kSize - label - 3 * kGap;
+  const int number = std::clamp(rest / 2, kMinListWidth / 2, kNumberWidth);
+  place(thickness_, tops[2], number);
   x += UnitSpin::kSize + kGap;
-  place(correctionLabel_, tops[2], correctionLabel_->sizeHint().width());
-  place(side_, tops[2], std::max(side_->sizeHint().width(), full + kMargin - x));
+  place(correctionLabel_, tops[2], label);
+  place(side_, tops[2], std::max(kMinListWidth, width - kMargin - x));
 
+  // inmost and outmost one above the other, the edits aligned.
+  const int creepLabel = std::max(inmostLabel_->sizeHint().width(), outmostLabel_->sizeHint().width());
   x = kMargin + kIndent;
-  place(inmostLabel_, tops[3], inmostLabel_->sizeHint().width());
+  place(inmostLabel_, tops[3], creepLabel);
   place(inmost_, tops[3], kNumberWidth);
-  x += UnitSpin::kSize + 2 * kGap;
-  place(outmostLabel_, tops[3], outmostLabel_->sizeHint().width());
-  place(outmost_, tops[3], kNumberWidth);
+  x = kMargin + kIndent;
+  place(outmostLabel_, tops[4], creepLabel);
+  place(outmost_, tops[4], kNumberWidth);
 
-  shinglingLine_->setGeometry(0, tops[4], width, kLineHeight);
+  shinglingLine_->setGeometry(0, tops[5], width, kLineHeight);
   x = kMargin;
-  place(bleedLabel_, tops[5], bleedLabel_->sizeHint().width());
-  place(bleed_, tops[5], kNumberWidth);
-  bleedLine_->setGeometry(0, tops[6], width, kLineHeight);
+  place(bleedLabel_, tops[6], bleedLabel_->sizeHint().width());
+  place(bleed_, tops[6], kNumberWidth);
+  bleedLine_->setGeometry(0, tops[7], width, kLineHeight);
   return tops.back();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <algorithm>
 
@@ -21,6 +22,23 @@ constexpr int kGap = 4;
 constexpr int kTitleGap = 8;
 constexpr int kMinEditWidth = 48;
 
+// Lays out "first: [edit] second: [edit]" in one row from `x` to `right`,
+// the two edits (each with its spin) sharing what the labels leave.
+void PlaceEditPair(QLabel* first, UnitEdit* firstEdit, QLabel* second, UnitEdit* secondEdit, int x, int right,
+                   int y, int height) {
+  const int firstLabel = first->sizeHint().width();
+  const int secondLabel = second->sizeHint().width();
+  const int spin = UnitSpin::kSize;
+  const int editWidth = std::max(kMinEditWidth, (right - x - firstLabel - secondLabel - 2 * spin - 4 * kGap) / 2);
+  first->setGeometry(x, y, firstLabel, height);
+  x += firstLabel + kGap;
+  firstEdit->setGeometry(x, y, editWidth, height);
+  x += editWidth + spin + 2 * kGap;
+  second->setGeometry(x, y, secondLabel, height);
+  x += secondLabel + kGap;
+  secondEdit->setGeometry(x, y, editWidth, height);
+}
+
 }  // namespace
 
 TrimPositionGroup::TrimPositionGroup(Style style, int editOptions, QWidget* parent)
@@ -31,6 +49,9 @@ TrimPositionGroup::TrimPositionGroup(Style style, int editOptions, QWidget* pare
   mode_->addItems({QStringLiteral("Get exact size and position from the page"),
                    QStringLiteral("Get size from the template, position from the page"),
                    QStringLiteral("Get size from the template, position from here:")});
+  // The pane may be narrower than the choices: the open list shows them
+  // whole.
+  mode_->view()->setMinimumWidth(mode_->view()->sizeHintForColumn(0) + 2 * mode_->view()->frameWidth() + 8);
   oddTitle_ = new QLabel(QStringLiteral("Trim position on odd pages:"), this);
   evenSame_ = new QCheckBox(QStringLiteral("Even pages are same"), this);
   evenSame_->setObjectName(QStringLiteral("EvenPagesSame"));
@@ -142,24 +163,9 @@ int TrimPositionGroup::LayoutRows() {
                          std::min(evenSame_->sizeHint().width(), std::max(0, width - 2 * kMargin - kIndent)), label);
   evenTitle_->setGeometry(kMargin, tops[4], std::max(0, width - 2 * kMargin), label);
 
-  // Left: [edit] Bottom: [edit], the edits sharing what the labels and
-  // spins leave.
-  const int spin = UnitSpin::kSize;
-  const int leftLabel = labels_[0]->sizeHint().width();
-  const int bottomLabel = labels_[1]->sizeHint().width();
-  const int free = width - 2 * kMargin - kIndent - leftLabel - bottomLabel - 2 * spin - 4 * kGap;
-  const int editWidth = std::max(kMinEditWidth, free / 2);
-  for (int pair = 0; pair < 2; ++pair) {
-    const int y = tops[pair == 0 ? 3 : 5];
-    int x = kMargin + kIndent;
-    labels_[2 * pair]->setGeometry(x, y, leftLabel, row);
-    x += leftLabel + kGap;
-    edits_[2 * pair]->setGeometry(x, y, editWidth, row);
-    x += editWidth + spin + 2 * kGap;
-    labels_[2 * pair + 1]->setGeometry(x, y, bottomLabel, row);
-    x += bottomLabel + kGap;
-    edits_[2 * pair + 1]->setGeometry(x, y, editWidth, row);
-  }
+  for (int pair = 0; pair < 2; ++pair)
+    PlaceEditPair(labels_[2 * pair], edits_[2 * pair], labels_[2 * pair + 1], edits_[2 * pair + 1],
+                  kMargin + kIndent, width - kMargin, tops[pair == 0 ? 3 : 5], row);
   const int height = tops.back();
   setFixedHeight(height);
   return height;

@@ -134,7 +134,7 @@ TEST_F(RunPagesBarTest, RowsShownByModeAndRowsBelowMoveUp) {
     const Place none = places[{trim, 0, 0}], thick = places[{trim, 0, 1}], creep = places[{trim, 0, 2}];
     EXPECT_EQ(none.shingling, thick.shingling);
     EXPECT_GT(thick.bleed, none.bleed + row);
-    EXPECT_EQ(thick.bleed, creep.bleed);
+    EXPECT_GT(creep.bleed, thick.bleed + row);
   }
 }
 
