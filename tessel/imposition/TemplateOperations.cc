@@ -298,8 +298,8 @@ int COpRotatePage::Revert(CDocumentTESSEL& document) { return IsValid() ? Turn(d
 
 // ---- Change X / Y gutter ----
 
-COpChangeGutter::COpChangeGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first,
-                                 double second, bool columns)
+COpChangeSheetGutter::COpChangeSheetGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side,
+                                           double first, double second, bool columns)
     : CJobOperation(set, columns ? kOpChangeXGutter : kOpChangeYGutter, 1),
       place_(SheetPlace::Of(sheet)),
       columns_(columns),
@@ -324,7 +324,7 @@ COpChangeGutter::COpChangeGutter(CPageLayoutSet* set, const TemplateSheet& sheet
     for (std::size_t k : {2 * std::size_t(g), 2 * std::size_t(g) + 1}) old_.emplace_back(k, values.at(k));
 }
 
-int COpChangeGutter::Apply(CDocumentTESSEL& document) {
+int COpChangeSheetGutter::Apply(CDocumentTESSEL& document) {
   TemplateSheet* sheet = UsableJob() ? place_.Sheet() : nullptr;
   const int gaps = sheet ? (columns_ ? sheet->Columns() : sheet->Rows()) - 1 : 0;
   if (!sheet || gap_ >= gaps) return 0;
@@ -337,7 +337,7 @@ int COpChangeGutter::Apply(CDocumentTESSEL& document) {
   return 1;
 }
 
-int COpChangeGutter::Revert(CDocumentTESSEL& document) {
+int COpChangeSheetGutter::Revert(CDocumentTESSEL& document) {
   if (!IsValid()) return 0;
   TemplateSheet* sheet = Job() ? place_.Sheet() : nullptr;
   if (!sheet) return 0;

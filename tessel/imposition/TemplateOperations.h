@@ -124,10 +124,10 @@ class COpRotatePage : public CJobOperation {
 // gap as seen from a side. On a turn or tumble back the gap is mirrored, so
 // setting one gap sets its mirror too; both gaps' old halves are recorded,
 // so undo restores asymmetric gutters exactly.
-class COpChangeGutter : public CJobOperation {
+class COpChangeSheetGutter : public CJobOperation {
  public:
-  COpChangeGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first, double second,
-                  bool columns);
+  COpChangeSheetGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first,
+                       double second, bool columns);
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;
 
@@ -140,16 +140,16 @@ class COpChangeGutter : public CJobOperation {
   std::vector<std::pair<std::size_t, double>> old_;  // array index, value
 };
 
-class COpChangeXGutter : public COpChangeGutter {
+class COpChangeXGutter : public COpChangeSheetGutter {
  public:
   COpChangeXGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first, double second)
-      : COpChangeGutter(set, sheet, gap, side, first, second, true) {}
+      : COpChangeSheetGutter(set, sheet, gap, side, first, second, true) {}
 };
 
-class COpChangeYGutter : public COpChangeGutter {
+class COpChangeYGutter : public COpChangeSheetGutter {
  public:
   COpChangeYGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first, double second)
-      : COpChangeGutter(set, sheet, gap, side, first, second, false) {}
+      : COpChangeSheetGutter(set, sheet, gap, side, first, second, false) {}
 };
 
 class COpChangePageData : public CJobOperation {
