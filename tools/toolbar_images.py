@@ -302,6 +302,53 @@ def create_imposition(c):  # 32960: pages going onto a sheet
     arrow_right(c, 1, 6, 7, GREEN)
 
 
+def bring_forward(c):  # 32871: the back page comes to the front
+    c.box(1, 1, 9, 9, BLACK, LIGHT)
+    c.box(6, 5, 14, 13, BLACK, BLUE)
+    c.line(3, 13, 3, 11, GREEN)
+    c.line(3, 11, 1, 13, GREEN)
+    c.line(3, 11, 5, 13, GREEN)
+
+
+def send_backward(c):  # 32873: the front page goes behind
+    c.box(6, 5, 14, 13, BLACK, LIGHT)
+    c.box(1, 1, 9, 9, BLACK, BLUE)
+    c.line(12, 1, 12, 3, RED)
+    c.line(12, 3, 10, 1, RED)
+    c.line(12, 3, 14, 1, RED)
+
+
+def aligned(c, bars, line):
+    """Two bars (x0, y0, x1, y1) against a guide line (x0, y0, x1, y1)."""
+    for x0, y0, x1, y1 in bars:
+        c.box(x0, y0, x1, y1, BLACK, BLUE)
+    c.line(*line, RED)
+
+
+def align_left(c):  # 32875
+    aligned(c, ((2, 2, 12, 5), (2, 9, 8, 12)), (1, 0, 1, 14))
+
+
+def align_right(c):  # 32876
+    aligned(c, ((3, 2, 13, 5), (7, 9, 13, 12)), (14, 0, 14, 14))
+
+
+def align_top(c):  # 32877
+    aligned(c, ((2, 2, 5, 12), (9, 2, 12, 8)), (0, 1, 15, 1))
+
+
+def align_bottom(c):  # 32878
+    aligned(c, ((2, 2, 5, 12), (9, 6, 12, 12)), (0, 13, 15, 13))
+
+
+def center_vertically(c):  # 32879: centres on one vertical line
+    aligned(c, ((2, 2, 13, 5), (5, 9, 10, 12)), (7, 0, 7, 14))
+
+
+def center_horizontally(c):  # 32880: centres on one horizontal line
+    aligned(c, ((2, 1, 5, 13), (9, 4, 12, 10)), (0, 7, 15, 7))
+
+
 IMAGES = {
     "cmd-32861": new_job,
     "cmd-57600": new_manual,
@@ -329,6 +376,14 @@ IMAGES = {
     "cmd-32954": delete_signature,
     "cmd-32956": page_numbering,
     "cmd-32960": create_imposition,
+    "cmd-32871": bring_forward,
+    "cmd-32873": send_backward,
+    "cmd-32875": align_left,
+    "cmd-32876": align_right,
+    "cmd-32877": align_top,
+    "cmd-32878": align_bottom,
+    "cmd-32879": center_vertically,
+    "cmd-32880": center_horizontally,
     "invert-on": lambda c: invert(c, True),
     "lock-on": lambda c: lock(c, True),
 }

@@ -56,6 +56,16 @@ inline constexpr int kLock = 32890;
 inline constexpr int kDeleteElements = 32917;
 inline constexpr int kSelectAll = 32918;
 
+// The Positioning pane's order and alignment buttons.
+inline constexpr int kBringForward = 32871;
+inline constexpr int kSendBackward = 32873;
+inline constexpr int kAlignLeft = 32875;
+inline constexpr int kAlignRight = 32876;
+inline constexpr int kAlignTop = 32877;
+inline constexpr int kAlignBottom = 32878;
+inline constexpr int kCenterVertically = 32879;
+inline constexpr int kCenterHorizontally = 32880;
+
 // The placer bar's controls.
 inline constexpr int kSizeType = 32901;
 inline constexpr int kSizeCorrection = 32902;

@@ -180,6 +180,10 @@ const std::vector<ToolbarResource>& Toolbars() {
        "Standard",
        {kNewImpositionJob, kNewManualJob, kFileOpen, kFileSave, 0, kFilePrint, 0, kEditUndo, kEditRedo, 0,
         kCreateImposition}},
+      {177,
+       "Order and alignment",
+       {kBringForward, kSendBackward, 0, kAlignLeft, kAlignRight, kAlignTop, kAlignBottom, kCenterVertically,
+        kCenterHorizontally}},
   };
   return bars;
 }
@@ -192,9 +196,12 @@ constexpr std::array kPlacerImages{
     kGutter, kFirstLayout, kPreviousLayout, kLayoutIndex, kNextLayout, kLastLayout};
 static_assert(kPlacerImages.size() == kRotateImageFirst);
 
-// Commands of the template and imposition bars that the placer bar lacks.
+// Commands of the other bars that the placer bar lacks: the template and
+// imposition bars', and the Positioning pane's.
 constexpr std::array kTemplateImages{kAddSignature, kEditSignature, kDeleteSignature, kPageNumbering,
-                                     kCreateImposition};
+                                     kCreateImposition, kBringForward, kSendBackward, kAlignLeft,
+                                     kAlignRight, kAlignTop, kAlignBottom, kCenterVertically,
+                                     kCenterHorizontally};
 
 // Controls, not pictures: the bar puts a label, a combo or an edit there.
 bool IsControl(int command) {

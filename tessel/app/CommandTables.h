@@ -83,8 +83,8 @@ struct ToolbarResource {
   std::vector<int> buttons;  // command ids; 0 is a separator
 };
 
-// Toolbars 128 (standard), 190 (placer), 191 (template) and 192
-// (imposition); null for another id.
+// Toolbars 128 (standard), 190 (placer), 191 (template), 192
+// (imposition) and 177 (the Positioning pane's); null for another id.
 const ToolbarResource* FindToolbarResource(int toolbarId);
 
 // The placer bar's image strip: 27 command images in the bar's order, then

@@ -1,5 +1,7 @@
 #include "tessel/app/PlacerReadouts.h"
 
+#include <cmath>
+
 #include "common/Numbers.h"
 #include "tessel/model/LayoutElement.h"
 #include "tessel/model/MeasureUnits.h"
@@ -7,10 +9,6 @@
 
 namespace tessel {
 namespace {
-
-bool Usable(const DRect& box) {
-  return !box.IsEmpty() && box.x0 != DBL_MAX && box.y0 != DBL_MAX && box.x1 != DBL_MAX && box.y1 != DBL_MAX;
-}
 
 // The shortest width the cut fields accept, and the gap a margin leaves.
 constexpr double kMinimumCut = 0.1;
@@ -42,6 +40,14 @@ SizeControls SizeControlsOf(const CPageLayoutSet& set) {
 
 }  // namespace
 
+bool IsUsableBox(const DRect& box) {
+  // A damaged document may hold infinities or NaN (which no comparison
+  // would catch as empty); DBL_MAX stands for "no value".
+  for (const double v : {box.x0, box.y0, box.x1, box.y1})
+    if (!std::isfinite(v) || v == DBL_MAX || v == -DBL_MAX) return false;
+  return !box.IsEmpty();
+}
+
 double FixPointCoordinate(double minimum, double maximum, int choice) {
   if (choice == 1) return (minimum + maximum) * 0.5;
   return choice == 2 ? maximum : minimum;
@@ -49,7 +55,7 @@ double FixPointCoordinate(double minimum, double maximum, int choice) {
 
 SelectionGeometry GeometryReadout(const DRect& box, bool editable, int column, int row) {
   SelectionGeometry g;
-  if (!Usable(box)) return g;
+  if (!IsUsableBox(box)) return g;
   g.x = Field(FixPointCoordinate(box.x0, box.x1, column), editable);
   g.y = Field(FixPointCoordinate(box.y0, box.y1, row), editable);
   g.width = box.Width();
@@ -59,7 +65,7 @@ SelectionGeometry GeometryReadout(const DRect& box, bool editable, int column, i
 
 CutReadout CutFieldsReadout(const DRect& outer, const DRect& cut, bool editable) {
   CutReadout r;
-  if (!Usable(outer) || !Usable(cut)) return r;
+  if (!IsUsableBox(outer) || !IsUsableBox(cut)) return r;
   r.present = true;
   // Layout y grows downwards: the top margin lies between the minima.
   const std::array<double, 6> values = {cut.Width(),        cut.Height(),       cut.x0 - outer.x0,

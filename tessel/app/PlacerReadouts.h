@@ -64,6 +64,10 @@ struct PlacerReadouts {
 inline constexpr int kSizeTypeItems = 6;
 inline constexpr int kSizeTypeSeveral = 5;
 
+// A box with finite edges that is not empty (DRect::Empty() and boxes
+// holding DBL_MAX are not).
+bool IsUsableBox(const DRect& box);
+
 // The reference point of a box for a fix-point choice: 0 the minimum, 1 the
 // centre, 2 the maximum.
 double FixPointCoordinate(double minimum, double maximum, int choice);

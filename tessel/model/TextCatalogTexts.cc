@@ -235,6 +235,14 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     command.Add(32888, "Toggle page's transparency\nTransparent");
     command.Add(32889, "Press marks around the page\nPress marks");
     command.Add(32890, "Locks the selected element(s)\nLock");
+    command.Add(32871, "Brings the selected element(s) forward by one\nForward one");
+    command.Add(32873, "Sends the selected page(s) backward by one\nBackward one");
+    command.Add(32875, "Aligns the left edges of the selected elements\nAlign left");
+    command.Add(32876, "Aligns the right edges of the selected elements\nAlign right");
+    command.Add(32877, "Aligns the top edges of the selected elements\nAlign top");
+    command.Add(32878, "Aligns the bottom edges of the selected elements\nAlign bottom");
+    command.Add(32879, "Aligns the vertical centers of the selected elements\nCenter vertically");
+    command.Add(32880, "Aligns the horizontal centers of the selected elements\nCenter horizontally");
     command.Add(32901, "Sets the size type of the selected page(s)\nSize type");
     command.Add(32902, "Page size correction\nSize correction");
     command.Add(32904, "Toggles zoom mode on and off\nZoom mode");

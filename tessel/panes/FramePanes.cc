@@ -3,6 +3,7 @@
 #include "tessel/app/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
 #include "tessel/panes/RunPagesBar.h"
+#include "tessel/panes/PositioningBar.h"
 
 namespace tessel {
 
@@ -13,6 +14,7 @@ QWidget* TesselPanes::Page(Pane pane) {
   switch (pane) {
     case Pane::kBinding: page = new BindingBar(registry_); break;
     case Pane::kRunPages: page = new RunPagesBar(registry_); break;
+    case Pane::kPositioning: page = new PositioningBar(registry_); break;
     default: page = new CPaneBase(pane, registry_); break;
   }
   pages_[static_cast<int>(pane)] = page;
@@ -21,6 +23,15 @@ QWidget* TesselPanes::Page(Pane pane) {
 
 void TesselPanes::LayoutPane(Pane pane) {
   if (CPaneBase* page = PaneOf(pane)) page->LayoutPane();
+}
+
+PositioningControls TesselPanes::Positioning() {
+  PositioningBar* bar = Positioner();
+  return bar ? bar->Controls() : PositioningControls{};
+}
+
+PositioningBar* TesselPanes::Positioner() const {
+  return static_cast<PositioningBar*>(PaneOf(Pane::kPositioning));
 }
 
 BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneOf(Pane::kBinding)); }

@@ -1,7 +1,7 @@
 // The six panes of the main window's pane bar, as the program makes them:
-// the Binding pane, and the pane base for the panes still to come. Each
-// refresh and clear the application's sink and the document windows call
-// goes to its pane.
+// the Binding and Positioning panes, and the pane base for the panes still
+// to come. Each refresh and clear the application's sink and the document
+// windows call goes to its pane.
 #pragma once
 
 #include <QPointer>
@@ -15,6 +15,7 @@ namespace tessel {
 
 class BindingBar;
 class RunPagesBar;
+class PositioningBar;
 
 class TesselPanes final : public CFramePanes {
 public:
@@ -31,7 +32,7 @@ public:
   void UpdateParamControls() override;
   void UpdateBindingFromJob() override;
   void ClearSchemeTree() override;
-  PositioningControls Positioning() override { return {}; }
+  PositioningControls Positioning() override;
   std::vector<SelectedWorkPage> WorkPagesSelection() override { return {}; }
   void GetSelectedFiles(std::vector<std::filesystem::path>& workFiles,
                         std::vector<std::filesystem::path>& others) override;
@@ -40,6 +41,7 @@ public:
   CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
   BindingBar* Binding() const;
   RunPagesBar* RunPages() const;
+  PositioningBar* Positioner() const;
 
 private:
   CommandRegistry* registry_ = nullptr;

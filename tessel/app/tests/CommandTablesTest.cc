@@ -61,6 +61,7 @@ TEST(CommandTables, ToolbarsAndTheirImages) {
   EXPECT_EQ(FindToolbarResource(190)->buttons.size(), 35u);
   EXPECT_EQ(FindToolbarResource(191)->buttons.size(), 17u);
   EXPECT_EQ(FindToolbarResource(192)->buttons.size(), 11u);
+  EXPECT_EQ(FindToolbarResource(177)->buttons.size(), 9u);
   EXPECT_EQ(FindToolbarResource(129), nullptr);
   EXPECT_EQ(PlacerImageName(2), "cmd-57601");
   EXPECT_EQ(PlacerImageName(26), "cmd-32922");
@@ -72,7 +73,7 @@ TEST(CommandTables, ToolbarsAndTheirImages) {
   // Every button that is not a control has an image.
   const std::set<int> controls{cmd::kSizeType,    cmd::kPlusLabel, cmd::kSizeCorrection,
                                 cmd::kGutterLabel, cmd::kGutter,    cmd::kLayoutIndex};
-  for (int bar : {128, 190, 191, 192}) {
+  for (int bar : {128, 190, 191, 192, 177}) {
     for (int id : FindToolbarResource(bar)->buttons) {
       if (id && !controls.count(id)) {
         EXPECT_EQ(CommandImageName(id), "cmd-" + std::to_string(id));

@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QUrl>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 
 #include "common/tests/TestFolder.h"
@@ -31,6 +32,7 @@
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/tests/FakePanes.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/RegSettings.h"
@@ -58,22 +60,11 @@ private:
 class DocumentWindowsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* home = std::getenv("XDG_CONFIG_HOME");
-    if (home) savedHome_ = home;
-    hadHome_ = home != nullptr;
-    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-    ResetSettings();
-    platform::InstallBeep([] {});
-    platform::InstallDialogRunner(&dialogs);
+    environment_.emplace(folder_.path() / "config", &dialogs);
   }
   void TearDown() override {
     app_.reset();
-    platform::InstallDialogRunner(nullptr);
-    ResetSettings();
-    CTextCatalog::Instance().Reset();
-    platform::InstallBeep({});
-    if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    environment_.reset();
   }
 
   CMainFrame& Start(std::optional<std::string> document = std::nullopt) {
@@ -123,8 +114,7 @@ protected:
   }
 
   test_support::TestFolder folder_;
-  std::string savedHome_;
-  bool hadHome_ = false;
+  std::optional<test::ProgramEnvironment> environment_;
   Calls panes;
   platform::ScriptedDialogRunner dialogs;
   std::unique_ptr<CTesselApp> app_;

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 
 #include "common/tests/TestFolder.h"
@@ -35,6 +36,7 @@
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/tests/FakePanes.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/RegSettings.h"
@@ -71,20 +73,11 @@ public:
 class MainFrameTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* home = std::getenv("XDG_CONFIG_HOME");
-    if (home) savedHome_ = home;
-    hadHome_ = home != nullptr;
-    setenv("XDG_CONFIG_HOME", folder_.path().c_str(), 1);
-    ResetSettings();
-    platform::InstallBeep([] {});
+    environment_.emplace(folder_.path());
   }
   void TearDown() override {
     app_.reset();
-    ResetSettings();
-    CTextCatalog::Instance().Reset();
-    platform::InstallBeep({});
-    if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    environment_.reset();
   }
 
   // Starts the program (a running one ends first, as a restart).
@@ -122,8 +115,7 @@ protected:
   }
 
   test_support::TestFolder folder_;
-  std::string savedHome_;
-  bool hadHome_ = false;
+  std::optional<test::ProgramEnvironment> environment_;
   Calls calls;
   std::unique_ptr<CTesselApp> app_;
 };

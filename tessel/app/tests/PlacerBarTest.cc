@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <cfloat>
 #include <cstdlib>
+#include <optional>
 
 #include "common/tests/TestFolder.h"
 #include "platform/qt/DialogRunner.h"
@@ -30,6 +31,7 @@
 #include "tessel/app/UndoButton.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/tests/FakePanes.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/MeasureUnits.h"
@@ -44,23 +46,11 @@ namespace {
 class PlacerBarTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* home = std::getenv("XDG_CONFIG_HOME");
-    hadHome_ = home != nullptr;
-    if (home) savedHome_ = home;
-    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-    ResetSettings();
-    platform::InstallBeep([] {});
-    platform::InstallDialogRunner(&dialogs_);
+    environment_.emplace(folder_.path() / "config", &dialogs_);
   }
   void TearDown() override {
     app_.reset();
-    MeasureUnits::InstallProgram(nullptr);
-    platform::InstallDialogRunner(nullptr);
-    ResetSettings();
-    CTextCatalog::Instance().Reset();
-    platform::InstallBeep({});
-    if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    environment_.reset();
   }
 
   // The program's start with the test panel; `document` is opened as the
@@ -112,8 +102,7 @@ protected:
   }
 
   test_support::TestFolder folder_;
-  std::string savedHome_;
-  bool hadHome_ = false;
+  std::optional<test::ProgramEnvironment> environment_;
   std::vector<std::string> calls_;
   platform::ScriptedDialogRunner dialogs_;
   std::unique_ptr<CTesselApp> app_;

@@ -20,6 +20,7 @@
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/RegSettings.h"
 
@@ -237,9 +238,7 @@ TEST_F(UnitEditWindow, NotChangeableIgnoresEditingButCopies) {
 // user's store: edits made afterwards show and read inches.
 TEST_F(UnitEditWindow, StartUpUnitsReachNewEdits) {
   test_support::TestFolder folder;
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedHome = saved ? saved : "";
-  setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  test::ProgramEnvironment environment(folder.path());
   OpenSettingsKey("Software\\Nordquill\\Tessel");
   settings::MeasureIndex.Set(1);
   ResetSettings();  // a new run of the program
@@ -256,11 +255,6 @@ TEST_F(UnitEditWindow, StartUpUnitsReachNewEdits) {
   EXPECT_EQ(edit_.text(), "2.00 \"");
   EXPECT_DOUBLE_EQ(edit_.GetValue(0), 50.8);
   EXPECT_EQ(codes_, std::vector<int>{UnitEdit::kFocusCommit});
-
-  ResetSettings();
-  MeasureUnits::InstallProgram(nullptr);
-  if (saved) setenv("XDG_CONFIG_HOME", savedHome.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
 }
 
 // The run under a comma locale (see CMakeLists.txt) must really be in it.

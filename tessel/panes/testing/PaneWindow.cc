@@ -22,23 +22,12 @@ PaneWindowTest::PaneWindowTest() = default;
 PaneWindowTest::~PaneWindowTest() = default;
 
 void PaneWindowTest::SetUp() {
-  const char* home = std::getenv("XDG_CONFIG_HOME");
-  hadHome_ = home != nullptr;
-  if (home) savedHome_ = home;
-  setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
-  ResetSettings();
-  platform::InstallBeep([] {});
-  platform::InstallDialogRunner(&dialogs);
+  environment_.emplace(folder.path() / "config", &dialogs);
 }
 
 void PaneWindowTest::TearDown() {
   app_.reset();
-  platform::InstallDialogRunner(nullptr);
-  ResetSettings();
-  CTextCatalog::Instance().Reset();
-  platform::InstallBeep({});
-  if (hadHome_) setenv("XDG_CONFIG_HOME", savedHome_.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
+  environment_.reset();
 }
 
 CMainFrame& PaneWindowTest::Start() {

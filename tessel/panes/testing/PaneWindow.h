@@ -17,6 +17,7 @@
 #include "common/tests/TestFolder.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/FrameLayout.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
 
 namespace tessel {
 class CDocumentTESSEL;
@@ -65,8 +66,7 @@ protected:
 private:
   QWidget* FrameWidget();
 
-  std::string savedHome_;
-  bool hadHome_ = false;
+  std::optional<ProgramEnvironment> environment_;
   TesselPanes* panes_ = nullptr;
   std::unique_ptr<CTesselApp> app_;
 };

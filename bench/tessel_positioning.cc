@@ -1,0 +1,107 @@
+// Spin steps on the Positioning pane's X pos field (the edit's step, the
+// move, its merge into one, the document's flush and the main window's
+// refresh of the read-outs) against the same mergeable moves executed
+// directly on a document without windows; 1000 steps with 50 and 500
+// selected elements. Prints the time ratios at the end. Runs on the
+// offscreen platform in a private XDG folder.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "bench/RatioReporter.h"
+#include "platform/TempFolder.h"
+#include "platform/qt/GuiApplication.h"
+#include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRegistry.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/TesselApp.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/model/ElementOperations.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/model/tests/TestElement.h"
+#include "tessel/panes/FramePanes.h"
+#include "tessel/panes/PositioningBar.h"
+
+namespace {
+
+constexpr int kSteps = 1000;
+
+class QuietSink final : public tessel::ViewlessUiSink {
+public:
+  int ShowMessage(const std::string&, const std::string&, const std::string&, int d, int, int) override { return d; }
+  void Beep() override {}
+  void ReportFileError(const std::filesystem::path&, const std::string&) override {}
+  void Warning(const std::string&) override {}
+};
+
+// `count` small marks in a grid on the current layout, all selected.
+void PutSelectedElements(tessel::CPageLayoutSet& set, int count) {
+  tessel::CPageLayout* layout = set.GetCurrentLayout();
+  for (int i = 0; i < count; ++i) {
+    auto* e = new tessel::CTestElement(i + 1, 10 + (i % 25) * 12, 10 + (i / 25) * 12, 10, 10);
+    layout->InsertElement(tessel::ElementRef(e), false, -1);
+    set.SetElementSelected(e->id, 1);
+  }
+  set.UpdateSelection();
+}
+
+void Positioning_ThroughPane(benchmark::State& state) {
+  tessel::ResetSettings();
+  tessel::TesselPanes* panes = nullptr;
+  tessel::StartOptions options;
+  options.catalogFile = platform::PrivateTempFolder() / "no-catalog.str";
+  options.makePanes = [&panes] {
+    auto made = std::make_unique<tessel::TesselPanes>();
+    panes = made.get();
+    return std::unique_ptr<tessel::CFramePanes>(std::move(made));
+  };
+  tessel::CTesselApp app(std::move(options));
+  app.InitInstance();
+  app.MainFrame()->Registry().Execute(tessel::cmd::kNewManualJob);
+  auto& document = *app.MainFrame()->ActiveChildFrame()->GetActiveDocument();
+  PutSelectedElements(document.GetLayoutSet(), static_cast<int>(state.range(0)));
+  app.MainFrame()->UpdatePlacerBar();
+  tessel::UnitEdit& x = *panes->Positioner()->Controls().x;
+  for (auto _ : state) {
+    for (int i = 0; i < kSteps; ++i) x.Step(i % 2 ? 1 : -1, Qt::NoModifier);
+  }
+  benchmark::DoNotOptimize(document.GetOperationCount());
+  tessel::ResetSettings();
+  tessel::CTextCatalog::Instance().Reset();
+}
+
+void Positioning_Direct(benchmark::State& state) {
+  QuietSink sink;
+  tessel::CDocumentTESSEL document(sink);
+  document.OnNewDocument(tessel::CDocumentTESSEL::kManualJob);
+  tessel::CPageLayoutSet& set = document.GetLayoutSet();
+  PutSelectedElements(set, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (int i = 0; i < kSteps; ++i) document.Execute(std::make_unique<tessel::COpMove>(&set, i % 2 ? -1 : 1, 0, 1));
+  }
+  benchmark::DoNotOptimize(document.GetOperationCount());
+  document.OnCloseDocument();
+}
+
+BENCHMARK(Positioning_ThroughPane)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(Positioning_Direct)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("XDG_CONFIG_HOME", (platform::PrivateTempFolder() / "bench-positioning").c_str(), 1);
+  const auto app = platform::CreateGuiApplication(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_real_ratios("1000 X pos spin steps through the Positioning pane / moves executed directly, %5s "
+                             "selected elements",
+                             "Positioning_ThroughPane", "Positioning_Direct", {"50", "500"});
+  benchmark::Shutdown();
+}

@@ -1,0 +1,321 @@
+#include "tessel/panes/PositioningBar.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <algorithm>
+
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandTables.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/MyToolBar.h"
+#include "tessel/app/PlacerReadouts.h"
+#include "tessel/app/ReferencePointPicker.h"
+#include "tessel/app/TesselApp.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitSpin.h"
+#include "tessel/model/DefaultOperations.h"
+#include "tessel/model/ElementOperations.h"
+#include "tessel/model/LayoutElement.h"
+#include "tessel/model/MeasureUnits.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/SizeOperations.h"
+#include "tessel/model/TransformOperations.h"
+
+namespace tessel {
+namespace {
+
+constexpr double kMaxPosition = 99999999.99;
+constexpr double kMaxLength = 99999999.99;
+constexpr double kMaxPercent = 999999.99;
+constexpr int kMargin = 7;
+constexpr int kGap = 4;
+constexpr int kPickerSize = 42;
+
+QLabel* MakeLabel(const char* text, QWidget* parent) {
+  return new QLabel(QString::fromUtf8(text), parent);
+}
+
+// A read-only field: the text the main window writes, in a sunken frame.
+QLabel* MakeReadout(const char* name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setIndent(3);
+  return label;
+}
+
+UnitEdit* MakeEdit(const char* name, double minimum, double maximum, const MeasureUnits* units, QWidget* parent) {
+  auto* edit = new UnitEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->Setup(minimum, maximum, 2, units, UnitText::kEnterCommits);
+  return edit;
+}
+
+QFrame* MakeLine(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("SeparatorLine"));
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+// The modifiers held while a command runs (a button click has no key event).
+bool ShiftHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+bool ShiftOrCtrlHeld() {
+  return QGuiApplication::queryKeyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+}
+
+std::unique_ptr<CPageLayoutOperation> MakeAlignment(int command, CPageLayoutSet* set, int mode) {
+  switch (command) {
+    case cmd::kAlignLeft: return std::make_unique<COpAlignLeft>(set, mode);
+    case cmd::kAlignRight: return std::make_unique<COpAlignRight>(set, mode);
+    case cmd::kAlignTop: return std::make_unique<COpAlignTop>(set, mode);
+    case cmd::kAlignBottom: return std::make_unique<COpAlignBottom>(set, mode);
+    case cmd::kCenterVertically: return std::make_unique<COpCenterVertically>(set, mode);
+    case cmd::kCenterHorizontally: return std::make_unique<COpCenterHorizontally>(set, mode);
+    default: return nullptr;
+  }
+}
+
+// Whether `typed` shows as the model's `current` value does: a field left
+// or committed with the value it shows (after an undo, say) changes
+// nothing, though the shown value is rounded.
+bool ShownAlike(UnitEdit& edit, double typed, double current) {
+  return edit.Rules().Show(typed) == edit.Rules().Show(current);
+}
+
+constexpr int kAlignments[] = {cmd::kAlignLeft,   cmd::kAlignRight,       cmd::kAlignTop,
+                               cmd::kAlignBottom, cmd::kCenterVertically, cmd::kCenterHorizontally};
+
+}  // namespace
+
+PositioningBar::PositioningBar(CommandRegistry* registry, QWidget* parent)
+    : CPaneBase(Pane::kPositioning, registry, parent) {
+  const MeasureUnits* units = &MeasureUnits::Program();
+  PositioningControls& c = controls_;
+  cursorLabel_ = MakeLabel("Cursor:", this);
+  cursorNames_ = {MakeLabel("X:", this), MakeLabel("Y:", this)};
+  c.cursorX = MakeReadout("CursorX", this);
+  c.cursorY = MakeReadout("CursorY", this);
+  c.fixPoint = new ReferencePointPicker(this);
+  c.fixPoint->setObjectName(QStringLiteral("FixPoint"));
+  fixPointLabel_ = MakeLabel("Fix point for position and cutting info", this);
+  fixPointLabel_->setWordWrap(true);
+  selectionLabel_ = MakeLabel("Size and position of the selected elements:", this);
+  selectionLabel_->setWordWrap(true);
+  positionNames_ = {MakeLabel("X pos:", this), MakeLabel("Y pos:", this), MakeLabel("width:", this),
+                    MakeLabel("height:", this)};
+  c.x = MakeEdit("PositionX", -kMaxPosition, kMaxPosition, units, this);
+  c.y = MakeEdit("PositionY", -kMaxPosition, kMaxPosition, units, this);
+  c.width = MakeReadout("SelectionWidth", this);
+  c.height = MakeReadout("SelectionHeight", this);
+  cutLabel_ = MakeLabel("Cutted size:", this);
+  cutNames_ = {MakeLabel("width:", this), MakeLabel("height:", this)};
+  marginLabel_ = MakeLabel("Cutting of the selected page at", this);
+  marginNames_ = {MakeLabel("left:", this), MakeLabel("right:", this), MakeLabel("top:", this),
+                  MakeLabel("bottom:", this)};
+  // The cut fields in the controls' order: width, height, left, bottom,
+  // right, top. The main window narrows their ranges to the page.
+  const char* cutNames[kCutFieldCount] = {"CutWidth", "CutHeight", "LeftMargin",
+                                          "BottomMargin", "RightMargin", "TopMargin"};
+  for (int f = 0; f < kCutFieldCount; ++f) c.cut[f] = MakeEdit(cutNames[f], 0, kMaxLength, units, this);
+  scaleLabel_ = MakeLabel("Scaling of the selected page (in %)", this);
+  scaleNames_ = {MakeLabel("horiz.:", this), MakeLabel("vert.:", this)};
+  c.scaleX = MakeEdit("ScaleX", 0, kMaxPercent, nullptr, this);
+  c.scaleY = MakeEdit("ScaleY", 0, kMaxPercent, nullptr, this);
+  orderLabel_ = MakeLabel("Order and alignment operations:", this);
+  for (QFrame*& line : lines_) line = MakeLine(this);
+
+  // Until the main window writes them, the fields are empty and disabled.
+  for (UnitEdit* edit : {c.x, c.y, c.scaleX, c.scaleY}) edit->EnableWindow(false);
+  for (UnitEdit* edit : c.cut) edit->EnableWindow(false);
+  for (QLabel* label : {c.width, c.height}) label->setEnabled(false);
+
+  connect(c.x, &UnitEdit::Notified, this, [this](int code) { OnPositionCommitted(true, code); });
+  connect(c.y, &UnitEdit::Notified, this, [this](int code) { OnPositionCommitted(false, code); });
+  for (int f = 0; f < kCutFieldCount; ++f)
+    connect(c.cut[f], &UnitEdit::Notified, this, [this, f](int code) { OnCutCommitted(CutField(f), code); });
+  connect(c.scaleX, &UnitEdit::Notified, this, [this](int code) { OnScaleCommitted(true, code); });
+  connect(c.scaleY, &UnitEdit::Notified, this, [this](int code) { OnScaleCommitted(false, code); });
+  connect(c.fixPoint, &ReferencePointPicker::Notified, this, [this](int) { OnFixPointPicked(); });
+
+  RegisterCommands();
+  const ToolbarResource* buttons = FindToolbarResource(177);
+  toolbar_ = buttons ? CreatePaneToolBar(buttons->buttons) : nullptr;
+  if (toolbar_) toolbar_->setObjectName(QStringLiteral("toolbar-177"));
+}
+
+void PositioningBar::RegisterCommands() {
+  Commands().On(cmd::kBringForward, [this] { OnStack(true); });
+  Commands().OnUpdate(cmd::kBringForward,
+                      [](CommandUpdate& u) { u.Enable(OrderCommandsOf(GetActiveLayoutSet()).forward); });
+  Commands().On(cmd::kSendBackward, [this] { OnStack(false); });
+  Commands().OnUpdate(cmd::kSendBackward,
+                      [](CommandUpdate& u) { u.Enable(OrderCommandsOf(GetActiveLayoutSet()).backward); });
+  for (const int command : kAlignments) {
+    Commands().On(command, [this, command] { OnAlign(command); });
+    Commands().OnUpdate(command, [](CommandUpdate& u) { u.Enable(OrderCommandsOf(GetActiveLayoutSet()).align); });
+  }
+}
+
+CPageLayoutSet* PositioningBar::EditableSet() {
+  CPageLayoutSet* set = GetActiveLayoutSet();
+  return set && set->Selection().lockedCount == 0 ? set : nullptr;
+}
+
+void PositioningBar::Execute(std::unique_ptr<CPageLayoutOperation> operation) {
+  if (!operation || !ExecuteOperation(std::move(operation))) Redisplay();
+}
+
+void PositioningBar::Redisplay() {
+  CTesselApp* app = CTesselApp::Instance();
+  if (app && app->MainFrame()) app->MainFrame()->UpdatePlacerBar();
+}
+
+void PositioningBar::OnPositionCommitted(bool horizontal, int code) {
+  UnitEdit* edit = horizontal ? controls_.x : controls_.y;
+  const double value = edit->GetValue();
+  CPageLayoutSet* set = EditableSet();
+  const DRect box = set ? set->Selection().bounds : DRect::Empty();
+  if (value == UnitText::kNoValue || !set || set->Selection().count == 0 || !IsUsableBox(box)) return Redisplay();
+  const ReferencePointPicker& p = *controls_.fixPoint;
+  const double current = horizontal ? FixPointCoordinate(box.x0, box.x1, p.Column())
+                                    : FixPointCoordinate(box.y0, box.y1, p.Row());
+  if (ShownAlike(*edit, value, current)) return Redisplay();
+  const double d = value - current;
+  Execute(std::make_unique<COpMove>(set, horizontal ? d : 0, horizontal ? 0 : d, MergeableFor(code)));
+}
+
+void PositioningBar::OnCutCommitted(CutField field, int code) {
+  UnitEdit& edit = *controls_.cut[field];
+  const double value = edit.GetValue();
+  CPageLayoutSet* set = EditableSet();
+  const SelectionSummary* s = set ? &set->Selection() : nullptr;
+  const CLayoutElement* single = s && s->count == 1 ? s->single.get() : nullptr;
+  if (!single || !single->croppable) return Redisplay();
+  DRect crop = DRect::Empty(), full = DRect::Empty(), placed = DRect::Empty();
+  single->GetBox(kCropBox, crop);
+  single->GetBox(kPageBox, full);
+  single->GetBox(kPlacedBox, placed);
+  const CutReadout shown = CutFieldsReadout(full, placed, true);
+  if (!shown.present || ShownAlike(edit, value, shown.fields[field].value)) return Redisplay();
+  const ReferencePointPicker& p = *controls_.fixPoint;
+  const std::optional<DRect> c = CropForCutField(field, value, crop, full, p.Column(), p.Row());
+  if (!c) return Redisplay();
+  Execute(std::make_unique<COpCrop>(set, c->x0, c->y0, c->x1, c->y1, MergeableFor(code)));
+}
+
+void PositioningBar::OnScaleCommitted(bool horizontal, int code) {
+  UnitEdit& edit = *(horizontal ? controls_.scaleX : controls_.scaleY);
+  const double value = edit.GetValue();
+  CPageLayoutSet* set = GetActiveLayoutSet();
+  if (!set || value == UnitText::kNoValue) return Redisplay();
+  const double factor = value * 0.01;
+  const SelectionSummary& s = set->Selection();
+  const int mergeable = MergeableFor(code);
+  if (s.count == 0) {
+    // Nothing selected: the defaults of pages placed from now on.
+    const double old = horizontal ? set->defaultScalingX : set->defaultScalingY;
+    if (ShownAlike(edit, value, old * 100)) return Redisplay();
+    if (horizontal) return Execute(std::make_unique<COpDefaultXScaling>(set, factor, old, mergeable));
+    return Execute(std::make_unique<COpDefaultYScaling>(set, factor, old, mergeable));
+  }
+  const CLayoutElement* single = s.count == 1 ? s.single.get() : nullptr;
+  if (!single || !single->scalable || s.lockedCount > 0) return Redisplay();
+  // The scale along the layout's axis: the other one while a quarter turned.
+  const CPlacementTransform& t = single->GetTransform();
+  const bool turned = (t.GetOrientationCode() & 1) != 0;
+  if (ShownAlike(edit, value, (horizontal != turned ? t.xScale : t.yScale) * 100)) return Redisplay();
+  if (horizontal) return Execute(std::make_unique<COpXScaling>(set, factor, mergeable));
+  Execute(std::make_unique<COpYScaling>(set, factor, mergeable));
+}
+
+void PositioningBar::OnFixPointPicked() {
+  controls_.fixPoint->update();
+  CTesselApp* app = CTesselApp::Instance();
+  CMainFrame* frame = app ? app->MainFrame() : nullptr;
+  if (!frame) return;
+  CPageLayoutSet* set = frame->ActiveViewKind() == ViewKind::kLayout ? GetActiveLayoutSet() : nullptr;
+  if (!set) return frame->ShowSelectionGeometry(DRect::Empty(), false);
+  frame->ShowSelectionGeometry(set->Selection().bounds, set->Selection().lockedCount == 0);
+}
+
+void PositioningBar::OnStack(bool forward) {
+  // The buttons' state is the usual guard; the operations themselves do not
+  // look at locked elements, so the rule is checked again here.
+  CPageLayoutSet* set = GetActiveLayoutSet();
+  const OrderCommandStates states = OrderCommandsOf(set);
+  if (!(forward ? states.forward : states.backward)) return;
+  const int all = ShiftHeld() ? 1 : 0;
+  if (forward) return Execute(std::make_unique<COpBringForward>(set, all));
+  Execute(std::make_unique<COpSendBackward>(set, all));
+}
+
+void PositioningBar::OnAlign(int command) {
+  CPageLayoutSet* set = GetActiveLayoutSet();
+  if (!OrderCommandsOf(set).align) return;
+  Execute(MakeAlignment(command, set, ShiftOrCtrlHeld() ? 1 : 0));
+}
+
+void PositioningBar::OnLayout() {
+  const int width = this->width();
+  const int row = std::max(controls_.x->sizeHint().height(), fontMetrics().height() + 6);
+  const int spin = UnitSpin::kSize;
+  const int half = (width - 2 * kMargin - kGap) / 2;
+  int nameWidth = 0;
+  for (QLabel* name : {positionNames_[0], positionNames_[1], positionNames_[2], positionNames_[3], cutNames_[0],
+                       cutNames_[1], marginNames_[0], marginNames_[1], marginNames_[2], marginNames_[3],
+                       scaleNames_[0], scaleNames_[1]})
+    nameWidth = std::max(nameWidth, name->sizeHint().width());
+  int y = kMargin;
+  auto text = [&](QLabel* label) {
+    const int height = std::max(row, label->heightForWidth(width - 2 * kMargin));
+    label->setGeometry(kMargin, y, width - 2 * kMargin, height);
+    y += height + kGap;
+  };
+  // A name and its field in the left or right half; an edit leaves room
+  // for its spin, which keeps beside it.
+  auto field = [&](int column, QLabel* name, QWidget* value, bool hasSpin) {
+    const int x = kMargin + column * (half + kGap);
+    name->setGeometry(x, y, nameWidth, row);
+    const int left = x + nameWidth + kGap;
+    value->setGeometry(left, y, std::max(0, half - nameWidth - kGap - (hasSpin ? spin : 0)), row);
+  };
+  auto pair = [&](QLabel* n0, QWidget* v0, bool s0, QLabel* n1, QWidget* v1, bool s1) {
+    field(0, n0, v0, s0);
+    field(1, n1, v1, s1);
+    y += row + kGap;
+  };
+  auto line = [&](int index) {
+    lines_[index]->setGeometry(0, y, width, 2);
+    y += 2 + kGap;
+  };
+  const PositioningControls& c = controls_;
+  text(cursorLabel_);
+  pair(cursorNames_[0], c.cursorX, false, cursorNames_[1], c.cursorY, false);
+  line(0);
+  c.fixPoint->setGeometry(kMargin, y, kPickerSize, kPickerSize);
+  const int labelLeft = kMargin + kPickerSize + kGap * 2;
+  fixPointLabel_->setGeometry(labelLeft, y, std::max(0, width - kMargin - labelLeft), kPickerSize);
+  y += kPickerSize + kGap;
+  line(1);
+  text(selectionLabel_);
+  pair(positionNames_[0], c.x, true, positionNames_[2], c.width, false);
+  pair(positionNames_[1], c.y, true, positionNames_[3], c.height, false);
+  line(2);
+  text(cutLabel_);
+  pair(cutNames_[0], c.cut[kCutWidth], true, cutNames_[1], c.cut[kCutHeight], true);
+  text(marginLabel_);
+  pair(marginNames_[0], c.cut[kCutLeft], true, marginNames_[1], c.cut[kCutRight], true);
+  pair(marginNames_[2], c.cut[kCutTop], true, marginNames_[3], c.cut[kCutBottom], true);
+  line(3);
+  text(scaleLabel_);
+  pair(scaleNames_[0], c.scaleX, true, scaleNames_[1], c.scaleY, true);
+  line(4);
+  text(orderLabel_);
+  if (toolbar_) toolbar_->setGeometry(kMargin, y, toolbar_->sizeHint().width(), toolbar_->sizeHint().height());
+}
+
+}  // namespace tessel
