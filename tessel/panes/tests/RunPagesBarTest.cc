@@ -17,7 +17,12 @@
 #include "tessel/app/RunPageParamFields.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/LayoutDocument.h"
+#include "tessel/model/PageElement.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
 #include "tessel/panes/DlgCustomRunpage.h"
 #include "tessel/panes/FramePanes.h"
 #include "tessel/panes/RunPagesBar.h"
@@ -276,6 +281,54 @@ TEST_F(RunPagesBarTest, MergingAndRefreshAfterUndoAndRedo) {
   ASSERT_TRUE(Run(cmd::kEditRedo));
   EXPECT_EQ(Trim().ModeList()->currentIndex(), 2);
   EXPECT_TRUE(Trim().EvenSameCheck()->isChecked());
+}
+
+// The user's check: on a job of two run pages (the front and back of one
+// sheet) the odd pages placed at 12 mm and the even pages at 10 mm from the
+// left, the bleed spun up twice: five undo steps, and Create Imposition
+// places both pages there with the new bleed.
+TEST_F(RunPagesBarTest, CreateImpositionPlacesPagesByTheEditedDefaults) {
+  CDocumentTESSEL& document = OpenJob();
+  ImpositionJob& job = *ActiveJob();
+  CPageLayoutSet& set = document.GetLayoutSet();
+  constexpr int kFileId = 901;
+  workfile_fixtures::WorkFile file;
+  file.pages.resize(2);
+  ASSERT_TRUE(set.AddWorkFile(test::WriteWorkFixture(test::NewFixtureFolder(), "two", file), kFileId, 0));
+  job.Template().SetTrimWidth(190);
+  job.Template().SetTrimHeight(277);
+  SignatureRef signature(new Signature(&job.Template()));
+  auto sheet = std::make_unique<TemplateSheet>(signature.get());
+  sheet->SetPendingDimensions(kSheetwiseTurn, 1, 1);
+  sheet->ApplyDimensions(true);
+  sheet->SetPageNumber(0, kFront, 1);
+  sheet->SetPageNumber(0, kBack, 2);
+  signature->AddSheet(std::move(sheet));
+  job.Template().InsertSignature(signature, -1);
+  job.InsertRunPages({kFileId, 0, kFileId, 1}, -1);
+
+  Choose(Trim().ModeList(), 2);
+  Type(Trim().Edit(kOddLeft), "12");
+  Click(Trim().EvenSameCheck());
+  Type(Trim().Edit(kEvenLeft), "10");
+  Spin(Pane().Edit(kBleed), 2);
+  EXPECT_EQ(UndoNames(), (Names{kTrim, kTrim, kTrim, kTrim, kBleedName}));
+  const double bleed = Defaults().bleed;
+  EXPECT_GT(bleed, 5.0);
+
+  ASSERT_TRUE(Run(cmd::kCreateImposition));
+  ASSERT_EQ(set.GetLayoutCount(), 2);
+  const PageCell& cell = job.Tree().at(0)->signature->Sheet(0).Cell(0);
+  for (int side : {kFront, kBack}) {
+    SCOPED_TRACE(side);
+    const CElementRefList& elements = set.GetLayout(side)->OwnElements();
+    ASSERT_EQ(elements.GetCount(), 1u);
+    const auto* page = dynamic_cast<const CPageElement*>(elements[0]);
+    ASSERT_NE(page, nullptr);
+    const double bleedLeft = cell.Rect(side).x0 - cell.BleedRect(side).x0;
+    EXPECT_NEAR(bleedLeft, bleed, 1e-9);
+    EXPECT_NEAR(page->GetCropRect().x0, (side == kFront ? 12 : 10) - bleedLeft, 1e-9);
+  }
 }
 
 // Modes outside the lists, values beyond the ranges, and no job.
