@@ -13,10 +13,13 @@
    /ppdf") on 200 pages against "/opdf" alone: the previews' share.
 
 Times are processor time (user + system of the child, from wait4), the
-median of a few runs: the machine is shared, and wall-clock times swing
-with the others' builds. Peak memory is the child's largest resident size.
+median of a few runs, q5's and Ghostscript's runs taking turns: the machine
+is shared, and wall-clock times swing with the others' builds. Peak memory
+is the child's largest resident size.
 
-Usage: bench/q5_long_jobs.py [build folder] [runs]
+Usage: bench/q5_long_jobs.py [build folder] [runs] [measurements]
+measurements: a comma-separated choice of opdf, raster, image, startup and
+line (all of them when left out; raster and line use opdf's pages).
 """
 import os
 import shutil
@@ -106,16 +109,14 @@ def up_filtered_flate_size():
 # The measured program runs under a small helper process: a child's peak
 # resident size counts what it held before exec, so a child forked from
 # this script (which held the image's rows) would report this script's size.
+# The helper starts it with posix_spawn, which shares the helper's memory
+# until the exec (no copy of the helper to fault in and tear down), so the
+# child's processor time is the program's own: a forked copy of the Python
+# helper cost about 20 ms of it, a constant that weighed on a short run
+# (start-up) far more than on Ghostscript's longer one.
 SPAWN = """import os, sys
-pid = os.fork()
-if pid == 0:
-    null = os.open(os.devnull, os.O_RDWR)
-    for fd in (0, 1, 2):
-        os.dup2(null, fd)
-    try:
-        os.execv(sys.argv[1], sys.argv[1:])
-    finally:
-        os._exit(127)
+null = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_RDWR, 0) for fd in (0, 1, 2)]
+pid = os.posix_spawn(sys.argv[1], sys.argv[1:], os.environ, file_actions=null)
 _, status, usage = os.wait4(pid, 0)
 print(usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status))
 """
@@ -135,10 +136,29 @@ def median(argv, cwd, runs):
     return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
 
+def paired(first, second, cwd, runs, after_first=None):
+    """Medians (time, peak) of two programs whose runs take turns, so that
+    both meet the same changes of the machine's load; `after_first` runs
+    after each run of the first (to read its output before the second
+    overwrites it)."""
+    a, b = [], []
+    for _ in range(runs):
+        a.append(run(first, cwd))
+        if after_first:
+            after_first()
+        b.append(run(second, cwd))
+    return ((statistics.median(r[0] for r in a), max(r[1] for r in a)),
+            (statistics.median(r[0] for r in b), max(r[1] for r in b)))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build", "main")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    chosen = set(sys.argv[3].split(",")) if len(sys.argv) > 3 else {"opdf", "raster", "image", "startup", "line"}
+    unknown = chosen - {"opdf", "raster", "image", "startup", "line"}
+    if unknown:
+        sys.exit("unknown measurements: %s" % ", ".join(sorted(unknown)))
     q5 = os.path.join(build, "bin", "q5")
     raster = os.path.join(build, "bin", "q5-raster")
     gs = shutil.which("gs")
@@ -150,50 +170,67 @@ def main():
     gs_pdf = [gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=gs.pdf"]
     print("processor time, median of %d runs; ratios q5 / Ghostscript" % runs)
     with tempfile.TemporaryDirectory(prefix="q5-long-") as work:
-        print("\n%-28s %8s %8s %7s %10s %10s %7s" % ("mixed pages", "q5 s", "gs s", "ratio", "q5 bytes", "gs bytes",
-                                                    "size"))
         for pages in (20, 200, 2000):
-            name = "mixed-%d.ps" % pages
-            with open(os.path.join(work, name), "wb") as f:
-                f.write(mixed_pages(pages))
-            q5_time, _ = median([q5, "/opdf", name], work, runs)
-            gs_time, _ = median(gs_pdf + [name], work, runs)
-            q5_size = os.path.getsize(os.path.join(work, "mixed-%d.pdf" % pages))
-            gs_size = os.path.getsize(os.path.join(work, "gs.pdf"))
-            print("%-28s %8.3f %8.3f %7.2f %10d %10d %7.2f" % ("/opdf %d pages" % pages, q5_time, gs_time,
-                                                              q5_time / gs_time, q5_size, gs_size, q5_size / gs_size))
-        for pages in (20, 200, 2000):
-            name = "mixed-%d.ps" % pages
-            q5_time, _ = median([raster, "-cache", "-o", "page", "/r=72", "/x=.612", "/y=.792", "/nosetpage", name],
-                                work, runs)
-            gs_time, _ = median([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pgmraw", "-r72",
-                                 "-dGraphicsAlphaBits=1", "-sOutputFile=gs-%d.pgm", name], work, runs)
-            print("%-28s %8.3f %8.3f %7.2f" % ("q5-raster %d pages" % pages, q5_time, gs_time, q5_time / gs_time))
-            for f in os.listdir(work):
-                if f.endswith(".pgm"):
-                    os.unlink(os.path.join(work, f))
+            if chosen & {"opdf", "raster", "line"}:
+                with open(os.path.join(work, "mixed-%d.ps" % pages), "wb") as f:
+                    f.write(mixed_pages(pages))
+        if "opdf" in chosen:
+            print("\n%-28s %8s %8s %7s %10s %10s %7s" % ("mixed pages", "q5 s", "gs s", "ratio", "q5 bytes",
+                                                        "gs bytes", "size"))
+            for pages in (20, 200, 2000):
+                name = "mixed-%d.ps" % pages
+                sizes = []
+                (q5_time, _), (gs_time, _) = paired(
+                    [q5, "/opdf", name], gs_pdf + [name], work, runs,
+                    lambda: sizes.append(os.path.getsize(os.path.join(work, "mixed-%d.pdf" % pages))))
+                q5_size = sizes[-1]
+                gs_size = os.path.getsize(os.path.join(work, "gs.pdf"))
+                print("%-28s %8.3f %8.3f %7.2f %10d %10d %7.2f" % ("/opdf %d pages" % pages, q5_time, gs_time,
+                                                                  q5_time / gs_time, q5_size, gs_size,
+                                                                  q5_size / gs_size))
+        if "raster" in chosen:
+            print()
+            for pages in (20, 200, 2000):
+                name = "mixed-%d.ps" % pages
 
-        write_image_job(os.path.join(work, "image.ps"))
-        q5_time, q5_kb = median([q5, "/opdf", "image.ps"], work, runs)
-        gs_time, gs_kb = median(gs_pdf + ["-dAutoFilterColorImages=false", "-dColorImageFilter=/FlateEncode",
-                                          "image.ps"], work, runs)
-        q5_size = os.path.getsize(os.path.join(work, "image.pdf"))
-        reference = up_filtered_flate_size()
-        print("\n20 MP image: q5 %.3f s, gs %.3f s, ratio %.2f; peak q5 %d KB, gs %d KB" %
-              (q5_time, gs_time, q5_time / gs_time, q5_kb, gs_kb))
-        print("20 MP image: work file %d bytes, Flate with the Up filter %d bytes, ratio %.2f" %
-              (q5_size, reference, q5_size / reference))
+                def clear_pages():
+                    for f in os.listdir(work):
+                        if f.endswith(".pgm"):
+                            os.unlink(os.path.join(work, f))
 
-        with open(os.path.join(work, "empty.ps"), "wb") as f:
-            f.write(b"\n")
-        q5_time, _ = median([q5, "empty.ps"], work, max(runs, 5))
-        gs_time, _ = median([gs, "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "empty.ps"], work, max(runs, 5))
-        print("\nstart-up: q5 %.3f s, gs -dNODISPLAY %.3f s, ratio %.2f" % (q5_time, gs_time, q5_time / gs_time))
+                (q5_time, _), (gs_time, _) = paired(
+                    [raster, "-cache", "-o", "page", "/r=72", "/x=.612", "/y=.792", "/nosetpage", name],
+                    [gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pgmraw", "-r72", "-dGraphicsAlphaBits=1",
+                     "-sOutputFile=gs-%d.pgm", name], work, runs, clear_pages)
+                clear_pages()
+                print("%-28s %8.3f %8.3f %7.2f" % ("q5-raster %d pages" % pages, q5_time, gs_time, q5_time / gs_time))
 
-        main_time, _ = median([q5, "/colorseparation", "/r=2540", "/findtrim", "/ppdf", "mixed-200.ps"], work, runs)
-        plain_time, _ = median([q5, "/opdf", "mixed-200.ps"], work, runs)
-        print("\nwork-file line on 200 pages: %.3f s, /opdf alone %.3f s: %.1fx, previews' share %.0f %%" %
-              (main_time, plain_time, main_time / plain_time, 100 * (main_time - plain_time) / main_time))
+        if "image" in chosen:
+            write_image_job(os.path.join(work, "image.ps"))
+            (q5_time, q5_kb), (gs_time, gs_kb) = paired(
+                [q5, "/opdf", "image.ps"],
+                gs_pdf + ["-dAutoFilterColorImages=false", "-dColorImageFilter=/FlateEncode", "image.ps"], work, runs)
+            q5_size = os.path.getsize(os.path.join(work, "image.pdf"))
+            reference = up_filtered_flate_size()
+            print("\n20 MP image: q5 %.3f s, gs %.3f s, ratio %.2f; peak q5 %d KB, gs %d KB" %
+                  (q5_time, gs_time, q5_time / gs_time, q5_kb, gs_kb))
+            print("20 MP image: work file %d bytes, Flate with the Up filter %d bytes, ratio %.2f" %
+                  (q5_size, reference, q5_size / reference))
+
+        if "startup" in chosen:
+            with open(os.path.join(work, "empty.ps"), "wb") as f:
+                f.write(b"\n")
+            (q5_time, _), (gs_time, _) = paired([q5, "empty.ps"],
+                                                [gs, "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "empty.ps"], work,
+                                                max(runs, 15))
+            print("\nstart-up: q5 %.3f s, gs -dNODISPLAY %.3f s, ratio %.2f" % (q5_time, gs_time, q5_time / gs_time))
+
+        if "line" in chosen:
+            (main_time, _), (plain_time, _) = paired(
+                [q5, "/colorseparation", "/r=2540", "/findtrim", "/ppdf", "mixed-200.ps"], [q5, "/opdf", "mixed-200.ps"],
+                work, runs)
+            print("\nwork-file line on 200 pages: %.3f s, /opdf alone %.3f s: %.1fx, previews' share %.0f %%" %
+                  (main_time, plain_time, main_time / plain_time, 100 * (main_time - plain_time) / main_time))
 
 
 if __name__ == "__main__":

@@ -5,25 +5,36 @@
 //   repaint cannot undercut);
 // - painting the picture's BGR888 view onto a window-like ARGB32 image
 //   against painting an RGB32 copy of it, over areas growing tenfold: were
-//   the view much dearer (over 2x), a converted copy would be worth keeping.
+//   the view much dearer (over 2x), a converted copy would be worth keeping;
+// - the layout view with 30, 300 and 3,000 previewed pages over a 1920 x
+//   1080 client area: a full repaint of the window against the model's
+//   drawing alone (what the window adds: the copy and the blit), and a
+//   one-pixel scroll against a full repaint (the scroll must repaint only
+//   the strip that came into view).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/PreviewedPage.h"
 #include "bench/RatioReporter.h"
 #include "bench/TesselBenchModel.h"
 #include "platform/qt/GuiApplication.h"
-#include "tessel/app/LayoutWindow.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/ScreenPicture.h"
+#include "tessel/app/ViewPlacer.h"
 #include "tessel/model/DrawingContext.h"
+#include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutElement.h"
+#include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/DrawingReplay.h"
@@ -64,7 +75,8 @@ std::vector<std::string> RecordLayout(int elements) {
     layout->InsertElement(ElementRef(e), false, -1);
   }
   set.SetGuidelines({100, 250, 500, 750, 900}, {100, 350, 600});
-  const ViewMapper mapper = FitLayout(1000, 700, kWidth, kHeight);
+  ViewMapper mapper;
+  mapper.Compute(*layout, false, {kWidth, kHeight}, false, ViewMapper::kFitLayout, 1, 0, 0, nullptr, nullptr);
   CScreenBuffer pixels(kWidth, kHeight);
   CRecordingDrawingContext recorder;
   recorder.SetSurface(pixels.Bounds());
@@ -130,6 +142,90 @@ void PaintPart(benchmark::State& state, bool bgrView) {
 void BM_PaintBgrViewPart(benchmark::State& state) { PaintPart(state, true); }
 void BM_PaintRgb32CopyPart(benchmark::State& state) { PaintPart(state, false); }
 
+// ---- The layout view ----
+
+// A document of n previewed pages in a grid over a 1000 x 700 mm layout,
+// shown in a layout view whose client area is 1920 x 1080.
+class ViewBench {
+public:
+  explicit ViewBench(int n) : fonts_(QApplication::font()) {
+    document_.OnNewDocument(CDocumentTESSEL::kManualJob);
+    CPageLayoutSet& set = document_.GetLayoutSet();
+    set.GetCurrentLayout()->SetSize(1000, 700);
+    ok_ = set.AddWorkFile(bench::PreviewedPagePath(), 1, 0) != nullptr;
+    const int columns = static_cast<int>(std::lround(std::sqrt(n * 1000.0 / 700))), rows = (n + columns - 1) / columns;
+    for (int i = 0; i < n && ok_; ++i) {
+      PageElementValues v;
+      v.x = (i % columns) * 1000.0 / columns;
+      v.y = (i / columns) * 700.0 / rows;
+      v.transform.Set(i % 4, 0, 0, 1000.0 / columns / 297, 700.0 / rows / 297, 0);
+      set.AddElementToCurrent(ElementRef(new CPageElement(&set, 1, 0, i + 1, v)));
+    }
+    view_ = std::make_unique<CViewPlacer>(document_, picture_, fonts_);
+    view_->resize(kWidth + 60, kHeight + 60);
+    view_->show();
+    QApplication::processEvents();
+    const QSize extra = view_->size() - view_->Client()->size();
+    view_->resize(kWidth + extra.width(), kHeight + extra.height());
+    view_->OnInitialUpdate();
+    QApplication::processEvents();
+    ok_ = ok_ && view_->Client()->size() == QSize(kWidth, kHeight);
+  }
+  ~ViewBench() {
+    view_.reset();
+    document_.OnCloseDocument();
+  }
+  bool Ok() const { return ok_; }
+  CViewPlacer& View() { return *view_; }
+  CScreenPicture& Picture() { return picture_; }
+  const QtFontMetrics& Fonts() const { return fonts_; }
+
+private:
+  bench::NullSink sink_;
+  CDocumentTESSEL document_{sink_};
+  CScreenPicture picture_{&sink_};
+  QtFontMetrics fonts_;
+  std::unique_ptr<CViewPlacer> view_;
+  bool ok_ = false;
+};
+
+void BM_ViewFullRepaint(benchmark::State& state) {
+  ViewBench bench(static_cast<int>(state.range(0)));
+  if (!bench.Ok()) return state.SkipWithError("no view of the asked size");
+  for (auto _ : state) {
+    bench.View().Client()->update();
+    QApplication::processEvents();
+  }
+}
+
+void BM_ViewModelDraw(benchmark::State& state) {
+  ViewBench bench(static_cast<int>(state.range(0)));
+  if (!bench.Ok() || !bench.Picture().Ensure(kWidth, kHeight)) return state.SkipWithError("no view");
+  CScreenBuffer& buffer = *bench.Picture().Buffer();
+  const IRect client{0, 0, kWidth, kHeight};
+  const CPageLayout& layout = *bench.View().CurrentLayout();
+  for (auto _ : state) {
+    QPainter painter(&bench.Picture().Image());
+    QtDrawingContext dc(painter, bench.Fonts(), buffer.Bounds(), &buffer);
+    layout.Draw(bench.View().Mapper(), dc, buffer, client, client);
+  }
+}
+
+void BM_ViewScrollOnePixel(benchmark::State& state) {
+  ViewBench bench(static_cast<int>(state.range(0)));
+  if (!bench.Ok()) return state.SkipWithError("no view of the asked size");
+  QScrollBar* bar = bench.View().ScrollArea()->verticalScrollBar();
+  int step = 1;
+  for (auto _ : state) {
+    bar->setValue(bar->value() + step);
+    step = -step;
+    QApplication::processEvents();
+  }
+}
+
+BENCHMARK(BM_ViewFullRepaint)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewModelDraw)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewScrollOnePixel)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawRecordedLayout)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillPicture)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintBgrView)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
@@ -151,6 +247,10 @@ int main(int argc, char** argv) {
                             "BM_PaintBgrView", "BM_PaintRgb32Copy", {"0", "1", "2"});
   reporter.print_cpu_ratios("a 192 x 108 part of the full BGR888 view painted (%s), against the part of an RGB32 copy",
                             "BM_PaintBgrViewPart", "BM_PaintRgb32CopyPart", {"1"});
+  reporter.print_cpu_ratios("layout view of %5s previewed pages, a full repaint, against the model's drawing alone",
+                            "BM_ViewFullRepaint", "BM_ViewModelDraw", {"30", "300", "3000"});
+  reporter.print_cpu_ratios("layout view of %5s previewed pages, a one-pixel scroll, against a full repaint",
+                            "BM_ViewScrollOnePixel", "BM_ViewFullRepaint", {"30", "300", "3000"});
   benchmark::Shutdown();
   return 0;
 }

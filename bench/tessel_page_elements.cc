@@ -12,41 +12,19 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/PreviewedPage.h"
 #include "bench/RatioReporter.h"
-#include "pdfio/Stack.h"
-#include "platform/TempFolder.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/ScreenBuffer.h"
-#include "tessel/model/SheetPageWriter.h"
 #include "tessel/model/ViewMapper.h"
 #include "tessel/model/tests/RecordingDrawingContext.h"
-#include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {
 
 using namespace tessel;
 
 constexpr int kWidth = 1920, kHeight = 1080;
-
-const std::string& PagePath() {
-  static const std::string path = [] {
-    workfile_fixtures::WorkFile file;
-    workfile_fixtures::Page page;
-    page.width = 210 * kPointsPerMillimetre;
-    page.height = 297 * kPointsPerMillimetre;
-    workfile_fixtures::Preview preview;
-    preview.width = 210;
-    preview.height = 297;
-    page.previews = {preview};
-    file.pages = {page};
-    const std::string p = (platform::PrivateTempFolder() / "bench-page.pdf").string();
-    workfile_fixtures::WriteWorkFile(p, file);
-    PDFIO::ClearStack();
-    return p;
-  }();
-  return path;
-}
 
 // n pages in a grid of columns x rows that covers the picture; the pages
 // are turned in turn through the four quarter turns.
@@ -58,7 +36,7 @@ void Grid(int n, int& columns, int& rows) {
 void BM_DrawPages(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   CPageLayoutSet set;
-  if (!set.AddWorkFile(PagePath(), 1, 0)) {
+  if (!set.AddWorkFile(bench::PreviewedPagePath(), 1, 0)) {
     state.SkipWithError("cannot open the page");
     return;
   }

@@ -47,11 +47,14 @@ enum : int { kFree = 0, kClaimed = 1, kReady = 2 };
 
 struct TempSlot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the state words");
+static_assert(kFree == 0, "free slots are the zero-filled data");
 
-TempSlot g_tempSlots[kTempSlots];
+// All zero, so it starts in the zero-filled data: no start-up code writes
+// (and so maps) one page for each of its 64 slots.
+constinit TempSlot g_tempSlots[kTempSlots]{};
 
 int ClaimTempSlot(const fs::path& path) {
   const std::string& text = path.native();

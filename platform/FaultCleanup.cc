@@ -16,9 +16,11 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 struct Slot {
   std::atomic<bool> used{false};
-  char path[kPathBytes];
+  char path[kPathBytes] = {};
 };
-Slot slots[kSlots];
+// All zero, so it starts in the zero-filled data: no start-up code writes
+// (and so maps) its 64 KB.
+constinit Slot slots[kSlots]{};
 struct sigaction previous[sizeof kSignals / sizeof kSignals[0]];
 bool installed = false;
 

@@ -302,6 +302,49 @@ def create_imposition(c):  # 32960: pages going onto a sheet
     arrow_right(c, 1, 6, 7, GREEN)
 
 
+def screen_dots(c, x0, y0, x1, y1, ink=TEAL):
+    """Halftone dots on a grid turned by 45 degrees."""
+    for y in range(y0, y1 + 1, 2):
+        for x in range(x0 + (y - y0) % 4 // 2 * 2, x1 + 1, 4):
+            c.fill(x, y, x, y, ink)
+
+
+def edit_screens(c):  # 32937: a screen and a pencil
+    screen_dots(c, 0, 4, 9, 14)
+    c.line(14, 1, 7, 8, YELLOW)
+    c.line(15, 2, 8, 9, BLACK)
+    c.fill(7, 9, 7, 9, BLACK)
+
+
+def reset_screens(c):  # 32938: a screen and an arrow back
+    screen_dots(c, 0, 6, 13, 14)
+    c.line(4, 1, 11, 1, GREEN)
+    c.line(11, 1, 13, 3, GREEN)
+    c.line(13, 3, 11, 5, GREEN)
+    c.fill(2, 1, 4, 1, GREEN)
+    c.line(2, 1, 4, 3, GREEN)
+    c.line(2, 1, 4, 0, GREEN)
+
+
+def screen_angle(c):  # 32941: two rays and the arc between them
+    c.line(1, 13, 14, 13, BLACK)
+    c.line(1, 13, 11, 3, BLACK)
+    c.line(7, 13, 7, 11, RED)
+    c.line(7, 11, 6, 9, RED)
+    c.line(6, 9, 5, 9, RED)
+
+
+def screen_frequency(c):  # 32942: dots in a row and their spacing
+    for x in (1, 5, 9, 13):
+        c.fill(x, 3, x + 1, 4, TEAL)
+        c.fill(x, 7, x + 1, 8, TEAL)
+    c.line(1, 12, 14, 12, BLUE)
+    c.line(1, 12, 3, 10, BLUE)
+    c.line(1, 12, 3, 14, BLUE)
+    c.line(14, 12, 12, 10, BLUE)
+    c.line(14, 12, 12, 14, BLUE)
+
+
 def bring_forward(c):  # 32871: the back page comes to the front
     c.box(1, 1, 9, 9, BLACK, LIGHT)
     c.box(6, 5, 14, 13, BLACK, BLUE)
@@ -376,6 +419,10 @@ IMAGES = {
     "cmd-32954": delete_signature,
     "cmd-32956": page_numbering,
     "cmd-32960": create_imposition,
+    "cmd-32937": edit_screens,
+    "cmd-32938": reset_screens,
+    "cmd-32941": screen_angle,
+    "cmd-32942": screen_frequency,
     "cmd-32871": bring_forward,
     "cmd-32873": send_backward,
     "cmd-32875": align_left,

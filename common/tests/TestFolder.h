@@ -22,6 +22,11 @@
 // that name would hide ::testing from the tessel tests that write testing::.
 namespace tessel::test_support {
 
+// Starts a shell command that runs this test program again for one of its
+// cases: without the sharding variables, which would hand that case to
+// another shard of a sharded run and leave the command with no test to run.
+inline constexpr const char* kRunOwnCase = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS ";
+
 // "<suite>-<test>" of the running test; the '/' of a parameterised test's
 // names becomes '-', so that the folder is a single one.
 inline std::string test_folder_name() {

@@ -63,7 +63,7 @@ TEST(TestFolder, IsKeptAfterAFailedTest) {
     std::printf("\n[folder %s]\n", fs::exists(path / "look.txt") ? "kept" : "removed");
     return;
   }
-  const std::string command = "TESSEL_TEST_FOLDER_CHILD=1 " + fs::read_symlink("/proc/self/exe").string() +
+  const std::string command = std::string(tessel::test_support::kRunOwnCase) + "TESSEL_TEST_FOLDER_CHILD=1 " + fs::read_symlink("/proc/self/exe").string() +
                               " --gtest_filter=TestFolder.IsKeptAfterAFailedTest 2>&1";
   FILE* child = ::popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/tests/TestFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,7 +90,7 @@ TEST(TempFolder, ChildMakesFolderAndExits) {
 
 TEST(TempFolder, RemovedWhenTheProcessExits) {
   fs::path report = platform::MakeTempFile("child-report.", ".txt");
-  std::string cmd = "TEMPFOLDER_CHILD_OUT='" + report.string() + "' '" + platform::ProgramPath().string() +
+  std::string cmd = std::string(tessel::test_support::kRunOwnCase) + "TEMPFOLDER_CHILD_OUT='" + report.string() + "' '" + platform::ProgramPath().string() +
                     "' --gtest_filter=TempFolder.ChildMakesFolderAndExits >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::string childFolder;

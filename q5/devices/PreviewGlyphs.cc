@@ -41,7 +41,7 @@ bool PVWRITER::uses_glyph_cache() {
 bool PVWRITER::can_cache_glyph(double width, double height) {
   end_aborted_capture(false);
   // A pattern colour is painted through the pattern cells, not stamped.
-  if (capturing_ || gstate.pattern_kind != 0 || raster_.empty()) return false;
+  if (capturing_ || gstate.pattern_kind != 0 || !raster_bytes_) return false;
   const double glyph_scale = page_scale_ * CELL;
   const double w = capture_side(width, glyph_scale), h = capture_side(height, glyph_scale);
   if (!std::isfinite(w) || !std::isfinite(h)) return false;
@@ -117,7 +117,7 @@ void PVWRITER::end_glyph(int glyph) {
 void PVWRITER::show_glyph(double x, double y, int glyph) {
   end_aborted_capture(false);
   const GLYPHENTRY* entry = glyph_cache_entry(glyph);
-  if (raster_.empty() || !entry || glyph < 0 || static_cast<std::size_t>(glyph) >= glyphs_.size()) return;
+  if (!raster_bytes_ || !entry || glyph < 0 || static_cast<std::size_t>(glyph) >= glyphs_.size()) return;
   const GLYPH_BITMAP& bitmap = glyphs_[static_cast<std::size_t>(glyph)];
   if (bitmap.coverage.empty() || separation_marks_nothing()) return;
   set_color();
@@ -127,7 +127,7 @@ void PVWRITER::show_glyph(double x, double y, int glyph) {
   const int y0 = static_cast<int>(std::floor(y * page_scale_ + 0.5) + std::floor(entry->origin[1] * page_scale_));
   const int n = cmyk_ ? 4 : 1;
   for (int cy = std::max(0, -y0); cy < bitmap.height && y0 + cy < height_; ++cy) {
-    std::uint8_t* row = raster_.data() + static_cast<std::size_t>(y0 + cy) * row_bytes_;
+    std::uint8_t* row = raster_data() + static_cast<std::size_t>(y0 + cy) * row_bytes_;
     const std::uint8_t* cells = bitmap.coverage.data() + static_cast<std::size_t>(cy) * bitmap.width;
     for (int cx = std::max(0, -x0); cx < bitmap.width && x0 + cx < width_; ++cx) {
       const int k = cells[cx];

@@ -78,6 +78,8 @@ void PVWRITER::begin_job() {
 void PVWRITER::close_output() {
   raster_.clear();
   raster_.shrink_to_fit();
+  raster_bytes_ = 0;
+  owed_ = OWED::nothing;
 }
 
 void PVWRITER::setup_raster(bool clear) {
@@ -118,12 +120,14 @@ void PVWRITER::setup_raster(bool clear) {
   height_ = static_cast<int>(h);
   row_bytes_ = static_cast<int>(row_bytes);
   const auto bytes = static_cast<std::size_t>(row_bytes * h);
-  if (!clear && raster_.size() == bytes) {
-    // The caller paints every byte anew (an erase): the raster is kept.
-  } else {
-    raster_.assign(bytes, 0);
+  // A set-up owes zeros; an erase (clear false) owes every byte anew next.
+  if (clear || raster_.size() != bytes) owed_ = OWED::zero;
+  if (raster_.size() != bytes) {
+    // Made at its new size when something reads or paints it.
+    raster_.clear();
     raster_.shrink_to_fit();
   }
+  raster_bytes_ = bytes;
   // Bitmaps made at another resolution would be stamped at the wrong size.
   if (page_scale_ != glyph_scale_of_table_) drop_glyph_bitmaps();
 }
@@ -134,15 +138,30 @@ void PVWRITER::erase_page(double gray) {
   setup_raster(false);
   // Erased white is 254, so that white painted over it (255) is a mark.
   erase_byte_ = component_byte(gray) ^ 1;
-  if (cmyk_) {
-    // Whole rows, padding included: four bytes a pixel keep rows aligned.
-    const std::uint64_t pattern = erased_pattern();
-    std::size_t i = 0;
-    for (; i + 8 <= raster_.size(); i += 8) std::memcpy(raster_.data() + i, &pattern, 8);
-    for (; i < raster_.size(); ++i) raster_[i] = static_cast<std::uint8_t>(pattern >> (8 * (i % 8)));
-  } else {
-    std::fill(raster_.begin(), raster_.end(), erase_byte_);
+  owed_ = OWED::erased;
+}
+
+std::uint8_t* PVWRITER::raster_data() const {
+  if (owed_ == OWED::nothing) return raster_.data();
+  if (raster_.size() != raster_bytes_) {
+    raster_.assign(raster_bytes_, 0);
+    raster_.shrink_to_fit();
+  } else if (owed_ == OWED::zero) {
+    std::fill(raster_.begin(), raster_.end(), 0);
   }
+  if (owed_ == OWED::erased) {
+    if (cmyk_) {
+      // Whole rows, padding included: four bytes a pixel keep rows aligned.
+      const std::uint64_t pattern = erased_pattern();
+      std::size_t i = 0;
+      for (; i + 8 <= raster_.size(); i += 8) std::memcpy(raster_.data() + i, &pattern, 8);
+      for (; i < raster_.size(); ++i) raster_[i] = static_cast<std::uint8_t>(pattern >> (8 * (i % 8)));
+    } else {
+      std::fill(raster_.begin(), raster_.end(), erase_byte_);
+    }
+  }
+  owed_ = OWED::nothing;
+  return raster_.data();
 }
 
 // Eight bytes of erased raster: the erase byte, or the pixel {0, 0, 0, not
@@ -153,13 +172,14 @@ std::uint64_t PVWRITER::erased_pattern() const {
 }
 
 bool PVWRITER::has_marks() {
-  if (raster_.empty()) return false;
+  if (!raster_bytes_ || owed_ == OWED::erased) return false;
+  const std::uint8_t* raster = raster_data();
   // Eight bytes a step: rows start on a multiple of four, so the pattern of
   // a CMYK pixel repeats from each row's start.
   const std::uint64_t pattern = erased_pattern();
   const std::size_t used = static_cast<std::size_t>(width_) * (cmyk_ ? 4 : 1);
   for (int y = 0; y < height_; ++y) {
-    const std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
+    const std::uint8_t* p = raster + static_cast<std::size_t>(y) * row_bytes_;
     std::size_t i = 0;
     for (; i + 8 <= used; i += 8) {
       std::uint64_t w;
@@ -174,15 +194,16 @@ bool PVWRITER::has_marks() {
 
 int PVWRITER::prepare_preview() {
   if (!cmyk_) return 1;
+  std::uint8_t* raster = raster_data();
   for (int y = 0; y < height_; ++y) {
-    const std::uint8_t* p = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
+    const std::uint8_t* p = raster + static_cast<std::size_t>(y) * row_bytes_;
     for (int x = 0; x < width_; ++x, p += 4) {
       if ((p[0] | p[1] | p[2]) != 0 && (p[0] != p[1] || p[0] != p[2])) return preview_settings.cmyk ? 4 : 3;
     }
   }
   // Every pixel is neutral: the grey is the complement of K alone.
   for (int y = 0; y < height_; ++y) {
-    std::uint8_t* row = raster_.data() + static_cast<std::size_t>(y) * row_bytes_;
+    std::uint8_t* row = raster + static_cast<std::size_t>(y) * row_bytes_;
     for (int x = 0; x < width_; ++x) row[x] = static_cast<std::uint8_t>(~row[x * 4 + 3]);
   }
   return 1;
@@ -193,10 +214,10 @@ void PVWRITER::showpage(int) {
     out_printf("%%%% Preview resolution: %g dpi\n", resolution_);
     reported_resolution_ = resolution_;
   }
-  if (!current_page_skipped() && !raster_.empty()) {
+  if (!current_page_skipped() && raster_bytes_) {
     const int samples = prepare_preview();
     OUTDEVICE* target = gstate.outdev ? gstate.outdev : this;
-    target->put_preview(raster_.data(), width_, height_, row_bytes_, samples);
+    target->put_preview(raster_data(), width_, height_, row_bytes_, samples);
   }
   erase_page(erase_gray_);
 }
@@ -263,7 +284,7 @@ void PVWRITER::pixels(int row, int first, int end) {
   if (row < 0 || row >= height_) return;
   first = std::max(first, 0), end = std::min(end, width_);
   if (end <= first) return;
-  std::uint8_t* p = raster_.data() + static_cast<std::size_t>(row) * row_bytes_;
+  std::uint8_t* p = raster_data() + static_cast<std::size_t>(row) * row_bytes_;
   if (!cmyk_) {
     std::fill(p + first, p + end, color_[0]);
     return;
@@ -286,7 +307,7 @@ void PVWRITER::paint_trapezoid(const TRAPEZOID& t) {
 
 void PVWRITER::fill_rule(int rule) {
   end_aborted_capture(false);
-  if (raster_.empty()) return;
+  if (!raster_bytes_) return;
   // A pattern paints its cells through this device, each in its own colour.
   if (gstate.pattern_kind != 0) {
     pattern_fill(rule, this);
@@ -302,12 +323,12 @@ void PVWRITER::fill_rule(int rule) {
 
 void PVWRITER::begin_image(IMAGE* image) {
   end_aborted_capture(false);
-  if (begin_glyph_image(image) || raster_.empty()) return;
+  if (begin_glyph_image(image) || !raster_bytes_) return;
   if (image->bits <= 0) set_color();
   const RASTER_TARGET target{
       [](void* self, int y) {
         PVWRITER* w = static_cast<PVWRITER*>(self);
-        return w->raster_.data() + static_cast<std::size_t>(y) * w->row_bytes_;
+        return w->raster_data() + static_cast<std::size_t>(y) * w->row_bytes_;
       },
       this, width_, height_, cmyk_ ? 4 : 1, page_scale_};
   const COLOR_FAMILIES& f = color_families();
@@ -331,13 +352,13 @@ void PVWRITER::end_image() {
 }
 
 int PVWRITER::paint_shading(SHADING* sh) {
-  if (raster_.empty()) return 0;
+  if (!raster_bytes_) return 0;
   const COLOR_FAMILIES& f = color_families();
   return paint_shading_raster(sh, {this, page_scale_, width_, height_, cmyk_ ? f.cmyk : f.gray, &shading_lookups_});
 }
 
 void PVWRITER::stroke() {
-  if (raster_.empty()) return;
+  if (!raster_bytes_) return;
   // Hairlines on the page go straight to its spans (not in a glyph's capture).
   const HAIRLINE_SPANS spans{
       [](void* device) {

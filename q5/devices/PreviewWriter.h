@@ -85,7 +85,7 @@ public:
   int height() const { return height_; }
   int row_bytes() const { return row_bytes_; }
   bool cmyk() const { return cmyk_; }
-  const std::uint8_t* raster() const { return raster_.empty() ? nullptr : raster_.data(); }
+  const std::uint8_t* raster() const { return raster_bytes_ ? raster_data() : nullptr; }
   // The resolution the raster was set up at, in dots per inch.
   double resolution() const { return resolution_; }
   // The page size in millimetres, for the preview file.
@@ -99,6 +99,11 @@ public:
   // paints it all next).
   void setup_raster(bool clear = true);
   std::uint64_t erased_pattern() const;
+  // The raster's bytes, made and filled first when they are still owed: a
+  // set-up or an erase only notes what the raster holds, so that a job or
+  // page that never paints (an empty start-up job) never touches its
+  // memory.
+  std::uint8_t* raster_data() const;
 
   // Readies the raster for put_preview and answers its sample count: 1 or
   // 4 components as painted, except that a CMYK page whose every pixel is
@@ -145,7 +150,12 @@ private:
 
   int width_ = 0, height_ = 0;
   int row_bytes_ = 0;
-  std::vector<std::uint8_t> raster_;
+  // What the raster holds until raster_data() fills it: nothing owed, all
+  // zero (a set-up), or all erased (an erase).
+  enum class OWED : std::uint8_t { nothing, zero, erased };
+  mutable OWED owed_ = OWED::nothing;
+  std::size_t raster_bytes_ = 0;  // the raster's size; 0 when there is none
+  mutable std::vector<std::uint8_t> raster_;
   bool cmyk_ = false;
   std::uint8_t color_[4] = {0, 0, 0, 0};
   double resolution_ = 72;

@@ -12,30 +12,6 @@
 
 namespace q5 {
 
-namespace {
-
-// std::nearbyint in the default rounding mode (to nearest, ties to even) for
-// |v| below 2^52, without the library call: adding 2^52 leaves no fraction
-// bits, so the addition itself rounds.
-double round_to_nearest(double v) {
-  constexpr double two52 = 4503599627370496.0;
-  return v >= 0 ? (v + two52) - two52 : -((-v + two52) - two52);
-}
-
-}  // namespace
-
-int raster_pixel(double x) {
-  const double clamped = std::clamp(x, -1e9, 1e9);
-  const double snapped = round_to_nearest(clamped * 65536.0) / 65536.0;
-  // Floored: the conversion cuts toward zero, one less below it.
-  const int cut = static_cast<int>(snapped);
-  return snapped < cut ? cut - 1 : cut;
-}
-
-SPAN_COLUMNS span_columns(double xleft, double xright, int width) {
-  return {std::max(0, raster_pixel(xleft)), std::min(width, raster_pixel(xright) + 1)};
-}
-
 void trapezoid_spans(const TRAPEZOID& t, double scale, int height, SPAN_SINK sink, void* target) {
   const double y0 = t.y0 * scale, y1 = t.y1 * scale;
   if (!(y1 > y0)) return;
@@ -195,6 +171,127 @@ void paint_thin_runs(const std::vector<THIN_RUN>& runs, const HAIRLINE_SPANS& de
   }
 }
 
+// The trapezoids of one closed polygon of `count` points that is convex
+// (every turn the same way) and goes once up and once down, from its
+// lowest point up both sides; each band between two points' heights is one
+// trapezoid, handed to `emit`. False, with nothing emitted, for any other
+// polygon (its bands may have been emitted).
+template <class Emit>
+bool convex_trapezoids(const POINT* p, int count, Emit&& emit) {
+  if (count < 3) return false;
+  double turn = 0;
+  int lowest = 0, rises = 0;
+  for (int i = 0; i < count; ++i) {
+    const POINT& a = p[i];
+    const POINT& b = p[(i + 1) % count];
+    const POINT& c = p[(i + 2) % count];
+    const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    if (cross != 0) {
+      if (turn != 0 && (cross > 0) != (turn > 0)) return false;
+      turn = cross;
+    }
+    if (p[i].y < p[lowest].y) lowest = i;
+    // Direction changes of y (level sides skipped) count the ups and downs.
+    const double dy = b.y - a.y;
+    if (dy != 0) {
+      int k = i;
+      double before = 0;
+      for (int back = 1; back < count && before == 0; ++back) {
+        k = (i - back + count) % count;
+        before = p[(k + 1) % count].y - p[k].y;
+      }
+      if ((before > 0) != (dy > 0)) ++rises;
+    }
+  }
+  if (turn == 0 || rises != 2) return false;
+  // Both sides from the lowest point: one forward, one backward.
+  int a = lowest, b = lowest;
+  auto next_a = [&](int i) { return (i + 1) % count; };
+  auto next_b = [&](int i) { return (i - 1 + count) % count; };
+  // Skip level starts so each side begins with a rising segment.
+  while (p[next_a(a)].y == p[a].y && next_a(a) != b) a = next_a(a);
+  while (p[next_b(b)].y == p[b].y && next_b(b) != a) b = next_b(b);
+  auto x_on = [](const POINT& from, const POINT& to, double y) {
+    if (y <= from.y) return from.x;
+    if (y >= to.y) return to.x;
+    return from.x + (y - from.y) * ((to.x - from.x) / (to.y - from.y));
+  };
+  double highest = p[0].y;
+  for (int i = 1; i < count; ++i) highest = std::max(highest, p[i].y);
+  double y = std::min(p[a].y, p[b].y);
+  for (int guard = 0; guard < 2 * count; ++guard) {
+    const int na = next_a(a), nb = next_b(b);
+    if (!(p[na].y > p[a].y) || !(p[nb].y > p[b].y)) break;
+    const double top = std::min(p[na].y, p[nb].y);
+    const double xa0 = x_on(p[a], p[na], y), xa1 = x_on(p[a], p[na], top);
+    const double xb0 = x_on(p[b], p[nb], y), xb1 = x_on(p[b], p[nb], top);
+    // Counter-clockwise, the forward side is the right one.
+    const bool a_right = turn > 0;
+    TRAPEZOID t{y, top, a_right ? xb0 : xa0, a_right ? xa0 : xb0, a_right ? xb1 : xa1, a_right ? xa1 : xb1};
+    if (t.x0r > t.x0l || t.x1r > t.x1l) emit(t);
+    y = top;
+    if (p[na].y == top) a = na;
+    if (p[nb].y == top) b = nb;
+    if (a == b) break;
+  }
+  // Both sides walked up to the top.
+  return y == highest;
+}
+
+// Paints the pieces of a stroke outline that are convex polygons lying in
+// the clip's box straight through the device's spans, one trapezoid per
+// band: the pixels of the pieces' union are the union of each piece's
+// pixels, and such a piece cut to the box is itself. The other pieces are
+// left in `rest` for the fill.
+void paint_convex_pieces(const PATHREF& outline, const HAIRLINE_SPANS& device, void* target, double scale,
+                         const PAGE_BOX& box, PATHREF& rest) {
+  constexpr int MAX_POINTS = 16;
+  POINT points[MAX_POINTS];
+  const PATHNODE* n = outline->tail;
+  while (n) {
+    const PATHNODE* start = n;
+    int count = 0;
+    bool plain = n->kind == PK_MOVETO;
+    for (n = n->next; n && n->kind != PK_MOVETO; n = n->next) {
+      if (n->kind == PK_CLOSE) continue;
+      if (n->kind != PK_LINETO) plain = false;
+      if (count < MAX_POINTS - 1) points[1 + count] = {n->x, n->y};
+      ++count;
+    }
+    bool painted = false;
+    if (plain && count + 1 <= MAX_POINTS) {
+      points[0] = {start->x, start->y};
+      int m = 0;
+      bool inside = true;
+      for (int i = 0; i <= count; ++i) {
+        const POINT& q = points[i];
+        inside = inside && q.x >= box.llx && q.x <= box.urx && q.y >= box.lly && q.y <= box.ury;
+        // Repeated points make no side.
+        if (m == 0 || q.x != points[m - 1].x || q.y != points[m - 1].y) points[m++] = q;
+      }
+      while (m > 1 && points[m - 1].x == points[0].x && points[m - 1].y == points[0].y) --m;
+      if (inside) {
+        // A convex polygon has fewer bands than points.
+        TRAPEZOID bands[MAX_POINTS];
+        int count_bands = 0;
+        painted = convex_trapezoids(points, m, [&](const TRAPEZOID& t) {
+          if (count_bands < MAX_POINTS) bands[count_bands++] = t;
+        });
+        for (int i = 0; i < count_bands && painted; ++i)
+          trapezoid_spans(bands[i], scale, device.height, device.sink, target);
+      }
+    }
+    if (painted) continue;
+    for (const PATHNODE* k = start; k != n; k = k->next) {
+      if (k->kind == PK_CLOSE) {
+        path_close(rest);
+      } else {
+        path_append_point(rest, {k->x, k->y}, k->kind);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void stroke_in_batches(void (*fill_nonzero)(void*), void* target, int min_batch, double scale,
@@ -213,6 +310,9 @@ void stroke_in_batches(void (*fill_nonzero)(void*), void* target, int min_batch,
       return;
     }
   }
+  // A wider line under a box clip in a plain colour: its outline's convex
+  // pieces go straight to the device's spans.
+  const bool direct_pieces = !thin && direct && clip_is_box(&box) && direct->prepare(target) == HAIRLINE::direct;
   PATHREF original = gstate.path;
   int status = run_framed([&] {
     if (thin) {
@@ -223,6 +323,11 @@ void stroke_in_batches(void (*fill_nonzero)(void*), void* target, int min_batch,
       gstate.path = std::move(pixels);
     } else {
       stroke_path();
+      if (direct_pieces && !path_empty(gstate.path)) {
+        PATHREF rest;
+        paint_convex_pieces(gstate.path, *direct, target, scale, box, rest);
+        gstate.path = std::move(rest);
+      }
     }
     if (!path_empty(gstate.path)) fill_outline_in_batches(fill_nonzero, target, min_batch);
   });

@@ -10,21 +10,35 @@
 // below a pixel edge land on it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "q5/graphics/Sweep.h"
 
 namespace q5 {
 
-// Pixel index of a coordinate already in raster pixels, kept within the int range.
-int raster_pixel(double x);
+// Pixel index of a coordinate already in raster pixels, kept within the int
+// range. Inline: every span of every raster device asks it twice.
+inline int raster_pixel(double x) {
+  // Rounded to the nearest 1/65536 (ties to even) without the library call:
+  // adding 2^52 leaves no fraction bits, so the addition itself rounds.
+  constexpr double two52 = 4503599627370496.0;
+  const double v = std::clamp(x, -1e9, 1e9) * 65536.0;
+  const double rounded = v >= 0 ? (v + two52) - two52 : -((-v + two52) - two52);
+  const double snapped = rounded / 65536.0;
+  // Floored: the conversion cuts toward zero, one less below it.
+  const int cut = static_cast<int>(snapped);
+  return snapped < cut ? cut - 1 : cut;
+}
 
 // Columns first .. end - 1 that the span (xleft, xright) covers in a row of
 // `width` pixels; end <= first when it covers none.
 struct SPAN_COLUMNS {
   int first = 0, end = 0;
 };
-SPAN_COLUMNS span_columns(double xleft, double xright, int width);
+inline SPAN_COLUMNS span_columns(double xleft, double xright, int width) {
+  return {std::max(0, raster_pixel(xleft)), std::min(width, raster_pixel(xright) + 1)};
+}
 
 // Receives one span: a row and the left and right x in raster pixels.
 using SPAN_SINK = void (*)(void* target, int row, double xleft, double xright);

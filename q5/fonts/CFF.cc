@@ -154,7 +154,8 @@ CFF_FILE cff_read_file(const OBJ& glyph_data) {
   r.byte();
   const int header_size = r.byte();
   const int off_size = r.byte();
-  if (major != 1 || header_size > 4 || header_size < 4 || off_size < 1 || off_size > 4) raise_invalidfont();
+  // The header's offSize is no reader's concern: writers leave 0 there too.
+  if (major != 1 || header_size > 4 || header_size < 4 || off_size > 4) raise_invalidfont();
   r.seek(header_size);
   f.names = cff_read_index(r);
   f.top_dicts = cff_read_index(r);
@@ -323,17 +324,7 @@ OBJ cff_data_of(const OBJ& data) {
   std::optional<MULTI_STRING_READER> table = file.table("CFF ");
   if (!table) raise_invalidfont();
   const std::vector<std::uint8_t> bytes = table->read_exact(table->size());
-  constexpr std::size_t piece = 65534;
-  if (bytes.size() <= piece) return make_string_from_bytes(bytes.data(), bytes.size());
-  const int n = static_cast<int>((bytes.size() + piece - 1) / piece);
-  OBJ pieces = make_array(n, current_alloc_vm_byte());
-  ps_push(pieces);  // reachable while the strings are made
-  for (int i = 0; i < n; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i) * piece;
-    array_elements(pieces)[i] = make_string_from_bytes(bytes.data() + at, std::min(piece, bytes.size() - at));
-  }
-  op_pop(1);
-  return pieces;
+  return make_multi_string(bytes.data(), bytes.size());
 }
 
 // data CFFBuildfont font : CFF data, or an OpenType font with CFF outlines.

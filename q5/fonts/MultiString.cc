@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "q5/core/Errors.h"
+#include "q5/core/OpStack.h"
+#include "q5/core/Vm.h"
 
 namespace q5 {
 
@@ -102,6 +104,20 @@ MULTI_STRING_READER MULTI_STRING_READER::sub(std::uint64_t start, std::uint64_t 
   r.limit_ = r.base_ + length;
   r.pos_ = r.base_;
   return r;
+}
+
+OBJ make_multi_string(const std::uint8_t* bytes, std::size_t length) {
+  constexpr std::size_t piece = 65534;
+  if (length <= piece) return make_string_from_bytes(bytes, length);
+  const int n = static_cast<int>((length + piece - 1) / piece);
+  OBJ pieces = make_array(n, current_alloc_vm_byte());
+  ps_push(pieces);  // reachable while the strings are made
+  for (int i = 0; i < n; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * piece;
+    array_elements(pieces)[i] = make_string_from_bytes(bytes + at, std::min(piece, length - at));
+  }
+  op_pop(1);
+  return pieces;
 }
 
 }  // namespace q5

@@ -87,4 +87,8 @@ private:
   std::uint64_t base_ = 0, limit_ = 0, pos_ = 0;  // absolute positions
 };
 
+// Bytes as font data: one string when they fit, else an array of strings
+// of 65534 bytes (an even length, as sfnts pieces want) and the rest.
+OBJ make_multi_string(const std::uint8_t* bytes, std::size_t length);
+
 }  // namespace q5

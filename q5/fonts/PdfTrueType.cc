@@ -15,6 +15,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/MultiString.h"
 #include "q5/fonts/TrueType.h"
 
 namespace q5 {
@@ -280,6 +281,104 @@ std::array<std::int32_t, 256> pdf_truetype_glyphs(const OBJ& sfnts, bool symboli
 
 namespace {
 
+std::int16_t s16_at(MULTI_STRING_READER& r, std::uint64_t at) {
+  if (!r.seek(at)) raise_invalidfont();
+  return static_cast<std::int16_t>(u16(r));
+}
+
+void put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+  put16(p, v >> 16);
+  put16(p + 2, v);
+}
+
+// A maxp table (version 1.0) for data that has none, from loca and glyf:
+// the glyph count is loca's entries less one; the point and contour
+// maxima are those of the simple glyphs, and a font with composite glyphs
+// gets the largest composite a glyph's 16-bit point numbers allow.
+// Nothing when head or loca is missing too.
+std::optional<std::array<std::uint8_t, 32>> made_maxp(const TRUETYPE_FILE& file) {
+  std::optional<MULTI_STRING_READER> head = file.table("head"), loca = file.table("loca");
+  if (!head || !loca) return std::nullopt;
+  std::optional<MULTI_STRING_READER> glyf = file.table("glyf");
+  const bool long_loca = s16_at(*head, 50) != 0;
+  const std::uint64_t entry = long_loca ? 4 : 2;
+  const std::uint32_t glyphs =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(loca->size() / entry, 1) - 1, 65535));
+  std::uint32_t points = 0, contours = 0;
+  bool composites = false;
+  loca->seek(0);
+  std::uint64_t start = long_loca ? loca->big_endian(4) : 2 * std::uint64_t{u16(*loca)};
+  for (std::uint32_t g = 0; g < glyphs && glyf; ++g) {
+    const std::uint64_t end = long_loca ? loca->big_endian(4) : 2 * std::uint64_t{u16(*loca)};
+    if (end > start && start + 10 <= glyf->size()) {
+      const int n = s16_at(*glyf, start);
+      if (n < 0) {
+        composites = true;
+      } else if (n > 0 && start + 10 + 2 * static_cast<std::uint64_t>(n) <= glyf->size()) {
+        contours = std::max<std::uint32_t>(contours, static_cast<std::uint32_t>(n));
+        points = std::max<std::uint32_t>(points, static_cast<std::uint16_t>(s16_at(*glyf, start + 8 + 2 * n)) + 1u);
+      }
+    }
+    start = end;
+  }
+  std::array<std::uint8_t, 32> maxp{};
+  put32(&maxp[0], 0x00010000);
+  put16(&maxp[4], glyphs);
+  put16(&maxp[6], std::min<std::uint32_t>(points, 65535));
+  put16(&maxp[8], contours);
+  put16(&maxp[10], composites ? 65535 : 0);
+  put16(&maxp[12], composites ? 65535 : 0);
+  put16(&maxp[14], 2);  // maxZones
+  return maxp;
+}
+
+// data pdfsupport_truetypemaxp -> data' true | data false : TrueType data
+// without a maxp table (which documents' subsets sometimes leave out) with
+// one made from its loca and glyf tables added, and true; other data as
+// it is, and false.
+void op_pdfsupport_truetypemaxp(OBJ*) {
+  check_stack_count(1);
+  const OBJ data = *opnd(1);
+  if (data.objtype() != STRING && !is_array_like(data)) raise_typecheck();
+  const TRUETYPE_FILE file(data);
+  std::optional<std::array<std::uint8_t, 32>> maxp;
+  if (!file.table("maxp")) maxp = made_maxp(file);
+  if (!maxp) {
+    ps_push(bool_obj(false));
+    return;
+  }
+  // The directory grows by one entry: every table moves 16 bytes on, and
+  // maxp follows the last byte, on a four-byte boundary.
+  MULTI_STRING_READER r(data, MULTI_STRING_READER::MODE::sfnts);
+  const std::vector<std::uint8_t> old = r.read_exact(r.size());
+  const std::uint32_t tables = static_cast<std::uint32_t>(old[4]) << 8 | old[5];
+  const std::size_t directory = 12 + 16 * std::size_t{tables};
+  if (tables >= 65535 || old.size() < directory) raise_invalidfont();
+  const std::size_t maxp_at = (old.size() + 16 + 3) / 4 * 4;
+  std::vector<std::uint8_t> out(maxp_at + maxp->size(), 0);
+  std::copy(old.begin(), old.begin() + 12, out.begin());
+  put16(&out[4], tables + 1);
+  for (std::uint32_t i = 0; i < tables; ++i) {
+    std::uint8_t* e = &out[12 + 16 * std::size_t{i}];
+    std::copy_n(old.begin() + 12 + 16 * std::size_t{i}, 16, e);
+    const std::uint32_t offset = static_cast<std::uint32_t>(e[8]) << 24 | e[9] << 16 | e[10] << 8 | e[11];
+    put32(e + 8, offset + 16);
+  }
+  std::uint8_t* e = &out[directory];
+  std::copy_n("maxp", 4, e);
+  put32(e + 8, static_cast<std::uint32_t>(maxp_at));
+  put32(e + 12, static_cast<std::uint32_t>(maxp->size()));
+  std::copy(old.begin() + static_cast<std::ptrdiff_t>(directory), old.end(), out.begin() + directory + 16);
+  std::copy(maxp->begin(), maxp->end(), out.begin() + maxp_at);
+  *opnd(1) = make_multi_string(out.data(), out.size());
+  ps_push(bool_obj(true));
+}
+
 // sfnts charstrings symbolic names pdfsupport_truetypemap -> charstrings' encoding
 void op_pdfsupport_truetypemap(OBJ*) {
   check_stack_count(4);
@@ -311,6 +410,7 @@ void op_pdfsupport_truetypemap(OBJ*) {
 
 const OPENTRY pdf_truetype_ops[] = {
     {"pdfsupport_truetypemap", op_pdfsupport_truetypemap},
+    {"pdfsupport_truetypemaxp", op_pdfsupport_truetypemaxp},
 };
 
 }  // namespace

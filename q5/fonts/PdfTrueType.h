@@ -33,7 +33,9 @@ int mac_roman_code(std::string_view name);
 std::array<std::int32_t, 256> pdf_truetype_glyphs(const OBJ& sfnts, bool symbolic, const OBJ& names,
                                                    const OBJ& own_names);
 
-// Registers pdfsupport_truetypemap in PDFSupport:
+// Registers pdfsupport_truetypemap and pdfsupport_truetypemaxp in
+// PDFSupport (the second: data -> data' true, TrueType data without a
+// maxp table given one made from loca and glyf; other data -> data false):
 //   sfnts charstrings symbolic names-or-null pdfsupport_truetypemap
 //     -> charstrings' encoding
 // charstrings' holds glyph names of the form gN (glyph N) and /.notdef;

@@ -213,9 +213,12 @@ void read_cmap(MULTI_STRING_READER cmap, int platform, FONT_NAMES& f) {
 }
 
 // Glyph names from a version 2 post table, or nothing when its glyph
-// count is not the font's.
+// count is not the font's. The names are no part of the outlines, so a
+// table cut short (documents' subsets keep only its 32-byte header) gives
+// nothing, or the names it holds, never an error.
 std::optional<std::vector<std::string>> post_names(MULTI_STRING_READER post, std::int32_t num_glyphs) {
-  if (u16_at(post, 32) != num_glyphs) return std::nullopt;
+  if (post.size() < 34 + 2 * static_cast<std::uint64_t>(num_glyphs) || u16_at(post, 32) != num_glyphs)
+    return std::nullopt;
   std::vector<std::uint16_t> index(num_glyphs);
   for (std::uint16_t& x : index) {
     x = u16(post);
@@ -224,7 +227,7 @@ std::optional<std::vector<std::string>> post_names(MULTI_STRING_READER post, std
   std::vector<std::string> strings;
   while (!post.at_end()) {
     const std::uint8_t length = post.byte();
-    if (length >= 128) break;
+    if (length >= 128 || post.remaining() < length) break;
     const std::vector<std::uint8_t> bytes = post.read_exact(length);
     strings.emplace_back(bytes.begin(), bytes.end());
   }

@@ -19,9 +19,14 @@ constexpr int kSteps = 1024;  // 10-bit stage values
 constexpr int kMax = kSteps - 1;
 constexpr int kOutputSteps = 1021;  // output procedure samples over 0..1020
 
-// One stage: entry [input m][output j][t].
+// One stage: entry [input m][output j][t]; made, all zero, at the first
+// compilation (most jobs never use a CIE-based image, and a table made at
+// start-up is memory every run touches).
 struct STAGE {
-  std::vector<std::int32_t> entries = std::vector<std::int32_t>(3 * 3 * kSteps, 0);
+  std::vector<std::int32_t> entries;
+  void ready() {
+    if (entries.empty()) entries.assign(3 * 3 * kSteps, 0);
+  }
   std::int32_t& at(int m, int j, int t) { return entries[(m * 3 + j) * kSteps + t]; }
   std::int32_t at(int m, int j, int t) const { return entries[(m * 3 + j) * kSteps + t]; }
 };
@@ -240,6 +245,7 @@ bool cie_render_setup(const double* decode) {
       std::equal(decode, decode + 6, build.decode))
     return true;
   build.valid = false;
+  for (STAGE& stage : build.stages) stage.ready();
   if (crd) compile(*space, *crd, decode);
   else compile_standard(*space, decode, model == color_families().gray);
   build.space = space;

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "tessel/app/LayoutWindow.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/UnitEdit.h"
@@ -33,31 +32,6 @@ void CDocumentView::AddCompanion(QWidget* companion) {
 void CDocumentView::ShowCompanions(bool shown) {
   companionsShown_ = shown;
   for (QWidget* companion : companions_) companion->setVisible(shown);
-}
-
-CViewPlacer::CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts)
-    : CDocumentView(document, ViewKind::kLayout) {
-  setObjectName(QStringLiteral("ViewPlacer"));
-  picture_ = new LayoutWindow(picture, fonts, this);
-  picture_->setObjectName(QStringLiteral("LayoutWindow"));
-  picture_->SetDocument(&document);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(picture_);
-}
-
-void CViewPlacer::OnInitialUpdate() {
-  CDocumentView::OnInitialUpdate();
-  CDocumentTESSEL& document = GetDocument();
-  CPageLayoutSet& set = document.GetLayoutSet();
-  if (set.GetLayoutCount() > 0) set.SetCurrentLayout(0, nullptr, 1);
-  document.GetSink().UpdateAllViews(document, kHintLayoutList, 0);
-  set.UpdateSelection();
-}
-
-void CViewPlacer::OnUpdate(int hint, long argument) {
-  CDocumentView::OnUpdate(hint, argument);
-  picture_->update();
 }
 
 CViewTemplate::CViewTemplate(CDocumentTESSEL& document) : CDocumentView(document, ViewKind::kTemplate) {

@@ -26,9 +26,6 @@ namespace tessel {
 
 class CChildFrame;
 class CMainFrame;
-class CScreenPicture;
-class LayoutWindow;
-class QtFontMetrics;
 class UnitEdit;
 
 // One view of a document, shown in a tab of its frame's container.
@@ -57,21 +54,6 @@ private:
   ViewKind kind_;
   std::vector<QWidget*> companions_;
   bool companionsShown_ = true;
-};
-
-// The layout view: the current layout, drawn through the model into the
-// off-screen picture (its gestures and commands come separately).
-class CViewPlacer : public CDocumentView {
-public:
-  CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts);
-  // The first layout becomes the current one; every view hears of it
-  // (hint 2) and the selection is summed up again.
-  void OnInitialUpdate() override;
-  void OnUpdate(int hint, long argument) override;
-  LayoutWindow* Picture() const { return picture_; }
-
-private:
-  LayoutWindow* picture_;
 };
 
 // The "Template" and "Imposition" tabs of a job document.

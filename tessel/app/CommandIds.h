@@ -105,4 +105,10 @@ inline constexpr int kCreateImposition = 32960;
 // Escape in a document window: the template view leaves page numbering.
 inline constexpr int kEndPageNumbering = 32961;
 
+// The Screens pane's toolbar.
+inline constexpr int kEditScreens = 32937;
+inline constexpr int kResetScreens = 32938;
+inline constexpr int kSetScreenAngle = 32941;
+inline constexpr int kSetScreenFrequency = 32942;
+
 }  // namespace tessel::cmd

@@ -202,6 +202,8 @@ constexpr std::array kTemplateImages{kAddSignature, kEditSignature, kDeleteSigna
                                      kCreateImposition, kBringForward, kSendBackward, kAlignLeft,
                                      kAlignRight, kAlignTop, kAlignBottom, kCenterVertically,
                                      kCenterHorizontally};
+// The buttons of the panes' own toolbars.
+constexpr std::array kPaneImages{kEditScreens, kResetScreens, kSetScreenAngle, kSetScreenFrequency};
 
 // Controls, not pictures: the bar puts a label, a combo or an edit there.
 bool IsControl(int command) {
@@ -307,7 +309,8 @@ std::string PlacerImageName(int index) {
 std::string CommandImageName(int command) {
   if (IsControl(command)) return {};
   const bool pictured = std::find(kPlacerImages.begin(), kPlacerImages.end(), command) != kPlacerImages.end() ||
-                        std::find(kTemplateImages.begin(), kTemplateImages.end(), command) != kTemplateImages.end();
+                        std::find(kTemplateImages.begin(), kTemplateImages.end(), command) != kTemplateImages.end() ||
+                        std::find(kPaneImages.begin(), kPaneImages.end(), command) != kPaneImages.end();
   return pictured ? "cmd-" + std::to_string(command) : std::string();
 }
 
@@ -316,6 +319,7 @@ std::vector<std::string> ToolbarImageNames() {
   for (int i = 0; i < kPlacerImageCount; ++i)
     if (i >= kRotateImageFirst || !IsControl(kPlacerImages[i])) names.push_back(PlacerImageName(i));
   for (int command : kTemplateImages) names.push_back(CommandImageName(command));
+  for (int command : kPaneImages) names.push_back(CommandImageName(command));
   return names;
 }
 

@@ -16,6 +16,7 @@
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/MainFrame.h"
+#include "tessel/app/ViewPlacer.h"
 #include "tessel/model/LayoutDocument.h"
 
 namespace tessel {
@@ -44,7 +45,7 @@ CDocumentWindows::CDocumentWindows(CMainFrame& frame, UiSink& sink, CScreenPictu
       recent_(settings::RecentFileList, kRecentCount),
       template_(sink, *this) {
   makeView_ = [this](CDocumentTESSEL& document, const JobView* tab) -> CDocumentView* {
-    if (!tab) return new CViewPlacer(document, picture_, fonts_);
+    if (!tab) return new CViewPlacer(document, picture_, fonts_, &frame_);
     if (*tab == JobView::kTemplate) return new CViewTemplate(document);
     return new CViewSignatureTree(document);
   };

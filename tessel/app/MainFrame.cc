@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <algorithm>
 
 #include "tessel/app/ChildFrameLink.h"
 #include "tessel/app/CommandIds.h"
@@ -232,6 +233,11 @@ void CMainFrame::SaveDockedBarWidth() {
 void CMainFrame::SaveWorkspaceState() {
   SaveDockedBarWidth();
   settings::MainFrameState.Set(saveState(kBarStateVersion).toBase64().toStdString());
+}
+
+void CMainFrame::CountLayoutView(int delta) {
+  layoutViews_ = std::max(0, layoutViews_ + delta);
+  if (layoutViews_ == 0) zoomMode_ = false;
 }
 
 void CMainFrame::ToggleDrawPageFrame() {

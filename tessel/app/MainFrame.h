@@ -103,6 +103,13 @@ public:
   // The split Undo (Redo) button of a document bar, or null.
   CUndoButton* UndoButton(FrameBar bar, int command) const;
 
+  // The layout views count themselves here; zoom mode is shared by all of
+  // them and goes off when the last one closes.
+  void CountLayoutView(int delta);
+  int LayoutViewCount() const { return layoutViews_; }
+  bool ZoomMode() const { return zoomMode_; }
+  void SetZoomMode(bool on) { zoomMode_ = on; }
+
   // Commands 32934 and 32935: the page frames and names on layouts.
   void ToggleDrawPageFrame();
   void ToggleDrawPageName();
@@ -167,6 +174,8 @@ private:
   CMyToolbarSpinEdit* gutter_ = nullptr;
   CMyToolbarSpinEdit* layoutIndex_ = nullptr;
   SizeControls size_;
+  int layoutViews_ = 0;
+  bool zoomMode_ = false;
 };
 
 }  // namespace tessel

@@ -15,19 +15,21 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/Numbers.h"
 #include "platform/Folders.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/AboutBox.h"
 #include "tessel/app/ChildFrameLink.h"
+#include "tessel/app/CommandRegistry.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/DocumentCommands.h"
 #include "tessel/app/DocumentWindows.h"
 #include "tessel/app/FrameLayout.h"
-#include "tessel/app/LayoutWindow.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/Panes.h"
 #include "tessel/app/ProgramUnits.h"
+#include "tessel/app/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/LayoutDocument.h"
@@ -42,9 +44,11 @@ CTesselApp* runningApp = nullptr;
 struct Arguments {
   std::optional<std::string> document;
   std::optional<std::string> screenshot;
+  int zoomIn = 0;  // Zoom In steps of the layout view before the screenshot
 };
 
-constexpr const char* kUsage = "usage: tessel [--screenshot FILE.png] [DOCUMENT.tsl]\n";
+constexpr const char* kUsage = "usage: tessel [--screenshot FILE.png [--zoom-in N]] [DOCUMENT.tsl]\n";
+constexpr int kMaxZoomSteps = 16;
 
 std::optional<Arguments> ParseArguments(const QStringList& words) {
   Arguments args;
@@ -52,12 +56,17 @@ std::optional<Arguments> ParseArguments(const QStringList& words) {
     const QString& w = words[i];
     if (w == QLatin1String("--screenshot") && i + 1 < words.size()) {
       args.screenshot = words[++i].toStdString();
+    } else if (w == QLatin1String("--zoom-in") && i + 1 < words.size()) {
+      const std::optional<std::int32_t> steps = common::ParseInt32(words[++i].toStdString());
+      if (!steps || *steps < 0 || *steps > kMaxZoomSteps) return std::nullopt;
+      args.zoomIn = *steps;
     } else if (w.startsWith(QLatin1Char('-')) || args.document) {
       return std::nullopt;
     } else {
       args.document = w.toStdString();
     }
   }
+  if (args.zoomIn && !args.screenshot) return std::nullopt;
   return args;
 }
 
@@ -169,13 +178,20 @@ int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>(
           std::printf("layout tab: %d %d\n", tab.x(), tab.y());
           tabs->setCurrentIndex(0);
         }
-        IRect area;
-        if (auto* view = dynamic_cast<LayoutWindow*>(frame.findChild<QWidget*>(QStringLiteral("LayoutWindow")))) {
+        // Zoom In as the keypad's + gives it, through the window's commands.
+        for (int i = 0; i < args->zoomIn; ++i) frame.Registry().Execute(cmd::kZoomIn);
+        // The layout's rectangle in the window, and the part of it the
+        // client area shows.
+        IRect layout, area;
+        if (auto* view = frame.findChild<CViewPlacer*>(QStringLiteral("ViewPlacer"))) {
+          const QWidget* client = view->Client();
+          const QPoint at = client->mapTo(&frame, QPoint(0, 0));
           const IRect inView = view->LayoutArea();
-          const QPoint at = view->mapTo(&frame, QPoint(0, 0));
           if (!inView.IsEmpty())
-            area = {inView.left + at.x(), inView.top + at.y(), inView.right + at.x(), inView.bottom + at.y()};
+            layout = {inView.left + at.x(), inView.top + at.y(), inView.right + at.x(), inView.bottom + at.y()};
+          area = layout.Intersect({at.x(), at.y(), at.x() + client->width(), at.y() + client->height()});
         }
+        std::printf("layout: %d %d %d %d\n", layout.left, layout.top, layout.right, layout.bottom);
         std::printf("layout area: %d %d %d %d\n", area.left, area.top, area.right, area.bottom);
         std::printf("pane bar: %d %s\n", frame.PaneBar()->width(), frame.PaneBar()->isFloating() ? "floating" : "docked");
         if (!frame.grab().save(QString::fromStdString(*args->screenshot), "PNG")) {

@@ -39,10 +39,21 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   AddList(catalog, "FileBrowserBar", {{1, "File Browser"}});
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
   AddList(catalog, "RunPagesBar", {{1, "Run Pages"}});
-  AddList(catalog, "ScreenBar", {{1, "Screens"}});
+  AddList(catalog, "ScreenBar",
+          {
+              {1, "Screens"},
+              {2, "Workfile based screen settings"},
+              {3, "Global screen settings"},
+              {4, "Plate color"},
+              {5, "Original"},
+              {6, "Change to"},
+              {7, "undefined"},
+              {8, "%g lpi  %g\xc2\xb0"},
+          });
   AddList(catalog, "WorkPagesBar", {{1, "Work Files"}});
   AddList(catalog, "BrowseImageMark", {});
-  AddList(catalog, "ScreenEdit", {});
+  // One-unit tables for the two edits of the Screen Edit dialog.
+  AddList(catalog, "ScreenEdit", {{1, "line per inch\nlpi\n1.0\n"}, {2, "degree\n\xc2\xb0\n1.0\n"}});
   AddList(catalog, "EditSignature", {});
   AddList(catalog, "DlgGutterParams", {});
   AddList(catalog, "MarkSettings",
@@ -264,6 +275,10 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     command.Add(32957, "Import an imposition template into the current job\nImport template");
     command.Add(32958, "Export the imposition template of the current job\nExport template");
     command.Add(32960, "Create imposition\nCreate imposition");
+    command.Add(32937, "Edit selected screens\nSet frequency && angle");
+    command.Add(32942, "Set the frequency value of the selected screens\nSet frequency");
+    command.Add(32941, "Set the angle value of the selected screens\nSet angle");
+    command.Add(32938, "Set selected screens to the original value\nReset to original");
     command.Add(32823, "Manages the currently opened window\nWindow List");
     command.Add(57616, "Open this document");
     command.Add(57649, "Arrange the icons of minimised windows\nArrange Icons");

@@ -7,17 +7,35 @@
 //   kCanvas (4)  pixels of the scrollable canvas: layout pixel + origin
 //   kLayout (5)  the scaled document value only (any other selector too)
 //
-// Document y and device y grow the same way; nothing is flipped. The
-// fitting and zooming of a layout into a window comes with the views.
+// Document y and device y grow the same way; nothing is flipped. Compute
+// fits or zooms a layout into a window's client area.
 //
 // Every conversion to pixels saturates at the int range: coordinates from a
 // damaged document (huge, infinite or NaN; NaN counts as the most negative)
 // give the nearest representable pixel, never an undefined conversion.
 #pragma once
 
+#include <array>
+
 #include "tessel/model/DeviceRect.h"
 
 namespace tessel {
+
+class CPageLayout;
+class ViewMapper;
+
+// What Compute asks of a ruler beside the window: its tick spacings for
+// the mapper's new scale, so that a tick always falls on a whole pixel.
+class MapperRuler {
+public:
+  virtual ~MapperRuler() = default;
+  // Recomputes the spacings for the mapper's scale now (as a forced update
+  // does) and forgets the cursor mark.
+  virtual void RecomputeForScale() = 0;
+  // The major, minor and half spacing as last computed, in millimetres
+  // (0 for one not computed yet).
+  virtual std::array<double, 3> SpacingsMm() const = 0;
+};
 
 class ViewMapper {
 public:
@@ -42,6 +60,24 @@ public:
   double DeviceToDocX(int px, int space, int originSel) const;
   double DeviceToDocY(int py, int space, int originSel) const;
 
+  // Fitting modes of Compute.
+  enum Mode { kFitLayout = 1, kFitAll = 2, kZoom = 3 };
+
+  // Computes the whole mapping of `layout` in a client area of `client`
+  // pixels: the scale by `mode` (fit the layout, fit all its elements and
+  // the pasteboard's, or multiply the scale by `factor`; any other mode
+  // keeps it), then the layout's pixels, the canvas (with the pasteboard
+  // around the layout when asked), the layout's place in it and the scroll
+  // that brings the document point (centreX, centreY) to the middle of the
+  // client area (modes 1 and 2 centre the content instead). `window` says
+  // the client area is a window's: fitting the layout leaves 10-pixel
+  // margins and the zoom stops at 200 pixels per millimetre. The rulers
+  // (both or neither) snap the scale so that their ticks fall on whole
+  // pixels. A scale that would not be finite and positive (an empty client,
+  // an empty or damaged layout) is never taken: the last one stays.
+  void Compute(const CPageLayout& layout, bool window, ISize client, bool withPasteboard, int mode, double factor,
+               double centreX, double centreY, MapperRuler* horzRuler, MapperRuler* vertRuler);
+
   // Between pixel spaces, through layout pixels.
   IPoint ConvertPoint(int x, int y, int fromSpace, int toSpace) const;
   IRect ConvertRect(int left, int top, int right, int bottom, int fromSpace, int toSpace) const;
@@ -56,6 +92,9 @@ public:
   int layoutPixelsW = 0, layoutPixelsH = 0;
   int canvasW = 0, canvasH = 0;
   double docOriginX = 0, docOriginY = 0;  // millimetres
+
+private:
+  void SnapToRulers(MapperRuler& horz, MapperRuler& vert, int mode, double extentX, double extentY, ISize client);
 };
 
 // The int nearest to a (truncated) value: the ends of the range for values

@@ -4,6 +4,7 @@
 #include "tessel/panes/BindingBar.h"
 #include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/PositioningBar.h"
+#include "tessel/panes/ScreenBar.h"
 
 namespace tessel {
 
@@ -15,6 +16,7 @@ QWidget* TesselPanes::Page(Pane pane) {
     case Pane::kBinding: page = new BindingBar(registry_); break;
     case Pane::kRunPages: page = new RunPagesBar(registry_); break;
     case Pane::kPositioning: page = new PositioningBar(registry_); break;
+    case Pane::kScreens: page = new ScreenBar(registry_); break;
     default: page = new CPaneBase(pane, registry_); break;
   }
   pages_[static_cast<int>(pane)] = page;
@@ -40,6 +42,16 @@ RunPagesBar* TesselPanes::RunPages() const { return static_cast<RunPagesBar*>(Pa
 
 void TesselPanes::UpdateParamControls() {
   if (RunPagesBar* runPages = RunPages()) runPages->UpdateParamControls();
+}
+
+ScreenBar* TesselPanes::Screens() const { return static_cast<ScreenBar*>(PaneOf(Pane::kScreens)); }
+
+void TesselPanes::UpdateScreenList(int rebuild) {
+  if (ScreenBar* screens = Screens()) screens->UpdateScreenList(rebuild);
+}
+
+void TesselPanes::ClearScreenList() {
+  if (ScreenBar* screens = Screens()) screens->ClearScreenList();
 }
 
 void TesselPanes::UpdateBindingFromJob() {

@@ -15,6 +15,7 @@ namespace tessel {
 
 class BindingBar;
 class RunPagesBar;
+class ScreenBar;
 class PositioningBar;
 
 class TesselPanes final : public CFramePanes {
@@ -25,8 +26,8 @@ public:
 
   void UpdateFileList(int) override {}
   void ClearFileList() override {}
-  void UpdateScreenList(int) override {}
-  void ClearScreenList() override {}
+  void UpdateScreenList(int rebuild) override;
+  void ClearScreenList() override;
   void UpdateRunList(int, const std::vector<int>&, int) override {}
   void ClearRunList() override {}
   void UpdateParamControls() override;
@@ -41,6 +42,7 @@ public:
   CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
   BindingBar* Binding() const;
   RunPagesBar* RunPages() const;
+  ScreenBar* Screens() const;
   PositioningBar* Positioner() const;
 
 private:

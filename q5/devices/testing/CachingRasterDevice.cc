@@ -1,6 +1,7 @@
 #include "q5/devices/testing/CachingRasterDevice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "q5/core/Errors.h"
@@ -40,6 +41,7 @@ void CachingRasterDevice::end_glyph(int glyph) {
   if (glyph >= static_cast<int>(glyphs_.size())) glyphs_.resize(glyph + 1);
   KEPT& kept = glyphs_[glyph];
   kept = KEPT{};
+  forget_spans();
   kept.fills = std::move(open_);
   open_.clear();
   sweep_kept(kept);
@@ -71,9 +73,45 @@ void CachingRasterDevice::sweep_kept(KEPT& kept) {
   }
 }
 
+void CachingRasterDevice::forget_spans() {
+  kept_spans_.clear();
+  spans_.clear();
+}
+
+CachingRasterDevice::KEPT_SPANS CachingRasterDevice::row_spans(int glyph, const KEPT& kept, double dy) {
+  if (spans_height_ != page().height) {
+    forget_spans();
+    spans_height_ = page().height;
+  }
+  const SPANS_KEY key{glyph, std::bit_cast<std::uint64_t>(dy)};
+  if (auto found = kept_spans_.find(key); found != kept_spans_.end()) return found->second;
+  scratch_.clear();
+  for (TRAPEZOID t : kept.region) {
+    t.y0 += dy;
+    t.y1 += dy;
+    trapezoid_row_spans(t, scratch_);
+  }
+  std::sort(scratch_.begin(), scratch_.end(), [](const ROW_SPAN& a, const ROW_SPAN& b) {
+    return a.row != b.row ? a.row < b.row : a.left < b.left;
+  });
+  if (spans_.size() + scratch_.size() > MAX_KEPT_SPANS) forget_spans();
+  const KEPT_SPANS kept_at{spans_.size(), 0};
+  for (const ROW_SPAN& s : scratch_) {
+    // Overlapping spans of a row join: moved alike, their pixels are the
+    // pixels of the joined span wherever they go.
+    if (spans_.size() > kept_at.first && spans_.back().row == s.row && s.left <= spans_.back().right) {
+      spans_.back().right = std::max(spans_.back().right, s.right);
+    } else {
+      spans_.push_back(s);
+    }
+  }
+  return kept_spans_[key] = KEPT_SPANS{kept_at.first, spans_.size() - kept_at.first};
+}
+
 // The kept region painted at (dx, dy) when that gives what filling the
 // moved outlines gives; false when the outlines must be filled.
-bool CachingRasterDevice::paint_region(const KEPT& kept, double dx, double dy) {
+bool CachingRasterDevice::paint_region(int glyph, double dx, double dy) {
+  const KEPT& kept = glyphs_[glyph];
   if (!kept.swept || gstate.pattern_kind != 0 || page().pixels.empty() || kept.flatness != gstate.flatness / 2)
     return false;
   if (kept.region.empty()) return true;
@@ -83,15 +121,8 @@ bool CachingRasterDevice::paint_region(const KEPT& kept, double dx, double dy) {
     return false;
   if (separation_marks_nothing()) return true;
   set_color();
-  for (TRAPEZOID t : kept.region) {
-    t.y0 += dy;
-    t.y1 += dy;
-    t.x0l += dx;
-    t.x0r += dx;
-    t.x1l += dx;
-    t.x1r += dx;
-    paint_trapezoid(t);
-  }
+  const KEPT_SPANS spans = row_spans(glyph, kept, dy);
+  paint_row_spans(spans_.data() + spans.first, spans.count, dx);
   return true;
 }
 
@@ -103,7 +134,7 @@ void CachingRasterDevice::show_glyph(double x, double y, int glyph) {
   }
   ++replays;
   const double dx = x + e->origin[0], dy = y + e->origin[1];
-  if (paint_region(glyphs_[glyph], dx, dy)) return;
+  if (paint_region(glyph, dx, dy)) return;
   PATHREF kept = gstate.path;
   for (const FILLED& f : glyphs_[glyph].fills) {
     gstate.path = moved(f.path, dx, dy);

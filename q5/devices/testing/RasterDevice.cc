@@ -56,6 +56,7 @@ void RasterDevice::erase_page(double gray) {
   page_ = RASTER_IMAGE{};
   page_.pixels = std::move(pixels);
   marks_ = false;
+  color_id_ = -1;
   if (w * h * static_cast<int>(mode) > static_cast<double>(MAX_RASTER_BYTES)) {
     page_.pixels.clear();
     raise_limitcheck();
@@ -93,6 +94,8 @@ void RasterDevice::set_screen(int, SCREEN* cell) {
 }
 
 void RasterDevice::set_color() {
+  const std::int32_t id = dcolor_id(gstate.color);
+  if (id != -1 && id == color_id_ && page_.mode == color_mode_) return;
   const COLOR_FAMILIES& f = color_families();
   const int family = page_.mode == RASTER_MODE::rgb ? f.rgb : page_.mode == RASTER_MODE::cmyk ? f.cmyk : f.gray;
   dcolor_set_family(device_color_, family);
@@ -102,6 +105,8 @@ void RasterDevice::set_color() {
     // CMYK comes out additive (1.0 no ink); the file holds ink amounts.
     color_[i] = to_byte(page_.mode == RASTER_MODE::cmyk ? 1 - v : v);
   }
+  color_id_ = id;
+  color_mode_ = page_.mode;
 }
 
 void RasterDevice::span(int row, double xleft, double xright) {
@@ -127,6 +132,32 @@ void RasterDevice::paint_trapezoid(const TRAPEZOID& t) {
       t, 1.0, page_.height,
       [](void* device, int row, double xl, double xr) { static_cast<RasterDevice*>(device)->span(row, xl, xr); },
       this);
+}
+
+void RasterDevice::trapezoid_row_spans(const TRAPEZOID& t, std::vector<ROW_SPAN>& spans) const {
+  trapezoid_spans(
+      t, 1.0, page_.height,
+      [](void* to, int row, double xl, double xr) {
+        static_cast<std::vector<ROW_SPAN>*>(to)->push_back({row, xl, xr});
+      },
+      &spans);
+}
+
+void RasterDevice::paint_row_spans(const ROW_SPAN* spans, std::size_t count, double dx) {
+  const int n = page_.samples();
+  bool marked = false;
+  for (const ROW_SPAN* s = spans; s != spans + count; ++s) {
+    const SPAN_COLUMNS c = span_columns(s->left + dx, s->right + dx, page_.width);
+    if (s->row < 0 || s->row >= page_.height || c.end <= c.first) continue;
+    std::uint8_t* p = page_.row(s->row) + static_cast<std::size_t>(c.first) * n;
+    // Glyph spans are a few pixels long: a plain loop beats a call.
+    if (n == 1)
+      for (int x = c.first; x < c.end; ++x) *p++ = color_[0];
+    else
+      for (int x = c.first; x < c.end; ++x, p += n) std::copy(color_, color_ + n, p);
+    marked = true;
+  }
+  if (marked) marks_ = true;
 }
 
 void RasterDevice::fill_rule(int rule) {

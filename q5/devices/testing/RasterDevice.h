@@ -86,10 +86,23 @@ public:
   int paint_shading(SHADING* shading) override;
   const char* devname() const override { return "rastertest"; }
 
+  // One row's span of a shape, x in raster pixels (the span rule's left
+  // and right ends).
+  struct ROW_SPAN {
+    int row;
+    double left, right;
+  };
+  // Collects the row spans that paint_trapezoid would paint for `t`,
+  // appended to `spans` in the trapezoid's row order.
+  void trapezoid_row_spans(const TRAPEZOID& t, std::vector<ROW_SPAN>& spans) const;
+
 protected:
   // Sets the device colour from the graphics state, as fill does before it
   // paints trapezoids.
   void set_color();
+  // Paints the spans moved right by `dx` in the current colour: the pixels
+  // the span rule gives for each.
+  void paint_row_spans(const ROW_SPAN* spans, std::size_t count, double dx);
 
 private:
   void fill_rule(int rule);
@@ -104,6 +117,10 @@ private:
   PAGE_HANDLER handler_;
   DCOLOR device_color_;
   std::uint8_t color_[4] = {0, 0, 0, 0};
+  // The id and page mode color_ was converted for: a colour keeps its id
+  // until something its rendering depends on changes.
+  std::int32_t color_id_ = -1;
+  RASTER_MODE color_mode_ = RASTER_MODE::gray;
   bool marks_ = false;
   int pages_ = 0;
 };

@@ -166,6 +166,14 @@ TEST_F(PreviewWriterTest, BlankPageHasNoMarksWhitePaintHas) {
   EXPECT_TRUE(preview_writer().has_marks());
   preview_writer().erase_page(1.0);
   EXPECT_FALSE(preview_writer().has_marks());
+  // Erases over painted pixels leave every byte erased to the last one's
+  // gray (an erase is filled in when the raster is next read or painted).
+  ASSERT_EQ(testing::eval(kPixels + "1 setgray 10 10 moveto 12 10 lineto 12 12 lineto fill"), 0);
+  preview_writer().erase_page(1.0);
+  preview_writer().erase_page(0.5);
+  EXPECT_FALSE(preview_writer().has_marks());
+  EXPECT_EQ(*pixel(11, 11), 126);
+  EXPECT_EQ(*pixel(0, 0), 126);
   // CMYK: erased is no ink at all.
   new_page(200, 100, color_families().cmyk);
   EXPECT_FALSE(preview_writer().has_marks());

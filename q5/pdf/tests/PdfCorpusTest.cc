@@ -67,9 +67,10 @@ const std::map<std::string, EXPECTED>& expected_outcomes() {
       {"issue6151.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.04}},
       {"issue7074_reduced.pdf",
        {OUTCOME::DIFFERS,
-        "a damaged CID TrueType program: Liberation Sans Bold stands in through /ToUnicode; on this page of one line of "
-        "9-point text the outlines differ from pdftoppm's hinted stand-in on glyph edges only",
-        "", 0.085}},
+        "one line of 9-point text on a 104 x 27 pt page in its own TrueType subset, written as outlines within 0.01 pt of "
+        "the font's: at 72 dpi pdftoppm and Ghostscript both fill them a pixel bolder than they draw the font's glyphs "
+        "(441 dark pixels against 228 in pdftoppm, 469 against 190 in Ghostscript), differences on edges only",
+        "", 0.09}},
       {"issue7769.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.1}},
       {"issue7901.pdf", {OUTCOME::DIFFERS, kOutlineText, "", 0.1}},
       {"issue8565.pdf", {OUTCOME::DIFFERS, "transparency (a soft mask), warned and not drawn", "", 0.045}},
@@ -130,7 +131,7 @@ RESULT run_one(const fs::path& input) {
   const WORK_FILE w = convert_to_work_file(input, {"/pdf", "/colorseparation", "/findtrim", "/opdf", "/ppdf"});
   const std::string said = w.run.out + w.run.err;
   result.console = said;
-  EXPECT_FALSE(w.run.timed_out) << "no end within " << kSecondsPerFile << " s";
+  EXPECT_FALSE(w.run.timed_out) << time_limit_text();
   if (w.run.timed_out) return result;
   if (w.run.status != 0) {
     EXPECT_EQ(w.run.status, 1) << said;

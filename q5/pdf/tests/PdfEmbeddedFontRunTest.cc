@@ -26,26 +26,46 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 // more than a pixel from an edge.
 constexpr TOLERANCE kEmbeddedTolerance{64, 0.02, 0.001};
 
+// The dark pixels of a page.
+int ink(const RASTER_IMAGE& im) {
+  int n = 0;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) n += gray_at(im, x, y) < 96;
+  return n;
+}
+
 // The input file's preview and work file against pdftoppm's render of the
-// oracle file (the input itself, unless named).
+// oracle file (the input itself, unless named). A line of text is a small
+// share of the page and every pixel of it lies by a glyph's edge, so the
+// page's dark pixels are counted too: text that is not drawn fails there
+// (our unhinted glyphs come out a little heavier, never lighter).
+// `said` receives what q5 wrote while making the preview.
 void expect_renders_like_pdftoppm(const fs::path& input, const std::string& what, const fs::path& oracle = {},
-                                  bool ghostscript = false) {
+                                  bool ghostscript = false, std::string* said = nullptr) {
   SCOPED_TRACE(what);
   std::string error;
   const fs::path& drawn = oracle.empty() ? input : oracle;
   const std::vector<RASTER_IMAGE> theirs = ghostscript ? ghostscript_file(drawn, &error) : pdftoppm_file(drawn, &error);
   ASSERT_EQ(theirs.size(), 1u) << error;
+  const int their_ink = ink(theirs[0]);
   {
     FOLDER f;
     fs::copy_file(input, f.path / "doc.in");
     RUN r = run_q5(f.path, {"/pdf", "/pv", "/pvr=72"}, "doc.in");
+    if (said) *said = r.out + r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(contains(r.out, "error")) << r.out;
     ASSERT_EQ(r.previews.size(), 1u) << r.preview_error;
     EXPECT_EQ(page_differences(r.previews, theirs, kEmbeddedTolerance), "") << what << " preview";
+    EXPECT_GE(ink(r.previews[0]), 0.8 * their_ink) << what << " preview";
   }
-  EXPECT_EQ(work_file_differences(convert_to_work_file(input), theirs, {.tolerance = kEmbeddedTolerance}), "")
+  std::vector<RASTER_IMAGE> written;
+  EXPECT_EQ(work_file_differences(convert_to_work_file(input), theirs, {.tolerance = kEmbeddedTolerance, .rendered = &written}),
+            "")
       << what << " work file";
+  if (!written.empty()) {
+    EXPECT_GE(ink(written[0]), 0.8 * their_ink) << what << " work file";
+  }
 }
 
 // Runs a command that must make `out`; the package named when it did not.
@@ -64,21 +84,30 @@ TEST(PdfEmbeddedFonts, WriterFilesRenderLikePdftoppm) {
   struct CASE {
     const char* name;
     std::string args;
+    std::string twin_args = "";  // of the oracle file, when the input's render is not
   };
   const CASE cases[] = {
       {"type1", "type1 " + quoted(kUrw / "NimbusSans-Regular.t1") + " " + quoted(kUrw / "NimbusSans-Regular.afm")},
       {"truetype", "truetype " + quoted(kDejaVu) + " @ 32 WinAnsiEncoding"},
       {"truetype-differences", "truetype " + quoted(kDejaVu) + " @ 32 differences"},
+      // Drawn with its own glyphs, counted from loca (pdftoppm draws none).
+      {"truetype-nomaxp", "truetype " + quoted(kDejaVu) + " @ 32 WinAnsiEncoding nomaxp",
+       "truetype " + quoted(kDejaVu) + " @ 32 WinAnsiEncoding"},
       {"truetype-symbolic", "truetype " + quoted(f.path / "symbol.ttf") + " @ 4"},
       {"cff", "cff " + quoted("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf") + " @"},
   };
-  for (const CASE& c : cases) {
-    const fs::path pdf = f.path / (std::string(c.name) + ".pdf");
-    std::string args = c.args;
+  auto made = [&](std::string args, const fs::path& pdf) {
     if (const std::size_t at = args.find(" @"); at != std::string::npos) args.replace(at, 2, " " + quoted(pdf));
     else args += " " + quoted(pdf);
     make(script + args, pdf, "python3-fonttools");
-    expect_renders_like_pdftoppm(pdf, c.name);
+    return pdf;
+  };
+  for (const CASE& c : cases) {
+    const fs::path pdf = made(c.args, f.path / (std::string(c.name) + ".pdf"));
+    const fs::path twin = c.twin_args.empty() ? fs::path() : made(c.twin_args, f.path / (std::string(c.name) + "-twin.pdf"));
+    std::string said;
+    expect_renders_like_pdftoppm(pdf, c.name, twin, false, &said);
+    EXPECT_FALSE(contains(said, "cannot be used")) << c.name << ": " << said;
   }
 }
 
@@ -119,7 +148,8 @@ fs::path cid_keyed_cff(const fs::path& folder) {
 // Type 0 fonts of each descendant kind and CMap, the text placed by /W
 // widths of their CIDs (the glyphs' advances times 1.25) with 30 units of
 // word spacing: a one-byte code 32 gets it, the two-byte code 32 the
-// Identity CMaps show after the third character does not.
+// Identity CMaps show after the third character does not. Also programs
+// as writers embed them against the rules, which outside renderers draw.
 TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
   ASSERT_TRUE(fs::exists(kDejaVu)) << "install the Debian package fonts-dejavu-core";
   ASSERT_TRUE(fs::exists(kNimbusOtf)) << "install the Debian package fonts-urw-base35";
@@ -135,6 +165,10 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
     // stream draws the glyphs the map picks, as Ghostscript draws them,
     // where pdftoppm takes a bare CFF font's glyph indexes as its CIDs.
     bool ghostscript = false;
+    const char* damage = "";
+    // The oracle is pdftoppm's render of the same file without the damage
+    // (which it cannot draw itself).
+    bool twin = false;
   } cases[] = {
       {"TrueType, Identity-H, CIDToGIDMap /Identity", kDejaVu, "truetype", "Identity-H"},
       {"TrueType, Identity-H, a CIDToGIDMap stream", kDejaVu, "truetype-map", "Identity-H"},
@@ -145,6 +179,16 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
       {"plain CFF, glyph indexes as CIDs", kNimbusOtf, "cff", "Identity-H"},
       {"plain CFF, a CIDToGIDMap stream", kNimbusOtf, "cff-map", "Identity-H", true},
       {"CFF in an OpenType font", kNimbusOtf, "opentype", "Identity-H"},
+      // What writers get wrong: the program is taken for what its data is.
+      {"CID-keyed CFF under a descendant labelled CIDFontType2", cid_cff, "cff-cid", "Identity-H", false, "relabelled"},
+      {"CID-keyed CFF in a /FontFile3 without /Subtype", cid_cff, "cff-cid", "Identity-H", false, "nosubtype"},
+      {"CID-keyed CFF whose header's offSize is 0", cid_cff, "cff-cid", "Identity-H", false, "offsize"},
+      {"an OpenType font as the /FontFile2 of a CIDFontType2", kNimbusOtf, "opentype", "Identity-H", false, "relabelled"},
+      {"TrueType under a descendant labelled CIDFontType0", kDejaVu, "truetype", "Identity-H", false, "relabelled"},
+      // Its own glyphs, counted from loca, not a stand-in through its
+      // /ToUnicode.
+      {"TrueType without a maxp table", kDejaVu, "truetype-map", "Identity-H", false, "nomaxp", true},
+      {"TrueType whose post table is cut to its header", kDejaVu, "truetype", "Identity-H", false, "shortpost"},
   };
   const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 ";
   tessel::testing::CaseSample sample("Type 0 font pages");
@@ -152,8 +196,17 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
   for (const auto& c : cases) {
     if (!sample.take()) continue;
     const fs::path pdf = f.path / ("type0-" + std::to_string(++n) + ".pdf");
-    make(script + quoted(c.font) + " " + quoted(pdf) + " " + c.descendant + " " + c.cmap, pdf, "python3-fonttools");
-    expect_renders_like_pdftoppm(pdf, c.name, {}, c.ghostscript);
+    const std::string args = quoted(c.font) + " " + quoted(pdf) + " " + c.descendant + " " + c.cmap;
+    make(script + args + " " + c.damage, pdf, "python3-fonttools");
+    fs::path twin;
+    if (c.twin) {
+      twin = f.path / ("twin-" + std::to_string(n) + ".pdf");
+      make(script + quoted(c.font) + " " + quoted(twin) + " " + c.descendant + " " + c.cmap, twin, "python3-fonttools");
+    }
+    std::string said;
+    expect_renders_like_pdftoppm(pdf, c.name, twin, c.ghostscript, &said);
+    // The font's own program draws, not a face standing in.
+    EXPECT_FALSE(contains(said, "no font program")) << c.name << ": " << said;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,16 +114,28 @@ inline PDFDOC one_page(const std::string& content, const std::string& entries = 
 struct RUN {
   int status = -1;     // exit status; -1 when q5 did not exit by itself
   bool timed_out = false;
+  double cpu_seconds = 0;  // user and system time of the run
   std::string out, err;
   std::vector<RASTER_IMAGE> previews;  // in page order
   std::string preview_error;
 };
 
+// A run's processor time limit. Processor time, not wall time: on a
+// machine busy with other work a run may wait many times its own time for
+// a core, and only its own work says whether it became slow. A run that
+// waits without working (a hang on input, a lock) is caught by the wall
+// time limit, ten times as long.
 #ifdef Q5_PDF_SANITIZED
 constexpr unsigned kSecondsPerFile = 60;
 #else
 constexpr unsigned kSecondsPerFile = 20;
 #endif
+constexpr unsigned kWallSecondsPerFile = 10 * kSecondsPerFile;
+
+inline std::string time_limit_text() {
+  return "no end within " + std::to_string(kSecondsPerFile) + " s of processor time (or " +
+         std::to_string(kWallSecondsPerFile) + " s of wall time)";
+}
 
 // Runs q5 in `folder` on `file` (inside it) with the words before it; reads
 // the previews file.1.tif, file.2.tif ... it wrote.
@@ -135,6 +148,9 @@ inline RUN run_q5(const fs::path& folder, const std::vector<std::string>& words,
         !std::freopen(err_file.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0)
       ::_exit(127);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    // SIGXCPU ends the run at the limit (SIGKILL a second later); no core file.
+    const rlimit cpu{kSecondsPerFile, kSecondsPerFile + 1}, core{0, 0};
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_CORE, &core) != 0) ::_exit(127);
     std::vector<std::string> args{Q5_BINARY};
     args.insert(args.end(), words.begin(), words.end());
     args.push_back(file);
@@ -146,18 +162,22 @@ inline RUN run_q5(const fs::path& folder, const std::vector<std::string>& words,
   }
   // A run past its time is a hang: it is killed and the test fails.
   int wstatus = 0;
+  rusage usage{};
   for (unsigned waited = 0;; waited += 1) {
-    pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    pid_t done = ::wait4(pid, &wstatus, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return r;
-    if (waited >= kSecondsPerFile * 20) {
+    if (waited >= kWallSecondsPerFile * 20) {
       ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
+      ::wait4(pid, &wstatus, 0, &usage);
       r.timed_out = true;
       break;
     }
     ::usleep(50000);
   }
+  r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  if (WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGXCPU || r.cpu_seconds >= kSecondsPerFile)) r.timed_out = true;
   if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
   r.out = read_text(out_file);
   r.err = read_text(err_file);
@@ -377,7 +397,7 @@ struct COMPARE {
 // failed, the file is missing, qpdf --check complains, or pages render
 // otherwise. Empty when it is sound and alike.
 inline std::string work_file_differences(const WORK_FILE& w, const std::vector<RASTER_IMAGE>& theirs, const COMPARE& how = {}) {
-  if (w.run.timed_out) return "no end within " + std::to_string(kSecondsPerFile) + " s\n";
+  if (w.run.timed_out) return time_limit_text() + "\n";
   if (!w.made()) return "no work file (status " + std::to_string(w.run.status) + "):\n" + w.run.out + w.run.err;
   if (std::string qpdf = qpdf_check(w.file); !qpdf.empty()) return "qpdf --check: " + qpdf;
   std::vector<RASTER_IMAGE> ours;

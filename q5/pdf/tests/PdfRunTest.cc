@@ -1513,7 +1513,7 @@ TEST(PdfRun, CorpusFilesRunToTheirEndOrANamedError) {
     FOLDER f;
     fs::copy_file(input, f.path / "in.pdf");
     RUN r = run_q5(f.path, {"/pdf", "/pv"}, "in.pdf");
-    ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
+    ASSERT_FALSE(r.timed_out) << time_limit_text();
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err.substr(0, 2000);
     if (r.status == 1) {
       EXPECT_TRUE(contains(r.err, "Cannot read the PDF file: ") || contains(r.err, "execute pages error: ")) << r.err;
@@ -1546,7 +1546,7 @@ TEST(PdfRun, CorpusFilesWithoutFontsOrImagesConvertToSoundWorkFiles) {
     SCOPED_TRACE(input.filename().string());
     ++files;
     const WORK_FILE w = convert_to_work_file(input);
-    ASSERT_FALSE(w.run.timed_out) << "no end within " << kSecondsPerFile << " s";
+    ASSERT_FALSE(w.run.timed_out) << time_limit_text();
     ASSERT_TRUE(w.made()) << w.run.out << w.run.err;
     EXPECT_EQ(qpdf_check(w.file), "");
     const std::string said = w.run.out + w.run.err;

@@ -438,7 +438,7 @@ TEST(PdfText, CorpusFilesWithType3AndStandInFontsConvertAndRender) {
     ++files;
     const WORK_FILE w = convert_to_work_file(input);
     const RUN& r = w.run;
-    ASSERT_FALSE(r.timed_out) << "no end within " << kSecondsPerFile << " s";
+    ASSERT_FALSE(r.timed_out) << time_limit_text();
     // A file q5 cannot read, or whose pages end in an error of the file
     // (damage), is listed with the report.
     if (r.status == 1) {

@@ -13,11 +13,12 @@ the reader's embedded font programs.
       text define a second font (a copy of NimbusSans-Regular under the name
       HijackedFont); "shared" adds object 8, a
       second font of the same descriptor and program without /Encoding.
-  embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding]
+  embedded_fonts.py truetype <file.ttf> <out.pdf> <flags> [encoding] [nomaxp]
       The TrueType program as /FontFile2 with the descriptor's /Flags, and
       /Encoding when given (a name, or "differences" for a dictionary over
       WinAnsiEncoding with code 1 as A and code 2 as germandbls); the page
-      shows the codes 1 and 2 and "AgQ&'`~ WaveAB".
+      shows the codes 1 and 2 and "AgQ&'`~ WaveAB". "nomaxp": the program
+      without its maxp table.
   embedded_fonts.py cff <file.otf> <out.pdf> [damage]
       The CFF table of the OpenType font as /FontFile3 of /Subtype /Type1C
       under WinAnsiEncoding; the page shows "AgQ&". damage: "offsets" (the
@@ -42,8 +43,13 @@ the reader's embedded font programs.
       with 30 units of word spacing, "AgQ& Wave" (for cff-cid "AB go Q%"),
       and for the two-byte CMaps the code 32 (<0020>) after the third
       character, which word spacing leaves alone. damage: "truncated" (the program cut in half),
-      "cmap" (a CMap stream of garbage) or, for substitute, "tounicode" (a /ToUnicode program that
-      fails when run, its mappings sound).
+      "cmap" (a CMap stream of garbage), for substitute "tounicode" (a /ToUnicode program that
+      fails when run, its mappings sound), "relabelled" (the descendant's /Subtype the other
+      CIDFont type; for opentype the font as /FontFile2), "nomaxp" (a TrueType program without
+      its maxp table, and a /ToUnicode CMap as for substitute), "shortpost" (a TrueType
+      program whose version 2 post table is cut to its 32-byte header, as subsets have it),
+      "offsize" (a CFF header whose offSize byte is 0) or "nosubtype" (a /FontFile3 without
+      /Subtype).
 
   embedded_fonts.py type0-advances <file.ttf> <out.pdf> [usecmap | loop]
       A Type 0 font whose /W gives the CIDs of the text's codes widths of
@@ -60,7 +66,8 @@ the reader's embedded font programs.
       font (t1asm), TrueType and CFF subsets of DejaVu and Nimbus Sans, the
       symbolic TrueType of type42_font.py, a truncated Type 1 program, and
       Type 0 fonts over the DejaVu subset (an embedded CMap), the Nimbus
-      Sans subset (as OpenType) and a CID-keyed CFF font of cff_fonts.py.
+      Sans subset (as OpenType) and a CID-keyed CFF font of cff_fonts.py (also under a
+      descendant labelled CIDFontType2), and the DejaVu subset without its maxp table.
 
 The font dictionary is always object 5 and its descriptor object 6.
 """
@@ -150,10 +157,12 @@ def type1(t1_path, afm_path, out, damage=None):
     write_pdf(out, font, descriptor, program_dict, data, b"\x01\x02\x03\x04Wave", extra)
 
 
-def truetype(ttf_path, out, flags, encoding=None):
+def truetype(ttf_path, out, flags, encoding=None, damage=None):
     from fontTools.ttLib import TTFont
 
     data = open(ttf_path, "rb").read()
+    if damage == "nomaxp":
+        data = without_table(data, b"maxp")
     try:
         tt = TTFont(ttf_path)
         upem = tt["head"].unitsPerEm
@@ -226,6 +235,27 @@ def cmap_stream(codes_to_cids):
             b"1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
             b"%d begincidchar\n" % len(entries) + body + b"endcidchar\n"
             b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
+
+
+def without_table(data, tag):
+    """The sfnt data with the table `tag` left out of its directory (the
+    directory keeps its length: a zero record takes its place)."""
+    count = int.from_bytes(data[4:6], "big")
+    records = [data[12 + 16 * i:28 + 16 * i] for i in range(count)]
+    kept = [r for r in records if r[:4] != tag]
+    pad = b"\0" * 16 * (count - len(kept))
+    return data[:4] + len(kept).to_bytes(2, "big") + data[6:12] + b"".join(kept) + pad + data[12 + 16 * count:]
+
+
+def table_cut(data, tag, length):
+    """The sfnt data with the directory's length of table `tag` cut to
+    `length` bytes."""
+    count = int.from_bytes(data[4:6], "big")
+    for i in range(count):
+        at = 12 + 16 * i
+        if data[at:at + 4] == tag:
+            return data[:at + 12] + length.to_bytes(4, "big") + data[at + 16:]
+    raise SystemExit("no %s table" % tag.decode())
 
 
 def type0(font_path, out, descendant, cmap, damage=None):
@@ -303,7 +333,7 @@ def type0(font_path, out, descendant, cmap, damage=None):
         encoding = b"/" + cmap.encode()
     map_entry = b""
     to_unicode = b""
-    if descendant == "substitute":
+    if descendant == "substitute" or damage == "nomaxp":
         chars = {code: ch for (code, _), ch in zip(codes, text)}
         body = b"".join(b"<%04X> <%04X>\n" % (code, ord(ch)) for code, ch in sorted(chars.items()))
         program = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CMapName /Test-UCS def\n"
@@ -335,14 +365,19 @@ def type0(font_path, out, descendant, cmap, damage=None):
         else:
             map_entry = b"/CIDToGIDMap /Identity "
     ordering = b"Japan1" if cmap == "90ms-RKSJ-H" else b"Identity"
+    # "relabelled": the descendant's subtype is the other one.
+    cid_type2 = descendant.startswith("truetype") != (damage == "relabelled")
     cid_font = (b"<< /Type /Font /Subtype /%s /BaseFont /TestCID /CIDSystemInfo << /Registry (Adobe) /Ordering (%s) "
                 b"/Supplement 0 >> /FontDescriptor 6 0 R /DW 700 /W %s %s>>"
-                % (b"CIDFontType2" if descendant.startswith("truetype") else b"CIDFontType0", ordering, w_array,
-                   map_entry))
+                % (b"CIDFontType2" if cid_type2 else b"CIDFontType0", ordering, w_array, map_entry))
     descendant_ref = add(cid_font)
     font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding %s /DescendantFonts [%d 0 R] %s>>"
             % (encoding, descendant_ref, to_unicode))
     if descendant.startswith("truetype"):
+        key, data = b"FontFile2", raw
+        program_dict = b"<< /Length %d /Length1 %d >>"
+    elif descendant == "opentype" and damage == "relabelled":
+        # As some writers embed it: the OpenType font as a TrueType program.
         key, data = b"FontFile2", raw
         program_dict = b"<< /Length %d /Length1 %d >>"
     else:
@@ -354,6 +389,14 @@ def type0(font_path, out, descendant, cmap, damage=None):
             program_dict = b"<< /Length %d /Subtype /CIDFontType0C >>"
     if damage == "truncated":
         data = data[:len(data) // 2]
+    elif damage == "nomaxp":
+        data = without_table(data, b"maxp")
+    elif damage == "shortpost":
+        data = table_cut(data, b"post", 32)
+    elif damage == "offsize":
+        data = data[:3] + b"\x00" + data[4:]
+    elif damage == "nosubtype":
+        program_dict = program_dict.replace(b" /Subtype /CIDFontType0C", b"")
     program_dict = program_dict % ((len(data), len(data)) if key == b"FontFile2" else (len(data),))
     file_entry = b"/%s 7 0 R " % key if descendant not in ("none", "substitute") else b""
     descriptor = (b"<< /Type /FontDescriptor /FontName /TestCID /Flags 4 /FontBBox [-200 -300 1200 1000] "
@@ -491,6 +534,8 @@ def seeds(folder):
         subprocess.run([sys.executable, os.path.join(here, "../../fonts/tests/cff_fonts.py"), "cid", "3", cid_cff],
                        check=True, stdout=subprocess.DEVNULL)
         type0(cid_cff, os.path.join(folder, "font-type0-cff"), "cff-cid", "Identity-H")
+        type0(cid_cff, os.path.join(folder, "font-type0-cff-relabelled"), "cff-cid", "Identity-H", "relabelled")
+        type0(ttf, os.path.join(folder, "font-type0-truetype-nomaxp"), "truetype-map", "Identity-H", "nomaxp")
 
 
 if __name__ == "__main__":

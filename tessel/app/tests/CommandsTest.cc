@@ -1,14 +1,12 @@
 // The command vocabulary on real widgets (offscreen): every key of both
 // key tables, the menus as built, the edit keys of focused edits and
-// lists, the toolbars' update pass, labels and tooltips, Undo and Redo on
-// a real document, and the first window's File Open and Exit.
+// lists, the toolbars' update pass, labels and tooltips.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,28 +14,17 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QVBoxLayout>
 
-#include "common/tests/TestFolder.h"
-#include "platform/qt/DialogRunner.h"
-#include "platform/qt/UserFeedback.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/CommandStrings.h"
-#include "tessel/app/LayoutWindow.h"
 #include "tessel/app/MyToolBar.h"
-#include "tessel/app/QtFontMetrics.h"
-#include "tessel/app/QtUiSink.h"
-#include "tessel/app/ScreenPicture.h"
-#include "tessel/app/StartWindow.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
-#include "tessel/model/DefaultOperations.h"
-#include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {
@@ -488,105 +475,6 @@ TEST_F(ToolbarTest, TooltipsAndPromptsComeFromTheCatalog) {
   EXPECT_EQ(registry.Action(cmd::kFileOpen)->toolTip(), QStringLiteral("Open job"));
   EXPECT_EQ(registry.Action(4242), nullptr);
   QToolTip::hideText();
-}
-
-// The first window: File Open from its key, Exit, and Undo and Redo on the
-// document it shows.
-class StartWindowCommands : public test_support::FolderTest {
-protected:
-  void SetUp() override { platform::InstallBeep([] {}); }
-  void TearDown() override { platform::InstallBeep({}); }
-
-  std::string MakeDocument() {
-    const std::string path = (folder() / "sample.tsl").string();
-    CDocumentTESSEL made(sink);
-    EXPECT_TRUE(made.OnNewDocument(CDocumentTESSEL::kManualJob));
-    EXPECT_TRUE(made.OnSaveDocument(path));
-    made.OnCloseDocument();
-    return path;
-  }
-
-  QtUiSink sink;
-  platform::ScriptedDialogRunner runner;
-  platform::ScopedDialogRunner scope{runner};
-  const QtFontMetrics fonts{QApplication::font()};
-  CScreenPicture picture{&sink};
-  CommandRegistry registry;
-};
-
-TEST_F(StartWindowCommands, OpenShowsTheLayoutAltFOpensFileAndExitEndsTheProgram) {
-  const std::string path = MakeDocument();
-  StartWindow window(registry, sink, picture, fonts);
-  window.resize(480, 360);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  EXPECT_TRUE(window.Picture()->LayoutArea().IsEmpty());
-
-  runner.Push([&](QDialog& d) {
-    auto& files = static_cast<QFileDialog&>(d);
-    EXPECT_TRUE(files.nameFilters().front().contains(QStringLiteral("*.tsl")));
-    // The path typed into the name field, as a user would.
-    auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(path));
-    d.accept();  // the file dialog's own accept, which checks the file
-  });
-  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
-  EXPECT_TRUE(runner.Done());
-  ASSERT_NE(window.Document(), nullptr);
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("sample.tsl - Tessel"));
-  const IRect area = window.Picture()->LayoutArea();
-  ASSERT_FALSE(area.IsEmpty());
-  const QPoint at = window.Picture()->mapTo(&window, QPoint(0, 0));
-  const QImage shot = window.grab().toImage();
-  EXPECT_EQ(shot.pixel(at.x() + 1, at.y() + 1) & 0xffffff, 0xc0c0c0u) << "the pasteboard";
-  EXPECT_EQ(shot.pixel(at.x() + (area.left + area.right) / 2, at.y() + (area.top + area.bottom) / 2) & 0xffffff,
-            0x989898u) << "the layout";
-
-  // Alt+F opens the File menu; Escape closes it.
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
-  auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  ASSERT_NE(open, nullptr);
-  EXPECT_EQ(open->title(), QStringLiteral("&File"));
-  EXPECT_TRUE(registry.Action(cmd::kFileOpen)->isEnabled());
-  EXPECT_FALSE(registry.Action(cmd::kRecentFile)->isEnabled());
-  QTest::keyClick(open, Qt::Key_Escape);
-
-  // Exit from the menu ends the event loop with status 0.
-  QTimer::singleShot(0, &window, [&] {
-    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) QTest::keyClick(menu, Qt::Key_X);
-  });
-  QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
-  EXPECT_EQ(QApplication::exec(), 0);
-  EXPECT_FALSE(window.isVisible());
-}
-
-TEST_F(StartWindowCommands, UndoAndRedoReachTheDocument) {
-  StartWindow window(registry, sink, picture, fonts);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);  // no document: nothing to undo
-  ASSERT_TRUE(window.OpenDocument(MakeDocument()));
-  CDocumentTESSEL& document = *window.Document();
-  EXPECT_FALSE(RouteUpdate(registry.CurrentChain(), cmd::kEditUndo).Enabled());
-  ASSERT_EQ(document.Execute(std::make_unique<COpDefaultRotation>(&document.GetLayoutSet(), 2)), 1);
-  EXPECT_TRUE(RouteUpdate(registry.CurrentChain(), cmd::kEditUndo).Enabled());
-  EXPECT_FALSE(RouteUpdate(registry.CurrentChain(), cmd::kEditRedo).Enabled());
-  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(document.GetUndoPosition(), -1);
-  EXPECT_EQ(document.GetLayoutSet().defaultRotation, 0);
-  QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
-  EXPECT_EQ(document.GetUndoPosition(), 0);
-  EXPECT_EQ(document.GetLayoutSet().defaultRotation, 2);
-  // A file that does not open keeps the document shown.
-  runner.Push([](QDialog& d) { d.accept(); });
-  EXPECT_FALSE(window.OpenDocument((folder() / "missing.tsl").string()));
-  EXPECT_EQ(window.Document(), &document);
 }
 
 }  // namespace

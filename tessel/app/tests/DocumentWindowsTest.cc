@@ -18,7 +18,6 @@
 #include <QTabBar>
 #include <QUrl>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
 
 #include "common/tests/TestFolder.h"
@@ -31,8 +30,8 @@
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
+#include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/app/tests/FakePanes.h"
-#include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/RegSettings.h"
@@ -55,69 +54,6 @@ public:
 
 private:
   Calls& calls_;
-};
-
-class DocumentWindowsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    environment_.emplace(folder_.path() / "config", &dialogs);
-  }
-  void TearDown() override {
-    app_.reset();
-    environment_.reset();
-  }
-
-  CMainFrame& Start(std::optional<std::string> document = std::nullopt) {
-    app_.reset();
-    ResetSettings();
-    StartOptions options;
-    options.catalogFile = folder_.path() / "tessel.str";
-    options.document = std::move(document);
-    options.makePanes = [this] { return std::make_unique<test::RecordingPanes>(panes); };
-    app_ = std::make_unique<CTesselApp>(std::move(options));
-    EXPECT_TRUE(app_->InitInstance());
-    return *app_->MainFrame();
-  }
-  CMainFrame& Frame() { return *app_->MainFrame(); }
-  CDocumentWindows& Windows() { return *app_->Documents(); }
-  bool Run(int command) { return Frame().Registry().Execute(command); }
-  CChildFrame* Active() { return Windows().ActiveFrame(); }
-  int FrameCount() { return static_cast<int>(Frame().DocumentArea()->subWindowList().size()); }
-  static QString TabText(CChildFrame* child, int tab) { return child->Container().tabText(tab); }
-  // The next dialog is answered with that result (a message box's button).
-  void Answer(int result) {
-    dialogs.Push([result](QDialog& d) { d.done(result); });
-  }
-  void AnswerSaveAs(const std::string& path) {
-    dialogs.Push([path](QDialog& d) {
-      // The name typed into the dialog's name field, then accepted.
-      auto* name = dynamic_cast<QFileDialog&>(d).findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      ASSERT_NE(name, nullptr);
-      name->setText(QString::fromStdString(path));
-      d.done(QDialog::Accepted);
-    });
-  }
-  // A saved document: a manual one, or a job with two layouts.
-  std::string Saved(const std::string& name, int kind = CDocumentTESSEL::kManualJob) {
-    test::RecordingUiSink sink;
-    CDocumentTESSEL document(sink);
-    EXPECT_TRUE(document.OnNewDocument(kind));
-    document.GetLayoutSet().InsertLayout(1, 300, 200, nullptr);
-    const std::string path = (folder_.path() / name).string();
-    EXPECT_TRUE(document.OnSaveDocument(path));
-    document.OnCloseDocument();
-    return path;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  test_support::TestFolder folder_;
-  std::optional<test::ProgramEnvironment> environment_;
-  Calls panes;
-  platform::ScriptedDialogRunner dialogs;
-  std::unique_ptr<CTesselApp> app_;
 };
 
 TEST_F(DocumentWindowsTest, ANewManualJobShowsItsLayoutsInTheFirstTabAndTheIndexEdit) {

@@ -4,7 +4,9 @@
 # pixels (read back from the X server) must be those of the same document's
 # offscreen screenshot: the layout area within 8 levels on 99 % of its
 # pixels, the pasteboard and the layout in their greys and the sample page
-# in its colours (a blank or colour-swapped window fails).
+# in its colours (a blank or colour-swapped window fails). Then the keypad's
+# + zooms the layout view in, and the window must match the offscreen
+# screenshot zoomed in once, with the page's colour at its new place.
 #   real_window.sh BIN_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 bin=$1 src=$2 work=$3
@@ -26,6 +28,9 @@ export XDG_CONFIG_HOME="$work/config"
 shot=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl")
 area=$(sed -n 's/^layout area: //p' <<<"$shot")
 read -r left top right bottom <<<"$area"
+zoomed=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen-zoomed.png" --zoom-in 1 "$work/sample.tsl")
+zoomedArea=$(sed -n 's/^layout area: //p' <<<"$zoomed")
+read -r zLeft zTop zRight zBottom <<<"$(sed -n 's/^layout: //p' <<<"$zoomed")"
 # The job document opens on its template; the screenshot shows the layout
 # tab, and the real window is shown it by a click on that tab.
 read -r tabX tabY <<<"$(sed -n 's/^layout tab: //p' <<<"$shot")"
@@ -57,6 +62,17 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real.png")" = 192 ] && break
     sleep 0.2
   done
+  # Zoom In from the keypad; the pasteboard beside the layout goes under
+  # the grown layout once the window has painted it.
+  xdotool windowfocus --sync "$id"
+  xdotool key KP_Add
+  for _ in $(seq 1 50); do
+    import -window "$id" "$2/real-zoomed.png"
+    [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real-zoomed.png")" != 192 ] && break
+    sleep 0.2
+  done
+  sleep 0.3
+  import -window "$id" "$2/real-zoomed.png"
   xdotool windowfocus --sync "$id"
   xdotool key alt+f
   sleep 0.3
@@ -72,16 +88,23 @@ size=$(identify -format "%wx%h" "$work/offscreen.png")
   echo "real_window: the window is $(identify -format "%wx%h" "$work/real.png"), the screenshot $size"
   exit 1
 }
-crop="$((right - left))x$((bottom - top))+$left+$top"
-pixels=$(((right - left) * (bottom - top)))
-differ=$(compare -metric AE -fuzz 3.2% "$work/offscreen.png[$crop]" "$work/real.png[$crop]" null: 2>&1 || true)
-echo "layout area $area: $differ of $pixels pixels differ by more than 8 levels"
-[ "${differ%%.*}" -le "$((pixels / 100))" ] || { echo "real_window: the window does not show the layout"; exit 1; }
+# matches NAME OFFSCREEN REAL "LEFT TOP RIGHT BOTTOM": the area within 8
+# levels on 99 % of its pixels.
+matches() {
+  local l t r b crop pixels differ
+  read -r l t r b <<<"$4"
+  crop="$((r - l))x$((b - t))+$l+$t"
+  pixels=$(((r - l) * (b - t)))
+  differ=$(compare -metric AE -fuzz 3.2% "$2[$crop]" "$3[$crop]" null: 2>&1 || true)
+  echo "$1 $4: $differ of $pixels pixels differ by more than 8 levels"
+  [ "${differ%%.*}" -le "$((pixels / 100))" ] || { echo "real_window: the window does not show the $1"; exit 1; }
+}
+matches "layout area" "$work/offscreen.png" "$work/real.png" "$area"
 
 fail=0
-probe() {  # probe NAME X Y EXPECTED-TEST
+probe() {  # probe NAME X Y EXPECTED-TEST (in $image, the real window)
   local value
-  value=$(pixel "$work/real.png" "$2" "$3")
+  value=$(pixel "${image:-$work/real.png}" "$2" "$3")
   IFS=, read -r r g b <<<"$value"
   if eval "$4"; then echo "$1 at $2,$3: $value"; else echo "real_window: $1 at $2,$3 is $value"; fail=1; fi
 }
@@ -91,6 +114,21 @@ probe layout "$((left + 4))" "$cy" '[ "$r,$g,$b" = 152,152,152 ]'
 # The sample page's red circle lies just above the page's centre (the
 # page's name label covers the centre itself).
 probe "sample page" "$cx" "$((cy - (bottom - top) / 13))" '[ "$r" -gt 150 ] && [ "$g" -lt 100 ] && [ "$b" -lt 100 ]'
+
+# Zoomed in: the shown part of the layout as offscreen, and the red
+# circle where the layout's growth about the window's centre took it.
+read -r zl zt zr zb <<<"$zoomedArea"
+if [ "$((zr - zl))" -lt 100 ] || [ "$((zb - zt))" -lt 100 ] || [ "$((zRight - zLeft))" -le "$((right - left))" ]; then
+  echo "real_window: the offscreen screenshot is not zoomed in ($zoomedArea of $zLeft $zTop $zRight $zBottom)"
+  exit 1
+fi
+matches "zoomed layout area" "$work/offscreen-zoomed.png" "$work/real-zoomed.png" "$zoomedArea"
+# A point of the grown circle that lay outside the circle before.
+zx=$(((zLeft + zRight) / 2 + (zRight - zLeft) / 7)) zy=$(((zTop + zBottom) / 2 - (zBottom - zTop) / 13))
+red='[ "$r" -gt 150 ] && [ "$g" -lt 100 ] && [ "$b" -lt 100 ]'
+image="$work/real-zoomed.png" probe "zoomed sample page" "$zx" "$zy" "$red"
+IFS=, read -r r g b <<<"$(pixel "$work/real.png" "$zx" "$zy")"
+if eval "$red"; then echo "real_window: $zx,$zy was red before the zoom"; fail=1; fi
 
 [ "$fail" = 0 ] || exit 1
 

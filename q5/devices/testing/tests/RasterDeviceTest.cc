@@ -123,11 +123,14 @@ TEST_F(RasterDeviceTest, StrokepathFillCoversStroke) {
 }
 
 // Hairlines under a clip that is a box go straight to the spans; under any
-// other clip they are filled as pixel rectangles. Both paint the same
-// pixels: the same lines under a box, and under that box joined by a speck
-// in a corner (which makes it no box), agree everywhere but the speck. The
-// second box reaches beyond the page.
-TEST_F(RasterDeviceTest, HairlinesUnderABoxClipPaintWhatTheirFillPaints) {
+// other clip they are filled as pixel rectangles. Wider lines under a box
+// paint the convex pieces of their outline straight through the spans, one
+// piece at a time; under any other clip the outline is swept a batch of
+// pieces at a time. Both paint the same pixels: the same lines under a
+// box, and under that box joined by a speck in a corner (which makes it no
+// box), agree everywhere but the speck. The second box reaches beyond the
+// page.
+TEST_F(RasterDeviceTest, StrokesUnderABoxClipPaintWhatTheirFillPaints) {
   std::string lines;
   unsigned seed = 12345;
   auto next = [&](int range) {
@@ -144,6 +147,22 @@ TEST_F(RasterDeviceTest, HairlinesUnderABoxClipPaintWhatTheirFillPaints) {
              " moveto " + std::to_string(x1) + " " + std::to_string(y1) + " lineto stroke\n";
   }
   lines += "0 setlinewidth 20 50 moveto 180 50 lineto stroke 60.5 0 moveto 60.5 100 lineto stroke\n";
+  // Wider polylines with every join and cap (round ones are curves, left
+  // to the sweep), sharp turns that reach the miter limit, and circles.
+  for (int i = 0; i < 40; ++i) {
+    const char* const widths[] = {"1", "1.6", "3.3", "7.25"};
+    std::string line = std::string(widths[i % 4]) + " setlinewidth " + std::to_string(i % 3) + " setlinejoin " +
+                       std::to_string((i / 3) % 3) + " setlinecap " + (i % 7 == 0 ? "[9 4] 2 setdash " : "[] 0 setdash ");
+    double x = next(2000) / 10.0, y = next(1200) / 10.0;
+    line += std::to_string(x) + " " + std::to_string(y) + " moveto ";
+    for (int k = 0; k < 4 + i % 5; ++k) {
+      x += (next(2001) / 1000.0 - 1) * (i % 2 ? 40 : 6), y += (next(2001) / 1000.0 - 1) * (i % 2 ? 40 : 6);
+      line += std::to_string(x) + " " + std::to_string(y) + " lineto ";
+    }
+    if (i % 5 == 0) line += "closepath ";
+    if (i % 6 == 0) line += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(5 + i) + " 0 360 arc ";
+    lines += line + "stroke\n";
+  }
   const char* const speck = "197 0 moveto 199 0 lineto 199 2 lineto 197 2 lineto closepath ";
   for (const char* box : {"12.25 7.5 moveto 170.75 7.5 lineto 170.75 80.25 lineto 12.25 80.25 lineto closepath ",
                           "-10 20.5 moveto 150.5 20.5 lineto 150.5 130 lineto -10 130 lineto closepath "}) {

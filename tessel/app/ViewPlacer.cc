@@ -1,0 +1,485 @@
+#include "tessel/app/ViewPlacer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cfloat>
+
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/MainFrame.h"
+#include "tessel/app/QtDrawingContext.h"
+#include "tessel/app/Rulers.h"
+#include "tessel/app/ScreenPicture.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
+
+namespace tessel {
+
+namespace settings {
+CRegValueSetting FilmView_Snap2Guide("FilmView_Snap2Guide", 1);
+}  // namespace settings
+
+// The client area with its scroll bars. It hands everything to the view;
+// the bars' ranges are the canvas minus the client area, their page the
+// client area, and a page click moves 20 pixels.
+class PlacerArea final : public QAbstractScrollArea {
+public:
+  static constexpr int kPageStep = 20;
+
+  PlacerArea(CViewPlacer& view, QWidget* parent) : QAbstractScrollArea(parent), view_(view) {
+    setObjectName(QStringLiteral("PlacerArea"));
+    viewport()->setObjectName(QStringLiteral("PlacerClient"));
+    setFrameShape(QFrame::NoFrame);
+    // Disabled bars stay in place, so the client area keeps its size.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The picture covers every pixel: nothing is erased first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+      bar->setSingleStep(1);
+      connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+        if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(bar->value() + kPageStep);
+        if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(bar->value() - kPageStep);
+      });
+    }
+  }
+
+protected:
+  bool viewportEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Paint: view_.PaintClient(static_cast<QPaintEvent*>(event)); return true;
+      case QEvent::Resize: view_.OnClientResized(); return false;
+      case QEvent::Leave: view_.OnLeave(); return false;
+      default: return QAbstractScrollArea::viewportEvent(event);
+    }
+  }
+  void scrollContentsBy(int dx, int dy) override {
+    if (view_.settingScroll_) return;
+    view_.mapper_.scrollX = horizontalScrollBar()->value();
+    view_.mapper_.scrollY = verticalScrollBar()->value();
+    viewport()->scroll(dx, dy);
+    view_.ResetRulers();
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    view_.OnWheel(event->angleDelta().y(), event->position().toPoint());
+    event->accept();
+  }
+  void mousePressEvent(QMouseEvent* event) override { view_.OnPress(event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { view_.OnRelease(event); }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    view_.ChooseZoomCursor(event->modifiers());
+    view_.OnMove(event->position().toPoint());
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    view_.ChooseZoomCursor(ModifiersAfter(*event, true));
+    QAbstractScrollArea::keyPressEvent(event);
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    view_.ChooseZoomCursor(ModifiersAfter(*event, false));
+    QAbstractScrollArea::keyReleaseEvent(event);
+  }
+
+private:
+  // The modifiers held once a key event is through: window systems differ
+  // in whether a Ctrl or Shift key's own event counts that key.
+  static Qt::KeyboardModifiers ModifiersAfter(const QKeyEvent& event, bool pressed) {
+    Qt::KeyboardModifiers held = event.modifiers();
+    if (event.key() == Qt::Key_Control) held.setFlag(Qt::ControlModifier, pressed);
+    if (event.key() == Qt::Key_Shift) held.setFlag(Qt::ShiftModifier, pressed);
+    return held;
+  }
+
+  CViewPlacer& view_;
+};
+
+namespace {
+
+std::function<QPoint()>& PointerSource() {
+  static std::function<QPoint()> source;
+  return source;
+}
+
+// A local zoom mode for a view without a main window (tests of the view
+// alone).
+bool standaloneZoomMode = false;
+
+// A 32 x 32 cursor picture: the strokes drawn wide in white, then narrow
+// in black over them, so the cursor shows on any background.
+template <class Strokes>
+QPixmap CursorPicture(Strokes strokes) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 4.0}, std::pair{QColor(Qt::black), 2.0}}) {
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+    strokes(p);
+  }
+  return pixmap;
+}
+
+// The magnifier of the zoom cursors: a ring with a handle, and a plus
+// (zoom in) or a minus (zoom out); the hot spot is the ring's centre.
+QPixmap Magnifier(bool plus) {
+  return CursorPicture([plus](QPainter& p) {
+    p.drawEllipse(QPointF(11, 11), 8, 8);
+    p.drawLine(QPointF(17, 17), QPointF(28, 28));
+    p.drawLine(QPointF(7, 11), QPointF(15, 11));
+    if (plus) p.drawLine(QPointF(11, 7), QPointF(11, 15));
+  });
+}
+
+// The pan cursor: four arrows from the centre.
+QPixmap PanArrows() {
+  return CursorPicture([](QPainter& p) {
+    p.drawLine(QPointF(16, 3), QPointF(16, 29));
+    p.drawLine(QPointF(3, 16), QPointF(29, 16));
+    for (const QPointF& tip : {QPointF(16, 3), QPointF(16, 29), QPointF(3, 16), QPointF(29, 16)}) {
+      const QPointF in = (QPointF(16, 16) - tip) / 13 * 5;
+      const QPointF side(in.y(), -in.x());
+      p.drawLine(tip, tip + in + side);
+      p.drawLine(tip, tip + in - side);
+    }
+  });
+}
+
+}  // namespace
+
+QCursor PlacerCursorShape(int id) {
+  switch (id) {
+    case kCursorPan: return QCursor(PanArrows(), 16, 16);
+    case kCursorZoomIn: return QCursor(Magnifier(true), 11, 11);
+    case kCursorZoomOut: return QCursor(Magnifier(false), 11, 11);
+    default: return QCursor(Qt::ArrowCursor);
+  }
+}
+
+void CViewPlacer::InstallPointerSource(std::function<QPoint()> source) { PointerSource() = std::move(source); }
+
+CViewPlacer::CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts,
+                         CMainFrame* frame)
+    : CDocumentView(document, ViewKind::kLayout), picture_(picture), fonts_(fonts), frame_(frame) {
+  setObjectName(QStringLiteral("ViewPlacer"));
+  if (frame_) frame_->CountLayoutView(1);
+  corner_ = new RulerCorner(*this, this);
+  hRuler_ = new HorzRuler(*this, this);
+  vRuler_ = new VertRuler(*this, this);
+  area_ = new PlacerArea(*this, this);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->addWidget(corner_, 0, 0);
+  grid->addWidget(hRuler_, 0, 1);
+  grid->addWidget(vRuler_, 1, 0);
+  grid->addWidget(area_, 1, 1);
+  for (QWidget* companion : std::initializer_list<QWidget*>{corner_, vRuler_, hRuler_}) {
+    // Hidden with their tab, the rulers keep their place: the client area
+    // never changes size (and refits) for it.
+    QSizePolicy policy = companion->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    companion->setSizePolicy(policy);
+    AddCompanion(companion);
+  }
+  setFocusProxy(area_);
+
+  CommandMap& commands = Commands();
+  commands.On(cmd::kZoomIn, [this] { OnZoomIn(); });
+  commands.On(cmd::kZoomOut, [this] { OnZoomOut(); });
+  commands.On(cmd::kZoomToFit,
+              [this] { OnZoomToFit(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
+  commands.On(cmd::kZoomMode, [this] { OnZoomMode(); });
+  commands.OnUpdate(cmd::kZoomMode, [this](CommandUpdate& update) { update.SetCheck(ZoomMode() ? 1 : 0); });
+}
+
+CViewPlacer::~CViewPlacer() {
+  if (frame_) frame_->CountLayoutView(-1);
+}
+
+QAbstractScrollArea* CViewPlacer::ScrollArea() const { return area_; }
+QWidget* CViewPlacer::Client() const { return area_->viewport(); }
+
+CPageLayout* CViewPlacer::CurrentLayout() const { return GetDocument().GetLayoutSet().GetCurrentLayout(); }
+
+bool CViewPlacer::ZoomMode() const { return frame_ ? frame_->ZoomMode() : standaloneZoomMode; }
+
+void CViewPlacer::OnInitialUpdate() {
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet& set = document.GetLayoutSet();
+  if (set.GetLayoutCount() > 0) set.SetCurrentLayout(0, nullptr, 1);
+  mapper_.docOriginX = set.originX, mapper_.docOriginY = set.originY;
+  UpdateMapping(ViewMapper::kFitLayout, 1.0, DBL_MAX, DBL_MAX);
+  ResetRulers();
+  document.GetSink().UpdateAllViews(document, kHintLayoutList, 0);
+  mouseState_ = kMouseIdle;
+  initialised_ = true;
+  set.UpdateSelection();
+}
+
+void CViewPlacer::OnUpdate(int hint, long) {
+  switch (hint) {
+    case kHintRedraw:
+      Client()->repaint();
+      break;
+    case kHintLayoutGeometry: {
+      // A new size or origin: the same scale about the same centre.
+      const CPageLayoutSet& set = GetDocument().GetLayoutSet();
+      mapper_.docOriginX = set.originX, mapper_.docOriginY = set.originY;
+      if (initialised_ && CurrentLayout()) {
+        const double x = mapper_.DeviceToDocX(Client()->width() / 2, ViewMapper::kClient, ViewMapper::kNoDocOrigin);
+        const double y = mapper_.DeviceToDocY(Client()->height() / 2, ViewMapper::kClient, ViewMapper::kNoDocOrigin);
+        UpdateMapping(ViewMapper::kZoom, 1.0, x, y);
+      }
+      ResetRulers();
+      Client()->update();
+      if (frame_) frame_->UpdatePlacerBar();
+      break;
+    }
+    case kHintZoomToFit:
+      ZoomToFit(ViewMapper::kFitLayout);
+      break;
+    default:
+      Client()->update();
+      break;
+  }
+}
+
+void CViewPlacer::UpdateMapping(int mode, double factor, double centreX, double centreY) {
+  const QWidget* client = Client();
+  settingScroll_ = true;
+  if (CPageLayout* layout = CurrentLayout()) {
+    mapper_.Compute(*layout, true, {client->width(), client->height()}, true, mode, factor, centreX, centreY,
+                    hRuler_, vRuler_);
+    SetScrollRanges(std::max(0, mapper_.canvasW - client->width()), std::max(0, mapper_.canvasH - client->height()));
+    SetScrollPositions(mapper_.scrollX, mapper_.scrollY);
+  } else {
+    SetScrollRanges(0, 0);
+    SetScrollPositions(0, 0);
+  }
+  settingScroll_ = false;
+}
+
+void CViewPlacer::SetScrollRanges(int maxX, int maxY) {
+  QScrollBar* h = area_->horizontalScrollBar();
+  QScrollBar* v = area_->verticalScrollBar();
+  h->setRange(0, maxX);
+  v->setRange(0, maxY);
+  h->setPageStep(std::max(1, Client()->width()));
+  v->setPageStep(std::max(1, Client()->height()));
+}
+
+void CViewPlacer::SetScrollPositions(int x, int y) {
+  if (area_->horizontalScrollBar()->value() != x) area_->horizontalScrollBar()->setValue(x);
+  if (area_->verticalScrollBar()->value() != y) area_->verticalScrollBar()->setValue(y);
+}
+
+void CViewPlacer::ResetRulers() {
+  hRuler_->UpdateScale(0);
+  vRuler_->UpdateScale(0);
+}
+
+void CViewPlacer::OnClientResized() {
+  if (!initialised_) return;
+  UpdateMapping(ViewMapper::kFitLayout, 1.0, DBL_MAX, DBL_MAX);
+  ResetRulers();
+}
+
+void CViewPlacer::PaintClient(QPaintEvent* event) {
+  ++paintCount_;
+  QWidget* client = Client();
+  QPainter painter(client);
+  const QRect r = event->rect();
+  const IRect clientArea{0, 0, client->width(), client->height()};
+  const IRect repaint = IRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}.Intersect(clientArea);
+  const CPageLayout* layout = CurrentLayout();
+  if (!layout || repaint.IsEmpty() || !picture_.Ensure(clientArea.right, clientArea.bottom)) {
+    painter.fillRect(r, palette().window());
+    return;
+  }
+  CScreenBuffer& buffer = *picture_.Buffer();
+  {
+    QPainter onPicture(&picture_.Image());
+    QtDrawingContext dc(onPicture, fonts_, buffer.Bounds(), &buffer);
+    layout->Draw(mapper_, dc, buffer, clientArea, repaint);
+  }
+  picture_.Present(repaint);
+  // Logical pixels: the picture is drawn at device-pixel ratio 1.
+  painter.drawImage(r, picture_.Display(), r);
+  if (mouseState_ == kMouseZoomBand && bandEnd_.x() != INT_MIN) {
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(bandStart_, bandEnd_).normalized());
+  }
+}
+
+IRect CViewPlacer::LayoutArea() const {
+  if (!CurrentLayout()) return {};
+  return mapper_.ConvertRect(0, 0, mapper_.layoutPixelsW, mapper_.layoutPixelsH, ViewMapper::kLayout,
+                             ViewMapper::kClient);
+}
+
+// ---- The pointer ----
+
+bool CViewPlacer::PointerInClient(QPoint* at) const {
+  const QPoint p = PointerSource() ? PointerSource()() : Client()->mapFromGlobal(QCursor::pos());
+  if (at) *at = p;
+  return Client()->rect().contains(p);
+}
+
+void CViewPlacer::UpdateCursorReadout(QPoint point) {
+  if (Client()->rect().contains(point) && CurrentLayout()) {
+    if (frame_)
+      frame_->ShowCursorPosition(
+          mapper_.DeviceToDocX(point.x(), ViewMapper::kClient, ViewMapper::kWithDocOrigin),
+          mapper_.DeviceToDocY(point.y(), ViewMapper::kClient, ViewMapper::kWithDocOrigin));
+  } else {
+    point = QPoint(-10000, -10000);
+    if (frame_) frame_->ShowCursorPosition(DBL_MAX, DBL_MAX);
+  }
+  const QPoint screen = Client()->mapToGlobal(point);
+  hRuler_->DrawMark(screen);
+  vRuler_->DrawMark(screen);
+}
+
+void CViewPlacer::OnMove(QPoint at) {
+  UpdateCursorReadout(at);
+  if (mouseState_ == kMouseZoomBand) {
+    const QRect old = QRect(bandStart_, bandEnd_).normalized();
+    bandEnd_ = at;
+    Client()->update(old.adjusted(-1, -1, 1, 1));
+    Client()->update(QRect(bandStart_, bandEnd_).normalized().adjusted(-1, -1, 1, 1));
+  }
+  ApplyCursor();
+}
+
+void CViewPlacer::OnLeave() {
+  // The zoom rectangle and the rubber band follow the pointer outside.
+  if (mouseState_ == kMouseZoomBand || mouseState_ == kMouseRubberBand) return;
+  UpdateCursorReadout(QPoint(-10000, -10000));
+}
+
+void CViewPlacer::ChooseZoomCursor(Qt::KeyboardModifiers modifiers) {
+  if (!ZoomMode() || mouseState_ != kMouseIdle) return;
+  if (modifiers.testFlag(Qt::ShiftModifier)) zoomCursor_ = 0;
+  else if (modifiers.testFlag(Qt::ControlModifier)) zoomCursor_ = kCursorZoomOut;
+  else zoomCursor_ = kCursorZoomIn;
+  ApplyCursor();
+}
+
+void CViewPlacer::ApplyCursor() {
+  int shape = 0;
+  if (mouseState_ == kMousePan) shape = kCursorPan;
+  else if (ZoomMode() && zoomCursor_ != 0) shape = zoomCursor_;
+  const int shown = Client()->property("placerCursor").toInt();
+  if (shown == shape) return;
+  Client()->setProperty("placerCursor", shape);
+  Client()->setCursor(PlacerCursorShape(shape));
+}
+
+void CViewPlacer::OnPress(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !ZoomMode() || mouseState_ != kMouseIdle || !CurrentLayout()) return;
+  ChooseZoomCursor(event->modifiers());
+  const QPoint at = event->position().toPoint();
+  if (zoomCursor_ == kCursorZoomOut) {
+    ZoomAt(at.x(), at.y(), 0.5);
+  } else if (zoomCursor_ == kCursorZoomIn) {
+    mouseState_ = kMouseZoomBand;
+    bandStart_ = at;
+    bandEnd_ = QPoint(INT_MIN, INT_MIN);
+  }
+}
+
+void CViewPlacer::OnRelease(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || mouseState_ != kMouseZoomBand) return;
+  mouseState_ = kMouseIdle;
+  const QPoint end = event->position().toPoint();
+  const QRect band = QRect(bandStart_, end).normalized();
+  Client()->update();
+  const IRect r = mapper_.ConvertRect(band.left(), band.top(), band.right() + 1, band.bottom() + 1,
+                                      ViewMapper::kClient, ViewMapper::kLayout);
+  bandEnd_ = QPoint(INT_MIN, INT_MIN);
+  ZoomToRect(r.left, r.top, r.right, r.bottom, 2.0);
+}
+
+void CViewPlacer::OnWheel(int delta, QPoint at) {
+  if (!CurrentLayout()) return;
+  const int cx = Client()->width() / 2, cy = Client()->height() / 2;
+  if (delta > 0) {
+    ZoomAt(cx, cy, 0.9);
+    return;
+  }
+  // Two thirds of the way from the centre to the pointer.
+  const int x = cx + 2 * (at.x() - cx) / 3, y = cy + 2 * (at.y() - cy) / 3;
+  const IPoint p = mapper_.ConvertPoint(x, y, ViewMapper::kClient, ViewMapper::kLayout);
+  ZoomToRect(p.x, p.y, p.x + 1, p.y + 1, 1.1);
+}
+
+// ---- Zoom ----
+
+void CViewPlacer::ZoomAt(int x, int y, double factor) {
+  if (!CurrentLayout() || mapper_.layoutPixelsW <= 20 || mapper_.layoutPixelsH <= 20) return;
+  UpdateMapping(ViewMapper::kZoom, factor, mapper_.DeviceToDocX(x, ViewMapper::kClient, ViewMapper::kNoDocOrigin),
+                mapper_.DeviceToDocY(y, ViewMapper::kClient, ViewMapper::kNoDocOrigin));
+  AfterZoom();
+}
+
+void CViewPlacer::ZoomToRect(int left, int top, int right, int bottom, double factor) {
+  if (!CurrentLayout()) return;
+  const IRect client = mapper_.ConvertRect(left, top, right, bottom, ViewMapper::kLayout, ViewMapper::kClient);
+  double x = 0, y = 0;
+  if (client.Width() < 2 || client.Height() < 2) {
+    x = mapper_.DeviceToDocX(left, ViewMapper::kLayout, ViewMapper::kNoDocOrigin);
+    y = mapper_.DeviceToDocY(top, ViewMapper::kLayout, ViewMapper::kNoDocOrigin);
+  } else {
+    factor = std::min(Client()->width() / static_cast<double>(client.Width()),
+                      Client()->height() / static_cast<double>(client.Height()));
+    const long long cx = (static_cast<long long>(left) + right - 1) / 2;
+    const long long cy = (static_cast<long long>(top) + bottom - 1) / 2;
+    x = mapper_.DeviceToDocX(SaturateToInt(cx), ViewMapper::kLayout, ViewMapper::kNoDocOrigin);
+    y = mapper_.DeviceToDocY(SaturateToInt(cy), ViewMapper::kLayout, ViewMapper::kNoDocOrigin);
+  }
+  UpdateMapping(ViewMapper::kZoom, factor, x, y);
+  AfterZoom();
+}
+
+void CViewPlacer::ZoomToFit(int mode) {
+  UpdateMapping(mode, 1.0, DBL_MAX, DBL_MAX);
+  Client()->update();
+  ResetRulers();
+}
+
+void CViewPlacer::AfterZoom() {
+  Client()->update();
+  ResetRulers();
+  QPoint at;
+  if (PointerInClient(&at)) OnMove(at);
+}
+
+void CViewPlacer::OnZoomIn() {
+  const int w = Client()->width(), h = Client()->height();
+  const IRect r = mapper_.ConvertRect(0, 0, w, h, ViewMapper::kClient, ViewMapper::kLayout);
+  ZoomToRect(r.left + w / 4, r.top + h / 4, r.right - w / 4, r.bottom - h / 4, 2.0);
+}
+
+void CViewPlacer::OnZoomOut() { ZoomAt(Client()->width() / 2, Client()->height() / 2, 0.5); }
+
+void CViewPlacer::OnZoomToFit(bool shift) { ZoomToFit(shift ? ViewMapper::kFitAll : ViewMapper::kFitLayout); }
+
+void CViewPlacer::OnZoomMode() {
+  const bool on = !ZoomMode();
+  if (frame_) frame_->SetZoomMode(on);
+  else standaloneZoomMode = on;
+  ChooseZoomCursor(QGuiApplication::keyboardModifiers());
+  ApplyCursor();
+}
+
+}  // namespace tessel

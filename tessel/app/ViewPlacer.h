@@ -1,0 +1,147 @@
+// The layout view: the first tab of every document window. It shows the
+// document's current layout at a zoom of the user's choice, with the
+// pasteboard around it, the elements on both and the guidelines, drawn by
+// the model into the program's off-screen picture; scroll bars move over
+// the canvas, the zoom commands and the wheel zoom, and every resize fits
+// the layout again. The two rulers and their corner sit above and left of
+// the client area; the pointer's position is read out in the Positioning
+// pane and marked on the rulers.
+//
+// Zoom mode is the main window's, shared by all layout views: while it is
+// on, a press zooms in (out with Ctrl; Shift leaves the pointer as it is).
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <array>
+#include <climits>
+#include <functional>
+
+#include "tessel/app/ChildFrame.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/ViewMapper.h"
+
+namespace tessel {
+
+namespace settings {
+// Rectangles dragged in the layout view snap to the guidelines (1, the
+// default); nothing in the program changes it.
+extern CRegValueSetting FilmView_Snap2Guide;
+}  // namespace settings
+
+class CMainFrame;
+class CPageLayout;
+class CRuler;
+class CScreenPicture;
+class HorzRuler;
+class PlacerArea;
+class QtFontMetrics;
+class RulerCorner;
+class VertRuler;
+
+// The view's interaction modes (what a gesture in progress does).
+enum PlacerMouseState : int {
+  kMouseIdle = 0,
+  kMouseMoveOrigin = 1,      // dragging the document origin from the corner
+  kMouseNewVertGuide = 3,    // a new guideline from the vertical ruler
+  kMouseNewHorzGuide = 4,    // ... from the horizontal ruler
+  kMouseZoomBand = 5,        // drawing the zoom rectangle
+  kMousePan = 6,             // space held: panning
+  kMouseRubberBand = 7,
+};
+
+// The program's own cursors: panning, zooming in, zooming out.
+enum PlacerCursor : int { kCursorPan = 181, kCursorZoomIn = 182, kCursorZoomOut = 183 };
+
+class CViewPlacer final : public CDocumentView {
+public:
+  CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts,
+              CMainFrame* frame = nullptr);
+  ~CViewPlacer() override;
+
+  // The first layout becomes current, the view fits it, every view hears
+  // of it (hint 2) and the selection is summed up again.
+  void OnInitialUpdate() override;
+  // 0 repaints now; 1 (size or origin) maps again and repaints; 3 fits;
+  // any other hint repaints later.
+  void OnUpdate(int hint, long argument) override;
+
+  // Mode 1 fits the current layout, 2 the layout with all elements, 3
+  // multiplies the scale by `factor` about (centreX, centreY) mm (DBL_MAX:
+  // none); the scroll bars follow.
+  void UpdateMapping(int mode, double factor, double centreX, double centreY);
+  void ResetRulers();
+  // The pointer at a client point: its millimetres in the Positioning
+  // pane and the rulers' marks; outside the client area both clear.
+  void UpdateCursorReadout(QPoint client);
+  void ZoomAt(int x, int y, double factor);              // a client point
+  void ZoomToRect(int left, int top, int right, int bottom, double factor);  // layout pixels
+  void ZoomToFit(int mode);
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnZoomToFit(bool shift);
+  void OnZoomMode();
+  // Shows the rulers and their corner (the tab container: with the tab).
+  void ShowRulers(bool show) { ShowCompanions(show); }
+
+  CPageLayout* CurrentLayout() const;
+  const ViewMapper& Mapper() const { return mapper_; }
+  QAbstractScrollArea* ScrollArea() const;
+  QWidget* Client() const;  // the client area (the scroll area's viewport)
+  HorzRuler* HRuler() const { return hRuler_; }
+  VertRuler* VRuler() const { return vRuler_; }
+  RulerCorner* Corner() const { return corner_; }
+  CMainFrame* Frame() const { return frame_; }
+  // The layout's rectangle in the client area, empty without one.
+  IRect LayoutArea() const;
+
+  int MouseState() const { return mouseState_; }
+  void SetMouseState(int state) { mouseState_ = state; }
+  bool ZoomMode() const;
+  // The zoom cursor the pointer shows in zoom mode: 182, 183, or 0.
+  int ZoomCursor() const { return zoomCursor_; }
+  // Times the client area was painted (tests tell a repaint from none).
+  int PaintCount() const { return paintCount_; }
+  bool Initialised() const { return initialised_; }
+
+  // The pointer's client point for the refresh after a zoom; tests
+  // install their own (null: the real pointer).
+  static void InstallPointerSource(std::function<QPoint()> source);
+
+private:
+  friend class PlacerArea;
+  void PaintClient(QPaintEvent* event);
+  void OnClientResized();
+  void OnScrollBars();
+  void OnWheel(int delta, QPoint at);
+  void OnPress(QMouseEvent* event);
+  void OnRelease(QMouseEvent* event);
+  void OnMove(QPoint at);
+  void OnLeave();
+  void ChooseZoomCursor(Qt::KeyboardModifiers modifiers);
+  void ApplyCursor();
+  void AfterZoom();
+  void SetScrollRanges(int maxX, int maxY);
+  void SetScrollPositions(int x, int y);
+  bool PointerInClient(QPoint* at) const;
+
+  CScreenPicture& picture_;
+  const QtFontMetrics& fonts_;
+  CMainFrame* frame_;
+  PlacerArea* area_;
+  HorzRuler* hRuler_;
+  VertRuler* vRuler_;
+  RulerCorner* corner_;
+  ViewMapper mapper_;
+  int mouseState_ = kMouseIdle;
+  int zoomCursor_ = kCursorZoomIn;
+  QPoint bandStart_{INT_MIN, INT_MIN};
+  QPoint bandEnd_{INT_MIN, INT_MIN};
+  bool initialised_ = false;
+  bool settingScroll_ = false;
+  int paintCount_ = 0;
+};
+
+// The program's cursor of that number (181 pan, 182 zoom in, 183 zoom out).
+QCursor PlacerCursorShape(int id);
+
+}  // namespace tessel
