@@ -1,0 +1,146 @@
+// Two small controls that show one page of a work file fitted into
+// themselves, drawn by the layout drawing: PagePreviewCtrl (the file
+// browsers) and MarkPreviewCtrl (the mark pages), which also offers the
+// mark's nine anchor points. Each keeps a layout set of its own with one
+// layout, the file and one bare page element (no frame, no name); the set
+// belongs to no document. Every file added is removed again, so the work
+// file registry lets it go when nothing else uses it.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tessel/app/PreviewFit.h"
+#include "tessel/model/DocWorkFile.h"
+#include "tessel/model/LayoutElement.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/ViewMapper.h"
+
+namespace tessel {
+
+class CPageElement;
+class CPageLayout;
+
+// The private set, its one layout and what it shows.
+class PreviewContent {
+public:
+  explicit PreviewContent(double layoutSize);
+  ~PreviewContent();
+  PreviewContent(const PreviewContent&) = delete;
+  PreviewContent& operator=(const PreviewContent&) = delete;
+
+  // Adds the file and, when it has that page, a bare element for it. True
+  // when an element exists; a file that opens but lacks the page stays
+  // added (it is the control's work file) without an element.
+  bool Show(const std::string& path, int pageIndex, int separated, int sizeType);
+  // Gives the element the size type and the absolute quarter turns, puts
+  // it at (0, 0) and the layout to its size. The size in millimetres.
+  std::pair<double, double> Turn(int sizeType, int orientation);
+  // Removes the element and the file.
+  void Clear();
+
+  CPageLayoutSet& Set() { return set_; }
+  CPageLayout& Layout() const { return *layout_; }
+  CPageElement* Element() const { return element_; }
+  const DocWorkFileRef& WorkFile() const { return file_; }
+
+private:
+  CPageLayoutSet set_;
+  CPageLayout* layout_;
+  DocWorkFileRef file_;
+  ElementRef elementRef_;
+  CPageElement* element_ = nullptr;
+};
+
+// Draws the layout of `content` into `widget` through the program's
+// picture, clipped to `picture` (client pixels); the rest is left to the
+// caller. Nothing happens when there is no picture.
+void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, const ViewMapper& mapper,
+                 const IRect& picture);
+
+class PagePreviewCtrl : public QWidget {
+public:
+  explicit PagePreviewCtrl(QWidget* parent = nullptr);
+  ~PagePreviewCtrl() override;
+
+  // Shows page `pageIndex` (from 0) of the work file at `path`; 1 when a
+  // page is shown, 0 for an empty path, a file that is not a work file or
+  // a page it does not have (the control is empty then).
+  int ShowPage(const std::string& path, int pageIndex, int separated, int orientation, int sizeType);
+  // Applies the size type and orientation to the page shown and fits it.
+  void FitPage(int sizeType, int orientation);
+  void Clear();
+  // The shown file as a new counted reference; null when none.
+  DocWorkFileRef WorkFile() const { return content_.WorkFile(); }
+  // Width and height of the page's source box of kind 0, then of kind 1;
+  // false (nothing written) when no page is shown.
+  bool GetPageBoxSizes(double& fullW, double& fullH, double& boxW, double& boxH) const;
+
+  // What is drawn: the page's rectangle in client pixels (empty when
+  // nothing is shown) and the mapping.
+  IRect PictureRect() const { return picture_; }
+  const ViewMapper& Mapper() const { return mapper_; }
+  const CPageLayout& Layout() const { return content_.Layout(); }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  PreviewContent content_;
+  ViewMapper mapper_;
+  IRect picture_;
+};
+
+class MarkPreviewCtrl : public QWidget {
+  Q_OBJECT
+public:
+  explicit MarkPreviewCtrl(QWidget* parent = nullptr);
+  ~MarkPreviewCtrl() override;
+
+  // Shows page `pageIndex` of the work file at `path` turned by
+  // `rotation` quarter turns, with (x, y) (0..2 each) the chosen point.
+  void Load(const std::string& path, int separated, int pageIndex, int rotation, int sizeType, int x, int y);
+  // A new size type and turn for the loaded page; refits.
+  void Fit(int sizeType, int rotation);
+  void Unload();
+  // While off no points are drawn or hit.
+  void SetPointsOffered(bool on);
+  bool PointsOffered() const { return pointsOffered_; }
+
+  std::pair<int, int> ChosenPoint() const { return {chosenX_, chosenY_}; }
+  bool Loaded() const { return content_.Element() != nullptr; }
+  // The page's rectangle and the points' positions (client pixels); empty
+  // when nothing is shown.
+  std::optional<PreviewFit> Picture() const { return fit_; }
+  const MarkPoints& Points() const { return points_; }
+  const CPageLayout& Layout() const { return content_.Layout(); }
+  bool OverPoint() const { return overPoint_; }
+
+Q_SIGNALS:
+  // The chosen point changed by a click (the owner's notification).
+  void pointChosen(int x, int y);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  void Refit();
+  std::optional<std::pair<int, int>> Hit(int x, int y) const;
+
+  PreviewContent content_;
+  ViewMapper mapper_;
+  int sizeType_ = 0, rotation_ = 0;
+  int chosenX_ = 0, chosenY_ = 0;
+  bool pointsOffered_ = true;
+  bool overPoint_ = false;
+  std::optional<PreviewFit> fit_;
+  MarkPoints points_;
+};
+
+}  // namespace tessel
