@@ -1,0 +1,137 @@
+#include "tessel/app/ViewTemplate.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "tessel/app/QtDrawingContext.h"
+#include "tessel/app/QtFontMetrics.h"
+#include "tessel/app/ViewPlacer.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/JobOperation.h"
+#include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/model/LayoutDocument.h"
+
+namespace tessel {
+
+// The client area with its scroll bars; it hands painting, resizes and
+// the wheel to the view.
+class TemplateArea final : public QAbstractScrollArea {
+public:
+  TemplateArea(CViewTemplate& view, QWidget* parent) : QAbstractScrollArea(parent), view_(view) {
+    setObjectName(QStringLiteral("TemplateArea"));
+    viewport()->setObjectName(QStringLiteral("TemplateClient"));
+    SetUpViewClientArea(*this);
+  }
+
+protected:
+  bool viewportEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Paint: view_.PaintClient(static_cast<QPaintEvent*>(event)); return true;
+      case QEvent::Resize:
+        view_.RecalcLayout();
+        viewport()->update();
+        return false;
+      default: return QAbstractScrollArea::viewportEvent(event);
+    }
+  }
+  void scrollContentsBy(int dx, int dy) override { viewport()->scroll(dx, dy); }
+  void wheelEvent(QWheelEvent* event) override {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() - event->angleDelta().y() / 4);
+    event->accept();
+  }
+
+private:
+  CViewTemplate& view_;
+};
+
+CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts)
+    : CDocumentView(document, ViewKind::kTemplate), fonts_(fonts) {
+  setObjectName(QStringLiteral("ViewTemplate"));
+  area_ = new TemplateArea(*this, this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(area_);
+  setFocusProxy(area_);
+}
+
+QAbstractScrollArea* CViewTemplate::ScrollArea() const { return area_; }
+QWidget* CViewTemplate::Client() const { return area_->viewport(); }
+
+IPoint CViewTemplate::ScrollPosition() const {
+  return {area_->horizontalScrollBar()->value(), area_->verticalScrollBar()->value()};
+}
+
+ImpositionTemplate* CViewTemplate::Template() const {
+  ImpositionJob* job = CJobOperation::JobOf(&GetDocument().GetLayoutSet());
+  return job ? &job->Template() : nullptr;
+}
+
+void CViewTemplate::OnInitialUpdate() {
+  RecalcLayout();
+  CDocumentView::OnInitialUpdate();
+  GetDocument().GetSink().UpdateAllViews(GetDocument(), kHintTrimBar, 0);
+}
+
+void CViewTemplate::OnUpdate(int hint, long argument) {
+  if (hint == kHintTemplate) {
+    if (argument != 0) RecalcLayout();
+    Client()->repaint();
+    return;
+  }
+  Client()->update();
+}
+
+ISize CViewTemplate::RecalcLayout() {
+  ImpositionTemplate* tpl = Template();
+  const QWidget* client = Client();
+  const int width = client->width(), height = client->height();
+  extent_ = tpl ? tpl->LayoutForView(width, height, 0, 0, fonts_) : ISize{0, 0};
+  // A zero client area leaves the last layout and its ranges as they are.
+  if (width <= 0 || height <= 0) return extent_;
+  QScrollBar* h = area_->horizontalScrollBar();
+  QScrollBar* v = area_->verticalScrollBar();
+  h->setRange(0, std::max(0, extent_.cx - width));
+  h->setPageStep(width);
+  v->setRange(0, std::max(0, extent_.cy - height));
+  v->setPageStep(height);
+  return extent_;
+}
+
+void CViewTemplate::PaintClient(QPaintEvent* event) {
+  QPainter painter(Client());
+  const QRect r = event->rect();
+  painter.fillRect(r, QColor(kBackground.r, kBackground.g, kBackground.b));
+  drawnSignatures_ = 0;
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const IPoint scroll = ScrollPosition();
+  // Content pixels: the client point plus the scroll position.
+  painter.translate(-scroll.x, -scroll.y);
+  const IRect visible{r.left() + scroll.x, r.top() + scroll.y, r.right() + 1 + scroll.x, r.bottom() + 1 + scroll.y};
+  QtDrawingContext dc(painter, fonts_, visible);
+  dc.SetViewportOrigin({-scroll.x, -scroll.y});
+  const SignatureRef current = tpl->GetCurrentSignature();
+  const TemplateSheet* currentSheet = tpl->GetCurrentSheet();
+  for (const SignatureRef& signature : tpl->Signatures()) {
+    const ViewBox& box = signature->GetViewBox();
+    if (box.bottom < visible.top) continue;
+    if (box.top >= visible.bottom) break;
+    if (drawnSignatures_ > 0) {
+      // A line across the visible width parts it from the one before.
+      const Pen old = dc.SelectPen(Pen::Black());
+      dc.MoveTo(visible.left, box.top);
+      dc.LineTo(visible.right, box.top);
+      dc.SelectPen(old);
+    }
+    DrawTemplateSheet(*signature, dc, true, current.get(), currentSheet);
+    ++drawnSignatures_;
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,57 @@
+// The template view: the "Template" tab of a job document. It shows the
+// job's imposition template, every signature under the one before with its
+// press sheets, front and back, their page cells, gutters and marks, laid
+// out by the template for the client area's width and drawn by the model
+// through the drawing context. Scroll bars move over the drawing: a line
+// is one pixel, a page twenty, the wheel a quarter of its delta.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include "tessel/app/ChildFrame.h"
+#include "tessel/model/DeviceRect.h"
+#include "tessel/model/DrawingTypes.h"
+
+namespace tessel {
+
+class ImpositionTemplate;
+class QtFontMetrics;
+class TemplateArea;
+
+class CViewTemplate final : public CDocumentView {
+public:
+  CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts);
+
+  // Lays the template out, then the trim-size bar shows the template's
+  // trim (hint 8 to every view).
+  void OnInitialUpdate() override;
+  // 6 lays out again when its argument is not 0, then repaints at once;
+  // any other hint repaints later.
+  void OnUpdate(int hint, long argument) override;
+
+  // Lays the template out for the client area and sets the scroll ranges;
+  // the drawing's size, (0, 0) without a template.
+  ISize RecalcLayout();
+  // The job's template, or null when the document has no job.
+  ImpositionTemplate* Template() const;
+
+  QAbstractScrollArea* ScrollArea() const;
+  QWidget* Client() const;
+  // The first scrolled-to content pixel.
+  IPoint ScrollPosition() const;
+  // The signatures the last paint drew (tests see what was skipped).
+  int DrawnSignatures() const { return drawnSignatures_; }
+
+  static constexpr Rgb kBackground{192, 192, 192};
+
+private:
+  friend class TemplateArea;
+  void PaintClient(QPaintEvent* event);
+
+  const QtFontMetrics& fonts_;
+  TemplateArea* area_ = nullptr;
+  ISize extent_{0, 0};
+  int drawnSignatures_ = 0;
+};
+
+}  // namespace tessel

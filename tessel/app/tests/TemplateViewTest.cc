@@ -1,0 +1,167 @@
+// The template view on a real job: what it draws against the raster fake's
+// picture of the same model drawing, the signatures out of sight left out,
+// scrolling and the update hints.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "tessel/app/ViewTemplate.h"
+#include "tessel/app/tests/DocumentWindowsFixture.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/imposition/TemplateOperations.h"
+#include "tessel/model/ScreenBuffer.h"
+#include "tessel/model/tests/RasterDrawingContext.h"
+
+namespace tessel {
+namespace {
+
+class TemplateViewTest : public DocumentWindowsTest {
+protected:
+  // A new imposition job with `count` signatures of one Work & Turn sheet
+  // of 2 x 2 cells, each added through the undo list; its template view.
+  CViewTemplate& JobWithSignatures(int count) {
+    Start();
+    Frame().resize(900, 700);
+    EXPECT_TRUE(Run(cmd::kNewImpositionJob));
+    auto* view = dynamic_cast<CViewTemplate*>(Active()->Container().View(1));
+    EXPECT_NE(view, nullptr);
+    CDocumentTESSEL& doc = Active()->Document();
+    for (int i = 0; i < count; ++i) {
+      ImpositionTemplate& tpl = *view->Template();
+      SignatureRef signature(new Signature(&tpl));
+      signature->SetName("Signature" + std::to_string(tpl.NextSignatureIndex()));
+      auto sheet = std::make_unique<TemplateSheet>(signature.get());
+      sheet->SetPendingDimensions(kWorkAndTurn, 2, 2);
+      sheet->SetInitialGutters(true, 6, true, 6);
+      sheet->ApplyDimensions(true);
+      signature->AddSheet(std::move(sheet));
+      EXPECT_EQ(doc.Execute(std::make_unique<COpAddSignature>(&doc.GetLayoutSet(), signature)), 1);
+    }
+    QApplication::processEvents();
+    return *view;
+  }
+
+  // The view's client area as it shows now.
+  static QImage Shown(CViewTemplate& view) {
+    return view.Client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  // What the view should show: the same drawing through the raster fake
+  // over the content, cut to the client area at the scroll position.
+  static CScreenBuffer Expected(CViewTemplate& view) {
+    const IPoint scroll = view.ScrollPosition();
+    const int w = view.Client()->width(), h = view.Client()->height();
+    CScreenBuffer content(scroll.x + w, scroll.y + h);
+    content.Fill(CViewTemplate::kBackground);
+    CRasterDrawingContext dc(content);
+    const ImpositionTemplate& tpl = *view.Template();
+    const IRect visible{scroll.x, scroll.y, scroll.x + w, scroll.y + h};
+    int drawn = 0;
+    for (const SignatureRef& signature : tpl.Signatures()) {
+      const ViewBox& box = signature->GetViewBox();
+      if (box.bottom < visible.top || box.top >= visible.bottom) continue;
+      if (drawn++ > 0) {
+        dc.SelectPen(Pen::Black());
+        dc.MoveTo(visible.left, box.top);
+        dc.LineTo(visible.right, box.top);
+      }
+      DrawTemplateSheet(*signature, dc, true, tpl.GetCurrentSignature().get(), tpl.GetCurrentSheet());
+    }
+    CScreenBuffer cut(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) cut.SetPixel(x, y, content.Pixel(scroll.x + x, scroll.y + y));
+    return cut;
+  }
+
+  // The share of the client's pixels that are the fake's; the two draw
+  // text in different fonts, everything else alike.
+  static double Agreement(const QImage& shown, const CScreenBuffer& expected, int* otherThanBackground) {
+    long same = 0, painted = 0;
+    for (int y = 0; y < expected.Height(); ++y)
+      for (int x = 0; x < expected.Width(); ++x) {
+        const QRgb s = shown.pixel(x, y);
+        const Rgb e = expected.Pixel(x, y);
+        same += qRed(s) == e.r && qGreen(s) == e.g && qBlue(s) == e.b;
+        painted += !(e == CViewTemplate::kBackground);
+      }
+    *otherThanBackground = static_cast<int>(painted);
+    return double(same) / (double(expected.Width()) * expected.Height());
+  }
+};
+
+TEST_F(TemplateViewTest, DrawsTheTemplateAsTheModelDrawsIt) {
+  CViewTemplate& view = JobWithSignatures(2);
+  ASSERT_GT(view.Client()->width(), 200);
+  ASSERT_EQ(view.Template()->SignatureCount(), 2);
+  const QImage shown = Shown(view);
+  EXPECT_EQ(view.DrawnSignatures(), 2);
+  int painted = 0;
+  const double agreement = Agreement(shown, Expected(view), &painted);
+  // The sheets cover a good part of the client area, and it is theirs.
+  EXPECT_GT(painted, view.Client()->width() * view.Client()->height() / 10);
+  EXPECT_GT(agreement, 0.985);  // one pixel off gives about 0.97
+  // The background outside the drawing.
+  const QRgb corner = shown.pixel(shown.width() - 1, shown.height() - 1);
+  EXPECT_EQ(qRed(corner), 192);
+  EXPECT_EQ(qBlue(corner), 192);
+}
+
+TEST_F(TemplateViewTest, ScrollsOverTheDrawingAndLeavesOutSignaturesOutOfSight) {
+  CViewTemplate& view = JobWithSignatures(6);
+  QScrollBar* bar = view.ScrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "six signatures are taller than the client area";
+  Shown(view);
+  const int atTop = view.DrawnSignatures();
+  EXPECT_GE(atTop, 1);
+  EXPECT_LT(atTop, 6);
+
+  // A line is one pixel, a page twenty; the wheel a quarter of its delta.
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(bar->value(), 1);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(bar->value(), 21);
+  QWheelEvent wheel(QPointF(50, 50), view.Client()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.Client(), &wheel);
+  EXPECT_EQ(bar->value(), 51);
+
+  // At the end the last signature shows, the first ones are left out, and
+  // the picture is still the model's.
+  bar->setValue(bar->maximum());
+  const QImage shown = Shown(view);
+  const ImpositionTemplate& tpl = *view.Template();
+  EXPECT_LT(tpl.Signatures().front()->GetViewBox().bottom, view.ScrollPosition().y);
+  EXPECT_LT(view.DrawnSignatures(), 6);
+  int painted = 0;
+  EXPECT_GT(Agreement(shown, Expected(view), &painted), 0.985);
+  EXPECT_GT(painted, 0);
+}
+
+TEST_F(TemplateViewTest, ATemplateChangeLaysOutAgainAndAResizeFollowsTheWidth) {
+  CViewTemplate& view = JobWithSignatures(1);
+  const ImpositionTemplate& tpl = *view.Template();
+  const ViewBox before = tpl.Signatures().front()->GetViewBox();
+  EXPECT_GT(before.right, view.Client()->width() / 2);
+  Frame().resize(600, 700);
+  QApplication::processEvents();
+  const ViewBox narrower = tpl.Signatures().front()->GetViewBox();
+  EXPECT_LT(narrower.right, before.right);
+  // The bars reach over the whole drawing.
+  const ISize extent = view.RecalcLayout();
+  EXPECT_EQ(view.ScrollArea()->horizontalScrollBar()->maximum(), std::max(0, extent.cx - view.Client()->width()));
+  EXPECT_EQ(view.ScrollArea()->verticalScrollBar()->maximum(), std::max(0, extent.cy - view.Client()->height()));
+  // Undo takes the signature away: the view lays out again and draws none.
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  QApplication::processEvents();
+  EXPECT_EQ(tpl.SignatureCount(), 0);
+  Shown(view);
+  EXPECT_EQ(view.DrawnSignatures(), 0);
+}
+
+}  // namespace
+}  // namespace tessel
