@@ -1,19 +1,25 @@
 #include "tessel/app/ViewTemplate.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <memory>
 
+#include "platform/qt/UserFeedback.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/JobOperation.h"
 #include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/imposition/TemplateOperations.h"
+#include "tessel/imposition/TemplateView.h"
 #include "tessel/model/LayoutDocument.h"
+#include "tessel/model/PageLayoutSet.h"
 
 namespace tessel {
 
@@ -39,6 +45,11 @@ protected:
     }
   }
   void scrollContentsBy(int dx, int dy) override { viewport()->scroll(dx, dy); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton)
+      view_.OnPress(event->position().toPoint().x(), event->position().toPoint().y(), event->modifiers());
+    QAbstractScrollArea::mousePressEvent(event);
+  }
   void wheelEvent(QWheelEvent* event) override {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() - event->angleDelta().y() / 4);
@@ -101,6 +112,34 @@ ISize CViewTemplate::RecalcLayout() {
   v->setRange(0, std::max(0, extent_.cy - height));
   v->setPageStep(height);
   return extent_;
+}
+
+TemplateHit CViewTemplate::HitTest(int x, int y) const {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return {};
+  const IPoint scroll = ScrollPosition();
+  return HitTestTemplate(*tpl, x + scroll.x, y + scroll.y, TemplateLabelHeights().sheetLine);
+}
+
+void CViewTemplate::OnPress(int x, int y, Qt::KeyboardModifiers modifiers) {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const TemplateHit hit = HitTest(x, y);
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet* set = &document.GetLayoutSet();
+  const bool ctrl = modifiers.testFlag(Qt::ControlModifier), shift = modifiers.testFlag(Qt::ShiftModifier);
+  if (set->pageNumberingMode) {
+    if (hit.cell < 0 || hit.signature != tpl->GetCurrentSignature().get()) {
+      platform::Beep();
+      return;
+    }
+    document.Execute(std::make_unique<COpChangePageNumber>(set, *hit.sheet, hit.cell, hit.front, shift));
+  } else if (hit.cell >= 0 && (ctrl || shift)) {
+    document.Execute(std::make_unique<COpRotatePage>(set, *hit.sheet, hit.cell, hit.front, !(ctrl && shift)));
+  } else if (hit.signature != tpl->GetCurrentSignature().get() || hit.sheet != tpl->GetCurrentSheet()) {
+    document.Execute(std::make_unique<COpChangeSignatureSelection>(set, hit.signature ? hit.signature->Id() : 0,
+                                                                   hit.sheet ? hit.sheet->Id() : 0));
+  }
 }
 
 void CViewTemplate::PaintClient(QPaintEvent* event) {

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 
 #include "tessel/app/ChildFrame.h"
+#include "tessel/app/TemplateHitTest.h"
 #include "tessel/model/DeviceRect.h"
 #include "tessel/model/DrawingTypes.h"
 
@@ -34,6 +35,15 @@ public:
   ISize RecalcLayout();
   // The job's template, or null when the document has no job.
   ImpositionTemplate* Template() const;
+
+  // What lies under a client point.
+  TemplateHit HitTest(int x, int y) const;
+  // A press at a client point. In page numbering, a cell of the current
+  // signature gets the next number (Shift keeps it), anything else beeps;
+  // otherwise Ctrl or Shift turns a cell by 180 degrees (on the clicked
+  // side alone with both held), and a plain press selects the signature
+  // and sheet under it. Every change goes through the undo list.
+  void OnPress(int x, int y, Qt::KeyboardModifiers modifiers);
 
   QAbstractScrollArea* ScrollArea() const;
   QWidget* Client() const;

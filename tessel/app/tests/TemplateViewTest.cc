@@ -5,15 +5,18 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "platform/qt/UserFeedback.h"
 #include "tessel/app/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/imposition/TemplateOperations.h"
+#include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/tests/RasterDrawingContext.h"
 
@@ -161,6 +164,75 @@ TEST_F(TemplateViewTest, ATemplateChangeLaysOutAgainAndAResizeFollowsTheWidth) {
   EXPECT_EQ(tpl.SignatureCount(), 0);
   Shown(view);
   EXPECT_EQ(view.DrawnSignatures(), 0);
+}
+
+// A press on the middle of a cell's side, scrolled into sight first.
+void PressCell(CViewTemplate& view, const TemplateSheet& sheet, int cell, int side,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const ScreenRect& r = sheet.Cell(cell).Screen(side);
+  QScrollBar* bar = view.ScrollArea()->verticalScrollBar();
+  const int y = (r.top + r.bottom) / 2;
+  if (y < bar->value() || y >= bar->value() + view.Client()->height()) bar->setValue(y - 20);
+  const IPoint scroll = view.ScrollPosition();
+  QTest::mouseClick(view.Client(), Qt::LeftButton, modifiers, QPoint((r.left + r.right) / 2 - scroll.x, y - scroll.y));
+}
+
+TEST_F(TemplateViewTest, PressesSelectTurnCellsAndNumberPagesThroughTheUndoList) {
+  CViewTemplate& view = JobWithSignatures(2);
+  CDocumentTESSEL& doc = Active()->Document();
+  CPageLayoutSet& set = doc.GetLayoutSet();
+  const ImpositionTemplate& tpl = *view.Template();
+  const SignatureRef second = tpl.Signatures()[1];
+  TemplateSheet& sheet = second->Sheet(0);
+  int beeps = 0;
+  platform::InstallBeep([&beeps] { ++beeps; });
+
+  // A plain press selects the signature and sheet, once.
+  int steps = doc.GetOperationCount();
+  PressCell(view, sheet, 0, kFront);
+  EXPECT_EQ(tpl.GetCurrentSignature().get(), second.get());
+  EXPECT_EQ(tpl.GetCurrentSheet(), &sheet);
+  EXPECT_EQ(doc.GetOperationCount(), ++steps);
+  PressCell(view, sheet, 3, kBack);
+  EXPECT_EQ(doc.GetOperationCount(), steps);
+
+  // Ctrl (or Shift) turns both sides, both held the clicked side alone.
+  PressCell(view, sheet, 1, kFront, Qt::ControlModifier);
+  EXPECT_EQ(sheet.Cell(1).Rotation(kFront), 2);
+  EXPECT_EQ(sheet.Cell(1).Rotation(kBack), 2);
+  PressCell(view, sheet, 2, kBack, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(sheet.Cell(2).Rotation(kBack), 2);
+  EXPECT_EQ(sheet.Cell(2).Rotation(kFront), 0);
+  EXPECT_EQ(doc.GetOperationCount(), steps += 2);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(sheet.Cell(2).Rotation(kBack), 0);
+  ASSERT_TRUE(Run(cmd::kEditRedo));
+
+  // Page numbering: 1|2, 4|3, then with Shift 5|6 keeping 5 for the last.
+  ASSERT_EQ(doc.Execute(std::make_unique<COpPageNumberingMode>(&set, second, 1)), 1);
+  ASSERT_EQ(set.pageNumberingMode, 1);
+  ASSERT_EQ(set.nextPageNumber, 1);
+  PressCell(view, sheet, 0, kFront);
+  PressCell(view, sheet, 1, kFront);
+  // Elsewhere than on a cell of the current signature: a beep, nothing else.
+  steps = doc.GetOperationCount();
+  PressCell(view, tpl.Signatures()[0]->Sheet(0), 0, kFront);
+  view.ScrollArea()->verticalScrollBar()->setValue(0);
+  QTest::mouseClick(view.Client(), Qt::LeftButton, Qt::NoModifier, QPoint(view.Client()->width() - 2, 2));
+  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(doc.GetOperationCount(), steps);
+  EXPECT_EQ(tpl.GetCurrentSignature().get(), second.get());
+  PressCell(view, sheet, 2, kBack, Qt::ShiftModifier);
+  EXPECT_EQ(set.nextPageNumber, 5);
+  PressCell(view, sheet, 3, kFront);
+  const int numbers[4][2] = {{1, 2}, {4, 3}, {6, 5}, {5, 6}};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(sheet.Cell(c).PageNumber(kFront), numbers[c][0]) << c;
+    EXPECT_EQ(sheet.Cell(c).PageNumber(kBack), numbers[c][1]) << c;
+  }
+  // Every cell numbered: the mode ended.
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  EXPECT_EQ(beeps, 2);
 }
 
 }  // namespace
