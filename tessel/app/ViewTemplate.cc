@@ -7,19 +7,25 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <memory>
 
 #include "platform/qt/UserFeedback.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/PaneDialogs.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/JobOperation.h"
 #include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/imposition/TemplateOperations.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/TextCatalog.h"
 
 namespace tessel {
 
@@ -69,6 +75,66 @@ CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fon
   column->setSpacing(0);
   column->addWidget(area_);
   setFocusProxy(area_);
+
+  CommandMap& commands = Commands();
+  commands.On(cmd::kAddSignature, [this] { OnAddSignature(); });
+  commands.On(cmd::kEditSignature, [this] { OnEditSignature(); });
+  commands.On(cmd::kDeleteSignature, [this] { OnDeleteSignature(); });
+  for (int id : {cmd::kEditSignature, cmd::kDeleteSignature}) {
+    commands.OnUpdate(id, [this](CommandUpdate& update) { update.Enable(bool(EditableSignature())); });
+  }
+}
+
+namespace {
+
+// "Signature%d" or the catalog's text for it when it takes the same number.
+std::string NewSignatureName(int index) {
+  static constexpr const char* kBuiltIn = "Signature%d";
+  const char* text = CatalogText("TemplatePageData", 5);
+  const std::string format = text && SameConversions(text, kBuiltIn) ? text : kBuiltIn;
+  const int size = std::snprintf(nullptr, 0, format.c_str(), index);
+  std::string name(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  std::snprintf(name.data(), name.size() + 1, format.c_str(), index);
+  return name;
+}
+
+}  // namespace
+
+void CViewTemplate::OnAddSignature() {
+  ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  SignatureRef signature(new Signature(tpl));
+  auto sheet = std::make_unique<TemplateSheet>(signature.get());
+  sheet->SetPendingDimensions(kSheetwiseTurn, 2, 2);
+  sheet->ApplyDimensions(true);
+  signature->AddSheet(std::move(sheet));
+  signature->SetName(NewSignatureName(tpl->NextSignatureIndex()));
+  if (!PaneDialogs().EditSignature(this, *signature, 0, true)) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpAddSignature>(&document.GetLayoutSet(), signature));
+}
+
+SignatureRef CViewTemplate::EditableSignature() const {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl || GetDocument().GetLayoutSet().pageNumberingMode) return {};
+  return tpl->GetCurrentSignature();
+}
+
+void CViewTemplate::OnEditSignature() {
+  ImpositionTemplate* tpl = Template();
+  const SignatureRef current = EditableSignature();
+  if (!current) return;
+  SignatureRef edited = current->Clone(tpl);
+  if (!PaneDialogs().EditSignature(this, *edited, tpl->GetCurrentSheetIndex(), false)) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpEditSignature>(&document.GetLayoutSet(), edited));
+}
+
+void CViewTemplate::OnDeleteSignature() {
+  const SignatureRef current = EditableSignature();
+  if (!current) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpDeleteSignature>(&document.GetLayoutSet(), current->Id()));
 }
 
 QAbstractScrollArea* CViewTemplate::ScrollArea() const { return area_; }

@@ -10,6 +10,7 @@
 
 #include "tessel/app/ChildFrame.h"
 #include "tessel/app/TemplateHitTest.h"
+#include "tessel/imposition/Signature.h"
 #include "tessel/model/DeviceRect.h"
 #include "tessel/model/DrawingTypes.h"
 
@@ -44,6 +45,17 @@ public:
   // side alone with both held), and a plain press selects the signature
   // and sheet under it. Every change goes through the undo list.
   void OnPress(int x, int y, Qt::KeyboardModifiers modifiers);
+
+  // Add Signature: a new signature of one Sheetwise 2 x 2 sheet named
+  // after the template's next index, added when its dialog is confirmed.
+  // Edit Signature: a copy of the current one, put in its place on OK.
+  // Delete Signature: the current one, without a question. Edit and
+  // Delete need a current signature and page numbering off.
+  void OnAddSignature();
+  void OnEditSignature();
+  void OnDeleteSignature();
+  // The current signature when page numbering is off, else none.
+  SignatureRef EditableSignature() const;
 
   QAbstractScrollArea* ScrollArea() const;
   QWidget* Client() const;

@@ -25,6 +25,16 @@ namespace {
 
 class TemplateViewTest : public DocumentWindowsTest {
 protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    InstallPaneDialogs(&paneDialogs);
+  }
+  void TearDown() override {
+    InstallPaneDialogs(nullptr);
+    DocumentWindowsTest::TearDown();
+  }
+  test::ScriptedPaneDialogs paneDialogs;
+
   // A new imposition job with `count` signatures of one Work & Turn sheet
   // of 2 x 2 cells, each added through the undo list; its template view.
   CViewTemplate& JobWithSignatures(int count) {
@@ -233,6 +243,69 @@ TEST_F(TemplateViewTest, PressesSelectTurnCellsAndNumberPagesThroughTheUndoList)
   // Every cell numbered: the mode ended.
   EXPECT_EQ(set.pageNumberingMode, 0);
   EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(TemplateViewTest, AddEditAndDeleteSignatureGoThroughTheirDialogAndTheUndoList) {
+  CViewTemplate& view = JobWithSignatures(0);
+  CDocumentTESSEL& doc = Active()->Document();
+  const ImpositionTemplate& tpl = *view.Template();
+  // Nothing current: Edit and Delete are off.
+  EXPECT_FALSE(Run(cmd::kEditSignature));
+  EXPECT_FALSE(Run(cmd::kDeleteSignature));
+
+  // Add: cancelled adds nothing; confirmed adds the dialog's signature, a
+  // Sheetwise 2 x 2 sheet unless the dialog changed it.
+  ASSERT_TRUE(Run(cmd::kAddSignature));
+  EXPECT_EQ(tpl.SignatureCount(), 0);
+  paneDialogs.editSignature.push_back([](Signature& signature, int, bool) {
+    EXPECT_EQ(signature.Name(), "Signature1");
+    EXPECT_EQ(signature.SheetCount(), 1);
+    EXPECT_EQ(signature.Sheet(0).WorkStyle(), kSheetwiseTurn);
+    EXPECT_EQ(signature.Sheet(0).Rows() * signature.Sheet(0).Columns(), 4);
+    TemplateSheet& sheet = signature.Sheet(0);
+    sheet.SetPendingDimensions(kWorkAndTurn, 2, 2);
+    sheet.ApplyDimensions(true);
+    return true;
+  });
+  const int steps = doc.GetOperationCount();
+  ASSERT_TRUE(Run(cmd::kAddSignature));
+  ASSERT_EQ(tpl.SignatureCount(), 1);
+  EXPECT_EQ(tpl.Signatures()[0]->Sheet(0).WorkStyle(), kWorkAndTurn);
+  EXPECT_EQ(doc.GetOperationCount(), steps + 1);
+  QApplication::processEvents();
+  Shown(view);
+  EXPECT_EQ(view.DrawnSignatures(), 1);
+
+  // Edit: a copy goes to the dialog; OK puts it in place, cancel leaves all.
+  PressCell(view, tpl.Signatures()[0]->Sheet(0), 0, kFront);
+  ASSERT_TRUE(tpl.GetCurrentSignature());
+  paneDialogs.editSignature.push_back([&tpl](Signature& signature, int sheetIndex, bool isNew) {
+    EXPECT_NE(&signature, tpl.GetCurrentSignature().get());
+    EXPECT_EQ(sheetIndex, 0);
+    EXPECT_FALSE(isNew);
+    signature.SetName("Cover");
+    return true;
+  });
+  ASSERT_TRUE(Run(cmd::kEditSignature));
+  EXPECT_EQ(tpl.Signatures()[0]->Name(), "Cover");
+  ASSERT_TRUE(Run(cmd::kEditSignature));  // cancelled
+  EXPECT_EQ(tpl.Signatures()[0]->Name(), "Cover");
+  EXPECT_EQ(paneDialogs.calls, (std::vector<std::string>{"edit signature 0 new", "edit signature 0 new",
+                                                         "edit signature 0", "edit signature 0"}));
+
+  // In page numbering Edit and Delete are off.
+  CPageLayoutSet& set = doc.GetLayoutSet();
+  ASSERT_EQ(doc.Execute(std::make_unique<COpPageNumberingMode>(&set, tpl.GetCurrentSignature(), 1)), 1);
+  EXPECT_FALSE(Run(cmd::kEditSignature));
+  EXPECT_FALSE(Run(cmd::kDeleteSignature));
+  ASSERT_EQ(doc.Execute(std::make_unique<COpPageNumberingMode>(&set, tpl.GetCurrentSignature(), 0)), 1);
+
+  // Delete, without a question; undo brings it back.
+  ASSERT_TRUE(Run(cmd::kDeleteSignature));
+  EXPECT_EQ(tpl.SignatureCount(), 0);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(tpl.SignatureCount(), 1);
+  EXPECT_EQ(tpl.Signatures()[0]->Name(), "Cover");
 }
 
 }  // namespace
