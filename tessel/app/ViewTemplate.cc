@@ -80,6 +80,15 @@ CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fon
   commands.On(cmd::kAddSignature, [this] { OnAddSignature(); });
   commands.On(cmd::kEditSignature, [this] { OnEditSignature(); });
   commands.On(cmd::kDeleteSignature, [this] { OnDeleteSignature(); });
+  commands.On(cmd::kPageNumbering, [this] { OnPageNumbering(); });
+  commands.OnUpdate(cmd::kPageNumbering, [this](CommandUpdate& update) {
+    const ImpositionTemplate* tpl = Template();
+    update.Enable(tpl && tpl->GetCurrentSignature());
+    update.SetCheck(GetDocument().GetLayoutSet().pageNumberingMode ? 1 : 0);
+  });
+  commands.On(cmd::kEndPageNumbering, [this] { OnEndPageNumbering(); });
+  commands.On(cmd::kZoomIn, [this] { StepNextNumber(1); });
+  commands.On(cmd::kZoomOut, [this] { StepNextNumber(-1); });
   for (int id : {cmd::kEditSignature, cmd::kDeleteSignature}) {
     commands.OnUpdate(id, [this](CommandUpdate& update) { update.Enable(bool(EditableSignature())); });
   }
@@ -112,6 +121,28 @@ void CViewTemplate::OnAddSignature() {
   if (!PaneDialogs().EditSignature(this, *signature, 0, true)) return;
   CDocumentTESSEL& document = GetDocument();
   document.Execute(std::make_unique<COpAddSignature>(&document.GetLayoutSet(), signature));
+}
+
+void CViewTemplate::OnPageNumbering() {
+  const ImpositionTemplate* tpl = Template();
+  const SignatureRef current = tpl ? tpl->GetCurrentSignature() : SignatureRef();
+  if (!current) return;
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet& set = document.GetLayoutSet();
+  document.Execute(std::make_unique<COpPageNumberingMode>(&set, current, set.pageNumberingMode ? 0 : 1));
+}
+
+void CViewTemplate::OnEndPageNumbering() {
+  if (GetDocument().GetLayoutSet().pageNumberingMode) OnPageNumbering();
+}
+
+void CViewTemplate::StepNextNumber(int step) {
+  CPageLayoutSet& set = GetDocument().GetLayoutSet();
+  if (!set.pageNumberingMode) return;
+  const int next = std::max(1, set.nextPageNumber + step);
+  if (next == set.nextPageNumber) return;
+  set.nextPageNumber = next;
+  Client()->update();
 }
 
 SignatureRef CViewTemplate::EditableSignature() const {

@@ -54,6 +54,13 @@ public:
   void OnAddSignature();
   void OnEditSignature();
   void OnDeleteSignature();
+  // Page Numbering switches the mode for the current signature through
+  // the undo list; End Page Numbering switches it off when it is on.
+  void OnPageNumbering();
+  void OnEndPageNumbering();
+  // In page numbering, Gray + and Gray - change the next number by one
+  // (never below 1), outside the undo list.
+  void StepNextNumber(int step);
   // The current signature when page numbering is off, else none.
   SignatureRef EditableSignature() const;
 

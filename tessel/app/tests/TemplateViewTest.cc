@@ -308,5 +308,40 @@ TEST_F(TemplateViewTest, AddEditAndDeleteSignatureGoThroughTheirDialogAndTheUndo
   EXPECT_EQ(tpl.Signatures()[0]->Name(), "Cover");
 }
 
+TEST_F(TemplateViewTest, PageNumberingModeGrayKeysAndItsEnd) {
+  CViewTemplate& view = JobWithSignatures(2);
+  CPageLayoutSet& set = Active()->Document().GetLayoutSet();
+  const ImpositionTemplate& tpl = *view.Template();
+  // A press outside every signature selects none: Page Numbering is off.
+  QTest::mouseClick(view.Client(), Qt::LeftButton, Qt::NoModifier, QPoint(view.Client()->width() - 2, 2));
+  ASSERT_FALSE(tpl.GetCurrentSignature());
+  EXPECT_FALSE(Run(cmd::kPageNumbering));
+  const TemplateSheet& sheet = tpl.Signatures()[0]->Sheet(0);
+  PressCell(view, sheet, 0, kFront);
+  // Outside the mode Gray + and End do nothing.
+  ASSERT_TRUE(Run(cmd::kZoomIn));
+  ASSERT_TRUE(Run(cmd::kEndPageNumbering));
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  EXPECT_EQ(set.nextPageNumber, 0);
+
+  ASSERT_TRUE(Run(cmd::kPageNumbering));
+  ASSERT_EQ(set.pageNumberingMode, 1);
+  EXPECT_EQ(set.nextPageNumber, 1);
+  // Gray - stops at 1; Gray + steps; the next press takes that number.
+  ASSERT_TRUE(Run(cmd::kZoomOut));
+  EXPECT_EQ(set.nextPageNumber, 1);
+  ASSERT_TRUE(Run(cmd::kZoomIn));
+  ASSERT_TRUE(Run(cmd::kZoomIn));
+  EXPECT_EQ(set.nextPageNumber, 3);
+  PressCell(view, sheet, 1, kFront);
+  EXPECT_EQ(sheet.Cell(1).PageNumber(kFront), 3);
+  EXPECT_EQ(sheet.Cell(1).PageNumber(kBack), 2);
+  // End switches the mode off through the undo list.
+  ASSERT_TRUE(Run(cmd::kEndPageNumbering));
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(set.pageNumberingMode, 1);
+}
+
 }  // namespace
 }  // namespace tessel
