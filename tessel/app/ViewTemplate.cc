@@ -1,5 +1,7 @@
 #include "tessel/app/ViewTemplate.h"
 
+#include <QCursor>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -142,7 +144,33 @@ void CViewTemplate::StepNextNumber(int step) {
   const int next = std::max(1, set.nextPageNumber + step);
   if (next == set.nextPageNumber) return;
   set.nextPageNumber = next;
+  MakeNumberCursor(next);
   Client()->update();
+}
+
+void CViewTemplate::MakeNumberCursor(int number) {
+  numberCursor_ = std::max(0, number);
+  if (numberCursor_ == 0) {
+    Client()->unsetCursor();
+    return;
+  }
+  constexpr int kSide = 32;
+  const qreal ratio = devicePixelRatioF();
+  QPixmap picture(QSize(kSide, kSide) * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  {
+    QPainter p(&picture);
+    const QFontMetrics metrics(p.font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("99")) + 4;
+    const int height = metrics.height() * 3 / 2;
+    const QRect box((kSide - width) / 2, (kSide - height) / 2, width, height);
+    p.fillRect(box, Qt::white);
+    p.setPen(Qt::black);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::number(numberCursor_));
+  }
+  Client()->setCursor(QCursor(picture, kSide / 2, kSide / 2));
 }
 
 SignatureRef CViewTemplate::EditableSignature() const {
@@ -187,6 +215,12 @@ void CViewTemplate::OnInitialUpdate() {
 }
 
 void CViewTemplate::OnUpdate(int hint, long argument) {
+  if (hint == kHintTemplatePicture) {
+    const CPageLayoutSet& set = GetDocument().GetLayoutSet();
+    MakeNumberCursor(set.pageNumberingMode ? set.nextPageNumber : 0);
+    Client()->update();
+    return;
+  }
   if (hint == kHintTemplate) {
     if (argument != 0) RecalcLayout();
     Client()->repaint();

@@ -61,6 +61,12 @@ public:
   // In page numbering, Gray + and Gray - change the next number by one
   // (never below 1), outside the undo list.
   void StepNextNumber(int step);
+  // The page-number cursor the client area shows in page numbering: a
+  // 32 x 32 picture (times the device-pixel ratio), transparent but for a
+  // white box with a black frame and the number, hot spot at the centre.
+  // 0 goes back to the arrow.
+  void MakeNumberCursor(int number);
+  int NumberCursor() const { return numberCursor_; }
   // The current signature when page numbering is off, else none.
   SignatureRef EditableSignature() const;
 
@@ -81,6 +87,7 @@ private:
   TemplateArea* area_ = nullptr;
   ISize extent_{0, 0};
   int drawnSignatures_ = 0;
+  int numberCursor_ = 0;
 };
 
 }  // namespace tessel

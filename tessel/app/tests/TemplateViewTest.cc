@@ -327,18 +327,42 @@ TEST_F(TemplateViewTest, PageNumberingModeGrayKeysAndItsEnd) {
   ASSERT_TRUE(Run(cmd::kPageNumbering));
   ASSERT_EQ(set.pageNumberingMode, 1);
   EXPECT_EQ(set.nextPageNumber, 1);
+  // Hint 7 gave the number cursor: transparent corners, a white box with a
+  // black frame at the centre, the hot spot there.
+  EXPECT_EQ(view.NumberCursor(), 1);
+  const QCursor cursor = view.Client()->cursor();
+  ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);
+  const QImage picture = cursor.pixmap().toImage();
+  const qreal ratio = cursor.pixmap().devicePixelRatio();
+  EXPECT_EQ(picture.width(), qRound(32 * ratio));
+  EXPECT_EQ(cursor.hotSpot(), QPoint(16, 16));
+  EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(picture.pixel(picture.width() - 1, picture.height() - 1)), 0);
+  int white = 0, black = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = picture.pixel(x, y);
+      white += qAlpha(c) == 255 && qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255;
+      black += qAlpha(c) == 255 && qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64;
+    }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(black, 20);
   // Gray - stops at 1; Gray + steps; the next press takes that number.
   ASSERT_TRUE(Run(cmd::kZoomOut));
   EXPECT_EQ(set.nextPageNumber, 1);
   ASSERT_TRUE(Run(cmd::kZoomIn));
   ASSERT_TRUE(Run(cmd::kZoomIn));
   EXPECT_EQ(set.nextPageNumber, 3);
+  EXPECT_EQ(view.NumberCursor(), 3);
+  EXPECT_NE(view.Client()->cursor().pixmap().toImage(), picture);
   PressCell(view, sheet, 1, kFront);
   EXPECT_EQ(sheet.Cell(1).PageNumber(kFront), 3);
   EXPECT_EQ(sheet.Cell(1).PageNumber(kBack), 2);
   // End switches the mode off through the undo list.
   ASSERT_TRUE(Run(cmd::kEndPageNumbering));
   EXPECT_EQ(set.pageNumberingMode, 0);
+  EXPECT_EQ(view.NumberCursor(), 0);
+  EXPECT_EQ(view.Client()->cursor().shape(), Qt::ArrowCursor);
   ASSERT_TRUE(Run(cmd::kEditUndo));
   EXPECT_EQ(set.pageNumberingMode, 1);
 }
