@@ -10,7 +10,11 @@
 //   1080 client area: a full repaint of the window against the model's
 //   drawing alone (what the window adds: the copy and the blit), and a
 //   one-pixel scroll against a full repaint (the scroll must repaint only
-//   the strip that came into view).
+//   the strip that came into view);
+// - the update pass of the layout tab's commands (the placer bar's buttons
+//   and the "&Pages" and "&Layout" menus) with 20, 200 and 2,000 elements
+//   selected, against summing the selection up once: the pass reads the
+//   summary and must not walk the elements.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,6 +31,8 @@
 #include "bench/RatioReporter.h"
 #include "bench/TesselBenchModel.h"
 #include "platform/qt/GuiApplication.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRouting.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/ScreenPicture.h"
@@ -223,6 +229,44 @@ void BM_ViewScrollOnePixel(benchmark::State& state) {
   }
 }
 
+// Every element of the view selected.
+void SelectAll(ViewBench& bench, int n) {
+  CPageLayoutSet& set = bench.View().GetDocument().GetLayoutSet();
+  for (int id = 1; id <= n; ++id) set.SetElementSelected(id, 1);
+  set.UpdateSelection();
+}
+
+void BM_CommandUpdatePass(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ViewBench bench(n);
+  if (!bench.Ok()) return state.SkipWithError("no view of the asked size");
+  SelectAll(bench, n);
+  static constexpr int kIds[] = {cmd::kRotate, cmd::kMirrorX, cmd::kMirrorY, cmd::kInvert, cmd::kTransparent,
+                                 cmd::kLock, cmd::kGroup, cmd::kUngroup, cmd::kDeleteElements, cmd::kSelectAll,
+                                 cmd::kGuidelines, cmd::kChangeSize, cmd::kMinimizeLayout, cmd::kMinimizeAllLayouts,
+                                 cmd::kRotateLayout, cmd::kRotateAllLayouts, cmd::kFirstLayout, cmd::kPreviousLayout,
+                                 cmd::kNextLayout, cmd::kLastLayout, cmd::kDeleteLayout, cmd::kGutter,
+                                 cmd::kLayoutIndex, cmd::kSizeType, cmd::kSizeCorrection};
+  for (auto _ : state) {
+    for (int id : kIds) {
+      CommandUpdate update(id);
+      bench.View().OnUpdateCommand(update);
+      benchmark::DoNotOptimize(update);
+    }
+  }
+}
+
+void BM_UpdateSelection(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ViewBench bench(n);
+  if (!bench.Ok()) return state.SkipWithError("no view of the asked size");
+  SelectAll(bench, n);
+  CPageLayoutSet& set = bench.View().GetDocument().GetLayoutSet();
+  for (auto _ : state) set.UpdateSelection();
+}
+
+BENCHMARK(BM_CommandUpdatePass)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateSelection)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewFullRepaint)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewModelDraw)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewScrollOnePixel)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
@@ -251,6 +295,8 @@ int main(int argc, char** argv) {
                             "BM_ViewFullRepaint", "BM_ViewModelDraw", {"30", "300", "3000"});
   reporter.print_cpu_ratios("layout view of %5s previewed pages, a one-pixel scroll, against a full repaint",
                             "BM_ViewScrollOnePixel", "BM_ViewFullRepaint", {"30", "300", "3000"});
+  reporter.print_cpu_ratios("update pass of the layout tab's commands, %5s elements selected, against one UpdateSelection",
+                            "BM_CommandUpdatePass", "BM_UpdateSelection", {"20", "200", "2000"});
   benchmark::Shutdown();
   return 0;
 }

@@ -22,13 +22,20 @@ void UnitEdit::Setup(double minimum, double maximum, int decimals, const Measure
 }
 
 void UnitEdit::SetValue(double millimetres) {
+  ShowText(millimetres);
+  // What the owner shows is what it holds: leaving the edit afterwards
+  // commits nothing unless the user changes it.
+  lastCommitted_ = rules_.Read(text().toStdString());
+}
+
+void UnitEdit::ShowText(double millimetres) {
   const QString shown = QString::fromStdString(rules_.Show(millimetres));
   if (shown != text()) setText(shown);
 }
 
 double UnitEdit::GetValue(int unit) {
   const double v = rules_.Read(text().toStdString());
-  SetValue(v);
+  ShowText(v);
   return rules_.ToUnit(v, unit);
 }
 

@@ -38,7 +38,8 @@ public:
   // edit in its parent.
   void Setup(double minimum, double maximum, int decimals, const MeasureUnits* units, int options = 0);
   // Shows a value in millimetres; UnitText::kNoValue empties the text. The
-  // text is only replaced when it differs.
+  // text is only replaced when it differs. The value shown counts as
+  // committed.
   void SetValue(double millimetres);
   // Reads the text, shows it normalised and returns the value in `unit` of
   // the bound table (0 millimetres); UnitText::kNoValue for no value.
@@ -82,6 +83,8 @@ protected:
 private:
   void Notify(int code);
   void PlaceSpin();
+  // Shows the value without counting it as committed.
+  void ShowText(double millimetres);
 
   UnitText rules_;
   QPointer<UnitSpin> spin_;

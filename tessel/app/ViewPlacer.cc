@@ -202,6 +202,7 @@ CViewPlacer::CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, con
               [this] { OnZoomToFit(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
   commands.On(cmd::kZoomMode, [this] { OnZoomMode(); });
   commands.OnUpdate(cmd::kZoomMode, [this](CommandUpdate& update) { update.SetCheck(ZoomMode() ? 1 : 0); });
+  RegisterLayoutCommands();
 }
 
 CViewPlacer::~CViewPlacer() {

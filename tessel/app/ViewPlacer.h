@@ -15,6 +15,7 @@
 #include <array>
 #include <climits>
 #include <functional>
+#include <memory>
 
 #include "tessel/app/ChildFrame.h"
 #include "tessel/model/RegSettings.h"
@@ -34,8 +35,10 @@ extern CRegValueSetting FilmView_Snap2Guide;
 inline constexpr int kViewPageStep = 20;
 void SetUpViewClientArea(QAbstractScrollArea& area);
 
+class CLayoutElement;
 class CMainFrame;
 class CPageLayout;
+class CPageLayoutOperation;
 class CRuler;
 class CScreenPicture;
 class HorzRuler;
@@ -109,12 +112,29 @@ public:
   int PaintCount() const { return paintCount_; }
   bool Initialised() const { return initialised_; }
 
+  // Command 32932 (all: 32933): the current layout (every layout) turns a
+  // quarter.
+  void OnRotateLayout(bool all);
+  // "Change Size...": the dialog with the current layout's size; a new
+  // size resizes the current layout or all of them.
+  void OnChangeSize();
+  // The top-most selected element, whose transform and flags the check
+  // marks show; null without one.
+  const CLayoutElement* SelectionElement() const;
+  // The keys held while a command runs (Shift turns Rotate into the
+  // layout's rotation); tests install their own (null: the keyboard's).
+  static void InstallModifierSource(std::function<Qt::KeyboardModifiers()> source);
+
   // The pointer's client point for the refresh after a zoom; tests
   // install their own (null: the real pointer).
   static void InstallPointerSource(std::function<QPoint()> source);
 
 private:
   friend class PlacerArea;
+  void RegisterLayoutCommands();
+  void RegisterPlacerBarCommands();
+  int ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operation);
+  static Qt::KeyboardModifiers CommandModifiers();
   void PaintClient(QPaintEvent* event);
   void OnClientResized();
   void OnScrollBars();

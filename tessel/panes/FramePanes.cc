@@ -2,6 +2,7 @@
 
 #include "tessel/app/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
+#include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/PositioningBar.h"
 #include "tessel/panes/ScreenBar.h"
 
@@ -13,6 +14,7 @@ QWidget* TesselPanes::Page(Pane pane) {
   CPaneBase* page = nullptr;
   switch (pane) {
     case Pane::kBinding: page = new BindingBar(registry_); break;
+    case Pane::kRunPages: page = new RunPagesBar(registry_); break;
     case Pane::kPositioning: page = new PositioningBar(registry_); break;
     case Pane::kScreens: page = new ScreenBar(registry_); break;
     default: page = new CPaneBase(pane, registry_); break;
@@ -35,6 +37,12 @@ PositioningBar* TesselPanes::Positioner() const {
 }
 
 BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneOf(Pane::kBinding)); }
+
+RunPagesBar* TesselPanes::RunPages() const { return static_cast<RunPagesBar*>(PaneOf(Pane::kRunPages)); }
+
+void TesselPanes::UpdateParamControls() {
+  if (RunPagesBar* runPages = RunPages()) runPages->UpdateParamControls();
+}
 
 ScreenBar* TesselPanes::Screens() const { return static_cast<ScreenBar*>(PaneOf(Pane::kScreens)); }
 

@@ -14,6 +14,7 @@
 namespace tessel {
 
 class BindingBar;
+class RunPagesBar;
 class ScreenBar;
 class PositioningBar;
 
@@ -29,7 +30,7 @@ public:
   void ClearScreenList() override;
   void UpdateRunList(int, const std::vector<int>&, int) override {}
   void ClearRunList() override {}
-  void UpdateParamControls() override {}
+  void UpdateParamControls() override;
   void UpdateBindingFromJob() override;
   void ClearSchemeTree() override;
   PositioningControls Positioning() override;
@@ -40,6 +41,7 @@ public:
   // The pane's page once made (and while the pane bar keeps it), else null.
   CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
   BindingBar* Binding() const;
+  RunPagesBar* RunPages() const;
   ScreenBar* Screens() const;
   PositioningBar* Positioner() const;
 

@@ -198,6 +198,20 @@ TEST_F(UnitEditWindow, SpinBesideTheEdit) {
   EXPECT_EQ(edit_.AttachSpin(), &edit_);
 }
 
+// The owner shows what its model holds while the edit keeps the focus (a
+// refresh after an undo): leaving the edit then commits nothing.
+TEST_F(UnitEditWindow, ValueShownWhileFocusedIsNotCommitted) {
+  edit_.Setup(0, 100, 2, &kEditMillimetres, UnitText::kEnterCommits);
+  edit_.SetValue(5);
+  Show();
+  Type("7");
+  QTest::keyClick(&edit_, Qt::Key_Return);
+  edit_.SetValue(3.5);
+  Tab();
+  EXPECT_EQ(codes_, std::vector<int>{UnitEdit::kEnterCommit});
+  EXPECT_EQ(edit_.text(), "3.50 mm");
+}
+
 TEST_F(UnitEditWindow, NotChangeableIgnoresEditingButCopies) {
   edit_.Setup(0, 100, 2, &kEditMillimetres, UnitText::kEnterCommits);
   edit_.SetValue(5);

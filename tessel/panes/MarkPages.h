@@ -1,0 +1,93 @@
+// The property pages of the Mark Settings dialog, one per mark kind. A page
+// shows its mark's own values, writes each change back at once, and sets up
+// the controls all kinds share through the dialog when it is given a mark.
+#pragma once
+
+#include <QListWidget>
+#include <QWidget>
+#include <initializer_list>
+#include <vector>
+
+class QGridLayout;
+
+namespace tessel {
+
+class CDlgMarkSettings;
+class SheetLineMark;
+class SheetMark;
+class UnitEdit;
+
+class CMarkPage : public QWidget {
+public:
+  explicit CMarkPage(CDlgMarkSettings& dialog);
+  // Makes `mark` (held by the dialog) the page's mark and shows it.
+  virtual void SetMark(SheetMark* mark) = 0;
+  // A notification of the dialog's offset edits or the position picker
+  // (control id and code), sent on to the page shown.
+  virtual void OnControlNotify(int /*id*/, int /*code*/) {}
+  SheetMark* Mark() const { return mark_; }
+
+protected:
+  CDlgMarkSettings& dialog_;
+  SheetMark* mark_ = nullptr;
+};
+
+// The pages of line marks (crop, folding, registration): lengths in the
+// program's unit, each written to its field of the mark when committed.
+class CLineMarkPage : public CMarkPage {
+public:
+  static constexpr double kMaxLength = 99999.99;
+  struct Field {
+    int id;
+    const char* label;
+    double SheetLineMark::*value;
+  };
+  CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Field> fields);
+  void SetMark(SheetMark* mark) override;
+
+protected:
+  QGridLayout* grid_;
+
+private:
+  std::vector<Field> fields_;
+  std::vector<UnitEdit*> edits_;
+};
+
+class CCropMarkPage final : public CLineMarkPage {
+public:
+  enum : int { kLineLength = 1110, kLineWidth = 1111, kDistance = 1112 };
+  explicit CCropMarkPage(CDlgMarkSettings& dialog);
+};
+
+class CFoldingMarkPage final : public CLineMarkPage {
+public:
+  enum : int { kLineLength = 1113, kLineWidth = 1114, kDistance = 1115 };
+  explicit CFoldingMarkPage(CDlgMarkSettings& dialog);
+};
+
+// The registration symbols side by side, each a square as high as the
+// list: a cross with an open circle (0) and with a filled circle (1).
+class MarkShapeList final : public QListWidget {
+public:
+  enum : int { kId = 1121 };
+  explicit MarkShapeList(QWidget* parent = nullptr);
+  // Selects the shape's entry; none for a shape the list does not hold.
+  void SetShape(int shape);
+  int ItemSide() const;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+class CRegistrationMarkPage final : public CLineMarkPage {
+public:
+  enum : int { kMarkSize = 1118, kDistance = 1119 };
+  explicit CRegistrationMarkPage(CDlgMarkSettings& dialog);
+  void SetMark(SheetMark* mark) override;
+  MarkShapeList* Shapes() const { return shapes_; }
+
+private:
+  MarkShapeList* shapes_;
+};
+
+}  // namespace tessel

@@ -1,0 +1,175 @@
+// "Mark Settings": the printer's marks of one template sheet. The dialog
+// edits a working copy of the sheet (same id, its pending dimensions in
+// force) and gives the copy's marks to the sheet only on OK; Cancel drops
+// them with the copy.
+//
+// The list shows the marks in the sheet's order by their kind names; "Add
+// mark..." offers the seven kinds, "Delete mark" removes the selected one.
+// The properties area shows the selected mark's colours (all separations,
+// or process colours and spot names), the sides and signatures it goes on.
+// Mark sets (.mrk files) are saved from the working sheet, loaded in place
+// of its marks or added to them; a damaged file changes nothing.
+#pragma once
+
+#include <QDialog>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "tessel/imposition/SheetMark.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+namespace tessel {
+
+class CMarkPage;
+class SheetPositionPicker;
+class TemplateSheet;
+class UiSink;
+class UnitEdit;
+
+class CDlgMarkSettings final : public QDialog {
+public:
+  enum : int {
+    kMarkList = 1099,
+    kAddMark = 1209,
+    kDeleteMark = 1210,
+    kLoadSet = 1211,
+    kSaveSet = 1212,
+    kAddSet = 1213,
+    kProperties = 1297,
+    kColorGroup = 1277,
+    kAllSeparations = 1259,
+    kSelectedSeparations = 1260,
+    kCyan = 1298,
+    kMagenta = 1299,
+    kYellow = 1300,
+    kBlack = 1301,
+    kSpot = 1302,
+    kSpotEdit = 1263,
+    kMirror = 1270,
+    kSide = 1271,
+    kSignatureNumber = 1272,
+    kSignatureSelection = 1273,
+    kPositioning = 1288,
+    kTypeLabel = 1290,
+    kPlacementType = 1276,
+    kOffsetsLabel = 1291,
+    kXLabel = 1292,
+    kXOffset = 1274,
+    kYLabel = 1293,
+    kYOffset = 1275,
+    kXHelp = 1320,
+    kYHelp = 1321,
+  };
+  static constexpr double kMaxOffset = 999999.99;
+
+  // `sheet` must outlive the dialog; `sink` tells the user of file errors.
+  CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent = nullptr);
+  ~CDlgMarkSettings() override;
+
+  // Runs the dialog through the installed dialog runner; true for OK.
+  bool Run();
+
+  // The copy being edited and the selected mark (null when none).
+  TemplateSheet& WorkingSheet() const { return *working_; }
+  SheetMark* CurrentMark() const { return current_.get(); }
+
+  // Adds a mark of that kind to the working sheet and selects it.
+  void AddMark(MarkKind kind);
+  // Deletes the selected mark; nothing without a selection.
+  void DeleteMark();
+  // The mark set buttons with the file already chosen.
+  void SaveMarkSet(const std::filesystem::path& path);
+  void LoadMarkSet(const std::filesystem::path& path, bool add);
+
+  // The shared controls, as a mark's page sets them up.
+  void EnableColorControls(bool enable);
+  void ShowColorSettings();
+  void ShowSide(bool enable, int side);
+  void ShowMirrorOnBack(bool enable, bool checked);
+  void ShowSignatureSelection(bool enable, int selection, int number);
+  // The placement types a kind allows (bits 1 .. 32), the mark's point or
+  // line (type -1 leaves the picker inactive), and its offsets in mm.
+  void SetAllowedPlacements(int mask);
+  void ShowPointPlacement(int type, int a, int b);
+  void ShowLinePlacement(int type, int index, int vertical);
+  void ShowOffsets(bool enable, double x, double y);
+  SheetPositionPicker* Picker() const { return picker_; }
+
+  // The page of a kind (null for kinds whose values have no page yet) and
+  // the page shown (null when none).
+  CMarkPage* Page(MarkKind kind) const { return pages_[static_cast<int>(kind)]; }
+  CMarkPage* ShownPage() const;
+
+  QWidget* Control(int id) const;
+  QMenu* AddMenu() const { return addMenu_; }
+  QListWidget* MarkListBox() const { return list_; }
+  QPushButton* OkButton() const { return ok_; }
+  QPushButton* CancelButton() const { return cancel_; }
+
+  void accept() override;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void LayOut();
+  void FillList();
+  void ShowSelected();
+  void ShowProperties(bool show);
+  void SelectType(int type);
+  void StoreSpotText();
+  std::optional<std::filesystem::path> AskFile(bool save, const char* title);
+
+  TemplateSheet& edited_;
+  UiSink& sink_;
+  std::unique_ptr<TemplateSheet> working_;
+  SheetMarkRef current_;
+  QString captionFormat_;
+
+  QListWidget* list_;
+  QPushButton* addButton_;
+  QMenu* addMenu_;
+  QPushButton* deleteButton_;
+  QPushButton* loadButton_;
+  QPushButton* saveButton_;
+  QPushButton* addSetButton_;
+  QGroupBox* properties_;
+  QStackedWidget* stack_;
+  QWidget* noPage_;
+  CMarkPage* pages_[7] = {};
+  QGroupBox* colorGroup_;
+  QRadioButton* all_;
+  QRadioButton* selected_;
+  QCheckBox* process_[4];
+  QCheckBox* spot_;
+  QPlainTextEdit* spotEdit_;
+  QCheckBox* mirror_;
+  QLabel* sideLabels_[2];
+  QComboBox* side_;
+  QLabel* signatureLabel_;
+  UnitEdit* signatureNumber_;
+  QComboBox* signatureSelection_;
+  QGroupBox* positioning_;
+  SheetPositionPicker* picker_;
+  QLabel* typeLabel_;
+  QComboBox* type_;
+  QLabel* offsetLabels_[3];
+  UnitEdit* offsets_[2];
+  QLabel* help_[2];
+  QPushButton* ok_;
+  QPushButton* cancel_;
+};
+
+}  // namespace tessel

@@ -1,0 +1,174 @@
+#include "tessel/panes/TrimPositionGroup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QLabel>
+#include <algorithm>
+
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitSpin.h"
+#include "tessel/model/MeasureUnits.h"
+
+namespace tessel {
+namespace {
+
+using namespace runparams;
+
+constexpr std::array<int, 4> kEditIds = {kOddLeft, kOddBottom, kEvenLeft, kEvenBottom};
+constexpr int kMargin = 7;
+constexpr int kIndent = 12;
+constexpr int kGap = 4;
+constexpr int kTitleGap = 8;
+constexpr int kMinEditWidth = 48;
+
+// Lays out "first: [edit] second: [edit]" in one row from `x` to `right`,
+// the two edits (each with its spin) sharing what the labels leave.
+void PlaceEditPair(QLabel* first, UnitEdit* firstEdit, QLabel* second, UnitEdit* secondEdit, int x, int right,
+                   int y, int height) {
+  const int firstLabel = first->sizeHint().width();
+  const int secondLabel = second->sizeHint().width();
+  const int spin = UnitSpin::kSize;
+  const int editWidth = std::max(kMinEditWidth, (right - x - firstLabel - secondLabel - 2 * spin - 4 * kGap) / 2);
+  first->setGeometry(x, y, firstLabel, height);
+  x += firstLabel + kGap;
+  firstEdit->setGeometry(x, y, editWidth, height);
+  x += editWidth + spin + 2 * kGap;
+  second->setGeometry(x, y, secondLabel, height);
+  x += secondLabel + kGap;
+  secondEdit->setGeometry(x, y, editWidth, height);
+}
+
+}  // namespace
+
+TrimPositionGroup::TrimPositionGroup(Style style, int editOptions, QWidget* parent)
+    : QWidget(parent), style_(style) {
+  setObjectName(QStringLiteral("TrimPositionGroup"));
+  mode_ = new QComboBox(this);
+  mode_->setObjectName(QStringLiteral("TrimMode"));
+  mode_->addItems({QStringLiteral("Get exact size and position from the page"),
+                   QStringLiteral("Get size from the template, position from the page"),
+                   QStringLiteral("Get size from the template, position from here:")});
+  // The pane may be narrower than the choices: the open list shows them
+  // whole.
+  mode_->view()->setMinimumWidth(mode_->view()->sizeHintForColumn(0) + 2 * mode_->view()->frameWidth() + 8);
+  oddTitle_ = new QLabel(QStringLiteral("Trim position on odd pages:"), this);
+  evenSame_ = new QCheckBox(QStringLiteral("Even pages are same"), this);
+  evenSame_->setObjectName(QStringLiteral("EvenPagesSame"));
+  evenTitle_ = new QLabel(QStringLiteral("Trim position on even pages:"), this);
+  const char* names[] = {"OddLeft", "OddBottom", "EvenLeft", "EvenBottom"};
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    labels_[i] = new QLabel(i % 2 ? QStringLiteral("Bottom:") : QStringLiteral("Left:"), this);
+    edits_[i] = new UnitEdit(this);
+    edits_[i]->setObjectName(QString::fromLatin1(names[i]));
+    const ParamControl& c = *FindParamControl(kEditIds[i]);
+    edits_[i]->Setup(c.minimum, c.maximum, c.decimals, &MeasureUnits::Program(), editOptions);
+    const int id = kEditIds[i];
+    connect(edits_[i], &UnitEdit::Notified, this, [this, id](int code) {
+      if (onEdited) onEdited(id, code);
+    });
+  }
+  // Only the user's own choices reach the owner; what Show sets signals
+  // nothing.
+  connect(mode_, &QComboBox::activated, this, [this] {
+    if (onEdited) onEdited(kTrimModeList, 0);
+  });
+  connect(evenSame_, &QCheckBox::clicked, this, [this] {
+    if (onEdited) onEdited(kEvenSameCheck, 0);
+  });
+}
+
+UnitEdit* TrimPositionGroup::Edit(int control) const {
+  for (std::size_t i = 0; i < edits_.size(); ++i)
+    if (kEditIds[i] == control) return edits_[i];
+  return nullptr;
+}
+
+int TrimPositionGroup::EditId(const UnitEdit* edit) const {
+  for (std::size_t i = 0; i < edits_.size(); ++i)
+    if (edit && edits_[i] == edit) return kEditIds[i];
+  return 0;
+}
+
+UnitEdit* TrimPositionGroup::FocusedEdit() const {
+  for (UnitEdit* edit : edits_)
+    if (edit->hasFocus()) return edit;
+  return nullptr;
+}
+
+void TrimPositionGroup::Show(const RunPageParams& p) {
+  mode_->setCurrentIndex(ListIndex(p.trimMode));
+  const bool here = p.trimMode == 2;
+  const double values[] = {p.oddTrimLeft, p.oddTrimBottom, p.evenTrimLeft, p.evenTrimBottom};
+  if (style_ == kDialogStyle) {
+    for (QWidget* w : {static_cast<QWidget*>(oddTitle_), static_cast<QWidget*>(evenTitle_),
+                       static_cast<QWidget*>(evenSame_)})
+      w->setEnabled(here);
+    evenSame_->setChecked(here && p.evenSameAsOdd);
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+      labels_[i]->setEnabled(here);
+      edits_[i]->EnableWindow(here);
+      edits_[i]->SetValue(here ? ShownValue(kEditIds[i], values[i]) : UnitText::kNoValue);
+    }
+    return;
+  }
+  const ParamRows rows = VisibleRows(p);
+  if (here) {
+    evenSame_->setChecked(p.evenSameAsOdd);
+    const std::size_t shown = p.evenSameAsOdd ? 2 : 4;
+    for (std::size_t i = 0; i < shown; ++i) edits_[i]->SetValue(ShownValue(kEditIds[i], values[i]));
+  }
+  for (QWidget* w : {static_cast<QWidget*>(oddTitle_), static_cast<QWidget*>(evenSame_), static_cast<QWidget*>(labels_[0]),
+                     static_cast<QWidget*>(labels_[1]), static_cast<QWidget*>(edits_[0]), static_cast<QWidget*>(edits_[1])})
+    w->setVisible(rows.oddPositions);
+  for (QWidget* w : {static_cast<QWidget*>(evenTitle_), static_cast<QWidget*>(labels_[2]), static_cast<QWidget*>(labels_[3]),
+                     static_cast<QWidget*>(edits_[2]), static_cast<QWidget*>(edits_[3])})
+    w->setVisible(rows.evenPositions);
+}
+
+double TrimPositionGroup::Value(int control) const {
+  if (control == kTrimModeList) return mode_->currentIndex();
+  if (control == kEvenSameCheck) return evenSame_->isChecked() ? 1 : 0;
+  UnitEdit* edit = Edit(control);
+  return edit ? edit->GetValue(0) : UnitText::kNoValue;
+}
+
+std::optional<ParamChange> TrimPositionGroup::Change(const RunPageParams& base, int control) {
+  const double value = Value(control);
+  if (value == UnitText::kNoValue) return std::nullopt;
+  return ChangeParam(base, control, value);
+}
+
+void TrimPositionGroup::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutRows();
+}
+
+int TrimPositionGroup::LayoutRows() {
+  const int width = this->width();
+  const int row = std::max(mode_->sizeHint().height(), edits_[0]->sizeHint().height());
+  const int label = std::max(fontMetrics().height(), evenSame_->sizeHint().height());
+  const StackRow rows[] = {
+      {row, kMargin, true},
+      {label, kTitleGap, !oddTitle_->isHidden()},
+      {label, kGap, !evenSame_->isHidden()},
+      {row, kGap, !edits_[0]->isHidden()},
+      {label, kTitleGap, !evenTitle_->isHidden()},
+      {row, kGap, !edits_[2]->isHidden()},
+  };
+  const std::vector<int> tops = StackRows(rows, 0);
+  mode_->setGeometry(kMargin, tops[0], std::max(0, width - 2 * kMargin), row);
+  oddTitle_->setGeometry(kMargin, tops[1], std::max(0, width - 2 * kMargin), label);
+  evenSame_->setGeometry(kMargin + kIndent, tops[2],
+                         std::min(evenSame_->sizeHint().width(), std::max(0, width - 2 * kMargin - kIndent)), label);
+  evenTitle_->setGeometry(kMargin, tops[4], std::max(0, width - 2 * kMargin), label);
+
+  for (int pair = 0; pair < 2; ++pair)
+    PlaceEditPair(labels_[2 * pair], edits_[2 * pair], labels_[2 * pair + 1], edits_[2 * pair + 1],
+                  kMargin + kIndent, width - kMargin, tops[pair == 0 ? 3 : 5], row);
+  const int height = tops.back();
+  setFixedHeight(height);
+  return height;
+}
+
+}  // namespace tessel

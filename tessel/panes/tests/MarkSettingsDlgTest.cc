@@ -1,0 +1,554 @@
+// The Mark Settings dialog on a template sheet: the list and the properties
+// area as marks are added and deleted, OK and Cancel (the sheet's marks as
+// a mark list, byte for byte), mark set files saved, loaded, added and
+// damaged, the colour choice, and values from a file the controls cannot
+// show.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/qt/DialogRunner.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/tests/SheetPickerSamples.h"
+#include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/MarkList.h"
+#include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/tests/RecordingUiSink.h"
+#include "tessel/imposition/SheetLineMark.h"
+#include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/panes/MarkPages.h"
+#include "tessel/panes/MarkSettingsDlg.h"
+#include "tessel/panes/SheetPositionPicker.h"
+#include <QLabel>
+
+namespace tessel {
+namespace {
+
+using testing::PickerSample;
+
+std::string MarkListText(const TemplateSheet& sheet) {
+  std::string text;
+  WriteMarkList(text, sheet.Marks());
+  return text;
+}
+
+std::vector<std::string> ListedMarks(const QListWidget& list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list.count(); ++i) names.push_back(list.item(i)->text().toStdString());
+  return names;
+}
+
+class MarkSettingsDlgTest : public ::testing::Test {
+protected:
+  MarkSettingsDlgTest() : runner(dialogs) {}
+
+  std::filesystem::path File(const std::string& name, const std::string& text) {
+    const std::filesystem::path path = std::filesystem::path(folder.path().toStdString()) / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  template <typename T>
+  static T* Get(const CDlgMarkSettings& dlg, int id) {
+    return dynamic_cast<T*>(dlg.Control(id));
+  }
+  static bool PropertiesShown(const CDlgMarkSettings& dlg) {
+    return dlg.Control(CDlgMarkSettings::kProperties)->isVisibleTo(&dlg);
+  }
+  // The next file dialog is answered with that path.
+  void AnswerFile(const std::filesystem::path& path) {
+    dialogs.Push([path](QDialog& d) {
+      auto* name = dynamic_cast<QFileDialog&>(d).findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(path.string()));
+      d.accept();
+    });
+  }
+
+  PickerSample sample;
+  TemplateSheet& sheet = *sample.sheet;
+  test::RecordingUiSink sink;
+  QTemporaryDir folder;
+  platform::ScriptedDialogRunner dialogs;
+  platform::ScopedDialogRunner runner;
+};
+
+TEST_F(MarkSettingsDlgTest, AddingAndDeletingMovesTheSelection) {
+  CDlgMarkSettings dlg(sheet, sink);
+  QListWidget& list = *dlg.MarkListBox();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_FALSE(PropertiesShown(dlg));
+  EXPECT_EQ(dlg.CurrentMark(), nullptr);
+
+  // The add menu lists the seven kinds; its third entry adds a registration mark.
+  ASSERT_EQ(dlg.AddMenu()->actions().size(), 7);
+  EXPECT_EQ(dlg.AddMenu()->actions()[0]->text(), "Crop marks");
+  EXPECT_EQ(dlg.AddMenu()->actions()[6]->text(), "Custom image");
+  dlg.AddMenu()->actions()[0]->trigger();
+  EXPECT_EQ(list.currentRow(), 0);
+  EXPECT_TRUE(PropertiesShown(dlg));
+  EXPECT_EQ(Get<QWidget>(dlg, CDlgMarkSettings::kProperties)->property("title").toString(), "Crop mark properties");
+  dlg.AddMenu()->actions()[3]->trigger();
+  dlg.AddMenu()->actions()[2]->trigger();
+  EXPECT_EQ(ListedMarks(list), (std::vector<std::string>{"Crop mark", "Text label", "Registration mark"}));
+  EXPECT_EQ(list.currentRow(), 2);
+  EXPECT_EQ(dlg.CurrentMark(), dlg.WorkingSheet().Marks()[2].get());
+  EXPECT_EQ(dlg.CurrentMark()->Sheet(), &dlg.WorkingSheet());
+
+  // Deleting the last entry selects the one before; a middle one, the next.
+  QTest::mouseClick(Get<QPushButton>(dlg, CDlgMarkSettings::kDeleteMark), Qt::LeftButton);
+  EXPECT_EQ(ListedMarks(list), (std::vector<std::string>{"Crop mark", "Text label"}));
+  EXPECT_EQ(list.currentRow(), 1);
+  EXPECT_EQ(dlg.CurrentMark()->Kind(), MarkKind::Text);
+  list.setCurrentRow(0);
+  EXPECT_EQ(dlg.CurrentMark()->Kind(), MarkKind::Crop);
+  dlg.DeleteMark();
+  EXPECT_EQ(ListedMarks(list), (std::vector<std::string>{"Text label"}));
+  EXPECT_EQ(dlg.WorkingSheet().Marks().size(), 1u);
+  dlg.DeleteMark();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_TRUE(dlg.WorkingSheet().Marks().empty());
+  EXPECT_FALSE(PropertiesShown(dlg));
+  EXPECT_EQ(dlg.CurrentMark(), nullptr);
+  dlg.DeleteMark();  // nothing selected: nothing happens
+  EXPECT_EQ(list.count(), 0);
+}
+
+TEST_F(MarkSettingsDlgTest, OkGivesTheMarksAndCancelLeavesTheSheet) {
+  sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
+  sheet.AddMark(CreateMark(MarkKind::Collation, &sheet));
+  sheet.Marks()[0]->cyan = 1;
+  const std::string before = MarkListText(sheet);
+  const std::filesystem::path set = File("set.mrk", "BeginMarkList\r\nEndMarkList\r\n");
+
+  // Cancel after adding, deleting and loading: the sheet's list is as it was.
+  for (int step = 0; step < 3; ++step) {
+    CDlgMarkSettings dlg(sheet, sink);
+    EXPECT_EQ(ListedMarks(*dlg.MarkListBox()), (std::vector<std::string>{"Crop mark", "Collation mark"}));
+    EXPECT_EQ(MarkListText(dlg.WorkingSheet()), before);
+    if (step == 0) dlg.AddMark(MarkKind::Text);
+    if (step == 1) dlg.DeleteMark();
+    if (step == 2) dlg.LoadMarkSet(set, false);
+    EXPECT_NE(MarkListText(dlg.WorkingSheet()), before);
+    dialogs.Push([&dlg](QDialog&) { QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton); });
+    EXPECT_FALSE(dlg.Run());
+    EXPECT_EQ(MarkListText(sheet), before) << step;
+    EXPECT_EQ(sheet.Marks()[0]->Sheet(), &sheet);
+  }
+
+  // OK: the sheet holds the working sheet's marks, the very objects.
+  SheetMark* added = nullptr;
+  {
+    CDlgMarkSettings dlg(sheet, sink);
+    dlg.AddMark(MarkKind::Registration);
+    added = dlg.CurrentMark();
+    dialogs.Push([&dlg](QDialog&) { QTest::mouseClick(dlg.OkButton(), Qt::LeftButton); });
+    EXPECT_TRUE(dlg.Run());
+  }
+  ASSERT_EQ(sheet.Marks().size(), 3u);
+  EXPECT_EQ(sheet.Marks()[2].get(), added);
+  EXPECT_EQ(added->Sheet(), &sheet);  // still the sheet's after the working copy is gone
+  EXPECT_EQ(sheet.Marks()[0]->cyan, 1);
+}
+
+TEST_F(MarkSettingsDlgTest, MarkSetFiles) {
+  sheet.AddMark(CreateMark(MarkKind::Folding, &sheet));
+  sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
+  CDlgMarkSettings dlg(sheet, sink);
+
+  // Save through the button and its file dialog, then read the file back.
+  const std::filesystem::path saved = std::filesystem::path(folder.path().toStdString()) / "two";
+  dlg.CurrentMark()->black = 1;
+  AnswerFile(saved);
+  QTest::mouseClick(Get<QPushButton>(dlg, CDlgMarkSettings::kSaveSet), Qt::LeftButton);
+  ASSERT_TRUE(dialogs.Done());
+  const std::filesystem::path file = saved.string() + ".mrk";  // the default extension
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::stringstream written;
+  written << std::ifstream(file, std::ios::binary).rdbuf();
+  EXPECT_EQ(written.str(), MarkListText(dlg.WorkingSheet()));
+
+  // A set of a crop mark (all four process flags) and a text label.
+  TemplateSheet& other = sample.Add(1, 1, 0);
+  other.AddMark(CreateMark(MarkKind::Crop, &other));
+  other.AddMark(CreateMark(MarkKind::Text, &other));
+  other.Marks()[0]->cyan = other.Marks()[0]->magenta = 1;
+  std::string setText;
+  WriteMarkList(setText, other.Marks());
+  const std::filesystem::path set = File("set.mrk", setText);
+
+  // Add: the crop mark takes the old one's place, the label comes last.
+  AnswerFile(set);
+  QTest::mouseClick(Get<QPushButton>(dlg, CDlgMarkSettings::kAddSet), Qt::LeftButton);
+  EXPECT_EQ(ListedMarks(*dlg.MarkListBox()), (std::vector<std::string>{"Folding mark", "Crop mark", "Text label"}));
+  EXPECT_EQ(dlg.WorkingSheet().Marks()[1]->magenta, 1);
+  EXPECT_EQ(dlg.MarkListBox()->currentRow(), 0);
+
+  // A damaged file: the message names the file and line; nothing changes.
+  const std::string before = MarkListText(dlg.WorkingSheet());
+  const std::filesystem::path damaged = File("damaged.mrk", "BeginMarkList\r\nMark_Crop 1 x\r\nEndMarkList\r\n");
+  for (bool add : {false, true}) {
+    sink.calls.clear();
+    dlg.LoadMarkSet(damaged, add);
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_NE(sink.calls[0].find("Syntax error in the mark file \"" + damaged.string() + "\" at line 2"),
+              std::string::npos)
+        << sink.calls[0];
+    EXPECT_EQ(MarkListText(dlg.WorkingSheet()), before);
+    EXPECT_EQ(dlg.MarkListBox()->count(), 3);
+  }
+  for (const std::string& bad : {std::string("BeginMarkList\r\nMark_Text 1"), std::string("\x01\xff\x00garbage", 11)}) {
+    sink.calls.clear();
+    dlg.LoadMarkSet(File("bad.mrk", bad), false);
+    EXPECT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(MarkListText(dlg.WorkingSheet()), before);
+  }
+
+  // Load replaces the whole list.
+  AnswerFile(set);
+  QTest::mouseClick(Get<QPushButton>(dlg, CDlgMarkSettings::kLoadSet), Qt::LeftButton);
+  EXPECT_EQ(ListedMarks(*dlg.MarkListBox()), (std::vector<std::string>{"Crop mark", "Text label"}));
+  EXPECT_EQ(MarkListText(dlg.WorkingSheet()), setText);
+
+  // An unwritable target (a folder of that name) keeps the old file and is reported.
+  const std::filesystem::path blocked = std::filesystem::path(folder.path().toStdString()) / "blocked.mrk";
+  std::filesystem::create_directory(blocked);
+  sink.calls.clear();
+  dlg.SaveMarkSet(blocked);
+  ASSERT_EQ(sink.calls.size(), 2u);
+  EXPECT_EQ(sink.calls[0], "beep");
+  EXPECT_EQ(sink.calls[1].rfind("file error blocked.mrk", 0), 0u) << sink.calls[1];
+  EXPECT_TRUE(std::filesystem::is_directory(blocked));
+}
+
+TEST_F(MarkSettingsDlgTest, ColourChoice) {
+  SheetMarkRef mark = CreateMark(MarkKind::Registration, &sheet);
+  mark->allSeparations = 0;
+  mark->cyan = mark->black = 1;
+  mark->spotColorsOn = 1;
+  mark->spotColors = "Gold, Silver";
+  sheet.AddMark(mark);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto* all = Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations);
+  auto* selected = Get<QRadioButton>(dlg, CDlgMarkSettings::kSelectedSeparations);
+  auto* spot = Get<QCheckBox>(dlg, CDlgMarkSettings::kSpot);
+  auto* edit = Get<QPlainTextEdit>(dlg, CDlgMarkSettings::kSpotEdit);
+  auto boxes = [&] {
+    std::string s;
+    for (int id = CDlgMarkSettings::kCyan; id <= CDlgMarkSettings::kBlack; ++id) {
+      auto* box = Get<QCheckBox>(dlg, id);
+      s += box->isChecked() ? 'x' : '-';
+      s += box->isEnabled() ? 'e' : 'd';
+    }
+    return s + (spot->isChecked() ? 'x' : '-') + (spot->isEnabled() ? 'e' : 'd') + (edit->isEnabled() ? 'e' : 'd');
+  };
+  EXPECT_TRUE(selected->isChecked());
+  EXPECT_EQ(boxes(), "xe-e-exexee");
+  EXPECT_EQ(edit->toPlainText(), "Gold, Silver");
+
+  // All separations: boxes cleared and disabled, flags kept.
+  all->click();
+  SheetMark& m = *dlg.CurrentMark();
+  EXPECT_EQ(m.allSeparations, 1);
+  EXPECT_EQ(boxes(), "-d-d-d-d-dd");
+  EXPECT_TRUE(edit->toPlainText().isEmpty());
+  EXPECT_EQ(m.cyan + m.magenta + m.yellow + m.black, 2);
+  EXPECT_EQ(m.spotColorsOn, 1);
+  EXPECT_EQ(m.spotColors, "Gold, Silver");
+  selected->click();
+  EXPECT_EQ(boxes(), "xe-e-exexee");
+
+  // Boxes write their flags; the spot box disables the edit.
+  Get<QCheckBox>(dlg, CDlgMarkSettings::kMagenta)->click();
+  Get<QCheckBox>(dlg, CDlgMarkSettings::kCyan)->click();
+  EXPECT_EQ(m.magenta, 1);
+  EXPECT_EQ(m.cyan, 0);
+  spot->click();
+  EXPECT_EQ(m.spotColorsOn, 0);
+  EXPECT_FALSE(edit->isEnabled());
+  spot->click();
+
+  // The spot text is taken when the edit loses the focus; a pasted text too
+  // long for a record is cut to what fits.
+  edit->setFocus();
+  edit->setPlainText(QString(10000, u'('));
+  dlg.OkButton()->setFocus();
+  EXPECT_LT(m.spotColors.size(), 10000u);
+  EXPECT_GT(m.spotColors.size(), 100u);
+  EXPECT_EQ(edit->toPlainText().toStdString(), m.spotColors);
+  // Cut where one more character no longer fits.
+  EXPECT_THROW(m.SetSpotColors(m.spotColors + "("), ImpositionValueError);
+}
+
+TEST_F(MarkSettingsDlgTest, SidesAndSignatures) {
+  SheetMarkRef original = CreateMark(MarkKind::Text, &sheet);
+  SheetMarkRef odd = CreateMark(MarkKind::Text, &sheet);
+  original->sides = 2;
+  original->signatureMode = 1;
+  original->signatureNumber = 4;
+  odd->sides = 7;  // values no control can show, as a file may hold them
+  odd->signatureMode = 5;
+  sheet.AddMark(original);
+  sheet.AddMark(odd);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  SheetMark* first = dlg.WorkingSheet().Marks()[0].get();  // the working copy's clone
+  auto* side = Get<QComboBox>(dlg, CDlgMarkSettings::kSide);
+  auto* selection = Get<QComboBox>(dlg, CDlgMarkSettings::kSignatureSelection);
+  auto* number = Get<UnitEdit>(dlg, CDlgMarkSettings::kSignatureNumber);
+  auto* mirror = Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror);
+  EXPECT_EQ(side->currentText(), "back");
+  EXPECT_EQ(selection->currentText(), "from first");
+  EXPECT_EQ(number->text(), "4");
+  EXPECT_TRUE(number->isEnabled());
+
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_EQ(side->currentIndex(), -1);
+  EXPECT_EQ(selection->currentIndex(), -1);
+  EXPECT_TRUE(number->text().isEmpty());
+
+  // The controls write the mark's values.
+  dlg.MarkListBox()->setCurrentRow(0);
+  side->activated(2);
+  EXPECT_EQ(first->sides, 3);
+  mirror->click();
+  EXPECT_EQ(first->mirrorOnBack, 1);
+  number->setFocus();
+  number->selectAll();
+  QTest::keyClicks(number, "12");
+  mirror->setFocus();
+  EXPECT_EQ(first->signatureNumber, 12);
+  selection->activated(0);
+  EXPECT_EQ(first->signatureMode, 0);
+  EXPECT_FALSE(number->isEnabled());
+  EXPECT_TRUE(number->text().isEmpty());
+  EXPECT_EQ(first->signatureNumber, 12);
+  selection->activated(2);
+  EXPECT_EQ(number->text(), "12");
+}
+
+// The crop and folding pages: their values shown and written, and the shared
+// controls as they set them up (no mirror on back for line marks).
+TEST_F(MarkSettingsDlgTest, CropAndFoldingPages) {
+  SheetMarkRef crop = CreateMark(MarkKind::Crop, &sheet);
+  crop->mirrorOnBack = 1;
+  crop->sides = 1;
+  sheet.AddMark(crop);
+  sheet.AddMark(CreateMark(MarkKind::Folding, &sheet));
+  sheet.AddMark(CreateMark(MarkKind::Text, &sheet));
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto* mirror = Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror);
+  auto* side = Get<QComboBox>(dlg, CDlgMarkSettings::kSide);
+
+  struct Case {
+    int row;
+    MarkKind kind;
+    int firstId;
+  };
+  for (const Case& c : {Case{0, MarkKind::Crop, CCropMarkPage::kLineLength},
+                        Case{1, MarkKind::Folding, CFoldingMarkPage::kLineLength}}) {
+    SCOPED_TRACE(c.row);
+    dlg.MarkListBox()->setCurrentRow(c.row);
+    CMarkPage* page = dlg.ShownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page, dlg.Page(c.kind));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->isEnabled());
+    EXPECT_FALSE(mirror->isEnabled());
+    EXPECT_FALSE(mirror->isChecked());
+    EXPECT_TRUE(side->isEnabled());
+    EXPECT_TRUE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isEnabled());
+    EXPECT_TRUE(Get<QComboBox>(dlg, CDlgMarkSettings::kSignatureSelection)->isEnabled());
+    auto& line = dynamic_cast<SheetLineMark&>(*dlg.CurrentMark());
+    auto* length = Get<UnitEdit>(dlg, c.firstId);
+    auto* width = Get<UnitEdit>(dlg, c.firstId + 1);
+    auto* distance = Get<UnitEdit>(dlg, c.firstId + 2);
+    EXPECT_DOUBLE_EQ(length->GetValue(), line.lineLength);
+    EXPECT_DOUBLE_EQ(distance->GetValue(), 3.0);
+    // Each edit writes its field when the value is committed.
+    const std::pair<UnitEdit*, const char*> typed[] = {{length, "12.5"}, {width, "0.25"}, {distance, "4"}};
+    for (const auto& [edit, text] : typed) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+      QTest::keyClick(edit, Qt::Key_Return);
+    }
+    EXPECT_DOUBLE_EQ(line.lineLength, 12.5);
+    EXPECT_DOUBLE_EQ(line.lineWidth, 0.25);
+    EXPECT_DOUBLE_EQ(line.distance, 4.0);
+  }
+  EXPECT_EQ(dlg.WorkingSheet().Marks()[0]->mirrorOnBack, 1);  // not shown, not cleared
+  EXPECT_EQ(side->currentText(), "both");
+
+  // A kind without its page: no page shown, the mirror box offered; none shown
+  // once the properties are hidden.
+  dlg.MarkListBox()->setCurrentRow(2);
+  EXPECT_EQ(dlg.ShownPage(), nullptr);
+  EXPECT_FALSE(dlg.Page(MarkKind::Crop)->isEnabled());
+  EXPECT_TRUE(mirror->isEnabled());
+  dlg.MarkListBox()->setCurrentRow(0);
+  EXPECT_EQ(side->currentText(), "front");
+  for (int i = 0; i < 3; ++i) dlg.DeleteMark();
+  EXPECT_EQ(dlg.ShownPage(), nullptr);
+  EXPECT_FALSE(dlg.Page(MarkKind::Folding)->isEnabled());
+}
+
+// The registration page: size and distance written to their fields, the
+// shape list's pictures and selection, a shape the list does not hold.
+TEST_F(MarkSettingsDlgTest, RegistrationPage) {
+  SheetMarkRef other = CreateMark(MarkKind::Registration, &sheet);
+  static_cast<SheetRegistrationMark&>(*other).shape = 7;
+  sheet.AddMark(CreateMark(MarkKind::Registration, &sheet));
+  sheet.AddMark(other);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CRegistrationMarkPage&>(*dlg.ShownPage());
+  auto& mark = dynamic_cast<SheetRegistrationMark&>(*dlg.CurrentMark());
+  MarkShapeList& shapes = *page.Shapes();
+  EXPECT_EQ(shapes.currentRow(), 0);
+  EXPECT_FALSE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isEnabled());
+
+  auto* size = Get<UnitEdit>(dlg, CRegistrationMarkPage::kMarkSize);
+  size->setFocus();
+  size->selectAll();
+  QTest::keyClicks(size, "7.5");
+  QTest::keyClick(size, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(mark.lineLength, 7.5);
+
+  // The pictures: probes in each square (side w, centre c, arm 3w/8, radius w/4).
+  const QImage image = shapes.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb ink = shapes.palette().color(QPalette::Text).rgb();
+  const QRgb paper = shapes.palette().color(QPalette::Base).rgb();
+  const int w = shapes.ItemSide();
+  ASSERT_GE(w, 24);
+  const int arm = (w / 8) * 3, radius = w / 4;
+  for (int item = 0; item < 2; ++item) {
+    SCOPED_TRACE(item);
+    const QRect r = shapes.visualItemRect(shapes.item(item));
+    ASSERT_EQ(r.width(), w);
+    const int cx = r.left() + w / 2, cy = r.top() + r.height() / 2;
+    EXPECT_EQ(image.pixel(cx + arm, cy), ink);            // arm end
+    EXPECT_EQ(image.pixel(cx, cy - arm), ink);
+    EXPECT_EQ(image.pixel(cx + arm + 2, cy), paper);      // beyond it
+    const QRgb inside = image.pixel(cx + radius / 2, cy + radius / 2);
+    EXPECT_EQ(inside, item == 0 ? paper : ink);           // open or filled circle
+    const QRgb crossInside = image.pixel(cx + radius / 2, cy);
+    EXPECT_EQ(crossInside, item == 0 ? ink : paper);      // the cross redrawn inside
+    bool ring = false;  // the circle's edge on the diagonal
+    for (int d = radius * 7 / 10 - 2; d <= radius * 7 / 10 + 2; ++d) {
+      ring |= image.pixel(cx + d, cy - d) == ink || image.pixel(cx + d + 1, cy - d) == ink;
+    }
+    EXPECT_TRUE(ring);
+    EXPECT_EQ(image.pixel(r.left() + 1, cy + 3), item == 0 ? ink : paper);  // the selection outline
+  }
+
+  QTest::mouseClick(shapes.viewport(), Qt::LeftButton, {}, shapes.visualItemRect(shapes.item(1)).center());
+  EXPECT_EQ(mark.shape, 1);
+
+  // A shape the list does not hold: no entry selected, the value kept.
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_EQ(&page, dlg.ShownPage());
+  EXPECT_EQ(shapes.currentRow(), -1);
+  EXPECT_TRUE(shapes.selectedItems().isEmpty());
+  EXPECT_EQ(dynamic_cast<SheetRegistrationMark&>(*dlg.CurrentMark()).shape, 7);
+  dlg.MarkListBox()->setCurrentRow(0);
+  EXPECT_EQ(shapes.currentRow(), 1);
+}
+
+// The placement controls: what line marks leave of them, the page protocol's
+// type list, points, lines with their help texts and offsets, and the picker
+// drawing the working sheet with its pending grid.
+TEST_F(MarkSettingsDlgTest, PlacementControls) {
+  sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
+  sheet.SetPendingDimensions(sheet.WorkStyle(), 2, 4);  // a column more, pending
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  auto* type = Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType);
+  auto* x = Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset);
+  auto* y = Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset);
+  auto* xHelp = Get<QLabel>(dlg, CDlgMarkSettings::kXHelp);
+  auto* yHelp = Get<QLabel>(dlg, CDlgMarkSettings::kYHelp);
+  SheetPositionPicker& picker = *dlg.Picker();
+  EXPECT_EQ(dlg.WorkingSheet().Columns(), 4);
+  EXPECT_EQ(picker.Layout().Columns(), 4);
+  EXPECT_EQ(sheet.Columns(), 3);  // the edited sheet is left as it is
+
+  // A crop mark: no types, picker inactive, offsets disabled and empty.
+  EXPECT_EQ(type->count(), 0);
+  EXPECT_FALSE(type->isEnabled());
+  EXPECT_EQ(picker.PlacementType(), -1);
+  EXPECT_FALSE(x->isEnabled());
+  EXPECT_TRUE(x->text().isEmpty());
+  EXPECT_TRUE(y->text().isEmpty());
+  EXPECT_FALSE(xHelp->isEnabled());
+
+  dlg.SetAllowedPlacements(1 | 2 | 4 | 32);
+  ASSERT_EQ(type->count(), 4);
+  EXPECT_EQ(type->itemText(0), " page based point");
+  EXPECT_EQ(type->itemText(3), " collation mark place");
+  EXPECT_EQ(type->itemData(3).toInt(), 32);
+  EXPECT_TRUE(type->isEnabled());
+  dlg.ShowPointPlacement(2, 1, 1);
+  EXPECT_EQ(type->currentText(), " sheet based point");
+  EXPECT_EQ(picker.PlacementType(), 2);
+  EXPECT_EQ(picker.GetFirstIndex(), 1);
+  dlg.ShowPointPlacement(8, 0, 0);  // not offered: no entry selected
+  EXPECT_EQ(type->currentIndex(), -1);
+  type->activated(0);
+  EXPECT_EQ(picker.PlacementType(), 1);
+
+  dlg.ShowOffsets(true, 12.5, -3);
+  EXPECT_TRUE(x->isEnabled());
+  EXPECT_DOUBLE_EQ(x->GetValue(), 12.5);
+  EXPECT_DOUBLE_EQ(y->GetValue(), -3);
+
+  // Help texts of lines ("last" is 4 x 4 - 2 = 14 for vertical gutter lines).
+  dlg.SetAllowedPlacements(8 | 16);
+  struct Line {
+    int type, index, vertical;
+    const char* x;
+    const char* y;
+  };
+  const Line lines[] = {
+      {8, 0, 1, "( X: distance from left edge of trimmed sheet )", "( Y: remove this length from endpoints )"},
+      {8, 7, 1, "( X: horizontal position displacement )", "( Y: remove this length from endpoints )"},
+      {8, 14, 1, "( X: distance from right edge of trimmed sheet )", "( Y: remove this length from endpoints )"},
+      {8, 0, 0, "( X: remove this length from endpoints )", "( Y: distance from top edge of trimmed sheet )"},
+      {8, 3, 0, "( X: remove this length from endpoints )", "( Y: vertical position displacement )"},
+      {8, 6, 0, "( X: remove this length from endpoints )", "( Y: distance from bottom edge of trimmed sheet )"},
+      {16, 2, 1, "( X: distance from the sheet's right edge )", "( Y: remove this length from endpoints )"},
+      {16, 0, 0, "( X: remove this length from endpoints )", "( Y: distance from the sheet's top edge )"},
+      {16, 5, 0, "( X: remove this length from endpoints )", "( Y: distance from the sheet's top edge )"},
+  };
+  for (const Line& line : lines) {
+    dlg.ShowLinePlacement(line.type, line.index, line.vertical);
+    EXPECT_EQ(xHelp->text().toStdString(), line.x) << line.type << " " << line.index << " " << line.vertical;
+    EXPECT_EQ(yHelp->text().toStdString(), line.y) << line.type << " " << line.index << " " << line.vertical;
+  }
+  EXPECT_EQ(type->currentText(), " sheet based line");
+}
+
+}  // namespace
+}  // namespace tessel
