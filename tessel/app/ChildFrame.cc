@@ -34,15 +34,6 @@ void CDocumentView::ShowCompanions(bool shown) {
   for (QWidget* companion : companions_) companion->setVisible(shown);
 }
 
-CViewTemplate::CViewTemplate(CDocumentTESSEL& document) : CDocumentView(document, ViewKind::kTemplate) {
-  setObjectName(QStringLiteral("ViewTemplate"));
-}
-
-void CViewTemplate::OnInitialUpdate() {
-  CDocumentView::OnInitialUpdate();
-  GetDocument().GetSink().UpdateAllViews(GetDocument(), kHintTrimBar, 0);
-}
-
 CViewSignatureTree::CViewSignatureTree(CDocumentTESSEL& document) : CDocumentView(document, ViewKind::kImposition) {
   setObjectName(QStringLiteral("ViewSignatureTree"));
 }

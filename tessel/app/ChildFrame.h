@@ -56,14 +56,8 @@ private:
   bool companionsShown_ = true;
 };
 
-// The "Template" and "Imposition" tabs of a job document.
-class CViewTemplate : public CDocumentView {
-public:
-  explicit CViewTemplate(CDocumentTESSEL& document);
-  // The trim-size bar shows the template's trim (hint 8 to every view).
-  void OnInitialUpdate() override;
-};
-
+// The "Imposition" tab of a job document (the "Template" tab is
+// CViewTemplate, ViewTemplate.h).
 class CViewSignatureTree : public CDocumentView {
 public:
   explicit CViewSignatureTree(CDocumentTESSEL& document);

@@ -17,6 +17,7 @@
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/ViewPlacer.h"
+#include "tessel/app/ViewTemplate.h"
 #include "tessel/model/LayoutDocument.h"
 
 namespace tessel {
@@ -46,7 +47,7 @@ CDocumentWindows::CDocumentWindows(CMainFrame& frame, UiSink& sink, CScreenPictu
       template_(sink, *this) {
   makeView_ = [this](CDocumentTESSEL& document, const JobView* tab) -> CDocumentView* {
     if (!tab) return new CViewPlacer(document, picture_, fonts_, &frame_);
-    if (*tab == JobView::kTemplate) return new CViewTemplate(document);
+    if (*tab == JobView::kTemplate) return new CViewTemplate(document, fonts_);
     return new CViewSignatureTree(document);
   };
   connect(frame_.DocumentArea(), &QMdiArea::subWindowActivated, this,

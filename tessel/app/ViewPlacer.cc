@@ -31,27 +31,11 @@ CRegValueSetting FilmView_Snap2Guide("FilmView_Snap2Guide", 1);
 // client area, and a page click moves 20 pixels.
 class PlacerArea final : public QAbstractScrollArea {
 public:
-  static constexpr int kPageStep = 20;
-
   PlacerArea(CViewPlacer& view, QWidget* parent) : QAbstractScrollArea(parent), view_(view) {
     setObjectName(QStringLiteral("PlacerArea"));
     viewport()->setObjectName(QStringLiteral("PlacerClient"));
-    setFrameShape(QFrame::NoFrame);
-    // Disabled bars stay in place, so the client area keeps its size.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The picture covers every pixel: nothing is erased first.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
-    viewport()->setAutoFillBackground(false);
+    SetUpViewClientArea(*this);
     viewport()->setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
-      bar->setSingleStep(1);
-      connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
-        if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(bar->value() + kPageStep);
-        if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(bar->value() - kPageStep);
-      });
-    }
   }
 
 protected:
@@ -101,6 +85,25 @@ private:
 
   CViewPlacer& view_;
 };
+
+void SetUpViewClientArea(QAbstractScrollArea& area) {
+  area.setFrameShape(QFrame::NoFrame);
+  // Disabled bars stay in place, so the client area keeps its size.
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The view's paint covers every pixel: nothing is erased first.
+  area.viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+  area.viewport()->setAutoFillBackground(false);
+  area.setFocusPolicy(Qt::StrongFocus);
+  for (QScrollBar* bar : {area.horizontalScrollBar(), area.verticalScrollBar()}) {
+    bar->setSingleStep(1);
+    // Qt's page step is also the thumb's size: the page click is our own.
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, &area, [bar](int action) {
+      if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(bar->value() + kViewPageStep);
+      if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(bar->value() - kViewPageStep);
+    });
+  }
+}
 
 namespace {
 

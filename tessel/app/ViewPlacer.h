@@ -29,6 +29,12 @@ namespace settings {
 extern CRegValueSetting FilmView_Snap2Guide;
 }  // namespace settings
 
+// What the scrolled views' client areas share: both bars always shown (the
+// client area never changes size with them), nothing erased before a
+// paint, a line step of one pixel and a page step of `kViewPageStep`.
+inline constexpr int kViewPageStep = 20;
+void SetUpViewClientArea(QAbstractScrollArea& area);
+
 class CLayoutElement;
 class CMainFrame;
 class CPageLayout;

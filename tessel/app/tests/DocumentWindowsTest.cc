@@ -30,6 +30,7 @@
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
+#include "tessel/app/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/model/LayoutDocument.h"

@@ -1,0 +1,307 @@
+#include "tessel/app/ViewTemplate.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <memory>
+
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/PaneDialogs.h"
+#include "tessel/app/QtDrawingContext.h"
+#include "tessel/app/QtFontMetrics.h"
+#include "tessel/app/ViewPlacer.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/JobOperation.h"
+#include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/imposition/TemplateOperations.h"
+#include "tessel/imposition/TemplateView.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/TextCatalog.h"
+
+namespace tessel {
+
+// The client area with its scroll bars; it hands painting, resizes and
+// the wheel to the view.
+class TemplateArea final : public QAbstractScrollArea {
+public:
+  TemplateArea(CViewTemplate& view, QWidget* parent) : QAbstractScrollArea(parent), view_(view) {
+    setObjectName(QStringLiteral("TemplateArea"));
+    viewport()->setObjectName(QStringLiteral("TemplateClient"));
+    SetUpViewClientArea(*this);
+  }
+
+protected:
+  bool viewportEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Paint: view_.PaintClient(static_cast<QPaintEvent*>(event)); return true;
+      case QEvent::Resize:
+        view_.RecalcLayout();
+        viewport()->update();
+        return false;
+      default: return QAbstractScrollArea::viewportEvent(event);
+    }
+  }
+  void scrollContentsBy(int dx, int dy) override { viewport()->scroll(dx, dy); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton)
+      view_.OnPress(event->position().toPoint().x(), event->position().toPoint().y(), event->modifiers());
+    QAbstractScrollArea::mousePressEvent(event);
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() - event->angleDelta().y() / 4);
+    event->accept();
+  }
+
+private:
+  CViewTemplate& view_;
+};
+
+CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts)
+    : CDocumentView(document, ViewKind::kTemplate), fonts_(fonts) {
+  setObjectName(QStringLiteral("ViewTemplate"));
+  area_ = new TemplateArea(*this, this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(area_);
+  setFocusProxy(area_);
+
+  CommandMap& commands = Commands();
+  commands.On(cmd::kAddSignature, [this] { OnAddSignature(); });
+  commands.On(cmd::kEditSignature, [this] { OnEditSignature(); });
+  commands.On(cmd::kDeleteSignature, [this] { OnDeleteSignature(); });
+  commands.On(cmd::kPageNumbering, [this] { OnPageNumbering(); });
+  commands.OnUpdate(cmd::kPageNumbering, [this](CommandUpdate& update) {
+    const ImpositionTemplate* tpl = Template();
+    update.Enable(tpl && tpl->GetCurrentSignature());
+    update.SetCheck(GetDocument().GetLayoutSet().pageNumberingMode ? 1 : 0);
+  });
+  commands.On(cmd::kEndPageNumbering, [this] { OnEndPageNumbering(); });
+  commands.On(cmd::kZoomIn, [this] { StepNextNumber(1); });
+  commands.On(cmd::kZoomOut, [this] { StepNextNumber(-1); });
+  for (int id : {cmd::kEditSignature, cmd::kDeleteSignature}) {
+    commands.OnUpdate(id, [this](CommandUpdate& update) { update.Enable(bool(EditableSignature())); });
+  }
+}
+
+namespace {
+
+// "Signature%d" or the catalog's text for it when it takes the same number.
+std::string NewSignatureName(int index) {
+  static constexpr const char* kBuiltIn = "Signature%d";
+  const char* text = CatalogText("TemplatePageData", 5);
+  const std::string format = text && SameConversions(text, kBuiltIn) ? text : kBuiltIn;
+  const int size = std::snprintf(nullptr, 0, format.c_str(), index);
+  std::string name(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  std::snprintf(name.data(), name.size() + 1, format.c_str(), index);
+  return name;
+}
+
+}  // namespace
+
+void CViewTemplate::OnAddSignature() {
+  ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  SignatureRef signature(new Signature(tpl));
+  auto sheet = std::make_unique<TemplateSheet>(signature.get());
+  sheet->SetPendingDimensions(kSheetwiseTurn, 2, 2);
+  sheet->ApplyDimensions(true);
+  signature->AddSheet(std::move(sheet));
+  signature->SetName(NewSignatureName(tpl->NextSignatureIndex()));
+  if (!PaneDialogs().EditSignature(this, *signature, 0, true)) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpAddSignature>(&document.GetLayoutSet(), signature));
+}
+
+void CViewTemplate::OnPageNumbering() {
+  const ImpositionTemplate* tpl = Template();
+  const SignatureRef current = tpl ? tpl->GetCurrentSignature() : SignatureRef();
+  if (!current) return;
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet& set = document.GetLayoutSet();
+  document.Execute(std::make_unique<COpPageNumberingMode>(&set, current, set.pageNumberingMode ? 0 : 1));
+}
+
+void CViewTemplate::OnEndPageNumbering() {
+  if (GetDocument().GetLayoutSet().pageNumberingMode) OnPageNumbering();
+}
+
+void CViewTemplate::StepNextNumber(int step) {
+  CPageLayoutSet& set = GetDocument().GetLayoutSet();
+  if (!set.pageNumberingMode) return;
+  const int next = std::max(1, set.nextPageNumber + step);
+  if (next == set.nextPageNumber) return;
+  set.nextPageNumber = next;
+  MakeNumberCursor(next);
+  Client()->update();
+}
+
+void CViewTemplate::MakeNumberCursor(int number) {
+  numberCursor_ = std::max(0, number);
+  if (numberCursor_ == 0) {
+    Client()->unsetCursor();
+    return;
+  }
+  constexpr int kSide = 32;
+  const qreal ratio = devicePixelRatioF();
+  QPixmap picture(QSize(kSide, kSide) * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  {
+    QPainter p(&picture);
+    const QFontMetrics metrics(p.font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("99")) + 4;
+    const int height = metrics.height() * 3 / 2;
+    const QRect box((kSide - width) / 2, (kSide - height) / 2, width, height);
+    p.fillRect(box, Qt::white);
+    p.setPen(Qt::black);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::number(numberCursor_));
+  }
+  Client()->setCursor(QCursor(picture, kSide / 2, kSide / 2));
+}
+
+SignatureRef CViewTemplate::EditableSignature() const {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl || GetDocument().GetLayoutSet().pageNumberingMode) return {};
+  return tpl->GetCurrentSignature();
+}
+
+void CViewTemplate::OnEditSignature() {
+  ImpositionTemplate* tpl = Template();
+  const SignatureRef current = EditableSignature();
+  if (!current) return;
+  SignatureRef edited = current->Clone(tpl);
+  if (!PaneDialogs().EditSignature(this, *edited, tpl->GetCurrentSheetIndex(), false)) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpEditSignature>(&document.GetLayoutSet(), edited));
+}
+
+void CViewTemplate::OnDeleteSignature() {
+  const SignatureRef current = EditableSignature();
+  if (!current) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpDeleteSignature>(&document.GetLayoutSet(), current->Id()));
+}
+
+QAbstractScrollArea* CViewTemplate::ScrollArea() const { return area_; }
+QWidget* CViewTemplate::Client() const { return area_->viewport(); }
+
+IPoint CViewTemplate::ScrollPosition() const {
+  return {area_->horizontalScrollBar()->value(), area_->verticalScrollBar()->value()};
+}
+
+ImpositionTemplate* CViewTemplate::Template() const {
+  ImpositionJob* job = CJobOperation::JobOf(&GetDocument().GetLayoutSet());
+  return job ? &job->Template() : nullptr;
+}
+
+void CViewTemplate::OnInitialUpdate() {
+  RecalcLayout();
+  CDocumentView::OnInitialUpdate();
+  GetDocument().GetSink().UpdateAllViews(GetDocument(), kHintTrimBar, 0);
+}
+
+void CViewTemplate::OnUpdate(int hint, long argument) {
+  if (hint == kHintTemplatePicture) {
+    const CPageLayoutSet& set = GetDocument().GetLayoutSet();
+    MakeNumberCursor(set.pageNumberingMode ? set.nextPageNumber : 0);
+    Client()->update();
+    return;
+  }
+  if (hint == kHintTemplate) {
+    if (argument != 0) RecalcLayout();
+    Client()->repaint();
+    return;
+  }
+  Client()->update();
+}
+
+ISize CViewTemplate::RecalcLayout() {
+  ImpositionTemplate* tpl = Template();
+  const QWidget* client = Client();
+  const int width = client->width(), height = client->height();
+  extent_ = tpl ? tpl->LayoutForView(width, height, 0, 0, fonts_) : ISize{0, 0};
+  // A zero client area leaves the last layout and its ranges as they are.
+  if (width <= 0 || height <= 0) return extent_;
+  QScrollBar* h = area_->horizontalScrollBar();
+  QScrollBar* v = area_->verticalScrollBar();
+  h->setRange(0, std::max(0, extent_.cx - width));
+  h->setPageStep(width);
+  v->setRange(0, std::max(0, extent_.cy - height));
+  v->setPageStep(height);
+  return extent_;
+}
+
+TemplateHit CViewTemplate::HitTest(int x, int y) const {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return {};
+  const IPoint scroll = ScrollPosition();
+  return HitTestTemplate(*tpl, x + scroll.x, y + scroll.y, TemplateLabelHeights().sheetLine);
+}
+
+void CViewTemplate::OnPress(int x, int y, Qt::KeyboardModifiers modifiers) {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const TemplateHit hit = HitTest(x, y);
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet* set = &document.GetLayoutSet();
+  const bool ctrl = modifiers.testFlag(Qt::ControlModifier), shift = modifiers.testFlag(Qt::ShiftModifier);
+  if (set->pageNumberingMode) {
+    if (hit.cell < 0 || hit.signature != tpl->GetCurrentSignature().get()) {
+      platform::Beep();
+      return;
+    }
+    document.Execute(std::make_unique<COpChangePageNumber>(set, *hit.sheet, hit.cell, hit.front, shift));
+  } else if (hit.cell >= 0 && (ctrl || shift)) {
+    document.Execute(std::make_unique<COpRotatePage>(set, *hit.sheet, hit.cell, hit.front, !(ctrl && shift)));
+  } else if (hit.signature != tpl->GetCurrentSignature().get() || hit.sheet != tpl->GetCurrentSheet()) {
+    document.Execute(std::make_unique<COpChangeSignatureSelection>(set, hit.signature ? hit.signature->Id() : 0,
+                                                                   hit.sheet ? hit.sheet->Id() : 0));
+  }
+}
+
+void CViewTemplate::PaintClient(QPaintEvent* event) {
+  QPainter painter(Client());
+  const QRect r = event->rect();
+  painter.fillRect(r, QColor(kBackground.r, kBackground.g, kBackground.b));
+  drawnSignatures_ = 0;
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const IPoint scroll = ScrollPosition();
+  // Content pixels: the client point plus the scroll position.
+  painter.translate(-scroll.x, -scroll.y);
+  const IRect visible{r.left() + scroll.x, r.top() + scroll.y, r.right() + 1 + scroll.x, r.bottom() + 1 + scroll.y};
+  QtDrawingContext dc(painter, fonts_, visible);
+  dc.SetViewportOrigin({-scroll.x, -scroll.y});
+  const SignatureRef current = tpl->GetCurrentSignature();
+  const TemplateSheet* currentSheet = tpl->GetCurrentSheet();
+  for (const SignatureRef& signature : tpl->Signatures()) {
+    const ViewBox& box = signature->GetViewBox();
+    if (box.bottom < visible.top) continue;
+    if (box.top >= visible.bottom) break;
+    if (drawnSignatures_ > 0) {
+      // A line across the visible width parts it from the one before.
+      const Pen old = dc.SelectPen(Pen::Black());
+      dc.MoveTo(visible.left, box.top);
+      dc.LineTo(visible.right, box.top);
+      dc.SelectPen(old);
+    }
+    DrawTemplateSheet(*signature, dc, true, current.get(), currentSheet);
+    ++drawnSignatures_;
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,93 @@
+// The template view: the "Template" tab of a job document. It shows the
+// job's imposition template, every signature under the one before with its
+// press sheets, front and back, their page cells, gutters and marks, laid
+// out by the template for the client area's width and drawn by the model
+// through the drawing context. Scroll bars move over the drawing: a line
+// is one pixel, a page twenty, the wheel a quarter of its delta.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include "tessel/app/ChildFrame.h"
+#include "tessel/app/TemplateHitTest.h"
+#include "tessel/imposition/Signature.h"
+#include "tessel/model/DeviceRect.h"
+#include "tessel/model/DrawingTypes.h"
+
+namespace tessel {
+
+class ImpositionTemplate;
+class QtFontMetrics;
+class TemplateArea;
+
+class CViewTemplate final : public CDocumentView {
+public:
+  CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts);
+
+  // Lays the template out, then the trim-size bar shows the template's
+  // trim (hint 8 to every view).
+  void OnInitialUpdate() override;
+  // 6 lays out again when its argument is not 0, then repaints at once;
+  // any other hint repaints later.
+  void OnUpdate(int hint, long argument) override;
+
+  // Lays the template out for the client area and sets the scroll ranges;
+  // the drawing's size, (0, 0) without a template.
+  ISize RecalcLayout();
+  // The job's template, or null when the document has no job.
+  ImpositionTemplate* Template() const;
+
+  // What lies under a client point.
+  TemplateHit HitTest(int x, int y) const;
+  // A press at a client point. In page numbering, a cell of the current
+  // signature gets the next number (Shift keeps it), anything else beeps;
+  // otherwise Ctrl or Shift turns a cell by 180 degrees (on the clicked
+  // side alone with both held), and a plain press selects the signature
+  // and sheet under it. Every change goes through the undo list.
+  void OnPress(int x, int y, Qt::KeyboardModifiers modifiers);
+
+  // Add Signature: a new signature of one Sheetwise 2 x 2 sheet named
+  // after the template's next index, added when its dialog is confirmed.
+  // Edit Signature: a copy of the current one, put in its place on OK.
+  // Delete Signature: the current one, without a question. Edit and
+  // Delete need a current signature and page numbering off.
+  void OnAddSignature();
+  void OnEditSignature();
+  void OnDeleteSignature();
+  // Page Numbering switches the mode for the current signature through
+  // the undo list; End Page Numbering switches it off when it is on.
+  void OnPageNumbering();
+  void OnEndPageNumbering();
+  // In page numbering, Gray + and Gray - change the next number by one
+  // (never below 1), outside the undo list.
+  void StepNextNumber(int step);
+  // The page-number cursor the client area shows in page numbering: a
+  // 32 x 32 picture (times the device-pixel ratio), transparent but for a
+  // white box with a black frame and the number, hot spot at the centre.
+  // 0 goes back to the arrow.
+  void MakeNumberCursor(int number);
+  int NumberCursor() const { return numberCursor_; }
+  // The current signature when page numbering is off, else none.
+  SignatureRef EditableSignature() const;
+
+  QAbstractScrollArea* ScrollArea() const;
+  QWidget* Client() const;
+  // The first scrolled-to content pixel.
+  IPoint ScrollPosition() const;
+  // The signatures the last paint drew (tests see what was skipped).
+  int DrawnSignatures() const { return drawnSignatures_; }
+
+  static constexpr Rgb kBackground{192, 192, 192};
+
+private:
+  friend class TemplateArea;
+  void PaintClient(QPaintEvent* event);
+
+  const QtFontMetrics& fonts_;
+  TemplateArea* area_ = nullptr;
+  ISize extent_{0, 0};
+  int drawnSignatures_ = 0;
+  int numberCursor_ = 0;
+};
+
+}  // namespace tessel

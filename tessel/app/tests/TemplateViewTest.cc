@@ -1,0 +1,371 @@
+// The template view on a real job: what it draws against the raster fake's
+// picture of the same model drawing, the signatures out of sight left out,
+// scrolling and the update hints.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "platform/qt/UserFeedback.h"
+#include "tessel/app/ViewTemplate.h"
+#include "tessel/app/tests/DocumentWindowsFixture.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/imposition/TemplateOperations.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/ScreenBuffer.h"
+#include "tessel/model/tests/RasterDrawingContext.h"
+
+namespace tessel {
+namespace {
+
+class TemplateViewTest : public DocumentWindowsTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    InstallPaneDialogs(&paneDialogs);
+  }
+  void TearDown() override {
+    InstallPaneDialogs(nullptr);
+    DocumentWindowsTest::TearDown();
+  }
+  test::ScriptedPaneDialogs paneDialogs;
+
+  // A new imposition job with `count` signatures of one Work & Turn sheet
+  // of 2 x 2 cells, each added through the undo list; its template view.
+  CViewTemplate& JobWithSignatures(int count) {
+    Start();
+    Frame().resize(900, 700);
+    EXPECT_TRUE(Run(cmd::kNewImpositionJob));
+    auto* view = dynamic_cast<CViewTemplate*>(Active()->Container().View(1));
+    EXPECT_NE(view, nullptr);
+    CDocumentTESSEL& doc = Active()->Document();
+    for (int i = 0; i < count; ++i) {
+      ImpositionTemplate& tpl = *view->Template();
+      SignatureRef signature(new Signature(&tpl));
+      signature->SetName("Signature" + std::to_string(tpl.NextSignatureIndex()));
+      auto sheet = std::make_unique<TemplateSheet>(signature.get());
+      sheet->SetPendingDimensions(kWorkAndTurn, 2, 2);
+      sheet->SetInitialGutters(true, 6, true, 6);
+      sheet->ApplyDimensions(true);
+      signature->AddSheet(std::move(sheet));
+      EXPECT_EQ(doc.Execute(std::make_unique<COpAddSignature>(&doc.GetLayoutSet(), signature)), 1);
+    }
+    QApplication::processEvents();
+    return *view;
+  }
+
+  // The view's client area as it shows now.
+  static QImage Shown(CViewTemplate& view) {
+    return view.Client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  // What the view should show: the same drawing through the raster fake
+  // over the content, cut to the client area at the scroll position.
+  static CScreenBuffer Expected(CViewTemplate& view) {
+    const IPoint scroll = view.ScrollPosition();
+    const int w = view.Client()->width(), h = view.Client()->height();
+    CScreenBuffer content(scroll.x + w, scroll.y + h);
+    content.Fill(CViewTemplate::kBackground);
+    CRasterDrawingContext dc(content);
+    const ImpositionTemplate& tpl = *view.Template();
+    const IRect visible{scroll.x, scroll.y, scroll.x + w, scroll.y + h};
+    int drawn = 0;
+    for (const SignatureRef& signature : tpl.Signatures()) {
+      const ViewBox& box = signature->GetViewBox();
+      if (box.bottom < visible.top || box.top >= visible.bottom) continue;
+      if (drawn++ > 0) {
+        dc.SelectPen(Pen::Black());
+        dc.MoveTo(visible.left, box.top);
+        dc.LineTo(visible.right, box.top);
+      }
+      DrawTemplateSheet(*signature, dc, true, tpl.GetCurrentSignature().get(), tpl.GetCurrentSheet());
+    }
+    CScreenBuffer cut(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) cut.SetPixel(x, y, content.Pixel(scroll.x + x, scroll.y + y));
+    return cut;
+  }
+
+  // The share of the client's pixels that are the fake's; the two draw
+  // text in different fonts, everything else alike.
+  static double Agreement(const QImage& shown, const CScreenBuffer& expected, int* otherThanBackground) {
+    long same = 0, painted = 0;
+    for (int y = 0; y < expected.Height(); ++y)
+      for (int x = 0; x < expected.Width(); ++x) {
+        const QRgb s = shown.pixel(x, y);
+        const Rgb e = expected.Pixel(x, y);
+        same += qRed(s) == e.r && qGreen(s) == e.g && qBlue(s) == e.b;
+        painted += !(e == CViewTemplate::kBackground);
+      }
+    *otherThanBackground = static_cast<int>(painted);
+    return double(same) / (double(expected.Width()) * expected.Height());
+  }
+};
+
+TEST_F(TemplateViewTest, DrawsTheTemplateAsTheModelDrawsIt) {
+  CViewTemplate& view = JobWithSignatures(2);
+  ASSERT_GT(view.Client()->width(), 200);
+  ASSERT_EQ(view.Template()->SignatureCount(), 2);
+  const QImage shown = Shown(view);
+  EXPECT_EQ(view.DrawnSignatures(), 2);
+  int painted = 0;
+  const double agreement = Agreement(shown, Expected(view), &painted);
+  // The sheets cover a good part of the client area, and it is theirs.
+  EXPECT_GT(painted, view.Client()->width() * view.Client()->height() / 10);
+  EXPECT_GT(agreement, 0.985);  // one pixel off gives about 0.97
+  // The background outside the drawing.
+  const QRgb corner = shown.pixel(shown.width() - 1, shown.height() - 1);
+  EXPECT_EQ(qRed(corner), 192);
+  EXPECT_EQ(qBlue(corner), 192);
+}
+
+TEST_F(TemplateViewTest, ScrollsOverTheDrawingAndLeavesOutSignaturesOutOfSight) {
+  CViewTemplate& view = JobWithSignatures(6);
+  QScrollBar* bar = view.ScrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "six signatures are taller than the client area";
+  Shown(view);
+  const int atTop = view.DrawnSignatures();
+  EXPECT_GE(atTop, 1);
+  EXPECT_LT(atTop, 6);
+
+  // A line is one pixel, a page twenty; the wheel a quarter of its delta.
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(bar->value(), 1);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(bar->value(), 21);
+  QWheelEvent wheel(QPointF(50, 50), view.Client()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.Client(), &wheel);
+  EXPECT_EQ(bar->value(), 51);
+
+  // At the end the last signature shows, the first ones are left out, and
+  // the picture is still the model's.
+  bar->setValue(bar->maximum());
+  const QImage shown = Shown(view);
+  const ImpositionTemplate& tpl = *view.Template();
+  EXPECT_LT(tpl.Signatures().front()->GetViewBox().bottom, view.ScrollPosition().y);
+  EXPECT_LT(view.DrawnSignatures(), 6);
+  int painted = 0;
+  EXPECT_GT(Agreement(shown, Expected(view), &painted), 0.985);
+  EXPECT_GT(painted, 0);
+}
+
+TEST_F(TemplateViewTest, ATemplateChangeLaysOutAgainAndAResizeFollowsTheWidth) {
+  CViewTemplate& view = JobWithSignatures(1);
+  const ImpositionTemplate& tpl = *view.Template();
+  const ViewBox before = tpl.Signatures().front()->GetViewBox();
+  EXPECT_GT(before.right, view.Client()->width() / 2);
+  Frame().resize(600, 700);
+  QApplication::processEvents();
+  const ViewBox narrower = tpl.Signatures().front()->GetViewBox();
+  EXPECT_LT(narrower.right, before.right);
+  // The bars reach over the whole drawing.
+  const ISize extent = view.RecalcLayout();
+  EXPECT_EQ(view.ScrollArea()->horizontalScrollBar()->maximum(), std::max(0, extent.cx - view.Client()->width()));
+  EXPECT_EQ(view.ScrollArea()->verticalScrollBar()->maximum(), std::max(0, extent.cy - view.Client()->height()));
+  // Undo takes the signature away: the view lays out again and draws none.
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  QApplication::processEvents();
+  EXPECT_EQ(tpl.SignatureCount(), 0);
+  Shown(view);
+  EXPECT_EQ(view.DrawnSignatures(), 0);
+}
+
+// A press on the middle of a cell's side, scrolled into sight first.
+void PressCell(CViewTemplate& view, const TemplateSheet& sheet, int cell, int side,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const ScreenRect& r = sheet.Cell(cell).Screen(side);
+  QScrollBar* bar = view.ScrollArea()->verticalScrollBar();
+  const int y = (r.top + r.bottom) / 2;
+  if (y < bar->value() || y >= bar->value() + view.Client()->height()) bar->setValue(y - 20);
+  const IPoint scroll = view.ScrollPosition();
+  QTest::mouseClick(view.Client(), Qt::LeftButton, modifiers, QPoint((r.left + r.right) / 2 - scroll.x, y - scroll.y));
+}
+
+TEST_F(TemplateViewTest, PressesSelectTurnCellsAndNumberPagesThroughTheUndoList) {
+  CViewTemplate& view = JobWithSignatures(2);
+  CDocumentTESSEL& doc = Active()->Document();
+  CPageLayoutSet& set = doc.GetLayoutSet();
+  const ImpositionTemplate& tpl = *view.Template();
+  const SignatureRef second = tpl.Signatures()[1];
+  TemplateSheet& sheet = second->Sheet(0);
+  int beeps = 0;
+  platform::InstallBeep([&beeps] { ++beeps; });
+
+  // A plain press selects the signature and sheet, once.
+  int steps = doc.GetOperationCount();
+  PressCell(view, sheet, 0, kFront);
+  EXPECT_EQ(tpl.GetCurrentSignature().get(), second.get());
+  EXPECT_EQ(tpl.GetCurrentSheet(), &sheet);
+  EXPECT_EQ(doc.GetOperationCount(), ++steps);
+  PressCell(view, sheet, 3, kBack);
+  EXPECT_EQ(doc.GetOperationCount(), steps);
+
+  // Ctrl (or Shift) turns both sides, both held the clicked side alone.
+  PressCell(view, sheet, 1, kFront, Qt::ControlModifier);
+  EXPECT_EQ(sheet.Cell(1).Rotation(kFront), 2);
+  EXPECT_EQ(sheet.Cell(1).Rotation(kBack), 2);
+  PressCell(view, sheet, 2, kBack, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(sheet.Cell(2).Rotation(kBack), 2);
+  EXPECT_EQ(sheet.Cell(2).Rotation(kFront), 0);
+  EXPECT_EQ(doc.GetOperationCount(), steps += 2);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(sheet.Cell(2).Rotation(kBack), 0);
+  ASSERT_TRUE(Run(cmd::kEditRedo));
+
+  // Page numbering: 1|2, 4|3, then with Shift 5|6 keeping 5 for the last.
+  ASSERT_EQ(doc.Execute(std::make_unique<COpPageNumberingMode>(&set, second, 1)), 1);
+  ASSERT_EQ(set.pageNumberingMode, 1);
+  ASSERT_EQ(set.nextPageNumber, 1);
+  PressCell(view, sheet, 0, kFront);
+  PressCell(view, sheet, 1, kFront);
+  // Elsewhere than on a cell of the current signature: a beep, nothing else.
+  steps = doc.GetOperationCount();
+  PressCell(view, tpl.Signatures()[0]->Sheet(0), 0, kFront);
+  view.ScrollArea()->verticalScrollBar()->setValue(0);
+  QTest::mouseClick(view.Client(), Qt::LeftButton, Qt::NoModifier, QPoint(view.Client()->width() - 2, 2));
+  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(doc.GetOperationCount(), steps);
+  EXPECT_EQ(tpl.GetCurrentSignature().get(), second.get());
+  PressCell(view, sheet, 2, kBack, Qt::ShiftModifier);
+  EXPECT_EQ(set.nextPageNumber, 5);
+  PressCell(view, sheet, 3, kFront);
+  const int numbers[4][2] = {{1, 2}, {4, 3}, {6, 5}, {5, 6}};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(sheet.Cell(c).PageNumber(kFront), numbers[c][0]) << c;
+    EXPECT_EQ(sheet.Cell(c).PageNumber(kBack), numbers[c][1]) << c;
+  }
+  // Every cell numbered: the mode ended.
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(TemplateViewTest, AddEditAndDeleteSignatureGoThroughTheirDialogAndTheUndoList) {
+  CViewTemplate& view = JobWithSignatures(0);
+  CDocumentTESSEL& doc = Active()->Document();
+  const ImpositionTemplate& tpl = *view.Template();
+  // Nothing current: Edit and Delete are off.
+  EXPECT_FALSE(Run(cmd::kEditSignature));
+  EXPECT_FALSE(Run(cmd::kDeleteSignature));
+
+  // Add: cancelled adds nothing; confirmed adds the dialog's signature, a
+  // Sheetwise 2 x 2 sheet unless the dialog changed it.
+  ASSERT_TRUE(Run(cmd::kAddSignature));
+  EXPECT_EQ(tpl.SignatureCount(), 0);
+  paneDialogs.editSignature.push_back([](Signature& signature, int, bool) {
+    EXPECT_EQ(signature.Name(), "Signature1");
+    EXPECT_EQ(signature.SheetCount(), 1);
+    EXPECT_EQ(signature.Sheet(0).WorkStyle(), kSheetwiseTurn);
+    EXPECT_EQ(signature.Sheet(0).Rows() * signature.Sheet(0).Columns(), 4);
+    TemplateSheet& sheet = signature.Sheet(0);
+    sheet.SetPendingDimensions(kWorkAndTurn, 2, 2);
+    sheet.ApplyDimensions(true);
+    return true;
+  });
+  const int steps = doc.GetOperationCount();
+  ASSERT_TRUE(Run(cmd::kAddSignature));
+  ASSERT_EQ(tpl.SignatureCount(), 1);
+  EXPECT_EQ(tpl.Signatures()[0]->Sheet(0).WorkStyle(), kWorkAndTurn);
+  EXPECT_EQ(doc.GetOperationCount(), steps + 1);
+  QApplication::processEvents();
+  Shown(view);
+  EXPECT_EQ(view.DrawnSignatures(), 1);
+
+  // Edit: a copy goes to the dialog; OK puts it in place, cancel leaves all.
+  PressCell(view, tpl.Signatures()[0]->Sheet(0), 0, kFront);
+  ASSERT_TRUE(tpl.GetCurrentSignature());
+  paneDialogs.editSignature.push_back([&tpl](Signature& signature, int sheetIndex, bool isNew) {
+    EXPECT_NE(&signature, tpl.GetCurrentSignature().get());
+    EXPECT_EQ(sheetIndex, 0);
+    EXPECT_FALSE(isNew);
+    signature.SetName("Cover");
+    return true;
+  });
+  ASSERT_TRUE(Run(cmd::kEditSignature));
+  EXPECT_EQ(tpl.Signatures()[0]->Name(), "Cover");
+  ASSERT_TRUE(Run(cmd::kEditSignature));  // cancelled
+  EXPECT_EQ(tpl.Signatures()[0]->Name(), "Cover");
+  EXPECT_EQ(paneDialogs.calls, (std::vector<std::string>{"edit signature 0 new", "edit signature 0 new",
+                                                         "edit signature 0", "edit signature 0"}));
+
+  // In page numbering Edit and Delete are off.
+  CPageLayoutSet& set = doc.GetLayoutSet();
+  ASSERT_EQ(doc.Execute(std::make_unique<COpPageNumberingMode>(&set, tpl.GetCurrentSignature(), 1)), 1);
+  EXPECT_FALSE(Run(cmd::kEditSignature));
+  EXPECT_FALSE(Run(cmd::kDeleteSignature));
+  ASSERT_EQ(doc.Execute(std::make_unique<COpPageNumberingMode>(&set, tpl.GetCurrentSignature(), 0)), 1);
+
+  // Delete, without a question; undo brings it back.
+  ASSERT_TRUE(Run(cmd::kDeleteSignature));
+  EXPECT_EQ(tpl.SignatureCount(), 0);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(tpl.SignatureCount(), 1);
+  EXPECT_EQ(tpl.Signatures()[0]->Name(), "Cover");
+}
+
+TEST_F(TemplateViewTest, PageNumberingModeGrayKeysAndItsEnd) {
+  CViewTemplate& view = JobWithSignatures(2);
+  CPageLayoutSet& set = Active()->Document().GetLayoutSet();
+  const ImpositionTemplate& tpl = *view.Template();
+  // A press outside every signature selects none: Page Numbering is off.
+  QTest::mouseClick(view.Client(), Qt::LeftButton, Qt::NoModifier, QPoint(view.Client()->width() - 2, 2));
+  ASSERT_FALSE(tpl.GetCurrentSignature());
+  EXPECT_FALSE(Run(cmd::kPageNumbering));
+  const TemplateSheet& sheet = tpl.Signatures()[0]->Sheet(0);
+  PressCell(view, sheet, 0, kFront);
+  // Outside the mode Gray + and End do nothing.
+  ASSERT_TRUE(Run(cmd::kZoomIn));
+  ASSERT_TRUE(Run(cmd::kEndPageNumbering));
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  EXPECT_EQ(set.nextPageNumber, 0);
+
+  ASSERT_TRUE(Run(cmd::kPageNumbering));
+  ASSERT_EQ(set.pageNumberingMode, 1);
+  EXPECT_EQ(set.nextPageNumber, 1);
+  // Hint 7 gave the number cursor: transparent corners, a white box with a
+  // black frame at the centre, the hot spot there.
+  EXPECT_EQ(view.NumberCursor(), 1);
+  const QCursor cursor = view.Client()->cursor();
+  ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);
+  const QImage picture = cursor.pixmap().toImage();
+  const qreal ratio = cursor.pixmap().devicePixelRatio();
+  EXPECT_EQ(picture.width(), qRound(32 * ratio));
+  EXPECT_EQ(cursor.hotSpot(), QPoint(16, 16));
+  EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(picture.pixel(picture.width() - 1, picture.height() - 1)), 0);
+  int white = 0, black = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = picture.pixel(x, y);
+      white += qAlpha(c) == 255 && qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255;
+      black += qAlpha(c) == 255 && qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64;
+    }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(black, 20);
+  // Gray - stops at 1; Gray + steps; the next press takes that number.
+  ASSERT_TRUE(Run(cmd::kZoomOut));
+  EXPECT_EQ(set.nextPageNumber, 1);
+  ASSERT_TRUE(Run(cmd::kZoomIn));
+  ASSERT_TRUE(Run(cmd::kZoomIn));
+  EXPECT_EQ(set.nextPageNumber, 3);
+  EXPECT_EQ(view.NumberCursor(), 3);
+  EXPECT_NE(view.Client()->cursor().pixmap().toImage(), picture);
+  PressCell(view, sheet, 1, kFront);
+  EXPECT_EQ(sheet.Cell(1).PageNumber(kFront), 3);
+  EXPECT_EQ(sheet.Cell(1).PageNumber(kBack), 2);
+  // End switches the mode off through the undo list.
+  ASSERT_TRUE(Run(cmd::kEndPageNumbering));
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  EXPECT_EQ(view.NumberCursor(), 0);
+  EXPECT_EQ(view.Client()->cursor().shape(), Qt::ArrowCursor);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(set.pageNumberingMode, 1);
+}
+
+}  // namespace
+}  // namespace tessel
