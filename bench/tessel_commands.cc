@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/GuiBenchMain.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/CommandTables.h"
@@ -113,15 +113,10 @@ BENCHMARK(DirectQueries)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicr
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const auto app = platform::CreateGuiApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_cpu_ratios("toolbar update pass / direct queries, %5s buttons", "UpdatePass_Toolbar", "DirectQueries",
-                            {"100", "1000", "10000"});
-  reporter.print_cpu_ratios("menu update pass / direct queries, %5s entries", "UpdatePass_Menu", "DirectQueries",
-                            {"100", "1000", "10000"});
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    reporter.print_cpu_ratios("toolbar update pass / direct queries, %5s buttons", "UpdatePass_Toolbar", "DirectQueries",
+                              {"100", "1000", "10000"});
+    reporter.print_cpu_ratios("menu update pass / direct queries, %5s entries", "UpdatePass_Menu", "DirectQueries",
+                              {"100", "1000", "10000"});
+  });
 }

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "bench/RatioReporter.h"
+#include "bench/GuiBenchMain.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/ChildFrameLink.h"
@@ -94,14 +94,10 @@ BENCHMARK(Positioning_Direct)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   setenv("XDG_CONFIG_HOME", (platform::PrivateTempFolder() / "bench-positioning").c_str(), 1);
-  const auto app = platform::CreateGuiApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_real_ratios("1000 X pos spin steps through the Positioning pane / moves executed directly, %5s "
-                             "selected elements",
-                             "Positioning_ThroughPane", "Positioning_Direct", {"50", "500"});
-  benchmark::Shutdown();
+  return bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    reporter.print_real_ratios("1000 X pos spin steps through the Positioning pane / moves executed directly, %5s "
+                               "selected elements",
+                               "Positioning_ThroughPane", "Positioning_Direct", {"50", "500"});
+  });
 }

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/RatioReporter.h"
+#include "bench/GuiBenchMain.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
@@ -78,14 +78,11 @@ BENCHMARK(Draw_LayoutOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const auto app = platform::CreateGuiApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_cpu_ratios("ShowPage and one paint / CPageLayout::Draw alone, %5s previews", "Show_AndPaint",
-                            "Draw_LayoutOnly", {"1", "4"});
-  benchmark::Shutdown();
+  const int status = bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    reporter.print_cpu_ratios("ShowPage and one paint / CPageLayout::Draw alone, %5s previews", "Show_AndPaint",
+                              "Draw_LayoutOnly", {"1", "4"});
+  });
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(PagePath(1)).parent_path(), ignored);
+  return status;
 }

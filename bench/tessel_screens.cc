@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/RatioReporter.h"
+#include "bench/GuiBenchMain.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/ChildFrameLink.h"
@@ -83,13 +83,9 @@ BENCHMARK(Screens_Rebuild)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   setenv("XDG_CONFIG_HOME", (platform::PrivateTempFolder() / "bench-screens").c_str(), 1);
-  const auto app = platform::CreateGuiApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_real_ratios("rewrite / rebuild after one changed screen, %5s work files x 8 screens",
-                            "Screens_Rewrite", "Screens_Rebuild", {"10", "100"});
-  benchmark::Shutdown();
+  return bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    reporter.print_real_ratios("rewrite / rebuild after one changed screen, %5s work files x 8 screens",
+                              "Screens_Rewrite", "Screens_Rebuild", {"10", "100"});
+  });
 }

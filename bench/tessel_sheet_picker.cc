@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "bench/RatioReporter.h"
+#include "bench/GuiBenchMain.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/imposition/tests/ImpositionFakes.h"
 #include "tessel/panes/SheetPositionPicker.h"
@@ -139,15 +139,11 @@ BENCHMARK(Move_HitTest)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const auto app = platform::CreateGuiApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (int type : kTypes) {
-    const std::string label = "picker picture of type " + std::to_string(type) + " / the same rectangles filled, %5s";
-    reporter.print_cpu_ratios(label.c_str(), "Paint_Picker/" + std::to_string(type),
-                              "Paint_FillsOnly/" + std::to_string(type), {"12", "100"});
-  }
-  benchmark::Shutdown();
+  return bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    for (int type : kTypes) {
+      const std::string label = "picker picture of type " + std::to_string(type) + " / the same rectangles filled, %5s";
+      reporter.print_cpu_ratios(label.c_str(), "Paint_Picker/" + std::to_string(type),
+                                "Paint_FillsOnly/" + std::to_string(type), {"12", "100"});
+    }
+  });
 }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/RatioReporter.h"
+#include "bench/GuiBenchMain.h"
 #include "platform/SettingsStore.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/GuiApplication.h"
@@ -67,12 +67,8 @@ BENCHMARK(Start_BareWindow)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const auto app = platform::CreateGuiApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_real_ratios("start to the shown window / bare window, %5s stored values", "Start_Tessel",
-                             "Start_BareWindow", {"10", "100", "1000"});
-  benchmark::Shutdown();
+  return bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    reporter.print_real_ratios("start to the shown window / bare window, %5s stored values", "Start_Tessel",
+                               "Start_BareWindow", {"10", "100", "1000"});
+  });
 }

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/GuiBenchMain.h"
 #include "common/Numbers.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/UnitEdit.h"
@@ -68,15 +68,10 @@ BENCHMARK(RoundTrip_Numbers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const auto app = platform::CreateGuiApplication(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_cpu_ratios("unit edit / numbers, %6s round trips", "RoundTrip_UnitEdit", "RoundTrip_Numbers",
-                            {"1000", "10000", "100000"});
-  reporter.print_cpu_ratios("unit text / numbers, %6s round trips", "RoundTrip_UnitText", "RoundTrip_Numbers",
-                            {"1000", "10000", "100000"});
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    reporter.print_cpu_ratios("unit edit / numbers, %6s round trips", "RoundTrip_UnitEdit", "RoundTrip_Numbers",
+                              {"1000", "10000", "100000"});
+    reporter.print_cpu_ratios("unit text / numbers, %6s round trips", "RoundTrip_UnitText", "RoundTrip_Numbers",
+                              {"1000", "10000", "100000"});
+  });
 }
