@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "bench/GuiBenchMain.h"
+#include "bench/PaneProgram.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/ChildFrameLink.h"
@@ -51,28 +52,15 @@ void PutSelectedElements(tessel::CPageLayoutSet& set, int count) {
 }
 
 void Positioning_ThroughPane(benchmark::State& state) {
-  tessel::ResetSettings();
-  tessel::TesselPanes* panes = nullptr;
-  tessel::StartOptions options;
-  options.catalogFile = platform::PrivateTempFolder() / "no-catalog.str";
-  options.makePanes = [&panes] {
-    auto made = std::make_unique<tessel::TesselPanes>();
-    panes = made.get();
-    return std::unique_ptr<tessel::CFramePanes>(std::move(made));
-  };
-  tessel::CTesselApp app(std::move(options));
-  app.InitInstance();
-  app.MainFrame()->Registry().Execute(tessel::cmd::kNewManualJob);
-  auto& document = *app.MainFrame()->ActiveChildFrame()->GetActiveDocument();
+  bench::PaneProgram program;
+  auto& document = program.Document();
   PutSelectedElements(document.GetLayoutSet(), static_cast<int>(state.range(0)));
-  app.MainFrame()->UpdatePlacerBar();
-  tessel::UnitEdit& x = *panes->Positioner()->Controls().x;
+  program.Frame().UpdatePlacerBar();
+  tessel::UnitEdit& x = *program.Panes().Positioner()->Controls().x;
   for (auto _ : state) {
     for (int i = 0; i < kSteps; ++i) x.Step(i % 2 ? 1 : -1, Qt::NoModifier);
   }
   benchmark::DoNotOptimize(document.GetOperationCount());
-  tessel::ResetSettings();
-  tessel::CTextCatalog::Instance().Reset();
 }
 
 void Positioning_Direct(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/GuiBenchMain.h"
+#include "bench/PaneProgram.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/app/ChildFrameLink.h"
@@ -34,19 +35,8 @@ std::string WorkFilePath(int i) {
 }
 
 void Refresh(benchmark::State& state, int rebuild) {
-  tessel::ResetSettings();
-  tessel::TesselPanes* panes = nullptr;
-  tessel::StartOptions options;
-  options.catalogFile = platform::PrivateTempFolder() / "no-catalog.str";
-  options.makePanes = [&panes] {
-    auto made = std::make_unique<tessel::TesselPanes>();
-    panes = made.get();
-    return std::unique_ptr<tessel::CFramePanes>(std::move(made));
-  };
-  tessel::CTesselApp app(std::move(options));
-  app.InitInstance();
-  app.MainFrame()->Registry().Execute(tessel::cmd::kNewManualJob);
-  tessel::CPageLayoutSet& set = app.MainFrame()->ActiveChildFrame()->GetActiveDocument()->GetLayoutSet();
+  bench::PaneProgram program;
+  tessel::CPageLayoutSet& set = program.Document().GetLayoutSet();
   const int files = static_cast<int>(state.range(0));
   workfile_fixtures::WorkFile file;
   file.pages.resize(1);
@@ -60,7 +50,7 @@ void Refresh(benchmark::State& state, int rebuild) {
     added->screens.resize(kScreensPerFile);
     for (int s = 0; s < kScreensPerFile; ++s) added->screens[s].Set("Plate " + std::to_string(s), 133, 15 * s);
   }
-  tessel::ScreenBar& pane = *panes->Screens();
+  tessel::ScreenBar& pane = *program.Panes().Screens();
   pane.UpdateScreenList(1);
   tessel::CScreen& changed = set.WorkFiles()[files / 2]->screens[3];
   double frequency = 100;
@@ -70,8 +60,6 @@ void Refresh(benchmark::State& state, int rebuild) {
     pane.UpdateScreenList(rebuild);
   }
   benchmark::DoNotOptimize(pane.Rows().rows.size());
-  tessel::ResetSettings();
-  tessel::CTextCatalog::Instance().Reset();
 }
 
 void Screens_Rewrite(benchmark::State& state) { Refresh(state, 0); }
