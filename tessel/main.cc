@@ -1,5 +1,10 @@
 // The Tessel program.
 #include "tessel/app/TesselApp.h"
+#include "tessel/panes/FrameDialogs.h"
 #include "tessel/panes/FramePanes.h"
 
-int main(int argc, char** argv) { return tessel::RunTessel(argc, argv, tessel::MakeTesselPanes); }
+int main(int argc, char** argv) {
+  tessel::TesselPaneDialogs dialogs;
+  tessel::InstallPaneDialogs(&dialogs);
+  return tessel::RunTessel(argc, argv, tessel::MakeTesselPanes);
+}
