@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,9 @@
 #include "tessel/panes/FrameDialogs.h"
 #include "tessel/panes/MarkSettingsDlg.h"
 #include "tessel/panes/testing/PaneWindow.h"
+#include "pdfio/Stack.h"
+#include "pdfio/tests/WriterSupport.h"
+#include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace tessel {
 namespace edit_signature_test {
@@ -489,6 +493,37 @@ protected:
     return text.str();
   }
 
+  // The template imposed by the command-line tool on one page of its trim
+  // size: pdfinfo reports the sheet as `width` x `height` mm.
+  void ExpectImposedSheetSize(const ImpositionTemplate& tpl, double width, double height) {
+    REQUIRE_TOOL("pdfinfo", "poppler-utils");
+    const std::filesystem::path tplFile = folder.path() / "sized.tpl", work = folder.path() / "page.pdf",
+                                sheets = folder.path() / "sheets.pdf";
+    ExportTemplateFile(tplFile, tpl);
+    constexpr double kPt = 72 / 25.4;
+    workfile_fixtures::WorkFile file;
+    file.pages.resize(1);
+    workfile_fixtures::Page& page = file.pages[0];
+    page.trimInfo = {{1, 10, 10, 10 + tpl.TrimWidth() * kPt, 10 + tpl.TrimHeight() * kPt}};
+    page.width = tpl.TrimWidth() * kPt + 20;
+    page.height = tpl.TrimHeight() * kPt + 20;
+    page.bbox = {0, 0, page.width, page.height};
+    workfile_fixtures::WriteWorkFile(work.string(), file);
+    PDFIO::ClearStack();
+    using pdfio_test::Quote;
+    const auto impose = pdfio_test::RunCommand(Quote(TESSEL_IMPOSE) + " --template " + Quote(tplFile.string()) +
+                                               " -o " + Quote(sheets.string()) + " " + Quote(work.string()) + " 2>&1");
+    ASSERT_EQ(impose.status, 0) << impose.out;
+    const auto info = pdfio_test::RunCommand("pdfinfo " + Quote(sheets.string()));
+    ASSERT_EQ(info.status, 0) << info.out;
+    const std::size_t at = info.out.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    double w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(info.out.c_str() + at + 10, "%lf x %lf", &w, &h), 2) << info.out;
+    EXPECT_NEAR(w, width * kPt, 0.01) << info.out;
+    EXPECT_NEAR(h, height * kPt, 0.01) << info.out;
+  }
+
   TesselPaneDialogs paneDialogs;
 };
 
@@ -529,6 +564,7 @@ TEST_F(EditSignatureInTheProgram, AddAndEditSignatureThroughTheTemplateView) {
   std::vector<std::string> names = before;
   names.push_back("Add Signature");
   EXPECT_EQ(UndoNames(), names);
+  ExpectImposedSheetSize(tpl, 640, 450);
 
   // The user's round: select the signature, edit it, rename it, Work &
   // Tumble, 3 x 2 with 6 mm column gutters, a second sheet, OK.
