@@ -137,6 +137,21 @@ void StartPendingDimensions(Signature& signature) {
   }
 }
 
+void ApplyPendingDimensions(Signature& signature) {
+  for (int i = 0; i < signature.SheetCount(); ++i) {
+    TemplateSheet& sheet = signature.Sheet(i);
+    const bool changed = sheet.PendingWorkStyle() != sheet.WorkStyle() || sheet.PendingRows() != sheet.Rows() ||
+                         sheet.PendingColumns() != sheet.Columns() || sheet.ApplyInitialColumnGutter() ||
+                         sheet.ApplyInitialRowGutter() ||
+                         sheet.CellCount() != sheet.PendingRows() * sheet.PendingColumns();
+    if (changed) {
+      sheet.ApplyDimensions(true);
+    } else if (sheet.Template()) {
+      sheet.ComputeCells();
+    }
+  }
+}
+
 int AppendSheetCopy(Signature& signature, int index) {
   signature.AddSheet(signature.Sheet(index).Clone(&signature, true, true));
   return signature.SheetCount() - 1;

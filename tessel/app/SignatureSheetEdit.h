@@ -86,6 +86,11 @@ int IndexAfterDelete(int index, int countBefore);
 // Before the dialog shows anything: each sheet's pending work style, rows
 // and columns become its own (rows and columns at least 1).
 void StartPendingDimensions(Signature& signature);
+// OK: each sheet whose pending work style, rows or columns differ from
+// its own, or that has "Set column (row) gutters to" checked, applies them
+// (a new grid, marks at their default positions); the others keep their
+// cells and marks and only lay them out again for the new size.
+void ApplyPendingDimensions(Signature& signature);
 // "Add sheet": appends a copy of sheet `index` with a new id and every page
 // number 1 (settings, cells, gutters and marks copied); returns its index.
 int AppendSheetCopy(Signature& signature, int index);

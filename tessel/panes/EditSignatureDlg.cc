@@ -589,7 +589,7 @@ void CDlgEditSignature::accept() {
     return;
   }
   StoreSheet();
-  signature_.ApplyDimensions(true);
+  ApplyPendingDimensions(signature_);
   QDialog::accept();
 }
 

@@ -12,7 +12,7 @@
 // A sheet's own fields change with their controls; its positioning words
 // and values when the sheet is stored (another sheet shown, a sheet added,
 // OK). OK checks the name, stores the shown sheet and applies the pending
-// dimensions of every sheet.
+// dimensions of the sheets where they changed (ApplyPendingDimensions).
 #pragma once
 
 #include <QDialog>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel/app/SignatureSheetEdit.h"
+#include "tessel/imposition/SheetCropMark.h"
 #include "tessel/imposition/tests/ImpositionFakes.h"
 
 namespace tessel {
@@ -150,6 +151,34 @@ TEST(SignatureSheetEdit, PendingDimensionsStartFromTheSheets) {
   EXPECT_EQ(sheet.PendingColumns(), 2);
   EXPECT_EQ(f.signature->Sheet(1).PendingRows(), 1);
   EXPECT_EQ(f.signature->Sheet(1).PendingColumns(), 1);
+}
+
+TEST(SignatureSheetEdit, OnlyChangedSheetsGetANewGrid) {
+  TemplateFixture f(false);
+  TemplateSheet& kept = f.AddSheet(kSheetwiseTurn, 2, 2);
+  TemplateSheet& grown = f.AddSheet(kSheetwiseTurn, 2, 2);
+  TemplateSheet& guttered = f.AddSheet(kSheetwiseTurn, 2, 2);
+  std::vector<SheetCropMark*> crops;
+  for (TemplateSheet* sheet : {&kept, &grown, &guttered}) {
+    // The user's choice of crop marks and a turned back page.
+    auto* crop = new SheetCropMark(sheet);
+    sheet->AddMark(SheetMarkRef(crop));
+    crop->positions[kFront] = {0, 0};
+    sheet->Cell(3).SetRotation(kBack, 1);
+    crops.push_back(crop);
+  }
+  StartPendingDimensions(*f.signature);
+  grown.SetPendingDimensions(kSheetwiseTurn, 2, 3);
+  guttered.SetInitialGutters(false, 0, true, 8);
+  ApplyPendingDimensions(*f.signature);
+
+  EXPECT_EQ(crops[0]->positions[kFront], (std::vector<int>{0, 0}));
+  EXPECT_EQ(kept.Cell(3).Rotation(kBack), 1);
+  EXPECT_EQ(grown.Columns(), 3);
+  EXPECT_EQ(crops[1]->positions[kFront].size(), 2u * 2 * 3 * 4);  // every corner again
+  EXPECT_EQ(guttered.RowGutters(), (std::vector<double>{4, 4}));
+  EXPECT_FALSE(guttered.ApplyInitialRowGutter());
+  EXPECT_NE(crops[2]->positions[kFront], (std::vector<int>{0, 0}));
 }
 
 TEST(SignatureSheetEdit, NamesAreTrimmedAndANewOneMustBeFree) {
