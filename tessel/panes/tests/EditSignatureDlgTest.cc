@@ -435,6 +435,22 @@ TEST_F(EditSignatureDlgTest, APositionWordTheListsCannotShowStaysUntilChosen) {
   EXPECT_EQ(sheet.Positioning(kFront).horizontalWord, kPositionFromEnd);
 }
 
+TEST_F(EditSignatureDlgTest, AMarginThePackingRefusesKeepsTheSheetsValueWithABeep) {
+  SignatureRef s = NewSignature();
+  TemplateSheet& sheet = s->Sheet(0);
+  // A negative left margin, as only a file can hold it.
+  sheet.SetPositioning(kFront, {kFixedStartMargin, -5, 0, 0});
+  Dlg dlg(*s, 0, false, sink);
+  dlg.StoreSheet();
+  EXPECT_EQ(sink.calls, std::vector<std::string>{"beep"});
+  EXPECT_EQ(sheet.Positioning(kFront), (SidePositioning{kFixedStartMargin, -5, 0, 0}));
+  // Typed anew, it is stored.
+  Type(dlg.Get<UnitEdit>(Dlg::kFrontMargin + kLeftEdge), "3");
+  dlg.StoreSheet();
+  EXPECT_EQ(sheet.AutoLeftMargin(kFront), 3);
+  EXPECT_EQ(sink.calls.size(), 1u);
+}
+
 TEST_F(EditSignatureDlgTest, MarkSettingsEditTheShownSheet) {
   SignatureRef s = NewSignature();
   Dlg dlg(*s, 0, true, sink);
