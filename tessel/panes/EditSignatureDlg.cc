@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "platform/qt/DialogRunner.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/ShowMessage.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
@@ -23,7 +24,6 @@
 #include "tessel/imposition/Signature.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/MeasureUnits.h"
-#include "tessel/model/TextCatalog.h"
 #include "tessel/model/UiSink.h"
 #include "tessel/panes/MarkSettingsDlg.h"
 
@@ -43,10 +43,7 @@ enum : int {
   kNameTaken = 13,
 };
 
-QString Text(int id) {
-  const char* text = CatalogText("EditSignature", id);
-  return QString::fromUtf8(text ? text : "");
-}
+QString Text(int id) { return CatalogQString("EditSignature", id); }
 
 const char* const kEdgeNames[] = {"Left:", "Right:", "Top:", "Bottom:"};
 
