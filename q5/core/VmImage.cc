@@ -270,6 +270,66 @@ void copy_static_name_texts() {
   });
 }
 
+// ---- The checksum ----
+
+// The checksum over bytes given in pieces, in their order: eight bytes a
+// step in four independent lanes (one chain of multiplications would wait on
+// itself at every step), 32 bytes to a round; what is left of the last round
+// goes eight bytes a step into the first lane, then byte by byte into the
+// second. The seed depends on the total length, so it is known from the
+// start.
+class IMAGE_CHECKSUM {
+public:
+  explicit IMAGE_CHECKSUM(std::size_t total)
+      : lanes_{14695981039346656037ull ^ total, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull} {}
+
+  void add(const void* data, std::size_t n) {
+    auto* b = static_cast<const std::uint8_t*>(data);
+    if (held_) {
+      std::size_t take = std::min(n, ROUND - held_);
+      std::memcpy(pending_ + held_, b, take);
+      held_ += take;
+      b += take;
+      n -= take;
+      if (held_ < ROUND) return;
+      round(pending_);
+      held_ = 0;
+    }
+    for (; n >= ROUND; b += ROUND, n -= ROUND) round(b);
+    std::memcpy(pending_, b, n);
+    held_ = n;
+  }
+
+  std::uint64_t finish() {
+    std::size_t i = 0;
+    for (; i + 8 <= held_; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, pending_ + i, 8);
+      mix(lanes_[0], w);
+    }
+    for (; i < held_; ++i) mix(lanes_[1], pending_[i]);
+    std::uint64_t h = lanes_[0];
+    for (int k = 1; k < 4; ++k) mix(h, lanes_[k]);
+    return h;
+  }
+
+private:
+  static constexpr std::size_t ROUND = 32;
+  static void mix(std::uint64_t& h, std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  }
+  void round(const std::uint8_t* b) {
+    std::uint64_t w[4];
+    std::memcpy(w, b, ROUND);
+    for (int k = 0; k < 4; ++k) mix(lanes_[k], w[k]);
+  }
+
+  std::uint64_t lanes_[4];
+  std::uint8_t pending_[ROUND];
+  std::size_t held_ = 0;
+};
+
 // ---- Loading ----
 
 [[noreturn]] void damaged() { fatal_exit("VM file is damaged\n"); }
@@ -283,7 +343,11 @@ class IMAGE_LOADER {
 public:
   explicit IMAGE_LOADER(std::string_view image) : image_(image) {}
 
-  void load() {
+  // The checksum is checked while the records are copied into their blocks
+  // (each byte of the image is read once), and before anything loaded is
+  // trusted: the records' framing is checked first, the references only
+  // after the checksum.
+  void load(std::uint64_t checksum) {
     pos_ = VM_IMAGE_STAMP_BYTES;
     OBJ root;
     std::memcpy(&root, need(sizeof(OBJ)), sizeof(OBJ));
@@ -293,13 +357,14 @@ public:
       std::uint32_t id, length;
       int arena;
       const char* data;
+      VMBLOCK* block;
     };
     std::vector<RECORD> records;
     for (;;) {
       std::uint32_t id = word();
       if (id == END_OF_BLOCKS) break;
       std::uint32_t w = word();
-      RECORD r{id, w & 0x3FFFFFFF, static_cast<int>(w >> 30), nullptr};
+      RECORD r{id, w & 0x3FFFFFFF, static_cast<int>(w >> 30), nullptr, nullptr};
       if (id == 0 || id > MAX_BLOCK_ID || r.length == 0 || r.length % 8 || r.length > OFFSET_MASK ||
           (r.arena != GLOBAL_ARENA_0 && r.arena != local_arena_of(0)))
         damaged();
@@ -315,20 +380,32 @@ public:
     // Made last to first, so each arena lists its blocks in the image's order.
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
       if (table_[r->id].block) damaged();
-      VMBLOCK* b = vm_new_block(r->length, r->arena);
-      std::memcpy(b->data(), r->data, r->length);
-      b->free_head = 0;
-      if (b->size > r->length) {
-        auto* tail = reinterpret_cast<FREECHUNK*>(b->data() + r->length);
-        tail->next = 0;
-        tail->size = b->size - r->length;
-        b->free_head = vm_ref(tail);
-      }
-      b->id = r->id;
-      set_arena_count(r->arena, arena_info(r->arena).count + r->length);
-      table_[r->id] = {b, r->length};
-      total_bytes_ += r->length;
+      r->block = vm_new_block(r->length, r->arena);
+      table_[r->id].block = r->block;
     }
+    // Filled first to last: the checksum runs over the bytes in their order.
+    IMAGE_CHECKSUM sum(image_.size() - VM_IMAGE_STAMP_BYTES);
+    const char* between = image_.data() + VM_IMAGE_STAMP_BYTES;
+    for (const RECORD& r : records) {
+      VMBLOCK* b = r.block;
+      sum.add(between, static_cast<std::size_t>(r.data - between));
+      std::memcpy(b->data(), r.data, r.length);
+      sum.add(b->data(), r.length);
+      between = r.data + r.length;
+      b->free_head = 0;
+      if (b->size > r.length) {
+        auto* rest = reinterpret_cast<FREECHUNK*>(b->data() + r.length);
+        rest->next = 0;
+        rest->size = b->size - r.length;
+        b->free_head = vm_ref(rest);
+      }
+      b->id = r.id;
+      set_arena_count(r.arena, arena_info(r.arena).count + r.length);
+      table_[r.id] = {b, r.length};
+      total_bytes_ += r.length;
+    }
+    sum.add(between, static_cast<std::size_t>(image_.data() + image_.size() - between));
+    if (sum.finish() != checksum) damaged();
     for (int arena : {GLOBAL_ARENA_0, local_arena_of(0)}) rebuild_avail(arena);
 
     relocate(&root);
@@ -450,31 +527,9 @@ private:
 }  // namespace
 
 std::uint64_t vm_image_checksum(const void* data, std::size_t n) {
-  // Eight bytes a step in four independent lanes: loading checks every byte
-  // of the image at start-up, and one chain of multiplications would wait
-  // on itself at every step.
-  auto* b = static_cast<const std::uint8_t*>(data);
-  std::uint64_t lanes[4] = {14695981039346656037ull ^ n, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull,
-                            0xA4093822299F31D0ull};
-  auto mix = [](std::uint64_t& h, std::uint64_t w) {
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
-  };
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, b + i, 32);
-    for (int k = 0; k < 4; ++k) mix(lanes[k], w[k]);
-  }
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, b + i, 8);
-    mix(lanes[0], w);
-  }
-  for (; i < n; ++i) mix(lanes[1], b[i]);
-  std::uint64_t h = lanes[0];
-  for (int k = 1; k < 4; ++k) mix(h, lanes[k]);
-  return h;
+  IMAGE_CHECKSUM sum(n);
+  sum.add(data, n);
+  return sum.finish();
 }
 
 std::filesystem::path vm_image_path() {
@@ -528,8 +583,7 @@ bool load_vm_image_bytes(std::string_view image) {
   }
   std::uint64_t sum;
   std::memcpy(&sum, image.data() + 16, 8);
-  if (sum != vm_image_checksum(image.data() + VM_IMAGE_STAMP_BYTES, image.size() - VM_IMAGE_STAMP_BYTES)) damaged();
-  IMAGE_LOADER(image).load();
+  IMAGE_LOADER(image).load(sum);
   return true;
 }
 
