@@ -296,7 +296,24 @@ public:
       round(pending_);
       held_ = 0;
     }
-    for (; n >= ROUND; b += ROUND, n -= ROUND) round(b);
+    // The lanes in locals: kept in an array, the compiler vectorises the
+    // rounds into a chain through memory that runs at a third of the speed.
+    std::uint64_t h0 = lanes_[0], h1 = lanes_[1], h2 = lanes_[2], h3 = lanes_[3];
+    for (; n >= ROUND; b += ROUND, n -= ROUND) {
+      std::uint64_t w0, w1, w2, w3;
+      std::memcpy(&w0, b, 8);
+      std::memcpy(&w1, b + 8, 8);
+      std::memcpy(&w2, b + 16, 8);
+      std::memcpy(&w3, b + 24, 8);
+      mix(h0, w0);
+      mix(h1, w1);
+      mix(h2, w2);
+      mix(h3, w3);
+    }
+    lanes_[0] = h0;
+    lanes_[1] = h1;
+    lanes_[2] = h2;
+    lanes_[3] = h3;
     std::memcpy(pending_, b, n);
     held_ = n;
   }
