@@ -6,9 +6,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "tessel/app/PaneDialogs.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
+#include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
@@ -71,11 +74,13 @@ private:
 CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts)
     : CDocumentView(document, ViewKind::kTemplate), fonts_(fonts) {
   setObjectName(QStringLiteral("ViewTemplate"));
+  trimBar_ = new TrimSizeBar(*this, this);
   area_ = new TemplateArea(*this, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(area_);
+  column->addWidget(trimBar_);
+  column->addWidget(area_, 1);
   setFocusProxy(area_);
 
   CommandMap& commands = Commands();
@@ -196,6 +201,45 @@ void CViewTemplate::OnDeleteSignature() {
   document.Execute(std::make_unique<COpDeleteSignature>(&document.GetLayoutSet(), current->Id()));
 }
 
+namespace {
+
+// The edits show two decimals: a value within half of the last one is the
+// template's own, so a template value with more decimals is never applied
+// just because the bar shows it rounded.
+bool SameTrim(double shown, double stored) { return std::abs(shown - stored) < 0.005; }
+
+}  // namespace
+
+void CViewTemplate::ApplyTrimSize() {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet* set = &document.GetLayoutSet();
+  const double width = trimBar_->WidthEdit().GetValue();
+  const double height = trimBar_->HeightEdit().GetValue();
+  if (!SameTrim(width, tpl->StoredTrimWidth())) {
+    // The width goes first. The bar shows the template's values again
+    // afterwards; a height the user gave meanwhile is put back into its
+    // edit once the edit has finished its notification, not committed, so
+    // the next notification applies it.
+    if (!SameTrim(height, tpl->StoredTrimHeight())) {
+      QTimer::singleShot(0, this, [this, typed = trimBar_->HeightEdit().text()] {
+        trimBar_->HeightEdit().setText(typed);
+      });
+    }
+    document.Execute(std::make_unique<COpChangeTrimWidth>(set, width));
+  } else if (!SameTrim(height, tpl->StoredTrimHeight())) {
+    document.Execute(std::make_unique<COpChangeTrimHeight>(set, height));
+  }
+}
+
+void CViewTemplate::ApplyHeadPosition(int head) {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl || head == tpl->HeadPosition()) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpChangeHeadPosition>(&document.GetLayoutSet(), head));
+}
+
 QAbstractScrollArea* CViewTemplate::ScrollArea() const { return area_; }
 QWidget* CViewTemplate::Client() const { return area_->viewport(); }
 
@@ -219,6 +263,11 @@ void CViewTemplate::OnUpdate(int hint, long argument) {
     const CPageLayoutSet& set = GetDocument().GetLayoutSet();
     MakeNumberCursor(set.pageNumberingMode ? set.nextPageNumber : 0);
     Client()->update();
+    return;
+  }
+  if (hint == kHintTrimBar) {
+    if (const ImpositionTemplate* tpl = Template())
+      trimBar_->SetValues(tpl->StoredTrimWidth(), tpl->StoredTrimHeight(), tpl->HeadPosition());
     return;
   }
   if (hint == kHintTemplate) {

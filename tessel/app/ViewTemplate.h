@@ -3,13 +3,15 @@
 // press sheets, front and back, their page cells, gutters and marks, laid
 // out by the template for the client area's width and drawn by the model
 // through the drawing context. Scroll bars move over the drawing: a line
-// is one pixel, a page twenty, the wheel a quarter of its delta.
+// is one pixel, a page twenty, the wheel a quarter of its delta. Above the
+// drawing sits the trim-size bar.
 #pragma once
 
 #include <QAbstractScrollArea>
 
 #include "tessel/app/ChildFrame.h"
 #include "tessel/app/TemplateHitTest.h"
+#include "tessel/app/TrimSizeBar.h"
 #include "tessel/imposition/Signature.h"
 #include "tessel/model/DeviceRect.h"
 #include "tessel/model/DrawingTypes.h"
@@ -20,7 +22,7 @@ class ImpositionTemplate;
 class QtFontMetrics;
 class TemplateArea;
 
-class CViewTemplate final : public CDocumentView {
+class CViewTemplate final : public CDocumentView, private TrimSizeBar::Listener {
 public:
   CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts);
 
@@ -28,7 +30,8 @@ public:
   // trim (hint 8 to every view).
   void OnInitialUpdate() override;
   // 6 lays out again when its argument is not 0, then repaints at once;
-  // any other hint repaints later.
+  // 7 makes the number cursor again; 8 shows the template's trim and head
+  // in the trim-size bar; any other hint repaints later.
   void OnUpdate(int hint, long argument) override;
 
   // Lays the template out for the client area and sets the scroll ranges;
@@ -70,6 +73,13 @@ public:
   // The current signature when page numbering is off, else none.
   SignatureRef EditableSignature() const;
 
+  // The trim-size bar's changes: the width when its edit differs from the
+  // template's trim width, else the height when that differs, at most one
+  // operation per notification; the head position chosen.
+  void ApplyTrimSize() override;
+  void ApplyHeadPosition(int head) override;
+  TrimSizeBar& TrimBar() const { return *trimBar_; }
+
   QAbstractScrollArea* ScrollArea() const;
   QWidget* Client() const;
   // The first scrolled-to content pixel.
@@ -84,6 +94,7 @@ private:
   void PaintClient(QPaintEvent* event);
 
   const QtFontMetrics& fonts_;
+  TrimSizeBar* trimBar_ = nullptr;
   TemplateArea* area_ = nullptr;
   ISize extent_{0, 0};
   int drawnSignatures_ = 0;

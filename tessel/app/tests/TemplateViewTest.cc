@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/qt/UserFeedback.h"
+#include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/imposition/ImpositionJob.h"
@@ -365,6 +367,66 @@ TEST_F(TemplateViewTest, PageNumberingModeGrayKeysAndItsEnd) {
   EXPECT_EQ(view.Client()->cursor().shape(), Qt::ArrowCursor);
   ASSERT_TRUE(Run(cmd::kEditUndo));
   EXPECT_EQ(set.pageNumberingMode, 1);
+}
+
+TEST_F(TemplateViewTest, TheTrimBarShowsTheTemplateAndEditsItThroughTheUndoList) {
+  CViewTemplate& view = JobWithSignatures(1);
+  CDocumentTESSEL& doc = Active()->Document();
+  const ImpositionTemplate& tpl = *view.Template();
+  TrimSizeBar& bar = view.TrimBar();
+  UnitEdit& width = bar.WidthEdit();
+  UnitEdit& height = bar.HeightEdit();
+  // Above the drawing, with the template's values from the first update.
+  EXPECT_TRUE(bar.isVisible());
+  EXPECT_LE(bar.geometry().bottom(), view.ScrollArea()->geometry().top());
+  EXPECT_EQ(width.text(), QStringLiteral("210.00 mm"));
+  EXPECT_EQ(height.text(), QStringLiteral("297.00 mm"));
+  ASSERT_EQ(bar.HeadCombo().count(), 4);
+  EXPECT_EQ(bar.HeadCombo().itemText(2), QStringLiteral("bottom"));
+  EXPECT_EQ(bar.HeadCombo().currentIndex(), 0);
+  auto enter = [](UnitEdit& edit, const char* text) {
+    edit.setFocus();
+    edit.setText(QString::fromLatin1(text));
+    QTest::keyClick(&edit, Qt::Key_Return);
+  };
+
+  // The value the template has builds nothing.
+  int steps = doc.GetOperationCount();
+  enter(width, "210");
+  enter(height, "297.001");
+  EXPECT_EQ(doc.GetOperationCount(), steps);
+
+  // A width typed but not applied goes first when the height is stepped;
+  // the stepped height stays shown and its next commit applies it.
+  width.setText(QStringLiteral("200"));
+  height.Step(-1, Qt::NoModifier);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(tpl.StoredTrimWidth(), 200);
+  EXPECT_DOUBLE_EQ(tpl.StoredTrimHeight(), 297);
+  EXPECT_EQ(doc.GetOperationCount(), ++steps);
+  EXPECT_EQ(height.text(), QStringLiteral("298.00 mm"));
+  QTest::keyClick(&height, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(tpl.StoredTrimHeight(), 298);
+  EXPECT_EQ(doc.GetOperationCount(), ++steps);
+
+  // Steps of one value merge into one undo step; undo shows the old value.
+  for (int i = 0; i < 3; ++i) width.Step(-1, Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(tpl.StoredTrimWidth(), 203);
+  EXPECT_EQ(doc.GetOperationCount(), ++steps);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_DOUBLE_EQ(tpl.StoredTrimWidth(), 200);
+  EXPECT_EQ(width.text(), QStringLiteral("200.00 mm"));
+
+  // The head position from the list, undone with the list following.
+  bar.HeadCombo().setCurrentIndex(3);
+  EXPECT_EQ(tpl.HeadPosition(), 3);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(tpl.HeadPosition(), 0);
+  EXPECT_EQ(bar.HeadCombo().currentIndex(), 0);
+
+  // Escape does not close the bar.
+  QTest::keyClick(&width, Qt::Key_Escape);
+  EXPECT_TRUE(bar.isVisible());
 }
 
 }  // namespace
