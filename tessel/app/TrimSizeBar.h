@@ -38,11 +38,14 @@ public:
   static constexpr double kMinTrim = 1.0;
   static constexpr double kMaxTrim = 9999999.99;
 
+  QSize sizeHint() const override;
+
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
   Listener& listener_;
+  QWidget* strip_;
   UnitEdit* width_;
   UnitEdit* height_;
   QComboBox* head_;

@@ -61,6 +61,11 @@ protected:
       view_.OnPress(event->position().toPoint().x(), event->position().toPoint().y(), event->modifiers());
     QAbstractScrollArea::mousePressEvent(event);
   }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton)
+      view_.OnDoubleClick(event->position().toPoint().x(), event->position().toPoint().y());
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+  }
   void wheelEvent(QWheelEvent* event) override {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() - event->angleDelta().y() / 4);
@@ -322,6 +327,62 @@ void CViewTemplate::OnPress(int x, int y, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+void CViewTemplate::OnDoubleClick(int x, int y) {
+  if (!Template() || GetDocument().GetLayoutSet().pageNumberingMode) return;
+  const TemplateHit hit = HitTest(x, y);
+  if (hit.sheet && hit.columnGap != kNoGap) {
+    EditGutter(hit, true);
+  } else if (hit.sheet && hit.rowGap != kNoGap) {
+    EditGutter(hit, false);
+  } else if (hit.sheet && hit.cell >= 0) {
+    EditPage(hit);
+  } else if (hit.sheet || hit.signature) {
+    // After the click, as a command of its own: the dialog does not open
+    // inside the mouse event.
+    QTimer::singleShot(0, this, [this] { OnEditSignature(); });
+  }
+}
+
+void CViewTemplate::EditGutter(const TemplateHit& hit, bool columns) {
+  const int gap = columns ? hit.columnGap : hit.rowGap;
+  const int side = hit.front ? kFront : kBack;
+  const TemplateSheet& sheet = *hit.sheet;
+  GutterHalves halves = columns ? sheet.GetXGutter(gap, side) : sheet.GetYGutter(gap, side);
+  highlight_ = columns ? hit.columnGapRect : hit.rowGapRect;
+  highlightOn_ = true;
+  Client()->repaint();
+  const bool ok = PaneDialogs().GutterParams(this, halves, columns ? 1 : 0);
+  highlightOn_ = false;
+  Client()->update();
+  if (!ok) return;
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet* set = &document.GetLayoutSet();
+  if (columns) {
+    document.Execute(std::make_unique<COpChangeXGutter>(set, sheet, gap, hit.front, halves.first, halves.second));
+  } else {
+    document.Execute(std::make_unique<COpChangeYGutter>(set, sheet, gap, hit.front, halves.first, halves.second));
+  }
+}
+
+void CViewTemplate::EditPage(const TemplateHit& hit) {
+  const int side = hit.front ? kFront : kBack;
+  PageCell& cell = hit.sheet->Cell(hit.cell);
+  // The edited side shows marked while the dialog is open; the marks are
+  // as before once it closes, whatever the dialog did with them.
+  const bool wasMarked[2] = {cell.Pending(kFront), cell.Pending(kBack)};
+  cell.SetPending(side, true);
+  Client()->repaint();
+  int number = cell.PageNumber(side), front = cell.Rotation(kFront), back = cell.Rotation(kBack);
+  const bool ok = PaneDialogs().PageParams(this, cell, side, number, front, back);
+  cell.SetPending(kFront, wasMarked[0]);
+  cell.SetPending(kBack, wasMarked[1]);
+  Client()->update();
+  if (!ok) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpChangePageData>(&document.GetLayoutSet(), *hit.sheet, hit.cell, hit.front,
+                                                       number, front, back));
+}
+
 void CViewTemplate::PaintClient(QPaintEvent* event) {
   QPainter painter(Client());
   const QRect r = event->rect();
@@ -350,6 +411,18 @@ void CViewTemplate::PaintClient(QPaintEvent* event) {
     }
     DrawTemplateSheet(*signature, dc, true, current.get(), currentSheet);
     ++drawnSignatures_;
+  }
+  if (highlightOn_) {
+    // A yellow frame around the gap, crossed with white lines over it.
+    painter.resetTransform();
+    painter.setClipping(false);
+    painter.translate(-scroll.x, -scroll.y);
+    painter.setPen(QPen(QColor(kHighlightPen.r, kHighlightPen.g, kHighlightPen.b), 0));
+    painter.setBrush(QBrush(Qt::white, Qt::DiagCrossPattern));
+    // A stroked QRect spans its width plus the pen: the frame covers the
+    // pixels left to right - 1 and top to bottom - 1.
+    painter.drawRect(QRect(highlight_.left, highlight_.top, highlight_.right - highlight_.left - 1,
+                           highlight_.bottom - highlight_.top - 1));
   }
 }
 

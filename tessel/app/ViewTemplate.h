@@ -49,6 +49,18 @@ public:
   // and sheet under it. Every change goes through the undo list.
   void OnPress(int x, int y, Qt::KeyboardModifiers modifiers);
 
+  // A double click at a client point, ignored in page numbering: on a gap
+  // between cells its gutter dialog (a column gap before a row gap where
+  // both meet), the gap highlighted while the dialog is open; on a cell
+  // the page dialog for the clicked side, that side marked meanwhile; on a
+  // sheet or signature otherwise, Edit Signature once the click is over.
+  // A confirmed dialog changes the template through the undo list.
+  void OnDoubleClick(int x, int y);
+  // The gap highlighted while its gutter dialog is open, content pixels.
+  bool HighlightOn() const { return highlightOn_; }
+  const IRect& Highlight() const { return highlight_; }
+  static constexpr Rgb kHighlightPen{255, 255, 0};
+
   // Add Signature: a new signature of one Sheetwise 2 x 2 sheet named
   // after the template's next index, added when its dialog is confirmed.
   // Edit Signature: a copy of the current one, put in its place on OK.
@@ -92,6 +104,8 @@ public:
 private:
   friend class TemplateArea;
   void PaintClient(QPaintEvent* event);
+  void EditGutter(const TemplateHit& hit, bool columns);
+  void EditPage(const TemplateHit& hit);
 
   const QtFontMetrics& fonts_;
   TrimSizeBar* trimBar_ = nullptr;
@@ -99,6 +113,8 @@ private:
   ISize extent_{0, 0};
   int drawnSignatures_ = 0;
   int numberCursor_ = 0;
+  IRect highlight_{0, 0, 0, 0};
+  bool highlightOn_ = false;
 };
 
 }  // namespace tessel

@@ -18,6 +18,7 @@
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/imposition/TemplateOperations.h"
+#include "tessel/imposition/TemplateView.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/tests/RasterDrawingContext.h"
@@ -427,6 +428,126 @@ TEST_F(TemplateViewTest, TheTrimBarShowsTheTemplateAndEditsItThroughTheUndoList)
   // Escape does not close the bar.
   QTest::keyClick(&width, Qt::Key_Escape);
   EXPECT_TRUE(bar.isVisible());
+}
+
+// A double click at a content point, scrolled into sight first: a click,
+// then the double click, as a mouse gives them.
+void DoubleClickAt(CViewTemplate& view, int x, int y) {
+  QScrollBar* bar = view.ScrollArea()->verticalScrollBar();
+  if (y < bar->value() || y >= bar->value() + view.Client()->height()) bar->setValue(y - 20);
+  const IPoint scroll = view.ScrollPosition();
+  const QPoint at(x - scroll.x, y - scroll.y);
+  QTest::mouseClick(view.Client(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(view.Client(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(TemplateViewTest, DoubleClicksOpenTheGutterAndPageDialogsOrEditTheSignature) {
+  CViewTemplate& view = JobWithSignatures(2);
+  CDocumentTESSEL& doc = Active()->Document();
+  const ImpositionTemplate& tpl = *view.Template();
+  TemplateSheet& sheet = tpl.Signatures()[1]->Sheet(0);
+  ASSERT_EQ(sheet.WorkStyle(), kWorkAndTurn);
+  // Cells row by row: 0 1 over 2 3; the back mirrored left to right.
+  const ScreenRect c0 = sheet.Cell(0).Screen(kFront), c1 = sheet.Cell(1).Screen(kFront);
+  const ScreenRect c2 = sheet.Cell(2).Screen(kFront);
+  const ScreenRect b0 = sheet.Cell(0).Screen(kBack), b1 = sheet.Cell(1).Screen(kBack);
+  const int columnGapX = (c0.right + c1.left) / 2, rowGapY = (c0.bottom + c2.top) / 2;
+  const int middleY = (c0.top + c0.bottom) / 2;
+  ASSERT_GT(c1.left - c0.right, 2) << "the fixture's gutters show";
+
+  // A column gap: the dialog gets the halves with width captions while the
+  // gap shows a yellow frame crossed with white; OK changes the gutter.
+  int yellow = 0, white = 0, other = 0;
+  paneDialogs.gutterParams.push_back([&](GutterHalves& halves, int) {
+    EXPECT_TRUE(view.HighlightOn());
+    const IRect r = view.Highlight();
+    EXPECT_EQ(r.left, c0.right - 1);
+    EXPECT_EQ(r.right, c1.left + 1);
+    const IPoint scroll = view.ScrollPosition();
+    const QImage shown = Shown(view);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const QRgb c = shown.pixel(x - scroll.x, y - scroll.y);
+        const bool edge = x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1;
+        if (edge) yellow += c == qRgb(255, 255, 0);
+        if (!edge) (c == qRgb(255, 255, 255) ? white : other) += 1;
+      }
+    EXPECT_EQ(halves, sheet.GetXGutter(0, kFront));
+    halves = {5, 7};
+    return true;
+  });
+  DoubleClickAt(view, columnGapX, middleY);
+  ASSERT_EQ(paneDialogs.calls, (std::vector<std::string>{"gutter 1"}));
+  const IRect frame = view.Highlight();
+  EXPECT_EQ(yellow, 2 * (frame.right - frame.left) + 2 * (frame.bottom - frame.top) - 4);
+  EXPECT_GT(white, 0);
+  EXPECT_GT(other, white / 4) << "the hatch lets the gap show through";
+  EXPECT_FALSE(view.HighlightOn());
+  EXPECT_EQ(sheet.GetXGutter(0, kFront), (GutterHalves{5, 7}));
+  QApplication::processEvents();
+  EXPECT_EQ(Shown(view).pixel(frame.left - view.ScrollPosition().x, middleY - view.ScrollPosition().y),
+            Shown(view).pixel(frame.left - view.ScrollPosition().x, middleY - view.ScrollPosition().y + 1))
+      << "no frame once the dialog closed";
+  int steps = doc.GetOperationCount();
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(sheet.GetXGutter(0, kFront), (GutterHalves{3, 3}));
+  ASSERT_TRUE(Run(cmd::kEditRedo));
+  EXPECT_EQ(doc.GetOperationCount(), steps);
+
+  // The back's column gap 0 lies between cells 1 and 0 and is seen from
+  // the back; a row gap gets height captions; where both meet the column
+  // gap wins; cancel changes nothing.
+  paneDialogs.gutterParams.push_back([&](GutterHalves& halves, int) {
+    EXPECT_EQ(halves, (GutterHalves{7, 5}));
+    halves = {1, 2};
+    return true;
+  });
+  DoubleClickAt(view, (b1.right + b0.left) / 2, middleY);
+  EXPECT_EQ(sheet.GetXGutter(0, kFront), (GutterHalves{2, 1}));
+  DoubleClickAt(view, (c0.left + c0.right) / 2, rowGapY);
+  DoubleClickAt(view, columnGapX, rowGapY);
+  EXPECT_EQ(paneDialogs.calls, (std::vector<std::string>{"gutter 1", "gutter 1", "gutter 0", "gutter 1"}));
+  EXPECT_EQ(sheet.GetYGutter(0, kFront), (GutterHalves{3, 3}));
+  paneDialogs.calls.clear();
+
+  // A cell: the page dialog for the clicked side, marked while it is open.
+  paneDialogs.pageParams.push_back([&](PageCell& cell, int side, int& number, int& front, int& back) {
+    EXPECT_EQ(&cell, &sheet.Cell(1));
+    EXPECT_EQ(side, kBack);
+    EXPECT_TRUE(cell.Pending(kBack));
+    EXPECT_FALSE(cell.Pending(kFront));
+    EXPECT_EQ(number, cell.PageNumber(kBack));
+    number = 9;
+    front = 2;
+    back = 2;
+    return true;
+  });
+  DoubleClickAt(view, (b1.left + b1.right) / 2, middleY);
+  EXPECT_EQ(sheet.Cell(1).PageNumber(kBack), 9);
+  EXPECT_EQ(sheet.Cell(1).Rotation(kFront), 2);
+  EXPECT_FALSE(sheet.Cell(1).Pending(kBack));
+  DoubleClickAt(view, (c0.left + c0.right) / 2, middleY);  // cancelled
+  EXPECT_FALSE(sheet.Cell(0).Pending(kFront));
+  EXPECT_EQ(paneDialogs.calls, (std::vector<std::string>{"page params 1", "page params 0"}));
+  paneDialogs.calls.clear();
+
+  // The sheet's caption, above its cells: the signature editor, after the
+  // click.
+  const int h = TemplateLabelHeights().sheetLine;
+  ASSERT_GT(h, 0);
+  DoubleClickAt(view, c0.left + 2, sheet.Screen(kFront).top - h);
+  EXPECT_EQ(view.HitTest(c0.left + 2, sheet.Screen(kFront).top - h - view.ScrollPosition().y).sheet, &sheet);
+  EXPECT_TRUE(paneDialogs.calls.empty());
+  QApplication::processEvents();
+  EXPECT_EQ(paneDialogs.calls, (std::vector<std::string>{"edit signature 0"}));
+
+  // In page numbering double clicks do nothing.
+  paneDialogs.calls.clear();
+  ASSERT_TRUE(Run(cmd::kPageNumbering));
+  ASSERT_EQ(doc.GetLayoutSet().pageNumberingMode, 1);
+  DoubleClickAt(view, columnGapX, middleY);
+  QApplication::processEvents();
+  EXPECT_TRUE(paneDialogs.calls.empty());
 }
 
 }  // namespace
