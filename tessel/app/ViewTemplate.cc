@@ -1,6 +1,7 @@
 #include "tessel/app/ViewTemplate.h"
 
 #include <QCursor>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -15,6 +16,7 @@
 #include <string>
 #include <memory>
 
+#include "platform/qt/DialogRunner.h"
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/PaneDialogs.h"
@@ -25,14 +27,21 @@
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/JobOperation.h"
+#include "tessel/imposition/KeywordFileLoad.h"
 #include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateOperations.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/PathUtils.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {
+
+namespace settings {
+CRegStringSetting LastTplFolder("LastTplFolder", "");
+}  // namespace settings
 
 // The client area with its scroll bars; it hands painting, resizes and
 // the wheel to the view.
@@ -93,6 +102,8 @@ CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fon
   commands.On(cmd::kEditSignature, [this] { OnEditSignature(); });
   commands.On(cmd::kDeleteSignature, [this] { OnDeleteSignature(); });
   commands.On(cmd::kPageNumbering, [this] { OnPageNumbering(); });
+  commands.On(cmd::kImportTemplate, [this] { OnImportTemplate(); });
+  commands.On(cmd::kExportTemplate, [this] { OnExportTemplate(); });
   commands.OnUpdate(cmd::kPageNumbering, [this](CommandUpdate& update) {
     const ImpositionTemplate* tpl = Template();
     update.Enable(tpl && tpl->GetCurrentSignature());
@@ -133,6 +144,51 @@ void CViewTemplate::OnAddSignature() {
   if (!PaneDialogs().EditSignature(this, *signature, 0, true)) return;
   CDocumentTESSEL& document = GetDocument();
   document.Execute(std::make_unique<COpAddSignature>(&document.GetLayoutSet(), signature));
+}
+
+std::optional<std::filesystem::path> CViewTemplate::AskTemplatePath(bool save) {
+  QFileDialog dialog(this, QString::fromUtf8(CatalogTextOr("TemplateView", save ? 3 : 2,
+                                                           save ? "Export Template" : "Import Template")));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (save) dialog.setDefaultSuffix(QStringLiteral("tpl"));
+  dialog.setNameFilter(QString::fromUtf8(CatalogTextOr("TemplateView", 4, "Template files (*.tpl)")));
+  const std::string& folder = settings::LastTplFolder.Get();
+  if (!folder.empty() && DirectoryExists(folder)) dialog.setDirectory(QString::fromStdString(folder));
+  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  const std::filesystem::path path = files.front().toStdString();
+  settings::LastTplFolder.Set(path.parent_path().string());
+  return path;
+}
+
+void CViewTemplate::OnImportTemplate() {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const auto path = AskTemplatePath(false);
+  if (!path) return;
+  CDocumentTESSEL& document = GetDocument();
+  ImpositionTemplateRef imported;
+  // A failure has been told to the user; the job keeps its template.
+  if (!ImportTemplateFile(*path, tpl->Job(), imported, document.GetSink())) return;
+  document.Execute(std::make_unique<COpImportTemplate>(&document.GetLayoutSet(), imported));
+}
+
+void CViewTemplate::OnExportTemplate() {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const auto path = AskTemplatePath(true);
+  if (!path) return;
+  UiSink& sink = GetDocument().GetSink();
+  try {
+    platform::WaitCursor wait;
+    ExportTemplateFile(*path, *tpl);
+  } catch (const std::exception& e) {
+    sink.Beep();
+    sink.ReportFileError(*path, "Cannot write the template file \"" + path->string() + "\": " + e.what());
+  }
 }
 
 void CViewTemplate::OnPageNumbering() {

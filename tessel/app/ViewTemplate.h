@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <filesystem>
+#include <optional>
 
 #include "tessel/app/ChildFrame.h"
 #include "tessel/app/TemplateHitTest.h"
@@ -15,8 +17,15 @@
 #include "tessel/imposition/Signature.h"
 #include "tessel/model/DeviceRect.h"
 #include "tessel/model/DrawingTypes.h"
+#include "tessel/model/RegSettings.h"
 
 namespace tessel {
+
+namespace settings {
+// The folder of the template file last imported or exported; the file
+// dialogs start there while it exists.
+extern CRegStringSetting LastTplFolder;
+}  // namespace settings
 
 class ImpositionTemplate;
 class QtFontMetrics;
@@ -69,6 +78,14 @@ public:
   void OnAddSignature();
   void OnEditSignature();
   void OnDeleteSignature();
+  // Import Template reads a template file chosen in a file dialog and
+  // puts it in place of the job's through the undo list; a file that
+  // cannot be read or is damaged is reported and changes nothing. Export
+  // Template writes the job's template to a chosen file, which is replaced
+  // only once the new one is complete; a failure is reported as a file
+  // error.
+  void OnImportTemplate();
+  void OnExportTemplate();
   // Page Numbering switches the mode for the current signature through
   // the undo list; End Page Numbering switches it off when it is on.
   void OnPageNumbering();
@@ -106,6 +123,8 @@ private:
   void PaintClient(QPaintEvent* event);
   void EditGutter(const TemplateHit& hit, bool columns);
   void EditPage(const TemplateHit& hit);
+  // The template file chosen in the open or save dialog, or none.
+  std::optional<std::filesystem::path> AskTemplatePath(bool save);
 
   const QtFontMetrics& fonts_;
   TrimSizeBar* trimBar_ = nullptr;

@@ -5,10 +5,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <fstream>
+#include <unistd.h>
 
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/UnitEdit.h"
@@ -17,6 +22,8 @@
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/imposition/JobOperation.h"
+#include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateOperations.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -37,6 +44,35 @@ protected:
     DocumentWindowsTest::TearDown();
   }
   test::ScriptedPaneDialogs paneDialogs;
+
+  // The next dialog is a template file dialog: its title and folder are
+  // kept, the path typed into its name field and accepted.
+  void AnswerTemplateFile(const std::filesystem::path& path, QString* title, QString* folder) {
+    dialogs.Push([=](QDialog& d) {
+      auto& files = dynamic_cast<QFileDialog&>(d);
+      *title = files.windowTitle();
+      *folder = files.directory().absolutePath();
+      EXPECT_EQ(files.nameFilters(), QStringList{QStringLiteral("Template files (*.tpl)")});
+      auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(path.string()));
+      d.done(QDialog::Accepted);
+    });
+  }
+  // The next dialog is a message box: its text is kept, then it closes.
+  void ReadMessage(std::string* text) {
+    dialogs.Push([text](QDialog& d) {
+      auto* box = d.findChild<QPlainTextEdit*>();
+      ASSERT_NE(box, nullptr);
+      *text = box->toPlainText().toStdString();
+      d.done(1);
+    });
+  }
+  static std::string Written(const ImpositionTemplate& tpl) {
+    std::string text;
+    tpl.Write(text);
+    return text;
+  }
 
   // A new imposition job with `count` signatures of one Work & Turn sheet
   // of 2 x 2 cells, each added through the undo list; its template view.
@@ -548,6 +584,119 @@ TEST_F(TemplateViewTest, DoubleClicksOpenTheGutterAndPageDialogsOrEditTheSignatu
   DoubleClickAt(view, columnGapX, middleY);
   QApplication::processEvents();
   EXPECT_TRUE(paneDialogs.calls.empty());
+}
+
+TEST_F(TemplateViewTest, ExportAndImportTemplateFilesThroughTheirDialogs) {
+  CViewTemplate& view = JobWithSignatures(2);
+  CDocumentTESSEL& doc = Active()->Document();
+  ImpositionJob& job = *CJobOperation::JobOf(&doc.GetLayoutSet());
+  int beeps = 0;
+  platform::InstallBeep([&beeps] { ++beeps; });
+  const std::filesystem::path folder = folder_.path() / "templates";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "two";  // the dialog adds ".tpl"
+  QString title, start;
+
+  // Export writes the template; the folder is remembered.
+  view.Template()->Signatures()[1]->SetName("Cover");
+  const std::string exported = Written(*view.Template());
+  AnswerTemplateFile(file, &title, &start);
+  ASSERT_TRUE(Run(cmd::kExportTemplate));
+  EXPECT_EQ(title, QStringLiteral("Export Template"));
+  EXPECT_EQ(Read((folder / "two.tpl").string()), exported);
+  EXPECT_EQ(settings::LastTplFolder.Get(), folder.string());
+
+  // Import starts there and puts the file's template in place of the
+  // job's, one undo step; undo gives the old one back.
+  PressCell(view, view.Template()->Signatures()[0]->Sheet(0), 0, kFront);
+  ASSERT_TRUE(Run(cmd::kDeleteSignature));
+  const ImpositionTemplate* before = &job.Template();
+  const int steps = doc.GetOperationCount();
+  AnswerTemplateFile(folder / "two.tpl", &title, &start);
+  ASSERT_TRUE(Run(cmd::kImportTemplate));
+  EXPECT_EQ(title, QStringLiteral("Import Template"));
+  EXPECT_EQ(start, QString::fromStdString(folder.string()));
+  EXPECT_NE(&job.Template(), before);
+  EXPECT_EQ(Written(job.Template()), exported);
+  EXPECT_EQ(doc.GetOperationCount(), steps + 1);
+  QApplication::processEvents();
+  Shown(view);
+  EXPECT_EQ(view.DrawnSignatures(), 2);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(&job.Template(), before);
+
+  // Bad files: a syntax error or binary bytes name file and line, a file
+  // that cannot be opened is a file error after a beep; the template stays.
+  const std::string good = Written(job.Template());
+  struct Case {
+    const char* name;
+    std::string content;  // empty: a file that cannot be opened
+    std::string message;
+    int beeps;  // the message box's own and the file error's
+  };
+  std::string damaged = exported;
+  damaged.replace(damaged.find("EndTemplateHeader"), 3, "Xnd");
+  const std::filesystem::path broken = folder / "broken.tpl";
+  const Case cases[] = {
+      {"broken.tpl", damaged, "Syntax error in the template file \"" + broken.string() + "\" at line 6", 1},
+      {"binary.tpl", std::string("\x00\x01\xff\xfe\x00BeginTemplateHeader", 25),
+       "Syntax error in the template file \"" + (folder / "binary.tpl").string() + "\" at line 1", 1},
+      {"unopened.tpl", "", "template file", 2},
+  };
+  // A file without read permission (which the superuser reads anyway).
+  const bool unreadable = geteuid() != 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path path = folder / c.name;
+    if (c.content.empty()) {
+      if (!unreadable) {
+        std::filesystem::create_directories(path);
+      } else {
+        std::ofstream(path, std::ios::binary) << exported;
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+      }
+    } else {
+      std::ofstream(path, std::ios::binary) << c.content;
+    }
+    beeps = 0;
+    std::string message;
+    AnswerTemplateFile(path, &title, &start);
+    ReadMessage(&message);
+    const int count = doc.GetOperationCount();
+    ASSERT_TRUE(Run(cmd::kImportTemplate));
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    EXPECT_EQ(beeps, c.beeps) << c.name;
+    EXPECT_EQ(&job.Template(), before) << c.name;
+    EXPECT_EQ(Written(job.Template()), good) << c.name;
+    EXPECT_EQ(doc.GetOperationCount(), count) << c.name;
+    EXPECT_TRUE(dialogs.Done()) << c.name;
+  }
+
+  // An export that cannot be written leaves the old file whole: a name no
+  // template line can carry, and a folder that is a file.
+  Signature& first = *job.Template().Signatures()[0];
+  const std::string name = first.Name();
+  for (const std::filesystem::path& target : {folder / "two.tpl", folder / "two.tpl" / "inner.tpl"}) {
+    const bool longName = target == folder / "two.tpl";
+    first.SetName(longName ? std::string(kMaxSignatureNameBytes + 1, 'x') : name);
+    beeps = 0;
+    std::string message;
+    AnswerTemplateFile(target, &title, &start);
+    ReadMessage(&message);
+    ASSERT_TRUE(Run(cmd::kExportTemplate));
+    EXPECT_EQ(beeps, 2) << target;
+    EXPECT_NE(message.find(target.string()), std::string::npos) << message;
+    EXPECT_EQ(message.find("signature name") != std::string::npos, longName) << message;
+    EXPECT_EQ(Read((folder / "two.tpl").string()), exported);
+    EXPECT_TRUE(dialogs.Done());
+  }
+  // A folder that is gone is not where the dialog starts.
+  settings::LastTplFolder.Set((folder / "gone").string());
+  dialogs.Push([&start](QDialog& d) {
+    start = dynamic_cast<QFileDialog&>(d).directory().absolutePath();
+    d.done(QDialog::Rejected);
+  });
+  ASSERT_TRUE(Run(cmd::kImportTemplate));
+  EXPECT_NE(start, QString::fromStdString((folder / "gone").string()));
 }
 
 }  // namespace
