@@ -404,6 +404,20 @@ TEST_F(TemplateViewTest, PageNumberingModeGrayKeysAndItsEnd) {
   EXPECT_EQ(view.Client()->cursor().shape(), Qt::ArrowCursor);
   ASSERT_TRUE(Run(cmd::kEditUndo));
   EXPECT_EQ(set.pageNumberingMode, 1);
+
+  // Escape, from the main window to the active document window, ends the
+  // mode as well; from the trim bar's edit too, which it does not close.
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  view.Client()->setFocus();
+  QTest::keyClick(view.Client(), Qt::Key_Escape);
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  ASSERT_EQ(set.pageNumberingMode, 1);
+  view.TrimBar().WidthEdit().setFocus();
+  QTest::keyClick(&view.TrimBar().WidthEdit(), Qt::Key_Escape);
+  EXPECT_EQ(set.pageNumberingMode, 0);
+  EXPECT_TRUE(view.TrimBar().isVisible());
 }
 
 TEST_F(TemplateViewTest, TheTrimBarShowsTheTemplateAndEditsItThroughTheUndoList) {
@@ -461,9 +475,6 @@ TEST_F(TemplateViewTest, TheTrimBarShowsTheTemplateAndEditsItThroughTheUndoList)
   EXPECT_EQ(tpl.HeadPosition(), 0);
   EXPECT_EQ(bar.HeadCombo().currentIndex(), 0);
 
-  // Escape does not close the bar.
-  QTest::keyClick(&width, Qt::Key_Escape);
-  EXPECT_TRUE(bar.isVisible());
 }
 
 // A double click at a content point, scrolled into sight first: a click,
