@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/tests/RasterDrawingContext.h"
+#include "tessel/output/tests/PlacementTestSupport.h"
+#include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace tessel {
 namespace {
@@ -708,6 +711,101 @@ TEST_F(TemplateViewTest, ExportAndImportTemplateFilesThroughTheirDialogs) {
   });
   ASSERT_TRUE(Run(cmd::kImportTemplate));
   EXPECT_NE(start, QString::fromStdString((folder / "gone").string()));
+}
+
+// The grey levels along a row of a rendered sheet, left to right: each run
+// of one level (within 3) of at least `minimum` pixels that is not white.
+std::vector<int> LevelsAlong(const placement_test::Gray& image, int y, int minimum) {
+  std::vector<int> levels;
+  int start = 0;
+  for (int x = 1; x <= image.width; ++x) {
+    if (x < image.width && std::abs(image.At(x, y) - image.At(start, y)) <= 3) continue;
+    if (x - start >= minimum && image.At(start, y) < 240) levels.push_back(image.At(start, y));
+    start = x;
+  }
+  return levels;
+}
+
+// The whole way: a job made in the program, a signature added through its
+// dialog, its pages numbered by clicks, the template exported; then the
+// command-line imposer with that template lays numbered work pages out as
+// the clicks said.
+TEST_F(TemplateViewTest, ATemplateNumberedByClicksImposesWorkPagesInThatOrder) {
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  CViewTemplate& view = JobWithSignatures(0);
+  CPageLayoutSet& set = Active()->Document().GetLayoutSet();
+  paneDialogs.editSignature.push_back([](Signature& signature, int, bool) {
+    TemplateSheet& sheet = signature.Sheet(0);
+    sheet.SetPendingDimensions(kWorkAndTurn, 2, 2);
+    sheet.ApplyDimensions(true);
+    return true;
+  });
+  ASSERT_TRUE(Run(cmd::kAddSignature));
+  ASSERT_EQ(view.Template()->SignatureCount(), 1);
+  // The work pages' trim, 190 x 277 mm, typed into the trim bar.
+  for (UnitEdit* edit : {&view.TrimBar().WidthEdit(), &view.TrimBar().HeightEdit()}) {
+    edit->setFocus();
+    edit->setText(edit == &view.TrimBar().WidthEdit() ? QStringLiteral("190") : QStringLiteral("277"));
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  ASSERT_DOUBLE_EQ(view.Template()->StoredTrimWidth(), 190);
+  ASSERT_DOUBLE_EQ(view.Template()->StoredTrimHeight(), 277);
+  QApplication::processEvents();
+  const TemplateSheet& sheet = view.Template()->Signatures()[0]->Sheet(0);
+  PressCell(view, sheet, 0, kFront);
+  ASSERT_TRUE(Run(cmd::kPageNumbering));
+  // Cells 0 1 over 2 3: 1|2 on 3's front, 4|3 on 0's back, 5|6 on 2's
+  // front, 8|7 on 1's back.
+  const std::pair<int, int> clicks[] = {{3, kFront}, {0, kBack}, {2, kFront}, {1, kBack}};
+  for (const auto& [cell, side] : clicks) PressCell(view, sheet, cell, side);
+  EXPECT_EQ(set.pageNumberingMode, 0) << "every page has its number";
+  const int numbers[4][2] = {{3, 4}, {7, 8}, {5, 6}, {1, 2}};
+  for (int c = 0; c < 4; ++c)
+    for (int side : {kFront, kBack}) ASSERT_EQ(sheet.Cell(c).PageNumber(side), numbers[c][side]) << c << side;
+  // What each row shows left to right, fronts and mirrored backs, as the
+  // view places them.
+  std::vector<std::vector<int>> rows(2);
+  for (int row = 0; row < 2; ++row) {
+    std::vector<std::pair<int, int>> placed;  // left edge, page
+    for (int c = row * 2; c < row * 2 + 2; ++c)
+      for (int side : {kFront, kBack}) placed.emplace_back(sheet.Cell(c).Screen(side).left, numbers[c][side]);
+    std::sort(placed.begin(), placed.end());
+    for (const auto& p : placed) rows[row].push_back(p.second);
+  }
+  const std::filesystem::path tpl = folder_.path() / "clicked.tpl";
+  QString title, start;
+  AnswerTemplateFile(tpl, &title, &start);
+  ASSERT_TRUE(Run(cmd::kExportTemplate));
+  ASSERT_TRUE(std::filesystem::exists(tpl));
+
+  // Eight A4 work pages with a trim box 10 mm inside, page n a flat grey
+  // of n tenths.
+  workfile_fixtures::WorkFile work;
+  for (int n = 1; n <= 8; ++n) {
+    workfile_fixtures::Page page;
+    page.sourcePage = n;
+    page.content = "0." + std::to_string(n) + " g 0 0 595.28 841.89 re f";
+    work.pages.push_back(page);
+  }
+  const std::string pages = (folder_.path() / "pages.pdf").string();
+  const std::string sheets = (folder_.path() / "sheets.pdf").string();
+  workfile_fixtures::WriteWorkFile(pages, work);
+  const auto run = pdfio_test::RunCommand(pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
+                                          pdfio_test::Quote(tpl.string()) + " -o " + pdfio_test::Quote(sheets) + " " +
+                                          pdfio_test::Quote(pages) + " 2>&1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const int layouts = static_cast<int>(std::count(run.out.begin(), run.out.end(), '\n'));
+  ASSERT_GE(layouts, 1) << run.out;
+  for (int layout = 1; layout <= layouts; ++layout) {
+    const placement_test::Gray image = placement_test::RenderGray(sheets, 10, layout);
+    ASSERT_GT(image.width, 0);
+    for (int row = 0; row < 2; ++row) {
+      std::vector<int> found;
+      for (int level : LevelsAlong(image, image.height * (1 + 2 * row) / 4, 10))
+        found.push_back(static_cast<int>(std::lround(level / 25.5)));
+      EXPECT_EQ(found, rows[row]) << "layout " << layout << " row " << row << "\n" << run.out;
+    }
+  }
 }
 
 }  // namespace
