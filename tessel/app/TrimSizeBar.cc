@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
 #include "tessel/model/MeasureUnits.h"
-#include "tessel/imposition/KeywordFileLoad.h"
 
 namespace tessel {
 
@@ -46,7 +46,7 @@ TrimSizeBar::TrimSizeBar(Listener& listener, QWidget* parent) : QWidget(parent),
   // The list's index is the head position.
   static constexpr const char* kHeads[] = {"top", "right", "bottom", "left"};
   for (int i = 0; i < 4; ++i)
-    head_->addItem(QString::fromUtf8(CatalogTextOr("TemplatePageData", i + 1, kHeads[i])));
+    head_->addItem(CatalogQString("TemplatePageData", i + 1, kHeads[i]));
   row->addWidget(head_);
   label("edge.");
   strip_->adjustSize();

@@ -20,6 +20,7 @@
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/PaneDialogs.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/UnitEdit.h"
@@ -27,7 +28,6 @@
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/JobOperation.h"
-#include "tessel/imposition/KeywordFileLoad.h"
 #include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateOperations.h"
@@ -147,13 +147,12 @@ void CViewTemplate::OnAddSignature() {
 }
 
 std::optional<std::filesystem::path> CViewTemplate::AskTemplatePath(bool save) {
-  QFileDialog dialog(this, QString::fromUtf8(CatalogTextOr("TemplateView", save ? 3 : 2,
-                                                           save ? "Export Template" : "Import Template")));
+  QFileDialog dialog(this, CatalogQString("TemplateView", save ? 3 : 2, save ? "Export Template" : "Import Template"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (save) dialog.setDefaultSuffix(QStringLiteral("tpl"));
-  dialog.setNameFilter(QString::fromUtf8(CatalogTextOr("TemplateView", 4, "Template files (*.tpl)")));
+  dialog.setNameFilter(CatalogQString("TemplateView", 4, "Template files (*.tpl)"));
   const std::string& folder = settings::LastTplFolder.Get();
   if (!folder.empty() && DirectoryExists(folder)) dialog.setDirectory(QString::fromStdString(folder));
   if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
