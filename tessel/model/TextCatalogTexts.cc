@@ -55,7 +55,15 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   // One-unit tables for the two edits of the Screen Edit dialog.
   AddList(catalog, "ScreenEdit", {{1, "line per inch\nlpi\n1.0\n"}, {2, "degree\n\xc2\xb0\n1.0\n"}});
   AddList(catalog, "EditSignature", {});
-  AddList(catalog, "DlgGutterParams", {});
+  AddList(catalog, "DlgGutterParams",
+          {
+              {1, "Full width:"},
+              {2, "Left half:"},
+              {3, "Right half:"},
+              {4, "Full height:"},
+              {5, "Top half:"},
+              {6, "Bottom half:"},
+          });
   AddList(catalog, "MarkSettings",
           {
               {1, "Syntax error in the mark file \"%s\" at line %d"},
