@@ -28,8 +28,8 @@ CDlgPageParams::CDlgPageParams(PageCell& cell, int side, int& pageNumber, int& f
   number_ = new UnitEdit(this);
   number_->setObjectName(QStringLiteral("PageNumber"));
   number_->Setup(1, kMaxPageNumber, 0, nullptr);
-  upright_ = new QRadioButton(QStringLiteral("0\xc2\xb0 rotation"), this);
-  turned_ = new QRadioButton(QStringLiteral("180\xc2\xb0 rotation"), this);
+  upright_ = new QRadioButton(QString::fromUtf8("0\xc2\xb0 rotation"), this);
+  turned_ = new QRadioButton(QString::fromUtf8("180\xc2\xb0 rotation"), this);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setDefault(true);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);

@@ -323,6 +323,7 @@ TEST_F(LayoutDialogsTest, PageParamsNumberTurnAndHighlight) {
       auto& p = static_cast<CDlgPageParams&>(d);
       EXPECT_EQ(p.Number()->text(), QStringLiteral("1"));
       EXPECT_EQ(p.Number()->selectedText(), QStringLiteral("1"));
+      EXPECT_EQ(p.Turned()->text(), QString::fromUtf8("180\xc2\xb0 rotation"));
       EXPECT_EQ(p.Turned()->isChecked(), c.turnedAtOpening);
       EXPECT_EQ(p.Upright()->isChecked(), !c.turnedAtOpening);
       QTest::keyClicks(p.Number(), QString::fromLatin1(c.side == kFront ? "7" : "2"));
