@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <memory>
 
 #include "common/Numbers.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitSpin.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/MeasureUnits.h"
@@ -199,11 +199,10 @@ void CDlgGuidelines::LayOut() {
   int r = 0;
   for (const auto& [label, edit] : rows) {
     edits->addWidget(label, r, 0);
-    edits->addWidget(edit, r, 1);
-    // The spin sits beside the edit in the dialog; keep room for it.
-    edits->setColumnMinimumWidth(2, 20);
-    ++r;
+    edits->addWidget(edit, r++, 1);
   }
+  // Each spin sits beside its edit; keep room for it.
+  edits->setColumnMinimumWidth(2, UnitSpin::kSize);
   auto* listButtons = new QGridLayout;
   listButtons->addWidget(add_, 0, 0);
   listButtons->addWidget(modify_, 0, 1);

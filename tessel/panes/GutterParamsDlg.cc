@@ -9,6 +9,7 @@
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitSpin.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/TextCatalog.h"
@@ -42,7 +43,7 @@ CDlgGutterParams::CDlgGutterParams(GutterHalves& gutter, int orientation, QWidge
     *edits[i] = edit;
   }
   // Room for the spins beside the edits.
-  grid->setColumnMinimumWidth(2, 20);
+  grid->setColumnMinimumWidth(2, UnitSpin::kSize);
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);

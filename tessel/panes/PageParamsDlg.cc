@@ -8,6 +8,7 @@
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitSpin.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/PageCell.h"
 
@@ -37,7 +38,7 @@ CDlgPageParams::CDlgPageParams(PageCell& cell, int side, int& pageNumber, int& f
   auto* numberRow = new QHBoxLayout;
   numberRow->addWidget(number_);
   // Room for the spin beside the edit.
-  numberRow->addSpacing(20);
+  numberRow->addSpacing(UnitSpin::kSize);
   form->addRow(QStringLiteral("Page number:"), numberRow);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

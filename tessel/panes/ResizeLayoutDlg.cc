@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/Numbers.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/UnitEdit.h"
+#include "tessel/app/UnitSpin.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/RegSettings.h"
 
@@ -58,7 +60,10 @@ CDlgResizeLayout::CDlgResizeLayout(double width, double height, QWidget* parent)
   kind->addButton(smallest_);
   LayOut();
 
-  for (UnitEdit* edit : {widthEdit_, heightEdit_}) edit->Setup(kMinLayoutSide, kMaxLayoutSide, 2, &MeasureUnits::Program());
+  // A layout larger than the edits take keeps its size through an OK
+  // without typing.
+  widthEdit_->Setup(kMinLayoutSide, std::max(kMaxLayoutSide, width), 2, &MeasureUnits::Program());
+  heightEdit_->Setup(kMinLayoutSide, std::max(kMaxLayoutSide, height), 2, &MeasureUnits::Program());
   widthEdit_->SetValue(width);
   heightEdit_->SetValue(height);
   exact_->setChecked(true);
@@ -132,7 +137,7 @@ void CDlgResizeLayout::LayOut() {
   typeGrid->addWidget(heightLabel_, 3, 0);
   typeGrid->addWidget(heightEdit_, 3, 1);
   // Room for the spins beside the edits.
-  typeGrid->setColumnMinimumWidth(2, 20);
+  typeGrid->setColumnMinimumWidth(2, UnitSpin::kSize);
   typeGrid->addWidget(smallest_, 4, 0, 1, 3);
 
   auto* apply = new QGroupBox(QStringLiteral("Apply to"), this);

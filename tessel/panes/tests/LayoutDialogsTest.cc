@@ -375,6 +375,8 @@ TEST_F(ResizeLayoutTest, TypedSizeWithoutPredefinedEntries) {
     r.OkButton()->click();
   });
   EXPECT_EQ(answer, std::tuple(250.0, 123.46, false));
+  // A layout larger than a typed size may be keeps its size through OK.
+  EXPECT_EQ(Resize(12000, 300, [](CDlgResizeLayout& r) { r.OkButton()->click(); }), std::tuple(12000.0, 300.0, false));
   EXPECT_FALSE(Stored(settings::DefaultLayoutWidth)) << "not saved as the default";
   EXPECT_TRUE(Stored(settings::PredefinedApplyCurrent));
 }
