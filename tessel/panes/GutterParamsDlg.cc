@@ -8,22 +8,13 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/DialogRunner.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/MeasureUnits.h"
-#include "tessel/model/TextCatalog.h"
 
 namespace tessel {
-namespace {
-
-QString Caption(int id) {
-  const char* text = CatalogText("DlgGutterParams", id);
-  return QString::fromUtf8(text ? text : "");
-}
-
-}  // namespace
-
 CDlgGutterParams::CDlgGutterParams(GutterHalves& gutter, int orientation, QWidget* parent)
     : QDialog(parent), gutter_(gutter) {
   setObjectName(QStringLiteral("GutterParams"));
@@ -33,7 +24,7 @@ CDlgGutterParams::CDlgGutterParams(GutterHalves& gutter, int orientation, QWidge
   const char* names[] = {"Full", "First", "Second"};
   auto* grid = new QGridLayout;
   for (int i = 0; i < 3; ++i) {
-    labels_[i] = new QLabel(Caption(firstCaption + i), this);
+    labels_[i] = new QLabel(CatalogQString("DlgGutterParams", firstCaption + i), this);
     UnitEdit* edit = new UnitEdit(this);
     edit->setObjectName(QString::fromLatin1(names[i]));
     edit->Setup(0, kMaxWidth, 2, &MeasureUnits::Program());
