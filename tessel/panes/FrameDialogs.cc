@@ -1,5 +1,8 @@
 #include "tessel/panes/FrameDialogs.h"
 
+#include "tessel/app/QtUiSink.h"
+#include "tessel/app/TesselApp.h"
+#include "tessel/panes/EditSignatureDlg.h"
 #include "tessel/panes/GuidelinesDlg.h"
 #include "tessel/panes/GutterParamsDlg.h"
 #include "tessel/panes/NotEnoughPlaceDlg.h"
@@ -34,7 +37,14 @@ int TesselPaneDialogs::NotEnoughPlace(QWidget* parent) {
 }
 
 // A signature's sheets.
-bool TesselPaneDialogs::EditSignature(QWidget*, Signature&, int, bool) { return false; }
+bool TesselPaneDialogs::EditSignature(QWidget* parent, Signature& signature, int sheetIndex, bool newSignature) {
+  // The program's sink; a dialog opened before the program has one (or in
+  // a test without it) still shows its messages.
+  QtUiSink standalone;
+  CTesselApp* app = CTesselApp::Instance();
+  CDlgEditSignature dialog(signature, sheetIndex, newSignature, app ? app->Sink() : standalone, parent);
+  return dialog.Run();
+}
 
 // A gutter's two halves.
 bool TesselPaneDialogs::GutterParams(QWidget* parent, GutterHalves& gutter, int orientation) {
