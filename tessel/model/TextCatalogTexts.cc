@@ -70,7 +70,15 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {12, "Signature name cannot be empty!"},
               {13, "The template already has a signature with this name.\r\nPlease choose another name!"},
           });
-  AddList(catalog, "DlgGutterParams", {});
+  AddList(catalog, "DlgGutterParams",
+          {
+              {1, "Full width:"},
+              {2, "Left half:"},
+              {3, "Right half:"},
+              {4, "Full height:"},
+              {5, "Top half:"},
+              {6, "Bottom half:"},
+          });
   AddList(catalog, "MarkSettings",
           {
               {1, "Syntax error in the mark file \"%s\" at line %d"},
