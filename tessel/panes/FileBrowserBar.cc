@@ -295,7 +295,7 @@ void FileBrowserBar::BuildToolBars() {
       pageCountLabel_ = nullptr;
     }
     if (pageEdit_) {
-      pageEdit_->Edit()->Setup(0, 0, 0, nullptr);
+      pageEdit_->Edit()->Setup(0, 0, 0, nullptr, UnitText::kEnterCommits);
       connect(pageEdit_->Edit(), &UnitEdit::Notified, this, [this](int) {
         if (!fileOpen_) return;
         const double value = pageEdit_->Edit()->GetValue();
@@ -521,7 +521,7 @@ void FileBrowserBar::UpdatePageToolbar() {
   if (fileOpen_) {
     const int count = PageCount();
     if (pageEdit_) {
-      pageEdit_->Edit()->Setup(1, std::max(1, count), 0, nullptr);
+      pageEdit_->Edit()->Setup(1, std::max(1, count), 0, nullptr, UnitText::kEnterCommits);
       pageEdit_->Edit()->SetValue(1);
     }
     if (pageCountLabel_) {
@@ -529,7 +529,7 @@ void FileBrowserBar::UpdatePageToolbar() {
     }
   } else {
     if (pageEdit_) {
-      pageEdit_->Edit()->Setup(0, 0, 0, nullptr);
+      pageEdit_->Edit()->Setup(0, 0, 0, nullptr, UnitText::kEnterCommits);
       pageEdit_->Edit()->SetValue(UnitText::kNoValue);
     }
     if (pageCountLabel_) pageCountLabel_->Label()->clear();
