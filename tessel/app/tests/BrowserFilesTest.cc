@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "common/tests/TestFolder.h"
 #include "tessel/app/WorkFileProperties.h"
+#include "tessel/app/tests/BrowserOracles.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/WorkFile.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
@@ -21,18 +21,6 @@ namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A shell command's standard output, the last line feed removed.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 void Touch(const fs::path& path, std::size_t bytes = 0) { std::ofstream(path) << std::string(bytes, 'x'); }
 
@@ -110,16 +98,13 @@ TEST_F(BrowserFilesTest, AFolderListsItsFoldersAndTheFilteredFiles) {
     }
     ASSERT_TRUE(e.statusRead);
     // The system's own tools as the oracle.
-    const std::string quoted = "'" + e.path.string() + "'";
-    const std::string stat = Output("stat -L -c '%s %Y' " + quoted);
-    const std::string mtime = stat.substr(stat.find(' ') + 1);
-    EXPECT_EQ(ModifiedText(e, format), Output("date -d @" + mtime + " +'" + format + "'"));
+    const test::ColumnOracle expected = test::SystemColumns(e.path, format);
+    EXPECT_EQ(ModifiedText(e, format), expected.modified);
     if (e.folder) {
       EXPECT_EQ(SizeText(e), "");
       EXPECT_EQ(TypeText(e), "File folder");
     } else {
-      const long long bytes = std::stoll(stat.substr(0, stat.find(' ')));
-      EXPECT_EQ(SizeText(e), std::to_string((bytes + 1023) / 1024) + " KB");
+      EXPECT_EQ(SizeText(e), expected.size);
     }
   }
   EXPECT_EQ(TypeText(entries[2]), "PDF File");

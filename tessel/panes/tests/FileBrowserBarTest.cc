@@ -25,6 +25,7 @@
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MessageBoxDlg.h"
 #include "tessel/app/MyToolBar.h"
+#include "tessel/app/tests/BrowserOracles.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
@@ -37,17 +38,6 @@ namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 // A drop target as the panes and the layout view are: it takes the
 // browser's files of this process only and then asks the pane bar.
@@ -164,11 +154,9 @@ TEST_F(FileBrowserBarTest, TheListFiltersSortsAndKeepsAFolderItCannotShow) {
   // Size and Modified as the system's `stat` and `date` give them.
   for (const char* name : {"a.PDF", "x.ps"}) {
     const int row = RowOf(bar, name);
-    const std::string stat = Output("stat -c '%s %Y' '" + (table / name).string() + "'");
-    const long long bytes = std::stoll(stat.substr(0, stat.find(' ')));
-    EXPECT_EQ(Column(bar, 1)[row].toStdString(), std::to_string((bytes + 1023) / 1024) + " KB");
-    EXPECT_EQ(Column(bar, 3)[row].toStdString(),
-              Output("date -d @" + stat.substr(stat.find(' ') + 1) + " +'%m/%d/%Y %H:%M:%S'"));
+    const test::ColumnOracle expected = test::SystemColumns(table / name, "%m/%d/%Y %H:%M:%S");
+    EXPECT_EQ(Column(bar, 1)[row].toStdString(), expected.size);
+    EXPECT_EQ(Column(bar, 3)[row].toStdString(), expected.modified);
   }
   EXPECT_EQ(Column(bar, 1)[0], QString());
   EXPECT_EQ(bar.ListModel()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
@@ -482,7 +470,7 @@ TEST_F(FileBrowserBarTest, AConvertedPageShowsThePageSizeTheOutsideToolReads) {
   const q5_test::Q5Run run = q5_test::run_q5(files, {"/r=2540", "/findtrim", "/ppdf", "letter.ps"});
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   const std::string pdf = (files / "letter.pdf").string();
-  const std::string info = Output("pdfinfo '" + pdf + "' | sed -n 's/^Page size: *\\([0-9.]*\\) x \\([0-9.]*\\) pts.*/\\1 \\2/p'");
+  const std::string info = test::ShellOutput("pdfinfo '" + pdf + "' | sed -n 's/^Page size: *\\([0-9.]*\\) x \\([0-9.]*\\) pts.*/\\1 \\2/p'");
   ASSERT_FALSE(info.empty());
   const double w = std::stod(info.substr(0, info.find(' '))) * 25.4 / 72;
   const double h = std::stod(info.substr(info.find(' ') + 1)) * 25.4 / 72;
