@@ -9,6 +9,7 @@
 
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MyToolBar.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
@@ -42,10 +43,7 @@ CViewSignatureTree::CViewSignatureTree(CDocumentTESSEL& document) : CDocumentVie
 
 namespace {
 
-QString LayoutTabFormat() {
-  const char* format = CatalogText("LayoutView", 1);
-  return QString::fromUtf8(format ? format : "Layout: %d/%d");
-}
+QString LayoutTabFormat() { return CatalogQString("LayoutView", 1, "Layout: %d/%d"); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/MyToolBar.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/ScreenPicture.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
@@ -34,9 +35,7 @@ constexpr const char* kPaneBarName = "PaneBar";
 constexpr int kWidePaneLetters = 27;  // the selection pane is as wide as 27 "W"
 
 QString CommandPrompt(int id) {
-  const char* text = CatalogText("Command", id);
-  const QString all = QString::fromUtf8(text ? text : "");
-  return all.section(QLatin1Char('\n'), 0, 0);
+  return CatalogQString("Command", id).section(QLatin1Char('\n'), 0, 0);
 }
 
 int ScreenWidth() {
@@ -152,8 +151,7 @@ void CMainFrame::CreatePaneBar() {
   paneTabs_->tabBar()->setChangeCurrentOnDrag(true);
   paneTabs_->tabBar()->setAcceptDrops(true);
   for (int i = 0; i < kPaneCount; ++i) {
-    const char* caption = CatalogText(kPaneSections[i], 1);
-    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), QString::fromUtf8(caption ? caption : ""));
+    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), CatalogQString(kPaneSections[i], 1));
   }
   paneTabs_->setCurrentIndex(static_cast<int>(Pane::kFileBrowser));
   paneBar_->setWidget(paneTabs_);

@@ -14,6 +14,7 @@
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/PlacerReadouts.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/ReferencePointPicker.h"
 #include "tessel/app/UndoButton.h"
 #include "tessel/app/UnitEdit.h"
@@ -24,10 +25,7 @@
 namespace tessel {
 namespace {
 
-QString MainFrameText(int id) {
-  const char* text = CatalogText("MainFrame", id);
-  return QString::fromUtf8(text ? text : "");
-}
+QString MainFrameText(int id) { return CatalogQString("MainFrame", id); }
 
 std::string MainFrameString(int id) { return MainFrameText(id).toStdString(); }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
@@ -27,10 +28,7 @@ constexpr int kMargin = 7;
 constexpr int kGap = 4;
 constexpr int kNumberWidth = 72;
 
-QString Text(int id) {
-  const char* text = CatalogText("BindingBar", id);
-  return QString::fromUtf8(text ? text : "");
-}
+QString Text(int id) { return CatalogQString("BindingBar", id); }
 
 // The whole number an edit holds, or -1 for none.
 int WholeValue(UnitEdit& edit) {

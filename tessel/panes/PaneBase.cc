@@ -6,6 +6,7 @@
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MyToolBar.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/model/LayoutDocument.h"
@@ -33,8 +34,7 @@ CPaneBase::~CPaneBase() {
 }
 
 QString CPaneBase::Title() const {
-  const char* title = CatalogText(kPaneSections[static_cast<int>(pane_)], 1);
-  return QString::fromUtf8(title ? title : "");
+  return CatalogQString(kPaneSections[static_cast<int>(pane_)], 1);
 }
 
 void CPaneBase::LayoutPane() {

@@ -6,6 +6,7 @@
 
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/MyToolBar.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/TextCatalog.h"
@@ -19,10 +20,7 @@ constexpr int kDroppedHeight = 200;
 constexpr int kItemDataRole = Qt::UserRole;
 const int kCommands[] = {cmd::kEditScreens, cmd::kSetScreenFrequency, cmd::kSetScreenAngle, cmd::kResetScreens};
 
-QString Text(int id) {
-  const char* text = CatalogText("ScreenBar", id);
-  return QString::fromUtf8(text ? text : "");
-}
+QString Text(int id) { return CatalogQString("ScreenBar", id); }
 
 CRegIntSetting* const kWidthSettings[3] = {&settings::ScreenList_ColumnWidth0, &settings::ScreenList_ColumnWidth1,
                                            &settings::ScreenList_ColumnWidth2};
