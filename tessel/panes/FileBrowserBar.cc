@@ -257,9 +257,13 @@ FileBrowserBar::FileBrowserBar(CommandRegistry* registry, QWidget* parent)
   connect(folders_, &QComboBox::activated, this, [this](int index) { OnFolderChosen(index); });
   connect(splitter_, &QSplitter::splitterMoved, this, [this] { OnSplitterMoved(); });
 
+  // The stored folder, else the home folder, else "/": quietly, since
+  // no one asked for a folder yet.
   created_ = true;
-  const fs::path start = StartFolder(settings::FileBrowser_Folder.Get());
-  if (!ShowFolder(start)) OnFolderChanged();
+  std::error_code error;
+  if (model_->ShowFolder(StartFolder(settings::FileBrowser_Folder.Get()), error) ||
+      model_->ShowFolder(StartFolder({}), error) || model_->ShowFolder("/", error))
+    OnFolderChanged();
   UpdatePageToolbar();
 }
 

@@ -9,8 +9,10 @@
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSplitter>
 #include <QTableWidget>
@@ -415,6 +417,43 @@ TEST_F(FileBrowserBarTest, StoredModesAndTheSplitter) {
   // The file list never gets less than twice its header.
   drag(-available);
   EXPECT_GE(bar.FileList()->height(), bar.MinListHeight());
+
+  // Column widths are kept for the next start.
+  bar.FileList()->setColumnWidth(0, 150);
+  bar.FileList()->setColumnWidth(3, 60);
+  bar.PropertyList()->setColumnWidth(0, 77);
+  FileBrowserBar& next = StartBrowser();
+  EXPECT_EQ(next.FileList()->columnWidth(0), 150);
+  EXPECT_EQ(next.FileList()->columnWidth(1), 100);
+  EXPECT_EQ(next.FileList()->columnWidth(3), 60);
+  EXPECT_EQ(next.PropertyList()->columnWidth(0), 77);
+  EXPECT_EQ(settings::FileInfo_ColumnWidth0.Get(), 77);
+}
+
+TEST_F(FileBrowserBarTest, BrowseForFolderStartsWhereItLastEnded) {
+  FileBrowserBar& bar = StartBrowser();
+  settings::FileBrowser_LastBrowsed.Set(folder.path().string());
+  QString startedIn;
+  dialogs.Push([&](QDialog& d) {
+    auto& dialog = dynamic_cast<QFileDialog&>(d);
+    startedIn = dialog.directory().absolutePath();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Browse for folder"));
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(files.string()));
+    d.accept();
+  });
+  ASSERT_TRUE(Run(bar, cmd::kBrowseForFolder));
+  EXPECT_EQ(startedIn.toStdString(), folder.path().string());
+  EXPECT_EQ(bar.ListModel()->Folder(), files);
+  EXPECT_EQ(settings::FileBrowser_LastBrowsed.Get(), files.string());
+  EXPECT_EQ(settings::FileBrowser_Folder.Get(), files.string());
+  // Cancelled: nothing changes.
+  dialogs.Push([](QDialog& d) { d.reject(); });
+  ASSERT_TRUE(Run(bar, cmd::kBrowseForFolder));
+  EXPECT_EQ(bar.ListModel()->Folder(), files);
+  EXPECT_TRUE(dialogs.Done());
 }
 
 TEST_F(FileBrowserBarTest, ADragCarriesTheSelectedFilesToADropTarget) {
