@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/UserFeedback.h"
