@@ -84,7 +84,22 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   AddList(catalog, "BrowseImageMark", {});
   // One-unit tables for the two edits of the Screen Edit dialog.
   AddList(catalog, "ScreenEdit", {{1, "line per inch\nlpi\n1.0\n"}, {2, "degree\n\xc2\xb0\n1.0\n"}});
-  AddList(catalog, "EditSignature", {});
+  AddList(catalog, "EditSignature",
+          {
+              {1, "New Signature"},
+              {2, "Sheetwise Turn"},
+              {3, "Sheetwise Tumble"},
+              {4, "Work & Turn"},
+              {5, "Work & Tumble"},
+              {6, "Single Sided"},
+              {7, "Center"},
+              {8, "Left margin:"},
+              {9, "Right margin:"},
+              {10, "Top margin:"},
+              {11, "Bottom margin:"},
+              {12, "Signature name cannot be empty!"},
+              {13, "The template already has a signature with this name.\r\nPlease choose another name!"},
+          });
   AddList(catalog, "DlgGutterParams", {});
   AddList(catalog, "MarkSettings",
           {
