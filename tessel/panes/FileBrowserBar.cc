@@ -266,6 +266,8 @@ FileBrowserBar::FileBrowserBar(CommandRegistry* registry, QWidget* parent)
       model_->ShowFolder(StartFolder({}), error) || model_->ShowFolder("/", error))
     OnFolderChanged();
   UpdatePageToolbar();
+  // The buttons show the stored mode from the start, before any idle pass.
+  if (bar_) bar_->UpdateButtons();
 }
 
 FileBrowserBar::~FileBrowserBar() {

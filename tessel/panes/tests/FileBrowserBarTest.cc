@@ -271,6 +271,7 @@ TEST_F(FileBrowserBarTest, PropertiesPreviewsAndThePageToolbar) {
   FileBrowserBar& bar = StartBrowser();
   ASSERT_TRUE(bar.ShowFolder(files));
   EXPECT_EQ(bar.Mode(), 1);
+  EXPECT_TRUE(Checked(bar.ToolBar(), cmd::kShowFileProperties)) << "shown from the start";
   EXPECT_TRUE(bar.PropertyList()->isVisible());
   EXPECT_FALSE(bar.Preview()->isVisible());
 
