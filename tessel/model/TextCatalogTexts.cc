@@ -350,8 +350,21 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     command.Add(57680, "Switch to the next pane of the window\nNext Pane");
     command.Add(57681, "Switch back to the previous pane of the window\nPrevious Pane");
   }
-  AddList(catalog, "TemplatePageData", {});
-  AddList(catalog, "TemplateView", {});
+  AddList(catalog, "TemplatePageData",
+          {
+              {1, "top"},
+              {2, "right"},
+              {3, "bottom"},
+              {4, "left"},
+              {5, "Signature%d"},
+          });
+  AddList(catalog, "TemplateView",
+          {
+              {1, "Syntax error in the template file \"%s\" at line %d"},
+              {2, "Import Template"},
+              {3, "Export Template"},
+              {4, "Template files (*.tpl)"},
+          });
   AddList(catalog, "WQ5Caller",
           {
               {1, "Missing or invalid program module:\r\n\"%s\""},
