@@ -132,6 +132,60 @@ if eval "$red"; then echo "real_window: $zx,$zy was red before the zoom"; fail=1
 
 [ "$fail" = 0 ] || exit 1
 
+# The keys of the layout view on a real file: a copy of the sample whose
+# page is not locked is opened, its page selected (Ctrl+A), turned
+# (Ctrl+R), mirrored (Ctrl+Shift+X) and locked (Ctrl+L), and saved with
+# Ctrl+S. The saved file holds the page turned a quarter, mirrored and
+# locked, and the program opening it again shows what the window showed.
+# Three Ctrl+Z and Ctrl+S again write the bytes of the file as it was
+# opened.
+sed '/^ *LOCKED\r\?$/d' "$work/sample.tsl" >"$work/keys.tsl"
+cp "$work/keys.tsl" "$work/keys-opened.tsl"
+grep -q "LOCKED" "$work/keys.tsl" && { echo "real_window: the page of keys.tsl is still locked"; exit 1; }
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -euo pipefail
+  bin=$1 work=$2
+  QT_QPA_PLATFORM=xcb "$bin/tessel" "$work/keys.tsl" &
+  pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "keys.tsl - Tessel" | head -n 1)
+  sleep 0.5
+  xdotool mousemove --window "$id" "$3" "$4" click 1
+  sleep 0.3
+  xdotool windowfocus --sync "$id"
+  title() {  # title WANTED: waits for the window title
+    for _ in $(seq 1 50); do
+      [ "$(xdotool getwindowname "$id")" = "$1" ] && return
+      sleep 0.1
+    done
+    echo "real_window: the title is \"$(xdotool getwindowname "$id")\", not \"$1\""
+    return 1
+  }
+  for key in ctrl+a ctrl+r ctrl+shift+x ctrl+l; do xdotool key --clearmodifiers "$key"; sleep 0.2; done
+  title "keys.tsl * - Tessel"
+  xdotool key --clearmodifiers ctrl+s
+  title "keys.tsl - Tessel"
+  cp "$work/keys.tsl" "$work/keys-saved.tsl"
+  import -window "$id" "$work/keys-window.png"
+  for key in ctrl+z ctrl+z ctrl+z; do xdotool key --clearmodifiers "$key"; sleep 0.2; done
+  title "keys.tsl * - Tessel"
+  xdotool key --clearmodifiers ctrl+s
+  title "keys.tsl - Tessel"
+  xdotool key --clearmodifiers alt+f
+  sleep 0.3
+  xdotool key x
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
+  wait "$pid"' _ "$bin" "$work" "$tabX" "$tabY"
+# The page's lines of the saved file: a quarter turn with one mirror flag
+# (x and y change places on a turned page), and locked.
+page=$(sed -n '/BeginElement PAGE/,/EndElement/p' "$work/keys-saved.tsl" | tr -d '\r')
+echo "$page"
+grep -Eq '^ *TR 0 1 (1 0|0 1) ' <<<"$page" || { echo "real_window: the saved page is not turned and mirrored"; exit 1; }
+grep -q '^ *LOCKED$' <<<"$page" || { echo "real_window: the saved page is not locked"; exit 1; }
+cmp "$work/keys-opened.tsl" "$work/keys.tsl" || { echo "real_window: three undos did not give the opened bytes back"; exit 1; }
+QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/keys-reopened.png" "$work/keys-saved.tsl" >/dev/null
+matches "reopened layout area" "$work/keys-window.png" "$work/keys-reopened.png" "$area"
+
 # The pane bar widened by dragging its edge, the program ended by File,
 # Exit: the next start shows the bar as wide. Two programs that end one
 # after the other both keep the settings store readable.
