@@ -178,7 +178,8 @@ void CViewPlacer::PaintFeedback(QPainter& painter) const {
   switch (feedback_.kind) {
     case PlacerFeedback::kRect:
       painter.setPen(pen);
-      painter.drawRect(feedback_.rect);
+      // On the rectangle's own edge pixels.
+      painter.drawRect(feedback_.rect.adjusted(0, 0, -1, -1));
       break;
     case PlacerFeedback::kVertLine:
     case PlacerFeedback::kHorzLine:
