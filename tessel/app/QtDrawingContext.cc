@@ -41,14 +41,14 @@ QtDrawingContext::QtDrawingContext(QPainter& painter, const QtFontMetrics& fonts
   painter_.setClipping(false);
 }
 
-Pen QtDrawingContext::SelectPen(const Pen& pen) { return std::exchange(pen_, pen); }
-Brush QtDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(brush_, brush); }
-RasterOp QtDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(op_, op); }
-BackgroundMode QtDrawingContext::SetBackgroundMode(BackgroundMode mode) { return std::exchange(bkMode_, mode); }
-Rgb QtDrawingContext::SetBackgroundColor(Rgb color) { return std::exchange(bkColor_, color); }
-Rgb QtDrawingContext::SetTextColor(Rgb color) { return std::exchange(textColor_, color); }
-PolygonFillMode QtDrawingContext::SetPolygonFillMode(PolygonFillMode mode) { return std::exchange(fillMode_, mode); }
-TextAlign QtDrawingContext::SetTextAlign(TextAlign align) { return std::exchange(textAlign_, align); }
+Pen QtDrawingContext::SelectPen(const Pen& pen) { return std::exchange(state_.pen, pen); }
+Brush QtDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
+RasterOp QtDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(state_.op, op); }
+BackgroundMode QtDrawingContext::SetBackgroundMode(BackgroundMode mode) { return std::exchange(state_.bkMode, mode); }
+Rgb QtDrawingContext::SetBackgroundColor(Rgb color) { return std::exchange(state_.bkColor, color); }
+Rgb QtDrawingContext::SetTextColor(Rgb color) { return std::exchange(state_.textColor, color); }
+PolygonFillMode QtDrawingContext::SetPolygonFillMode(PolygonFillMode mode) { return std::exchange(state_.fillMode, mode); }
+TextAlign QtDrawingContext::SetTextAlign(TextAlign align) { return std::exchange(state_.textAlign, align); }
 IPoint QtDrawingContext::GetViewportOrigin() { return viewportOrigin_; }
 
 IRect QtDrawingContext::Limits() const { return clip_ ? surface_.Intersect(*clip_) : surface_; }
@@ -68,7 +68,7 @@ void QtDrawingContext::ResetClip() {
 
 // The exclusive-or op applies to pen pixels only.
 void QtDrawingContext::PenMode(bool on) {
-  painter_.setCompositionMode(on && op_ == RasterOp::kXorPen ? QPainter::RasterOp_SourceXorDestination
+  painter_.setCompositionMode(on && state_.op == RasterOp::kXorPen ? QPainter::RasterOp_SourceXorDestination
                                                              : QPainter::CompositionMode_SourceOver);
 }
 
@@ -86,11 +86,11 @@ void QtDrawingContext::LineTo(int x, int y) {
 // halves away from the start. Only the part inside the limits is visited,
 // so a line from far outside costs no more than one across.
 void QtDrawingContext::Line(IPoint from, IPoint to) {
-  if (pen_.style == PenStyle::kNull || from == to) return;
+  if (state_.pen.style == PenStyle::kNull || from == to) return;
   const IRect lim = Limits();
   if (lim.IsEmpty()) return;
-  const bool dotted = pen_.style == PenStyle::kDot;
-  const bool gaps = dotted && bkMode_ == BackgroundMode::kOpaque;
+  const bool dotted = state_.pen.style == PenStyle::kDot;
+  const bool gaps = dotted && state_.bkMode == BackgroundMode::kOpaque;
   const long long dx = static_cast<long long>(to.x) - from.x, dy = static_cast<long long>(to.y) - from.y;
 
   if (dx == 0 || dy == 0) {
@@ -109,12 +109,12 @@ void QtDrawingContext::Line(IPoint from, IPoint to) {
     // A flat-capped painter line covers [lo, hi + 1) whichever way it runs.
     if (gaps) {
       PenMode(false);
-      painter_.setPen(PixelPen(bkColor_, false, 0));
+      painter_.setPen(PixelPen(state_.bkColor, false, 0));
       painter_.drawLine(point(lo), point(hi + 1));
     }
     // Dots on the pixels an even number of steps from the start.
     PenMode(true);
-    painter_.setPen(PixelPen(pen_.color, dotted, int(std::llabs(lo - start) % 2)));
+    painter_.setPen(PixelPen(state_.pen.color, dotted, int(std::llabs(lo - start) % 2)));
     painter_.drawLine(point(lo), point(hi + 1));
     PenMode(false);
     return;
@@ -140,12 +140,12 @@ void QtDrawingContext::Line(IPoint from, IPoint to) {
   }
   if (gaps && !background.empty()) {
     PenMode(false);
-    painter_.setPen(PixelPen(bkColor_, false, 0));
+    painter_.setPen(PixelPen(state_.bkColor, false, 0));
     painter_.drawPoints(background.data(), int(background.size()));
   }
   if (!ink.empty()) {
     PenMode(true);
-    painter_.setPen(PixelPen(pen_.color, false, 0));
+    painter_.setPen(PixelPen(state_.pen.color, false, 0));
     painter_.drawPoints(ink.data(), int(ink.size()));
     PenMode(false);
   }
@@ -161,14 +161,14 @@ void QtDrawingContext::FillRect(const IRect& rect, Rgb color) {
 // The brush on the pixels whose centres lie inside `path`; a hatched brush
 // only on its pattern, from its origin.
 void QtDrawingContext::FillBrush(const QPainterPath& path) {
-  if (brush_.null || Limits().IsEmpty()) return;
+  if (state_.brush.null || Limits().IsEmpty()) return;
   PenMode(false);
   painter_.setPen(Qt::NoPen);
-  if (brush_.hatch == HatchStyle::kDiagonalCross) {
-    painter_.setBrushOrigin(brush_.origin.x, brush_.origin.y);
-    painter_.setBrush(QBrush(ToQColor(brush_.color), Qt::DiagCrossPattern));
+  if (state_.brush.hatch == HatchStyle::kDiagonalCross) {
+    painter_.setBrushOrigin(state_.brush.origin.x, state_.brush.origin.y);
+    painter_.setBrush(QBrush(ToQColor(state_.brush.color), Qt::DiagCrossPattern));
   } else {
-    painter_.setBrush(ToQColor(brush_.color));
+    painter_.setBrush(ToQColor(state_.brush.color));
   }
   painter_.drawPath(path);
   painter_.setBrush(Qt::NoBrush);
@@ -199,7 +199,7 @@ void QtDrawingContext::Polygon(const IPoint* points, int count) {
   // painter's precision anyway).
   constexpr double kTie = 1.0 / 64;
   QPainterPath path;
-  path.setFillRule(fillMode_ == PolygonFillMode::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+  path.setFillRule(state_.fillMode == PolygonFillMode::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
   path.moveTo(points[0].x - kTie, points[0].y);
   for (int i = 1; i < count; ++i) path.lineTo(points[i].x - kTie, points[i].y);
   path.closeSubpath();
@@ -217,7 +217,7 @@ void QtDrawingContext::Ellipse(const IRect& b) {
   if (b.IsEmpty() || Limits().IsEmpty()) return;
   const QRectF outer(b.left, b.top, double(b.Width()), double(b.Height()));
   const QRectF inner = outer.adjusted(1, 1, -1, -1);
-  if (pen_.style == PenStyle::kNull) {
+  if (state_.pen.style == PenStyle::kNull) {
     QPainterPath whole;
     whole.addEllipse(outer);
     FillBrush(whole);
@@ -234,7 +234,7 @@ void QtDrawingContext::Ellipse(const IRect& b) {
   if (inner.width() > 0 && inner.height() > 0) ring.addEllipse(inner);
   PenMode(true);
   painter_.setPen(Qt::NoPen);
-  painter_.setBrush(ToQColor(pen_.color));
+  painter_.setBrush(ToQColor(state_.pen.color));
   painter_.drawPath(ring);
   painter_.setBrush(Qt::NoBrush);
   PenMode(false);
@@ -243,10 +243,10 @@ void QtDrawingContext::Ellipse(const IRect& b) {
 Font QtDrawingContext::SelectFont(Font font) {
   // Without a label font the window keeps its default one.
   const Font chosen = font == Font::kLabel && !fonts_.HasLabelFont() ? Font::kDefault : font;
-  return std::exchange(font_, chosen);
+  return std::exchange(state_.font, chosen);
 }
 
-const QFont& QtDrawingContext::CurrentFont() const { return fonts_.FontFor(font_); }
+const QFont& QtDrawingContext::CurrentFont() const { return fonts_.FontFor(state_.font); }
 
 ISize QtDrawingContext::GetTextExtent(std::string_view text) {
   return QtFontMetrics::Extent(CurrentFont(), text, painter_.device());
@@ -255,9 +255,9 @@ ISize QtDrawingContext::GetTextExtent(std::string_view text) {
 void QtDrawingContext::Text(IPoint topLeft, const IRect& box, std::string_view text, bool opaque) {
   if (Limits().IsEmpty()) return;
   PenMode(false);
-  if (opaque) FillRect(box, bkColor_);
+  if (opaque) FillRect(box, state_.bkColor);
   painter_.setFont(CurrentFont());
-  painter_.setPen(ToQColor(textColor_));
+  painter_.setPen(ToQColor(state_.textColor));
   const QFontMetrics metrics(CurrentFont(), painter_.device());
   painter_.drawText(QPoint(topLeft.x, topLeft.y + metrics.ascent()), ToQString(text));
 }
@@ -273,15 +273,15 @@ void QtDrawingContext::TextOutOpaque(int x, int y, const IRect& box, std::string
 
 void QtDrawingContext::TextOut(int x, int y, std::string_view text) {
   const ISize e = GetTextExtent(text);
-  const int left = TextLeft(x, e.cx, textAlign_.horizontal);
-  const int top = textAlign_.baseline ? y - QFontMetrics(CurrentFont(), painter_.device()).ascent() : y;
-  Text({left, top}, {left, top, left + e.cx, top + e.cy}, text, bkMode_ == BackgroundMode::kOpaque);
+  const int left = TextLeft(x, e.cx, state_.textAlign.horizontal);
+  const int top = state_.textAlign.baseline ? y - QFontMetrics(CurrentFont(), painter_.device()).ascent() : y;
+  Text({left, top}, {left, top, left + e.cx, top + e.cy}, text, state_.bkMode == BackgroundMode::kOpaque);
 }
 
 void QtDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) {
   const ISize e = GetTextExtent(text);
   const IPoint at = TextBoxPlace(box, e, align);
-  Text(at, {at.x, at.y, at.x + e.cx, at.y + e.cy}, text, bkMode_ == BackgroundMode::kOpaque);
+  Text(at, {at.x, at.y, at.x + e.cx, at.y + e.cy}, text, state_.bkMode == BackgroundMode::kOpaque);
 }
 
 void QtDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {

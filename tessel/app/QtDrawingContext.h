@@ -79,15 +79,7 @@ private:
   IPoint viewportOrigin_;
   IPoint pos_;
 
-  Pen pen_ = Pen::Black();
-  Brush brush_ = Brush::Solid(kWhiteRgb);
-  RasterOp op_ = RasterOp::kCopyPen;
-  BackgroundMode bkMode_ = BackgroundMode::kOpaque;
-  Rgb bkColor_ = kWhiteRgb;
-  Rgb textColor_ = kBlackRgb;
-  Font font_ = Font::kDefault;
-  PolygonFillMode fillMode_ = PolygonFillMode::kAlternate;
-  TextAlign textAlign_ = TextAlign::TopLeft();
+  DrawingSelections state_;
 };
 
 }  // namespace tessel

@@ -84,6 +84,20 @@ enum class BackgroundMode { kTransparent, kOpaque };
 // The window's default font, or the main window's label font.
 enum class Font { kDefault, kLabel };
 
+// The selections and settings a drawing context keeps between calls, as a
+// fresh context starts with them.
+struct DrawingSelections {
+  Pen pen = Pen::Black();
+  Brush brush = Brush::Solid(kWhiteRgb);
+  RasterOp op = RasterOp::kCopyPen;
+  BackgroundMode bkMode = BackgroundMode::kOpaque;
+  Rgb bkColor = kWhiteRgb;
+  Rgb textColor = kBlackRgb;
+  Font font = Font::kDefault;
+  PolygonFillMode fillMode = PolygonFillMode::kAlternate;
+  TextAlign textAlign = TextAlign::TopLeft();
+};
+
 }  // namespace tessel
 
 namespace tessel {

@@ -1,5 +1,5 @@
 // What the test drawing contexts keep between calls: the selections and
-// settings that Select and Set calls change, the fixed text metrics (each
+// settings that Select and Set calls change, and the fixed text metrics (each
 // byte kCharWidth x kCharHeight pixels, the label font a little larger).
 #pragma once
 
@@ -10,19 +10,9 @@
 
 namespace tessel {
 
-struct DrawingState {
+struct DrawingState : DrawingSelections {
   static constexpr int kCharWidth = 6, kCharHeight = 10;
   static constexpr int kLabelCharWidth = 7, kLabelCharHeight = 12;
-
-  Pen pen = Pen::Black();
-  Brush brush = Brush::Solid(kWhiteRgb);
-  RasterOp op = RasterOp::kCopyPen;
-  BackgroundMode bkMode = BackgroundMode::kOpaque;
-  Rgb bkColor = kWhiteRgb;
-  Rgb textColor = kBlackRgb;
-  Font font = Font::kDefault;
-  PolygonFillMode fillMode = PolygonFillMode::kAlternate;
-  TextAlign textAlign = TextAlign::TopLeft();
 
   ISize TextExtent(std::string_view text) const {
     const int n = static_cast<int>(text.size());
