@@ -142,8 +142,8 @@ bool CTesselApp::eventFilter(QObject* watched, QEvent* event) {
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first || !frame_ || QApplication::activeModalWidget()) return false;
   CChildFrameLink* child = frame_->ActiveChildFrame();
-  auto* childWindow = frame_->DocumentArea()->currentSubWindow();
-  if (child && childWindow->isEnabled() && frame_->isEnabled()) child->OnCommand(kEscapeCommand);
+  const QMdiSubWindow* childWindow = frame_->ActiveSubWindow();
+  if (child && childWindow && childWindow->isEnabled() && frame_->isEnabled()) child->OnCommand(kEscapeCommand);
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QMimeData>
 #include <QTabBar>
 #include <QUrl>
@@ -401,6 +402,8 @@ TEST_F(DocumentWindowsTest, TheDocumentKeepsItsCommandsWhileAPaneHasTheFocus) {
   frame.DocumentArea()->setActiveSubWindow(nullptr);
   ASSERT_EQ(frame.DocumentArea()->currentSubWindow(), nullptr);
   EXPECT_EQ(frame.ActiveChildFrame(), static_cast<CChildFrameLink*>(Active()));
+  // Escape in the pane reaches the document window's Escape handling.
+  QTest::keyClick(frame.PaneTabs()->tabBar(), Qt::Key_Escape);
   CDocumentTESSEL& doc = Active()->Document();
   ASSERT_TRUE(Run(cmd::kRotateLayout));
   EXPECT_TRUE(doc.IsModified());
