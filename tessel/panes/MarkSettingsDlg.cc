@@ -141,6 +141,7 @@ void CDlgMarkSettings::LayOut() {
   pages_[static_cast<int>(MarkKind::Crop)] = new CCropMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Folding)] = new CFoldingMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Registration)] = new CRegistrationMarkPage(*this);
+  pages_[static_cast<int>(MarkKind::Collation)] = new CCollationMarkPage(*this);
   for (CMarkPage* page : pages_) {
     if (!page) continue;
     stack_->addWidget(page);
@@ -298,7 +299,36 @@ void CDlgMarkSettings::LayOut() {
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QWidget* CDlgMarkSettings::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
+QWidget* CDlgMarkSettings::Control(int id) const {
+  // Pages number their own controls (CMarkPage::Control), some with the
+  // dialog's numbers: the dialog's own control comes first, then one of
+  // the pages' for an id the dialog does not use.
+  const QList<QWidget*> found = findChildren<QWidget*>(QString::number(id));
+  for (QWidget* w : found) {
+    QWidget* up = w;
+    while (up && up != this && !dynamic_cast<CMarkPage*>(up)) up = up->parentWidget();
+    if (up == this) return w;
+  }
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+void CDlgMarkSettings::InstallPage(MarkKind kind, CMarkPage* page) {
+  CMarkPage*& slot = pages_[static_cast<int>(kind)];
+  if (slot == page) return;
+  if (current_ && current_->Kind() == kind) {
+    // The mark shown moves to the new page.
+    list_->setCurrentRow(-1);
+  }
+  if (slot) {
+    stack_->removeWidget(slot);
+    delete slot;
+  }
+  slot = page;
+  if (page) {
+    stack_->addWidget(page);
+    page->setEnabled(false);
+  }
+}
 
 void CDlgMarkSettings::FillList() {
   {
@@ -320,16 +350,18 @@ void CDlgMarkSettings::ShowSelected() {
   }
   current_ = marks[static_cast<std::size_t>(row)];
   properties_->setTitle(QString(captionFormat_).replace(QStringLiteral("%s"), KindName(*current_)));
-  if (CMarkPage* shown = ShownPage()) shown->setEnabled(false);
+  // The page shown before hears nothing more: what the new page's set-up
+  // does to the shared controls (an edit emptied and left) is not its news.
+  picker_->SetPage(nullptr);
+  if (auto* shown = dynamic_cast<CMarkPage*>(stack_->currentWidget())) shown->setEnabled(false);
+  stack_->setCurrentWidget(noPage_);
   if (CMarkPage* page = Page(current_->Kind())) {
     page->SetMark(current_.get());
     page->setEnabled(true);
     stack_->setCurrentWidget(page);
     picker_->SetPage([page](int id, int code) { page->OnControlNotify(id, code); });
   } else {
-    picker_->SetPage(nullptr);
     // A kind without its page yet: the colours, sides and signatures.
-    stack_->setCurrentWidget(noPage_);
     EnableColorControls(true);
     ShowColorSettings();
     ShowSide(true, current_->sides);

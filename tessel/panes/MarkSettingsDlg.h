@@ -111,7 +111,13 @@ public:
   // the page shown (null when none).
   CMarkPage* Page(MarkKind kind) const { return pages_[static_cast<int>(kind)]; }
   CMarkPage* ShownPage() const;
+  // Puts `page` (a page made for this dialog; the dialog owns it) in place
+  // of the kind's page, which is deleted; null leaves the kind without a
+  // page. A mark of that kind being shown is unselected first.
+  void InstallPage(MarkKind kind, CMarkPage* page);
 
+  // A control by its id: the dialog's own before a page's (pages reuse
+  // some of the dialog's ids), or null.
   QWidget* Control(int id) const;
   QMenu* AddMenu() const { return addMenu_; }
   QListWidget* MarkListBox() const { return list_; }

@@ -42,6 +42,7 @@ using pdfio_test::RunCommand;
 using placement_test::Crop;
 using placement_test::Gray;
 using placement_test::Mirror;
+using placement_test::ReadTiff;
 using placement_test::RenderGray;
 using namespace tessel;
 
@@ -138,54 +139,6 @@ void WriteTemplate(const fs::path& path, bool marks = true, bool brokenNumbering
   signature->AddSheet(std::move(sheet));
   tpl->InsertSignature(signature, -1);
   ExportTemplateFile(path, *tpl);
-}
-
-// One plate of Ghostscript's tiffsep output: little-endian, uncompressed,
-// 8 bits of one sample. Anything else reads as an empty image.
-Gray ReadTiff(const std::string& path) {
-  const std::string data = pdfio_test::ReadAll(path);
-  auto u16 = [&](std::size_t at) {
-    return at + 2 <= data.size() ? std::uint32_t(std::uint8_t(data[at]) | std::uint8_t(data[at + 1]) << 8) : 0u;
-  };
-  auto u32 = [&](std::size_t at) { return at + 4 <= data.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
-  Gray image;
-  if (data.size() < 8 || data.compare(0, 2, "II") != 0) return image;
-  const std::size_t ifd = u32(4);
-  std::uint32_t width = 0, height = 0, bits = 0, compression = 1, samples = 1, rowsPerStrip = 0;
-  std::vector<std::uint32_t> offsets, counts;
-  for (std::uint32_t i = 0, n = u16(ifd); i < n; ++i) {
-    const std::size_t e = ifd + 2 + 12 * i;
-    const std::uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
-    auto value = [&](std::uint32_t k) {
-      const std::size_t size = type == 3 ? 2 : 4;
-      const std::size_t at = count * size <= 4 ? e + 8 : u32(e + 8);
-      return type == 3 ? u16(at + k * size) : u32(at + k * size);
-    };
-    switch (tag) {
-      case 256: width = value(0); break;
-      case 257: height = value(0); break;
-      case 258: bits = value(0); break;
-      case 259: compression = value(0); break;
-      case 277: samples = value(0); break;
-      case 278: rowsPerStrip = value(0); break;
-      case 273:
-        for (std::uint32_t k = 0; k < count; ++k) offsets.push_back(value(k));
-        break;
-      case 279:
-        for (std::uint32_t k = 0; k < count; ++k) counts.push_back(value(k));
-        break;
-    }
-  }
-  (void)rowsPerStrip;
-  if (bits != 8 || compression != 1 || samples != 1 || offsets.size() != counts.size() || !width || !height)
-    return image;
-  std::string pixels;
-  for (std::size_t k = 0; k < offsets.size(); ++k) pixels.append(data, offsets[k], counts[k]);
-  if (pixels.size() < std::size_t(width) * height) return image;
-  image.width = int(width);
-  image.height = int(height);
-  image.pixels.assign(pixels.begin(), pixels.begin() + std::ptrdiff_t(width) * height);
-  return image;
 }
 
 struct ToolRun {

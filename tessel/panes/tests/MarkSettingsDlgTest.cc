@@ -27,6 +27,7 @@
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/tests/RecordingUiSink.h"
+#include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetLineMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
 #include "tessel/panes/MarkPages.h"
@@ -548,6 +549,233 @@ TEST_F(MarkSettingsDlgTest, PlacementControls) {
     EXPECT_EQ(yHelp->text().toStdString(), line.y) << line.type << " " << line.index << " " << line.vertical;
   }
   EXPECT_EQ(type->currentText(), " sheet based line");
+}
+
+void Commit(UnitEdit* edit, const char* text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromLatin1(text));
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The centre of a collation place on the picker.
+QPoint PlaceCentre(const SheetPositionPicker& picker, int x, int y) {
+  const PixelRect r = picker.Layout().CollationPlace(x, y);
+  return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// The collation page: its values shown and written, the shared controls it
+// leaves (colours and the place only), "none" emptying the numbering without
+// changing it, the orientation icon by the gutter of the place, a pick on
+// the picker stored as the place, and an orientation no entry stands for.
+TEST_F(MarkSettingsDlgTest, CollationPage) {
+  SheetMarkRef mark = CreateMark(MarkKind::Collation, &sheet);
+  auto& stored = static_cast<SheetCollationMark&>(*mark);
+  stored.SetPlace(5, 3);  // column 1's centre, on the horizontal gutter
+  stored.textOrientation = 1;
+  stored.numberingStart = 5;
+  stored.numberingStep = 2;
+  stored.segmentWidth = 2.5;
+  stored.sides = 2;
+  stored.mirrorOnBack = 1;
+  stored.signatureMode = 1;
+  stored.signatureNumber = 3;
+  stored.allSeparations = 0;
+  stored.cyan = 1;
+  SheetMarkRef odd = CreateMark(MarkKind::Collation, &sheet);
+  static_cast<SheetCollationMark&>(*odd).textOrientation = 7;  // as a file may hold it
+  sheet.AddMark(mark);
+  sheet.AddMark(odd);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CCollationMarkPage&>(*dlg.ShownPage());
+  auto& c = dynamic_cast<SheetCollationMark&>(*dlg.CurrentMark());
+  auto edit = [&](int id) { return dynamic_cast<UnitEdit*>(page.Control(id)); };
+  auto* orientation = dynamic_cast<QComboBox*>(page.Control(CCollationMarkPage::kOrientation));
+  auto* icon = dynamic_cast<QLabel*>(page.Control(CCollationMarkPage::kOrientationIcon));
+  ASSERT_TRUE(orientation && icon);
+  // The page's numbers are its own: the dialog's Y offset is another edit.
+  EXPECT_NE(dlg.Control(CDlgMarkSettings::kYOffset), page.Control(CCollationMarkPage::kStart));
+
+  EXPECT_DOUBLE_EQ(edit(CCollationMarkPage::kSegmentWidth)->GetValue(), 2.5);
+  EXPECT_DOUBLE_EQ(edit(CCollationMarkPage::kSegmentLength)->GetValue(), 15.0);
+  EXPECT_EQ(orientation->currentText(), QString::fromUtf8("90°"));
+  EXPECT_EQ(edit(CCollationMarkPage::kStart)->text(), "5");
+  EXPECT_EQ(edit(CCollationMarkPage::kStep)->text(), "2");
+  auto iconShows = [&](int id) {
+    return page.IconId() == id && icon->pixmap().toImage() == CollationIcon(id).toImage();
+  };
+  EXPECT_TRUE(iconShows(224 + 2));
+
+  // The shared controls: colours as the mark has them, the one placement
+  // type with the mark's place; no offsets, sides, mirroring or signatures.
+  auto* type = Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType);
+  ASSERT_EQ(type->count(), 1);
+  EXPECT_EQ(type->currentText(), " collation mark place");
+  EXPECT_TRUE(type->isEnabled());
+  SheetPositionPicker& picker = *dlg.Picker();
+  EXPECT_EQ(picker.PlacementType(), kCollationPlace);
+  EXPECT_EQ(picker.GetFirstIndex(), 5);
+  EXPECT_EQ(picker.GetSecondIndex(), 3);
+  EXPECT_TRUE(Get<QRadioButton>(dlg, CDlgMarkSettings::kSelectedSeparations)->isChecked());
+  EXPECT_TRUE(Get<QCheckBox>(dlg, CDlgMarkSettings::kCyan)->isChecked());
+  for (int id : {CDlgMarkSettings::kXOffset, CDlgMarkSettings::kYOffset}) {
+    EXPECT_FALSE(Get<UnitEdit>(dlg, id)->isEnabled());
+    EXPECT_TRUE(Get<UnitEdit>(dlg, id)->text().isEmpty());
+  }
+  EXPECT_FALSE(Get<QComboBox>(dlg, CDlgMarkSettings::kSide)->isEnabled());
+  EXPECT_EQ(Get<QComboBox>(dlg, CDlgMarkSettings::kSide)->currentIndex(), -1);
+  EXPECT_FALSE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isEnabled());
+  EXPECT_FALSE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isChecked());
+  EXPECT_FALSE(Get<QComboBox>(dlg, CDlgMarkSettings::kSignatureSelection)->isEnabled());
+  EXPECT_EQ(Get<QComboBox>(dlg, CDlgMarkSettings::kSignatureSelection)->currentIndex(), -1);
+  EXPECT_TRUE(Get<UnitEdit>(dlg, CDlgMarkSettings::kSignatureNumber)->text().isEmpty());
+
+  // Each edit writes its field; start and step as whole numbers.
+  const std::pair<int, const char*> typed[] = {
+      {CCollationMarkPage::kSegmentWidth, "1.5"}, {CCollationMarkPage::kSegmentLength, "20"},
+      {CCollationMarkPage::kStepDistance, "-4"},  {CCollationMarkPage::kEmptyArea, "2"},
+      {CCollationMarkPage::kStart, "12"},         {CCollationMarkPage::kStep, "3"}};
+  for (const auto& [id, text] : typed) Commit(edit(id), text);
+  EXPECT_DOUBLE_EQ(c.segmentWidth, 1.5);
+  EXPECT_DOUBLE_EQ(c.segmentLength, 20);
+  EXPECT_DOUBLE_EQ(c.stepDistance, -4);
+  EXPECT_DOUBLE_EQ(c.emptyArea, 2);
+  EXPECT_EQ(c.numberingStart, 12);
+  EXPECT_EQ(c.numberingStep, 3);
+  dynamic_cast<QCheckBox*>(page.Control(CCollationMarkPage::kZigzag))->click();
+  EXPECT_EQ(c.zigzag, 1);
+
+  // "none": start and step disabled and empty, their values kept.
+  Q_EMIT orientation->activated(0);
+  EXPECT_EQ(c.textOrientation, -1);
+  for (int id : {CCollationMarkPage::kStart, CCollationMarkPage::kStep}) {
+    EXPECT_FALSE(edit(id)->isEnabled());
+    EXPECT_TRUE(edit(id)->text().isEmpty());
+  }
+  EXPECT_EQ(c.numberingStart, 12);
+  EXPECT_EQ(c.numberingStep, 3);
+  EXPECT_TRUE(iconShows(224));
+  Q_EMIT orientation->activated(4);
+  EXPECT_EQ(c.textOrientation, 3);
+  EXPECT_TRUE(edit(CCollationMarkPage::kStart)->isEnabled());
+  EXPECT_EQ(edit(CCollationMarkPage::kStart)->text(), "12");
+  EXPECT_TRUE(iconShows(228));
+
+  // A pick on a vertical gutter (beside row 1) becomes the place; the icon
+  // turns to the vertical gutter's.
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, PlaceCentre(picker, 3, 5));
+  EXPECT_EQ(c.Anchor().column[kFront], 3);
+  EXPECT_EQ(c.Anchor().row[kFront], 5);
+  EXPECT_EQ(c.Anchor().column[kBack], 3);
+  EXPECT_EQ(c.Anchor().type, kCollationPlace);
+  EXPECT_TRUE(iconShows(219 + 4));
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, PlaceCentre(picker, 9, 3));
+  EXPECT_EQ(c.Anchor().column[kFront], 9);
+  EXPECT_TRUE(iconShows(224 + 4));
+
+  // An orientation no entry stands for: none selected, no icon, numbering
+  // offered; nothing is changed by showing it.
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_EQ(dlg.ShownPage(), &page);
+  EXPECT_EQ(orientation->currentIndex(), -1);
+  EXPECT_EQ(page.IconId(), 0);
+  EXPECT_TRUE(icon->pixmap().isNull());
+  EXPECT_TRUE(edit(CCollationMarkPage::kStart)->isEnabled());
+  EXPECT_EQ(dynamic_cast<SheetCollationMark&>(*dlg.CurrentMark()).textOrientation, 7);
+  EXPECT_EQ(picker.GetFirstIndex(), -1);  // not placed yet
+  EXPECT_TRUE(Get<QCheckBox>(dlg, CDlgMarkSettings::kCyan)->isChecked() == false);
+}
+
+// Icons 219 .. 228: the bar along a vertical gutter for the first five and
+// along a horizontal one for the rest, the letter turned by the orientation
+// (none without it); all ten differ.
+TEST(CollationIcons, BarByGutterAndLetterByOrientation) {
+  std::vector<QImage> images;
+  for (int id = 219; id <= 228; ++id) {
+    SCOPED_TRACE(id);
+    const QPixmap pixmap = CollationIcon(id);
+    ASSERT_EQ(pixmap.size(), QSize(32, 32));
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    const bool horizontal = id >= 224;
+    auto inked = [&](int x, int y) { return qAlpha(image.pixel(x, y)) == 255; };
+    EXPECT_TRUE(inked(horizontal ? 16 : 5, horizontal ? 5 : 16));   // on the bar
+    EXPECT_FALSE(inked(horizontal ? 5 : 16, horizontal ? 16 : 5));  // across from it
+    // The letter's box beside the bar: empty for "none".
+    const QRect box = horizontal ? QRect(8, 13, 16, 16) : QRect(13, 8, 16, 16);
+    int letter = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) letter += inked(x, y);
+    if ((id - 219) % 5 == 0) {
+      EXPECT_EQ(letter, 0);
+    } else {
+      EXPECT_GT(letter, 40);
+    }
+    for (const QImage& before : images) EXPECT_NE(before, image);
+    images.push_back(image);
+  }
+  // 0° shows the F's top arm along the box's top, 180° along its bottom.
+  const QImage upright = CollationIcon(220).toImage(), turned = CollationIcon(222).toImage();
+  EXPECT_EQ(qAlpha(upright.pixel(13 + 8, 8 + 2)), 255);
+  EXPECT_EQ(qAlpha(upright.pixel(13 + 8, 8 + 13)), 0);
+  EXPECT_EQ(qAlpha(turned.pixel(13 + 8, 8 + 2)), 0);
+  EXPECT_EQ(qAlpha(turned.pixel(13 + 8, 8 + 13)), 255);
+  EXPECT_TRUE(CollationIcon(218).isNull());
+  EXPECT_TRUE(CollationIcon(229).isNull());
+}
+
+// A page that records what the dialog sends on, standing in for a kind
+// whose marks have offsets and points.
+class RecordingPage final : public CMarkPage {
+public:
+  using CMarkPage::CMarkPage;
+  void SetMark(SheetMark* mark) override {
+    mark_ = mark;
+    dialog_.SetAllowedPlacements(kPageBasedPoint | kSheetBasedPoint);
+    dialog_.ShowPointPlacement(kPageBasedPoint, 0, 0);
+    dialog_.ShowOffsets(true, 1, 2);
+  }
+  void OnControlNotify(int id, int code) override { calls.emplace_back(id, code); }
+  std::vector<std::pair<int, int>> calls;
+};
+
+// The offset edits' notifications and the picker's reach the page shown,
+// unchanged; a page not shown hears nothing.
+TEST_F(MarkSettingsDlgTest, NotificationsReachThePageShown) {
+  sheet.AddMark(CreateMark(MarkKind::Text, &sheet));
+  sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
+  CDlgMarkSettings dlg(sheet, sink);
+  auto* page = new RecordingPage(dlg);
+  dlg.InstallPage(MarkKind::Text, page);
+  EXPECT_EQ(dlg.Page(MarkKind::Text), page);
+  dlg.MarkListBox()->setCurrentRow(0);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_EQ(dlg.ShownPage(), page);
+  using Calls = std::vector<std::pair<int, int>>;
+
+  Commit(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset), "4");
+  Commit(Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset), "5");
+  EXPECT_EQ(page->calls, (Calls{{1274, UnitEdit::kEnterCommit}, {1275, UnitEdit::kEnterCommit}}));
+  page->calls.clear();
+  // A pick of the hovered cell's centre, and a choice of the type list.
+  SheetPositionPicker& picker = *dlg.Picker();
+  const SheetPickerLayout& layout = picker.Layout();
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(layout.X()[1], layout.Y()[1]));
+  EXPECT_EQ(picker.GetFirstIndex(), 1);
+  Q_EMIT Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType)->activated(1);
+  EXPECT_EQ(page->calls, (Calls{{1289, -2}, {1289, -2}}));
+
+  // Another page shown: the recording page hears nothing more.
+  page->calls.clear();
+  dlg.MarkListBox()->setCurrentRow(1);
+  Q_EMIT Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset)->Notified(UnitEdit::kEnterCommit);
+  picker.SetPlacementType(kSheetBasedPoint);
+  EXPECT_TRUE(page->calls.empty());
+  EXPECT_FALSE(page->isEnabled());
 }
 
 }  // namespace

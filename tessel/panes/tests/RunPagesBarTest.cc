@@ -28,6 +28,7 @@
 #include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/TrimPositionGroup.h"
 #include "tessel/panes/testing/PaneWindow.h"
+#include "tessel/panes/tests/OnePageSheetJob.h"
 
 namespace tessel {
 namespace {
@@ -292,19 +293,7 @@ TEST_F(RunPagesBarTest, CreateImpositionPlacesPagesByTheEditedDefaults) {
   ImpositionJob& job = *ActiveJob();
   CPageLayoutSet& set = document.GetLayoutSet();
   constexpr int kFileId = 901;
-  workfile_fixtures::WorkFile file;
-  file.pages.resize(2);
-  ASSERT_TRUE(set.AddWorkFile(test::WriteWorkFixture(test::NewFixtureFolder(), "two", file), kFileId, 0));
-  job.Template().SetTrimWidth(190);
-  job.Template().SetTrimHeight(277);
-  SignatureRef signature(new Signature(&job.Template()));
-  auto sheet = std::make_unique<TemplateSheet>(signature.get());
-  sheet->SetPendingDimensions(kSheetwiseTurn, 1, 1);
-  sheet->ApplyDimensions(true);
-  sheet->SetPageNumber(0, kFront, 1);
-  sheet->SetPageNumber(0, kBack, 2);
-  signature->AddSheet(std::move(sheet));
-  job.Template().InsertSignature(signature, -1);
+  ASSERT_NE(test::AddOnePageSheetJob(set, job, kFileId), nullptr);
   job.InsertRunPages({kFileId, 0, kFileId, 1}, -1);
 
   Choose(Trim().ModeList(), 2);
