@@ -33,6 +33,9 @@ public:
   // signature's page count right.
   int PageNumber(int side) const { return number_[SideIndex(side)]; }
 
+  // A side's mark, drawn cross-hatched: set while page numbering still
+  // waits for the side, and on the side the Page Parameters dialog edits
+  // (the dialog clears both when it closes).
   bool Pending(int side) const { return pending_[SideIndex(side)]; }
   void SetPending(int side, bool pending) { pending_[SideIndex(side)] = pending; }
 

@@ -36,7 +36,37 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {7, "first"},
               {8, "last"},
           });
-  AddList(catalog, "FileBrowserBar", {{1, "File Browser"}});
+  AddList(catalog, "FileBrowserBar",
+          {
+              {1, "File Browser"},
+              {2, "Browse for folder"},
+              {3, "Name"},
+              {4, "Size"},
+              {5, "Type"},
+              {6, "Modified"},
+              {7, "%m/%d/%Y %H:%M:%S"},
+              {8, "Unable to browse: %s"},
+              {9, "Property"},
+              {10, "Value"},
+              {11, "Page:"},
+              {12, "Not a preprocessed pdf"},
+              {13, "Filename"},
+              {14, "Pagesize"},
+              {15, "%.2f x %.2f %s"},
+              {16, "Trim size"},
+              {17, "%.2f x %.2f %s"},
+              {18, "Unknown"},
+              {19, "Mixed"},
+              {20, "Number of plates"},
+              {21, "Number of pages"},
+              {22, "Plate colors"},
+              {23, "<composit>"},
+              {24, "Really forget all workfolder locations?"},
+              {25, "Really forget the current workfolder location?"},
+              {26, "  %s"},
+              {27, "%g lpi  %g\xc2\xb0"},
+              {28, "undefined screen"},
+          });
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
   AddList(catalog, "RunPagesBar", {{1, "Run Pages"}});
   AddList(catalog, "ScreenBar",
@@ -70,7 +100,15 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {12, "Signature name cannot be empty!"},
               {13, "The template already has a signature with this name.\r\nPlease choose another name!"},
           });
-  AddList(catalog, "DlgGutterParams", {});
+  AddList(catalog, "DlgGutterParams",
+          {
+              {1, "Full width:"},
+              {2, "Left half:"},
+              {3, "Right half:"},
+              {4, "Full height:"},
+              {5, "Top half:"},
+              {6, "Bottom half:"},
+          });
   AddList(catalog, "MarkSettings",
           {
               {1, "Syntax error in the mark file \"%s\" at line %d"},
@@ -238,7 +276,20 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     // A table section: command prompts and tooltips ("prompt\ntooltip"),
     // the status bar's idle text (57345) among them.
     CTextCatalogSection& command = catalog.AddSection("Command", CTextCatalogSection::kTable);
+    command.Add(32837, "Parent folder\nParent folder");
+    command.Add(32827, "Browse for folder\nBrowse for folder");
+    command.Add(32924, "Refresh folder view\nRefresh");
+    command.Add(32829, "Remember workfolder\nRemember workfolder");
+    command.Add(32830, "Forget workfolder\nForget workfolder");
+    command.Add(32839, "Forget all workfolders\nForget all workfolders");
+    command.Add(32850, "Show file properties\nShow file properties");
     command.Add(32852, "Show file preview\nShow file preview");
+    command.Add(32970, "Plate/composit view\nPlate/composit view");
+    command.Add(32854, "Show first page's preview\nFirst page");
+    command.Add(32855, "Show previous page's preview\nPrevious page");
+    command.Add(32856, "Show next page's preview\nNext page");
+    command.Add(32857, "Show last page's preview\nLast page");
+    command.Add(32859, "Pagenum\nPagenum");
     command.Add(57345, "For Help, press F1");
     command.Add(57601, "Open an existing document\nOpen");
     command.Add(57637, "Insert Clipboard contents\nPaste");
@@ -307,8 +358,21 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     command.Add(57680, "Switch to the next pane of the window\nNext Pane");
     command.Add(57681, "Switch back to the previous pane of the window\nPrevious Pane");
   }
-  AddList(catalog, "TemplatePageData", {});
-  AddList(catalog, "TemplateView", {});
+  AddList(catalog, "TemplatePageData",
+          {
+              {1, "top"},
+              {2, "right"},
+              {3, "bottom"},
+              {4, "left"},
+              {5, "Signature%d"},
+          });
+  AddList(catalog, "TemplateView",
+          {
+              {1, "Syntax error in the template file \"%s\" at line %d"},
+              {2, "Import Template"},
+              {3, "Export Template"},
+              {4, "Template files (*.tpl)"},
+          });
   AddList(catalog, "WQ5Caller",
           {
               {1, "Missing or invalid program module:\r\n\"%s\""},
