@@ -10,7 +10,7 @@ namespace {
 
 inline bool IsSkippedSpace(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
-inline int HexValue(int c) {
+inline int AsciiHexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   c |= 0x20;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -77,7 +77,7 @@ size_t ASCIIHexDecoder::Decode(ByteInput& in, uint8_t* out, size_t room) {
   int high = -1;
   while (produced < room && !ended_) {
     const int c = in.Next();
-    const int digit = HexValue(c);
+    const int digit = AsciiHexValue(c);
     if (digit >= 0) {
       if (high < 0) {
         high = digit;

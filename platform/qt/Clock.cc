@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-const Clock* installed = nullptr;
+const Clock* installed_clock = nullptr;
 
 }  // namespace
 
@@ -16,9 +16,9 @@ std::int64_t SteadyClock::NowMs() const {
 
 const Clock& ProgramClock() {
   static const SteadyClock steady;
-  return installed ? *installed : steady;
+  return installed_clock ? *installed_clock : steady;
 }
 
-void InstallClock(const Clock* clock) { installed = clock; }
+void InstallClock(const Clock* clock) { installed_clock = clock; }
 
 }  // namespace platform

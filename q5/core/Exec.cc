@@ -72,7 +72,7 @@ inline void dispose_token() {
     dispose_element();
 }
 
-constexpr int EXEC_TYPE_MASK = TYPE_MASK | EXEC_BIT;
+constexpr int EXEC_CELL_TYPE_MASK = TYPE_MASK | EXEC_BIT;
 
 // Runs steps until this call's bottom marker comes up. Errors leave by
 // throwing.
@@ -84,7 +84,7 @@ void run_steps() {
     OBJ* cell = &execstack.cells[execstack.top];
     step_operand_count = opstack.count;
     current_object = *cell;
-    switch (cell->type & EXEC_TYPE_MASK) {
+    switch (cell->type & EXEC_CELL_TYPE_MASK) {
       case NULLTYPE | EXEC_BIT:
         --execstack.top;
         break;
@@ -99,7 +99,7 @@ void run_steps() {
         if (!v) raise_undefined();
         *cell = *v;
         current_object = *v;
-        if ((v->type & EXEC_TYPE_MASK) == (OPERATOR | EXEC_BIT)) {
+        if ((v->type & EXEC_CELL_TYPE_MASK) == (OPERATOR | EXEC_BIT)) {
           if (v->value == bottom) return;
           call_operator(cell);
         } else {

@@ -14,6 +14,7 @@
 #include "q5/core/Exec.h"
 #include "q5/core/Exit.h"
 #include "q5/core/FileObjects.h"
+#include "q5/core/FilterKit.h"
 #include "q5/core/GeneralOps.h"
 #include "q5/core/Interrupts.h"
 #include "q5/core/OpStack.h"
@@ -109,13 +110,6 @@ OBJ substring(const OBJ& s, std::size_t length) {
   OBJ sub = s;
   sub.size = static_cast<std::uint16_t>(length);
   return sub;
-}
-
-int hex_digit_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // A read into a string: the file and string operands are popped and kept

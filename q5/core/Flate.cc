@@ -9,8 +9,8 @@
 namespace q5 {
 
 namespace {
-const char kDecodeName[] = "FlateDecode";
-const char kEncodeName[] = "FlateEncode";
+const char kFlateDecodeName[] = "FlateDecode";
+const char kFlateEncodeName[] = "FlateEncode";
 constexpr int DEFAULT_EFFORT = 6;
 
 // zlib's allocator: zeroed memory from the C heap. A failure is reported to
@@ -112,7 +112,7 @@ void FLATEDECODE::close() {
   DECODINGFILTER::close();
 }
 
-const char* FLATEDECODE::name() const { return kDecodeName; }
+const char* FLATEDECODE::name() const { return kFlateDecodeName; }
 
 // ---- FlateEncode ----
 
@@ -189,7 +189,7 @@ void FLATEENCODE::end_zlib() {
   live = 0;
 }
 
-const char* FLATEENCODE::name() const { return kEncodeName; }
+const char* FLATEENCODE::name() const { return kFlateEncodeName; }
 
 // ---- Builders ----
 

@@ -1,6 +1,8 @@
 #include "q5/core/JpxDecode.h"
 
 #include <openjpeg.h>
+// openjpeg.h defines INLINE, a name our own headers use for constants.
+#undef INLINE
 
 #include <algorithm>
 #include <cstdio>

@@ -9,8 +9,8 @@
 namespace q5 {
 
 namespace {
-const char kDecodeName[] = "LZWDecode";
-const char kEncodeName[] = "LZWEncode";
+const char kLzwDecodeName[] = "LZWDecode";
+const char kLzwEncodeName[] = "LZWEncode";
 constexpr int MAX_WIDTH = 12;
 // The encoder clears when it has made this code, leaving the decoder, which
 // runs one entry behind, room to spare.
@@ -86,7 +86,7 @@ void LZWDECODE::fill() {
   status = STREAM_AT_END;
 }
 
-const char* LZWDECODE::name() const { return kDecodeName; }
+const char* LZWDECODE::name() const { return kLzwDecodeName; }
 
 // ---- LZWEncode ----
 
@@ -166,7 +166,7 @@ void LZWENCODE::close() {
   ENCODINGFILTER::close();
 }
 
-const char* LZWENCODE::name() const { return kEncodeName; }
+const char* LZWENCODE::name() const { return kLzwEncodeName; }
 
 FILTER* build_lzw_decode(FILTER_ARGS& args) {
   PREDICTOR_PARAMS predictor = read_predictor_params(args);

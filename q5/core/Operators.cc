@@ -36,8 +36,8 @@ std::vector<OPLIST> op_lists[OPDICT_COUNT];
 std::uint8_t entry_dict[MAX_OPERATORS];
 int total_operators = 0;
 
-OBJ type_names[NUM_OBJTYPES];
-OBJ error_names[LAST_PS_ERROR + 1];
+OBJ type_name_objects[NUM_OBJTYPES];
+OBJ error_name_objects[LAST_PS_ERROR + 1];
 
 void with_global_mode(bool global, void (*fn)()) {
   bool was = vm_modes.global_mode;
@@ -129,8 +129,8 @@ void enter_all_operators() {
       for (int i = 0; i < list.count; ++i, ++index) define(*dicts[d], list.table[i].name, operator_object(index));
 }
 
-const OBJ& type_name_object(int type) { return type_names[type]; }
-const OBJ& error_name_object(int code) { return error_names[code]; }
+const OBJ& type_name_object(int type) { return type_name_objects[type]; }
+const OBJ& error_name_object(int code) { return error_name_objects[code]; }
 
 void create_root_dicts() {
   vm_modes.global_mode = false;
@@ -164,8 +164,8 @@ void create_system_names() {
   OBJ* cells = array_elements(roots.system_names);
   for (int i = 0; i < SYSTEM_NAME_COUNT; ++i)
     if (NAMEREC* n = system_name(i)) cells[i] = name_obj(n);
-  for (int t = 0; t < NUM_OBJTYPES; ++t) type_names[t] = name_obj(name_lookup_or_add(type_name(t)));
-  for (int e = 1; e <= LAST_PS_ERROR; ++e) error_names[e] = name_obj(name_lookup_or_add(error_name(e)));
+  for (int t = 0; t < NUM_OBJTYPES; ++t) type_name_objects[t] = name_obj(name_lookup_or_add(type_name(t)));
+  for (int e = 1; e <= LAST_PS_ERROR; ++e) error_name_objects[e] = name_obj(name_lookup_or_add(error_name(e)));
   collect_all_operators();
   bind_internal_operators();
 }
@@ -244,7 +244,7 @@ void op_set_exit_status(OBJ*) {
 
 namespace {
 
-const OPENTRY system_ops[] = {
+const OPENTRY general_system_ops[] = {
     {"exec", op_exec},
     {"token", op_token},
     {"begin", op_begin},
@@ -267,18 +267,18 @@ const OPENTRY core_internal_ops[] = {
     {"cvmagic", op_cvmagic},
 };
 
-const OPENTRY status_ops[] = {
+const OPENTRY general_status_ops[] = {
     {"setexitstatus", op_set_exit_status},
 };
 
 }  // namespace
 
 void register_core_operators() {
-  register_operators(OPDICT::system, system_ops);
+  register_operators(OPDICT::system, general_system_ops);
   register_control_operators();
   register_filter_operators();
   register_operators(OPDICT::internal, core_internal_ops);
-  register_operators(OPDICT::status, status_ops);
+  register_operators(OPDICT::status, general_status_ops);
 }
 
 }  // namespace q5

@@ -425,7 +425,7 @@ namespace {
 
 void op_unregistered(OBJ*) { raise_unregistered(); }
 
-const OPENTRY system_ops[] = {
+const OPENTRY params_system_ops[] = {
     {"currentsystemparams", op_currentsystemparams},
     {"setsystemparams", op_setsystemparams},
     {"currentuserparams", op_currentuserparams},
@@ -446,13 +446,13 @@ const OPENTRY system_ops[] = {
     {"devstatus", op_unregistered},
 };
 
-const OPENTRY status_ops[] = {
+const OPENTRY params_status_ops[] = {
     {"checkpassword", op_checkpassword},
     {"exitserver", op_exitserver},
     {"messagebox", op_messagebox},
 };
 
-const OPENTRY internal_ops_table[] = {
+const OPENTRY params_internal_ops[] = {
     {"readsetting", op_readsetting},
     {"writesetting", op_writesetting},
 };
@@ -463,9 +463,9 @@ void register_params() {
   register_reset_hook(params_reset, 1000);
   register_saved_setting(&user_params, sizeof user_params);
   register_restore_callback(restore_job_name);
-  register_operators(OPDICT::system, system_ops);
-  register_operators(OPDICT::status, status_ops);
-  register_operators(OPDICT::internal, internal_ops_table);
+  register_operators(OPDICT::system, params_system_ops);
+  register_operators(OPDICT::status, params_status_ops);
+  register_operators(OPDICT::internal, params_internal_ops);
 }
 
 }  // namespace q5

@@ -9,8 +9,8 @@
 namespace q5 {
 
 namespace {
-const char kDecodeName[] = "PredictorDecode";
-const char kEncodeName[] = "PredictorEncode";
+const char kPredictorDecodeName[] = "PredictorDecode";
+const char kPredictorEncodeName[] = "PredictorEncode";
 constexpr int TIFF_PREDICTOR = 2;
 
 // The prediction of the byte at i of the current row (signed: the bytes
@@ -110,7 +110,7 @@ void PREDICTORDECODE::gc_mark(GC_MARKER& marker) {
   rows.mark(marker);
 }
 
-const char* PREDICTORDECODE::name() const { return kDecodeName; }
+const char* PREDICTORDECODE::name() const { return kPredictorDecodeName; }
 
 // ---- Encoding ----
 
@@ -144,7 +144,7 @@ void PREDICTORENCODE::gc_mark(GC_MARKER& marker) {
   rows.mark(marker);
 }
 
-const char* PREDICTORENCODE::name() const { return kEncodeName; }
+const char* PREDICTORENCODE::name() const { return kPredictorEncodeName; }
 
 FILTER* predictor_over(FILTER* decoder, const PREDICTOR_PARAMS& params) {
   if (!params.active()) return decoder;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int MAX_RESTORED = 3;
 
-bool is_procedure(const OBJ& o) { return o.objclass() == ARRAY && o.is_exec(); }
+bool is_resource_procedure(const OBJ& o) { return o.objclass() == ARRAY && o.is_exec(); }
 
 void check_resource_operands(int key_depth) {
   check_stack_count(key_depth);
@@ -171,7 +171,7 @@ void check_forall_operands() {
   check_stack_count(4);
   OBJ* tmpl = check_operand_type(4, STRING);
   check_object_access(tmpl, NEED_READ);
-  if (!is_procedure(*check_operand_type_class(3, ARRAY))) raise_typecheck();
+  if (!is_resource_procedure(*check_operand_type_class(3, ARRAY))) raise_typecheck();
   OBJ* scratch = check_operand_type(2, STRING);
   check_object_access(scratch, NEED_WRITE);
 }
@@ -187,7 +187,7 @@ void op_resourceforall_core(OBJ*) {
   check_stack_count(3);
   OBJ* tmpl_operand = check_operand_type(3, STRING);
   check_object_access(tmpl_operand, NEED_READ);
-  if (!is_procedure(*check_operand_type_class(2, ARRAY))) raise_typecheck();
+  if (!is_resource_procedure(*check_operand_type_class(2, ARRAY))) raise_typecheck();
   OBJ* scratch_operand = check_operand_type(1, STRING);
   check_object_access(scratch_operand, NEED_WRITE);
   OBJ* category = dictstack_lookup(name_obj("Category"));
@@ -212,20 +212,20 @@ void op_resourceforall_core(OBJ*) {
 }
 
 namespace {
-const OPENTRY system_ops[] = {
+const OPENTRY resource_system_ops[] = {
     {"defineresource", op_defineresource},   {"findresource", op_findresource},
     {"resourceforall", op_resourceforall},   {"resourcestatus", op_resourcestatus},
     {"undefineresource", op_undefineresource},
 };
-const OPENTRY internal_ops_table[] = {
+const OPENTRY resource_internal_ops[] = {
     {"genericresourceforall", op_resourceforall_core},
     {"implicitresourceforall", op_resourceforall_core},
 };
 }  // namespace
 
 void register_resources() {
-  register_operators(OPDICT::system, system_ops);
-  register_operators(OPDICT::internal, internal_ops_table);
+  register_operators(OPDICT::system, resource_system_ops);
+  register_operators(OPDICT::internal, resource_internal_ops);
 }
 
 }  // namespace q5

@@ -67,7 +67,7 @@ void start_graphics() {
   if (graphics_link.init) graphics_link.init();
 }
 
-void finish_last_job() {
+void finish_last_run_job() {
   op_clear();
   exec_cut(0);
   dictstack_reset();
@@ -289,7 +289,7 @@ int run_input_files(InputFile& first) {
     // The end of the output is written whole even when a stop came.
     INTERRUPT_HOLD hold;
     begin_input_file(0, nullptr);
-    finish_last_job();
+    finish_last_run_job();
     if (OUTDEVICE* current = current_output_device()) current->end_job();
     shutdown_interpreter();
   }

@@ -10,8 +10,8 @@
 namespace q5 {
 
 namespace {
-const char kDecodeName[] = "RunLengthDecode";
-const char kEncodeName[] = "RunLengthEncode";
+const char kRunLengthDecodeName[] = "RunLengthDecode";
+const char kRunLengthEncodeName[] = "RunLengthEncode";
 constexpr int END_OF_DATA = 128;
 constexpr int MAX_RUN = 128;
 constexpr std::int32_t NO_RECORDS = 0x7FFFFFFF;
@@ -49,7 +49,7 @@ void RUNLENGTHDECODE::fill() {
   if (put_ptr < buf_end) status = STREAM_AT_END;
 }
 
-const char* RUNLENGTHDECODE::name() const { return kDecodeName; }
+const char* RUNLENGTHDECODE::name() const { return kRunLengthDecodeName; }
 
 void RUNLENGTHENCODE::flush(int) {
   const std::uint8_t* end = put_ptr;
@@ -86,7 +86,7 @@ void RUNLENGTHENCODE::close() {
   ENCODINGFILTER::close();
 }
 
-const char* RUNLENGTHENCODE::name() const { return kEncodeName; }
+const char* RUNLENGTHENCODE::name() const { return kRunLengthEncodeName; }
 
 FILTER* build_runlength_decode(FILTER_ARGS& args) { return make_decoder<RUNLENGTHDECODE>(args); }
 

@@ -12,15 +12,15 @@ namespace q5 {
 
 namespace {
 
-struct Registration {
+struct SwitchRegistration {
   SwitchHandler handler;
   std::int32_t priority;
   const char* help;
 };
 
 // Kept in the order words are offered.
-std::vector<Registration>& handlers() {
-  static std::vector<Registration> list;
+std::vector<SwitchRegistration>& handlers() {
+  static std::vector<SwitchRegistration> list;
   return list;
 }
 
@@ -71,18 +71,18 @@ void register_switch_handler(SwitchHandler handler, std::int32_t priority, const
   auto& list = handlers();
   auto at = list.begin();
   while (at != list.end() && at->priority < priority) ++at;
-  list.insert(at, Registration{handler, priority, help});
+  list.insert(at, SwitchRegistration{handler, priority, help});
 }
 
 bool offer_switch(std::string_view word) {
   std::string_view value = switch_value(word);
-  for (const Registration& r : handlers())
+  for (const SwitchRegistration& r : handlers())
     if (r.handler(word, value)) return true;
   return false;
 }
 
 void print_help() {
-  for (const Registration& r : handlers())
+  for (const SwitchRegistration& r : handlers())
     if (r.help) err_puts(r.help);
 }
 

@@ -35,7 +35,7 @@ const OPENTRY system_ops[] = {
     {"setpagedevice", op_setpagedevice}, {"currentpagedevice", op_currentpagedevice},
     {"showpage", op_showpage},           {"copypage", op_copypage},
 };
-const OPENTRY status_ops[] = {
+const OPENTRY page_device_status_ops[] = {
     {"setpageparams", op_setpageparams},
     {"setpage", op_setpage},
     {"processcolors", op_processcolors},
@@ -313,7 +313,7 @@ void start_job_page_device() {
 
 void register_page_device() {
   register_operators(OPDICT::system, system_ops);
-  register_operators(OPDICT::status, status_ops);
+  register_operators(OPDICT::status, page_device_status_ops);
   register_page_selection();
   register_output_naming();
   use_page_device_hooks();

@@ -72,12 +72,12 @@ PDFWRITER::~PDFWRITER() = default;
 
 namespace {
 
-std::string num(double x) { return format_number(x); }
+std::string pattern_num(double x) { return format_number(x); }
 
 OBJ key(const char* text) { return name_obj(text); }
 
 // An entry, a PDF reference loaded; null when absent.
-OBJ* entry(const OBJ& dict, const char* name) {
+OBJ* pattern_entry(const OBJ& dict, const char* name) {
   OBJ* cell = dict_get(dict, key(name));
   if (cell) load_if_pdfref(cell);
   return cell;
@@ -86,32 +86,32 @@ OBJ* entry(const OBJ& dict, const char* name) {
 // The numbers of an array (or of one number) with a blank after each.
 std::string numbers_text(OBJ* cell) {
   std::string text;
-  if (cell->objclass() == (REAL & CLASS_MASK)) return num(get_number(cell)) + " ";
+  if (cell->objclass() == (REAL & CLASS_MASK)) return pattern_num(get_number(cell)) + " ";
   if (!is_array_object(cell)) raise_typecheck();
   for (int i = 0; i < cell->size; ++i) {
     const double v = get_number(array_element(cell, i));
     if (!std::isfinite(v)) raise_rangecheck();
-    text += num(v) + " ";
+    text += pattern_num(v) + " ";
   }
   return text;
 }
 
 std::string numbers_text(const double* v, int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += num(v[i]) + " ";
+  for (int i = 0; i < count; ++i) text += pattern_num(v[i]) + " ";
   return text;
 }
 
 // "/Key[...]\r\n" of a dictionary's number array; nothing when absent.
-std::string numbers_entry_text(const OBJ& dict, const char* name) {
-  OBJ* cell = entry(dict, name);
+std::string pattern_numbers_text(const OBJ& dict, const char* name) {
+  OBJ* cell = pattern_entry(dict, name);
   if (!cell) return {};
   return std::string("/") + name + "[" + numbers_text(cell) + "]\r\n";
 }
 
 std::string matrix_text(const MATRIX& m) {
   std::string text;
-  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) text += num(v) + " ";
+  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) text += pattern_num(v) + " ";
   return text;
 }
 
@@ -201,7 +201,7 @@ void PDFWRITER::write_pattern_colour(int index) {
       }
     }
     line = space_name + (fill ? " cs " : " CS ");
-    for (double v : components) line += num(v) + " ";
+    for (double v : components) line += pattern_num(v) + " ";
   } else {
     line = fill ? "/Pattern cs " : "/Pattern CS ";
   }
@@ -294,8 +294,8 @@ void PDFWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
       const MATRIX m{p.a * cs.xstep / lx, p.b * cs.xstep / lx, p.c * cs.ystep / ly, p.d * cs.ystep / ly, p.tx, p.ty};
       const double bx0 = cs.bbox.llx / cs.xstep * lx, bx1 = cs.bbox.urx / cs.xstep * lx;
       const double by0 = cs.bbox.lly / cs.ystep * ly, by1 = cs.bbox.ury / cs.ystep * ly;
-      d += "/XStep " + num(lx) + "\r\n/YStep " + num(ly) + "\r\n/BBox[" + num(std::min(bx0, bx1)) + " " +
-           num(std::min(by0, by1)) + " " + num(std::max(bx0, bx1)) + " " + num(std::max(by0, by1)) + " ]\r\n/Matrix[" +
+      d += "/XStep " + pattern_num(lx) + "\r\n/YStep " + pattern_num(ly) + "\r\n/BBox[" + pattern_num(std::min(bx0, bx1)) + " " +
+           pattern_num(std::min(by0, by1)) + " " + pattern_num(std::max(bx0, bx1)) + " " + pattern_num(std::max(by0, by1)) + " ]\r\n/Matrix[" +
            matrix_text(m) + "]\r\n";
       // The cell's drawing comes out in the normalised space.
       const MATRIX& c = gstate.ctm;
@@ -499,11 +499,11 @@ std::string PDFWRITER::shading_head(const SHADING& sh, int type) {
     const double box[4] = {sh.bbox.llx, sh.bbox.lly, sh.bbox.urx, sh.bbox.ury};
     head += "/BBox[" + numbers_text(box, 4) + "]\r\n";
   }
-  if (shading_pattern_id_ != 0) head += numbers_entry_text(sh.dict, "Background");
+  if (shading_pattern_id_ != 0) head += pattern_numbers_text(sh.dict, "Background");
   if (sh.function && converted) {
     head += "/Function " + std::to_string(lab_function(*sh.function, *converted)) + " 0 R\r\n";
   } else if (sh.function) {
-    OBJ* fn = entry(sh.dict, "Function");
+    OBJ* fn = pattern_entry(sh.dict, "Function");
     if (!fn) raise_undefined();
     head += "/Function " + std::to_string(write_function(*fn)) + " 0 R\r\n";
   }
@@ -613,7 +613,7 @@ std::int32_t PDFWRITER::finish_mesh() {
   auto object = PDFFILE::new_unnumbered_stream_object();
   std::string& d = *object->dict();
   d += mesh->head + "/BitsPerFlag 8/BitsPerCoordinate 24/BitsPerComponent 16\r\n/Decode[";
-  for (std::size_t c = 0; c < lo.size(); ++c) d += num(lo[c]) + " " + num(hi[c]) + " ";
+  for (std::size_t c = 0; c < lo.size(); ++c) d += pattern_num(lo[c]) + " " + pattern_num(hi[c]) + " ";
   d += "]\r\n";
   std::string& data = object->buffer();
   const std::size_t pieces = mesh->points.size() / (2 * static_cast<std::size_t>(points_per));

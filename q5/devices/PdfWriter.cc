@@ -42,10 +42,10 @@ constexpr int PDFWR_SWITCH_PRIORITY = 3000;
 constexpr int PDFWR_RESET_PRIORITY = 3600;
 constexpr int GRAY_TRANSFER = 3;
 
-std::string num(double x) { return format_number(x); }
+std::string writer_num(double x) { return format_number(x); }
 
 // A coordinate rounded to 0.001 point.
-double round3(double v) { return std::floor(v * 1000 + 0.5) * 0.001; }
+double writer_round3(double v) { return std::floor(v * 1000 + 0.5) * 0.001; }
 
 bool same_path(const PATH* a, const PATH* b) {
   if (a == b) return true;
@@ -194,7 +194,7 @@ void PDFWRITER::write_docinfo() {
   else if (trim_kind_ <= 0)
     d->put("(none)\r\n");
   else
-    d->put("[" + num(trim_w_) + " " + num(trim_h_) + " ]\r\n");
+    d->put("[" + writer_num(trim_w_) + " " + writer_num(trim_h_) + " ]\r\n");
   d->put("/Count " + std::to_string(file_.page_count) + "\r\n>>\r\n");
   check_output_replacement(output_name_.string());
   file_.close_catalog("/WQ5DocInfo " + std::to_string(d->objnum) + " 0 R\r\n", output_name_);
@@ -313,7 +313,7 @@ void PDFWRITER::show(int copies, bool copy) {
       begin_page();
       if (erase_gray_ != 1.0) {
         write_halftone();
-        write_content_line(num(erase_gray_) + " g 0 0 " + num(page_width_) + " " + num(page_height_) + " re f");
+        write_content_line(writer_num(erase_gray_) + " g 0 0 " + writer_num(page_width_) + " " + writer_num(page_height_) + " re f");
       }
     }
     if (!current_page_skipped()) {
@@ -568,7 +568,7 @@ void PDFWRITER::write_path(const PATH* path, const MATRIX& m, bool stroke) {
   std::string& out = content_->buffer();
   auto point = [&](const PATHNODE* n) {
     const POINT p = matrix_transform_point(m, n->x, n->y);
-    return POINT{round3(p.x), round3(p.y)};
+    return POINT{writer_round3(p.x), writer_round3(p.y)};
   };
   auto put_point = [&](POINT p) {
     out += format_number(p.x);
@@ -683,7 +683,7 @@ void PDFWRITER::set_paint_colour(int index) {
   if (family == f.icc) raise_undefinedresult();
   std::string line;
   auto components = [&](std::initializer_list<double> values) {
-    for (double v : values) line += num(v) + " ";
+    for (double v : values) line += writer_num(v) + " ";
   };
   if (family == f.gray) {
     const double g = dcolor_value(gstate.color, 0);
@@ -742,7 +742,7 @@ void PDFWRITER::write_line_params() {
   }
   if (gstate.miterlimit != t.miter_limit) {
     t.miter_limit = gstate.miterlimit;
-    write_content_line(num(t.miter_limit) + " M");
+    write_content_line(writer_num(t.miter_limit) + " M");
   }
   user_scale_ = std::sqrt(std::fabs(matrix_determinant(gstate.ctm) / pts2dev_det_));
   const double s = user_scale_;
@@ -760,14 +760,14 @@ void PDFWRITER::write_line_params() {
     t.dash = dash;
     t.dash_offset = offset;
     std::string line = "[";
-    for (double v : dash) line += num(v) + " ";
-    line += "]" + num(offset) + " d";
+    for (double v : dash) line += writer_num(v) + " ";
+    line += "]" + writer_num(offset) + " d";
     write_content_line(line);
   }
   const double width = gstate.linewidth * s;
   if (width != t.line_width) {
     t.line_width = width;
-    write_content_line(num(width) + " w");
+    write_content_line(writer_num(width) + " w");
   }
 }
 
@@ -876,7 +876,7 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
   if (op_count() > depth) op_pop(op_count() - depth);
   if (status != 0) return;
   auto dict = PDFFILE::new_unnumbered_object();
-  dict->put("<</HT<</HalftoneType 1\r\n/Frequency " + num(sv.frequency) + " /Angle " + num(sv.angle) +
+  dict->put("<</HT<</HalftoneType 1\r\n/Frequency " + writer_num(sv.frequency) + " /Angle " + writer_num(sv.angle) +
             " /SpotFunction ");
   if (spot_object != 0) {
     dict->put(std::to_string(spot_object) + " 0 R");
@@ -920,7 +920,7 @@ void PDFWRITER::write_transfer() {
   std::string& d = *function->dict();
   if (constant) {
     d += "/FunctionType 4\r\n/Domain [0 1]\r\n/Range [0 1]\r\n";
-    function->put("{pop " + num(transfer_map(gstate, GRAY_TRANSFER, 0)) + " }\r\n");
+    function->put("{pop " + writer_num(transfer_map(gstate, GRAY_TRANSFER, 0)) + " }\r\n");
   } else {
     d += "/FunctionType 0/Size [256]\r\n/BitsPerSample 16\r\n/Domain[0 1 ]\r\n/Range[0 1 ]\r\n";
     function->exact_length = true;
@@ -1050,7 +1050,7 @@ bool PDFWRITER::write_separation_colour(int index) {
     tracked_.space_key[index] = key;
   }
   std::string line;
-  for (double t : gstate.separation->tints) line += num(t) + " ";
+  for (double t : gstate.separation->tints) line += writer_num(t) + " ";
   write_content_line(line + (fill ? "scn" : "SCN"));
   return true;
 }
@@ -1174,7 +1174,7 @@ std::int32_t PDFWRITER::cie_space_object(const CIESPACE& space, bool samples, PD
     numbers("/Range", form.kind == PDF_CIE_FORM::lab ? form.lab_range : any, 4);
   } else {
     if (form.kind == PDF_CIE_FORM::calgray) {
-      object->put("[/CalGray<</Gamma " + num(form.gamma[0]));
+      object->put("[/CalGray<</Gamma " + writer_num(form.gamma[0]));
     } else {
       object->put("[/CalRGB<<");
       numbers("/Gamma", form.gamma, 3);
@@ -1252,7 +1252,7 @@ void PDFWRITER::write_cie_colour(int index, int family) {
     const double components[4] = {values[0], values[1], values[2], values[3]};
     cie_components_to_lab(*gstate.cie, components, values);
   }
-  for (int i = 0, n = kind == PDF_CIE_FORM::calgray ? 1 : 3; i < n; ++i) line += num(values[i]) + " ";
+  for (int i = 0, n = kind == PDF_CIE_FORM::calgray ? 1 : 3; i < n; ++i) line += writer_num(values[i]) + " ";
   write_content_line(line + (fill ? "sc" : "SC"));
 }
 
@@ -1341,7 +1341,7 @@ void PDFWRITER::write_stroke_matrix_path() {
   matrix_invert(sm, inverse);
   matrix_multiply(dev2pts_, inverse, m);
   std::string line = "q ";
-  for (double v : {sm.a, sm.b, sm.c, sm.d, sm.tx, sm.ty}) line += num(v) + " ";
+  for (double v : {sm.a, sm.b, sm.c, sm.d, sm.tx, sm.ty}) line += writer_num(v) + " ";
   write_content_line(line + "cm ");
   write_path(gstate.path.get(), m, true);
   write_content_line("S Q");

@@ -28,7 +28,7 @@ namespace {
 constexpr int KIND_EOFILL = 0;
 constexpr int KIND_FILL = 1;
 constexpr int KIND_STROKE = 2;
-constexpr int GRAY_TRANSFER = 3;
+constexpr int CONTENT_GRAY_TRANSFER = 3;
 constexpr std::uint8_t RULE_EVEN_ODD = 2;
 
 bool paths_equal(const PATHREF& a, const PATHREF& b) {
@@ -129,12 +129,12 @@ bool PSWRITER::color_is_white() {
   if (family == f.gray || family == f.rgb) {
     white_ = true;
     for (int i = 0; i < n; ++i)
-      if (std::fabs(transfer_map(gstate, GRAY_TRANSFER, dcolor_value(gstate.color, i)) - erase_gray_) > 0.001)
+      if (std::fabs(transfer_map(gstate, CONTENT_GRAY_TRANSFER, dcolor_value(gstate.color, i)) - erase_gray_) > 0.001)
         white_ = false;
   } else if (family == f.cmyk) {
     white_ = true;
     for (int i = 0; i < n; ++i)
-      if (std::fabs(1 - transfer_map(gstate, GRAY_TRANSFER, dcolor_value(gstate.color, i)) - erase_gray_) > 0.001)
+      if (std::fabs(1 - transfer_map(gstate, CONTENT_GRAY_TRANSFER, dcolor_value(gstate.color, i)) - erase_gray_) > 0.001)
         white_ = false;
   }
   return white_;
@@ -517,7 +517,7 @@ void PSWRITER::write_transfer() {
   written_.transfer_set = true;
   std::array<int, 256> table;
   for (int i = 0; i < 256; ++i)
-    table[i] = static_cast<int>(transfer_map(gstate, GRAY_TRANSFER, i / 255.0) * 1020.5);
+    table[i] = static_cast<int>(transfer_map(gstate, CONTENT_GRAY_TRANSFER, i / 255.0) * 1020.5);
   if (table == written_.transfer_table) return;
   written_.transfer_table = table;
   bool identity = true, inverse = true, constant = true;
@@ -532,7 +532,7 @@ void PSWRITER::write_transfer() {
     op("{1 exch sub} str");
   } else if (constant) {
     out_->write("{pop ");
-    number(transfer_map(gstate, GRAY_TRANSFER, 0.0));
+    number(transfer_map(gstate, CONTENT_GRAY_TRANSFER, 0.0));
     op("} str");
   } else {
     std::string text = "{{";

@@ -33,7 +33,7 @@ namespace q5 {
 namespace {
 
 // Rounds were the glyph's numbers go to 0.001 point.
-double round3(double v) { return std::floor(v * 1000 + 0.5) / 1000; }
+double glyph_round3(double v) { return std::floor(v * 1000 + 0.5) / 1000; }
 
 // A bound on the MD5 chain: a zero word is a one in four billion event, so
 // the bound only keeps a broken input from looping.
@@ -144,7 +144,7 @@ void PSWRITER::writer_begin_glyph(double width, double height) {
   BBOX box = transform_bbox(base_inverse_, BBOX{0, 0, width, height});
   box.inflate(0.05, 0.05);
   out_->write("{");
-  for (double v : {advance.x, advance.y, box.llx, box.lly, box.urx, box.ury}) number(round3(v));
+  for (double v : {advance.x, advance.y, box.llx, box.lly, box.urx, box.ury}) number(glyph_round3(v));
   op("sc");
   capturing_ = true;
   main_page_ = false;

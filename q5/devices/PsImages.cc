@@ -56,7 +56,7 @@ namespace q5 {
 
 namespace {
 
-constexpr int GRAY_TRANSFER = 3;
+constexpr int IMAGE_GRAY_TRANSFER = 3;
 // The longest string a data procedure reads at once.
 constexpr std::int64_t MAX_CHUNK = 65535;
 constexpr int HEX_DIGITS_PER_LINE = 64;
@@ -431,7 +431,7 @@ void PSWRITER::begin_image_text(const BBOX& e, MATRIX m, bool masked) {
   job.row_out = job.row_size * (job.indexed ? job.out_samples : 1);
   if (job.row_out <= 0 || job.rows <= 0) raise_limitcheck();
   job.total = job.row_out * job.rows;
-  if (job.out_samples > 1 && !(uniform && transfer_map(gstate, GRAY_TRANSFER, 0.0) == 1.0)) non_grey_ = 1;
+  if (job.out_samples > 1 && !(uniform && transfer_map(gstate, IMAGE_GRAY_TRANSFER, 0.0) == 1.0)) non_grey_ = 1;
 
   // The mask rows taken and written.
   job.separate_mask = masked && im.masking == MASKING_SEPARATE;

@@ -57,8 +57,6 @@ namespace {
 // at most this many bytes of samples (a string's length limit).
 constexpr int MAX_SAMPLED_BYTES = 65535;
 
-OBJ key(const char* text) { return name_obj(text); }
-
 // A shading dictionary's text while it is made: it goes into the page
 // file only once all of it could be written. Unlike a memory stream it can
 // be cut back, which the fallbacks for spaces and functions need.
@@ -193,7 +191,7 @@ void PSWRITER::leave_pattern(PATTERN_SAVE& s) {
 
 void PSWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
   const OBJ state = pattern_state_object(pattern);
-  STACKOBJECT proc(*dict_get_required(pattern, key("PaintProc")));
+  STACKOBJECT proc(*dict_get_required(pattern, name_obj("PaintProc")));
   const PATTERN_CELL_STEPS cs = pattern_check_dict(pattern);
   const bool uncoloured = pattern_kind_of(pattern) == PATTERN_UNCOLOURED;
   close_clip_bracket();
@@ -275,7 +273,7 @@ void PSWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
 
 void PSWRITER::write_shading_pattern(const OBJ& pattern, std::int32_t id) {
   const OBJ state = pattern_state_object(pattern);
-  STACKOBJECT shading(*dict_get_typed(pattern, key("Shading"), DICT));
+  STACKOBJECT shading(*dict_get_typed(pattern, name_obj("Shading"), DICT));
   check_object_access(&shading.obj, NEED_READ);
   close_clip_bracket();
   prepare_painting();
@@ -406,7 +404,7 @@ void PSWRITER::write_shading_dict(SHADING& sh, int type) {
   }
   if (shading_pattern_mode_) {
     // The pattern paints its Background itself.
-    const OBJ* background = dict_get(sh.dict, key("Background"));
+    const OBJ* background = dict_get(sh.dict, name_obj("Background"));
     if (background && is_array_object(background)) {
       OBJ a = *background;
       std::vector<double> v;
@@ -449,7 +447,7 @@ void PSWRITER::write_shading_space(const OBJ& space) {
 }
 
 void PSWRITER::write_shading_function(const SHADING& sh) {
-  const OBJ* fn = dict_get(sh.dict, key("Function"));
+  const OBJ* fn = dict_get(sh.dict, name_obj("Function"));
   if (!fn || !sh.function) return;
   out_->write("/Function ");
   const std::int64_t start = out_->tell();

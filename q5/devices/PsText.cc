@@ -121,7 +121,7 @@ bool printer_knows(const OBJ& op, const char* name) {
 // The object being written (the outermost).
 OBJ written_root = null_obj();
 
-bool is_procedure(const OBJ& o) {
+bool is_text_procedure(const OBJ& o) {
   return (o.objtype() == ARRAY || o.objtype() == PACKEDARRAY) && o.is_exec();
 }
 
@@ -174,7 +174,7 @@ void write_object(OUTSTREAM& out, const OBJ& o, bool dictionaries, int depth, bo
         // A name the procedure stores its operands in holds, now, the value
         // of its last run: written as that value it would freeze the
         // procedure.
-        if (value->objtype() != OPERATOR && !is_procedure(*value) && defines_name(written_root, o, 0))
+        if (value->objtype() != OPERATOR && !is_text_procedure(*value) && defines_name(written_root, o, 0))
           raise_undefinedresult();
         write_object(out, *value, dictionaries, depth + 1, true);
         return;

@@ -180,7 +180,7 @@ void op_addtrimpoint(OBJ*) {
   op_pop(2);
 }
 
-const OPENTRY status_ops[] = {{"addtrimpoint", op_addtrimpoint}};
+const OPENTRY trim_status_ops[] = {{"addtrimpoint", op_addtrimpoint}};
 
 const char* const kTrimHelp = "Vágójel keresés: /findtrim\nCsak vágójel keresés: /getbox\n";
 
@@ -298,7 +298,7 @@ void trim_finder_reset_hook() {
 void register_trim_finder() {
   register_switch_handler(trim_switch, 3000, kTrimHelp);
   register_reset_hook(trim_finder_reset_hook, 3650);
-  register_operators(OPDICT::status, status_ops);
+  register_operators(OPDICT::status, trim_status_ops);
 }
 
 }  // namespace q5

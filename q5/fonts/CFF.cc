@@ -17,14 +17,13 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/TrueType.h"
 #include "q5/fonts/Type1.h"
 
 namespace q5 {
 
 namespace {
-
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
 
 // A DICT operand used as a count, offset or SID: a whole number in range.
 std::int64_t whole(double v, double lo, double hi) {

@@ -14,6 +14,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/fonts/CFF.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
@@ -24,9 +25,6 @@
 namespace q5 {
 
 namespace {
-
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
-bool is_proc(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY) && o->is_exec(); }
 
 // One glyph's reading of the font data and its Type 2 state.
 struct CFF_GLYPH {

@@ -19,6 +19,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/Resources.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 
 namespace q5 {
@@ -26,10 +27,6 @@ namespace q5 {
 namespace fs = std::filesystem;
 
 namespace {
-
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
-bool is_proc(const OBJ* o) { return is_array(o) && o->is_exec(); }
 
 // The resource name as file name text; empty when it cannot name a file:
 // not a name or string, empty, too long, or holding "/" or NUL (a document

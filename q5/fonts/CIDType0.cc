@@ -14,6 +14,7 @@
 #include "q5/core/Matrix.h"
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/MultiString.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
@@ -23,8 +24,6 @@
 namespace q5 {
 
 namespace {
-
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
 
 // An integer entry within lo..hi: invalidfont when missing or outside.
 std::int32_t int_entry(const OBJ& dict, const char* name, std::int32_t lo, std::int32_t hi) {

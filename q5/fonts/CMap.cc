@@ -15,6 +15,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/MultiString.h"
 #include "q5/fonts/ToUnicode.h"
 
@@ -41,8 +42,6 @@ struct RECORD_T {
   std::uint8_t kind;
   std::uint8_t font;
 };
-
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
 
 std::uint32_t be(const std::uint8_t* p, int n) {
   std::uint32_t v = 0;

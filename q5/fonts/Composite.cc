@@ -14,6 +14,7 @@
 #include "q5/core/OpStack.h"
 #include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/CMap.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/graphics/GState.h"
 
@@ -21,8 +22,6 @@ namespace q5 {
 
 namespace {
 
-OBJ* font_entry(const OBJ& font, const char* name) { return dict_get_any(font, name_obj(std::string_view(name))); }
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
 bool is_composite(const OBJ& font) { return dict_header(font)->font_type == FONT_TYPE0; }
 int map_type(const OBJ& font) { return dict_header(font)->map_type; }
 bool escape_mapped(int mt) { return mt == 3 || mt == 7; }

@@ -29,6 +29,7 @@
 #include "q5/fonts/CFF.h"
 #include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/CMap.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/PdfTrueType.h"
 #include "q5/fonts/Show.h"
@@ -46,12 +47,6 @@ namespace {
 // Internal stores into a font ignore its access (the font machinery writes
 // read-only fonts it is making).
 constexpr int ANY_ACCESS = ACCESS_NONE;
-
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
-
-OBJ* font_entry(const OBJ& font, const char* name) { return dict_get_any(font, key(name)); }
-
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
 
 // ---- the makefont cache ----
 

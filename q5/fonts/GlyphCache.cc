@@ -24,7 +24,7 @@ namespace q5 {
 namespace {
 
 // Entry indexes must stay below the chain markers.
-constexpr std::size_t MAX_ENTRIES = CHAIN_END - 1;
+constexpr std::size_t MAX_GLYPH_ENTRIES = CHAIN_END - 1;
 
 struct FONT_KEY {
   std::int32_t font;
@@ -86,7 +86,7 @@ std::int32_t next_use() {
 }
 
 void check_table_size(std::size_t n) {
-  if (n > MAX_ENTRIES) raise_limitcheck();
+  if (n > MAX_GLYPH_ENTRIES) raise_limitcheck();
 }
 
 void mark_used(GLYPHENTRY& g) {
@@ -138,7 +138,7 @@ std::int32_t take_free_glyph() {
     }
   }
   const std::size_t at = cache.glyphs.size();
-  glyph_cache_grow(static_cast<int>(std::min<std::size_t>(MAX_ENTRIES, std::max<std::size_t>(GLYPH_TABLE_START, at * 2))));
+  glyph_cache_grow(static_cast<int>(std::min<std::size_t>(MAX_GLYPH_ENTRIES, std::max<std::size_t>(GLYPH_TABLE_START, at * 2))));
   check_table_size(at + 1);
   cache.free_glyph = at + 1;
   return static_cast<std::int32_t>(at);
@@ -152,7 +152,7 @@ std::int32_t take_free_font() {
     }
   }
   const std::size_t at = cache.fonts.size();
-  font_cache_grow(static_cast<int>(std::min<std::size_t>(MAX_ENTRIES, std::max<std::size_t>(FONT_TABLE_START, at * 2))));
+  font_cache_grow(static_cast<int>(std::min<std::size_t>(MAX_GLYPH_ENTRIES, std::max<std::size_t>(FONT_TABLE_START, at * 2))));
   check_table_size(at + 1);
   cache.free_font = at + 1;
   return static_cast<std::int32_t>(at);

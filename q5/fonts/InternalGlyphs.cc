@@ -16,6 +16,7 @@
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
@@ -26,10 +27,6 @@
 namespace q5 {
 
 namespace {
-
-OBJ key(std::string_view text) { return name_obj(text); }
-OBJ* font_entry(const OBJ& font, const char* name) { return dict_get_any(font, key(name)); }
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
 
 // Runs a systemdict operator on the operands already pushed.
 void run_operator(const char* name) {

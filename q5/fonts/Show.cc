@@ -27,6 +27,7 @@
 #include "q5/fonts/CFF.h"
 #include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/Composite.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/InternalGlyphs.h"
@@ -45,9 +46,6 @@ OBJ show_stack[MAX_SHOW_DEPTH + 1];
 int show_top = 0;
 
 namespace {
-
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
-OBJ* font_entry(const OBJ& font, const char* name) { return dict_get_any(font, key(name)); }
 
 // The keys every shown character looks up, found once: names made at
 // start-up are never collected, and they go with the VM.
@@ -71,9 +69,6 @@ const SHOW_KEYS& keys() {
 }
 
 void forget_show_keys() { show_keys.found = false; }
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
-bool is_proc(const OBJ* o) { return is_array(o) && o->is_exec(); }
-bool is_number(const OBJ* o) { return o->objtype() == xINT || o->objtype() == REAL; }
 
 POINT current_device_point() {
   if (path_empty(gstate.path)) raise_nocurrentpoint();

@@ -130,14 +130,14 @@ private:
 bool is_code(const std::string& s) { return !s.empty() && s.size() <= 4; }
 bool is_destination(const std::string& s) { return !s.empty() && s.size() <= TEXT_CMAP_MAX_DESTINATION; }
 
-enum class SECTION { none, codespace, bfchar, bfrange };
+enum class CMAP_SECTION { none, codespace, bfchar, bfrange };
 
 }  // namespace
 
 TEXT_CMAP read_text_cmap(std::string_view text) {
   TEXT_CMAP out;
   SCANNER scanner(text);
-  SECTION section = SECTION::none;
+  CMAP_SECTION section = CMAP_SECTION::none;
   std::vector<std::string> pending;  // the strings of the entry being read
   bool in_array = false, array_sound = true;
   std::vector<std::string> array;
@@ -158,14 +158,14 @@ TEXT_CMAP read_text_cmap(std::string_view text) {
       // the one before (a section whose end is missing), and other words
       // break the entry being read.
       drop();
-      if (value == "begincodespacerange") section = SECTION::codespace;
-      else if (value == "beginbfchar") section = SECTION::bfchar;
-      else if (value == "beginbfrange") section = SECTION::bfrange;
-      else if (value.rfind("begin", 0) == 0 || value.rfind("end", 0) == 0) section = SECTION::none;
+      if (value == "begincodespacerange") section = CMAP_SECTION::codespace;
+      else if (value == "beginbfchar") section = CMAP_SECTION::bfchar;
+      else if (value == "beginbfrange") section = CMAP_SECTION::bfrange;
+      else if (value.rfind("begin", 0) == 0 || value.rfind("end", 0) == 0) section = CMAP_SECTION::none;
       continue;
     }
-    if (section == SECTION::none) continue;
-    if (token == TOKEN::open_array && section == SECTION::bfrange && pending.size() == 2 && !in_array) {
+    if (section == CMAP_SECTION::none) continue;
+    if (token == TOKEN::open_array && section == CMAP_SECTION::bfrange && pending.size() == 2 && !in_array) {
       in_array = true;
       array_sound = true;
       array.clear();
@@ -186,14 +186,14 @@ TEXT_CMAP read_text_cmap(std::string_view text) {
       continue;
     }
     pending.push_back(value);
-    if (section == SECTION::codespace && pending.size() == 2) {
+    if (section == CMAP_SECTION::codespace && pending.size() == 2) {
       if (is_code(pending[0]) && pending[0].size() == pending[1].size() && out.codespace.size() < TEXT_CMAP_MAX_RANGES)
         out.codespace.push_back({pending[0], pending[1]});
       drop();
-    } else if (section == SECTION::bfchar && pending.size() == 2) {
+    } else if (section == CMAP_SECTION::bfchar && pending.size() == 2) {
       if (is_destination(pending[1])) add(pending[0], pending[0], {pending[1]});
       drop();
-    } else if (section == SECTION::bfrange && pending.size() == 3) {
+    } else if (section == CMAP_SECTION::bfrange && pending.size() == 3) {
       if (is_destination(pending[2])) add(pending[0], pending[1], {pending[2]});
       drop();
     }

@@ -18,6 +18,7 @@
 #include "q5/core/Operators.h"
 #include "q5/core/Vm.h"
 #include "q5/fonts/CMap.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
@@ -35,21 +36,16 @@ struct UNICODE_NAME {
 };
 #include "q5/fonts/TrueTypeNames.h"
 
-OBJ key(std::string_view text) { return name_obj(text); }
-OBJ* entry(const OBJ& dict, const char* name) { return font_internal_get(dict, key(name)); }
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
-bool is_proc(const OBJ* o) { return is_array(o) && o->is_exec(); }
-
 [[noreturn]] void invalid(const char* message) {
   out_printf("%s", message);
   raise_invalidfont();
 }
 
 std::int16_t s16(MULTI_STRING_READER& r) { return static_cast<std::int16_t>(r.big_endian(2)); }
-std::uint16_t u16(MULTI_STRING_READER& r) { return static_cast<std::uint16_t>(r.big_endian(2)); }
+std::uint16_t tt_u16(MULTI_STRING_READER& r) { return static_cast<std::uint16_t>(r.big_endian(2)); }
 std::uint16_t u16_at(MULTI_STRING_READER& r, std::uint64_t at) {
   if (!r.seek(at)) raise_invalidfont();
-  return u16(r);
+  return tt_u16(r);
 }
 
 // The Unicode glyph-name table as a hash of 1024 slots: slot (u x 55) &
@@ -93,7 +89,7 @@ std::string mac_glyph_name(std::int32_t i) {
 TRUETYPE_FILE::TRUETYPE_FILE(const OBJ& sfnts) : data_(sfnts, MULTI_STRING_READER::MODE::sfnts) {
   MULTI_STRING_READER r = data_;
   r.skip(4);
-  const int n = u16(r);
+  const int n = tt_u16(r);
   // Each entry is read before it is kept, so a count beyond the data ends
   // in invalidfont, not in a large allocation.
   for (int i = 0; i < n; ++i) {
@@ -128,7 +124,7 @@ struct SEGMENTS {
     auto array = [&](std::uint64_t at) {
       std::vector<std::uint16_t> v(count);
       if (!r.seek(at)) raise_invalidfont();
-      for (std::uint16_t& x : v) x = u16(r);
+      for (std::uint16_t& x : v) x = tt_u16(r);
       return v;
     };
     ends = array(14);
@@ -166,7 +162,7 @@ void read_cmap(MULTI_STRING_READER cmap, int platform, FONT_NAMES& f) {
   const int n = std::min<int>(u16_at(cmap, 2), TT_MAX_CMAP_SUBTABLES);
   for (int i = 0; i < n; ++i) {
     if (!cmap.seek(4 + 8 * static_cast<std::uint64_t>(i))) raise_invalidfont();
-    const int pid = u16(cmap), eid = u16(cmap);
+    const int pid = tt_u16(cmap), eid = tt_u16(cmap);
     const std::uint32_t offset = cmap.big_endian(4);
     MULTI_STRING_READER sub = cmap.sub(offset, cmap.size());
     const int format = u16_at(sub, 0);
@@ -203,8 +199,8 @@ void read_cmap(MULTI_STRING_READER cmap, int platform, FONT_NAMES& f) {
         }
       }
     } else if (format == 6) {
-      const std::uint32_t first = u16_at(sub, 6), count = u16(sub);
-      for (std::uint32_t k = 0; k < count && first + k < 256; ++k) set(first + k, u16(sub));
+      const std::uint32_t first = u16_at(sub, 6), count = tt_u16(sub);
+      for (std::uint32_t k = 0; k < count && first + k < 256; ++k) set(first + k, tt_u16(sub));
     } else {
       continue;
     }
@@ -221,7 +217,7 @@ std::optional<std::vector<std::string>> post_names(MULTI_STRING_READER post, std
     return std::nullopt;
   std::vector<std::uint16_t> index(num_glyphs);
   for (std::uint16_t& x : index) {
-    x = u16(post);
+    x = tt_u16(post);
     if (x >= num_glyphs + 258) x = 0;
   }
   std::vector<std::string> strings;
@@ -371,12 +367,12 @@ struct GLYPH_LOADER {
       too_many(out.contour_ends.size() + contours, contour_capacity);
     std::vector<std::uint16_t> ends(contours);
     for (int i = 0; i < contours; ++i) {
-      ends[i] = u16(r);
+      ends[i] = tt_u16(r);
       if (i > 0 && ends[i] < ends[i - 1]) raise_invalidfont();
     }
     const std::size_t n = ends.back() + std::size_t{1};
     if (first_point + n > point_capacity) too_many(first_point + n, point_capacity);
-    r.skip(u16(r));  // instructions
+    r.skip(tt_u16(r));  // instructions
     std::vector<std::uint8_t> flags(n);
     for (std::size_t i = 0; i < n;) {
       const std::uint8_t f = r.byte();
@@ -412,12 +408,12 @@ struct GLYPH_LOADER {
     bool first = true;
     std::uint16_t flags;
     do {
-      flags = u16(r);
-      const std::int32_t component = u16(r);
+      flags = tt_u16(r);
+      const std::int32_t component = tt_u16(r);
       std::int32_t a1, a2;
       if (flags & 1) {
-        a1 = u16(r);
-        a2 = u16(r);
+        a1 = tt_u16(r);
+        a2 = tt_u16(r);
         if (flags & 2) {
           a1 = static_cast<std::int16_t>(a1);
           a2 = static_cast<std::int16_t>(a2);
@@ -497,8 +493,8 @@ struct GLYPH_LOADER {
     } else {
       if (loca.size() < 2 * static_cast<std::uint64_t>(g) + 4) return;
       loca.seek(2 * static_cast<std::uint64_t>(g));
-      start = 2 * std::uint64_t{u16(loca)};
-      end = 2 * std::uint64_t{u16(loca)};
+      start = 2 * std::uint64_t{tt_u16(loca)};
+      end = 2 * std::uint64_t{tt_u16(loca)};
     }
     if (end <= start || start + 10 > glyf.size()) return;
     MULTI_STRING_READER r = glyf.sub(start, end - start);
@@ -537,8 +533,8 @@ TT_GLYPH truetype_load_glyph(const OBJ& sfnts, std::int32_t g) {
   loader.long_loca = s16(head) != 0;
   loader.num_glyphs = u16_at(maxp, 4);
   if (g < 0 || g >= loader.num_glyphs) invalid("Bad glyph index\n");
-  const std::size_t max_points = u16(maxp), max_contours = u16(maxp);
-  const std::size_t max_composite_points = u16(maxp), max_composite_contours = u16(maxp);
+  const std::size_t max_points = tt_u16(maxp), max_contours = tt_u16(maxp);
+  const std::size_t max_composite_points = tt_u16(maxp), max_composite_contours = tt_u16(maxp);
   loader.point_capacity = std::max(max_points, max_composite_points);
   loader.contour_capacity = std::max(max_contours, max_composite_contours);
   glyph.points.reserve(loader.point_capacity);
@@ -664,7 +660,7 @@ std::optional<SEGMENTS> unicode_segments(const TRUETYPE_FILE& file) {
   const int n = std::min<int>(u16_at(*cmap, 2), TT_MAX_CMAP_SUBTABLES);
   for (int i = 0; i < n; ++i) {
     if (!cmap->seek(4 + 8 * static_cast<std::uint64_t>(i))) raise_invalidfont();
-    const int pid = u16(*cmap), eid = u16(*cmap);
+    const int pid = tt_u16(*cmap), eid = tt_u16(*cmap);
     const std::uint32_t offset = cmap->big_endian(4);
     if (!(pid == 3 && eid == 1) && pid != 0) continue;
     MULTI_STRING_READER sub = cmap->sub(offset, cmap->size());

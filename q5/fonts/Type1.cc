@@ -16,6 +16,7 @@
 #include "q5/core/Names.h"
 #include "q5/core/OpStack.h"
 #include "q5/core/Operators.h"
+#include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
@@ -26,12 +27,6 @@
 namespace q5 {
 
 namespace {
-
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
-OBJ* entry(const OBJ& dict, const char* name) { return font_internal_get(dict, key(name)); }
-bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
-bool is_proc(const OBJ* o) { return is_array(o) && o->is_exec(); }
-bool is_number(const OBJ* o) { return o && (o->objtype() == xINT || o->objtype() == REAL); }
 
 // A charstring stack value that must be a whole number.
 std::int32_t whole(double v) {

@@ -16,16 +16,14 @@ namespace q5 {
 
 namespace {
 
-OBJ key(const char* text) { return name_obj(text); }
-
 // One build: how deep it is and how many functions it has made, so that
 // neither a cycle nor a wide tree of references runs away.
-struct BUILD {
+struct FUNCTION_BUILD {
   int depth = 0;
   int nodes = 0;
 };
 
-std::unique_ptr<FUNCTION> create(OBJ object, BUILD& build);
+std::unique_ptr<FUNCTION> create(OBJ object, FUNCTION_BUILD& build);
 
 // The numbers of an array (a PDF reference loaded first): typecheck for a
 // non-array or a non-number, rangecheck for one that is not finite.
@@ -44,7 +42,7 @@ std::vector<double> number_array(OBJ* array) {
 
 // An optional array of numbers of exactly `count` entries (rangecheck).
 bool optional_numbers(const OBJ& dict, const char* name, std::size_t count, std::vector<double>& out) {
-  OBJ* cell = dict_get_noted(dict, key(name));
+  OBJ* cell = dict_get_noted(dict, name_obj(name));
   if (!cell) return false;
   out = number_array(cell);
   if (out.size() != count) error_rangecheck();
@@ -65,12 +63,12 @@ void clip_outputs(const FUNCTION& f, double* out) {
 
 // Domain and Range, common to the dictionary kinds.
 void read_common(FUNCTION& f, const OBJ& dict, bool range_required) {
-  f.domain = number_array(dict_get_required(dict, key("Domain")));
+  f.domain = number_array(dict_get_required(dict, name_obj("Domain")));
   if (f.domain.empty() || f.domain.size() % 2 || f.domain.size() > 2 * MAX_FUNCTION_INPUTS) error_rangecheck();
   if ((f.kind == FUNCTION_EXPONENTIAL || f.kind == FUNCTION_STITCHING) && f.domain.size() != 2) error_rangecheck();
   check_pairs_ordered(f.domain);
   f.m = static_cast<int>(f.domain.size() / 2);
-  OBJ* range = range_required ? dict_get_required(dict, key("Range")) : dict_get_noted(dict, key("Range"));
+  OBJ* range = range_required ? dict_get_required(dict, name_obj("Range")) : dict_get_noted(dict, name_obj("Range"));
   if (range) {
     f.range = number_array(range);
     if (f.range.size() < 2 || f.range.size() % 2) error_rangecheck();
@@ -171,7 +169,7 @@ std::unique_ptr<FUNCTION> build_sampled(const OBJ& dict) {
   auto f = std::make_unique<SAMPLED>();
   f->kind = FUNCTION_SAMPLED;
   read_common(*f, dict, true);
-  OBJ* size = dict_get_required(dict, key("Size"));
+  OBJ* size = dict_get_required(dict, name_obj("Size"));
   load_if_pdfref(size);
   if (!is_array_object(size)) error_typecheck();
   check_object_access(size, NEED_READ);
@@ -182,9 +180,9 @@ std::unique_ptr<FUNCTION> build_sampled(const OBJ& dict) {
     if (s > 32767) error_limitcheck();
     f->size.push_back(s);
   }
-  f->order = dict_get_int_range_opt(dict, key("Order"), 1, 3, 1) == 3 ? 3 : 1;
-  OBJ* source = dict_get_required(dict, key("DataSource"));
-  const std::int32_t bits = dict_get_int_range(dict, key("BitsPerSample"), 1, 32);
+  f->order = dict_get_int_range_opt(dict, name_obj("Order"), 1, 3, 1) == 3 ? 3 : 1;
+  OBJ* source = dict_get_required(dict, name_obj("DataSource"));
+  const std::int32_t bits = dict_get_int_range(dict, name_obj("BitsPerSample"), 1, 32);
   if (!known_sample_bits(bits)) {
     out_printf("bitspersample: %d\n", bits);
     error_rangecheck();
@@ -223,7 +221,7 @@ public:
 };
 
 std::vector<double> coefficients(const OBJ& dict, const char* name) {
-  OBJ* cell = dict_get_required(dict, key(name));
+  OBJ* cell = dict_get_required(dict, name_obj(name));
   load_if_pdfref(cell);
   if (cell->objclass() == (REAL & CLASS_MASK)) {
     const double v = get_number(cell);
@@ -244,7 +242,7 @@ std::unique_ptr<FUNCTION> build_exponential(const OBJ& dict) {
   if (f->c1.size() != f->c0.size()) error_rangecheck();
   if (f->n && static_cast<std::size_t>(f->n) != f->c0.size()) error_rangecheck();
   f->n = static_cast<int>(f->c0.size());
-  f->exponent = dict_get_number(dict, key("N"));
+  f->exponent = dict_get_number(dict, name_obj("N"));
   if (!std::isfinite(f->exponent)) error_rangecheck();
   const double lo = f->domain[0], hi = f->domain[1];
   if (f->exponent != std::floor(f->exponent) && lo < 0) error_rangecheck();
@@ -275,7 +273,7 @@ public:
 };
 
 // The functions of an array, each built one level deeper.
-std::vector<std::unique_ptr<FUNCTION>> build_parts(OBJ* array, BUILD& build) {
+std::vector<std::unique_ptr<FUNCTION>> build_parts(OBJ* array, FUNCTION_BUILD& build) {
   load_if_pdfref(array);
   if (!is_array_object(array)) error_typecheck();
   check_object_access(array, NEED_READ);
@@ -286,11 +284,11 @@ std::vector<std::unique_ptr<FUNCTION>> build_parts(OBJ* array, BUILD& build) {
   return parts;
 }
 
-std::unique_ptr<FUNCTION> build_stitching(const OBJ& dict, BUILD& build) {
+std::unique_ptr<FUNCTION> build_stitching(const OBJ& dict, FUNCTION_BUILD& build) {
   auto f = std::make_unique<STITCHING>();
   f->kind = FUNCTION_STITCHING;
   read_common(*f, dict, false);
-  f->parts = build_parts(dict_get_required(dict, key("Functions")), build);
+  f->parts = build_parts(dict_get_required(dict, name_obj("Functions")), build);
   const int k = static_cast<int>(f->parts.size());
   const int outputs = f->parts[0]->n;
   for (const auto& p : f->parts)
@@ -329,7 +327,7 @@ public:
   std::vector<std::unique_ptr<FUNCTION>> parts;
 };
 
-std::unique_ptr<FUNCTION> build_array(OBJ* array, BUILD& build) {
+std::unique_ptr<FUNCTION> build_array(OBJ* array, FUNCTION_BUILD& build) {
   auto f = std::make_unique<ARRAY_FUNCTION>();
   f->kind = FUNCTION_ARRAY;
   f->parts = build_parts(array, build);
@@ -342,7 +340,7 @@ std::unique_ptr<FUNCTION> build_array(OBJ* array, BUILD& build) {
   return f;
 }
 
-std::unique_ptr<FUNCTION> create(OBJ object, BUILD& build) {
+std::unique_ptr<FUNCTION> create(OBJ object, FUNCTION_BUILD& build) {
   if (build.depth >= MAX_FUNCTION_DEPTH || ++build.nodes > MAX_FUNCTION_NODES) raise_limitcheck();
   load_if_pdfref(&object);
   STACKOBJECT hold(object);
@@ -354,7 +352,7 @@ std::unique_ptr<FUNCTION> create(OBJ object, BUILD& build) {
   } else {
     if (object.objtype() != DICT) error_typecheck();
     check_object_access(&object, NEED_READ);
-    const std::int32_t type = dict_get_int_range(object, key("FunctionType"), 0, 4);
+    const std::int32_t type = dict_get_int_range(object, name_obj("FunctionType"), 0, 4);
     switch (type) {
       case 0: f = build_sampled(object); break;
       case 2: f = build_exponential(object); break;
@@ -427,7 +425,7 @@ int FUNCTION::eval_on_stack() {
 }
 
 std::unique_ptr<FUNCTION> function_create(const OBJ& function) {
-  BUILD build;
+  FUNCTION_BUILD build;
   return create(function, build);
 }
 

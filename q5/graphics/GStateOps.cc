@@ -20,7 +20,7 @@ int font_cache_size = 204800;
 
 namespace {
 
-void check_not_glyph_cache() {
+void check_gstate_not_glyph_cache() {
   if (gstate.devicemode == DEVICEMODE_GLYPH_CACHE) raise_undefined();
 }
 
@@ -123,7 +123,7 @@ void set_device_color(void (*set)(const double*), const double* values, int n) {
 
 // n operands clamped to 0..1, the deepest first.
 void unit_operands(int n, double* out) {
-  check_not_glyph_cache();
+  check_gstate_not_glyph_cache();
   check_stack_count(n);
   for (int i = 0; i < n; ++i) out[i] = get_unit_real(n - i);
 }

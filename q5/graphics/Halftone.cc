@@ -38,8 +38,6 @@ constexpr std::uint8_t kPermutations[24][4] = {
     {2, 1, 0, 3}, {1, 2, 0, 3}, {2, 0, 1, 3}, {0, 2, 1, 3}, {1, 0, 2, 3}, {0, 1, 2, 3},
 };
 
-OBJ key(const char* text) { return name_obj(text); }
-
 std::int64_t round_half_away(double v) { return static_cast<std::int64_t>(std::round(v)); }
 
 std::int64_t floor_mod(std::int64_t a, std::int64_t n) {
@@ -156,7 +154,7 @@ namespace {
 
 // ---- what one operator builds before anything is installed ----
 
-struct BUILD {
+struct HALFTONE_BUILD {
   common::Ref<HTTRANSFERS> transfers;  // null: keep the state's list
 };
 
@@ -171,7 +169,7 @@ void begin_halftone() {
 
 // The new halftone record and object; the colour gets a new id so that
 // devices convert it again.
-void install(const OBJ& object, const BUILD& build) {
+void install(const OBJ& object, const HALFTONE_BUILD& build) {
   auto ht = common::MakeRef<HALFTONE>();
   ht->id = gstate.outdev ? gstate.outdev->halftone_id() : 0;
   gstate.ht = ht;
@@ -211,10 +209,10 @@ CELL byte_cell(const std::uint8_t* bytes, std::int32_t width, std::int32_t size)
   return cell;
 }
 
-std::int32_t dict_int(const OBJ& dict, const char* name) { return dict_get_int(dict, key(name)); }
+std::int32_t dict_int(const OBJ& dict, const char* name) { return dict_get_int(dict, name_obj(name)); }
 
 OBJ thresholds_string(const OBJ& dict, const char* name, std::int64_t size) {
-  OBJ s = *dict_get_typed(dict, key(name), STRING);
+  OBJ s = *dict_get_typed(dict, name_obj(name), STRING);
   check_object_access(&s, NEED_READ);
   if (s.size != size) raise_rangecheck();
   return s;
@@ -241,7 +239,7 @@ CELL type6_cell(const OBJ& dict) {
   const std::int32_t w = dict_int(dict, "Width"), h = dict_int(dict, "Height");
   if (w <= 0 || h < 1) raise_rangecheck();
   const std::int32_t size = checked_size(std::int64_t(w) * h);
-  OBJ file = *dict_get_typed(dict, key("Thresholds"), PSFILE);
+  OBJ file = *dict_get_typed(dict, name_obj("Thresholds"), PSFILE);
   check_object_access(&file, NEED_READ);
   FILTER* stream = check_stream(file);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
@@ -258,7 +256,7 @@ CELL type6_cell(const OBJ& dict) {
   auto* ring = new (memory) THRESHOLD_RING(bytes.size());
   std::memcpy(reinterpret_cast<std::uint8_t*>(ring + 1), bytes.data(), bytes.size());
   register_open_stream(ring);
-  dict_put(dict, key("Thresholds"), make_obj(LITERAL_FILE_TYPE, vm_ref(ring)), NEED_WRITE);
+  dict_put(dict, name_obj("Thresholds"), make_obj(LITERAL_FILE_TYPE, vm_ref(ring)), NEED_WRITE);
   return byte_cell(bytes.data(), w, size);
 }
 
@@ -298,18 +296,18 @@ CELL type10_cell(const OBJ& dict) {
 // ---- dictionaries ----
 
 void spot_from_dict(const OBJ& dict, std::int32_t colorant, const std::string& prefix) {
-  const double frequency = dict_get_number(dict, key((prefix + "Frequency").c_str()));
-  const double angle = dict_get_number(dict, key((prefix + "Angle").c_str()));
-  OBJ spot = *dict_get_typed(dict, key((prefix + "SpotFunction").c_str()), ARRAY);
+  const double frequency = dict_get_number(dict, name_obj((prefix + "Frequency").c_str()));
+  const double angle = dict_get_number(dict, name_obj((prefix + "Angle").c_str()));
+  OBJ spot = *dict_get_typed(dict, name_obj((prefix + "SpotFunction").c_str()), ARRAY);
   check_object_access(&spot, NEED_EXECUTE);
   // AccurateScreens is checked but does not change the cell.
-  if (prefix.empty()) dict_get_bool_opt(dict, key("AccurateScreens"), false);
+  if (prefix.empty()) dict_get_bool_opt(dict, name_obj("AccurateScreens"), false);
   screen_set(colorant, frequency, angle, spot);
 }
 
 // A TransferFunction of the dictionary joins the list, newest first.
 void take_transfer(const OBJ& dict, std::int32_t colorant, HTTRANSFERS& list) {
-  OBJ* proc = dict_get(dict, key("TransferFunction"));
+  OBJ* proc = dict_get(dict, name_obj("TransferFunction"));
   if (!proc) return;
   if (proc->objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
   check_object_access(proc, NEED_EXECUTE);
@@ -346,9 +344,9 @@ void set_halftone_dict(OBJ* operand) {
   OBJ& dict = *operand;
   if (dict.objtype() != DICT) raise_typecheck();
   check_object_access(&dict, NEED_READ);
-  const std::int32_t type = dict_get_int(dict, key("HalftoneType"));
+  const std::int32_t type = dict_get_int(dict, name_obj("HalftoneType"));
   if (type == 6) dict_copy_if_readonly(&dict, 1);
-  BUILD build;
+  HALFTONE_BUILD build;
   build.transfers = common::MakeRef<HTTRANSFERS>();
   begin_halftone();
   const int black = colorant_index("Black");
@@ -378,7 +376,7 @@ void set_halftone_dict(OBJ* operand) {
       });
       for (auto& [colorant, member] : members) {
         check_object_access(&member, NEED_READ);
-        const std::int32_t member_type = dict_get_int(member, key("HalftoneType"));
+        const std::int32_t member_type = dict_get_int(member, name_obj("HalftoneType"));
         if (member_type != 1 && member_type != 3 && member_type != 6 && member_type != 10) raise_rangecheck();
         single_halftone(member, member_type, colorant, *build.transfers);
       }
@@ -404,12 +402,12 @@ void op_setscreen(OBJ*) {
   if (third->objtype() == DICT) {
     check_object_access(third, NEED_READ);
     OBJ dict = *third;
-    if (dict_get_int(dict, key("HalftoneType")) == 1) {
+    if (dict_get_int(dict, name_obj("HalftoneType")) == 1) {
       graphics_number(3), graphics_number(2);
       dict_copy_if_readonly(&dict, 2);
       *third = dict;
-      dict_put(dict, key("Angle"), *opnd(2), NEED_WRITE);
-      dict_put(dict, key("Frequency"), *opnd(3), NEED_WRITE);
+      dict_put(dict, name_obj("Angle"), *opnd(2), NEED_WRITE);
+      dict_put(dict, name_obj("Frequency"), *opnd(3), NEED_WRITE);
     }
     set_halftone_dict(third);
     op_pop(3);
@@ -426,7 +424,7 @@ void op_setscreen(OBJ*) {
   e[3] = bool_obj(user_params.AccurateScreens);
   begin_halftone();
   screen_set(colorant_index("Black"), frequency, angle, spot);
-  install(array, BUILD{});
+  install(array, HALFTONE_BUILD{});
   op_pop(3);
 }
 
@@ -447,7 +445,7 @@ void op_setcolorscreen(OBJ*) {
   for (int t = 0; t < 4; ++t)
     screen_set(colorant_index(kColourColorants[t]), graphics_number(12 - 3 * t), graphics_number(11 - 3 * t),
                *opnd(10 - 3 * t));
-  install(array, BUILD{});
+  install(array, HALFTONE_BUILD{});
   op_pop(12);
 }
 
@@ -464,11 +462,11 @@ void push_triplet(int t) {
     return;
   }
   if (h.objtype() == DICT) {
-    OBJ* type = dict_get(h, key("HalftoneType"));
+    OBJ* type = dict_get(h, name_obj("HalftoneType"));
     const std::int32_t kind = type && type->objtype() == xINT ? type->ivalue() : 0;
     const std::string prefix = kind == 2 ? kColourPrefixes[t] : "";
     if (kind == 1 || kind == 2) {
-      for (const char* k : {"Frequency", "Angle", "SpotFunction"}) ps_push(*dict_get_required(h, key((prefix + k).c_str())));
+      for (const char* k : {"Frequency", "Angle", "SpotFunction"}) ps_push(*dict_get_required(h, name_obj((prefix + k).c_str())));
       return;
     }
     push_int(60);
@@ -503,22 +501,22 @@ void op_currenthalftone(OBJ*) {
   OBJ dict;
   dict_create(&dict, colour ? 14 : 5, current_alloc_vm_byte());
   STACKOBJECT held(dict);
-  dict_put(dict, key("HalftoneType"), int_obj(colour ? 2 : 1), NEED_WRITE);
+  dict_put(dict, name_obj("HalftoneType"), int_obj(colour ? 2 : 1), NEED_WRITE);
   check_room(3);
   const int count = op_count();
   for (int t = colour ? 0 : 3; t < 4; ++t) {
     push_triplet(t);
     const std::string prefix = colour ? kColourPrefixes[t] : "";
-    dict_put(dict, key((prefix + "Frequency").c_str()), *opnd(3), NEED_WRITE);
-    dict_put(dict, key((prefix + "Angle").c_str()), *opnd(2), NEED_WRITE);
-    dict_put(dict, key((prefix + "SpotFunction").c_str()), *opnd(1), NEED_WRITE);
+    dict_put(dict, name_obj((prefix + "Frequency").c_str()), *opnd(3), NEED_WRITE);
+    dict_put(dict, name_obj((prefix + "Angle").c_str()), *opnd(2), NEED_WRITE);
+    dict_put(dict, name_obj((prefix + "SpotFunction").c_str()), *opnd(1), NEED_WRITE);
     op_pop(op_count() - count);
   }
   const bool accurate =
       h.objclass() == (ARRAY & CLASS_MASK) && h.size > 0 ? array_elements(h)[h.size - 1].objtype() == xBOOL &&
                                                                array_elements(h)[h.size - 1].value != 0
                                                          : user_params.AccurateScreens;
-  dict_put(dict, key("AccurateScreens"), bool_obj(accurate), NEED_WRITE);
+  dict_put(dict, name_obj("AccurateScreens"), bool_obj(accurate), NEED_WRITE);
   ps_push(dict);
 }
 

@@ -498,10 +498,8 @@ MATRIX matrix_operand(int depth) { return matrix_from_array(check_matrix_operand
 
 // ---- dictionary forms ----
 
-OBJ key(const char* text) { return name_obj(text); }
-
 int dict_int(const OBJ& dict, const char* name, int lo, int hi) {
-  OBJ* v = dict_get_required(dict, key(name));
+  OBJ* v = dict_get_required(dict, name_obj(name));
   if (v->objtype() != xINT) error_typecheck();
   const int n = get_int(v);
   if (n < lo || n > hi) error_rangecheck();
@@ -509,7 +507,7 @@ int dict_int(const OBJ& dict, const char* name, int lo, int hi) {
 }
 
 OBJ readable_array(const OBJ& dict, const char* name) {
-  OBJ* v = dict_get_required(dict, key(name));
+  OBJ* v = dict_get_required(dict, name_obj(name));
   if (v->objclass() != (ARRAY & CLASS_MASK)) error_typecheck();
   if (v->access() > ACCESS_READONLY) error_invalidaccess();
   return *v;
@@ -543,14 +541,14 @@ DICT_IMAGE read_image_dict(const OBJ& dict, int ncomp, bool mask, int source_rul
   if (decode.size != 2 * ncomp) error_rangecheck();
   d.decode.assign(static_cast<std::size_t>(2 * ncomp), 0.0);
   get_decode_values(decode, d.decode.data(), 2 * ncomp);
-  OBJ* multi = dict_get_noted(dict, key("MultipleDataSources"));
+  OBJ* multi = dict_get_noted(dict, name_obj("MultipleDataSources"));
   if (multi) {
     if (multi->objtype() != xBOOL) error_typecheck();
     d.multi = multi->value != 0;
   }
   if (d.multi && mask) error_rangecheck();
   // source_rule: 0 required, 1 forbidden, 2 none needed.
-  OBJ* source = dict_get_noted(dict, key("DataSource"));
+  OBJ* source = dict_get_noted(dict, name_obj("DataSource"));
   if (source_rule == 1) {
     if (source) error_typecheck();
     return d;
@@ -592,7 +590,7 @@ void args_from(IMAGE_ARGS& a, DICT_IMAGE& d, int ncomp) {
 }
 
 OBJ sub_dict(const OBJ& dict, const char* name) {
-  OBJ* v = dict_get_required(dict, key(name));
+  OBJ* v = dict_get_required(dict, name_obj(name));
   if (v->objtype() != DICT) error_typecheck();
   return *v;
 }

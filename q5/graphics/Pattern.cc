@@ -24,8 +24,6 @@ PATTERN_HOOKS pattern_hooks;
 
 namespace {
 
-OBJ key(const char* text) { return name_obj(text); }
-
 std::int64_t cells_visited = 0;
 // Cells counted by the fills running now, outermost first; the budget of
 // MAX_PATTERN_CELLS is shared by a fill and the fills its PaintProcs make.
@@ -51,7 +49,7 @@ void at_gstack_depth(Body&& body) {
 // non-number, invalidaccess for one that may not be read, rangecheck for
 // another length.
 BBOX box_entry(const OBJ& dict) {
-  OBJ* array = dict_get_required(dict, key("BBox"));
+  OBJ* array = dict_get_required(dict, name_obj("BBox"));
   if (!is_array_object(array)) error_typecheck();
   check_object_access(array, NEED_READ);
   if (array->size != 4) error_rangecheck();
@@ -69,7 +67,7 @@ BBOX box_entry(const OBJ& dict) {
 }
 
 double step_entry(const OBJ& dict, const char* name) {
-  const double step = dict_get_number(dict, key(name));
+  const double step = dict_get_number(dict, name_obj(name));
   if (step == 0 || !std::isfinite(step)) error_rangecheck();
   return step;
 }
@@ -89,11 +87,11 @@ void op_makepattern(OBJ*) {
   const MATRIX matrix = matrix_from_array(matrix_operand);
 
   std::uint8_t kind = PATTERN_SHADING;
-  if (dict_get_int_range(dict, key("PatternType"), 1, 2) == 1) {
-    kind = static_cast<std::uint8_t>(dict_get_int_range(dict, key("PaintType"), 1, 2));
-    dict_get_int_range(dict, key("TilingType"), 1, 3);
+  if (dict_get_int_range(dict, name_obj("PatternType"), 1, 2) == 1) {
+    kind = static_cast<std::uint8_t>(dict_get_int_range(dict, name_obj("PaintType"), 1, 2));
+    dict_get_int_range(dict, name_obj("TilingType"), 1, 3);
     pattern_check_dict(dict);
-    dict_get_typed(dict, key("PaintProc"), ARRAY);
+    dict_get_typed(dict, name_obj("PaintProc"), ARRAY);
   }
 
   OBJ copy;
@@ -101,7 +99,7 @@ void op_makepattern(OBJ*) {
   STACKOBJECT held(copy);
   dict_copy_entries(copy, dict);
   // The slot exists before anything else is allocated.
-  dict_put(copy, key("Implementation"), null_obj(), NEED_WRITE);
+  dict_put(copy, name_obj("Implementation"), null_obj(), NEED_WRITE);
   dict_header(copy)->kind = kind;
 
   at_gstack_depth([&] {
@@ -118,7 +116,7 @@ void op_makepattern(OBJ*) {
     STACKOBJECT held_implementation(implementation);
     array_elements(implementation)[0] = int_obj(next_pattern_id++);
     array_elements(implementation)[1] = make_gstate_object();
-    dict_put(copy, key("Implementation"), implementation, NEED_WRITE);
+    dict_put(copy, name_obj("Implementation"), implementation, NEED_WRITE);
   });
 
   dict_set_access(dict_header(copy), ACCESS_READONLY);
@@ -269,11 +267,11 @@ void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& 
 }
 
 void tile(int rule, OUTDEVICE* device, const OBJ& pattern) {
-  OBJ* implementation = dict_get_typed(pattern, key("Implementation"), ARRAY);
+  OBJ* implementation = dict_get_typed(pattern, name_obj("Implementation"), ARRAY);
   if (implementation->size != 2) error_typecheck();
   OBJ state_object = array_elements(*implementation)[1];
   if (state_object.objtype() != PSGSTATE) error_typecheck();
-  STACKOBJECT proc(*dict_get_required(pattern, key("PaintProc")));
+  STACKOBJECT proc(*dict_get_required(pattern, name_obj("PaintProc")));
   const PATTERN_CELL_STEPS cs = pattern_check_dict(pattern);
 
   op_gsave();
@@ -301,8 +299,8 @@ void op_execform(OBJ*) {
   check_stack_count(1);
   const OBJ form = *check_operand_type(1, DICT);
   check_object_access(&form, NEED_READ);
-  dict_get_int_range(form, key("FormType"), 1, 1);
-  OBJ* box = dict_get_required(form, key("BBox"));
+  dict_get_int_range(form, name_obj("FormType"), 1, 1);
+  OBJ* box = dict_get_required(form, name_obj("BBox"));
   if (!is_array_object(box)) error_typecheck();
   check_object_access(box, NEED_READ);
   if (box->size != 4) error_rangecheck();
@@ -313,12 +311,12 @@ void op_execform(OBJ*) {
   bbox.lly = v[1];
   bbox.urx = v[2];
   bbox.ury = v[3];
-  dict_get_typed_opt(form, key("XUID"), ARRAY, nullptr);
-  OBJ* matrix = dict_get_required(form, key("Matrix"));
+  dict_get_typed_opt(form, name_obj("XUID"), ARRAY, nullptr);
+  OBJ* matrix = dict_get_required(form, name_obj("Matrix"));
   if (!is_array_object(matrix) || matrix->size != 6) error_typecheck();
   check_object_access(matrix, NEED_READ);
   const MATRIX m = matrix_from_array(matrix);
-  STACKOBJECT proc(*dict_get_required(form, key("PaintProc")));
+  STACKOBJECT proc(*dict_get_required(form, name_obj("PaintProc")));
   if (!proc.obj.is_exec()) error_typecheck();
 
   // PaintProc finds the form on the stack; whatever it leaves goes, the
@@ -370,7 +368,7 @@ int pattern_kind_of(const OBJ& dict) {
 namespace {
 
 OBJ implementation_element(const OBJ& pattern, int index) {
-  const OBJ* implementation = dict_get(pattern, key("Implementation"));
+  const OBJ* implementation = dict_get(pattern, name_obj("Implementation"));
   if (!implementation || !is_array_object(implementation) || implementation->size != 2)
     raise_typecheck();
   OBJ a = *implementation;

@@ -16,7 +16,7 @@ namespace q5 {
 
 namespace {
 
-OBJ element(const OBJ& array, int i) {
+OBJ separation_element(const OBJ& array, int i) {
   OBJ a = array;
   OBJ e = *array_element(&a, i);
   load_if_pdfref(&e);
@@ -35,8 +35,8 @@ SEPARATION& own_separation() {
 // or the base of a Pattern space, or the base of an Indexed one.
 OBJ tinted_space() {
   OBJ space = gstate.colorspace;
-  if (gstate.pattern_kind != 0) space = element(space, 1);
-  if (gstate.indexed) space = element(space, 1);
+  if (gstate.pattern_kind != 0) space = separation_element(space, 1);
+  if (gstate.indexed) space = separation_element(space, 1);
   return space;
 }
 
@@ -44,7 +44,7 @@ OBJ tinted_space() {
 // leave at least as many numbers as the alternate space has components.
 void run_tint_transform(int n) {
   const std::int32_t below = op_count() - n;
-  run_color_procedure(element(tinted_space(), 3));
+  run_color_procedure(separation_element(tinted_space(), 3));
   if (op_count() - below < dcolor_count(gstate.color)) raise_stackunderflow();
   set_base_color_from_stack();
 }
@@ -56,11 +56,11 @@ common::Ref<SEPARATION> separation_create(const OBJ& space) {
   if (s.objclass() != (ARRAY & CLASS_MASK)) raise_typecheck();
   check_object_access(&s, NEED_READ);
   if (s.size != 4) raise_rangecheck();
-  OBJ family = element(s, 0);
+  OBJ family = separation_element(s, 0);
   if (family.objtype() != LITNAME) raise_typecheck();
   const int f = name_record(family)->index;
   auto set = common::MakeRef<SEPARATION>();
-  OBJ names = element(s, 1);
+  OBJ names = separation_element(s, 1);
   if (f == color_families().separation) {
     NAMEREC* name = colorspace_family_name(names);
     set->colorants.assign(1, 0);
@@ -79,7 +79,7 @@ common::Ref<SEPARATION> separation_create(const OBJ& space) {
   set->colorants.assign(names.size, 0);
   set->tints.assign(names.size, 1.0);
   std::vector<NAMEREC*> records;
-  for (int i = 0; i < names.size; ++i) records.push_back(colorspace_family_name(element(names, i)));
+  for (int i = 0; i < names.size; ++i) records.push_back(colorspace_family_name(separation_element(names, i)));
   bool direct = true;
   for (int i = 0; i < names.size && direct; ++i) {
     direct = device_paints(records[i]);

@@ -24,8 +24,6 @@ namespace q5 {
 
 namespace {
 
-OBJ key(const char* text) { return name_obj(text); }
-
 // Shadings may name Indexed, Separation and DeviceN spaces, never Pattern.
 constexpr int SHADING_SPACES = COLORSPACE_ALLOW_INDEXED | COLORSPACE_ALLOW_SEPARATION;
 // The most values per vertex: the components of a DeviceN space.
@@ -35,7 +33,7 @@ constexpr int VERTICES_PER_ROW_LIMIT = 10000;
 // Runs body; an error returns the graphics-state stack to the depth it had
 // before and is raised again. At the end the stack is back at that depth.
 template <class Body>
-void at_gstack_depth(Body&& body) {
+void shading_at_gstack_depth(Body&& body) {
   const int depth = gstack_depth();
   try {
     body();
@@ -61,7 +59,7 @@ void numbers_of(OBJ* array, int count, double* out) {
 }
 
 void optional_numbers(const OBJ& dict, const char* name, int count, double* out) {
-  if (OBJ* cell = dict_get_noted(dict, key(name))) numbers_of(cell, count, out);
+  if (OBJ* cell = dict_get_noted(dict, name_obj(name))) numbers_of(cell, count, out);
 }
 
 void check_ordered(const double* pair) {
@@ -72,7 +70,7 @@ void check_ordered(const double* pair) {
 void paint(SHADING& s) {
   OUTDEVICE* device = gstate.outdev;
   if (!device || gstate.devicemode == DEVICEMODE_NULL) return;
-  at_gstack_depth([&] {
+  shading_at_gstack_depth([&] {
     op_gsave();
     device->paint_shading(&s);
   });
@@ -80,7 +78,7 @@ void paint(SHADING& s) {
 
 void require_function(const SHADING& s) {
   if (!s.function) {
-    note_lookup(key("Function"), nullptr);
+    note_lookup(name_obj("Function"), nullptr);
     error_undefined();
   }
 }
@@ -99,7 +97,7 @@ void shading_build_function(SHADING& s) {
 }
 
 void read_extend(SHADING& s) {
-  OBJ* cell = dict_get_noted(s.dict, key("Extend"));
+  OBJ* cell = dict_get_noted(s.dict, name_obj("Extend"));
   if (!cell) return;
   load_if_pdfref(cell);
   if (!is_array_object(cell)) error_typecheck();
@@ -113,7 +111,7 @@ void shading_build_axial_or_radial(SHADING& s, int coords) {
   SHADING_AXIAL_PARAMS p;
   optional_numbers(s.dict, "Domain", 2, p.domain);
   check_ordered(p.domain);
-  numbers_of(dict_get_required(s.dict, key("Coords")), coords, p.coords);
+  numbers_of(dict_get_required(s.dict, name_obj("Coords")), coords, p.coords);
   read_extend(s);
   s.params = &p;
   paint(s);
@@ -187,7 +185,7 @@ void shading_build_freeform(SHADING& s) {
 }
 
 void shading_build_lattice(SHADING& s) {
-  const std::int32_t per_row = dict_get_int(s.dict, key("VerticesPerRow"));
+  const std::int32_t per_row = dict_get_int(s.dict, name_obj("VerticesPerRow"));
   if (per_row < 2 || per_row > VERTICES_PER_ROW_LIMIT) {
     out_printf("vperrow: %d\n", per_row);
     per_row < 2 ? error_rangecheck() : error_limitcheck();
@@ -266,7 +264,7 @@ void check_function_fits(const SHADING& s) {
   if (!s.function) return;
   const int inputs = s.type == 1 ? 2 : 1;
   if (s.function->m != inputs || s.function->n != s.ncomps) {
-    note_lookup(key("Function"), nullptr);
+    note_lookup(name_obj("Function"), nullptr);
     error_rangecheck();
   }
 }
@@ -313,7 +311,7 @@ const OPENTRY shading_ops[] = {
 
 void shading_render(SHADING& s) {
   STACKOBJECT dict(s.dict);
-  OBJ* space = dict_get_required(s.dict, key("ColorSpace"));
+  OBJ* space = dict_get_required(s.dict, name_obj("ColorSpace"));
   load_if_pdfref(space);
   if (space->objtype() != LITNAME && !is_array_object(space)) error_typecheck();
   STACKOBJECT colorspace(*space);
@@ -321,10 +319,10 @@ void shading_render(SHADING& s) {
   const int ncomps = colorspace_component_count(colorspace.obj, SHADING_SPACES);
   if (ncomps < 1 || ncomps > MAX_VERTEX_VALUES) raise_limitcheck();
   s.ncomps = static_cast<std::uint8_t>(ncomps);
-  s.type = static_cast<std::uint8_t>(dict_get_int_range(s.dict, key("ShadingType"), 1, 7));
-  s.antialias = dict_get_bool_opt(s.dict, key("AntiAlias"), false) ? 1 : 0;
+  s.type = static_cast<std::uint8_t>(dict_get_int_range(s.dict, name_obj("ShadingType"), 1, 7));
+  s.antialias = dict_get_bool_opt(s.dict, name_obj("AntiAlias"), false) ? 1 : 0;
   s.bbox.set_empty();
-  if (OBJ* cell = dict_get_noted(s.dict, key("BBox"))) {
+  if (OBJ* cell = dict_get_noted(s.dict, name_obj("BBox"))) {
     double box[4];
     load_if_pdfref(cell);
     if (!is_array_object(cell) || cell->size != 4) error_typecheck();
@@ -333,7 +331,7 @@ void shading_render(SHADING& s) {
     s.bbox.add_point(box[2], box[3]);
   }
   STACKOBJECT background(null_obj());
-  if (OBJ* cell = dict_get_noted(s.dict, key("Background"))) {
+  if (OBJ* cell = dict_get_noted(s.dict, name_obj("Background"))) {
     load_if_pdfref(cell);
     if (!is_array_object(cell)) error_typecheck();
     check_object_access(cell, NEED_READ);
@@ -341,12 +339,12 @@ void shading_render(SHADING& s) {
     background.obj = *cell;
   }
   std::unique_ptr<FUNCTION> function;
-  if (OBJ* cell = dict_get_noted(s.dict, key("Function"))) function = function_create(*cell);
+  if (OBJ* cell = dict_get_noted(s.dict, name_obj("Function"))) function = function_create(*cell);
   s.function = function.get();
   s.nvalues = static_cast<std::uint8_t>(function ? 1 : ncomps);
   check_function_fits(s);
 
-  at_gstack_depth([&] {
+  shading_at_gstack_depth([&] {
     op_gsave();
     if (!s.bbox.is_empty()) clip_to_user_box(s.bbox);
     colorspace_install(colorspace.obj, SHADING_SPACES);
@@ -369,12 +367,12 @@ int shading_shfill(const OBJ& dict) {
 void pattern_fill_shading(int rule, OUTDEVICE* device) {
   if (path_empty(gstate.path)) return;
   STACKOBJECT pattern(gstate.pattern);
-  at_gstack_depth([&] {
-    OBJ* implementation = dict_get_typed(pattern.obj, key("Implementation"), ARRAY);
+  shading_at_gstack_depth([&] {
+    OBJ* implementation = dict_get_typed(pattern.obj, name_obj("Implementation"), ARRAY);
     if (implementation->size != 2) error_typecheck();
     const OBJ state_object = array_elements(*implementation)[1];
     if (state_object.objtype() != PSGSTATE) error_typecheck();
-    OBJ* shading = dict_get_typed(pattern.obj, key("Shading"), DICT);
+    OBJ* shading = dict_get_typed(pattern.obj, name_obj("Shading"), DICT);
     STACKOBJECT held(*shading);
     check_object_access(&held.obj, NEED_READ);
     op_gsave();

@@ -53,7 +53,7 @@ std::int64_t forms_drawn = 0;
 
 OBJ key(const char* text) { return name_obj(text); }
 
-bool is_name(const OBJ& o, const char* text) { return o.objtype() == LITNAME && name_record(o)->view() == text; }
+bool is_image_name(const OBJ& o, const char* text) { return o.objtype() == LITNAME && name_record(o)->view() == text; }
 
 bool is_number(const OBJ& o) { return o.objtype() == xINT || o.objtype() == REAL; }
 
@@ -123,7 +123,7 @@ bool last_filter_is(PDFREADER& r, const OBJ& dict, const char* full, const char*
     last = *array_element(&last, last.size - 1);
     r.resolve(&last);
   }
-  return is_name(last, full) || (abbreviation && is_name(last, abbreviation));
+  return is_image_name(last, full) || (abbreviation && is_image_name(last, abbreviation));
 }
 
 // A CCITT decoder at the top of a chain is told the rows it must deliver.
@@ -214,9 +214,9 @@ void PDFREADER::do_xobject() {
     OBJ* subtype = get_key(*x, key("Subtype"));
     if (!subtype) raise_undefined();
     if (subtype->objtype() != LITNAME) raise_typecheck();
-    if (is_name(*subtype, "Form")) {
+    if (is_image_name(*subtype, "Form")) {
       draw_form();
-    } else if (is_name(*subtype, "Image")) {
+    } else if (is_image_name(*subtype, "Image")) {
       draw_image(nullptr);
     } else {
       out_printf("? XObject ?\n");
@@ -494,7 +494,7 @@ void PDFREADER::draw_image(FILTER* inline_source) {
 
   if (!is_inline) {
     OBJ* smask = get_key(d, key("SMask"));
-    const bool has_smask = smask && !is_name(*smask, "None");
+    const bool has_smask = smask && !is_image_name(*smask, "None");
     if (has_smask) pdf_transparency_flags |= TRANSPARENCY_ALPHA;
     OBJ* m = get_key(d, key("Mask"));
     if (m && m->objtype() != NULLTYPE) {

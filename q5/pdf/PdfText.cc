@@ -33,8 +33,6 @@ namespace q5 {
 
 namespace {
 
-OBJ key(const char* text) { return name_obj(std::string_view(text)); }
-
 bool is_array(const OBJ* o) { return o && (o->objtype() == ARRAY || o->objtype() == PACKEDARRAY); }
 bool is_number(const OBJ* o) { return o && (o->objtype() == xINT || o->objtype() == REAL); }
 
@@ -150,7 +148,7 @@ void PDFREADER::use_font(const OBJ& font_in, double size) {
   state.text_space_matrix[3] = size;
   update_text_space(state);
   state.font = font.obj;
-  const OBJ mapped_cat = key("MappedFont");
+  const OBJ mapped_cat = name_obj("MappedFont");
   if (OBJ* mapped = find_resource(font.obj, mapped_cat)) {
     ps_push(*mapped);
   } else {
@@ -186,25 +184,25 @@ void PDFREADER::text_advance(double x, double y) {
 void PDFREADER::font_widths(FONTWIDTHS& w) {
   const OBJ font = state.font;
   w = FONTWIDTHS{};
-  if (OBJ* widths = get_key(font, key("Widths"))) {
+  if (OBJ* widths = get_key(font, name_obj("Widths"))) {
     if (!is_array(widths)) raise_typecheck();
     w.widths = *widths;
     w.has_widths = true;
     w.first = 0;
-    if (OBJ* first = get_key(font, key("FirstChar"))) {
+    if (OBJ* first = get_key(font, name_obj("FirstChar"))) {
       if (first->objtype() != xINT) raise_typecheck();
       w.first = first->ivalue();
       if (w.first < 0) raise_rangecheck();
     }
     w.last = w.first + widths->size - 1;
-    if (OBJ* last = get_key(font, key("LastChar"))) {
+    if (OBJ* last = get_key(font, name_obj("LastChar"))) {
       if (last->objtype() != xINT) raise_typecheck();
       w.last = last->ivalue();
     }
-    if (OBJ* descriptor = get_key(font, key("FontDescriptor")); descriptor && descriptor->objtype() == DICT)
-      if (OBJ* missing = get_key(*descriptor, key("MissingWidth")); is_number(missing))
+    if (OBJ* descriptor = get_key(font, name_obj("FontDescriptor")); descriptor && descriptor->objtype() == DICT)
+      if (OBJ* missing = get_key(*descriptor, name_obj("MissingWidth")); is_number(missing))
         w.missing_width = get_number(missing);
-  } else if (OBJ* descendants = get_key(font, key("DescendantFonts"))) {
+  } else if (OBJ* descendants = get_key(font, name_obj("DescendantFonts"))) {
     if (!is_array(descendants)) raise_typecheck();
     if (descendants->size < 1) raise_rangecheck();
     OBJ first = array_elements(*descendants)[0];
@@ -214,7 +212,7 @@ void PDFREADER::font_widths(FONTWIDTHS& w) {
       w.descendant = first;
       w.has_widths = true;
       w.first = w.last = CID_WIDTHS;
-      if (OBJ* cw = get_key(first, key("W"))) {
+      if (OBJ* cw = get_key(first, name_obj("W"))) {
         if (!is_array(cw)) raise_typecheck();
         w.widths = *cw;
       }
@@ -223,9 +221,9 @@ void PDFREADER::font_widths(FONTWIDTHS& w) {
   const double size = state.text_space_matrix[3];
   w.word_extra = size != 0 ? (state.char_spacing + state.word_spacing) / size : 0;
   w.char_extra = size != 0 ? state.char_spacing / size : 0;
-  OBJ* subtype = get_key(font, key("Subtype"));
+  OBJ* subtype = get_key(font, name_obj("Subtype"));
   if (subtype && subtype->objtype() == LITNAME && name_record(*subtype)->view() == "Type3") {
-    if (OBJ* fm = get_key(font, key("FontMatrix")); is_array(fm) && fm->size == 6) {
+    if (OBJ* fm = get_key(font, name_obj("FontMatrix")); is_array(fm) && fm->size == 6) {
       for (int i = 0; i < 6; ++i) {
         OBJ e = array_elements(*fm)[i];
         load_if_pdfref(&e);
@@ -233,7 +231,7 @@ void PDFREADER::font_widths(FONTWIDTHS& w) {
         w.glyph_matrix[i] = get_number(&e);
       }
     }
-    if (OBJ* res = get_key(font, key("Resources")); res && res->objtype() == DICT) {
+    if (OBJ* res = get_key(font, name_obj("Resources")); res && res->objtype() == DICT) {
       resources.push_back(*res);
       w.pushed_resources = true;
     }
@@ -274,7 +272,7 @@ double PDFREADER::cid_width(const OBJ& w_array, std::int32_t cid, const OBJ& des
     }
   }
   if (descendant.objtype() == DICT)
-    if (OBJ* dw = get_key(descendant, key("DW")); is_number(dw)) return get_number(dw);
+    if (OBJ* dw = get_key(descendant, name_obj("DW")); is_number(dw)) return get_number(dw);
   return 1000;
 }
 

@@ -26,7 +26,7 @@ std::vector<CDocumentTESSEL*>& OpenList() {
   return documents;
 }
 
-std::string Text(const char* section, int id) {
+std::string StorageText(const char* section, int id) {
   const char* text = CatalogText(section, id);
   return text ? text : "";
 }
@@ -34,7 +34,7 @@ std::string Text(const char* section, int id) {
 // A catalog text's printf conversions (the catalog admits only those its
 // built-in text has) filled with the path and, where it has one, a line.
 std::string FormatCatalog(const char* section, int id, const std::string& path, int line = 0) {
-  const std::string format = Text(section, id);
+  const std::string format = StorageText(section, id);
   const int size = std::snprintf(nullptr, 0, format.c_str(), path.c_str(), line);
   if (size < 0) return format;
   std::string out(static_cast<std::size_t>(size) + 1, '\0');

@@ -6,7 +6,7 @@
 
 namespace tessel {
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsPrefixDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::size_t ParseDecimalPrefix(std::string_view s, double& value) {
@@ -17,7 +17,7 @@ std::size_t ParseDecimalPrefix(std::string_view s, double& value) {
   std::size_t digits = 0;
   long long leadExp = 0;  // decimal exponent of the first significant digit, roughly
   bool nonZero = false;
-  while (i < s.size() && IsDigit(s[i])) {
+  while (i < s.size() && IsPrefixDigit(s[i])) {
     if (s[i] != '0') nonZero = true;
     if (nonZero) ++leadExp;
     ++digits;
@@ -25,7 +25,7 @@ std::size_t ParseDecimalPrefix(std::string_view s, double& value) {
   }
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && IsDigit(s[i])) {
+    while (i < s.size() && IsPrefixDigit(s[i])) {
       if (!nonZero) {
         if (s[i] != '0') nonZero = true;
         else --leadExp;
@@ -40,8 +40,8 @@ std::size_t ParseDecimalPrefix(std::string_view s, double& value) {
     std::size_t j = i + 1;
     bool expNegative = false;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) expNegative = s[j++] == '-';
-    if (j < s.size() && IsDigit(s[j])) {
-      while (j < s.size() && IsDigit(s[j])) {
+    if (j < s.size() && IsPrefixDigit(s[j])) {
+      while (j < s.size() && IsPrefixDigit(s[j])) {
         if (exponent < 100000) exponent = exponent * 10 + (s[j] - '0');
         ++j;
       }

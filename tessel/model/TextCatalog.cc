@@ -20,7 +20,7 @@ namespace {
 constexpr std::uintmax_t kMaxCatalogFile = 16u << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCatalogDigit(char c) { return c >= '0' && c <= '9'; }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -80,11 +80,11 @@ std::string Conversions(std::string_view f) {
     std::string one;
     while (i < f.size() && std::string_view("-+ #0'").find(f[i]) != std::string_view::npos) ++i;
     if (i < f.size() && f[i] == '*') one += '*', ++i;
-    while (i < f.size() && IsDigit(f[i])) ++i;
+    while (i < f.size() && IsCatalogDigit(f[i])) ++i;
     if (i < f.size() && f[i] == '.') {
       ++i;
       if (i < f.size() && f[i] == '*') one += '*', ++i;
-      while (i < f.size() && IsDigit(f[i])) ++i;
+      while (i < f.size() && IsCatalogDigit(f[i])) ++i;
     }
     while (i < f.size() && std::string_view("hlLqjzt").find(f[i]) != std::string_view::npos) one += f[i++];
     if (i >= f.size() || std::string_view("diouxXeEfFgGaAcspn").find(f[i]) == std::string_view::npos)
@@ -100,7 +100,7 @@ std::string Conversions(std::string_view f) {
 bool ParseId(std::string_view s, int& id) {
   long long value = 0;
   std::size_t i = 0;
-  while (i < s.size() && IsDigit(s[i])) {
+  while (i < s.size() && IsCatalogDigit(s[i])) {
     value = value * 10 + (s[i] - '0');
     if (value > INT_MAX) return false;
     ++i;
@@ -182,7 +182,7 @@ void CTextCatalog::Apply(std::string_view fileBytes, UiSink* sink) {
       if (line[0] == '[') {
         inBlock = false;  // read again below as a section line
       } else {
-        if (!section || !IsDigit(line[0])) continue;
+        if (!section || !IsCatalogDigit(line[0])) continue;
         int id = 0;
         const std::size_t open = line.find('"');
         const std::size_t close = line.rfind('"');

@@ -12,10 +12,10 @@
 namespace tessel::output {
 namespace {
 
-struct FileCloser {
+struct ScriptFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using ScriptFilePtr = std::unique_ptr<std::FILE, ScriptFileCloser>;
 
 bool IsBreak(int c) { return c == '\r' || c == '\n'; }
 
@@ -304,7 +304,7 @@ int CScript::ReadHeader(const std::string& file) {
   info.clear();
   bodyOffset = 0;
   params.clear();
-  FilePtr f(OpenRegularFile(file));
+  ScriptFilePtr f(OpenRegularFile(file));
   if (!f) return 0;
   path = file;
 
@@ -401,7 +401,7 @@ void CScript::WritePresetBlock(std::string& out) const {
 }
 
 void CScript::Instantiate(const Sink& out) const {
-  FilePtr f(OpenRegularFile(path));
+  ScriptFilePtr f(OpenRegularFile(path));
   if (!f || fseeko(f.get(), static_cast<off_t>(bodyOffset), SEEK_SET) != 0) throw ScriptFileError(path);
   BodyCopier copier(*this, out);
   std::string line;

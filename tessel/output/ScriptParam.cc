@@ -12,7 +12,7 @@ namespace tessel::output {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsParamDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 [[noreturn]] void Invalid(const char* what) { throw ScriptSyntaxError(what); }
@@ -23,7 +23,7 @@ void SkipSeparators(std::string_view text, std::size_t& pos) {
 
 std::string ReadWord(std::string_view text, std::size_t& pos) {
   const std::size_t start = pos;
-  while (pos < text.size() && (IsLetter(text[pos]) || IsDigit(text[pos]))) ++pos;
+  while (pos < text.size() && (IsLetter(text[pos]) || IsParamDigit(text[pos]))) ++pos;
   return std::string(text.substr(start, pos - start));
 }
 
@@ -79,7 +79,7 @@ bool ScanPresetInt(std::string_view text, std::size_t& pos, std::int32_t& out) {
   std::size_t end = pos;
   if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
   const std::size_t digits = end;
-  while (end < text.size() && IsDigit(text[end])) ++end;
+  while (end < text.size() && IsParamDigit(text[end])) ++end;
   if (end == digits) return false;
   const auto v = common::ParseInt32(text.substr(pos, end - pos));
   if (!v) return false;
@@ -231,7 +231,7 @@ ScriptToken NextScriptToken(std::string_view text, std::size_t& pos, bool keywor
     t.kind = ScriptToken::kIdentifier;
     return t;
   }
-  if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
+  if (IsParamDigit(c) || c == '-' || c == '+' || c == '.') {
     t.number = ReadNumber(text, pos);
     t.kind = ScriptToken::kNumber;
     return t;
