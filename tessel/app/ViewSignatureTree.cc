@@ -188,7 +188,12 @@ void CViewSignatureTree::Refresh(bool rebuild) {
   if (rebuild || tree_->topLevelItemCount() == 0 || !Rebind(tree_->invisibleRootItem(), nodes)) {
     selected_ = nullptr;
     tree_->clear();
-    FillTree(tree_->invisibleRootItem(), nodes);
+    // Filled apart from the tree and added at once, then expanded in one
+    // pass: item by item the tree would lay itself out each time.
+    QTreeWidgetItem scratch;
+    FillTree(&scratch, nodes);
+    tree_->addTopLevelItems(scratch.takeChildren());
+    tree_->expandAll();
   }
   LayoutSignatures();
   QTreeWidgetItem* root = tree_->topLevelItem(0);
@@ -210,7 +215,6 @@ void CViewSignatureTree::FillTree(QTreeWidgetItem* parent, const SignatureNodeLi
     auto* item = new SignatureItem(ItemText(*node->signature), node->signature);
     parent->addChild(item);
     FillTree(item, node->children);
-    item->setExpanded(true);
   }
 }
 
