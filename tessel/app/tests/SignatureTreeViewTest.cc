@@ -9,10 +9,14 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "tessel/app/TrimSizeBar.h"
+#include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewSignatureTree.h"
+#include "tessel/app/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/JobOperation.h"
@@ -306,6 +310,41 @@ TEST_F(SignatureTreeViewTest, AddingRunPagesRebuildsTheTreeAndUndoBringsItBack) 
   const_cast<SignatureNode&>(*job.Tree()[0]).signature = SignatureRef();
   view.Refresh(true);
   EXPECT_EQ(Items(*view.Tree()), std::vector<std::string>{"2: S"});
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST_F(SignatureTreeViewTest, TrimWidthTypedInTheTemplateTabThenUndo) {
+  CViewSignatureTree& view = JobWithPages(24);
+  view.Tree()->setCurrentItem(view.Tree()->topLevelItem(0)->child(0));
+  // The trim bar of the Template tab: 100 mm, a width the pages do not have.
+  Active()->Container().setCurrentIndex(1);
+  auto* templateView = dynamic_cast<CViewTemplate*>(Active()->Container().View(1));
+  ASSERT_NE(templateView, nullptr);
+  UnitEdit& width = templateView->TrimBar().WidthEdit();
+  width.setFocus();
+  width.setText(QStringLiteral("100"));
+  QTest::keyClick(&width, Qt::Key_Return);
+  QApplication::processEvents();
+  // The Imposition tab clicked: the error list with its count.
+  QTabBar* tabs = Active()->Container().tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  QApplication::processEvents();
+  ASSERT_EQ(Active()->Container().currentIndex(), 2);
+  EXPECT_TRUE(view.ShowsErrors());
+  EXPECT_TRUE(view.ErrorList()->isVisible());
+  EXPECT_EQ(Title(), QStringLiteral("Imposition (%1 error!)").arg(view.Job()->Errors().ErrorCount()));
+  // Undo: the tree with the same instance chosen.
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  QApplication::processEvents();
+  EXPECT_FALSE(view.ShowsErrors());
+  ASSERT_NE(view.SelectedItem(), nullptr);
+  EXPECT_EQ(view.SelectedItem()->text(0), "2: S");
+  EXPECT_EQ(Title(), "Imposition");
 }
 
 }  // namespace
