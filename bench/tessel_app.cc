@@ -14,11 +14,16 @@
 // - the update pass of the layout tab's commands (the placer bar's buttons
 //   and the "&Pages" and "&Layout" menus) with 20, 200 and 2,000 elements
 //   selected, against summing the selection up once: the pass reads the
-//   summary and must not walk the elements.
+//   summary and must not walk the elements;
+// - 1,000 steps of dragging a selected page over a view of 50 and 500
+//   pages and as many guidelines (half each way), each step snapped and
+//   its feedback painted, against one full repaint of the same view: the
+//   steps repaint only the feedback, never the layout.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
@@ -265,6 +270,58 @@ void BM_UpdateSelection(benchmark::State& state) {
   for (auto _ : state) set.UpdateSelection();
 }
 
+// n pages and n guidelines (n / 2 each way), the first page selected.
+void AddGuidesAndSelect(ViewBench& bench, int n) {
+  CPageLayoutSet& set = bench.View().GetDocument().GetLayoutSet();
+  std::vector<double> vertical, horizontal;
+  for (int i = 0; i < n / 2; ++i) {
+    vertical.push_back(1000.0 * i / (n / 2) + 3.3);
+    horizontal.push_back(700.0 * i / (n / 2) + 2.7);
+  }
+  set.SetGuidelines(vertical, horizontal);
+  set.SetElementSelected(1, 1);
+  set.UpdateSelection();
+  bench.View().Client()->update();
+  QApplication::processEvents();
+}
+
+void BM_GuidedFullRepaint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ViewBench bench(n);
+  if (!bench.Ok()) return state.SkipWithError("no view of the asked size");
+  AddGuidesAndSelect(bench, n);
+  for (auto _ : state) {
+    bench.View().Client()->update();
+    QApplication::processEvents();
+  }
+}
+
+void BM_DragSteps(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ViewBench bench(n);
+  if (!bench.Ok()) return state.SkipWithError("no view of the asked size");
+  AddGuidesAndSelect(bench, n);
+  CViewPlacer& view = bench.View();
+  const CLayoutElement* page = view.GetDocument().GetLayoutSet().FindElement(1);
+  IRect box;
+  page->GetDeviceBox(kBoundsBox, box, view.Mapper());
+  box = view.Mapper().ConvertRect(box, ViewMapper::kLayout, ViewMapper::kClient);
+  const QPoint start((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  for (auto _ : state) {
+    QMouseEvent press(QEvent::MouseButtonPress, start, view.Client()->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.Client(), &press);
+    for (int i = 1; i <= 1000; ++i) {
+      view.GestureMove(start + QPoint(i % 700, i % 400), Qt::NoModifier);
+      QApplication::processEvents();
+    }
+    view.CancelGesture();
+    QApplication::processEvents();
+  }
+}
+
+BENCHMARK(BM_GuidedFullRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragSteps)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandUpdatePass)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateSelection)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewFullRepaint)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
@@ -297,6 +354,8 @@ int main(int argc, char** argv) {
                             "BM_ViewScrollOnePixel", "BM_ViewFullRepaint", {"30", "300", "3000"});
   reporter.print_cpu_ratios("update pass of the layout tab's commands, %5s elements selected, against one UpdateSelection",
                             "BM_CommandUpdatePass", "BM_UpdateSelection", {"20", "200", "2000"});
+  reporter.print_cpu_ratios("1,000 drag steps over %4s pages and as many guidelines, against one full repaint",
+                            "BM_DragSteps", "BM_GuidedFullRepaint", {"50", "500"});
   benchmark::Shutdown();
   return 0;
 }

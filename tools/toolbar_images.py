@@ -392,6 +392,75 @@ def center_horizontally(c):  # 32880: centres on one horizontal line
     aligned(c, ((2, 1, 5, 13), (9, 4, 12, 10)), (0, 7, 15, 7))
 
 
+def folder(c, x0=1, y0=4, x1=12, y1=13, ink=BLACK, ground=YELLOW):
+    """A closed folder with its tab."""
+    c.box(x0, y0, x1, y1, ink, ground)
+    c.fill(x0 + 1, y0 - 1, x0 + 4, y0 - 1, ink)
+
+
+def parent_folder(c):  # 32837: a folder and an arrow up out of it
+    folder(c, 0, 6, 10, 14)
+    c.line(13, 1, 13, 9, GREEN)
+    c.line(13, 1, 10, 4, GREEN)
+    c.line(13, 1, 15, 3, GREEN)
+
+
+def browse_folder(c):  # 32827: a folder and a magnifier
+    folder(c, 0, 4, 10, 13)
+    c.box(8, 1, 13, 6, NAVY, WHITE)
+    c.line(13, 6, 15, 9, NAVY)
+
+
+def refresh_folder(c):  # 32924: an arrow going round
+    c.line(4, 2, 10, 2, GREEN)
+    c.line(10, 2, 13, 5, GREEN)
+    c.line(13, 5, 13, 9, GREEN)
+    c.line(13, 9, 10, 12, GREEN)
+    c.line(10, 12, 5, 12, GREEN)
+    c.line(5, 12, 2, 9, GREEN)
+    c.line(2, 9, 2, 6, GREEN)
+    c.line(2, 6, 0, 8, GREEN)
+    c.line(2, 6, 4, 8, GREEN)
+
+
+def remember_folder(c):  # 32829: a folder and a plus
+    folder(c, 0, 5, 10, 14)
+    c.fill(13, 1, 13, 7, GREEN)
+    c.fill(10, 4, 15, 4, GREEN)
+
+
+def forget_folder(c):  # 32830: a folder and a cross
+    folder(c, 0, 5, 10, 14)
+    c.line(10, 1, 15, 6, RED)
+    c.line(15, 1, 10, 6, RED)
+
+
+def forget_all_folders(c):  # 32839: two folders and a cross
+    folder(c, 3, 3, 12, 10, BLACK, LIGHT)
+    folder(c, 0, 6, 9, 14)
+    c.line(10, 9, 15, 14, RED)
+    c.line(15, 9, 10, 14, RED)
+
+
+def file_properties(c):  # 32850: a page with rows of text
+    page(c, 2, 1, 13, 13)
+    for y in (3, 6, 9):
+        c.fill(4, y, 6, y, NAVY)
+        c.line(8, y, 11, y, GREY)
+
+
+def file_preview(c):  # 32852: a page with a picture on it
+    page(c, 2, 1, 13, 13)
+    c.fill(4, 3, 11, 8, BLUE)
+    c.fill(7, 5, 11, 8, GREEN)
+    text_lines(c, 4, 11, (10, 11))
+
+
+def plate_view(c):  # 32970: the four plates of a page, stacked
+    for i, ink in enumerate((TEAL, RED, YELLOW, BLACK)):
+        c.box(i * 2, i * 2 + 1, i * 2 + 8, i * 2 + 8, ink, PAGE if i < 3 else WHITE)
+
+
 IMAGES = {
     "cmd-32861": new_job,
     "cmd-57600": new_manual,
@@ -431,6 +500,19 @@ IMAGES = {
     "cmd-32878": align_bottom,
     "cmd-32879": center_vertically,
     "cmd-32880": center_horizontally,
+    "cmd-32837": parent_folder,
+    "cmd-32827": browse_folder,
+    "cmd-32924": refresh_folder,
+    "cmd-32829": remember_folder,
+    "cmd-32830": forget_folder,
+    "cmd-32839": forget_all_folders,
+    "cmd-32850": file_properties,
+    "cmd-32852": file_preview,
+    "cmd-32970": plate_view,
+    "cmd-32854": first_layout,
+    "cmd-32855": previous_layout,
+    "cmd-32856": next_layout,
+    "cmd-32857": last_layout,
     "invert-on": lambda c: invert(c, True),
     "lock-on": lambda c: lock(c, True),
 }

@@ -40,8 +40,24 @@ inline constexpr int kNextPane = 57680;
 inline constexpr int kPreviousPane = 57681;
 // Not a command: the status bar's idle text.
 inline constexpr int kIdleMessage = 57345;
-// The File Browser pane's preview button.
+// The File Browser pane's toolbar.
+inline constexpr int kParentFolder = 32837;
+inline constexpr int kBrowseForFolder = 32827;
+inline constexpr int kRefreshFolder = 32924;
+inline constexpr int kRememberWorkFolder = 32829;
+inline constexpr int kForgetWorkFolder = 32830;
+inline constexpr int kForgetAllWorkFolders = 32839;
+inline constexpr int kShowFileProperties = 32850;
 inline constexpr int kShowFilePreview = 32852;
+inline constexpr int kPlateCompositView = 32970;
+// Its page toolbar.
+inline constexpr int kFirstPreviewPage = 32854;
+inline constexpr int kPreviousPreviewPage = 32855;
+inline constexpr int kNextPreviewPage = 32856;
+inline constexpr int kLastPreviewPage = 32857;
+inline constexpr int kPreviewPageLabel = 32858;
+inline constexpr int kPreviewPageNumber = 32859;
+inline constexpr int kPreviewPageCount = 32971;
 
 // The layout view's elements.
 inline constexpr int kGroup = 32881;

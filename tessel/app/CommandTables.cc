@@ -203,7 +203,12 @@ constexpr std::array kTemplateImages{kAddSignature, kEditSignature, kDeleteSigna
                                      kAlignRight, kAlignTop, kAlignBottom, kCenterVertically,
                                      kCenterHorizontally};
 // The buttons of the panes' own toolbars.
-constexpr std::array kPaneImages{kEditScreens, kResetScreens, kSetScreenAngle, kSetScreenFrequency};
+constexpr std::array kPaneImages{kEditScreens,          kResetScreens,        kSetScreenAngle,
+                                 kSetScreenFrequency,   kParentFolder,        kBrowseForFolder,
+                                 kRefreshFolder,        kRememberWorkFolder,  kForgetWorkFolder,
+                                 kForgetAllWorkFolders, kShowFileProperties,  kShowFilePreview,
+                                 kPlateCompositView,    kFirstPreviewPage,    kPreviousPreviewPage,
+                                 kNextPreviewPage,      kLastPreviewPage};
 
 // Controls, not pictures: the bar puts a label, a combo or an edit there.
 bool IsControl(int command) {

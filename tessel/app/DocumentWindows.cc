@@ -203,7 +203,7 @@ void CDocumentWindows::DestroyFrame(CDocumentTESSEL& document) {
   delete child;
   // The window the area shows now becomes the active one.
   if (!active_) {
-    if (auto* next = dynamic_cast<CChildFrame*>(frame_.DocumentArea()->currentSubWindow())) Activate(next);
+    if (auto* next = dynamic_cast<CChildFrame*>(frame_.ActiveSubWindow())) Activate(next);
   }
   if (frames_.empty()) frame_.SetActiveView(nullptr, ViewKind::kNoView);
   UpdateFrameTitle();

@@ -174,8 +174,18 @@ QToolBar* CMainFrame::Toolbar(FrameBar bar) const {
   return i >= 0 && i < 4 ? toolbars_[i] : nullptr;
 }
 
-CChildFrameLink* CMainFrame::ActiveChildFrame() const {
+QMdiSubWindow* CMainFrame::ActiveSubWindow() const {
   QMdiSubWindow* window = area_->currentSubWindow();
+  // While the focus is outside the document area (a pane, a bar) the area
+  // may count no window as current; the one activated last stays the
+  // active document window, as it is for its own commands.
+  if (!window && !area_->subWindowList().isEmpty())
+    window = area_->subWindowList(QMdiArea::ActivationHistoryOrder).constLast();
+  return window;
+}
+
+CChildFrameLink* CMainFrame::ActiveChildFrame() const {
+  QMdiSubWindow* window = ActiveSubWindow();
   if (!window) return nullptr;
   if (auto* link = dynamic_cast<CChildFrameLink*>(window)) return link;
   return dynamic_cast<CChildFrameLink*>(window->widget());

@@ -20,6 +20,7 @@ class QDockWidget;
 class QLabel;
 class QWidgetAction;
 class QMdiArea;
+class QMdiSubWindow;
 class QTabWidget;
 class QToolBar;
 
@@ -121,8 +122,10 @@ public:
   QTabWidget* PaneTabs() const { return paneTabs_; }
   QToolBar* Toolbar(FrameBar bar) const;  // the four toolbars only
   QMdiArea* DocumentArea() const { return area_; }
-  // The active document window, or null.
+  // The active document window, or null; the window activated last while
+  // the document area counts none as current (the focus in a pane).
   CChildFrameLink* ActiveChildFrame() const;
+  QMdiSubWindow* ActiveSubWindow() const;
   // Status panes: 0 the message, 1 the 100-pixel pane, 2 the selection text.
   QLabel* StatusPane(int index) const { return status_[index]; }
 

@@ -14,6 +14,11 @@
 namespace tessel {
 namespace {
 
+// A point of a ruler's mouse event in the view's client area.
+QPoint ToClient(const CViewPlacer& view, const QWidget& from, const QMouseEvent* event) {
+  return view.Client()->mapFromGlobal(from.mapToGlobal(event->position().toPoint()));
+}
+
 RulerClock& Clock() {
   static RulerClock clock;
   return clock;
@@ -172,12 +177,16 @@ void CRuler::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // A new guideline follows the pointer into the view.
-  view_.SetMouseState(horizontal_ ? kMouseNewHorzGuide : kMouseNewVertGuide);
+  view_.BeginRulerDrag(horizontal_ ? kMouseNewHorzGuide : kMouseNewVertGuide, ToClient(view_, *this, event));
 }
 
-void CRuler::mouseReleaseEvent(QMouseEvent*) {
+void CRuler::mouseMoveEvent(QMouseEvent* event) { view_.GestureMove(ToClient(view_, *this, event), event->modifiers()); }
+
+void CRuler::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
   const int state = view_.MouseState();
-  if (state == kMouseNewHorzGuide || state == kMouseNewVertGuide) view_.SetMouseState(kMouseIdle);
+  if (state == kMouseNewHorzGuide || state == kMouseNewVertGuide)
+    view_.GestureRelease(ToClient(view_, *this, event), event->modifiers());
 }
 
 RulerCorner::RulerCorner(CViewPlacer& view, QWidget* parent) : QWidget(parent), view_(view) {
@@ -209,12 +218,17 @@ void RulerCorner::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !view_.CurrentLayout()) return;
   // A second press is no double click here: it is ignored.
   if (DoubleClick(2)) return;
-  view_.SetMouseState(kMouseMoveOrigin);
+  view_.BeginRulerDrag(kMouseMoveOrigin, ToClient(view_, *this, event));
   setCursor(Qt::SizeAllCursor);
 }
 
-void RulerCorner::mouseReleaseEvent(QMouseEvent*) {
-  if (view_.MouseState() == kMouseMoveOrigin) view_.SetMouseState(kMouseIdle);
+void RulerCorner::mouseMoveEvent(QMouseEvent* event) {
+  view_.GestureMove(ToClient(view_, *this, event), event->modifiers());
+}
+
+void RulerCorner::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && view_.MouseState() == kMouseMoveOrigin)
+    view_.GestureRelease(ToClient(view_, *this, event), event->modifiers());
   setCursor(Qt::ArrowCursor);
 }
 

@@ -142,8 +142,8 @@ bool CTesselApp::eventFilter(QObject* watched, QEvent* event) {
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first || !frame_ || QApplication::activeModalWidget()) return false;
   CChildFrameLink* child = frame_->ActiveChildFrame();
-  auto* childWindow = frame_->DocumentArea()->currentSubWindow();
-  if (child && childWindow->isEnabled() && frame_->isEnabled()) child->OnCommand(kEscapeCommand);
+  const QMdiSubWindow* childWindow = frame_->ActiveSubWindow();
+  if (child && childWindow && childWindow->isEnabled() && frame_->isEnabled()) child->OnCommand(kEscapeCommand);
   return false;
 }
 
@@ -182,17 +182,20 @@ int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>(
         for (int i = 0; i < args->zoomIn; ++i) frame.Registry().Execute(cmd::kZoomIn);
         // The layout's rectangle in the window, and the part of it the
         // client area shows.
-        IRect layout, area;
+        IRect layout, area, clientArea;
         if (auto* view = frame.findChild<CViewPlacer*>(QStringLiteral("ViewPlacer"))) {
           const QWidget* client = view->Client();
           const QPoint at = client->mapTo(&frame, QPoint(0, 0));
           const IRect inView = view->LayoutArea();
           if (!inView.IsEmpty())
             layout = {inView.left + at.x(), inView.top + at.y(), inView.right + at.x(), inView.bottom + at.y()};
-          area = layout.Intersect({at.x(), at.y(), at.x() + client->width(), at.y() + client->height()});
+          clientArea = {at.x(), at.y(), at.x() + client->width(), at.y() + client->height()};
+          area = layout.Intersect(clientArea);
         }
         std::printf("layout: %d %d %d %d\n", layout.left, layout.top, layout.right, layout.bottom);
         std::printf("layout area: %d %d %d %d\n", area.left, area.top, area.right, area.bottom);
+        std::printf("layout client: %d %d %d %d\n", clientArea.left, clientArea.top, clientArea.right,
+                    clientArea.bottom);
         std::printf("pane bar: %d %s\n", frame.PaneBar()->width(), frame.PaneBar()->isFloating() ? "floating" : "docked");
         if (!frame.grab().save(QString::fromStdString(*args->screenshot), "PNG")) {
           std::fprintf(stderr, "tessel: cannot write %s\n", args->screenshot->c_str());

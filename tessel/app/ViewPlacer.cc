@@ -51,6 +51,7 @@ protected:
     if (view_.settingScroll_) return;
     view_.mapper_.scrollX = horizontalScrollBar()->value();
     view_.mapper_.scrollY = verticalScrollBar()->value();
+    view_.ForgetPicture();
     viewport()->scroll(dx, dy);
     view_.ResetRulers();
   }
@@ -60,17 +61,25 @@ protected:
   }
   void mousePressEvent(QMouseEvent* event) override { view_.OnPress(event); }
   void mouseReleaseEvent(QMouseEvent* event) override { view_.OnRelease(event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { view_.OnDoubleClick(event); }
   void mouseMoveEvent(QMouseEvent* event) override {
     view_.ChooseZoomCursor(event->modifiers());
-    view_.OnMove(event->position().toPoint());
+    view_.OnMoveEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
     view_.ChooseZoomCursor(ModifiersAfter(*event, true));
-    QAbstractScrollArea::keyPressEvent(event);
+    if (!view_.OnKey(event, true)) QAbstractScrollArea::keyPressEvent(event);
   }
   void keyReleaseEvent(QKeyEvent* event) override {
     view_.ChooseZoomCursor(ModifiersAfter(*event, false));
-    QAbstractScrollArea::keyReleaseEvent(event);
+    if (!view_.OnKey(event, false)) QAbstractScrollArea::keyReleaseEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    // A gesture belongs to the keyboard's window: losing it ends the gesture.
+    view_.CancelGesture();
+    view_.spaceHeld_ = false;
+    if (view_.mouseState_ == kMousePanReady) view_.SetMouseState(kMouseIdle);
+    QAbstractScrollArea::focusOutEvent(event);
   }
 
 private:
@@ -163,6 +172,10 @@ QCursor PlacerCursorShape(int id) {
     case kCursorPan: return QCursor(PanArrows(), 16, 16);
     case kCursorZoomIn: return QCursor(Magnifier(true), 11, 11);
     case kCursorZoomOut: return QCursor(Magnifier(false), 11, 11);
+    case -kHandleWE: return QCursor(Qt::SizeHorCursor);
+    case -kHandleNS: return QCursor(Qt::SizeVerCursor);
+    case -kHandleNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case -kHandleNESW: return QCursor(Qt::SizeBDiagCursor);
     default: return QCursor(Qt::ArrowCursor);
   }
 }
@@ -309,15 +322,24 @@ void CViewPlacer::PaintClient(QPaintEvent* event) {
     painter.fillRect(r, palette().window());
     return;
   }
-  CScreenBuffer& buffer = *picture_.Buffer();
-  {
-    QPainter onPicture(&picture_.Image());
-    QtDrawingContext dc(onPicture, fonts_, buffer.Bounds(), &buffer);
-    layout->Draw(mapper_, dc, buffer, clientArea, repaint);
+  // Feedback alone comes from the picture as drawn last, when it is still
+  // this view's at this size.
+  const bool feedbackOnly = (event->region() - overlayOnly_).isEmpty() && PictureIsMine(client->size());
+  overlayOnly_ -= event->region();
+  if (!feedbackOnly) {
+    CScreenBuffer& buffer = *picture_.Buffer();
+    {
+      QPainter onPicture(&picture_.Image());
+      QtDrawingContext dc(onPicture, fonts_, buffer.Bounds(), &buffer);
+      layout->Draw(mapper_, dc, buffer, clientArea, repaint);
+    }
+    ++drawCount_;
+    picture_.Present(repaint);
+    TakePicture(client->size(), repaint == clientArea);
   }
-  picture_.Present(repaint);
   // Logical pixels: the picture is drawn at device-pixel ratio 1.
   painter.drawImage(r, picture_.Display(), r);
+  PaintFeedback(painter);
   if (mouseState_ == kMouseZoomBand && bandEnd_.x() != INT_MIN) {
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
@@ -354,23 +376,6 @@ void CViewPlacer::UpdateCursorReadout(QPoint point) {
   vRuler_->DrawMark(screen);
 }
 
-void CViewPlacer::OnMove(QPoint at) {
-  UpdateCursorReadout(at);
-  if (mouseState_ == kMouseZoomBand) {
-    const QRect old = QRect(bandStart_, bandEnd_).normalized();
-    bandEnd_ = at;
-    Client()->update(old.adjusted(-1, -1, 1, 1));
-    Client()->update(QRect(bandStart_, bandEnd_).normalized().adjusted(-1, -1, 1, 1));
-  }
-  ApplyCursor();
-}
-
-void CViewPlacer::OnLeave() {
-  // The zoom rectangle and the rubber band follow the pointer outside.
-  if (mouseState_ == kMouseZoomBand || mouseState_ == kMouseRubberBand) return;
-  UpdateCursorReadout(QPoint(-10000, -10000));
-}
-
 void CViewPlacer::ChooseZoomCursor(Qt::KeyboardModifiers modifiers) {
   if (!ZoomMode() || mouseState_ != kMouseIdle) return;
   if (modifiers.testFlag(Qt::ShiftModifier)) zoomCursor_ = 0;
@@ -381,37 +386,13 @@ void CViewPlacer::ChooseZoomCursor(Qt::KeyboardModifiers modifiers) {
 
 void CViewPlacer::ApplyCursor() {
   int shape = 0;
-  if (mouseState_ == kMousePan) shape = kCursorPan;
+  if (mouseState_ == kMousePan || mouseState_ == kMousePanReady) shape = kCursorPan;
   else if (ZoomMode() && zoomCursor_ != 0) shape = zoomCursor_;
+  else if (handleCursor_ != kHandleNone) shape = -handleCursor_;
   const int shown = Client()->property("placerCursor").toInt();
   if (shown == shape) return;
   Client()->setProperty("placerCursor", shape);
   Client()->setCursor(PlacerCursorShape(shape));
-}
-
-void CViewPlacer::OnPress(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !ZoomMode() || mouseState_ != kMouseIdle || !CurrentLayout()) return;
-  ChooseZoomCursor(event->modifiers());
-  const QPoint at = event->position().toPoint();
-  if (zoomCursor_ == kCursorZoomOut) {
-    ZoomAt(at.x(), at.y(), 0.5);
-  } else if (zoomCursor_ == kCursorZoomIn) {
-    mouseState_ = kMouseZoomBand;
-    bandStart_ = at;
-    bandEnd_ = QPoint(INT_MIN, INT_MIN);
-  }
-}
-
-void CViewPlacer::OnRelease(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || mouseState_ != kMouseZoomBand) return;
-  mouseState_ = kMouseIdle;
-  const QPoint end = event->position().toPoint();
-  const QRect band = QRect(bandStart_, end).normalized();
-  Client()->update();
-  const IRect r = mapper_.ConvertRect(band.left(), band.top(), band.right() + 1, band.bottom() + 1,
-                                      ViewMapper::kClient, ViewMapper::kLayout);
-  bandEnd_ = QPoint(INT_MIN, INT_MIN);
-  ZoomToRect(r.left, r.top, r.right, r.bottom, 2.0);
 }
 
 void CViewPlacer::OnWheel(int delta, QPoint at) {

@@ -12,12 +12,15 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QRegion>
 #include <array>
 #include <climits>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "tessel/app/ChildFrame.h"
+#include "tessel/app/PlacerGestures.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/ViewMapper.h"
 
@@ -47,15 +50,32 @@ class QtFontMetrics;
 class RulerCorner;
 class VertRuler;
 
-// The view's interaction modes (what a gesture in progress does).
+// The view's interaction modes (what a gesture in progress does). Every
+// gesture returns to idle when it ends: by the release that drops it, by
+// Escape, another button, the focus going elsewhere or the view closing
+// (those build nothing).
 enum PlacerMouseState : int {
   kMouseIdle = 0,
   kMouseMoveOrigin = 1,      // dragging the document origin from the corner
-  kMouseNewVertGuide = 3,    // a new guideline from the vertical ruler
-  kMouseNewHorzGuide = 4,    // ... from the horizontal ruler
+  kMouseRubberBand = 2,      // selecting the elements inside a band
+  kMouseNewVertGuide = 3,    // a vertical guideline: one grabbed, or a new one from the vertical ruler
+  kMouseNewHorzGuide = 4,    // ... horizontal, or a new one from the horizontal ruler
   kMouseZoomBand = 5,        // drawing the zoom rectangle
-  kMousePan = 6,             // space held: panning
-  kMouseRubberBand = 7,
+  kMousePanReady = 6,        // Space held: a press pans
+  kMousePan = 7,             // panning
+  kMouseMoveSelection = 12,  // moving (Ctrl at the drop: copying) the selection
+  kMouseCrop = 14,           // cropping the selected page by a handle
+};
+
+// What the view draws over its picture while a gesture runs (client
+// pixels): nothing, a rectangle's frame, a vertical or a horizontal line
+// across the client area, or both lines through a point (the crosshair).
+struct PlacerFeedback {
+  enum Kind : int { kNone = 0, kRect = 1, kVertLine = 2, kHorzLine = 3, kCrosshair = 4 };
+  int kind = kNone;
+  QRect rect;    // kRect
+  QPoint point;  // the lines' x and y
+  friend bool operator==(const PlacerFeedback&, const PlacerFeedback&) = default;
 };
 
 // The program's own cursors: panning, zooming in, zooming out.
@@ -128,6 +148,29 @@ public:
   // The pointer's client point for the refresh after a zoom; tests
   // install their own (null: the real pointer).
   static void InstallPointerSource(std::function<QPoint()> source);
+  // The milliseconds clock that tells a press held past the drag time
+  // from a click; tests install their own (null: the steady clock).
+  static void InstallGestureClock(std::function<long long()> clock);
+
+  // ---- Gestures ----
+  // A press on a ruler (3, 4) or the corner (1) at a client point: the
+  // new guideline or the origin follows the pointer into the view.
+  void BeginRulerDrag(int state, QPoint client);
+  // The pointer of a gesture (client points; the rulers pass theirs on).
+  void GestureMove(QPoint client, Qt::KeyboardModifiers modifiers);
+  void GestureRelease(QPoint client, Qt::KeyboardModifiers modifiers);
+  // Ends the gesture in progress without building anything.
+  void CancelGesture();
+  // The handle (HandleCursor) under a client point: the selected page's
+  // crop box; kHandleNone without a single selected page.
+  int HandleAt(QPoint client) const;
+  // The feedback drawn now, and how often the layout itself was drawn
+  // (feedback never draws it again).
+  const PlacerFeedback& Feedback() const { return feedback_; }
+  int DrawCount() const { return drawCount_; }
+  // The dragged rectangle of a move (layout millimetres) and the crop box
+  // being dragged; empty outside those gestures.
+  DRect DragRect() const;
 
 private:
   friend class PlacerArea;
@@ -142,7 +185,21 @@ private:
   void OnPress(QMouseEvent* event);
   void OnRelease(QMouseEvent* event);
   void OnMove(QPoint at);
+  void OnMoveEvent(QMouseEvent* event);
+  void OnDoubleClick(QMouseEvent* event);
   void OnLeave();
+  bool OnKey(QKeyEvent* event, bool pressed);
+  void StartGesture(QPoint client, Qt::KeyboardModifiers modifiers);
+  void DragOver(QPoint client);
+  void Drop(QPoint client);
+  void EndGesture();
+  void SetFeedback(const PlacerFeedback& feedback);
+  QRegion FeedbackRegion(const PlacerFeedback& feedback) const;
+  void PaintFeedback(QPainter& painter) const;
+  std::vector<GestureElement> GestureElements() const;
+  const CLayoutElement* HandleElement() const;
+  IPoint ToLayout(QPoint client) const;
+  QRect ToClient(const IRect& layoutPixels) const;
   void ChooseZoomCursor(Qt::KeyboardModifiers modifiers);
   void ApplyCursor();
   void AfterZoom();
@@ -160,6 +217,35 @@ private:
   ViewMapper mapper_;
   int mouseState_ = kMouseIdle;
   int zoomCursor_ = kCursorZoomIn;
+  // The gesture of the left button (or of a ruler's press).
+  struct Gesture {
+    bool pressed = false;  // a press started it and the button is down
+    bool started = false;  // the pointer went past the drag distance (or time)
+    QPoint press;          // client point of the press
+    long long pressTime = 0;
+    Qt::KeyboardModifiers modifiers;  // the last ones seen (the drop reads them)
+    bool hit = false;      // band: an element was hit by the press
+    int guide = -1;        // the guideline dragged, -1 a new one
+    IPoint anchor;         // band: layout pixels of the press
+    DRect box;             // move: the selection's bounds at the press (mm)
+    double grabX = 0, grabY = 0;  // move: the pointer in the box (mm)
+    DRect rect;            // move: the dragged rectangle; crop: the new crop box (mm)
+    CropRecord crop;
+    QPoint last;           // pan: the last point
+  };
+  Gesture gesture_;
+  PlacerFeedback feedback_;
+  QRegion overlayOnly_;  // parts asked to repaint for the feedback alone
+  bool spaceHeld_ = false;
+  int drawCount_ = 0;
+  int handleCursor_ = kHandleNone;  // the handle the pointer is over
+  // Whether the program's picture holds this view's whole client area as
+  // drawn last (the feedback then repaints from it).
+  void ForgetPicture() { pictureWhole_ = false; }
+  bool PictureIsMine(QSize size) const;
+  void TakePicture(QSize size, bool whole);
+  bool pictureWhole_ = false;
+  QSize pictureSize_;
   QPoint bandStart_{INT_MIN, INT_MIN};
   QPoint bandEnd_{INT_MIN, INT_MIN};
   bool initialised_ = false;
@@ -167,7 +253,8 @@ private:
   int paintCount_ = 0;
 };
 
-// The program's cursor of that number (181 pan, 182 zoom in, 183 zoom out).
+// The program's cursor of that number (181 pan, 182 zoom in, 183 zoom out;
+// a negative HandleCursor: the resize cursor of that handle).
 QCursor PlacerCursorShape(int id);
 
 }  // namespace tessel

@@ -36,7 +36,37 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {7, "first"},
               {8, "last"},
           });
-  AddList(catalog, "FileBrowserBar", {{1, "File Browser"}});
+  AddList(catalog, "FileBrowserBar",
+          {
+              {1, "File Browser"},
+              {2, "Browse for folder"},
+              {3, "Name"},
+              {4, "Size"},
+              {5, "Type"},
+              {6, "Modified"},
+              {7, "%m/%d/%Y %H:%M:%S"},
+              {8, "Unable to browse: %s"},
+              {9, "Property"},
+              {10, "Value"},
+              {11, "Page:"},
+              {12, "Not a preprocessed pdf"},
+              {13, "Filename"},
+              {14, "Pagesize"},
+              {15, "%.2f x %.2f %s"},
+              {16, "Trim size"},
+              {17, "%.2f x %.2f %s"},
+              {18, "Unknown"},
+              {19, "Mixed"},
+              {20, "Number of plates"},
+              {21, "Number of pages"},
+              {22, "Plate colors"},
+              {23, "<composit>"},
+              {24, "Really forget all workfolder locations?"},
+              {25, "Really forget the current workfolder location?"},
+              {26, "  %s"},
+              {27, "%g lpi  %g\xc2\xb0"},
+              {28, "undefined screen"},
+          });
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
   AddList(catalog, "RunPagesBar", {{1, "Run Pages"}});
   AddList(catalog, "ScreenBar",
@@ -246,7 +276,20 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     // A table section: command prompts and tooltips ("prompt\ntooltip"),
     // the status bar's idle text (57345) among them.
     CTextCatalogSection& command = catalog.AddSection("Command", CTextCatalogSection::kTable);
+    command.Add(32837, "Parent folder\nParent folder");
+    command.Add(32827, "Browse for folder\nBrowse for folder");
+    command.Add(32924, "Refresh folder view\nRefresh");
+    command.Add(32829, "Remember workfolder\nRemember workfolder");
+    command.Add(32830, "Forget workfolder\nForget workfolder");
+    command.Add(32839, "Forget all workfolders\nForget all workfolders");
+    command.Add(32850, "Show file properties\nShow file properties");
     command.Add(32852, "Show file preview\nShow file preview");
+    command.Add(32970, "Plate/composit view\nPlate/composit view");
+    command.Add(32854, "Show first page's preview\nFirst page");
+    command.Add(32855, "Show previous page's preview\nPrevious page");
+    command.Add(32856, "Show next page's preview\nNext page");
+    command.Add(32857, "Show last page's preview\nLast page");
+    command.Add(32859, "Pagenum\nPagenum");
     command.Add(57345, "For Help, press F1");
     command.Add(57601, "Open an existing document\nOpen");
     command.Add(57637, "Insert Clipboard contents\nPaste");

@@ -2,6 +2,7 @@
 
 #include "tessel/app/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
+#include "tessel/panes/FileBrowserBar.h"
 #include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/PositioningBar.h"
 #include "tessel/panes/ScreenBar.h"
@@ -13,6 +14,7 @@ void TesselPanes::AttachFrame(CMainFrame& frame) { registry_ = &frame.Registry()
 QWidget* TesselPanes::Page(Pane pane) {
   CPaneBase* page = nullptr;
   switch (pane) {
+    case Pane::kFileBrowser: page = new FileBrowserBar(registry_); break;
     case Pane::kBinding: page = new BindingBar(registry_); break;
     case Pane::kRunPages: page = new RunPagesBar(registry_); break;
     case Pane::kPositioning: page = new PositioningBar(registry_); break;
@@ -66,6 +68,11 @@ void TesselPanes::GetSelectedFiles(std::vector<std::filesystem::path>& workFiles
                                    std::vector<std::filesystem::path>& others) {
   workFiles.clear();
   others.clear();
+  if (FileBrowserBar* browser = FileBrowser()) browser->GetSelectedFiles(workFiles, others);
+}
+
+FileBrowserBar* TesselPanes::FileBrowser() const {
+  return static_cast<FileBrowserBar*>(PaneOf(Pane::kFileBrowser));
 }
 
 std::unique_ptr<CFramePanes> MakeTesselPanes() { return std::make_unique<TesselPanes>(); }

@@ -1,7 +1,7 @@
 // The six panes of the main window's pane bar, as the program makes them:
-// the Binding and Positioning panes, and the pane base for the panes still
-// to come. Each refresh and clear the application's sink and the document
-// windows call goes to its pane.
+// the File Browser, Binding, Positioning, Screens and Run Pages panes, and
+// the pane base for the panes still to come. Each refresh and clear the
+// application's sink and the document windows call goes to its pane.
 #pragma once
 
 #include <QPointer>
@@ -14,6 +14,7 @@
 namespace tessel {
 
 class BindingBar;
+class FileBrowserBar;
 class RunPagesBar;
 class ScreenBar;
 class PositioningBar;
@@ -44,6 +45,7 @@ public:
   RunPagesBar* RunPages() const;
   ScreenBar* Screens() const;
   PositioningBar* Positioner() const;
+  FileBrowserBar* FileBrowser() const;
 
 private:
   CommandRegistry* registry_ = nullptr;

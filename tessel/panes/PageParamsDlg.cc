@@ -61,8 +61,8 @@ CDlgPageParams::CDlgPageParams(PageCell& cell, int side, int& pageNumber, int& f
 }
 
 CDlgPageParams::~CDlgPageParams() {
-  cell_.SetHighlighted(kFront, false);
-  cell_.SetHighlighted(kBack, false);
+  cell_.SetPending(kFront, false);
+  cell_.SetPending(kBack, false);
 }
 
 bool CDlgPageParams::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }

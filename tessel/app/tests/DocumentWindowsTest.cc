@@ -14,6 +14,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QMimeData>
 #include <QTabBar>
 #include <QUrl>
@@ -382,6 +385,31 @@ TEST_F(DocumentWindowsTest, SaveAsCloseAndReopenFromTheRecentList) {
   EXPECT_EQ(TabText(Active(), 0), QStringLiteral("Layout: 1/2"));
   EXPECT_EQ(Read(renamed), test::SaveToText(again));
   EXPECT_EQ(Windows().RecentFiles().Paths().front(), renamed);
+}
+
+// With the focus in a pane the document area may count no window as
+// current (the program's window activated while a pane held the focus):
+// the document window activated last still takes its commands, and Save
+// writes the document.
+TEST_F(DocumentWindowsTest, TheDocumentKeepsItsCommandsWhileAPaneHasTheFocus) {
+  Start();
+  const std::string sample = Saved("sample.tsl");
+  CMainFrame& frame = Start(sample);
+  ASSERT_NE(Active(), nullptr);
+  frame.show();
+  QApplication::setActiveWindow(&frame);
+  frame.PaneTabs()->tabBar()->setFocus();
+  frame.DocumentArea()->setActiveSubWindow(nullptr);
+  ASSERT_EQ(frame.DocumentArea()->currentSubWindow(), nullptr);
+  EXPECT_EQ(frame.ActiveChildFrame(), static_cast<CChildFrameLink*>(Active()));
+  // Escape in the pane reaches the document window's Escape handling.
+  QTest::keyClick(frame.PaneTabs()->tabBar(), Qt::Key_Escape);
+  CDocumentTESSEL& doc = Active()->Document();
+  ASSERT_TRUE(Run(cmd::kRotateLayout));
+  EXPECT_TRUE(doc.IsModified());
+  ASSERT_TRUE(Run(cmd::kFileSave));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(Read(sample), test::SaveToText(doc));
 }
 
 }  // namespace

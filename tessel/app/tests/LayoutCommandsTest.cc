@@ -11,6 +11,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -226,6 +227,70 @@ TEST_F(LayoutCommandsTest, DefaultsCycleAndToggleAndChecksFollowTheTurn) {
   EXPECT_NE(t.xMirror, t.yMirror);
   EXPECT_EQ(Update(cmd::kMirrorX).Check(), 1) << "mirrored as the operator sees it";
   EXPECT_EQ(Update(cmd::kRotate).Image().value_or(-3), kRotateImageFirst + t.GetOrientationCode());
+}
+
+// Without a document, and in a document without layouts (even with
+// elements selected on the pasteboard), every command of the layout tab
+// is disabled and builds nothing.
+TEST_F(LayoutCommandsTest, WithoutADocumentOrALayoutEveryCommandIsDisabled) {
+  const std::vector<int> all = {cmd::kRotate, cmd::kMirrorX, cmd::kMirrorY, cmd::kInvert, cmd::kTransparent,
+                                cmd::kLock, cmd::kGroup, cmd::kUngroup, cmd::kDeleteElements, cmd::kSelectAll,
+                                cmd::kGuidelines, cmd::kChangeSize, cmd::kMinimizeLayout, cmd::kMinimizeAllLayouts,
+                                cmd::kRotateLayout, cmd::kRotateAllLayouts, cmd::kFirstLayout,
+                                cmd::kPreviousLayout, cmd::kNextLayout, cmd::kLastLayout, cmd::kDeleteLayout};
+  Start();
+  for (int id : all) EXPECT_FALSE(Run(id)) << "no document: " << id;
+
+  view = &OpenWithPages();
+  CDocumentTESSEL& doc = view->GetDocument();
+  Select({0, 1});
+  Set().SetCurrentLayout(-1, nullptr, 1);
+  Set().RemoveAllLayouts();
+  ASSERT_EQ(Set().GetLayoutCount(), 0);
+  const std::string saved = test::SaveToText(doc);
+  for (int id : all) {
+    EXPECT_FALSE(Update(id).Enabled()) << id;
+    EXPECT_FALSE(Run(id)) << id;
+  }
+  EXPECT_EQ(doc.GetOperationCount(), 0);
+  EXPECT_EQ(test::SaveToText(doc), saved);
+  EXPECT_TRUE(dialogs.calls.empty()) << "no dialog opened";
+}
+
+// A command whose operation the document refuses (Select All with every
+// element selected changes nothing) leaves the undo list, the place in it
+// (an undone step stays to be redone) and the title as they were.
+TEST_F(LayoutCommandsTest, ARefusedOperationLeavesTheUndoListAndTheTitle) {
+  view = &OpenWithPages();
+  CDocumentTESSEL& doc = view->GetDocument();
+  auto state = [&] {
+    return std::tuple(doc.GetOperationCount(), doc.GetUndoPosition(), doc.IsModified(), doc.GetTitle(),
+                      Frame().windowTitle().toStdString());
+  };
+  // An unmodified document: the title keeps no mark.
+  Select({0, 1, 2});
+  const auto fresh = state();
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(Update(cmd::kSelectAll).Enabled());
+  EXPECT_FALSE(Run(cmd::kSelectAll) && doc.GetOperationCount() != 0);
+  EXPECT_EQ(state(), fresh);
+
+  // Two quarter turns, the second undone: the document is modified and
+  // the refused command leaves the second turn to be redone.
+  Select({});
+  ASSERT_TRUE(Run(cmd::kSelectAll));
+  ASSERT_TRUE(Run(cmd::kRotate));
+  ASSERT_TRUE(Run(cmd::kRotate));
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  const auto undone = state();
+  EXPECT_EQ(std::get<0>(undone), 3);
+  EXPECT_EQ(std::get<1>(undone), 1);
+  EXPECT_NE(std::get<3>(undone).find(" *"), std::string::npos);
+  EXPECT_NE(std::get<4>(undone).find(" * - Tessel"), std::string::npos);
+  Run(cmd::kSelectAll);
+  EXPECT_EQ(state(), undone);
+  ASSERT_TRUE(Run(cmd::kEditRedo));
+  EXPECT_EQ(Element(0).GetTransform().orientation, 2);
 }
 
 TEST_F(LayoutCommandsTest, LayoutCommandsAndTheirEdgeCases) {

@@ -132,6 +132,113 @@ if eval "$red"; then echo "real_window: $zx,$zy was red before the zoom"; fail=1
 
 [ "$fail" = 0 ] || exit 1
 
+# The keys and the mouse on the layout view of a real file: a copy of the
+# sample whose page is not locked is opened, its page selected (Ctrl+A),
+# turned (Ctrl+R), mirrored (Ctrl+Shift+X) and locked (Ctrl+L), and saved
+# with Ctrl+S. Three Ctrl+Z and Ctrl+S give back the bytes of the file as
+# it was opened. Then the mouse: the page dragged 30 mm to the right with
+# Alt held, a guideline pulled from the top ruler to 200 mm, the page's
+# right handle dragged 5 mm in, and Ctrl+S; three Ctrl+Z and Ctrl+S give
+# the opened bytes once more. The saved files hold what was done, and the
+# program opening them again shows what the window showed.
+sed '/^ *LOCKED\r\?$/d' "$work/sample.tsl" >"$work/keys.tsl"
+cp "$work/keys.tsl" "$work/keys-opened.tsl"
+grep -q "LOCKED" "$work/keys.tsl" && { echo "real_window: the page of keys.tsl is still locked"; exit 1; }
+read -r cLeft cTop _ _ <<<"$(sed -n 's/^layout client: //p' <<<"$shot")"
+# Window pixels of layout millimetres (the sample's layout is 320 mm wide).
+px() { echo $(((left * 320 + $1 * (right - left) + 160) / 320)); }
+py() { echo $(((top * 320 + $1 * (right - left) + 160) / 320)); }
+mm30=$(((30 * (right - left) + 160) / 320)) mm5=$(((5 * (right - left) + 160) / 320))
+# The page lies from 50 to 270 mm across and from 71.5 to 378.5 mm down.
+pageX=$(px 160) pageY=$(py 225) handleX=$(($(px 300) - 1))
+guideX=$(px 160) guideY=$(py 200) rulerY=$((cTop - 10))
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -euo pipefail
+  bin=$1 work=$2
+  QT_QPA_PLATFORM=xcb "$bin/tessel" "$work/keys.tsl" &
+  pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "keys.tsl - Tessel" | head -n 1)
+  sleep 0.5
+  xdotool mousemove --window "$id" "$3" "$4" click 1
+  sleep 0.3
+  xdotool windowfocus --sync "$id"
+  title() {  # title WANTED: waits for the window title
+    for _ in $(seq 1 50); do
+      [ "$(xdotool getwindowname "$id")" = "$1" ] && return
+      sleep 0.1
+    done
+    echo "real_window: the title is \"$(xdotool getwindowname "$id")\", not \"$1\""
+    return 1
+  }
+  save() {  # save COPY: Ctrl+S, then the file copied
+    xdotool key --clearmodifiers ctrl+s
+    title "keys.tsl - Tessel"
+    cp "$work/keys.tsl" "$work/$1"
+  }
+  undo3() {
+    for key in ctrl+z ctrl+z ctrl+z; do xdotool key --clearmodifiers "$key"; sleep 0.1; done
+    title "keys.tsl * - Tessel"
+  }
+  # drag X0 Y0 X1 Y1: the left button down, moved in three steps, up.
+  drag() {
+    xdotool mousemove --window "$id" "$1" "$2" sleep 0.1 mousedown 1 sleep 0.1
+    for step in 1 2 3; do
+      xdotool mousemove --window "$id" $(($1 + ($3 - $1) * step / 3)) $(($2 + ($4 - $2) * step / 3)) sleep 0.1
+    done
+    xdotool mouseup 1 sleep 0.2
+  }
+  for key in ctrl+a ctrl+r ctrl+shift+x ctrl+l; do xdotool key --clearmodifiers "$key"; sleep 0.2; done
+  title "keys.tsl * - Tessel"
+  save keys-saved.tsl
+  import -window "$id" "$work/keys-window.png"
+  undo3
+  save keys-undone.tsl
+
+  xdotool keydown alt
+  drag "$5" "$6" $(($5 + $7)) "$6"
+  xdotool keyup alt
+  drag "$9" "${10}" "$9" "${11}"
+  drag "${12}" "$6" $((${12} - $8)) "$6"
+  title "keys.tsl * - Tessel"
+  save mouse-saved.tsl
+  import -window "$id" "$work/mouse-window.png"
+  undo3
+  save mouse-undone.tsl
+  xdotool key --clearmodifiers alt+f
+  sleep 0.3
+  xdotool key x
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
+  wait "$pid"' _ "$bin" "$work" "$tabX" "$tabY" "$pageX" "$pageY" "$mm30" "$mm5" "$guideX" "$rulerY" "$guideY" \
+  "$handleX"
+# The page's lines of a saved file.
+page() { sed -n '/BeginElement PAGE/,/EndElement/p' "$work/$1" | tr -d '\r'; }
+page keys-saved.tsl
+# A quarter turn with one mirror flag (x and y change places on a turned
+# page), and locked.
+grep -Eq '^ *TR 0 1 (1 0|0 1) ' <<<"$(page keys-saved.tsl)" || { echo "real_window: the saved page is not turned and mirrored"; exit 1; }
+grep -q '^ *LOCKED$' <<<"$(page keys-saved.tsl)" || { echo "real_window: the saved page is not locked"; exit 1; }
+for undone in keys-undone.tsl mouse-undone.tsl; do
+  cmp "$work/keys-opened.tsl" "$work/$undone" || { echo "real_window: three undos did not give the opened bytes back ($undone)"; exit 1; }
+done
+# The mouse: the page 30 mm to the right (50 -> 80 mm), its own crop
+# narrower by about 5 mm at the right, a horizontal guideline near 200 mm.
+page mouse-saved.tsl
+grep LayoutHGuideLines "$work/mouse-saved.tsl"
+read -r posX posY <<<"$(page mouse-saved.tsl | sed -n 's/^ *POS //p')"
+read -r c0 _ c1 _ <<<"$(page mouse-saved.tsl | sed -n 's/^ *CROP //p')"
+read -r guides guide <<<"$(sed -n 's/^ *LayoutHGuideLines //p' "$work/mouse-saved.tsl" | tr -d '\r')"
+awk -v x="$posX" -v y="$posY" -v c0="$c0" -v c1="$c1" -v n="$guides" -v g="$guide" 'BEGIN {
+  bad = 0
+  if (x < 79.5 || x > 80.5 || y != 71.5) { print "real_window: the page is at " x ", " y ", not 80, 71.5"; bad = 1 }
+  if (c1 - c0 < 213 || c1 - c0 > 217) { print "real_window: the crop is " c0 " to " c1 ", not about 215 mm wide"; bad = 1 }
+  if (n != 1 || g < 198 || g > 202) { print "real_window: the guidelines are " n " " g; bad = 1 }
+  exit bad }'
+QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/keys-reopened.png" "$work/keys-saved.tsl" >/dev/null
+matches "reopened layout area" "$work/keys-window.png" "$work/keys-reopened.png" "$area"
+QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/mouse-reopened.png" "$work/mouse-saved.tsl" >/dev/null
+matches "reopened layout area after the mouse" "$work/mouse-window.png" "$work/mouse-reopened.png" "$area"
+
 # The pane bar widened by dragging its edge, the program ended by File,
 # Exit: the next start shows the bar as wide. Two programs that end one
 # after the other both keep the settings store readable.

@@ -317,7 +317,7 @@ TEST_F(LayoutDialogsTest, PageParamsNumberTurnAndHighlight) {
     PageCell cell;
     cell.SetRotation(c.side, c.rotation);
     cell.SetRotation(1 - c.side, c.otherRotation);
-    cell.SetHighlighted(c.side, true);
+    cell.SetPending(c.side, true);
     int number = -1, front = -1, back = -1;
     dialogs.Push([&](QDialog& d) {
       auto& p = static_cast<CDlgPageParams&>(d);
@@ -335,8 +335,8 @@ TEST_F(LayoutDialogsTest, PageParamsNumberTurnAndHighlight) {
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(front, c.front);
     EXPECT_EQ(back, c.back);
-    EXPECT_FALSE(cell.Highlighted(kFront));
-    EXPECT_FALSE(cell.Highlighted(kBack));
+    EXPECT_FALSE(cell.Pending(kFront));
+    EXPECT_FALSE(cell.Pending(kBack));
   }
 }
 
