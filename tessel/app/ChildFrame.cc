@@ -35,10 +35,6 @@ void CDocumentView::ShowCompanions(bool shown) {
   for (QWidget* companion : companions_) companion->setVisible(shown);
 }
 
-CViewSignatureTree::CViewSignatureTree(CDocumentTESSEL& document) : CDocumentView(document, ViewKind::kImposition) {
-  setObjectName(QStringLiteral("ViewSignatureTree"));
-}
-
 // ---- The tab container ----
 
 namespace {

@@ -56,13 +56,6 @@ private:
   bool companionsShown_ = true;
 };
 
-// The "Imposition" tab of a job document (the "Template" tab is
-// CViewTemplate, ViewTemplate.h).
-class CViewSignatureTree : public CDocumentView {
-public:
-  explicit CViewSignatureTree(CDocumentTESSEL& document);
-};
-
 // Makes a document's views: the layout view when `tab` is null, else the
 // view of that job tab.
 using ViewFactory = std::function<CDocumentView*(CDocumentTESSEL&, const JobView* tab)>;

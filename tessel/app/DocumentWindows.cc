@@ -17,6 +17,7 @@
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/ViewPlacer.h"
+#include "tessel/app/ViewSignatureTree.h"
 #include "tessel/app/ViewTemplate.h"
 #include "tessel/model/LayoutDocument.h"
 
@@ -48,7 +49,7 @@ CDocumentWindows::CDocumentWindows(CMainFrame& frame, UiSink& sink, CScreenPictu
   makeView_ = [this](CDocumentTESSEL& document, const JobView* tab) -> CDocumentView* {
     if (!tab) return new CViewPlacer(document, picture_, fonts_, &frame_);
     if (*tab == JobView::kTemplate) return new CViewTemplate(document, fonts_);
-    return new CViewSignatureTree(document);
+    return new CViewSignatureTree(document, fonts_);
   };
   connect(frame_.DocumentArea(), &QMdiArea::subWindowActivated, this,
           [this](QMdiSubWindow* window) { OnSubWindowActivated(window); });
