@@ -24,6 +24,7 @@
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
 #include "tessel/app/UnitEdit.h"
+#include "tessel/app/ViewClientArea.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
@@ -45,12 +46,11 @@ CRegStringSetting LastTplFolder("LastTplFolder", "");
 
 // The client area with its scroll bars; it hands painting, resizes and
 // the wheel to the view.
-class TemplateArea final : public QAbstractScrollArea {
+class TemplateArea final : public ViewClientArea {
 public:
-  TemplateArea(CViewTemplate& view, QWidget* parent) : QAbstractScrollArea(parent), view_(view) {
+  TemplateArea(CViewTemplate& view, QWidget* parent) : ViewClientArea(parent), view_(view) {
     setObjectName(QStringLiteral("TemplateArea"));
     viewport()->setObjectName(QStringLiteral("TemplateClient"));
-    SetUpViewClientArea(*this);
   }
 
 protected:
@@ -64,7 +64,6 @@ protected:
       default: return QAbstractScrollArea::viewportEvent(event);
     }
   }
-  void scrollContentsBy(int dx, int dy) override { viewport()->scroll(dx, dy); }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton)
       view_.OnPress(event->position().toPoint().x(), event->position().toPoint().y(), event->modifiers());
@@ -74,11 +73,6 @@ protected:
     if (event->button() == Qt::LeftButton)
       view_.OnDoubleClick(event->position().toPoint().x(), event->position().toPoint().y());
     QAbstractScrollArea::mouseDoubleClickEvent(event);
-  }
-  void wheelEvent(QWheelEvent* event) override {
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->value() - event->angleDelta().y() / 4);
-    event->accept();
   }
 
 private:
@@ -121,13 +115,7 @@ namespace {
 
 // "Signature%d" or the catalog's text for it when it takes the same number.
 std::string NewSignatureName(int index) {
-  static constexpr const char* kBuiltIn = "Signature%d";
-  const char* text = CatalogText("TemplatePageData", 5);
-  const std::string format = text && SameConversions(text, kBuiltIn) ? text : kBuiltIn;
-  const int size = std::snprintf(nullptr, 0, format.c_str(), index);
-  std::string name(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  std::snprintf(name.data(), name.size() + 1, format.c_str(), index);
-  return name;
+  return CatalogNumberText("TemplatePageData", 5, "Signature%d", index).toStdString();
 }
 
 }  // namespace
