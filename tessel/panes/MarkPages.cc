@@ -5,15 +5,26 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include "tessel/app/UnitEdit.h"
 #include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetLineMark.h"
+#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/imposition/SheetTextMark.h"
 #include "tessel/model/MeasureUnits.h"
+#include "tessel/model/PathUtils.h"
+#include "tessel/model/UiSink.h"
 #include "tessel/panes/MarkSettingsDlg.h"
+#include "tessel/panes/PreviewCtrls.h"
 #include "tessel/panes/SheetPositionPicker.h"
 
 namespace tessel {
@@ -21,6 +32,8 @@ namespace tessel {
 namespace {
 
 const char* const kDistanceLabel = "Distance from the trim rectangle:";
+// The placements of text labels and images: points only.
+constexpr int kPointPlacements = kPageBasedPoint | kSheetBasedPoint | kGutterBasedPoint;
 
 // A labelled edit in its row of a page's grid: a length in the program's
 // unit, or a plain number without `units`.
@@ -325,6 +338,172 @@ void CCollationMarkPage::RefreshOrientation() {
   } else {
     start_->clear();
     step_->clear();
+  }
+}
+
+QStringList RotationTexts() {
+  return {QString::fromUtf8("0°"), QString::fromUtf8("90°"), QString::fromUtf8("180°"), QString::fromUtf8("270°")};
+}
+
+SheetBlockMark* CBlockMarkPage::Block() const { return dynamic_cast<SheetBlockMark*>(mark_); }
+
+void CBlockMarkPage::StorePreviewPoint(int x, int y) {
+  if (SheetBlockMark* block = Block()) {
+    block->hAlign = {x, x};
+    block->vAlign = {y, y};
+  }
+}
+
+bool CBlockMarkPage::StorePointNotify(int id, int code) {
+  SheetBlockMark* block = Block();
+  if (!block) return false;
+  if (id == CDlgMarkSettings::kXOffset || id == CDlgMarkSettings::kYOffset) {
+    auto* edit = dynamic_cast<UnitEdit*>(dialog_.Control(id));
+    const double value = edit ? edit->GetValue() : UnitText::kNoValue;
+    if (value == UnitText::kNoValue) return true;
+    auto& offsets = id == CDlgMarkSettings::kXOffset ? block->anchor.offsetX : block->anchor.offsetY;
+    offsets = {value, value};
+    return true;
+  }
+  if (id == SheetPositionPicker::kControlId && code == SheetPositionPicker::kClickCode) {
+    const SheetPositionPicker& picker = *dialog_.Picker();
+    if (picker.PlacementType() & kPointPlacements)
+      block->anchor.SetPoint(picker.PlacementType(), picker.GetFirstIndex(), picker.GetSecondIndex());
+    return true;
+  }
+  return false;
+}
+
+void CBlockMarkPage::ShowPointControls(bool colours) {
+  SheetBlockMark* block = Block();
+  dialog_.EnableColorControls(colours);
+  dialog_.ShowColorSettings();
+  dialog_.SetAllowedPlacements(kPointPlacements);
+  const MarkAnchor anchor = block ? block->anchor : MarkAnchor();
+  dialog_.ShowPointPlacement(anchor.type, anchor.column[kFront], anchor.row[kFront]);
+  dialog_.ShowOffsets(true, anchor.offsetX[kFront], anchor.offsetY[kFront]);
+  dialog_.ShowSide(true, block ? block->sides : 0);
+  dialog_.ShowMirrorOnBack(true, block && block->mirrorOnBack == 1);
+  dialog_.ShowSignatureSelection(true, block ? block->signatureMode : 0, block ? block->signatureNumber : 0);
+}
+
+const CTextMarkPage::Variable CTextMarkPage::kVariables[5] = {
+    {32843, "Sheet &identifier", "$sheet"},  {32811, "Job &name", "$job"},
+    {32812, "Sheet &color", "$color"},       {32813, "Creation &date", "$date"},
+    {32814, "Creation &time", "$time"},
+};
+
+CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Text:"), this), 0, 0, 1, 2);
+  text_ = new QPlainTextEdit(this);
+  text_->setObjectName(QString::number(kText));
+  text_->setTabChangesFocus(true);
+  text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 12);
+  grid->addWidget(text_, 1, 0, 1, 2);
+  add_ = new QPushButton(QStringLiteral("Add..."), this);
+  add_->setObjectName(QString::number(kAdd));
+  grid->addWidget(add_, 1, 2, Qt::AlignTop);
+  addMenu_ = new QMenu(add_);
+  for (const Variable& variable : kVariables) {
+    QAction* action = addMenu_->addAction(QString::fromUtf8(variable.menuText));
+    action->setData(variable.command);
+    connect(action, &QAction::triggered, this, [this, command = variable.command] { InsertVariable(command); });
+  }
+  connect(add_, &QPushButton::clicked, this, [this] {
+    // The menu opens at the button's top-right corner.
+    addMenu_->popup(add_->mapToGlobal(add_->rect().topRight()));
+  });
+  connect(text_, &QPlainTextEdit::textChanged, this, [this] { StoreText(); });
+
+  fontSize_ = AddEditRow(this, grid, 2, kFontSize, "Font size:", 1, 99, 0, nullptr);
+  connect(fontSize_, &UnitEdit::Notified, this, [this] {
+    auto* text = dynamic_cast<SheetTextMark*>(mark_);
+    const double value = fontSize_->GetValue();
+    if (text && value != UnitText::kNoValue) text->fontSize = value;
+  });
+  grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 3, 0);
+  rotation_ = new QComboBox(this);
+  rotation_->setObjectName(QString::number(kRotation));
+  rotation_->addItems(RotationTexts());
+  grid->addWidget(rotation_, 3, 1);
+  connect(rotation_, &QComboBox::activated, this, [this](int index) {
+    auto* text = dynamic_cast<SheetTextMark*>(mark_);
+    if (!text || index < 0) return;
+    text->rotation = index;
+    preview_->Fit(0, index);
+  });
+
+  grid->addWidget(new QLabel(QStringLiteral("Positioning point on the text:"), this), 4, 0, 1, 3);
+  preview_ = new MarkPreviewCtrl(this);
+  preview_->setObjectName(QString::number(kPreview));
+  preview_->setMinimumSize(160, 110);
+  grid->addWidget(preview_, 5, 0, 1, 3);
+  connect(preview_, &MarkPreviewCtrl::pointChosen, this, [this](int x, int y) { StorePreviewPoint(x, y); });
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(5, 1);
+}
+
+void CTextMarkPage::SetMark(SheetMark* mark) {
+  mark_ = nullptr;  // what the controls show now is not an edit
+  auto* text = dynamic_cast<SheetTextMark*>(mark);
+  text_->setPlainText(text ? QString::fromStdString(text->Text()) : QString());
+  if (text) {
+    fontSize_->SetValue(text->fontSize);
+  } else {
+    fontSize_->clear();
+  }
+  // A turn outside 0 .. 3 (from a file) shows no selection.
+  const int rotation = text ? text->rotation : -1;
+  rotation_->setCurrentIndex(rotation >= 0 && rotation < rotation_->count() ? rotation : -1);
+  mark_ = mark;
+  LoadPreview();
+  ShowPointControls(true);
+}
+
+void CTextMarkPage::LoadPreview() {
+  auto* text = dynamic_cast<SheetTextMark*>(mark_);
+  if (!text || text->rotation < 0 || text->rotation > 3) {
+    preview_->Unload();
+    return;
+  }
+  const std::string sample = (GetProgramFolder() / kSample).string();
+  preview_->Load(sample, 0, 0, text->rotation, 0, text->hAlign[kFront], text->vAlign[kFront]);
+}
+
+void CTextMarkPage::OnControlNotify(int id, int code) { StorePointNotify(id, code); }
+
+void CTextMarkPage::StoreText() {
+  auto* mark = dynamic_cast<SheetTextMark*>(mark_);
+  if (!mark) return;
+  QString typed = text_->toPlainText();
+  if (typed.size() > kMaxText) {
+    // A paste beyond the edit's limit: what fits is kept, the caret after it.
+    typed.truncate(kMaxText);
+    if (typed.back().isHighSurrogate()) typed.chop(1);
+    const QSignalBlocker block(text_);
+    text_->setPlainText(typed);
+    text_->moveCursor(QTextCursor::End);
+  }
+  const std::string utf8 = typed.toStdString();
+  if (EscapedRecordText(utf8).size() > SheetMark::kMaxEscapedText) {
+    // More than a mark record carries: the mark keeps its text.
+    dialog_.Sink().Beep();
+    const QSignalBlocker block(text_);
+    text_->setPlainText(QString::fromStdString(mark->Text()));
+    text_->moveCursor(QTextCursor::End);
+    return;
+  }
+  mark->SetText(utf8);
+}
+
+void CTextMarkPage::InsertVariable(int command) {
+  for (const Variable& variable : kVariables) {
+    if (variable.command != command) continue;
+    text_->textCursor().insertText(QString::fromUtf8(variable.inserted));
+    text_->setFocus();
+    return;
   }
 }
 

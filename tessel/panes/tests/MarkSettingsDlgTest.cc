@@ -30,7 +30,10 @@
 #include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetLineMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/imposition/SheetTextMark.h"
+#include "tessel/model/PathUtils.h"
 #include "tessel/panes/MarkPages.h"
+#include "tessel/panes/PreviewCtrls.h"
 #include "tessel/panes/MarkSettingsDlg.h"
 #include "tessel/panes/SheetPositionPicker.h"
 #include <QLabel>
@@ -353,7 +356,7 @@ TEST_F(MarkSettingsDlgTest, CropAndFoldingPages) {
   crop->sides = 1;
   sheet.AddMark(crop);
   sheet.AddMark(CreateMark(MarkKind::Folding, &sheet));
-  sheet.AddMark(CreateMark(MarkKind::Text, &sheet));
+  sheet.AddMark(CreateMark(MarkKind::Calibration, &sheet));
   CDlgMarkSettings dlg(sheet, sink);
   dlg.show();
   dlg.activateWindow();
@@ -743,6 +746,147 @@ public:
 
 // The offset edits' notifications and the picker's reach the page shown,
 // unchanged; a page not shown hears nothing.
+// The text page: the mark's values and its placement in the shared
+// controls, variables replacing the selection at the caret, the font size,
+// a quarter turn of the sample picture with its nine points, the points
+// picked in the preview and on the sheet and the offsets (both sides), a
+// paste beyond the edit's limit, a text no record can carry, a turn no
+// entry stands for, and Escape in the text cancelling the dialog.
+TEST_F(MarkSettingsDlgTest, TextPage) {
+  ASSERT_TRUE(std::filesystem::exists(GetProgramFolder() / CTextMarkPage::kSample))
+      << "the build puts the sample beside the tests";
+  SheetMarkRef mark = CreateMark(MarkKind::Text, &sheet);
+  auto& stored = static_cast<SheetTextMark&>(*mark);
+  stored.SetText("Job $job!");
+  stored.fontSize = 12;
+  stored.anchor.InitPoint(kSheetBasedPoint, 2, 0, 3.5, -2);
+  stored.hAlign = {1, 1};
+  stored.vAlign = {2, 2};
+  stored.mirrorOnBack = 1;
+  SheetMarkRef odd = CreateMark(MarkKind::Text, &sheet);
+  static_cast<SheetTextMark&>(*odd).rotation = 7;  // as a file may hold it
+  sheet.AddMark(mark);
+  sheet.AddMark(odd);
+  const std::string before = MarkListText(sheet);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CTextMarkPage&>(*dlg.ShownPage());
+  auto& t = dynamic_cast<SheetTextMark&>(*dlg.CurrentMark());
+  auto* text = dynamic_cast<QPlainTextEdit*>(page.Control(CTextMarkPage::kText));
+  auto* rotation = dynamic_cast<QComboBox*>(page.Control(CTextMarkPage::kRotation));
+  auto* fontSize = dynamic_cast<UnitEdit*>(page.Control(CTextMarkPage::kFontSize));
+  MarkPreviewCtrl& preview = *page.Preview();
+  ASSERT_TRUE(text && rotation && fontSize);
+
+  EXPECT_EQ(text->toPlainText(), "Job $job!");
+  EXPECT_EQ(fontSize->text(), "12");
+  EXPECT_EQ(rotation->currentText(), QString::fromUtf8("0°"));
+  ASSERT_TRUE(preview.Loaded());
+  EXPECT_EQ(preview.ChosenPoint(), std::make_pair(1, 2));
+  // Shared controls: the three point placements with the mark's point, its
+  // offsets, mirroring offered and checked.
+  auto* type = Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType);
+  EXPECT_EQ(type->count(), 3);
+  EXPECT_EQ(type->currentData().toInt(), kSheetBasedPoint);
+  SheetPositionPicker& picker = *dlg.Picker();
+  EXPECT_EQ(picker.PlacementType(), kSheetBasedPoint);
+  EXPECT_EQ(picker.GetFirstIndex(), 2);
+  EXPECT_EQ(picker.GetSecondIndex(), 0);
+  EXPECT_TRUE(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset)->isEnabled());
+  EXPECT_DOUBLE_EQ(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset)->GetValue(), 3.5);
+  EXPECT_DOUBLE_EQ(Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset)->GetValue(), -2);
+  EXPECT_TRUE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isEnabled());
+  EXPECT_TRUE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isChecked());
+  EXPECT_TRUE(Get<QComboBox>(dlg, CDlgMarkSettings::kSide)->isEnabled());
+  EXPECT_TRUE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isEnabled());
+
+  // "Add...": the five variables; each replaces the selection at the caret.
+  ASSERT_EQ(page.AddMenu()->actions().size(), 5);
+  EXPECT_EQ(page.AddMenu()->actions()[0]->text(), "Sheet &identifier");
+  auto insert = [&](int from, int to, int command) {
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    page.InsertVariable(command);
+  };
+  insert(4, 8, 32843);  // "$job" selected
+  EXPECT_EQ(t.Text(), "Job $sheet!");
+  EXPECT_EQ(text->textCursor().position(), 10);
+  EXPECT_TRUE(text->hasFocus());
+  insert(0, 0, 32812);
+  EXPECT_EQ(t.Text(), "$colorJob $sheet!");
+  // Through the menu's own entry.
+  text->moveCursor(QTextCursor::End);
+  page.AddMenu()->actions()[4]->trigger();
+  EXPECT_EQ(t.Text(), "$colorJob $sheet!$time");
+
+  Commit(fontSize, "14");
+  EXPECT_DOUBLE_EQ(t.fontSize, 14);
+
+  // A quarter turn turns the picture: its sides swap and the nine points
+  // stand around the turned picture.
+  const IRect upright = preview.Picture()->rect;
+  EXPECT_GT(upright.Width(), 3 * upright.Height());
+  Q_EMIT rotation->activated(1);
+  EXPECT_EQ(t.rotation, 1);
+  const IRect turned = preview.Picture()->rect;
+  EXPECT_GT(turned.Height(), 3 * turned.Width());
+  const MarkPoints points = preview.Points();
+  // (So narrow a picture spreads its x points beyond its edges.)
+  EXPECT_EQ(points.x[0], turned.left - 8);
+  EXPECT_EQ(points.x[2], turned.right - 1 + 8);
+  EXPECT_EQ(points.y[0], turned.top);
+  EXPECT_EQ(points.y[2], turned.bottom - 1);
+  // The lower-right point picked: the mark's point on both sides.
+  QTest::mouseClick(&preview, Qt::LeftButton, {}, QPoint(points.x[2], points.y[2]));
+  EXPECT_EQ(t.hAlign, (std::array<int, 2>{2, 2}));
+  EXPECT_EQ(t.vAlign, (std::array<int, 2>{2, 2}));
+
+  // Offsets and the picker: both sides.
+  Commit(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset), "7");
+  Commit(Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset), "-1.5");
+  EXPECT_EQ(t.anchor.offsetX, (std::array<double, 2>{7, 7}));
+  EXPECT_EQ(t.anchor.offsetY, (std::array<double, 2>{-1.5, -1.5}));
+  // (The dialog's forwarding of a pick is tested with a recording page.)
+  picker.SetPoint(kSheetBasedPoint, 0, 2);
+  page.OnControlNotify(SheetPositionPicker::kControlId, SheetPositionPicker::kClickCode);
+  EXPECT_EQ(t.anchor.type, kSheetBasedPoint);
+  EXPECT_EQ(t.anchor.column, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(t.anchor.row, (std::array<int, 2>{2, 2}));
+
+  // A paste of 100,000 characters is cut at the edit's limit.
+  text->selectAll();
+  text->insertPlainText(QString(100000, QLatin1Char('x')));
+  EXPECT_EQ(text->toPlainText().size(), CTextMarkPage::kMaxText);
+  EXPECT_EQ(t.Text(), std::string(CTextMarkPage::kMaxText, 'x'));
+  // A text whose written form no record carries (every line break takes
+  // four bytes): the warning sound, and the mark and the edit keep the text.
+  sink.calls.clear();
+  text->selectAll();
+  text->insertPlainText(QString(600, QLatin1Char('\n')));
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"beep"}));
+  EXPECT_EQ(t.Text(), std::string(CTextMarkPage::kMaxText, 'x'));
+  EXPECT_EQ(text->toPlainText().toStdString(), t.Text());
+
+  // A turn no entry stands for: no selection and an empty preview.
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_EQ(dlg.ShownPage(), &page);
+  EXPECT_EQ(rotation->currentIndex(), -1);
+  EXPECT_FALSE(preview.Loaded());
+  EXPECT_EQ(dynamic_cast<SheetTextMark&>(*dlg.CurrentMark()).rotation, 7);
+
+  // Escape in the text cancels the dialog; the sheet keeps its marks.
+  dlg.MarkListBox()->setCurrentRow(0);
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Escape);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(MarkListText(sheet), before);
+}
+
 TEST_F(MarkSettingsDlgTest, NotificationsReachThePageShown) {
   sheet.AddMark(CreateMark(MarkKind::Text, &sheet));
   sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
