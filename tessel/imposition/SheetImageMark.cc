@@ -78,6 +78,11 @@ void SheetImageMark::SetImage(std::string_view path, int browseAllView, int page
   bboxHeight_ = bboxHeight;
 }
 
+void SheetImageMark::SetSizeType(int sizeType) {
+  CheckRange("image size type", sizeType, 0, 1);
+  sizeType_ = sizeType;
+}
+
 void SheetImageMark::Write(std::string& out) const {
   MarkRecordWriter record(out);
   WriteCommon(record);

@@ -41,6 +41,10 @@ public:
   void SetImage(std::string_view path, int browseAllView, int pageIndex, int sizeType, double fullWidth,
                 double fullHeight, double bboxWidth, double bboxHeight);
 
+  // The choice between the full size and the bounding box alone; refuses
+  // values other than 0 and 1.
+  void SetSizeType(int sizeType);
+
   const std::string& Path() const { return path_; }
   std::uint32_t ImageId() const { return imageId_; }
   int BrowseAllView() const { return browseAllView_; }

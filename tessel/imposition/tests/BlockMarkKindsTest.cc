@@ -162,6 +162,12 @@ TEST_F(ImageMarkTest, SizesAndMissingFiles) {
   EXPECT_EQ(Size(*image), "20 x 50");
   image->SetImage(file.string(), 0, 0, 0, 210, 297, 50, 20);
   EXPECT_EQ(Size(*image), "297 x 210");
+  // The size type alone: the sizes stay; other values are refused.
+  image->SetSizeType(1);
+  EXPECT_EQ(Size(*image), "20 x 50");
+  EXPECT_THROW(image->SetSizeType(2), ImpositionValueError);
+  EXPECT_EQ(image->SizeType(), 1);
+  image->SetSizeType(0);
   image->SetImage(folder.string(), 0, 0, 0, 210, 297, 50, 20);  // a folder is no image file
   EXPECT_EQ(image->GetMissingFile(name), 1);
   EXPECT_EQ(name, folder.string());

@@ -30,7 +30,11 @@
 #include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetLineMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/imposition/SheetImageMark.h"
 #include "tessel/imposition/SheetTextMark.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
+#include "tessel/panes/BrowseImageMarkDlg.h"
 #include "tessel/model/PathUtils.h"
 #include "tessel/panes/MarkPages.h"
 #include "tessel/panes/PreviewCtrls.h"
@@ -885,6 +889,189 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(MarkListText(sheet), before);
+}
+
+// A work file of four plates shown as two separation pages of two plates
+// each (composite: four pages), the second 300 x 400 points with a bounding
+// box of 240 x 360 points.
+std::string TwoSeparationPages(const std::filesystem::path& folder) {
+  workfile_fixtures::WorkFile two = test::StandardFixture("separated");
+  workfile_fixtures::AllPagesInfo all;
+  workfile_fixtures::SeparationPage first, second;
+  first.plates = {0, 1};
+  first.trimInfo = {1, 28.35, 28.35, 566.93, 813.54};
+  first.bbox = {20, 20, 575.28, 821.89};
+  second.plates = {2, 3};
+  second.pageSize = {300, 400};
+  second.bbox = {10, 20, 250, 380};
+  second.pageNumber = 2;
+  all.pages = {first, second};
+  two.allPages = all;
+  return test::WriteWorkFixture(folder, "two-separations", two);
+}
+
+bool Told(const test::RecordingUiSink& sink, const std::string& text) {
+  for (const std::string& call : sink.calls)
+    if (call.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The image-mark file browser: the page count by mode, the mode switch
+// back to page 1, a page typed, a plain PDF refused at OK with the page and
+// count emptied, a name typed validated at OK (letter case included).
+TEST_F(MarkSettingsDlgTest, ImageMarkBrowser) {
+  const std::string plates = TwoSeparationPages(folder.path().toStdString());
+  const std::string plainPdf = (std::filesystem::path(folder.path().toStdString()) / "plain.pdf").string();
+  {
+    test::RawWorkFile raw;
+    raw.stamp = false;
+    raw.trailer.clear();
+    std::filesystem::copy_file(test::WriteRawWorkFile(folder.path().toStdString(), "unstamped", raw), plainPdf);
+  }
+  CDlgBrowseImageMark dlg(0, sink);
+  EXPECT_EQ(dlg.windowTitle(), "Select custom image mark");
+  EXPECT_FALSE(dlg.PageEdit()->isEnabled());
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  dlg.PreviewFile(plates);
+  ASSERT_TRUE(dlg.Valid());
+  const QString composite = dlg.PageCountLabel()->text();
+  dlg.SeparationsBox()->click();
+  EXPECT_EQ(dlg.Separated(), 1);
+  EXPECT_EQ(dlg.PageCountLabel()->text(), "/ 2");
+  Commit(dlg.PageEdit(), "2");
+  EXPECT_EQ(dlg.PageNumber(), 2);
+  EXPECT_EQ(dlg.PageEdit()->text(), "2");
+  // The mode switch starts again at page 1 with the other mode's count.
+  dlg.SeparationsBox()->click();
+  EXPECT_EQ(dlg.Separated(), 0);
+  EXPECT_EQ(dlg.PageNumber(), 1);
+  EXPECT_EQ(dlg.PageCountLabel()->text(), composite);
+  EXPECT_EQ(composite, "/ 4");
+
+  // A plain PDF: no page, no count, and OK tells the user and stays.
+  dlg.PreviewFile(plainPdf);
+  EXPECT_FALSE(dlg.Valid());
+  EXPECT_FALSE(dlg.PageEdit()->isEnabled());
+  EXPECT_TRUE(dlg.PageEdit()->text().isEmpty());
+  EXPECT_TRUE(dlg.PageCountLabel()->text().isEmpty());
+  auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  auto type = [&](const std::string& text) {
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QString::fromStdString(text));
+  };
+  type(plainPdf);
+  dlg.accept();
+  EXPECT_TRUE(Told(sink, CDlgBrowseImageMark::kNotWorkFile));
+  EXPECT_TRUE(dlg.isVisible());
+  // A name typed: previewed and judged at OK. The same name in other
+  // letters names another (missing) file here.
+  std::filesystem::path otherCase(plates);
+  otherCase.replace_filename("TWO-SEPARATIONS.pdf");
+  type(otherCase.string());
+  sink.calls.clear();
+  dlg.accept();
+  EXPECT_TRUE(Told(sink, CDlgBrowseImageMark::kNotWorkFile));
+  EXPECT_TRUE(dlg.isVisible());
+  type(plates);
+  sink.calls.clear();
+  dlg.accept();
+  EXPECT_TRUE(sink.calls.empty());
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.PathName(), plates);
+  EXPECT_EQ(dlg.PageNumber(), 1);
+}
+
+// The image page: a new image mark opens the browser at once (cancelled:
+// no file, a zero size), page 2 of a separated file chosen (path as chosen,
+// mode, index and the page's box sizes stored; the folder remembered),
+// size type and turn in the size text, the colours off; a missing file, a
+// page beyond the file and a turn no entry stands for show nothing.
+TEST_F(MarkSettingsDlgTest, ImagePage) {
+  test::ProgramEnvironment environment(std::filesystem::path(folder.path().toStdString()) / "config");
+  const std::string plates = TwoSeparationPages(folder.path().toStdString());
+  auto addImage = [&](const std::string& path, int index, int rotation) {
+    SheetMarkRef mark = CreateMark(MarkKind::Image, &sheet);
+    auto& image = static_cast<SheetImageMark&>(*mark);
+    image.SetImage(path, 1, index, 0, 0, 0, 0, 0);
+    image.rotation = rotation;
+    sheet.AddMark(mark);
+  };
+  addImage("/nonexistent/missing.pdf", 0, 0);
+  addImage(plates, 9, 0);  // beyond the file's two pages
+  addImage(plates, 0, 5);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CImageMarkPage&>(*dlg.ShownPage());
+  auto* sizeType = dynamic_cast<QComboBox*>(page.Control(CImageMarkPage::kSizeType));
+  auto* rotation = dynamic_cast<QComboBox*>(page.Control(CImageMarkPage::kRotation));
+  auto* path = dynamic_cast<QLineEdit*>(page.Control(CImageMarkPage::kPath));
+  ASSERT_TRUE(sizeType && rotation && path);
+  EXPECT_FALSE(page.Preview()->Loaded());  // the missing file
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_FALSE(page.Preview()->Loaded());
+  dlg.MarkListBox()->setCurrentRow(2);
+  EXPECT_FALSE(page.Preview()->Loaded());
+  EXPECT_EQ(rotation->currentIndex(), -1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.Runs(), 0);  // marks with a file open no browser
+
+  // A new image mark: the browser at once; cancelled, nothing chosen.
+  dialogs.Push([](QDialog& d) {
+    EXPECT_NE(dynamic_cast<CDlgBrowseImageMark*>(&d), nullptr);
+    d.reject();
+  });
+  dlg.AddMark(MarkKind::Image);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.Runs(), 1);
+  auto& image = dynamic_cast<SheetImageMark&>(*dlg.CurrentMark());
+  EXPECT_TRUE(image.Path().empty());
+  EXPECT_TRUE(path->text().isEmpty());
+  EXPECT_EQ(page.SizeText(), "0.00 x 0.00 mm");
+  EXPECT_FALSE(page.Preview()->Loaded());
+  // Images keep their own colours; the three point placements.
+  EXPECT_FALSE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isEnabled());
+  EXPECT_FALSE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isChecked());
+  EXPECT_EQ(Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType)->count(), 3);
+  EXPECT_TRUE(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset)->isEnabled());
+
+  // "File:": page 2 of the separated file.
+  dialogs.Push([&](QDialog& d) {
+    auto& browser = dynamic_cast<CDlgBrowseImageMark&>(d);
+    if (!browser.SeparationsBox()->isChecked()) browser.SeparationsBox()->click();
+    browser.PreviewFile(plates);
+    browser.ShowPage(2);
+    browser.accept();
+  });
+  QTest::mouseClick(dynamic_cast<QPushButton*>(page.Control(CImageMarkPage::kFile)), Qt::LeftButton);
+  EXPECT_EQ(dialogs.Runs(), 2);
+  EXPECT_EQ(image.Path(), plates);
+  EXPECT_EQ(image.BrowseAllView(), 1);
+  EXPECT_EQ(image.PageIndex(), 1);
+  EXPECT_EQ(path->text().toStdString(), plates);
+  EXPECT_EQ(settings::ImageMark_LastFolder.Get(), std::filesystem::path(plates).parent_path().string());
+  EXPECT_TRUE(page.Preview()->Loaded());
+  PagePreviewCtrl reference;
+  ASSERT_EQ(reference.ShowPage(plates, 1, 1, 0, 0), 1);
+  double fw = 0, fh = 0, bw = 0, bh = 0;
+  ASSERT_TRUE(reference.GetPageBoxSizes(fw, fh, bw, bh));
+  const int chosenType = image.SizeType();
+  auto sizeText = [](double w, double h) { return QString::asprintf("%.2f x %.2f mm", w, h); };
+  EXPECT_EQ(page.SizeText(), chosenType == 0 ? sizeText(fw, fh) : sizeText(bw, bh));
+  Q_EMIT sizeType->activated(0);
+  EXPECT_EQ(image.SizeType(), 0);
+  EXPECT_EQ(page.SizeText(), sizeText(fw, fh));
+  Q_EMIT sizeType->activated(1);
+  EXPECT_EQ(page.SizeText(), sizeText(bw, bh));
+  Q_EMIT rotation->activated(1);
+  EXPECT_EQ(image.rotation, 1);
+  EXPECT_EQ(page.SizeText(), sizeText(bh, bw));
+  EXPECT_TRUE(dialogs.Done());
 }
 
 TEST_F(MarkSettingsDlgTest, NotificationsReachThePageShown) {
