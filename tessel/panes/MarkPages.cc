@@ -569,6 +569,7 @@ CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog
 void CImageMarkPage::SetMark(SheetMark* mark) {
   mark_ = mark;
   auto* image = dynamic_cast<SheetImageMark*>(mark);
+  if (image) image->TakeSizesFromPage();  // a mark read from a file has none
   const int sizeType = image ? image->SizeType() : -1;
   sizeType_->setCurrentIndex(sizeType >= 0 && sizeType < 2 ? sizeType : -1);
   const int rotation = image ? image->rotation : -1;

@@ -1003,6 +1003,7 @@ TEST_F(MarkSettingsDlgTest, ImagePage) {
   addImage("/nonexistent/missing.pdf", 0, 0);
   addImage(plates, 9, 0);  // beyond the file's two pages
   addImage(plates, 0, 5);
+  addImage(plates, 1, 0);  // as read from a file: a path without sizes
   CDlgMarkSettings dlg(sheet, sink);
   dlg.show();
   dlg.activateWindow();
@@ -1018,6 +1019,10 @@ TEST_F(MarkSettingsDlgTest, ImagePage) {
   dlg.MarkListBox()->setCurrentRow(2);
   EXPECT_FALSE(page.Preview()->Loaded());
   EXPECT_EQ(rotation->currentIndex(), -1);
+  // The sizes a record lacks come from the page.
+  dlg.MarkListBox()->setCurrentRow(3);
+  EXPECT_TRUE(page.Preview()->Loaded());
+  EXPECT_EQ(page.SizeText(), "105.83 x 141.11 mm");
   QCoreApplication::processEvents();
   EXPECT_EQ(dialogs.Runs(), 0);  // marks with a file open no browser
 
