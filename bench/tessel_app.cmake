@@ -11,3 +11,7 @@ endif()
 if(TARGET tessel_app)
   tessel_add_benchmark(tessel_windows SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_windows.cc LIBS tessel_app)
 endif()
+if(TARGET tessel_app)
+  tessel_add_benchmark(tessel_template_paint SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_template_paint.cc
+    LIBS tessel_app)
+endif()

@@ -32,8 +32,12 @@ constexpr std::uint32_t STATIC_START = 64;
 constexpr std::uint32_t STATIC_END = 1u << 20;
 constexpr std::uint32_t HEAP_START = STATIC_END;
 constexpr std::uint32_t PAGE = 4096;
-// Commit in steps of this size to keep the system calls few.
-constexpr std::uint32_t COMMIT_STEP = 1u << 20;
+// The region is reserved on a boundary of this size and committed in steps
+// of it, so that the system can back the committed VM with huge pages (see
+// vm_region_init); the steps also keep the system calls few.
+constexpr std::uint32_t COMMIT_STEP = 2u << 20;
+// The region's size under a limit is rounded down to whole megabytes.
+constexpr std::uint32_t REGION_ROUNDING = 1u << 20;
 // Freed extents at least this large give their memory back to the system.
 constexpr std::uint32_t RELEASE_MIN = 64u * 1024;
 constexpr std::uint64_t KEEP_ON_RESET = 16u << 20;
@@ -42,7 +46,7 @@ constexpr std::uint64_t MIN_REGION_BYTES = 64u << 20;
 
 std::uint32_t static_top = STATIC_START;
 std::uint64_t heap_top = HEAP_START;   // first never-used byte
-std::uint64_t committed = HEAP_START;  // first uncommitted byte
+std::uint64_t committed = 0;  // first uncommitted byte
 std::vector<VMREF> free_standard;      // freed 8192-byte extents
 std::map<VMREF, std::uint32_t> free_extents;  // other freed extents, by offset
 // Owner of every 4 KB page of the heap: the block that starts on or covers it.
@@ -57,11 +61,12 @@ void commit_up_to(std::uint64_t end) {
   target = std::min<std::uint64_t>(target, region_bytes);
   if (mprotect(vm_base + committed, target - committed, PROT_READ | PROT_WRITE) != 0) out_of_memory();
 #ifdef MADV_POPULATE_WRITE
-  // Blocks are carved from the bottom of the committed range, so its pages
+  // Blocks are carved from the bottom of the committed heap, so its pages
   // are written soon: one call maps them all rather than a fault per page
-  // (a start-up copies the VM image into some 1,300 of them). A kernel
+  // (a start-up copies the VM image into some 1,300 small pages). A kernel
   // without the call leaves them to fault in as before.
-  madvise(vm_base + committed, target - committed, MADV_POPULATE_WRITE);
+  const std::uint64_t from = std::max<std::uint64_t>(committed, HEAP_START);
+  if (target > from) madvise(vm_base + from, target - from, MADV_POPULATE_WRITE);
 #endif
   committed = target;
 }
@@ -185,7 +190,7 @@ std::uint64_t vm_region_bytes_for(std::uint64_t limit, std::uint64_t in_use) {
   if (limit == RLIM_INFINITY || limit <= in_use) return limit == RLIM_INFINITY ? MAX_REGION_BYTES : 0;
   // Half of what is left goes to VM: the C heap, the thread stacks and the
   // libraries loaded later (image codecs, zlib's windows) need the rest.
-  const std::uint64_t half = (limit - in_use) / 2 / COMMIT_STEP * COMMIT_STEP;
+  const std::uint64_t half = (limit - in_use) / 2 / REGION_ROUNDING * REGION_ROUNDING;
   return std::min(half, MAX_REGION_BYTES);
 }
 
@@ -220,10 +225,29 @@ std::uint64_t region_size_allowed() {
 void vm_region_init() {
   if (vm_base) return;
   region_bytes = region_size_allowed();
-  void* p = mmap(nullptr, region_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Reserved on a commit-step boundary, with one step to spare that is given
+  // back at once.
+  const std::uint64_t reserve = region_bytes + COMMIT_STEP;
+  void* p = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) out_of_memory();
-  vm_base = static_cast<char*>(p);
-  if (mprotect(vm_base, STATIC_END, PROT_READ | PROT_WRITE) != 0) out_of_memory();
+  auto* start = static_cast<char*>(p);
+  auto* base = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + COMMIT_STEP - 1) &
+                                       ~std::uintptr_t(COMMIT_STEP - 1));
+  if (base > start) munmap(start, static_cast<std::size_t>(base - start));
+  if (start + reserve > base + region_bytes)
+    munmap(base + region_bytes, static_cast<std::size_t>(start + reserve - (base + region_bytes)));
+  vm_base = base;
+#ifdef MADV_HUGEPAGE
+  // Huge pages for the VM. Each new page costs the first write into it, and
+  // on a virtual machine that write is an exit to the host: a start-up that
+  // copies a 5 MB VM image into 1,300 small pages spends most of its time
+  // there, into three huge pages almost none. Without huge pages (none
+  // free, or a kernel without them) the region works as before.
+  madvise(vm_base, region_bytes, MADV_HUGEPAGE);
+#endif
+  // The static arena and the start of the heap share the first step, so
+  // that they can share its huge page.
+  commit_up_to(STATIC_END);
 }
 
 bool in_vm_region(const void* p) {

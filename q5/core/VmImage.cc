@@ -1,8 +1,9 @@
 #include "q5/core/VmImage.h"
 
+#include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,6 +271,83 @@ void copy_static_name_texts() {
   });
 }
 
+// ---- The checksum ----
+
+// The checksum over bytes given in pieces, in their order: eight bytes a
+// step in four independent lanes (one chain of multiplications would wait on
+// itself at every step), 32 bytes to a round; what is left of the last round
+// goes eight bytes a step into the first lane, then byte by byte into the
+// second. The seed depends on the total length, so it is known from the
+// start.
+class IMAGE_CHECKSUM {
+public:
+  explicit IMAGE_CHECKSUM(std::size_t total)
+      : lanes_{14695981039346656037ull ^ total, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull} {}
+
+  void add(const void* data, std::size_t n) {
+    auto* b = static_cast<const std::uint8_t*>(data);
+    if (held_) {
+      std::size_t take = std::min(n, ROUND - held_);
+      std::memcpy(pending_ + held_, b, take);
+      held_ += take;
+      b += take;
+      n -= take;
+      if (held_ < ROUND) return;
+      round(pending_);
+      held_ = 0;
+    }
+    // The lanes in locals: kept in an array, the compiler vectorises the
+    // rounds into a chain through memory that runs at a third of the speed.
+    std::uint64_t h0 = lanes_[0], h1 = lanes_[1], h2 = lanes_[2], h3 = lanes_[3];
+    for (; n >= ROUND; b += ROUND, n -= ROUND) {
+      std::uint64_t w0, w1, w2, w3;
+      std::memcpy(&w0, b, 8);
+      std::memcpy(&w1, b + 8, 8);
+      std::memcpy(&w2, b + 16, 8);
+      std::memcpy(&w3, b + 24, 8);
+      mix(h0, w0);
+      mix(h1, w1);
+      mix(h2, w2);
+      mix(h3, w3);
+    }
+    lanes_[0] = h0;
+    lanes_[1] = h1;
+    lanes_[2] = h2;
+    lanes_[3] = h3;
+    std::memcpy(pending_, b, n);
+    held_ = n;
+  }
+
+  std::uint64_t finish() {
+    std::size_t i = 0;
+    for (; i + 8 <= held_; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, pending_ + i, 8);
+      mix(lanes_[0], w);
+    }
+    for (; i < held_; ++i) mix(lanes_[1], pending_[i]);
+    std::uint64_t h = lanes_[0];
+    for (int k = 1; k < 4; ++k) mix(h, lanes_[k]);
+    return h;
+  }
+
+private:
+  static constexpr std::size_t ROUND = 32;
+  static void mix(std::uint64_t& h, std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  }
+  void round(const std::uint8_t* b) {
+    std::uint64_t w[4];
+    std::memcpy(w, b, ROUND);
+    for (int k = 0; k < 4; ++k) mix(lanes_[k], w[k]);
+  }
+
+  std::uint64_t lanes_[4];
+  std::uint8_t pending_[ROUND];
+  std::size_t held_ = 0;
+};
+
 // ---- Loading ----
 
 [[noreturn]] void damaged() { fatal_exit("VM file is damaged\n"); }
@@ -279,31 +357,146 @@ struct LOADED_BLOCK {
   std::uint32_t length = 0;
 };
 
+// A block record's data and where it goes.
+struct RECORD_COPY {
+  std::size_t offset;  // of the data in the image
+  char* to;
+  std::uint32_t length;
+};
+
+// Where an image's bytes come from.
+class IMAGE_SOURCE {
+public:
+  virtual ~IMAGE_SOURCE() = default;
+  std::size_t size() const { return size_; }
+  // The n bytes at `offset` (n at most WINDOW), valid until the next call;
+  // an image too short for them is damaged.
+  virtual const char* bytes(std::size_t offset, std::size_t n) = 0;
+  // Copies records' data into their blocks (records in the image's order,
+  // apart from one another by their 8-byte headers at most).
+  virtual void copy(const RECORD_COPY* records, std::size_t count) = 0;
+
+  static constexpr std::size_t WINDOW = 64 * 1024;
+
+protected:
+  explicit IMAGE_SOURCE(std::size_t size) : size_(size) {}
+  void check_range(std::size_t offset, std::size_t n) const {
+    if (offset > size_ || size_ - offset < n) damaged();
+  }
+  std::size_t size_;
+};
+
+class MEMORY_SOURCE : public IMAGE_SOURCE {
+public:
+  explicit MEMORY_SOURCE(std::string_view image) : IMAGE_SOURCE(image.size()), image_(image) {}
+  const char* bytes(std::size_t offset, std::size_t n) override {
+    check_range(offset, n);
+    return image_.data() + offset;
+  }
+  void copy(const RECORD_COPY* records, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(records[i].to, image_.data() + records[i].offset, records[i].length);
+  }
+
+private:
+  std::string_view image_;
+};
+
+// A file read with pread, never mapped: the kernel copies from its cache
+// straight into the blocks. (On a virtual machine the first read of each
+// page of a mapping is an exit to the host: reading the records' headers
+// from a mapped image cost more than copying all of it.) The headers are
+// read through a window in the static arena, which is memory in use anyway.
+class FILE_SOURCE : public IMAGE_SOURCE {
+public:
+  FILE_SOURCE(int fd, std::size_t size) : IMAGE_SOURCE(size), fd_(fd) {
+    static char* window = static_cast<char*>(static_arena_alloc(WINDOW));
+    window_ = window;
+  }
+  const char* bytes(std::size_t offset, std::size_t n) override {
+    check_range(offset, n);
+    if (offset < start_ || offset + n > start_ + held_) {
+      start_ = offset;
+      held_ = std::min(WINDOW, size_ - offset);
+      read_exactly(offset, {{window_, held_}});
+    }
+    return window_ + (offset - start_);
+  }
+  void copy(const RECORD_COPY* records, std::size_t count) override {
+    // One read for a run of records, their headers into a sink.
+    std::vector<::iovec> parts;
+    std::uint64_t sink;
+    for (std::size_t i = 0; i < count;) {
+      parts.clear();
+      const std::size_t offset = records[i].offset;
+      std::size_t end = offset;
+      for (; i < count && parts.size() + 2 <= IOV_BATCH; ++i) {
+        std::size_t gap = records[i].offset - end;
+        if (gap > sizeof(sink)) break;
+        if (gap) parts.push_back({&sink, gap});
+        parts.push_back({records[i].to, records[i].length});
+        end = records[i].offset + records[i].length;
+      }
+      read_exactly(offset, parts);
+    }
+  }
+
+private:
+  static constexpr std::size_t IOV_BATCH = 512;
+
+  void read_exactly(std::size_t offset, std::vector<::iovec> parts) {
+    std::size_t at = 0;  // first part not yet complete
+    while (at < parts.size()) {
+      ssize_t n = ::preadv(fd_, parts.data() + at, static_cast<int>(parts.size() - at), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) damaged();  // shorter than its size said, or unreadable
+      offset += static_cast<std::size_t>(n);
+      for (auto left = static_cast<std::size_t>(n); left > 0;) {
+        std::size_t step = std::min(left, parts[at].iov_len);
+        parts[at].iov_base = static_cast<char*>(parts[at].iov_base) + step;
+        parts[at].iov_len -= step;
+        left -= step;
+        if (parts[at].iov_len == 0) ++at;
+      }
+      while (at < parts.size() && parts[at].iov_len == 0) ++at;
+    }
+  }
+
+  int fd_;
+  char* window_;
+  std::size_t start_ = 0, held_ = 0;
+};
+
 class IMAGE_LOADER {
 public:
-  explicit IMAGE_LOADER(std::string_view image) : image_(image) {}
+  explicit IMAGE_LOADER(IMAGE_SOURCE& image) : image_(image) {}
 
-  void load() {
+  // The records' framing is checked first, then the blocks are made and
+  // filled; the checksum runs over what was copied into them (each byte of
+  // the image is read once) and is checked before anything loaded is
+  // trusted.
+  void load(std::uint64_t checksum) {
     pos_ = VM_IMAGE_STAMP_BYTES;
     OBJ root;
     std::memcpy(&root, need(sizeof(OBJ)), sizeof(OBJ));
     std::uint32_t heads[NAME_BUCKETS];
     std::memcpy(heads, need(sizeof(heads)), sizeof(heads));
     struct RECORD {
-      std::uint32_t id, length;
+      std::uint32_t id, stored_length;
+      std::uint32_t length;
       int arena;
-      const char* data;
+      std::size_t offset;
+      VMBLOCK* block;
     };
     std::vector<RECORD> records;
     for (;;) {
       std::uint32_t id = word();
       if (id == END_OF_BLOCKS) break;
       std::uint32_t w = word();
-      RECORD r{id, w & 0x3FFFFFFF, static_cast<int>(w >> 30), nullptr};
+      RECORD r{id, w, w & 0x3FFFFFFF, static_cast<int>(w >> 30), pos_, nullptr};
       if (id == 0 || id > MAX_BLOCK_ID || r.length == 0 || r.length % 8 || r.length > OFFSET_MASK ||
           (r.arena != GLOBAL_ARENA_0 && r.arena != local_arena_of(0)))
         damaged();
-      r.data = need(r.length);
+      skip(r.length);
       records.push_back(r);
     }
     std::uint32_t next_dict = word();
@@ -315,19 +508,49 @@ public:
     // Made last to first, so each arena lists its blocks in the image's order.
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
       if (table_[r->id].block) damaged();
-      VMBLOCK* b = vm_new_block(r->length, r->arena);
-      std::memcpy(b->data(), r->data, r->length);
-      b->free_head = 0;
-      if (b->size > r->length) {
-        auto* tail = reinterpret_cast<FREECHUNK*>(b->data() + r->length);
-        tail->next = 0;
-        tail->size = b->size - r->length;
-        b->free_head = vm_ref(tail);
+      r->block = vm_new_block(r->length, r->arena);
+      table_[r->id].block = r->block;
+    }
+    // Filled first to last, a run at a time (so that the checksum, in the
+    // image's order, finds the run's bytes still in the cache).
+    IMAGE_CHECKSUM sum(image_.size() - VM_IMAGE_STAMP_BYTES);
+    sum.add(&root, sizeof(root));
+    sum.add(heads, sizeof(heads));
+    std::vector<RECORD_COPY> run;
+    for (std::size_t first = 0; first < records.size();) {
+      run.clear();
+      std::size_t bytes = 0;
+      std::size_t end = first;
+      for (; end < records.size() && (run.empty() || bytes < RUN_BYTES); ++end) {
+        run.push_back({records[end].offset, records[end].block->data(), records[end].length});
+        bytes += records[end].length;
       }
-      b->id = r->id;
-      set_arena_count(r->arena, arena_info(r->arena).count + r->length);
-      table_[r->id] = {b, r->length};
-      total_bytes_ += r->length;
+      image_.copy(run.data(), run.size());
+      for (; first < end; ++first) {
+        const RECORD& r = records[first];
+        sum.add(&r.id, 4);
+        sum.add(&r.stored_length, 4);
+        sum.add(r.block->data(), r.length);
+      }
+    }
+    sum.add(&END_OF_BLOCKS, 4);
+    sum.add(&next_dict, 4);
+    sum.add(END_MARKER, sizeof(END_MARKER));
+    if (sum.finish() != checksum) damaged();
+
+    for (const RECORD& r : records) {
+      VMBLOCK* b = r.block;
+      b->free_head = 0;
+      if (b->size > r.length) {
+        auto* rest = reinterpret_cast<FREECHUNK*>(b->data() + r.length);
+        rest->next = 0;
+        rest->size = b->size - r.length;
+        b->free_head = vm_ref(rest);
+      }
+      b->id = r.id;
+      set_arena_count(r.arena, arena_info(r.arena).count + r.length);
+      table_[r.id] = {b, r.length};
+      total_bytes_ += r.length;
     }
     for (int arena : {GLOBAL_ARENA_0, local_arena_of(0)}) rebuild_avail(arena);
 
@@ -347,11 +570,16 @@ public:
   }
 
 private:
+  static constexpr std::size_t RUN_BYTES = 256 * 1024;
+
   const char* need(std::size_t n) {
-    if (image_.size() - pos_ < n) damaged();
-    const char* p = image_.data() + pos_;
+    const char* p = image_.bytes(pos_, n);
     pos_ += n;
     return p;
+  }
+  void skip(std::size_t n) {
+    if (image_.size() - pos_ < n) damaged();
+    pos_ += n;
   }
   std::uint32_t word() {
     std::uint32_t v;
@@ -441,7 +669,7 @@ private:
     }
   }
 
-  std::string_view image_;
+  IMAGE_SOURCE& image_;
   std::size_t pos_ = 0;
   LOADED_BLOCK table_[MAX_BLOCK_ID + 1];
   std::uint64_t total_bytes_ = 0;
@@ -450,31 +678,9 @@ private:
 }  // namespace
 
 std::uint64_t vm_image_checksum(const void* data, std::size_t n) {
-  // Eight bytes a step in four independent lanes: loading checks every byte
-  // of the image at start-up, and one chain of multiplications would wait
-  // on itself at every step.
-  auto* b = static_cast<const std::uint8_t*>(data);
-  std::uint64_t lanes[4] = {14695981039346656037ull ^ n, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull,
-                            0xA4093822299F31D0ull};
-  auto mix = [](std::uint64_t& h, std::uint64_t w) {
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
-  };
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, b + i, 32);
-    for (int k = 0; k < 4; ++k) mix(lanes[k], w[k]);
-  }
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, b + i, 8);
-    mix(lanes[0], w);
-  }
-  for (; i < n; ++i) mix(lanes[1], b[i]);
-  std::uint64_t h = lanes[0];
-  for (int k = 1; k < 4; ++k) mix(h, lanes[k]);
-  return h;
+  IMAGE_CHECKSUM sum(n);
+  sum.add(data, n);
+  return sum.finish();
 }
 
 std::filesystem::path vm_image_path() {
@@ -515,48 +721,44 @@ void write_vm_image(const std::filesystem::path& path) {
   }
 }
 
-bool load_vm_image_bytes(std::string_view image) {
-  if (image.size() < VM_IMAGE_STAMP_BYTES || std::memcmp(image.data(), MAGIC, 4) != 0) damaged();
+namespace {
+
+bool load_image(IMAGE_SOURCE& image) {
+  const char* stamp_bytes = image.bytes(0, VM_IMAGE_STAMP_BYTES);
+  if (std::memcmp(stamp_bytes, MAGIC, 4) != 0) damaged();
+  std::uint32_t stamp[3];
+  std::memcpy(stamp, stamp_bytes + 4, sizeof(stamp));
+  std::uint64_t sum;
+  std::memcpy(&sum, stamp_bytes + 16, 8);
   // The table the stamp is checked against, and that the image's operator
   // objects index, is collected from the registrations (no build made it).
   collect_all_operators();
-  std::uint32_t stamp[3];
-  std::memcpy(stamp, image.data() + 4, sizeof(stamp));
   if (stamp[0] != VM_IMAGE_FORMAT || stamp[1] != operator_table_checksum() || stamp[2] != layout_checksum()) {
     err_puts("The VM file was written by another build of the program\n");
     return false;
   }
-  std::uint64_t sum;
-  std::memcpy(&sum, image.data() + 16, 8);
-  if (sum != vm_image_checksum(image.data() + VM_IMAGE_STAMP_BYTES, image.size() - VM_IMAGE_STAMP_BYTES)) damaged();
-  IMAGE_LOADER(image).load();
+  IMAGE_LOADER(image).load(sum);
   return true;
 }
 
+}  // namespace
+
+bool load_vm_image_bytes(std::string_view image) {
+  MEMORY_SOURCE source(image);
+  return load_image(source);
+}
+
 bool load_vm_image(const std::filesystem::path& path) {
-  // The file is mapped, not read: its pages come straight from the page
-  // cache (every byte is checked, so they are all mapped at once), with no
-  // buffer to clear and fill first.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
-  ::close(fd);
-  if (map == MAP_FAILED) {
-    if (size) return false;
-    return load_vm_image_bytes(std::string_view());
-  }
-  struct Unmap {
-    void* p;
-    std::size_t n;
-    ~Unmap() { ::munmap(p, n); }
-  } unmap{map, size};
-  return load_vm_image_bytes(std::string_view(static_cast<const char*>(map), size));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FILE_SOURCE source(fd, static_cast<std::size_t>(st.st_size));
+  return load_image(source);
 }
 
 bool start_from_vm_image(const std::filesystem::path& path) {

@@ -322,8 +322,14 @@ void CViewPlacer::OnChangeSize() {
   double width = layout->GetWidth(), height = layout->GetHeight();
   bool all = false;
   if (!PaneDialogs().ResizeLayout(this, width, height, all)) return;
-  // The same size changes nothing, also for all layouts.
-  if (width == layout->GetWidth() && height == layout->GetHeight()) return;
+  // Nothing to do when every layout meant has that size already; for all
+  // layouts, the others may differ from the current one.
+  const auto sized = [width, height](const CPageLayout* l) {
+    return l->GetWidth() == width && l->GetHeight() == height;
+  };
+  bool unchanged = sized(layout);
+  for (int i = 0; all && unchanged && i < set->GetLayoutCount(); ++i) unchanged = sized(set->GetLayout(i));
+  if (unchanged) return;
   ExecuteOperation(std::make_unique<COpResizeLayout>(set, all ? -1 : set->GetCurrentLayoutIndex(), width, height));
 }
 

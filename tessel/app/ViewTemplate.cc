@@ -1,35 +1,47 @@
 #include "tessel/app/ViewTemplate.h"
 
 #include <QCursor>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <memory>
 
+#include "platform/qt/DialogRunner.h"
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/PaneDialogs.h"
+#include "tessel/app/QtCatalog.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
+#include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/JobOperation.h"
 #include "tessel/imposition/TemplateDrawing.h"
+#include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateOperations.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/PathUtils.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {
+
+namespace settings {
+CRegStringSetting LastTplFolder("LastTplFolder", "");
+}  // namespace settings
 
 // The client area with its scroll bars; it hands painting, resizes and
 // the wheel to the view.
@@ -58,6 +70,11 @@ protected:
       view_.OnPress(event->position().toPoint().x(), event->position().toPoint().y(), event->modifiers());
     QAbstractScrollArea::mousePressEvent(event);
   }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton)
+      view_.OnDoubleClick(event->position().toPoint().x(), event->position().toPoint().y());
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+  }
   void wheelEvent(QWheelEvent* event) override {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() - event->angleDelta().y() / 4);
@@ -71,11 +88,13 @@ private:
 CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts)
     : CDocumentView(document, ViewKind::kTemplate), fonts_(fonts) {
   setObjectName(QStringLiteral("ViewTemplate"));
+  trimBar_ = new TrimSizeBar(*this, this);
   area_ = new TemplateArea(*this, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(area_);
+  column->addWidget(trimBar_);
+  column->addWidget(area_, 1);
   setFocusProxy(area_);
 
   CommandMap& commands = Commands();
@@ -83,6 +102,8 @@ CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fon
   commands.On(cmd::kEditSignature, [this] { OnEditSignature(); });
   commands.On(cmd::kDeleteSignature, [this] { OnDeleteSignature(); });
   commands.On(cmd::kPageNumbering, [this] { OnPageNumbering(); });
+  commands.On(cmd::kImportTemplate, [this] { OnImportTemplate(); });
+  commands.On(cmd::kExportTemplate, [this] { OnExportTemplate(); });
   commands.OnUpdate(cmd::kPageNumbering, [this](CommandUpdate& update) {
     const ImpositionTemplate* tpl = Template();
     update.Enable(tpl && tpl->GetCurrentSignature());
@@ -123,6 +144,50 @@ void CViewTemplate::OnAddSignature() {
   if (!PaneDialogs().EditSignature(this, *signature, 0, true)) return;
   CDocumentTESSEL& document = GetDocument();
   document.Execute(std::make_unique<COpAddSignature>(&document.GetLayoutSet(), signature));
+}
+
+std::optional<std::filesystem::path> CViewTemplate::AskTemplatePath(bool save) {
+  QFileDialog dialog(this, CatalogQString("TemplateView", save ? 3 : 2, save ? "Export Template" : "Import Template"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (save) dialog.setDefaultSuffix(QStringLiteral("tpl"));
+  dialog.setNameFilter(CatalogQString("TemplateView", 4, "Template files (*.tpl)"));
+  const std::string& folder = settings::LastTplFolder.Get();
+  if (!folder.empty() && DirectoryExists(folder)) dialog.setDirectory(QString::fromStdString(folder));
+  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  const std::filesystem::path path = files.front().toStdString();
+  settings::LastTplFolder.Set(path.parent_path().string());
+  return path;
+}
+
+void CViewTemplate::OnImportTemplate() {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const auto path = AskTemplatePath(false);
+  if (!path) return;
+  CDocumentTESSEL& document = GetDocument();
+  ImpositionTemplateRef imported;
+  // A failure has been told to the user; the job keeps its template.
+  if (!ImportTemplateFile(*path, tpl->Job(), imported, document.GetSink())) return;
+  document.Execute(std::make_unique<COpImportTemplate>(&document.GetLayoutSet(), imported));
+}
+
+void CViewTemplate::OnExportTemplate() {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  const auto path = AskTemplatePath(true);
+  if (!path) return;
+  UiSink& sink = GetDocument().GetSink();
+  try {
+    platform::WaitCursor wait;
+    ExportTemplateFile(*path, *tpl);
+  } catch (const std::exception& e) {
+    sink.Beep();
+    sink.ReportFileError(*path, "Cannot write the template file \"" + path->string() + "\": " + e.what());
+  }
 }
 
 void CViewTemplate::OnPageNumbering() {
@@ -196,6 +261,45 @@ void CViewTemplate::OnDeleteSignature() {
   document.Execute(std::make_unique<COpDeleteSignature>(&document.GetLayoutSet(), current->Id()));
 }
 
+namespace {
+
+// The edits show two decimals: a value within half of the last one is the
+// template's own, so a template value with more decimals is never applied
+// just because the bar shows it rounded.
+bool SameTrim(double shown, double stored) { return std::abs(shown - stored) < 0.005; }
+
+}  // namespace
+
+void CViewTemplate::ApplyTrimSize() {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl) return;
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet* set = &document.GetLayoutSet();
+  const double width = trimBar_->WidthEdit().GetValue();
+  const double height = trimBar_->HeightEdit().GetValue();
+  if (!SameTrim(width, tpl->StoredTrimWidth())) {
+    // The width goes first. The bar shows the template's values again
+    // afterwards; a height the user gave meanwhile is put back into its
+    // edit once the edit has finished its notification, not committed, so
+    // the next notification applies it.
+    if (!SameTrim(height, tpl->StoredTrimHeight())) {
+      QTimer::singleShot(0, this, [this, typed = trimBar_->HeightEdit().text()] {
+        trimBar_->HeightEdit().setText(typed);
+      });
+    }
+    document.Execute(std::make_unique<COpChangeTrimWidth>(set, width));
+  } else if (!SameTrim(height, tpl->StoredTrimHeight())) {
+    document.Execute(std::make_unique<COpChangeTrimHeight>(set, height));
+  }
+}
+
+void CViewTemplate::ApplyHeadPosition(int head) {
+  const ImpositionTemplate* tpl = Template();
+  if (!tpl || head == tpl->HeadPosition()) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpChangeHeadPosition>(&document.GetLayoutSet(), head));
+}
+
 QAbstractScrollArea* CViewTemplate::ScrollArea() const { return area_; }
 QWidget* CViewTemplate::Client() const { return area_->viewport(); }
 
@@ -219,6 +323,11 @@ void CViewTemplate::OnUpdate(int hint, long argument) {
     const CPageLayoutSet& set = GetDocument().GetLayoutSet();
     MakeNumberCursor(set.pageNumberingMode ? set.nextPageNumber : 0);
     Client()->update();
+    return;
+  }
+  if (hint == kHintTrimBar) {
+    if (const ImpositionTemplate* tpl = Template())
+      trimBar_->SetValues(tpl->StoredTrimWidth(), tpl->StoredTrimHeight(), tpl->HeadPosition());
     return;
   }
   if (hint == kHintTemplate) {
@@ -273,6 +382,62 @@ void CViewTemplate::OnPress(int x, int y, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+void CViewTemplate::OnDoubleClick(int x, int y) {
+  if (!Template() || GetDocument().GetLayoutSet().pageNumberingMode) return;
+  const TemplateHit hit = HitTest(x, y);
+  if (hit.sheet && hit.columnGap != kNoGap) {
+    EditGutter(hit, true);
+  } else if (hit.sheet && hit.rowGap != kNoGap) {
+    EditGutter(hit, false);
+  } else if (hit.sheet && hit.cell >= 0) {
+    EditPage(hit);
+  } else if (hit.sheet || hit.signature) {
+    // After the click, as a command of its own: the dialog does not open
+    // inside the mouse event.
+    QTimer::singleShot(0, this, [this] { OnEditSignature(); });
+  }
+}
+
+void CViewTemplate::EditGutter(const TemplateHit& hit, bool columns) {
+  const int gap = columns ? hit.columnGap : hit.rowGap;
+  const int side = hit.front ? kFront : kBack;
+  const TemplateSheet& sheet = *hit.sheet;
+  GutterHalves halves = columns ? sheet.GetXGutter(gap, side) : sheet.GetYGutter(gap, side);
+  highlight_ = columns ? hit.columnGapRect : hit.rowGapRect;
+  highlightOn_ = true;
+  Client()->repaint();
+  const bool ok = PaneDialogs().GutterParams(this, halves, columns ? 1 : 0);
+  highlightOn_ = false;
+  Client()->update();
+  if (!ok) return;
+  CDocumentTESSEL& document = GetDocument();
+  CPageLayoutSet* set = &document.GetLayoutSet();
+  if (columns) {
+    document.Execute(std::make_unique<COpChangeXGutter>(set, sheet, gap, hit.front, halves.first, halves.second));
+  } else {
+    document.Execute(std::make_unique<COpChangeYGutter>(set, sheet, gap, hit.front, halves.first, halves.second));
+  }
+}
+
+void CViewTemplate::EditPage(const TemplateHit& hit) {
+  const int side = hit.front ? kFront : kBack;
+  PageCell& cell = hit.sheet->Cell(hit.cell);
+  // The edited side shows marked while the dialog is open; the marks are
+  // as before once it closes, whatever the dialog did with them.
+  const bool wasMarked[2] = {cell.Pending(kFront), cell.Pending(kBack)};
+  cell.SetPending(side, true);
+  Client()->repaint();
+  int number = cell.PageNumber(side), front = cell.Rotation(kFront), back = cell.Rotation(kBack);
+  const bool ok = PaneDialogs().PageParams(this, cell, side, number, front, back);
+  cell.SetPending(kFront, wasMarked[0]);
+  cell.SetPending(kBack, wasMarked[1]);
+  Client()->update();
+  if (!ok) return;
+  CDocumentTESSEL& document = GetDocument();
+  document.Execute(std::make_unique<COpChangePageData>(&document.GetLayoutSet(), *hit.sheet, hit.cell, hit.front,
+                                                       number, front, back));
+}
+
 void CViewTemplate::PaintClient(QPaintEvent* event) {
   QPainter painter(Client());
   const QRect r = event->rect();
@@ -301,6 +466,18 @@ void CViewTemplate::PaintClient(QPaintEvent* event) {
     }
     DrawTemplateSheet(*signature, dc, true, current.get(), currentSheet);
     ++drawnSignatures_;
+  }
+  if (highlightOn_) {
+    // A yellow frame around the gap, crossed with white lines over it.
+    painter.resetTransform();
+    painter.setClipping(false);
+    painter.translate(-scroll.x, -scroll.y);
+    painter.setPen(QPen(QColor(kHighlightPen.r, kHighlightPen.g, kHighlightPen.b), 0));
+    painter.setBrush(QBrush(Qt::white, Qt::DiagCrossPattern));
+    // A stroked QRect spans its width plus the pen: the frame covers the
+    // pixels left to right - 1 and top to bottom - 1.
+    painter.drawRect(QRect(highlight_.left, highlight_.top, highlight_.right - highlight_.left - 1,
+                           highlight_.bottom - highlight_.top - 1));
   }
 }
 

@@ -3,24 +3,35 @@
 // press sheets, front and back, their page cells, gutters and marks, laid
 // out by the template for the client area's width and drawn by the model
 // through the drawing context. Scroll bars move over the drawing: a line
-// is one pixel, a page twenty, the wheel a quarter of its delta.
+// is one pixel, a page twenty, the wheel a quarter of its delta. Above the
+// drawing sits the trim-size bar.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <filesystem>
+#include <optional>
 
 #include "tessel/app/ChildFrame.h"
 #include "tessel/app/TemplateHitTest.h"
+#include "tessel/app/TrimSizeBar.h"
 #include "tessel/imposition/Signature.h"
 #include "tessel/model/DeviceRect.h"
 #include "tessel/model/DrawingTypes.h"
+#include "tessel/model/RegSettings.h"
 
 namespace tessel {
+
+namespace settings {
+// The folder of the template file last imported or exported; the file
+// dialogs start there while it exists.
+extern CRegStringSetting LastTplFolder;
+}  // namespace settings
 
 class ImpositionTemplate;
 class QtFontMetrics;
 class TemplateArea;
 
-class CViewTemplate final : public CDocumentView {
+class CViewTemplate final : public CDocumentView, private TrimSizeBar::Listener {
 public:
   CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts);
 
@@ -28,7 +39,8 @@ public:
   // trim (hint 8 to every view).
   void OnInitialUpdate() override;
   // 6 lays out again when its argument is not 0, then repaints at once;
-  // any other hint repaints later.
+  // 7 makes the number cursor again; 8 shows the template's trim and head
+  // in the trim-size bar; any other hint repaints later.
   void OnUpdate(int hint, long argument) override;
 
   // Lays the template out for the client area and sets the scroll ranges;
@@ -46,6 +58,18 @@ public:
   // and sheet under it. Every change goes through the undo list.
   void OnPress(int x, int y, Qt::KeyboardModifiers modifiers);
 
+  // A double click at a client point, ignored in page numbering: on a gap
+  // between cells its gutter dialog (a column gap before a row gap where
+  // both meet), the gap highlighted while the dialog is open; on a cell
+  // the page dialog for the clicked side, that side marked meanwhile; on a
+  // sheet or signature otherwise, Edit Signature once the click is over.
+  // A confirmed dialog changes the template through the undo list.
+  void OnDoubleClick(int x, int y);
+  // The gap highlighted while its gutter dialog is open, content pixels.
+  bool HighlightOn() const { return highlightOn_; }
+  const IRect& Highlight() const { return highlight_; }
+  static constexpr Rgb kHighlightPen{255, 255, 0};
+
   // Add Signature: a new signature of one Sheetwise 2 x 2 sheet named
   // after the template's next index, added when its dialog is confirmed.
   // Edit Signature: a copy of the current one, put in its place on OK.
@@ -54,6 +78,14 @@ public:
   void OnAddSignature();
   void OnEditSignature();
   void OnDeleteSignature();
+  // Import Template reads a template file chosen in a file dialog and
+  // puts it in place of the job's through the undo list; a file that
+  // cannot be read or is damaged is reported and changes nothing. Export
+  // Template writes the job's template to a chosen file, which is replaced
+  // only once the new one is complete; a failure is reported as a file
+  // error.
+  void OnImportTemplate();
+  void OnExportTemplate();
   // Page Numbering switches the mode for the current signature through
   // the undo list; End Page Numbering switches it off when it is on.
   void OnPageNumbering();
@@ -70,6 +102,13 @@ public:
   // The current signature when page numbering is off, else none.
   SignatureRef EditableSignature() const;
 
+  // The trim-size bar's changes: the width when its edit differs from the
+  // template's trim width, else the height when that differs, at most one
+  // operation per notification; the head position chosen.
+  void ApplyTrimSize() override;
+  void ApplyHeadPosition(int head) override;
+  TrimSizeBar& TrimBar() const { return *trimBar_; }
+
   QAbstractScrollArea* ScrollArea() const;
   QWidget* Client() const;
   // The first scrolled-to content pixel.
@@ -82,12 +121,19 @@ public:
 private:
   friend class TemplateArea;
   void PaintClient(QPaintEvent* event);
+  void EditGutter(const TemplateHit& hit, bool columns);
+  void EditPage(const TemplateHit& hit);
+  // The template file chosen in the open or save dialog, or none.
+  std::optional<std::filesystem::path> AskTemplatePath(bool save);
 
   const QtFontMetrics& fonts_;
+  TrimSizeBar* trimBar_ = nullptr;
   TemplateArea* area_ = nullptr;
   ISize extent_{0, 0};
   int drawnSignatures_ = 0;
   int numberCursor_ = 0;
+  IRect highlight_{0, 0, 0, 0};
+  bool highlightOn_ = false;
 };
 
 }  // namespace tessel

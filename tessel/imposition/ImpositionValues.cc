@@ -72,7 +72,14 @@ void ResetImpositionIds() {
 
 FixedMargins UnpackFixedMargins(double value) {
   const double thousands = std::trunc(value / 1000);
-  return {value - 1000 * thousands, thousands * 0.01};
+  // Near the top of the range the packed value keeps the first margin only
+  // to about 1e-8 mm; a typed margin has at most four decimals (two in
+  // inches), so the nanometre grid gives back exactly the double it was.
+  // Dividing the hundredths (rather than multiplying by 0.01) does the same
+  // for the second margin.
+  const double first = value - 1000 * thousands;
+  const double rounded = std::round(first * 1e6) / 1e6;
+  return {std::isfinite(rounded) ? rounded : first, thousands / 100};
 }
 
 double PackFixedMargins(double first, double second) {

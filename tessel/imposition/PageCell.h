@@ -33,6 +33,11 @@ public:
   // signature's page count right.
   int PageNumber(int side) const { return number_[SideIndex(side)]; }
 
+  // The mark of a side the template view is editing (the cell is drawn
+  // highlighted); the Page Parameters dialog clears both when it closes.
+  bool Highlighted(int side) const { return highlight_[SideIndex(side)]; }
+  void SetHighlighted(int side, bool on) { highlight_[SideIndex(side)] = on; }
+
   bool Pending(int side) const { return pending_[SideIndex(side)]; }
   void SetPending(int side, bool pending) { pending_[SideIndex(side)] = pending; }
 
@@ -69,6 +74,7 @@ private:
   std::array<int, 2> rotation_{0, 0};
   std::array<int, 2> number_{1, 1};
   std::array<bool, 2> pending_{false, false};
+  std::array<bool, 2> highlight_{false, false};
   std::array<ScreenRect, 2> screen_{};
   std::array<DRect, 2> rect_{DRect::Empty(), DRect::Empty()};
   std::array<DRect, 2> bleed_{DRect::Empty(), DRect::Empty()};

@@ -325,7 +325,8 @@ namespace {
 std::optional<KeywordFileFailure> Import(const std::filesystem::path& path, ImpositionJobLink* job,
                                          ImpositionTemplateRef& out) {
   ImpositionTemplateRef read(new ImpositionTemplate(job));
-  auto failure = LoadKeywordFile(path, "template file", "Syntax error in the template file \"%s\" at line %d",
+  auto failure = LoadKeywordFile(path, "template file",
+                                 CatalogTextOr("TemplateView", 1, "Syntax error in the template file \"%s\" at line %d"),
                                  [&](CKeywordReader& reader) { read->Read(reader); });
   if (!failure) out = read;
   return failure;

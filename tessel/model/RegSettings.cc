@@ -161,6 +161,8 @@ void CRegStringListSetting::Set(const std::vector<std::string>& value) {
 namespace settings {
 CRegDoubleSetting DefaultLayoutWidth("DefaultLayoutWidth", 0.0, 999999.99, 2, 1000.0);
 CRegDoubleSetting DefaultLayoutHeight("DefaultLayoutHeight", 0.0, 999999.99, 2, 1000.0);
+CRegStringListSetting PredefinedSize("PredefinedSize");
+CRegValueSetting PredefinedApplyCurrent("PredefinedApplyCurrent", 1);
 CRegDoubleSetting LayoutDefaultGutter("LayoutDefaultGutter", 0.0, 999999.99, 2, 5.0);
 CRegIntSetting LayoutDefaultRotation("LayoutDefaultRotation", 0, 3, 0);
 CRegValueSetting LayoutDefaultXmirroring("LayoutDefaultXmirroring", 0);

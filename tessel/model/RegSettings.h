@@ -148,6 +148,10 @@ private:
 namespace settings {
 extern CRegDoubleSetting DefaultLayoutWidth;
 extern CRegDoubleSetting DefaultLayoutHeight;
+// The sizes "Resize Page Layout" offers ("width,height,name", PredefinedSizes.h)
+// and whether it opens on "current layout" (1) or "all layouts" (0).
+extern CRegStringListSetting PredefinedSize;
+extern CRegValueSetting PredefinedApplyCurrent;
 extern CRegDoubleSetting LayoutDefaultGutter;
 extern CRegIntSetting LayoutDefaultRotation;
 extern CRegValueSetting LayoutDefaultXmirroring;

@@ -54,8 +54,31 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   AddList(catalog, "BrowseImageMark", {});
   // One-unit tables for the two edits of the Screen Edit dialog.
   AddList(catalog, "ScreenEdit", {{1, "line per inch\nlpi\n1.0\n"}, {2, "degree\n\xc2\xb0\n1.0\n"}});
-  AddList(catalog, "EditSignature", {});
-  AddList(catalog, "DlgGutterParams", {});
+  AddList(catalog, "EditSignature",
+          {
+              {1, "New Signature"},
+              {2, "Sheetwise Turn"},
+              {3, "Sheetwise Tumble"},
+              {4, "Work & Turn"},
+              {5, "Work & Tumble"},
+              {6, "Single Sided"},
+              {7, "Center"},
+              {8, "Left margin:"},
+              {9, "Right margin:"},
+              {10, "Top margin:"},
+              {11, "Bottom margin:"},
+              {12, "Signature name cannot be empty!"},
+              {13, "The template already has a signature with this name.\r\nPlease choose another name!"},
+          });
+  AddList(catalog, "DlgGutterParams",
+          {
+              {1, "Full width:"},
+              {2, "Left half:"},
+              {3, "Right half:"},
+              {4, "Full height:"},
+              {5, "Top half:"},
+              {6, "Bottom half:"},
+          });
   AddList(catalog, "MarkSettings",
           {
               {1, "Syntax error in the mark file \"%s\" at line %d"},
@@ -292,8 +315,21 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     command.Add(57680, "Switch to the next pane of the window\nNext Pane");
     command.Add(57681, "Switch back to the previous pane of the window\nPrevious Pane");
   }
-  AddList(catalog, "TemplatePageData", {});
-  AddList(catalog, "TemplateView", {});
+  AddList(catalog, "TemplatePageData",
+          {
+              {1, "top"},
+              {2, "right"},
+              {3, "bottom"},
+              {4, "left"},
+              {5, "Signature%d"},
+          });
+  AddList(catalog, "TemplateView",
+          {
+              {1, "Syntax error in the template file \"%s\" at line %d"},
+              {2, "Import Template"},
+              {3, "Export Template"},
+              {4, "Template files (*.tpl)"},
+          });
   AddList(catalog, "WQ5Caller",
           {
               {1, "Missing or invalid program module:\r\n\"%s\""},

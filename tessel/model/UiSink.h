@@ -22,7 +22,10 @@ enum ViewHint : int {
   kHintZoomToFit = 3,       // the layout view fits the current layout into its window
   kHintSignatureTree = 5,   // argument 1 rebuilds the tree, 0 refreshes it
   kHintTemplate = 6,        // argument: the template's accumulated update bits
-  kHintTemplatePicture = 7, // the template view renders its sheet picture again
+  // Sent by the operations exactly when they change the page-numbering
+  // mode or the next page number: the template view makes its page-number
+  // cursor again (none once the mode is off) and repaints.
+  kHintTemplatePicture = 7,
   kHintTrimBar = 8,         // the trim-size bar shows the job template's trim values
 };
 

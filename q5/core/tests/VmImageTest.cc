@@ -56,6 +56,13 @@ int load_status(const std::string& image, bool* loaded = nullptr) {
   });
 }
 
+// The same through a file, as a start-up reads it.
+int file_load_status(const std::string& image) {
+  fs::path path = temp_file("loaded.VM");
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(image.data(), static_cast<std::streamsize>(image.size()));
+  return run_protected([&] { return load_vm_image(path), 0; });
+}
+
 TEST(VmImage, WriteLoadWriteGivesTheSameImage) {
   populated_interpreter();
   fs::path path = temp_file("roundtrip.VM");
@@ -136,12 +143,40 @@ TEST(VmImage, DamagedImagesEndTheRun) {
       {"block length", reseal([&] { std::string s = good; s[first_block + 4] ^= 4; return s; }())},
   };
   for (const Case& c : cases) {
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(load_status(c.image), kExitError) << c.what;
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("VM file is damaged"), std::string::npos) << c.what;
+    for (bool from_file : {false, true}) {
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(from_file ? file_load_status(c.image) : load_status(c.image), kExitError) << c.what << from_file;
+      EXPECT_NE(::testing::internal::GetCapturedStderr().find("VM file is damaged"), std::string::npos)
+          << c.what << from_file;
+    }
   }
   vm_interpreter();
   EXPECT_EQ(load_status(good), 0);
+  vm_interpreter();
+  EXPECT_EQ(file_load_status(good), 0);
+}
+
+// An image larger than the window the loader reads the records' headers
+// through, with records of every size: loaded from a file, it comes back
+// the same, and damage anywhere in it is found.
+TEST(VmImage, LargeImageFromAFile) {
+  vm_interpreter();
+  eval("/big [ 0 1 400 { dup 37 mul 5000 mod 1 add string exch 1 index 0 3 -1 roll 256 mod put } for ] def "
+       "/huge 60000 string def huge 59999 7 put");
+  const std::string image = build_vm_image();
+  ASSERT_GT(image.size(), std::size_t(3) << 18);
+  fs::path path = temp_file("large.VM");
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(image.data(), static_cast<std::streamsize>(image.size()));
+  ASSERT_TRUE(start_from_vm_image(path));
+  EXPECT_EQ(build_vm_image(), image);
+  EXPECT_EQ(vm_ps_on_current("huge 59999 get big 400 get length big 399 get 0 get"), "7 4801 143");
+  for (std::size_t at : {image.size() / 3, image.size() - 30}) {
+    std::string damaged = image;
+    damaged[at] ^= 0x10;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(file_load_status(damaged), kExitError) << at;
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("VM file is damaged"), std::string::npos) << at;
+  }
 }
 
 TEST(VmImage, OnlyAtLevelZero) {

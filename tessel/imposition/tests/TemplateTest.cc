@@ -514,7 +514,9 @@ TEST(PageCell, RotationsAreTakenModuloFour) {
 }
 
 TEST(FixedMargins, PackAndUnpackAgree) {
-  const std::pair<double, double> cases[] = {{5.5, 12.34}, {0, 0}, {999.5, 0.01}, {12.25, 1000}};
+  // The last three lost their hundredths through binary rounding once.
+  const std::pair<double, double> cases[] = {{5.5, 12.34}, {0, 0},         {999.5, 0.01},   {12.25, 1000},
+                                             {0, 0.29},    {0.01, 999.99}, {999.99, 999.99}};
   for (auto [first, second] : cases) {
     const FixedMargins m = UnpackFixedMargins(PackFixedMargins(first, second));
     EXPECT_NEAR(m.first, first, 1e-9);
