@@ -74,6 +74,23 @@ protected:
     }
     return output::SaveOutputPdf(document);
   }
+  // The run pages of the file go in (the job builds its signatures from the
+  // template as the dialog left it; in the program the Edit Signature
+  // dialog's change of the template has the job rebuilt), Create
+  // Imposition, and its two sheets written and checked by qpdf. The PDF's
+  // path, empty after a failure.
+  std::string ImposeAndWrite(CMainFrame& frame, ImpositionJob& job, const CPageLayoutSet& set, int fileId) {
+    job.InsertRunPages({fileId, 0, fileId, 1}, -1);
+    QApplication::setActiveWindow(&frame);  // back from the dialog
+    const std::string pdf = (fs::path(folder.path()) / "sheets.pdf").string();
+    if (!Run(cmd::kCreateImposition) || set.GetLayoutCount() != 2 || !WriteSheets(set, pdf)) {
+      ADD_FAILURE() << "no sheets written (" << set.GetLayoutCount() << " layouts)";
+      return {};
+    }
+    const auto check = pdfio_test::RunCommand("qpdf --check " + pdfio_test::Quote(pdf));
+    EXPECT_EQ(check.status, 0) << check.out;
+    return pdf;
+  }
 };
 
 // What the user does in the dialog: add a crop mark and set it to Cyan only
@@ -144,18 +161,8 @@ TEST_F(MarkSettingsEndToEnd, MarksSetInTheDialogPrintOnTheirPlates) {
   EXPECT_DOUBLE_EQ(crop.lineWidth, 0.5);
   EXPECT_EQ(sheet.Marks()[2]->allSeparations, 1);
 
-  // The run pages go in now: the job builds its signatures from the
-  // template as the dialog left it (in the program the Edit Signature
-  // dialog's change of the template has the job rebuilt).
-  job.InsertRunPages({kFileId, 0, kFileId, 1}, -1);
-
-  QApplication::setActiveWindow(&frame);  // back from the dialog
-  ASSERT_TRUE(Run(cmd::kCreateImposition));
-  ASSERT_EQ(set.GetLayoutCount(), 2);
-  const std::string pdf = (fs::path(folder.path()) / "sheets.pdf").string();
-  ASSERT_TRUE(WriteSheets(set, pdf));
-  const auto check = pdfio_test::RunCommand("qpdf --check " + pdfio_test::Quote(pdf));
-  EXPECT_EQ(check.status, 0) << check.out;
+  const std::string pdf = ImposeAndWrite(frame, job, set, kFileId);
+  ASSERT_FALSE(pdf.empty());
 
   // The crop lines where the built sheet (the imposition's copy of the
   // template sheet) puts them: in millimetres from the content's top-left
@@ -292,14 +299,8 @@ TEST_F(MarkSettingsEndToEnd, ImageAndLabelPrintAtTheirAnchors) {
   EXPECT_GT(h, 10 * w);  // the bar stands upright
   EXPECT_EQ(dynamic_cast<const SheetTextMark&>(*sheet.Marks()[1]).Text(), "Sheet $sheet Black");
 
-  job.InsertRunPages({kFileId, 0, kFileId, 1}, -1);
-  QApplication::setActiveWindow(&frame);
-  ASSERT_TRUE(Run(cmd::kCreateImposition));
-  ASSERT_EQ(set.GetLayoutCount(), 2);
-  const std::string pdf = (fs::path(folder.path()) / "sheets.pdf").string();
-  ASSERT_TRUE(WriteSheets(set, pdf));
-  const auto check = pdfio_test::RunCommand("qpdf --check " + pdfio_test::Quote(pdf));
-  EXPECT_EQ(check.status, 0) << check.out;
+  const std::string pdf = ImposeAndWrite(frame, job, set, kFileId);
+  ASSERT_FALSE(pdf.empty());
 
   ASSERT_FALSE(job.Tree().empty());
   const TemplateSheet& built = job.Tree().at(0)->signature->Sheet(0);
