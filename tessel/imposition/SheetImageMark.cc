@@ -5,12 +5,14 @@
 #include <system_error>
 
 #include "tessel/imposition/MarkRecord.h"
+#include "tessel/model/DocWorkFile.h"
 #include "tessel/model/ImageMarkElement.h"
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/KeywordWriter.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/UniqueIds.h"
+#include "tessel/model/WorkFile.h"
 
 namespace tessel {
 
@@ -69,6 +71,7 @@ void SheetImageMark::SetImage(std::string_view path, int browseAllView, int page
     if (size < 0) throw ImpositionValueError("image size", DescribeValue(size), "must not be negative");
   }
   path_ = path;
+  sizesLooked_ = false;
   browseAllView_ = browseAllView;
   pageIndex_ = pageIndex;
   sizeType_ = sizeType;
@@ -76,6 +79,38 @@ void SheetImageMark::SetImage(std::string_view path, int browseAllView, int page
   fullHeight_ = fullHeight;
   bboxWidth_ = bboxWidth;
   bboxHeight_ = bboxHeight;
+}
+
+void SheetImageMark::Layout() {
+  TakeSizesFromPage();
+  SheetBlockMark::Layout();
+}
+
+void SheetImageMark::TakeSizesFromPage() {
+  const bool noSizes = fullWidth_ == 0 && fullHeight_ == 0 && bboxWidth_ == 0 && bboxHeight_ == 0;
+  if (noSizes && !path_.empty() && !sizesLooked_) {
+    sizesLooked_ = true;
+    CWorkFile* file = nullptr;
+    if (OpenWorkFile(path_, file) == 0 && file) {
+      // The document's view of the file releases the registry's reference.
+      const common::Ref<CDocWorkFile> view(new CDocWorkFile(file, 0, browseAllView_));
+      if (pageIndex_ >= 0 && static_cast<std::size_t>(pageIndex_) < view->PageCount()) {
+        const CDocWorkPage& page = *view->Page(static_cast<std::size_t>(pageIndex_));
+        // Sizes as SetImage would take them: finite and not negative.
+        auto size = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+        const bool box = !page.boundingBox.IsEmpty();
+        fullWidth_ = size(page.width);
+        fullHeight_ = size(page.height);
+        bboxWidth_ = box ? size(page.boundingBox.Width()) : 0;
+        bboxHeight_ = box ? size(page.boundingBox.Height()) : 0;
+      }
+    }
+  }
+}
+
+void SheetImageMark::SetSizeType(int sizeType) {
+  CheckRange("image size type", sizeType, 0, 1);
+  sizeType_ = sizeType;
 }
 
 void SheetImageMark::Write(std::string& out) const {
@@ -95,6 +130,7 @@ void SheetImageMark::Read(CKeywordReader& reader) {
   ReadCommon(reader);
   ReadBlockValues(reader);
   path_ = reader.ReadText();
+  sizesLooked_ = false;
   if (QuoteKeywordText(path_).size() > kMaxEscapedText + 2) reader.Fail();
   if (path_.empty()) {
     browseAllView_ = settings::FileBrowser_AllpageView.Get();

@@ -27,6 +27,12 @@ public:
   // 1 with the path when the path names no regular file (an empty path,
   // a folder and a vanished file alike), else 0.
   int GetMissingFile(std::string& path) const override;
+  // A mark with a file but no sizes (as every mark read from a record is)
+  // takes them from its page through the work-file registry, once per
+  // path; a file that does not open, or lacks the page, leaves 0 x 0.
+  void TakeSizesFromPage();
+  // TakeSizesFromPage, then as the base.
+  void Layout() override;
   // One image mark element at the top-left corner of the side's block.
   void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
                         CElementRefList& list) const override;
@@ -40,6 +46,10 @@ public:
   // size type other than 0 and 1, and sizes that are negative or not finite.
   void SetImage(std::string_view path, int browseAllView, int pageIndex, int sizeType, double fullWidth,
                 double fullHeight, double bboxWidth, double bboxHeight);
+
+  // The choice between the full size and the bounding box alone; refuses
+  // values other than 0 and 1.
+  void SetSizeType(int sizeType);
 
   const std::string& Path() const { return path_; }
   std::uint32_t ImageId() const { return imageId_; }
@@ -55,6 +65,8 @@ private:
   int sizeType_ = 1;
   double fullWidth_ = 0, fullHeight_ = 0;
   double bboxWidth_ = 0, bboxHeight_ = 0;
+  // The sizes were looked for in the file named by path_ (once per path).
+  bool sizesLooked_ = false;
 };
 
 }  // namespace tessel

@@ -5,22 +5,45 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include "tessel/app/UnitEdit.h"
 #include "tessel/imposition/SheetCollationMark.h"
+#include "tessel/imposition/SheetImageMark.h"
 #include "tessel/imposition/SheetLineMark.h"
+#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/imposition/SheetTextMark.h"
 #include "tessel/model/MeasureUnits.h"
+#include "tessel/model/PathUtils.h"
+#include "tessel/model/RegSettings.h"
+#include "tessel/model/UiSink.h"
+#include "tessel/panes/BrowseImageMarkDlg.h"
 #include "tessel/panes/MarkSettingsDlg.h"
+#include "tessel/panes/PreviewCtrls.h"
 #include "tessel/panes/SheetPositionPicker.h"
+#include "platform/qt/DialogRunner.h"
 
 namespace tessel {
+
+namespace settings {
+CRegStringSetting ImageMark_LastFolder("ImageMark_LastFolder", "");
+}  // namespace settings
 
 namespace {
 
 const char* const kDistanceLabel = "Distance from the trim rectangle:";
+// The placements of text labels and images: points only.
+constexpr int kPointPlacements = kPageBasedPoint | kSheetBasedPoint | kGutterBasedPoint;
 
 // A labelled edit in its row of a page's grid: a length in the program's
 // unit, or a plain number without `units`.
@@ -326,6 +349,301 @@ void CCollationMarkPage::RefreshOrientation() {
     start_->clear();
     step_->clear();
   }
+}
+
+QStringList RotationTexts() {
+  return {QString::fromUtf8("0°"), QString::fromUtf8("90°"), QString::fromUtf8("180°"), QString::fromUtf8("270°")};
+}
+
+SheetBlockMark* CBlockMarkPage::Block() const { return dynamic_cast<SheetBlockMark*>(mark_); }
+
+void CBlockMarkPage::StorePreviewPoint(int x, int y) {
+  if (SheetBlockMark* block = Block()) {
+    block->hAlign = {x, x};
+    block->vAlign = {y, y};
+  }
+}
+
+bool CBlockMarkPage::StorePointNotify(int id, int code) {
+  SheetBlockMark* block = Block();
+  if (!block) return false;
+  if (id == CDlgMarkSettings::kXOffset || id == CDlgMarkSettings::kYOffset) {
+    auto* edit = dynamic_cast<UnitEdit*>(dialog_.Control(id));
+    const double value = edit ? edit->GetValue() : UnitText::kNoValue;
+    if (value == UnitText::kNoValue) return true;
+    auto& offsets = id == CDlgMarkSettings::kXOffset ? block->anchor.offsetX : block->anchor.offsetY;
+    offsets = {value, value};
+    return true;
+  }
+  if (id == SheetPositionPicker::kControlId && code == SheetPositionPicker::kClickCode) {
+    const SheetPositionPicker& picker = *dialog_.Picker();
+    if (picker.PlacementType() & kPointPlacements)
+      block->anchor.SetPoint(picker.PlacementType(), picker.GetFirstIndex(), picker.GetSecondIndex());
+    return true;
+  }
+  return false;
+}
+
+void CBlockMarkPage::ShowPointControls(bool colours) {
+  SheetBlockMark* block = Block();
+  // Images print in their own colours: no choice, nothing checked.
+  dialog_.EnableColorControls(colours);
+  if (colours) dialog_.ShowColorSettings();
+  dialog_.SetAllowedPlacements(kPointPlacements);
+  const MarkAnchor anchor = block ? block->anchor : MarkAnchor();
+  dialog_.ShowPointPlacement(anchor.type, anchor.column[kFront], anchor.row[kFront]);
+  dialog_.ShowOffsets(true, anchor.offsetX[kFront], anchor.offsetY[kFront]);
+  dialog_.ShowSide(true, block ? block->sides : 0);
+  dialog_.ShowMirrorOnBack(true, block && block->mirrorOnBack == 1);
+  dialog_.ShowSignatureSelection(true, block ? block->signatureMode : 0, block ? block->signatureNumber : 0);
+}
+
+const CTextMarkPage::Variable CTextMarkPage::kVariables[5] = {
+    {32843, "Sheet &identifier", "$sheet"},  {32811, "Job &name", "$job"},
+    {32812, "Sheet &color", "$color"},       {32813, "Creation &date", "$date"},
+    {32814, "Creation &time", "$time"},
+};
+
+CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Text:"), this), 0, 0, 1, 2);
+  text_ = new QPlainTextEdit(this);
+  text_->setObjectName(QString::number(kText));
+  text_->setTabChangesFocus(true);
+  text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 12);
+  grid->addWidget(text_, 1, 0, 1, 2);
+  add_ = new QPushButton(QStringLiteral("Add..."), this);
+  add_->setObjectName(QString::number(kAdd));
+  grid->addWidget(add_, 1, 2, Qt::AlignTop);
+  addMenu_ = new QMenu(add_);
+  for (const Variable& variable : kVariables) {
+    QAction* action = addMenu_->addAction(QString::fromUtf8(variable.menuText));
+    action->setData(variable.command);
+    connect(action, &QAction::triggered, this, [this, command = variable.command] { InsertVariable(command); });
+  }
+  connect(add_, &QPushButton::clicked, this, [this] {
+    // The menu opens at the button's top-right corner.
+    addMenu_->popup(add_->mapToGlobal(add_->rect().topRight()));
+  });
+  connect(text_, &QPlainTextEdit::textChanged, this, [this] { StoreText(); });
+
+  fontSize_ = AddEditRow(this, grid, 2, kFontSize, "Font size:", 1, 99, 0, nullptr);
+  connect(fontSize_, &UnitEdit::Notified, this, [this] {
+    auto* text = dynamic_cast<SheetTextMark*>(mark_);
+    const double value = fontSize_->GetValue();
+    if (text && value != UnitText::kNoValue) text->fontSize = value;
+  });
+  grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 3, 0);
+  rotation_ = new QComboBox(this);
+  rotation_->setObjectName(QString::number(kRotation));
+  rotation_->addItems(RotationTexts());
+  grid->addWidget(rotation_, 3, 1);
+  connect(rotation_, &QComboBox::activated, this, [this](int index) {
+    auto* text = dynamic_cast<SheetTextMark*>(mark_);
+    if (!text || index < 0) return;
+    text->rotation = index;
+    preview_->Fit(0, index);
+  });
+
+  grid->addWidget(new QLabel(QStringLiteral("Positioning point on the text:"), this), 4, 0, 1, 3);
+  preview_ = new MarkPreviewCtrl(this);
+  preview_->setObjectName(QString::number(kPreview));
+  preview_->setMinimumSize(160, 110);
+  grid->addWidget(preview_, 5, 0, 1, 3);
+  connect(preview_, &MarkPreviewCtrl::pointChosen, this, [this](int x, int y) { StorePreviewPoint(x, y); });
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(5, 1);
+}
+
+void CTextMarkPage::SetMark(SheetMark* mark) {
+  mark_ = nullptr;  // what the controls show now is not an edit
+  auto* text = dynamic_cast<SheetTextMark*>(mark);
+  text_->setPlainText(text ? QString::fromStdString(text->Text()) : QString());
+  if (text) {
+    fontSize_->SetValue(text->fontSize);
+  } else {
+    fontSize_->clear();
+  }
+  // A turn outside 0 .. 3 (from a file) shows no selection.
+  const int rotation = text ? text->rotation : -1;
+  rotation_->setCurrentIndex(rotation >= 0 && rotation < rotation_->count() ? rotation : -1);
+  mark_ = mark;
+  LoadPreview();
+  ShowPointControls(true);
+}
+
+void CTextMarkPage::LoadPreview() {
+  auto* text = dynamic_cast<SheetTextMark*>(mark_);
+  if (!text || text->rotation < 0 || text->rotation > 3) {
+    preview_->Unload();
+    return;
+  }
+  const std::string sample = (GetProgramFolder() / kSample).string();
+  preview_->Load(sample, 0, 0, text->rotation, 0, text->hAlign[kFront], text->vAlign[kFront]);
+}
+
+void CTextMarkPage::OnControlNotify(int id, int code) { StorePointNotify(id, code); }
+
+void CTextMarkPage::StoreText() {
+  auto* mark = dynamic_cast<SheetTextMark*>(mark_);
+  if (!mark) return;
+  QString typed = text_->toPlainText();
+  if (typed.size() > kMaxText) {
+    // A paste beyond the edit's limit: what fits is kept, the caret after it.
+    typed.truncate(kMaxText);
+    if (typed.back().isHighSurrogate()) typed.chop(1);
+    const QSignalBlocker block(text_);
+    text_->setPlainText(typed);
+    text_->moveCursor(QTextCursor::End);
+  }
+  const std::string utf8 = typed.toStdString();
+  if (EscapedRecordText(utf8).size() > SheetMark::kMaxEscapedText) {
+    // More than a mark record carries: the mark keeps its text.
+    dialog_.Sink().Beep();
+    const QSignalBlocker block(text_);
+    text_->setPlainText(QString::fromStdString(mark->Text()));
+    text_->moveCursor(QTextCursor::End);
+    return;
+  }
+  mark->SetText(utf8);
+}
+
+void CTextMarkPage::InsertVariable(int command) {
+  for (const Variable& variable : kVariables) {
+    if (variable.command != command) continue;
+    text_->textCursor().insertText(QString::fromUtf8(variable.inserted));
+    text_->setFocus();
+    return;
+  }
+}
+
+CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  file_ = new QPushButton(QStringLiteral("File:"), this);
+  file_->setObjectName(QString::number(kFile));
+  grid->addWidget(file_, 0, 0);
+  path_ = new QLineEdit(this);
+  path_->setObjectName(QString::number(kPath));
+  path_->setReadOnly(true);
+  grid->addWidget(path_, 0, 1, 1, 2);
+  connect(file_, &QPushButton::clicked, this, [this] { ChooseFile(); });
+
+  grid->addWidget(new QLabel(QStringLiteral("Size type:"), this), 1, 0);
+  sizeType_ = new QComboBox(this);
+  sizeType_->setObjectName(QString::number(kSizeType));
+  sizeType_->addItems({QStringLiteral("Full"), QStringLiteral("BBox")});
+  grid->addWidget(sizeType_, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 2, 0);
+  rotation_ = new QComboBox(this);
+  rotation_->setObjectName(QString::number(kRotation));
+  rotation_->addItems(RotationTexts());
+  grid->addWidget(rotation_, 2, 1);
+  size_ = new QLabel(QStringLiteral("999.99 x 999.99 mm"), this);
+  size_->setObjectName(QString::number(kSize));
+  grid->addWidget(size_, 1, 2);
+  connect(sizeType_, &QComboBox::activated, this, [this](int index) {
+    auto* image = dynamic_cast<SheetImageMark*>(mark_);
+    if (!image || index < 0) return;
+    image->SetSizeType(index);
+    RefreshSize();
+  });
+  connect(rotation_, &QComboBox::activated, this, [this](int index) {
+    auto* image = dynamic_cast<SheetImageMark*>(mark_);
+    if (!image || index < 0) return;
+    image->rotation = index;
+    RefreshSize();
+  });
+
+  grid->addWidget(new QLabel(QStringLiteral("Preview && positioning point:"), this), 3, 0, 1, 3);
+  preview_ = new MarkPreviewCtrl(this);
+  preview_->setObjectName(QString::number(kPreview));
+  preview_->setMinimumSize(160, 130);
+  grid->addWidget(preview_, 4, 0, 1, 3);
+  connect(preview_, &MarkPreviewCtrl::pointChosen, this, [this](int x, int y) { StorePreviewPoint(x, y); });
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(4, 1);
+}
+
+void CImageMarkPage::SetMark(SheetMark* mark) {
+  mark_ = mark;
+  auto* image = dynamic_cast<SheetImageMark*>(mark);
+  if (image) image->TakeSizesFromPage();  // a mark read from a file has none
+  const int sizeType = image ? image->SizeType() : -1;
+  sizeType_->setCurrentIndex(sizeType >= 0 && sizeType < 2 ? sizeType : -1);
+  const int rotation = image ? image->rotation : -1;
+  rotation_->setCurrentIndex(rotation >= 0 && rotation < 4 ? rotation : -1);
+  ShowPointControls(false);
+  path_->setText(image ? QString::fromStdString(image->Path()) : QString());
+  LoadPreview();
+  if (image && image->Path().empty() && !choicePosted_) {
+    // A new image mark: its file is the first thing to choose (once, however
+    // often the mark is shown before the choice opens).
+    choicePosted_ = true;
+    QTimer::singleShot(0, this, [this, image] {
+      choicePosted_ = false;
+      if (mark_ == image && image->Path().empty() && isVisible()) ChooseFile();
+    });
+  }
+  RefreshSize();
+}
+
+void CImageMarkPage::LoadPreview() {
+  auto* image = dynamic_cast<SheetImageMark*>(mark_);
+  if (!image || image->Path().empty() || image->rotation < 0 || image->rotation > 3) {
+    preview_->Unload();
+    return;
+  }
+  preview_->Load(image->Path(), image->BrowseAllView(), image->PageIndex(), image->rotation, image->SizeType(),
+                 image->hAlign[kFront], image->vAlign[kFront]);
+}
+
+QString CImageMarkPage::SizeText() const { return size_->text(); }
+
+void CImageMarkPage::RefreshSize() {
+  auto* image = dynamic_cast<SheetImageMark*>(mark_);
+  if (!image) return;
+  double width = 0, height = 0;
+  image->GetBlockSize(width, height);
+  const MeasureUnits& units = MeasureUnits::Program();
+  const int unit = units.Current();
+  size_->setText(QString::asprintf("%.2f x %.2f %s", units.Convert(width, 0, unit), units.Convert(height, 0, unit),
+                                   units.GetName(unit, true).c_str()));
+  if (image->rotation >= 0 && image->rotation <= 3 && (image->SizeType() == 0 || image->SizeType() == 1))
+    preview_->Fit(image->SizeType(), image->rotation);
+}
+
+void CImageMarkPage::OnControlNotify(int id, int code) { StorePointNotify(id, code); }
+
+void CImageMarkPage::ChooseFile() {
+  auto* image = dynamic_cast<SheetImageMark*>(mark_);
+  if (!image) return;
+  CDlgBrowseImageMark browser(image->BrowseAllView(), dialog_.Sink(), this);
+  std::filesystem::path folder;
+  if (!image->Path().empty()) {
+    folder = std::filesystem::path(image->Path()).parent_path();
+  } else if (const std::string& last = settings::ImageMark_LastFolder.Get();
+             !last.empty() && std::filesystem::is_directory(last)) {
+    folder = last;
+  }
+  if (!folder.empty()) browser.setDirectory(QString::fromStdString(folder.string()));
+  if (platform::CurrentDialogRunner().Run(browser) != QDialog::Accepted || !browser.Valid()) return;
+  // The path as chosen: on this system another letter case names another file.
+  const std::string& path = browser.PathName();
+  settings::ImageMark_LastFolder.Set(std::filesystem::path(path).parent_path().string());
+  const int sizeType = sizeType_->currentIndex() >= 0 ? sizeType_->currentIndex() : image->SizeType();
+  try {
+    image->SetImage(path, browser.Separated(), browser.PageNumber() - 1, sizeType, browser.FullWidth(),
+                    browser.FullHeight(), browser.BoxWidth(), browser.BoxHeight());
+  } catch (const std::exception&) {
+    // A path longer than a mark record carries: the mark keeps its image.
+    dialog_.Sink().Beep();
+    return;
+  }
+  path_->setText(QString::fromStdString(path));
+  LoadPreview();
+  RefreshSize();
 }
 
 }  // namespace tessel

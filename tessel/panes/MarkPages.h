@@ -13,10 +13,18 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace tessel {
 
+class CDlgBrowseImageMark;
 class CDlgMarkSettings;
+class CRegStringSetting;
+class MarkPreviewCtrl;
+class SheetBlockMark;
 class SheetCollationMark;
 class SheetLineMark;
 class SheetMark;
@@ -141,6 +149,102 @@ private:
   QCheckBox* zigzag_;
   std::vector<std::pair<UnitEdit*, double SheetCollationMark::*>> lengths_;
   int iconId_ = 0;
+};
+
+// The parts of the text, calibration and image pages that are alike: the
+// mark's point picked in the preview, the anchor point picked on the sheet
+// and the offsets typed in the dialog, each written to both sides.
+class CBlockMarkPage : public CMarkPage {
+public:
+  using CMarkPage::CMarkPage;
+  MarkPreviewCtrl* Preview() const { return preview_; }
+
+protected:
+  // The preview's pick as the positioning point on the mark, both sides.
+  void StorePreviewPoint(int x, int y);
+  // The offsets (1274, 1275) and the picker's point (1289); false for any
+  // other notification.
+  bool StorePointNotify(int id, int code);
+  // The dialog's shared controls for a block placed at a point (mask 7),
+  // the colours enabled or not.
+  void ShowPointControls(bool colours);
+  SheetBlockMark* Block() const;
+
+  MarkPreviewCtrl* preview_ = nullptr;
+};
+
+// The rotation combos' entries: quarter turns 0 .. 3.
+QStringList RotationTexts();
+
+// Text labels: the text with its variables, the font size, the quarter
+// turn, and on the sample picture the label's point that is anchored.
+class CTextMarkPage final : public CBlockMarkPage {
+public:
+  enum : int { kText = 1122, kAdd = 1177, kFontSize = 1123, kPreview = 1303, kRotation = 1304 };
+  // The most characters the text edit holds.
+  static constexpr int kMaxText = 999;
+  // The sample picture, in the program's folder.
+  static constexpr const char* kSample = "textmark_image.pdf";
+  // The variables "Add..." offers: command id, menu text, text inserted.
+  struct Variable {
+    int command;
+    const char* menuText;
+    const char* inserted;
+  };
+  static const Variable kVariables[5];
+
+  explicit CTextMarkPage(CDlgMarkSettings& dialog);
+  void SetMark(SheetMark* mark) override;
+  void OnControlNotify(int id, int code) override;
+  QMenu* AddMenu() const { return addMenu_; }
+  // Replaces the selection at the caret by the variable's text, gives the
+  // text to the mark and the focus to the edit.
+  void InsertVariable(int command);
+
+private:
+  // The edit's text to the mark: cut at kMaxText; a text a record cannot
+  // carry beeps and puts the mark's text back.
+  void StoreText();
+  void LoadPreview();
+
+  QPlainTextEdit* text_;
+  QPushButton* add_;
+  QMenu* addMenu_;
+  UnitEdit* fontSize_;
+  QComboBox* rotation_;
+};
+
+namespace settings {
+// The folder of the last custom image mark file chosen.
+extern CRegStringSetting ImageMark_LastFolder;
+}  // namespace settings
+
+// Custom image marks: the PDF file and page (chosen in the image-mark file
+// browser), the size by the page's full box or its bounding box, the
+// quarter turn, and on the page's picture the point that is anchored.
+class CImageMarkPage final : public CBlockMarkPage {
+public:
+  enum : int { kFile = 1246, kPath = 1251, kSizeType = 1274, kRotation = 1248, kSize = 1260, kPreview = 1216 };
+
+  explicit CImageMarkPage(CDlgMarkSettings& dialog);
+  // A mark without a file opens the file choice at once (posted).
+  void SetMark(SheetMark* mark) override;
+  void OnControlNotify(int id, int code) override;
+  // "File:": the browser, and on OK the chosen page stored in the mark.
+  void ChooseFile();
+  QString SizeText() const;
+
+private:
+  // The image's size in the program's unit, and the preview fitted to it.
+  void RefreshSize();
+  void LoadPreview();
+
+  QPushButton* file_;
+  QLineEdit* path_;
+  QComboBox* sizeType_;
+  QComboBox* rotation_;
+  QLabel* size_;
+  bool choicePosted_ = false;
 };
 
 }  // namespace tessel

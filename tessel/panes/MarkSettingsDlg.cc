@@ -141,7 +141,9 @@ void CDlgMarkSettings::LayOut() {
   pages_[static_cast<int>(MarkKind::Crop)] = new CCropMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Folding)] = new CFoldingMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Registration)] = new CRegistrationMarkPage(*this);
+  pages_[static_cast<int>(MarkKind::Text)] = new CTextMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Collation)] = new CCollationMarkPage(*this);
+  pages_[static_cast<int>(MarkKind::Image)] = new CImageMarkPage(*this);
   for (CMarkPage* page : pages_) {
     if (!page) continue;
     stack_->addWidget(page);

@@ -106,6 +106,8 @@ public:
   void ShowLinePlacement(int type, int index, int vertical);
   void ShowOffsets(bool enable, double x, double y);
   SheetPositionPicker* Picker() const { return picker_; }
+  // Where the pages tell the user (the warning sound for a refused value).
+  UiSink& Sink() const { return sink_; }
 
   // The page of a kind (null for kinds whose values have no page yet) and
   // the page shown (null when none).

@@ -21,6 +21,7 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/PathUtils.h"
 #include "tessel/model/TextMarkElement.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
 
 namespace tessel {
 namespace {
@@ -162,6 +163,12 @@ TEST_F(ImageMarkTest, SizesAndMissingFiles) {
   EXPECT_EQ(Size(*image), "20 x 50");
   image->SetImage(file.string(), 0, 0, 0, 210, 297, 50, 20);
   EXPECT_EQ(Size(*image), "297 x 210");
+  // The size type alone: the sizes stay; other values are refused.
+  image->SetSizeType(1);
+  EXPECT_EQ(Size(*image), "20 x 50");
+  EXPECT_THROW(image->SetSizeType(2), ImpositionValueError);
+  EXPECT_EQ(image->SizeType(), 1);
+  image->SetSizeType(0);
   image->SetImage(folder.string(), 0, 0, 0, 210, 297, 50, 20);  // a folder is no image file
   EXPECT_EQ(image->GetMissingFile(name), 1);
   EXPECT_EQ(name, folder.string());
@@ -176,6 +183,48 @@ TEST_F(ImageMarkTest, SizesAndMissingFiles) {
   EXPECT_THROW(image->SetImage(std::string(2000, 'p'), 0, 0, 0, 1, 1, 1, 1), ImpositionValueError);
   EXPECT_EQ(image->Path(), (folder / "gone.pdf").string());
   EXPECT_EQ(Size(*image), "1 x 1");
+}
+
+// A mark with a file but no sizes (as read from a record) takes them from
+// its page before it is laid out, in the mode it shows the file in; its
+// alignment then moves the block by half and whole widths. A file that is
+// no work file, or lacks the page, leaves 0 x 0.
+TEST_F(ImageMarkTest, SizesComeFromThePageWhenTheRecordHasNone) {
+  workfile_fixtures::WorkFile two = test::StandardFixture("separated");
+  workfile_fixtures::AllPagesInfo all;
+  workfile_fixtures::SeparationPage first, second;
+  first.plates = {0, 1};
+  second.plates = {2, 3};
+  second.pageSize = {300, 400};
+  second.bbox = {10, 20, 250, 380};  // 240 x 360 points
+  second.pageNumber = 2;
+  all.pages = {first, second};
+  two.allPages = all;
+  const std::string path = test::WriteWorkFixture(folder, "two-separations", two);
+  TemplateFixture f;
+  TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 1, 1);
+  auto image = AddKindTo<SheetImageMark>(sheet);
+  image->SetImage(path, 1, 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(Size(*image), "0 x 0");
+  std::vector<double> lefts;
+  for (int align : {0, 1, 2}) {
+    image->hAlign = {align, align};
+    image->Layout();
+    lefts.push_back(image->Rect(kFront).x0);
+  }
+  EXPECT_EQ(Size(*image), "84.666667 x 127");
+  image->SetSizeType(0);
+  EXPECT_EQ(Size(*image), "105.833333 x 141.111111");
+  const double width = 240 / 72.0 * 25.4;
+  EXPECT_NEAR(lefts[0] - lefts[1], width / 2, 1e-9);
+  EXPECT_NEAR(lefts[0] - lefts[2], width, 1e-9);
+
+  // Not a work file, a page beyond the file: nothing to take.
+  for (const auto& [file, index] : {std::pair{file.string(), 0}, std::pair{path, 5}}) {
+    image->SetImage(file, 1, index, 1, 0, 0, 0, 0);
+    image->Layout();
+    EXPECT_EQ(Size(*image), "0 x 0") << file << " " << index;
+  }
 }
 
 TEST_F(ImageMarkTest, ElementsOfTextAndImageMarks) {

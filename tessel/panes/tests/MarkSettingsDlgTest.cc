@@ -30,7 +30,14 @@
 #include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetLineMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/imposition/SheetImageMark.h"
+#include "tessel/imposition/SheetTextMark.h"
+#include "tessel/app/testing/ProgramEnvironment.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
+#include "tessel/panes/BrowseImageMarkDlg.h"
+#include "tessel/model/PathUtils.h"
 #include "tessel/panes/MarkPages.h"
+#include "tessel/panes/PreviewCtrls.h"
 #include "tessel/panes/MarkSettingsDlg.h"
 #include "tessel/panes/SheetPositionPicker.h"
 #include <QLabel>
@@ -353,7 +360,7 @@ TEST_F(MarkSettingsDlgTest, CropAndFoldingPages) {
   crop->sides = 1;
   sheet.AddMark(crop);
   sheet.AddMark(CreateMark(MarkKind::Folding, &sheet));
-  sheet.AddMark(CreateMark(MarkKind::Text, &sheet));
+  sheet.AddMark(CreateMark(MarkKind::Calibration, &sheet));
   CDlgMarkSettings dlg(sheet, sink);
   dlg.show();
   dlg.activateWindow();
@@ -743,6 +750,335 @@ public:
 
 // The offset edits' notifications and the picker's reach the page shown,
 // unchanged; a page not shown hears nothing.
+// The text page: the mark's values and its placement in the shared
+// controls, variables replacing the selection at the caret, the font size,
+// a quarter turn of the sample picture with its nine points, the points
+// picked in the preview and on the sheet and the offsets (both sides), a
+// paste beyond the edit's limit, a text no record can carry, a turn no
+// entry stands for, and Escape in the text cancelling the dialog.
+TEST_F(MarkSettingsDlgTest, TextPage) {
+  ASSERT_TRUE(std::filesystem::exists(GetProgramFolder() / CTextMarkPage::kSample))
+      << "the build puts the sample beside the tests";
+  SheetMarkRef mark = CreateMark(MarkKind::Text, &sheet);
+  auto& stored = static_cast<SheetTextMark&>(*mark);
+  stored.SetText("Job $job!");
+  stored.fontSize = 12;
+  stored.anchor.InitPoint(kSheetBasedPoint, 2, 0, 3.5, -2);
+  stored.hAlign = {1, 1};
+  stored.vAlign = {2, 2};
+  stored.mirrorOnBack = 1;
+  SheetMarkRef odd = CreateMark(MarkKind::Text, &sheet);
+  static_cast<SheetTextMark&>(*odd).rotation = 7;  // as a file may hold it
+  sheet.AddMark(mark);
+  sheet.AddMark(odd);
+  const std::string before = MarkListText(sheet);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CTextMarkPage&>(*dlg.ShownPage());
+  auto& t = dynamic_cast<SheetTextMark&>(*dlg.CurrentMark());
+  auto* text = dynamic_cast<QPlainTextEdit*>(page.Control(CTextMarkPage::kText));
+  auto* rotation = dynamic_cast<QComboBox*>(page.Control(CTextMarkPage::kRotation));
+  auto* fontSize = dynamic_cast<UnitEdit*>(page.Control(CTextMarkPage::kFontSize));
+  MarkPreviewCtrl& preview = *page.Preview();
+  ASSERT_TRUE(text && rotation && fontSize);
+
+  EXPECT_EQ(text->toPlainText(), "Job $job!");
+  EXPECT_EQ(fontSize->text(), "12");
+  EXPECT_EQ(rotation->currentText(), QString::fromUtf8("0°"));
+  ASSERT_TRUE(preview.Loaded());
+  EXPECT_EQ(preview.ChosenPoint(), std::make_pair(1, 2));
+  // Shared controls: the three point placements with the mark's point, its
+  // offsets, mirroring offered and checked.
+  auto* type = Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType);
+  EXPECT_EQ(type->count(), 3);
+  EXPECT_EQ(type->currentData().toInt(), kSheetBasedPoint);
+  SheetPositionPicker& picker = *dlg.Picker();
+  EXPECT_EQ(picker.PlacementType(), kSheetBasedPoint);
+  EXPECT_EQ(picker.GetFirstIndex(), 2);
+  EXPECT_EQ(picker.GetSecondIndex(), 0);
+  EXPECT_TRUE(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset)->isEnabled());
+  EXPECT_DOUBLE_EQ(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset)->GetValue(), 3.5);
+  EXPECT_DOUBLE_EQ(Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset)->GetValue(), -2);
+  EXPECT_TRUE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isEnabled());
+  EXPECT_TRUE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isChecked());
+  EXPECT_TRUE(Get<QComboBox>(dlg, CDlgMarkSettings::kSide)->isEnabled());
+  EXPECT_TRUE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isEnabled());
+
+  // "Add...": the five variables; each replaces the selection at the caret.
+  ASSERT_EQ(page.AddMenu()->actions().size(), 5);
+  EXPECT_EQ(page.AddMenu()->actions()[0]->text(), "Sheet &identifier");
+  auto insert = [&](int from, int to, int command) {
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    page.InsertVariable(command);
+  };
+  insert(4, 8, 32843);  // "$job" selected
+  EXPECT_EQ(t.Text(), "Job $sheet!");
+  EXPECT_EQ(text->textCursor().position(), 10);
+  EXPECT_TRUE(text->hasFocus());
+  insert(0, 0, 32812);
+  EXPECT_EQ(t.Text(), "$colorJob $sheet!");
+  // Through the menu's own entry.
+  text->moveCursor(QTextCursor::End);
+  page.AddMenu()->actions()[4]->trigger();
+  EXPECT_EQ(t.Text(), "$colorJob $sheet!$time");
+
+  Commit(fontSize, "14");
+  EXPECT_DOUBLE_EQ(t.fontSize, 14);
+
+  // A quarter turn turns the picture: its sides swap and the nine points
+  // stand around the turned picture.
+  const IRect upright = preview.Picture()->rect;
+  EXPECT_GT(upright.Width(), 3 * upright.Height());
+  Q_EMIT rotation->activated(1);
+  EXPECT_EQ(t.rotation, 1);
+  const IRect turned = preview.Picture()->rect;
+  EXPECT_GT(turned.Height(), 3 * turned.Width());
+  const MarkPoints points = preview.Points();
+  // (So narrow a picture spreads its x points beyond its edges.)
+  EXPECT_EQ(points.x[0], turned.left - 8);
+  EXPECT_EQ(points.x[2], turned.right - 1 + 8);
+  EXPECT_EQ(points.y[0], turned.top);
+  EXPECT_EQ(points.y[2], turned.bottom - 1);
+  // The lower-right point picked: the mark's point on both sides.
+  QTest::mouseClick(&preview, Qt::LeftButton, {}, QPoint(points.x[2], points.y[2]));
+  EXPECT_EQ(t.hAlign, (std::array<int, 2>{2, 2}));
+  EXPECT_EQ(t.vAlign, (std::array<int, 2>{2, 2}));
+
+  // Offsets and the picker: both sides.
+  Commit(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset), "7");
+  Commit(Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset), "-1.5");
+  EXPECT_EQ(t.anchor.offsetX, (std::array<double, 2>{7, 7}));
+  EXPECT_EQ(t.anchor.offsetY, (std::array<double, 2>{-1.5, -1.5}));
+  // (The dialog's forwarding of a pick is tested with a recording page.)
+  picker.SetPoint(kSheetBasedPoint, 0, 2);
+  page.OnControlNotify(SheetPositionPicker::kControlId, SheetPositionPicker::kClickCode);
+  EXPECT_EQ(t.anchor.type, kSheetBasedPoint);
+  EXPECT_EQ(t.anchor.column, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(t.anchor.row, (std::array<int, 2>{2, 2}));
+
+  // A paste of 100,000 characters is cut at the edit's limit.
+  text->selectAll();
+  text->insertPlainText(QString(100000, QLatin1Char('x')));
+  EXPECT_EQ(text->toPlainText().size(), CTextMarkPage::kMaxText);
+  EXPECT_EQ(t.Text(), std::string(CTextMarkPage::kMaxText, 'x'));
+  // A text whose written form no record carries (every line break takes
+  // four bytes): the warning sound, and the mark and the edit keep the text.
+  sink.calls.clear();
+  text->selectAll();
+  text->insertPlainText(QString(600, QLatin1Char('\n')));
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"beep"}));
+  EXPECT_EQ(t.Text(), std::string(CTextMarkPage::kMaxText, 'x'));
+  EXPECT_EQ(text->toPlainText().toStdString(), t.Text());
+
+  // A turn no entry stands for: no selection and an empty preview.
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_EQ(dlg.ShownPage(), &page);
+  EXPECT_EQ(rotation->currentIndex(), -1);
+  EXPECT_FALSE(preview.Loaded());
+  EXPECT_EQ(dynamic_cast<SheetTextMark&>(*dlg.CurrentMark()).rotation, 7);
+
+  // Escape in the text cancels the dialog; the sheet keeps its marks.
+  dlg.MarkListBox()->setCurrentRow(0);
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Escape);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(MarkListText(sheet), before);
+}
+
+// A work file of four plates shown as two separation pages of two plates
+// each (composite: four pages), the second 300 x 400 points with a bounding
+// box of 240 x 360 points.
+std::string TwoSeparationPages(const std::filesystem::path& folder) {
+  workfile_fixtures::WorkFile two = test::StandardFixture("separated");
+  workfile_fixtures::AllPagesInfo all;
+  workfile_fixtures::SeparationPage first, second;
+  first.plates = {0, 1};
+  first.trimInfo = {1, 28.35, 28.35, 566.93, 813.54};
+  first.bbox = {20, 20, 575.28, 821.89};
+  second.plates = {2, 3};
+  second.pageSize = {300, 400};
+  second.bbox = {10, 20, 250, 380};
+  second.pageNumber = 2;
+  all.pages = {first, second};
+  two.allPages = all;
+  return test::WriteWorkFixture(folder, "two-separations", two);
+}
+
+bool Told(const test::RecordingUiSink& sink, const std::string& text) {
+  for (const std::string& call : sink.calls)
+    if (call.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The image-mark file browser: the page count by mode, the mode switch
+// back to page 1, a page typed, a plain PDF refused at OK with the page and
+// count emptied, a name typed validated at OK (letter case included).
+TEST_F(MarkSettingsDlgTest, ImageMarkBrowser) {
+  const std::string plates = TwoSeparationPages(folder.path().toStdString());
+  const std::string plainPdf = (std::filesystem::path(folder.path().toStdString()) / "plain.pdf").string();
+  {
+    test::RawWorkFile raw;
+    raw.stamp = false;
+    raw.trailer.clear();
+    std::filesystem::copy_file(test::WriteRawWorkFile(folder.path().toStdString(), "unstamped", raw), plainPdf);
+  }
+  CDlgBrowseImageMark dlg(0, sink);
+  EXPECT_EQ(dlg.windowTitle(), "Select custom image mark");
+  EXPECT_FALSE(dlg.PageEdit()->isEnabled());
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  dlg.PreviewFile(plates);
+  ASSERT_TRUE(dlg.Valid());
+  const QString composite = dlg.PageCountLabel()->text();
+  dlg.SeparationsBox()->click();
+  EXPECT_EQ(dlg.Separated(), 1);
+  EXPECT_EQ(dlg.PageCountLabel()->text(), "/ 2");
+  Commit(dlg.PageEdit(), "2");
+  EXPECT_EQ(dlg.PageNumber(), 2);
+  EXPECT_EQ(dlg.PageEdit()->text(), "2");
+  // The mode switch starts again at page 1 with the other mode's count.
+  dlg.SeparationsBox()->click();
+  EXPECT_EQ(dlg.Separated(), 0);
+  EXPECT_EQ(dlg.PageNumber(), 1);
+  EXPECT_EQ(dlg.PageCountLabel()->text(), composite);
+  EXPECT_EQ(composite, "/ 4");
+
+  // A plain PDF: no page, no count, and OK tells the user and stays.
+  dlg.PreviewFile(plainPdf);
+  EXPECT_FALSE(dlg.Valid());
+  EXPECT_FALSE(dlg.PageEdit()->isEnabled());
+  EXPECT_TRUE(dlg.PageEdit()->text().isEmpty());
+  EXPECT_TRUE(dlg.PageCountLabel()->text().isEmpty());
+  auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  auto type = [&](const std::string& text) {
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QString::fromStdString(text));
+  };
+  type(plainPdf);
+  dlg.accept();
+  EXPECT_TRUE(Told(sink, CDlgBrowseImageMark::kNotWorkFile));
+  EXPECT_TRUE(dlg.isVisible());
+  // A name typed: previewed and judged at OK. The same name in other
+  // letters names another (missing) file here.
+  std::filesystem::path otherCase(plates);
+  otherCase.replace_filename("TWO-SEPARATIONS.pdf");
+  type(otherCase.string());
+  sink.calls.clear();
+  dlg.accept();
+  EXPECT_TRUE(Told(sink, CDlgBrowseImageMark::kNotWorkFile));
+  EXPECT_TRUE(dlg.isVisible());
+  type(plates);
+  sink.calls.clear();
+  dlg.accept();
+  EXPECT_TRUE(sink.calls.empty());
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.PathName(), plates);
+  EXPECT_EQ(dlg.PageNumber(), 1);
+}
+
+// The image page: a new image mark opens the browser at once (cancelled:
+// no file, a zero size), page 2 of a separated file chosen (path as chosen,
+// mode, index and the page's box sizes stored; the folder remembered),
+// size type and turn in the size text, the colours off; a missing file, a
+// page beyond the file and a turn no entry stands for show nothing.
+TEST_F(MarkSettingsDlgTest, ImagePage) {
+  test::ProgramEnvironment environment(std::filesystem::path(folder.path().toStdString()) / "config");
+  const std::string plates = TwoSeparationPages(folder.path().toStdString());
+  auto addImage = [&](const std::string& path, int index, int rotation) {
+    SheetMarkRef mark = CreateMark(MarkKind::Image, &sheet);
+    auto& image = static_cast<SheetImageMark&>(*mark);
+    image.SetImage(path, 1, index, 0, 0, 0, 0, 0);
+    image.rotation = rotation;
+    sheet.AddMark(mark);
+  };
+  addImage("/nonexistent/missing.pdf", 0, 0);
+  addImage(plates, 9, 0);  // beyond the file's two pages
+  addImage(plates, 0, 5);
+  addImage(plates, 1, 0);  // as read from a file: a path without sizes
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CImageMarkPage&>(*dlg.ShownPage());
+  auto* sizeType = dynamic_cast<QComboBox*>(page.Control(CImageMarkPage::kSizeType));
+  auto* rotation = dynamic_cast<QComboBox*>(page.Control(CImageMarkPage::kRotation));
+  auto* path = dynamic_cast<QLineEdit*>(page.Control(CImageMarkPage::kPath));
+  ASSERT_TRUE(sizeType && rotation && path);
+  EXPECT_FALSE(page.Preview()->Loaded());  // the missing file
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_FALSE(page.Preview()->Loaded());
+  dlg.MarkListBox()->setCurrentRow(2);
+  EXPECT_FALSE(page.Preview()->Loaded());
+  EXPECT_EQ(rotation->currentIndex(), -1);
+  // The sizes a record lacks come from the page.
+  dlg.MarkListBox()->setCurrentRow(3);
+  EXPECT_TRUE(page.Preview()->Loaded());
+  EXPECT_EQ(page.SizeText(), "105.83 x 141.11 mm");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.Runs(), 0);  // marks with a file open no browser
+
+  // A new image mark: the browser at once; cancelled, nothing chosen.
+  dialogs.Push([](QDialog& d) {
+    EXPECT_NE(dynamic_cast<CDlgBrowseImageMark*>(&d), nullptr);
+    d.reject();
+  });
+  dlg.AddMark(MarkKind::Image);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.Runs(), 1);
+  auto& image = dynamic_cast<SheetImageMark&>(*dlg.CurrentMark());
+  EXPECT_TRUE(image.Path().empty());
+  EXPECT_TRUE(path->text().isEmpty());
+  EXPECT_EQ(page.SizeText(), "0.00 x 0.00 mm");
+  EXPECT_FALSE(page.Preview()->Loaded());
+  // Images keep their own colours; the three point placements.
+  EXPECT_FALSE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isEnabled());
+  EXPECT_FALSE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isChecked());
+  EXPECT_EQ(Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType)->count(), 3);
+  EXPECT_TRUE(Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset)->isEnabled());
+
+  // "File:": page 2 of the separated file.
+  dialogs.Push([&](QDialog& d) {
+    auto& browser = dynamic_cast<CDlgBrowseImageMark&>(d);
+    if (!browser.SeparationsBox()->isChecked()) browser.SeparationsBox()->click();
+    browser.PreviewFile(plates);
+    browser.ShowPage(2);
+    browser.accept();
+  });
+  QTest::mouseClick(dynamic_cast<QPushButton*>(page.Control(CImageMarkPage::kFile)), Qt::LeftButton);
+  EXPECT_EQ(dialogs.Runs(), 2);
+  EXPECT_EQ(image.Path(), plates);
+  EXPECT_EQ(image.BrowseAllView(), 1);
+  EXPECT_EQ(image.PageIndex(), 1);
+  EXPECT_EQ(path->text().toStdString(), plates);
+  EXPECT_EQ(settings::ImageMark_LastFolder.Get(), std::filesystem::path(plates).parent_path().string());
+  EXPECT_TRUE(page.Preview()->Loaded());
+  PagePreviewCtrl reference;
+  ASSERT_EQ(reference.ShowPage(plates, 1, 1, 0, 0), 1);
+  double fw = 0, fh = 0, bw = 0, bh = 0;
+  ASSERT_TRUE(reference.GetPageBoxSizes(fw, fh, bw, bh));
+  const int chosenType = image.SizeType();
+  auto sizeText = [](double w, double h) { return QString::asprintf("%.2f x %.2f mm", w, h); };
+  EXPECT_EQ(page.SizeText(), chosenType == 0 ? sizeText(fw, fh) : sizeText(bw, bh));
+  Q_EMIT sizeType->activated(0);
+  EXPECT_EQ(image.SizeType(), 0);
+  EXPECT_EQ(page.SizeText(), sizeText(fw, fh));
+  Q_EMIT sizeType->activated(1);
+  EXPECT_EQ(page.SizeText(), sizeText(bw, bh));
+  Q_EMIT rotation->activated(1);
+  EXPECT_EQ(image.rotation, 1);
+  EXPECT_EQ(page.SizeText(), sizeText(bh, bw));
+  EXPECT_TRUE(dialogs.Done());
+}
+
 TEST_F(MarkSettingsDlgTest, NotificationsReachThePageShown) {
   sheet.AddMark(CreateMark(MarkKind::Text, &sheet));
   sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));

@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -26,6 +29,11 @@
 #include "tessel/app/UnitEdit.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/SheetCropMark.h"
+#include "tessel/imposition/SheetImageMark.h"
+#include "tessel/imposition/SheetTextMark.h"
+#include "tessel/model/PathUtils.h"
+#include "tessel/panes/BrowseImageMarkDlg.h"
+#include "tessel/panes/PreviewCtrls.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/LayoutDocument.h"
@@ -65,6 +73,23 @@ protected:
       set.GetLayout(i)->WritePdf(writer, document, i, "");
     }
     return output::SaveOutputPdf(document);
+  }
+  // The run pages of the file go in (the job builds its signatures from the
+  // template as the dialog left it; in the program the Edit Signature
+  // dialog's change of the template has the job rebuilt), Create
+  // Imposition, and its two sheets written and checked by qpdf. The PDF's
+  // path, empty after a failure.
+  std::string ImposeAndWrite(CMainFrame& frame, ImpositionJob& job, const CPageLayoutSet& set, int fileId) {
+    job.InsertRunPages({fileId, 0, fileId, 1}, -1);
+    QApplication::setActiveWindow(&frame);  // back from the dialog
+    const std::string pdf = (fs::path(folder.path()) / "sheets.pdf").string();
+    if (!Run(cmd::kCreateImposition) || set.GetLayoutCount() != 2 || !WriteSheets(set, pdf)) {
+      ADD_FAILURE() << "no sheets written (" << set.GetLayoutCount() << " layouts)";
+      return {};
+    }
+    const auto check = pdfio_test::RunCommand("qpdf --check " + pdfio_test::Quote(pdf));
+    EXPECT_EQ(check.status, 0) << check.out;
+    return pdf;
   }
 };
 
@@ -136,18 +161,8 @@ TEST_F(MarkSettingsEndToEnd, MarksSetInTheDialogPrintOnTheirPlates) {
   EXPECT_DOUBLE_EQ(crop.lineWidth, 0.5);
   EXPECT_EQ(sheet.Marks()[2]->allSeparations, 1);
 
-  // The run pages go in now: the job builds its signatures from the
-  // template as the dialog left it (in the program the Edit Signature
-  // dialog's change of the template has the job rebuilt).
-  job.InsertRunPages({kFileId, 0, kFileId, 1}, -1);
-
-  QApplication::setActiveWindow(&frame);  // back from the dialog
-  ASSERT_TRUE(Run(cmd::kCreateImposition));
-  ASSERT_EQ(set.GetLayoutCount(), 2);
-  const std::string pdf = (fs::path(folder.path()) / "sheets.pdf").string();
-  ASSERT_TRUE(WriteSheets(set, pdf));
-  const auto check = pdfio_test::RunCommand("qpdf --check " + pdfio_test::Quote(pdf));
-  EXPECT_EQ(check.status, 0) << check.out;
+  const std::string pdf = ImposeAndWrite(frame, job, set, kFileId);
+  ASSERT_FALSE(pdf.empty());
 
   // The crop lines where the built sheet (the imposition's copy of the
   // template sheet) puts them: in millimetres from the content's top-left
@@ -205,6 +220,119 @@ TEST_F(MarkSettingsEndToEnd, MarksSetInTheDialogPrintOnTheirPlates) {
     for (const MarkLine& l : horizontal) EXPECT_EQ(inkNear(sep, kScale, l.x + l.length / 2, l.y, false), cyan);
     for (const MarkPoint& c : registration.Centres(kFront)) EXPECT_TRUE(inkNear(sep, kScale, c.x, c.y, true));
   }
+}
+
+// The user's check for images and labels: in the dialog a custom image (the
+// calibration bar sample, chosen in the browser) set to "BBox" and a
+// quarter turn with the lower-right point picked in the preview, then a
+// text label with the sheet variable inserted at the caret; OK, Create
+// Imposition, and the sheet PDF shows ink inside both marks' rectangles
+// and the image upright as the turn makes it.
+TEST_F(MarkSettingsEndToEnd, ImageAndLabelPrintAtTheirAnchors) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  const std::string sample = (GetProgramFolder() / "barmark_image.pdf").string();
+  ASSERT_TRUE(fs::exists(sample)) << "the build puts the samples beside the tests";
+  CMainFrame& frame = Start();
+  QApplication::setActiveWindow(&frame);
+  CDocumentTESSEL& document = NewImpositionJob();
+  ImpositionJob& job = *ActiveJob();
+  CPageLayoutSet& set = document.GetLayoutSet();
+  constexpr int kFileId = 903;
+  TemplateSheet* one = test::AddOnePageSheetJob(set, job, kFileId);
+  ASSERT_NE(one, nullptr);
+  TemplateSheet& sheet = *one;
+
+  test::RecordingUiSink sink;
+  {
+    CDlgMarkSettings dlg(sheet, sink);
+    dialogs.Push([&](QDialog&) {
+      auto add = [&](int entry) {
+        QTest::mouseClick(dynamic_cast<QAbstractButton*>(dlg.Control(CDlgMarkSettings::kAddMark)), Qt::LeftButton);
+        dlg.AddMenu()->actions()[entry]->trigger();
+        dlg.AddMenu()->hide();
+      };
+      // The browser opens by itself for the new image.
+      dialogs.Push([&](QDialog& d) {
+        auto& browser = dynamic_cast<CDlgBrowseImageMark&>(d);
+        browser.PreviewFile(sample);
+        browser.accept();
+      });
+      add(6);  // "Custom image"
+      QCoreApplication::processEvents();
+      auto& page = dynamic_cast<CImageMarkPage&>(*dlg.ShownPage());
+      auto* sizeType = dynamic_cast<QComboBox*>(page.Control(CImageMarkPage::kSizeType));
+      sizeType->setCurrentIndex(1);
+      Q_EMIT sizeType->activated(1);
+      auto* rotation = dynamic_cast<QComboBox*>(page.Control(CImageMarkPage::kRotation));
+      rotation->setCurrentIndex(1);
+      Q_EMIT rotation->activated(1);
+      const MarkPoints points = page.Preview()->Points();
+      QTest::mouseClick(page.Preview(), Qt::LeftButton, {}, QPoint(points.x[2], points.y[2]));
+
+      add(3);  // "Text label"
+      auto& textPage = dynamic_cast<CTextMarkPage&>(*dlg.ShownPage());
+      auto* text = dynamic_cast<QPlainTextEdit*>(textPage.Control(CTextMarkPage::kText));
+      text->selectAll();
+      QTest::keyClicks(text, "Sheet  Black");
+      QTextCursor cursor = text->textCursor();
+      cursor.setPosition(6);
+      text->setTextCursor(cursor);
+      QTest::mouseClick(dynamic_cast<QAbstractButton*>(textPage.Control(CTextMarkPage::kAdd)), Qt::LeftButton);
+      textPage.AddMenu()->actions()[0]->trigger();  // "Sheet &identifier"
+      textPage.AddMenu()->hide();
+      QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(dlg.Run());
+  }
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_TRUE(sink.calls.empty()) << sink.calls.front();
+  ASSERT_EQ(sheet.Marks().size(), 2u);
+  const auto& image = dynamic_cast<const SheetImageMark&>(*sheet.Marks()[0]);
+  EXPECT_EQ(image.Path(), sample);
+  EXPECT_EQ(image.SizeType(), 1);
+  EXPECT_EQ(image.rotation, 1);
+  EXPECT_EQ(image.hAlign, (std::array<int, 2>{2, 2}));
+  EXPECT_EQ(image.vAlign, (std::array<int, 2>{2, 2}));
+  double w = 0, h = 0;
+  image.GetBlockSize(w, h);
+  EXPECT_GT(h, 10 * w);  // the bar stands upright
+  EXPECT_EQ(dynamic_cast<const SheetTextMark&>(*sheet.Marks()[1]).Text(), "Sheet $sheet Black");
+
+  const std::string pdf = ImposeAndWrite(frame, job, set, kFileId);
+  ASSERT_FALSE(pdf.empty());
+
+  ASSERT_FALSE(job.Tree().empty());
+  const TemplateSheet& built = job.Tree().at(0)->signature->Sheet(0);
+  ASSERT_EQ(built.Marks().size(), 2u);
+  const double left = built.LeftMargin(kFront), top = built.TopMargin(kFront);
+  constexpr double kScale = 150 / 25.4;
+  const Gray front = placement_test::RenderGray(pdf, 150, 1);
+  ASSERT_FALSE(front.pixels.empty());
+  // Dark pixels inside a rectangle (mm from the content's corner), its
+  // edges kept a pixel away.
+  auto darkIn = [&](const DRect& r) {
+    int dark = 0;
+    for (int py = int((r.y0 + top) * kScale) + 1; py < int((r.y1 + top) * kScale) - 1; ++py)
+      for (int px = int((r.x0 + left) * kScale) + 1; px < int((r.x1 + left) * kScale) - 1; ++px)
+        if (px >= 0 && py >= 0 && px < front.width && py < front.height && front.At(px, py) < 128) ++dark;
+    return dark;
+  };
+  const auto& builtImage = dynamic_cast<const SheetImageMark&>(*built.Marks()[0]);
+  const auto& builtText = dynamic_cast<const SheetTextMark&>(*built.Marks()[1]);
+  const DRect imageRect = builtImage.Rect(kFront), textRect = builtText.Rect(kFront);
+  ASSERT_FALSE(imageRect.IsEmpty());
+  ASSERT_FALSE(textRect.IsEmpty());
+  // The bar's darker half (upright: its black steps and process cells)
+  // fills much of the rectangle; the label's letters put ink in theirs.
+  const int area = int(imageRect.Width() * kScale) * int(imageRect.Height() * kScale);
+  EXPECT_GT(darkIn(imageRect), area / 4) << imageRect.x0 << ", " << imageRect.y0;
+  EXPECT_GT(darkIn(textRect), 20) << textRect.x0 << ", " << textRect.y0;
+  // Beside the image, a rectangle of its size 3 mm to its left: paper.
+  DRect beside = imageRect;
+  beside.x0 -= imageRect.Width() + 3;
+  beside.x1 -= imageRect.Width() + 3;
+  EXPECT_EQ(darkIn(beside), 0);
 }
 
 }  // namespace
