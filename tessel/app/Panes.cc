@@ -7,7 +7,8 @@
 namespace tessel {
 namespace {
 
-// Until the dialogs exist, each one is cancelled at once.
+// Without installed dialogs (the program installs its own), each one is
+// cancelled at once.
 class AbsentPaneDialogs final : public CPaneDialogs {
 public:
   int Guidelines(QWidget*, CDocumentTESSEL&, int, int, double) override { return kDialogCancelled; }

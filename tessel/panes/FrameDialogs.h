@@ -1,6 +1,5 @@
 // The editing dialogs the views open, as the program makes them. Each
-// member runs its dialog through the installed dialog runner; a dialog the
-// program does not offer yet answers as cancelled.
+// member runs its dialog through the installed dialog runner.
 #pragma once
 
 #include "tessel/app/PaneDialogs.h"
