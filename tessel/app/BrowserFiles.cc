@@ -86,6 +86,7 @@ bool ListFolder(const std::filesystem::path& folder, std::string_view filter, st
     BrowserEntry entry;
     entry.path = it->path();
     entry.name = entry.path.filename().string();
+    if (entry.name.starts_with('.')) continue;
     struct stat status {};
     if (::stat(entry.path.c_str(), &status) == 0) {
       entry.statusRead = true;

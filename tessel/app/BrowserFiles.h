@@ -56,8 +56,9 @@ struct BrowserEntry {
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
-// The folders and the listed files of `folder`, in no particular order.
-// False (and `error` set, `entries` untouched) when the folder cannot be
+// The folders and the listed files of `folder`, in no particular order;
+// hidden entries (names starting with a dot) are left out, as file managers
+// show a folder. False (and `error` set, `entries` untouched) when the folder cannot be
 // read whole.
 bool ListFolder(const std::filesystem::path& folder, std::string_view filter, std::vector<BrowserEntry>& entries,
                 std::error_code& error);

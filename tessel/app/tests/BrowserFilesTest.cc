@@ -76,6 +76,9 @@ TEST_F(BrowserFilesTest, AFolderListsItsFoldersAndTheFilteredFiles) {
   Touch(folder() / "bad\xff\xfe.pdf", 1);
   fs::create_directory(folder() / "sub");
   fs::create_directory(folder() / "sub.txt");
+  // Hidden entries stay out of the list.
+  fs::create_directory(folder() / ".cache");
+  Touch(folder() / ".hidden.pdf");
   // A link to nothing: its status cannot be read.
   fs::create_symlink(folder() / "nowhere", folder() / "gone.pdf");
   ASSERT_EQ(::mkfifo((folder() / "pipe.ps").c_str(), 0600), 0);
