@@ -1,5 +1,6 @@
-// The program started with its real panes on a new manual job, for the
-// benchmarks of a pane. Settings and the text catalog are reset after it.
+// The program started with its real panes on a new document (an imposition
+// job unless another "new" command is given), for the benchmarks of a pane.
+// Settings and the text catalog are reset after it.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/TesselApp.h"
+#include "tessel/imposition/ImpositionJob.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
@@ -19,7 +21,7 @@ namespace bench {
 
 class PaneProgram {
 public:
-  PaneProgram() {
+  explicit PaneProgram(int newDocument = tessel::cmd::kNewImpositionJob) {
     tessel::ResetSettings();
     tessel::StartOptions options;
     options.catalogFile = platform::PrivateTempFolder() / "no-catalog.str";
@@ -30,7 +32,7 @@ public:
     };
     app_ = std::make_unique<tessel::CTesselApp>(std::move(options));
     app_->InitInstance();
-    Frame().Registry().Execute(tessel::cmd::kNewManualJob);
+    Frame().Registry().Execute(newDocument);
   }
   ~PaneProgram() {
     app_.reset();
@@ -43,6 +45,7 @@ public:
   tessel::TesselPanes& Panes() { return *panes_; }
   tessel::CMainFrame& Frame() { return *app_->MainFrame(); }
   tessel::CDocumentTESSEL& Document() { return *Frame().ActiveChildFrame()->GetActiveDocument(); }
+  tessel::ImpositionJob& Job() { return *dynamic_cast<tessel::ImpositionJob*>(Document().GetLayoutSet().GetJob()); }
 
 private:
   tessel::TesselPanes* panes_ = nullptr;

@@ -52,7 +52,7 @@ void PutSelectedElements(tessel::CPageLayoutSet& set, int count) {
 }
 
 void Positioning_ThroughPane(benchmark::State& state) {
-  bench::PaneProgram program;
+  bench::PaneProgram program(tessel::cmd::kNewManualJob);
   auto& document = program.Document();
   PutSelectedElements(document.GetLayoutSet(), static_cast<int>(state.range(0)));
   program.Frame().UpdatePlacerBar();

@@ -35,7 +35,7 @@ std::string WorkFilePath(int i) {
 }
 
 void Refresh(benchmark::State& state, int rebuild) {
-  bench::PaneProgram program;
+  bench::PaneProgram program(tessel::cmd::kNewManualJob);
   tessel::CPageLayoutSet& set = program.Document().GetLayoutSet();
   const int files = static_cast<int>(state.range(0));
   workfile_fixtures::WorkFile file;
