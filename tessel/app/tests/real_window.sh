@@ -138,7 +138,7 @@ if eval "$red"; then echo "real_window: $zx,$zy was red before the zoom"; fail=1
 # with Ctrl+S. Three Ctrl+Z and Ctrl+S give back the bytes of the file as
 # it was opened. Then the mouse: the page dragged 30 mm to the right with
 # Alt held, a guideline pulled from the top ruler to 200 mm, the page's
-# right handle dragged 5 mm in, and Ctrl+S; three Ctrl+Z and Ctrl+S give
+# right handle dragged 10 mm in, and Ctrl+S; three Ctrl+Z and Ctrl+S give
 # the opened bytes once more. The saved files hold what was done, and the
 # program opening them again shows what the window showed.
 sed '/^ *LOCKED\r\?$/d' "$work/sample.tsl" >"$work/keys.tsl"
@@ -148,7 +148,7 @@ read -r cLeft cTop _ _ <<<"$(sed -n 's/^layout client: //p' <<<"$shot")"
 # Window pixels of layout millimetres (the sample's layout is 320 mm wide).
 px() { echo $(((left * 320 + $1 * (right - left) + 160) / 320)); }
 py() { echo $(((top * 320 + $1 * (right - left) + 160) / 320)); }
-mm30=$(((30 * (right - left) + 160) / 320)) mm5=$(((5 * (right - left) + 160) / 320))
+mm30=$(((30 * (right - left) + 160) / 320)) mm10=$(((10 * (right - left) + 160) / 320))
 # The page lies from 50 to 270 mm across and from 71.5 to 378.5 mm down.
 pageX=$(px 160) pageY=$(py 225) handleX=$(($(px 300) - 1))
 guideX=$(px 160) guideY=$(py 200) rulerY=$((cTop - 10))
@@ -180,7 +180,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     for key in ctrl+z ctrl+z ctrl+z; do xdotool key --clearmodifiers "$key"; sleep 0.1; done
     title "keys.tsl * - Tessel"
   }
-  # drag X0 Y0 X1 Y1: the left button down, moved in three steps, up.
+  # drag X0 Y0 X1 Y1: the left button down, moved in three steps, up. A
+  # press moved less than the start distance (10 pixels) is a drag only
+  # once held for the start time, so every drag here goes farther.
   drag() {
     xdotool mousemove --window "$id" "$1" "$2" sleep 0.1 mousedown 1 sleep 0.1
     for step in 1 2 3; do
@@ -209,7 +211,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   sleep 0.3
   xdotool key x
   timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
-  wait "$pid"' _ "$bin" "$work" "$tabX" "$tabY" "$pageX" "$pageY" "$mm30" "$mm5" "$guideX" "$rulerY" "$guideY" \
+  wait "$pid"' _ "$bin" "$work" "$tabX" "$tabY" "$pageX" "$pageY" "$mm30" "$mm10" "$guideX" "$rulerY" "$guideY" \
   "$handleX"
 # The page's lines of a saved file.
 page() { sed -n '/BeginElement PAGE/,/EndElement/p' "$work/$1" | tr -d '\r'; }
@@ -222,7 +224,7 @@ for undone in keys-undone.tsl mouse-undone.tsl; do
   cmp "$work/keys-opened.tsl" "$work/$undone" || { echo "real_window: three undos did not give the opened bytes back ($undone)"; exit 1; }
 done
 # The mouse: the page 30 mm to the right (50 -> 80 mm), its own crop
-# narrower by about 5 mm at the right, a horizontal guideline near 200 mm.
+# narrower by about 10 mm at the right, a horizontal guideline near 200 mm.
 page mouse-saved.tsl
 grep LayoutHGuideLines "$work/mouse-saved.tsl"
 read -r posX posY <<<"$(page mouse-saved.tsl | sed -n 's/^ *POS //p')"
@@ -231,7 +233,7 @@ read -r guides guide <<<"$(sed -n 's/^ *LayoutHGuideLines //p' "$work/mouse-save
 awk -v x="$posX" -v y="$posY" -v c0="$c0" -v c1="$c1" -v n="$guides" -v g="$guide" 'BEGIN {
   bad = 0
   if (x < 79.5 || x > 80.5 || y != 71.5) { print "real_window: the page is at " x ", " y ", not 80, 71.5"; bad = 1 }
-  if (c1 - c0 < 213 || c1 - c0 > 217) { print "real_window: the crop is " c0 " to " c1 ", not about 215 mm wide"; bad = 1 }
+  if (c1 - c0 < 208 || c1 - c0 > 212) { print "real_window: the crop is " c0 " to " c1 ", not about 210 mm wide"; bad = 1 }
   if (n != 1 || g < 198 || g > 202) { print "real_window: the guidelines are " n " " g; bad = 1 }
   exit bad }'
 QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/keys-reopened.png" "$work/keys-saved.tsl" >/dev/null
