@@ -61,13 +61,7 @@ protected:
   RunListCtrl& List() { return *Pane().RunList(); }
   CPageLayoutSet& Set() { return ActiveDocument()->GetLayoutSet(); }
 
-  CDocumentTESSEL& OpenJob() {
-    CMainFrame& frame = Start();
-    QApplication::setActiveWindow(&frame);
-    CDocumentTESSEL& document = NewImpositionJob();
-    ShowPane(tessel::Pane::kRunPages);
-    return document;
-  }
+  CDocumentTESSEL& OpenJob() { return OpenJobWithPane(tessel::Pane::kRunPages); }
   // A work file of `pages` pages written as folder/name.pdf.
   std::string WriteFile(const std::string& name, int pages) {
     workfile_fixtures::WorkFile file;
