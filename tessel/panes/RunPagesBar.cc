@@ -282,6 +282,9 @@ int RunPagesBar::LayoutParams() {
 void RunPagesBar::LayoutList(int top) {
   const int width = std::max(kMinListWidth, this->width() - 2 * kMargin);
   list_->setGeometry(kMargin, top + kMargin, width, std::max(0, height() - top - 2 * kMargin));
+  // A pane behind another tab has no size of its own yet: its columns are
+  // sized when it is first shown.
+  if (columnsSet_ || !isVisible()) return;
   const int first = settings::RunList_ColumnWidth0.Get(), second = settings::RunList_ColumnWidth1.Get();
   if (first < 0 || second < 0) {
     // First sized: a tenth for the number, the rest for the page.
@@ -290,7 +293,7 @@ void RunPagesBar::LayoutList(int top) {
     list_->setColumnWidth(1, client - FirstColumnWidth(client));
     settings::RunList_ColumnWidth0.Set(list_->columnWidth(0));
     settings::RunList_ColumnWidth1.Set(list_->columnWidth(1));
-  } else if (!columnsSet_) {
+  } else {
     list_->setColumnWidth(0, first);
     list_->setColumnWidth(1, second);
   }
@@ -302,6 +305,11 @@ void RunPagesBar::OnLayout() {
   paramsBottom_ = LayoutParams();
   LayoutList(paramsBottom_);
   setUpdatesEnabled(true);
+}
+
+void RunPagesBar::showEvent(QShowEvent* event) {
+  CPaneBase::showEvent(event);
+  if (!columnsSet_) LayoutPane();
 }
 
 // ---- The run list ----

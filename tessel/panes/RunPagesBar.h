@@ -91,6 +91,7 @@ public:
 
 protected:
   void OnLayout() override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   static ImpositionJob* ActiveJob();

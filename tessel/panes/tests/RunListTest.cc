@@ -146,6 +146,12 @@ TEST_F(RunListTest, RowsTabLabelSelectionAndClear) {
   EXPECT_EQ(Cell(10, 1), "<blank>");
   EXPECT_EQ(List().model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nr."));
   EXPECT_EQ(List().model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Page"));
+  // First shown: a tenth of the list for the numbers, the rest for pages.
+  const int width = List().viewport()->width();
+  EXPECT_GT(width, 100);
+  EXPECT_EQ(List().columnWidth(0), width / 10);
+  EXPECT_EQ(List().columnWidth(1), width - width / 10);
+  EXPECT_EQ(settings::RunList_ColumnWidth0.Get(), width / 10);
   std::vector<int> selected;
   Pane().GetSelectedIndices(selected);
   EXPECT_EQ(selected, (Rows{1, 11}));
