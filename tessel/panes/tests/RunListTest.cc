@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <fstream>
 
+#include "tessel/app/CommandIds.h"
 #include "tessel/app/DragFormats.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/UnitEdit.h"
@@ -30,7 +31,9 @@
 #include "tessel/panes/RunListCtrl.h"
 #include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/TrimPositionGroup.h"
+#include "tessel/output/tests/PlacementTestSupport.h"
 #include "tessel/panes/testing/PaneWindow.h"
+#include "tessel/panes/tests/OnePageSheetJob.h"
 
 namespace tessel {
 namespace {
@@ -62,11 +65,15 @@ protected:
   CPageLayoutSet& Set() { return ActiveDocument()->GetLayoutSet(); }
 
   CDocumentTESSEL& OpenJob() { return OpenJobWithPane(tessel::Pane::kRunPages); }
-  // A work file of `pages` pages written as folder/name.pdf.
-  std::string WriteFile(const std::string& name, int pages) {
+  // A work file of `pages` pages written as folder/name.pdf; page i is
+  // filled with the grey grays[i] when given.
+  std::string WriteFile(const std::string& name, int pages, const std::vector<double>& grays = {}) {
     workfile_fixtures::WorkFile file;
     file.pages.resize(static_cast<std::size_t>(pages));
-    for (int i = 0; i < pages; ++i) file.pages[static_cast<std::size_t>(i)].sourcePage = i + 1;
+    for (std::size_t i = 0; i < file.pages.size(); ++i) {
+      file.pages[i].sourcePage = static_cast<int>(i) + 1;
+      if (i < grays.size()) file.pages[i].content = common::FormatShortest(grays[i]) + " g 0 0 595.28 841.89 re f";
+    }
     return test::WriteWorkFixture(folder.path(), name, file);
   }
   // The file in the document under `id`, its pages put into the run list
@@ -497,6 +504,70 @@ TEST_F(RunListTest, DropsOfFiles) {
   NewManualJob();
   EXPECT_FALSE(Pane().DropOnList(desktop));
   EXPECT_TRUE(UndoNames().empty());
+}
+
+// The most common grey below white in a rendered sheet and how many
+// pixels have it; 255 with no ink.
+std::pair<int, int> CommonInk(const placement_test::Gray& image) {
+  std::array<int, 256> counts{};
+  for (unsigned char p : image.pixels) ++counts[p];
+  int best = 255;
+  for (int g = 0; g < 250; ++g)
+    if (counts[static_cast<std::size_t>(g)] > (best == 255 ? 0 : counts[static_cast<std::size_t>(best)])) best = g;
+  return {best, best == 255 ? 0 : counts[static_cast<std::size_t>(best)]};
+}
+
+// The user's way through: work files of grey pages dropped on the list,
+// a page dragged to the top, a blank inserted after page 3, Create
+// Imposition, and the sheets written as a PDF: each layout, rendered by
+// poppler, shows the grey of the page the pane shows in its place.
+TEST_F(RunListTest, ImposedSheetsFollowTheListsOrder) {
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  CDocumentTESSEL& document = OpenJob();
+  ASSERT_NE(test::AddOnePageSheetJob(Set(), *ActiveJob(), 901), nullptr);
+  const std::vector<double> greysA = {0.1, 0.3, 0.5}, greysB = {0.7, 0.85};
+  const std::string a = WriteFile("greysA", 3, greysA), b = WriteFile("greysB", 2, greysB);
+  QMimeData desktop;
+  desktop.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
+  ASSERT_TRUE(SendDrop(&List(), desktop, QPoint(5, 5)));
+  // B's first page to the top, by mouse.
+  Refresh({3}, 3);
+  DragRows(3, 0, false);
+  // A blank after page 3.
+  Refresh({2}, 2);
+  dialogs.Push([](QDialog& d) {
+    auto& dlg = dynamic_cast<CDlgInsertBlank&>(d);
+    dlg.Where()->setCurrentIndex(1);
+    d.accept();
+  });
+  Command(RunPagesBar::kInsertBlank);
+  EXPECT_EQ(UndoNames(), (Names{"Add workfile(s)", "Add run-pages", "Reorder run-pages", "Insert blank run-pages"}));
+  const std::vector<std::string> shown = {"greysB . 1", "greysA . 1", "greysA . 2", "<blank>", "greysA . 3",
+                                          "greysB . 2"};
+  ASSERT_EQ(List().Model().rowCount(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Cell(i, 1), shown[static_cast<std::size_t>(i)]) << i;
+  const std::vector<double> want = {0.7, 0.1, 0.3, -1, 0.5, 0.85};  // -1: no page
+
+  ASSERT_TRUE(Run(cmd::kCreateImposition));
+  const CPageLayoutSet& set = document.GetLayoutSet();
+  ASSERT_EQ(set.GetLayoutCount(), 6);
+  const std::string pdf = (fs::path(folder.path()) / "sheets.pdf").string();
+  ASSERT_TRUE(test::WriteSheetPdf(set, pdf));
+  const std::string base = (fs::path(folder.path()) / "sheet").string();
+  const auto run = pdfio_test::RunCommand("pdftoppm -gray -aa no -aaVector no -r 12 " + pdfio_test::Quote(pdf) +
+                                          " " + pdfio_test::Quote(base));
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (int i = 0; i < 6; ++i) {
+    const placement_test::Gray sheet = placement_test::ReadPgm(base + "-" + std::to_string(i + 1) + ".pgm");
+    ASSERT_FALSE(sheet.pixels.empty()) << i;
+    const auto [grey, pixels] = CommonInk(sheet);
+    if (want[static_cast<std::size_t>(i)] < 0) {
+      EXPECT_LT(pixels, static_cast<int>(sheet.pixels.size()) / 20) << "layout " << i << " grey " << grey;
+    } else {
+      EXPECT_NEAR(grey, want[static_cast<std::size_t>(i)] * 255, 4) << "layout " << i;
+      EXPECT_GT(pixels, static_cast<int>(sheet.pixels.size()) / 4) << "layout " << i;
+    }
+  }
 }
 
 }  // namespace
