@@ -62,6 +62,10 @@ public:
   void SelectRows(const std::vector<int>& rows);
 
   bool Dragging() const { return dragging_; }
+  // Ends a drag in progress without reporting it (the rows are going).
+  void CancelDrag() {
+    if (dragging_) EndDrag(false);
+  }
   int InsertionIndex() const { return insertion_; }
   const QTimer& ScrollTimer() const { return timer_; }
   // The first row shown at the top, or -1 without rows.

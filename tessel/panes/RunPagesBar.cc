@@ -333,6 +333,8 @@ void RunPagesBar::UpdateRunList(bool rebuild, const std::vector<int>& selection,
   for (std::size_t i = 0; i < pages.size(); ++i) rows.push_back(RunListRowOf(*pages[i], static_cast<int>(i)));
   const int count = static_cast<int>(rows.size());
   if (rebuild) {
+    // A drag over rows that are replaced would point at other pages.
+    list_->CancelDrag();
     list_->setUpdatesEnabled(false);
     list_->Model().Reset(std::move(rows));
   } else {
@@ -352,6 +354,7 @@ void RunPagesBar::UpdateRunList(bool rebuild, const std::vector<int>& selection,
 }
 
 void RunPagesBar::ClearRunList() {
+  list_->CancelDrag();
   list_->setUpdatesEnabled(false);
   list_->Model().Reset({});
   list_->setUpdatesEnabled(true);
