@@ -16,7 +16,7 @@
 
 #include "bench/ProcessBench.h"
 #include "bench/Q5GraphicsBench.h"
-#include "q5/core/Params.h"
+#include "q5/core/language/Params.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/ImageChain.h"

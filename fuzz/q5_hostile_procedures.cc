@@ -21,8 +21,8 @@
 
 #include "fuzz/q5_bounded_program.h"
 #include "fuzz/q5_graphics_world.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Params.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/language/Params.h"
 #include "q5/devices/PageDevice.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/devices/PdfWriter.h"

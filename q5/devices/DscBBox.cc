@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/Numbers.h"
-#include "q5/core/InputFiles.h"
+#include "q5/core/files/InputFiles.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
 

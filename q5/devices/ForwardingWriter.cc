@@ -1,6 +1,6 @@
 #include "q5/devices/ForwardingWriter.h"
 
-#include "q5/core/Host.h"
+#include "q5/core/host/Host.h"
 
 namespace q5 {
 

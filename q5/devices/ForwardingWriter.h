@@ -21,7 +21,7 @@
 // operations, shfill, devname, put_preview, begin_pdf_page, devcontrol.
 #pragma once
 
-#include "q5/core/OutDevice.h"
+#include "q5/core/hooks/OutDevice.h"
 
 namespace q5 {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

@@ -3,9 +3,9 @@
 // visible and the hair of growth that closes gaps between abutting images.
 #pragma once
 
-#include "q5/core/BBox.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Obj.h"
+#include "q5/core/language/BBox.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

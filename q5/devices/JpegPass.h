@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "q5/core/FilterKit.h"
+#include "q5/core/filters/FilterKit.h"
 
 namespace q5 {
 

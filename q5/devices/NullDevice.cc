@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/Host.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/host/Host.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/devices/OutputNaming.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/graphics/GState.h"

@@ -3,8 +3,8 @@
 // names each and reports it to the host as done.
 #pragma once
 
-#include "q5/core/Obj.h"
-#include "q5/core/OutDevice.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/graphics/Shading.h"
 
 namespace q5 {

@@ -4,19 +4,19 @@
 #include <set>
 #include <system_error>
 
-#include "q5/core/Console.h"
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Host.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Host.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/devices/PageSelection.h"
 
 namespace q5 {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

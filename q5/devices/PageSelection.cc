@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/Numbers.h"
-#include "q5/core/Exit.h"
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/OutDevice.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Switches.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
 #include "q5/graphics/Image.h"
 
 namespace q5 {

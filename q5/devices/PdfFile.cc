@@ -13,12 +13,12 @@
 #include <cstring>
 
 #include "pdfio/crypto/WorkFileStamp.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Checks.h"
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Settings.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Checks.h"
 
 namespace q5 {
 

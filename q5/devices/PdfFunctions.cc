@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Filter.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/devices/PdfWriter.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/Function.h"

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/PdfWriter.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"

@@ -26,8 +26,8 @@
 #include <memory>
 #include <vector>
 
-#include "q5/core/BBox.h"
-#include "q5/core/Matrix.h"
+#include "q5/core/language/BBox.h"
+#include "q5/core/language/Matrix.h"
 #include "q5/devices/PdfFile.h"
 
 namespace q5 {

@@ -26,11 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/devices/PdfWriter.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
@@ -39,7 +40,6 @@
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Pattern.h"
 #include "q5/graphics/Separation.h"
-#include "q5/core/Filter.h"
 
 namespace q5 {
 

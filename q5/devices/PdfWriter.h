@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/BBox.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Obj.h"
+#include "q5/core/language/BBox.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/devices/ForwardingWriter.h"
-#include "q5/devices/PdfFile.h"
 #include "q5/devices/PdfCieForm.h"
+#include "q5/devices/PdfFile.h"
 #include "q5/devices/PdfGlyphs.h"
 #include "q5/devices/WriterSwitches.h"
 #include "q5/graphics/Path.h"

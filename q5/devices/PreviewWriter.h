@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/OutDevice.h"
-#include "q5/graphics/DColor.h"
+#include "q5/core/hooks/OutDevice.h"
 #include "q5/devices/RasterImages.h"
 #include "q5/devices/ShadingRaster.h"
+#include "q5/graphics/DColor.h"
 #include "q5/graphics/Shading.h"
 #include "q5/graphics/Sweep.h"
 

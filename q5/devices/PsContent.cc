@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "common/Numbers.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/devices/PsText.h"
 #include "q5/devices/PsWriter.h"
 #include "q5/devices/TrimFinder.h"

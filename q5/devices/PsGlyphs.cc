@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "pdfio/crypto/MD5.h"
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
-#include "q5/core/SubFile.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/PsText.h"
 #include "q5/devices/PsWriter.h"
 #include "q5/devices/TrimFinder.h"

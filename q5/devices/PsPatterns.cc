@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/devices/PsText.h"
 #include "q5/devices/PsWriter.h"
 #include "q5/devices/TrimFinder.h"

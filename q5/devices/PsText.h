@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/devices/OutStream.h"
 
 namespace q5 {

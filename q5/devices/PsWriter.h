@@ -33,14 +33,14 @@
 #include <utility>
 #include <vector>
 
-#include "q5/core/BBox.h"
-#include "q5/core/Matrix.h"
+#include "q5/core/language/BBox.h"
+#include "q5/core/language/Matrix.h"
 #include "q5/devices/ForwardingWriter.h"
 #include "q5/devices/OutStream.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
-#include "q5/graphics/Path.h"
 #include "q5/graphics/Function.h"
+#include "q5/graphics/Path.h"
 #include "q5/graphics/Shading.h"
 
 namespace q5 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/SpanRaster.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/GState.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/Matrix.h"
+#include "q5/core/language/Matrix.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/Sweep.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "q5/core/Predictors.h"
+#include "q5/core/filters/Predictors.h"
 
 namespace q5 {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
 #include "q5/devices/ShadingRaster.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/DColor.h"

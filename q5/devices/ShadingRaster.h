@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/OutDevice.h"
+#include "q5/core/hooks/OutDevice.h"
 #include "q5/graphics/Shading.h"
 
 namespace q5 {

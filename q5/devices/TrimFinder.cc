@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "q5/core/Obj.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Switches.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Switches.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Obj.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/DeviceColor.h"

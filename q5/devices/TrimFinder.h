@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "q5/core/BBox.h"
+#include "q5/core/language/BBox.h"
 
 namespace q5 {
 

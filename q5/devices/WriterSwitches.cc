@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Names.h"
-#include "q5/core/Obj.h"
-#include "q5/core/Settings.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Switches.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/GState.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "q5/core/Console.h"
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Console.h"
 #include "q5/graphics/CieColor.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/GState.h"

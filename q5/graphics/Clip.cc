@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OutDevice.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"
 

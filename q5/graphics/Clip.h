@@ -12,7 +12,7 @@
 // the centre of the page box.
 #pragma once
 
-#include "q5/core/BBox.h"
+#include "q5/core/language/BBox.h"
 
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Sweep.h"

@@ -13,7 +13,7 @@
 // also when a lookup procedure or tint transform fails half-way.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -1,8 +1,8 @@
 #include "q5/graphics/DColor.h"
 
-#include "q5/core/Checks.h"
-#include "q5/core/Errors.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/SystemNames.h"
 
 namespace q5 {
 

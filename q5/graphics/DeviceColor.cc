@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/SystemNames.h"
 
 namespace q5 {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
 
 namespace q5 {
 

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/BlockPool.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Obj.h"
-#include "q5/core/Save.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/BlockPool.h"
+#include "q5/core/vm/Obj.h"
+#include "q5/core/vm/Save.h"
 #include "q5/graphics/ColorPipe.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Halftone.h"

@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "q5/core/Checks.h"
-#include "q5/core/Collector.h"
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Save.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -8,7 +8,7 @@
 // first, and restore puts them back.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/graphics/GState.h"
 
 namespace q5 {

@@ -7,7 +7,7 @@
 // error of these operators; the state is then unchanged.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/RefCounted.h"
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/graphics/Transfer.h"
 
 namespace q5 {

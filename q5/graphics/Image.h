@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/Matrix.h"
-#include "q5/core/Obj.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "common/Numbers.h"
-#include "q5/core/Console.h"
-#include "q5/core/Ctm.h"
-#include "q5/core/Exit.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Switches.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
+#include "q5/core/language/Ctm.h"
+#include "q5/core/vm/SystemNames.h"
 #include "q5/graphics/Clip.h"
 
 namespace q5 {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "q5/core/Matrix.h"
+#include "q5/core/language/Matrix.h"
 #include "q5/graphics/GState.h"
 
 namespace q5 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/BBox.h"
-#include "q5/core/Matrix.h"
+#include "q5/core/language/BBox.h"
+#include "q5/core/language/Matrix.h"
 
 namespace q5 {
 

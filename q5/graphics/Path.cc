@@ -4,9 +4,9 @@
 #include <numbers>
 #include <vector>
 
-#include "q5/core/BlockPool.h"
-#include "q5/core/Checks.h"
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/BlockPool.h"
+#include "q5/core/vm/Checks.h"
 
 namespace q5 {
 

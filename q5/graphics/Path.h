@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "common/RefCounted.h"
-#include "q5/core/BBox.h"
-#include "q5/core/Matrix.h"
+#include "q5/core/language/BBox.h"
+#include "q5/core/language/Matrix.h"
 
 namespace q5 {
 

@@ -5,11 +5,11 @@
 // path as they were.
 #include <cmath>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/OutDevice.h"
-#include "q5/core/Operators.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/PageGeometry.h"

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OutDevice.h"
-#include "q5/core/Vm.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DColor.h"

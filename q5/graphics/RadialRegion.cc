@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/OutDevice.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SystemNames.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"

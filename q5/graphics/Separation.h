@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/RefCounted.h"
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

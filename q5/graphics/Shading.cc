@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OutDevice.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/Function.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/Path.h"

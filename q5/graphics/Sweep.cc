@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Interrupts.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Errors.h"
 #include "q5/graphics/GState.h"
 
 namespace q5 {

@@ -35,7 +35,7 @@
 
 #include <cstdint>
 
-#include "q5/core/Matrix.h"
+#include "q5/core/language/Matrix.h"
 #include "q5/graphics/Path.h"
 
 namespace q5 {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "q5/core/Collector.h"
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Vm.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/GState.h"
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "q5/core/BinaryTokens.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Params.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/BinaryTokens.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Params.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/GStateOps.h"
 #include "q5/graphics/PageGeometry.h"

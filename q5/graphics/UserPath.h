@@ -6,7 +6,7 @@
 // the graphics state and the operands as they were.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/graphics/Path.h"
 
 namespace q5 {

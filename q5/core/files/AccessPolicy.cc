@@ -1,4 +1,4 @@
-#include "q5/core/AccessPolicy.h"
+#include "q5/core/files/AccessPolicy.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,12 +7,12 @@
 
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Errors.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Settings.h"
-#include "q5/core/Switches.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Switches.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/GeneralOps.h"
 
 namespace q5 {
 

@@ -1,11 +1,11 @@
-#include "q5/core/FileObjects.h"
+#include "q5/core/files/FileObjects.h"
 
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/ProcStreams.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/ProcStreams.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

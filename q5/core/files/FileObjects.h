@@ -5,7 +5,7 @@
 // of a job close the streams opened inside them.
 #pragma once
 
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 
 namespace q5 {
 

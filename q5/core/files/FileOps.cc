@@ -8,20 +8,20 @@
 #include <cstring>
 #include <string>
 
-#include "q5/core/Console.h"
-#include "q5/core/Control.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Exit.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/FilterKit.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/RunFiles.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/RunFiles.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/filters/FilterKit.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Control.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

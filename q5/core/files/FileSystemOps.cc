@@ -1,4 +1,4 @@
-#include "q5/core/FileSystemOps.h"
+#include "q5/core/files/FileSystemOps.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Filter.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace q5 {
 

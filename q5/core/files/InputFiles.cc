@@ -1,4 +1,4 @@
-#include "q5/core/InputFiles.h"
+#include "q5/core/files/InputFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "q5/core/Exit.h"
-#include "q5/core/PathNames.h"
+#include "q5/core/files/PathNames.h"
+#include "q5/core/host/Exit.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/PathNames.h"
+#include "q5/core/files/PathNames.h"
 
 namespace q5 {
 

@@ -1,8 +1,8 @@
-#include "q5/core/ProcStreams.h"
+#include "q5/core/files/ProcStreams.h"
 
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace q5 {
 

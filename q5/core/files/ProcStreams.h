@@ -4,7 +4,7 @@
 // the string to write into next.
 #pragma once
 
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 
 namespace q5 {
 

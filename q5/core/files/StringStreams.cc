@@ -1,8 +1,8 @@
-#include "q5/core/StringStreams.h"
+#include "q5/core/files/StringStreams.h"
 
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

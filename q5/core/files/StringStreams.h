@@ -3,7 +3,7 @@
 // the target of a filter, and the interpreter's standard output.
 #pragma once
 
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/SubFile.h"
+#include "q5/core/files/SubFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "q5/core/Errors.h"
-#include "q5/core/InputFiles.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/InputFiles.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

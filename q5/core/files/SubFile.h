@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 
 namespace q5 {
 

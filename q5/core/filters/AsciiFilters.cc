@@ -1,8 +1,8 @@
-#include "q5/core/AsciiFilters.h"
+#include "q5/core/filters/AsciiFilters.h"
 
 #include <cstring>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

@@ -2,8 +2,8 @@
 // that binary data can travel through 7-bit channels.
 #pragma once
 
-#include "q5/core/FilterKit.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/FilterKit.h"
+#include "q5/core/filters/FilterOp.h"
 
 namespace q5 {
 

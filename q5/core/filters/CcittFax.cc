@@ -1,14 +1,14 @@
-#include "q5/core/CcittFax.h"
+#include "q5/core/filters/CcittFax.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "q5/core/CcittTables.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/Vm.h"
+#include "q5/core/filters/CcittTables.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "q5/core/Filter.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/filters/FilterOp.h"
 
 namespace q5 {
 

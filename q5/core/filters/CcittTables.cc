@@ -1,4 +1,4 @@
-#include "q5/core/CcittTables.h"
+#include "q5/core/filters/CcittTables.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-#include "q5/core/DctDecode.h"
+#include "q5/core/filters/DctDecode.h"
 
 #include "common/Checked.h"
-#include "q5/core/CodecLimits.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/JpegGlue.h"
-#include "q5/core/Names.h"
+#include "q5/core/filters/CodecLimits.h"
+#include "q5/core/filters/JpegGlue.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
 
 namespace q5 {
 

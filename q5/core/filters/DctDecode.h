@@ -3,8 +3,8 @@
 // that refuses data.
 #pragma once
 
-#include "q5/core/Filter.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/filters/FilterOp.h"
 
 namespace q5 {
 

@@ -3,7 +3,7 @@
 // as binary bytes or as hex text, behind four random bytes.
 #pragma once
 
-#include "q5/core/FilterKit.h"
+#include "q5/core/filters/FilterKit.h"
 
 namespace q5 {
 

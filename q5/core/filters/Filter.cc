@@ -1,4 +1,4 @@
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

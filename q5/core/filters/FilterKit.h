@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 
 namespace q5 {
 

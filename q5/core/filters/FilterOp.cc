@@ -1,29 +1,29 @@
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/FilterOp.h"
 
 #include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "q5/core/AsciiFilters.h"
-#include "q5/core/Checks.h"
-#include "q5/core/CcittFax.h"
-#include "q5/core/DctDecode.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Eexec.h"
-#include "q5/core/Errors.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/Flate.h"
-#include "q5/core/JpxDecode.h"
-#include "q5/core/Lzw.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/RunLength.h"
-#include "q5/core/SubFileDecode.h"
-#include "q5/core/SystemNames.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/filters/AsciiFilters.h"
+#include "q5/core/filters/CcittFax.h"
+#include "q5/core/filters/DctDecode.h"
+#include "q5/core/filters/Eexec.h"
+#include "q5/core/filters/Flate.h"
+#include "q5/core/filters/JpxDecode.h"
+#include "q5/core/filters/Lzw.h"
+#include "q5/core/filters/RunLength.h"
+#include "q5/core/filters/SubFileDecode.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SystemNames.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

@@ -6,8 +6,8 @@
 
 #include <zlib.h>
 
-#include "q5/core/FilterKit.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/FilterKit.h"
+#include "q5/core/filters/FilterOp.h"
 
 namespace q5 {
 

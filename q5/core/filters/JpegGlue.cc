@@ -1,7 +1,7 @@
 // Plain C-style code on purpose: nothing with a destructor may be live in a
 // frame that a longjmp from error_exit skips, so this file holds only the
 // setjmp wrappers and libjpeg's callbacks, all over plain structs.
-#include "q5/core/JpegGlue.h"
+#include "q5/core/filters/JpegGlue.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "q5/core/JpxDecode.h"
+#include "q5/core/filters/JpxDecode.h"
 
 #include <openjpeg.h>
 // openjpeg.h defines INLINE, a name our own headers use for constants.
@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "q5/core/CodecLimits.h"
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
+#include "q5/core/filters/CodecLimits.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

@@ -1,10 +1,10 @@
-#include "q5/core/Lzw.h"
+#include "q5/core/filters/Lzw.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Predictors.h"
+#include "q5/core/filters/Predictors.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

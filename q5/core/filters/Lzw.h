@@ -3,8 +3,8 @@
 // ends the data, and new entries start at 258.
 #pragma once
 
-#include "q5/core/FilterKit.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/FilterKit.h"
+#include "q5/core/filters/FilterOp.h"
 
 namespace q5 {
 

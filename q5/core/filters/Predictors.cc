@@ -1,10 +1,10 @@
-#include "q5/core/Predictors.h"
+#include "q5/core/filters/Predictors.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "q5/core/Errors.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -1,11 +1,11 @@
-#include "q5/core/RunLength.h"
+#include "q5/core/filters/RunLength.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace q5 {
 

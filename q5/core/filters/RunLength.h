@@ -2,8 +2,8 @@
 // bytes, 129-255 by one byte repeated 257 - n times, and 128 ends the data.
 #pragma once
 
-#include "q5/core/FilterKit.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/FilterKit.h"
+#include "q5/core/filters/FilterOp.h"
 
 namespace q5 {
 

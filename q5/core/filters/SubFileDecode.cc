@@ -1,14 +1,14 @@
-#include "q5/core/SubFileDecode.h"
+#include "q5/core/filters/SubFileDecode.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -5,8 +5,8 @@
 // data, and NullEncode (bytes passed to a file unchanged).
 #pragma once
 
-#include "q5/core/FilterKit.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/FilterKit.h"
+#include "q5/core/filters/FilterOp.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/GraphicsLink.h"
+#include "q5/core/hooks/GraphicsLink.h"
 
 namespace q5 {
 

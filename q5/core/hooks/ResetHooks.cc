@@ -1,4 +1,4 @@
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
 
 #include <vector>
 

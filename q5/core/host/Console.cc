@@ -1,4 +1,4 @@
-#include "q5/core/Console.h"
+#include "q5/core/host/Console.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "q5/core/Terminal.h"
+#include "q5/core/host/Terminal.h"
 
 namespace q5 {
 

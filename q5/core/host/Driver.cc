@@ -1,4 +1,4 @@
-#include "q5/core/Driver.h"
+#include "q5/core/host/Driver.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,13 +7,13 @@
 #include <fstream>
 
 #include "platform/Folders.h"
-#include "q5/core/Console.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/PathNames.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Settings.h"
-#include "q5/core/Switches.h"
+#include "q5/core/files/PathNames.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Switches.h"
 
 #ifndef Q5_BUILD_DATE
 #define Q5_BUILD_DATE __DATE__

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "q5/core/InputFiles.h"
+#include "q5/core/files/InputFiles.h"
 
 namespace q5 {
 

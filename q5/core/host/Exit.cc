@@ -1,4 +1,4 @@
-#include "q5/core/Exit.h"
+#include "q5/core/host/Exit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "q5/core/Console.h"
+#include "q5/core/host/Console.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/Host.h"
+#include "q5/core/host/Host.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,11 @@
 #include <limits>
 #include <mutex>
 
-#include "q5/core/Driver.h"
-#include "q5/core/Exit.h"
-#include "q5/core/InterfaceBlock.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/InterfaceBlock.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/host/Switches.h"
 
 namespace q5 {
 

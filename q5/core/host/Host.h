@@ -19,8 +19,8 @@
 
 #include "platform/Channel.h"
 #include "platform/SharedMemory.h"
-#include "q5/core/Console.h"
-#include "q5/core/HostPreview.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/HostPreview.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/HostPreview.h"
+#include "q5/core/host/HostPreview.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "q5/core/Interrupts.h"
+#include "q5/core/host/Interrupts.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "q5/core/Terminal.h"
+#include "q5/core/host/Terminal.h"
 
 namespace q5 {
 

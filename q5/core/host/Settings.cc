@@ -1,11 +1,11 @@
-#include "q5/core/Settings.h"
+#include "q5/core/host/Settings.h"
 
 #include <cctype>
 #include <limits>
 #include <vector>
 
-#include "q5/core/IniFile.h"
 #include "platform/Folders.h"
+#include "q5/core/host/IniFile.h"
 
 namespace q5 {
 

@@ -1,12 +1,12 @@
-#include "q5/core/Shutdown.h"
+#include "q5/core/host/Shutdown.h"
 
-#include "q5/core/DictStack.h"
-#include "q5/core/Exit.h"
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/OutDevice.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Vm.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/Switches.h"
+#include "q5/core/host/Switches.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/Numbers.h"
-#include "q5/core/Console.h"
+#include "q5/core/host/Console.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/Terminal.h"
+#include "q5/core/host/Terminal.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,17 +1,17 @@
-#include "q5/core/Upgrade.h"
+#include "q5/core/host/Upgrade.h"
 
 #include <cctype>
 #include <string_view>
 
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Settings.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "q5/core/Filter.h"
-#include "q5/core/UpgradeFormat.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/host/UpgradeFormat.h"
 
 namespace q5 {
 

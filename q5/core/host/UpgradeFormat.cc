@@ -1,4 +1,4 @@
-#include "q5/core/UpgradeFormat.h"
+#include "q5/core/host/UpgradeFormat.h"
 
 #include "pdfio/crypto/MD5.h"
 

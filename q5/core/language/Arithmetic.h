@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "q5/core/Obj.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/vm/Obj.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/BinaryTokens.h"
+#include "q5/core/language/BinaryTokens.h"
 
 #include <bit>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <limits>
 #include <vector>
 
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/SystemNames.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Scanner.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SystemNames.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

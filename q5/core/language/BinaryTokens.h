@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "q5/core/Filter.h"
-#include "q5/core/Obj.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

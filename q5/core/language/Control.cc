@@ -1,16 +1,16 @@
-#include "q5/core/Control.h"
+#include "q5/core/language/Control.h"
 
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace q5 {
 

@@ -4,7 +4,7 @@
 // their target by walking the execution stack.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

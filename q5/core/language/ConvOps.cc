@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
-#include "q5/core/RealFormat.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/StringStreams.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/RealFormat.h"
+#include "q5/core/language/Scanner.h"
+#include "q5/core/vm/Names.h"
 
 namespace q5 {
 

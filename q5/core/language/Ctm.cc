@@ -1,8 +1,8 @@
-#include "q5/core/Ctm.h"
+#include "q5/core/language/Ctm.h"
 
 #include <cmath>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

@@ -7,7 +7,7 @@
 // to zero), so that the matrix operators work on their own.
 #pragma once
 
-#include "q5/core/Matrix.h"
+#include "q5/core/language/Matrix.h"
 
 namespace q5 {
 

@@ -1,14 +1,14 @@
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 
-#include "q5/core/Checks.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

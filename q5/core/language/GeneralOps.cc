@@ -1,9 +1,9 @@
 // The table of the general operators, in the order of the language
 // reference's grouping: containers, the stack, attributes and procedures,
 // the environment and files.
-#include "q5/core/GeneralOps.h"
+#include "q5/core/language/GeneralOps.h"
 
-#include "q5/core/Operators.h"
+#include "q5/core/language/Operators.h"
 
 namespace q5 {
 

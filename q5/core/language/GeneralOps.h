@@ -9,7 +9,7 @@
 // nothing either.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -1,20 +1,20 @@
-#include "q5/core/Idioms.h"
+#include "q5/core/language/Idioms.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "pdfio/crypto/MD5.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Params.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Params.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

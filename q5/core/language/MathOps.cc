@@ -7,11 +7,11 @@
 #include <ctime>
 
 #include "common/Checked.h"
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Operators.h"
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/language/Operators.h"
 
 namespace q5 {
 

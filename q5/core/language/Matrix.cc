@@ -1,10 +1,10 @@
-#include "q5/core/Matrix.h"
+#include "q5/core/language/Matrix.h"
 
 #include <cmath>
 
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/SaveStore.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SaveStore.h"
 
 namespace q5 {
 

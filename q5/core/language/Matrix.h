@@ -5,8 +5,8 @@
 
 #include <numbers>
 
-#include "q5/core/BBox.h"
-#include "q5/core/Obj.h"
+#include "q5/core/language/BBox.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

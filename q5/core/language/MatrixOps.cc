@@ -1,10 +1,10 @@
 // The matrix operators. Each form that takes a matrix operand writes its
 // result into that array; the other forms work on the CTM.
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Ctm.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Ctm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -1,11 +1,11 @@
-#include "q5/core/Md5Ops.h"
+#include "q5/core/language/Md5Ops.h"
 
 #include <cstring>
 
 #include "pdfio/crypto/MD5.h"
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace q5 {
 

@@ -3,7 +3,7 @@
 // over several calls and the context copied to take an intermediate one.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

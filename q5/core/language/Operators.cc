@@ -1,20 +1,20 @@
-#include "q5/core/Operators.h"
+#include "q5/core/language/Operators.h"
 
 #include <cstring>
 
-#include "q5/core/Checks.h"
-#include "q5/core/Control.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Exit.h"
-#include "q5/core/FilterOp.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/SystemNames.h"
-#include "q5/core/Vm.h"
+#include "q5/core/filters/FilterOp.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Control.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SystemNames.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

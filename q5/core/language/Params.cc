@@ -1,27 +1,27 @@
-#include "q5/core/Params.h"
+#include "q5/core/language/Params.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/Control.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Host.h"
-#include "q5/core/IniFile.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Save.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/Settings.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Host.h"
+#include "q5/core/host/IniFile.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/language/Control.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Scanner.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

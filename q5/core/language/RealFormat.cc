@@ -1,4 +1,4 @@
-#include "q5/core/RealFormat.h"
+#include "q5/core/language/RealFormat.h"
 
 #include <charconv>
 #include <cmath>

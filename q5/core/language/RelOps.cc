@@ -1,8 +1,8 @@
 // Equality, ordering, the logical and bitwise operators and bitshift.
 #include <cstdint>
 
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Errors.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/Scanner.h"
+#include "q5/core/language/Scanner.h"
 
 #include <sys/stat.h>
 
@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "common/Numbers.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/Switches.h"
-#include "q5/core/Vm.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

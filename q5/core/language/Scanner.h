@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "q5/core/Filter.h"
-#include "q5/core/Obj.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

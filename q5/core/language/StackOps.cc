@@ -2,13 +2,13 @@
 // copy.
 #include <algorithm>
 
-#include "q5/core/Control.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Control.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

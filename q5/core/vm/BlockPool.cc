@@ -1,9 +1,9 @@
-#include "q5/core/BlockPool.h"
+#include "q5/core/vm/BlockPool.h"
 
 #include <cstring>
 #include <new>
 
-#include "q5/core/Checks.h"
+#include "q5/core/vm/Checks.h"
 
 namespace q5 {
 

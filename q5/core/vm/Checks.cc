@@ -1,10 +1,10 @@
-#include "q5/core/Checks.h"
+#include "q5/core/vm/Checks.h"
 
 #include <cstdio>
 #include <string>
 
-#include "q5/core/Console.h"
-#include "q5/core/Exit.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
 
 namespace q5 {
 

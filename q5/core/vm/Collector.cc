@@ -1,22 +1,22 @@
-#include "q5/core/Collector.h"
+#include "q5/core/vm/Collector.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "q5/core/Checks.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Save.h"
-#include "q5/core/Vm.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

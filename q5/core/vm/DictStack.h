@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 
@@ -75,7 +75,7 @@ void op_cvmagic(OBJ*);  // internaldict
 
 }  // namespace q5
 
-#include "q5/core/Names.h"
+#include "q5/core/vm/Names.h"
 
 namespace q5 {
 inline bool name_cache_current(const NAMEREC* n) {

@@ -1,10 +1,10 @@
-#include "q5/core/DynArray.h"
+#include "q5/core/vm/DynArray.h"
 
 #include <cstring>
 
-#include "q5/core/Console.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

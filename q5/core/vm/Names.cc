@@ -1,13 +1,13 @@
-#include "q5/core/Names.h"
+#include "q5/core/vm/Names.h"
 
 #include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -1,7 +1,7 @@
-#include "q5/core/OpStack.h"
+#include "q5/core/vm/OpStack.h"
 
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
 
 namespace q5 {
 

@@ -1,22 +1,22 @@
-#include "q5/core/Save.h"
+#include "q5/core/vm/Save.h"
 
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
-#include "q5/core/Collector.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/Filter.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Scanner.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

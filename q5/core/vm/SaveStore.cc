@@ -1,8 +1,8 @@
-#include "q5/core/SaveStore.h"
+#include "q5/core/vm/SaveStore.h"
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -3,7 +3,7 @@
 // local/global rule is kept: a local composite never goes into global VM.
 #pragma once
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -1,9 +1,9 @@
-#include "q5/core/SystemNames.h"
+#include "q5/core/vm/SystemNames.h"
 
 #include <cstring>
 
-#include "q5/core/Names.h"
-#include "q5/core/Vm.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/Vm.h"
+#include "q5/core/vm/Vm.h"
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,10 +11,10 @@
 #include <map>
 #include <vector>
 
-#include "q5/core/Checks.h"
-#include "q5/core/Console.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Interrupts.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/vm/Checks.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/core/VmImage.h"
+#include "q5/core/vm/VmImage.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -17,23 +17,23 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
-#include "q5/core/Checks.h"
-#include "q5/core/Collector.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/RunFiles.h"
-#include "q5/core/Save.h"
-#include "q5/core/Shutdown.h"
-#include "q5/core/SystemNames.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/RunFiles.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Shutdown.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/SystemNames.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/GState.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/NullDevice.h"
 #include "q5/devices/PageSelection.h"
 #include "q5/devices/ShadingRaster.h"
@@ -14,11 +14,11 @@
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
 #include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/Path.h"
 #include "q5/graphics/Pattern.h"
-#include "q5/graphics/Shading.h"
 #include "q5/graphics/Separation.h"
+#include "q5/graphics/Shading.h"
 #include "q5/graphics/Stroke.h"
 
 namespace q5::testing {

@@ -29,11 +29,11 @@
 #include <functional>
 #include <vector>
 
-#include "q5/core/OutDevice.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/language/Matrix.h"
 #include "q5/devices/RasterImages.h"
 #include "q5/devices/ShadingRaster.h"
 #include "q5/devices/testing/RasterImage.h"
-#include "q5/core/Matrix.h"
 #include "q5/graphics/DColor.h"
 #include "q5/graphics/Image.h"
 #include "q5/graphics/Shading.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Exit.h"
+#include "q5/core/host/Exit.h"
 #include "q5/devices/NullDevice.h"
+#include "q5/devices/tests/PageDeviceHarness.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/graphics/GState.h"
-#include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {
 namespace {

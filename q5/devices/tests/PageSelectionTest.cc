@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Exit.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {

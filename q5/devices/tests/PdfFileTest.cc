@@ -18,8 +18,8 @@
 #include "common/tests/TestFolder.h"
 #include "pdfio/crypto/MD5.h"
 #include "pdfio/crypto/WorkFileStamp.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Settings.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 

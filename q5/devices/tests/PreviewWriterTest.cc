@@ -8,9 +8,9 @@
 #include <cmath>
 #include <random>
 
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Settings.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Settings.h"
 #include "q5/devices/SpanRaster.h"
 #include "q5/devices/WriterSwitches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "q5/core/Switches.h"
+#include "q5/core/host/Switches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Settings.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Switches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
 #include "q5/graphics/CieColor.h"
 #include "q5/graphics/CieCompiled.h"
 #include "q5/graphics/DeviceColor.h"

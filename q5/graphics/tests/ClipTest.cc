@@ -2,7 +2,7 @@
 // graphics state (the recording device logs the paint calls).
 #include <gtest/gtest.h>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"

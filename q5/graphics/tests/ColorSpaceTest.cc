@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/JpxDecode.h"
+#include "q5/core/filters/JpxDecode.h"
+#include "q5/core/language/Errors.h"
 #include "q5/core/tests/ImageToolSupport.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"

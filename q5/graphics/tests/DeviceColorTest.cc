@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/SystemNames.h"
 
 namespace q5 {
 namespace {

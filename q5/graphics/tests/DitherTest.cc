@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
 
 namespace q5 {
 namespace {

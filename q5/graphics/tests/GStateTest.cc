@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Collector.h"
-#include "q5/core/Errors.h"
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Save.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Save.h"
 #include "q5/graphics/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/SystemNames.h"
+#include "q5/core/vm/SystemNames.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Halftone.h"
 #include "q5/graphics/PageGeometry.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/core/tests/RecordingHost.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/Image.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Exit.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

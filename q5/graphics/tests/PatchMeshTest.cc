@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/graphics/Shading.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/graphics/Clip.h"
 #include "q5/graphics/tests/GraphicsHarness.h"

@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "q5/core/OpStack.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/graphics/ColorSpace.h"
 #include "q5/graphics/DeviceColor.h"
 #include "q5/graphics/Function.h"

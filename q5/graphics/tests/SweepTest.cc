@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/tests/CaseSample.h"
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/graphics/GState.h"
 #include "q5/graphics/Path.h"
 #include "q5/graphics/Sweep.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/tests/TestFolder.h"
-#include "q5/core/Console.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/GeneralOps.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/GeneralOps.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {

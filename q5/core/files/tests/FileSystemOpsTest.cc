@@ -1,4 +1,4 @@
-#include "q5/core/FileSystemOps.h"
+#include "q5/core/files/FileSystemOps.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "platform/TempFolder.h"
-#include "q5/core/Driver.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/Settings.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/Switches.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Switches.h"
 #include "q5/core/tests/SystemOpsTestSupport.h"
 
 namespace q5::testing {

@@ -1,4 +1,4 @@
-#include "q5/core/InputFiles.h"
+#include "q5/core/files/InputFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "q5/core/PathNames.h"
+#include "q5/core/files/PathNames.h"
 
 #include <gtest/gtest.h>
 

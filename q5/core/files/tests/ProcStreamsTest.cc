@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "q5/core/FileObjects.h"
-#include "q5/core/ProcStreams.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/ProcStreams.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {

@@ -1,9 +1,9 @@
-#include "q5/core/Resources.h"
+#include "q5/core/files/Resources.h"
 
 #include <algorithm>
 
-#include "q5/core/Idioms.h"
-#include "q5/core/Params.h"
+#include "q5/core/language/Idioms.h"
+#include "q5/core/language/Params.h"
 #include "q5/core/tests/SystemOpsTestSupport.h"
 
 namespace q5::testing {

@@ -1,7 +1,7 @@
 // The run of one input file inside the process: the progress the loop
 // reports, DOS EPS sections, the error report, the samples and the start
 // procedure, the unfinished last page.
-#include "q5/core/RunFiles.h"
+#include "q5/core/files/RunFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "common/tests/TestFolder.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Driver.h"
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OutDevice.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 namespace {

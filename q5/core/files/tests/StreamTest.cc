@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "q5/core/Console.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/Filter.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/SubFile.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/host/Console.h"
 #include "q5/core/tests/ScanTestSupport.h"
 
 namespace q5::testing {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 
 namespace q5::testing {
 

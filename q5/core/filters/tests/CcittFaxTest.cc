@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/CcittFax.h"
-#include "q5/core/tests/CodecTestSupport.h"
+#include "q5/core/filters/CcittFax.h"
+#include "q5/core/filters/tests/CodecTestSupport.h"
 
 namespace q5::testing {
 namespace {

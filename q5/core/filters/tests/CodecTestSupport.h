@@ -17,7 +17,7 @@
 #include <string>
 
 #include "common/tests/TestFolder.h"
-#include "q5/core/Filter.h"
+#include "q5/core/filters/Filter.h"
 #include "q5/core/tests/ImageToolSupport.h"
 #include "q5/core/tests/ScanTestSupport.h"
 

@@ -2,8 +2,8 @@
 // Ghostscript's filters.
 #include <gtest/gtest.h>
 
-#include "q5/core/Flate.h"
-#include "q5/core/tests/FilterTestSupport.h"
+#include "q5/core/filters/Flate.h"
+#include "q5/core/filters/tests/FilterTestSupport.h"
 
 namespace q5::testing {
 namespace {

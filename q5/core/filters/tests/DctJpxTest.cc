@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/CodecLimits.h"
-#include "q5/core/Console.h"
-#include "q5/core/DctDecode.h"
-#include "q5/core/JpxDecode.h"
-#include "q5/core/tests/CodecTestSupport.h"
+#include "q5/core/filters/CodecLimits.h"
+#include "q5/core/filters/DctDecode.h"
+#include "q5/core/filters/JpxDecode.h"
+#include "q5/core/filters/tests/CodecTestSupport.h"
+#include "q5/core/host/Console.h"
 
 namespace q5::testing {
 namespace {

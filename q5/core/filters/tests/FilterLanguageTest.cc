@@ -3,8 +3,8 @@
 // against Ghostscript for what the language fixes.
 #include <gtest/gtest.h>
 
-#include "q5/core/Eexec.h"
-#include "q5/core/tests/FilterTestSupport.h"
+#include "q5/core/filters/Eexec.h"
+#include "q5/core/filters/tests/FilterTestSupport.h"
 
 namespace q5::testing {
 namespace {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "q5/core/Eexec.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/SubFileDecode.h"
-#include "q5/core/tests/FilterTestSupport.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/filters/Eexec.h"
+#include "q5/core/filters/SubFileDecode.h"
+#include "q5/core/filters/tests/FilterTestSupport.h"
 
 namespace q5::testing {
 namespace {

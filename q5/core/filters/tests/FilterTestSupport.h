@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/FileObjects.h"
-#include "q5/core/FilterKit.h"
-#include "q5/core/FilterOp.h"
-#include "q5/core/tests/AppendTarget.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/filters/FilterKit.h"
+#include "q5/core/filters/FilterOp.h"
+#include "q5/core/filters/tests/AppendTarget.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/tests/TestFolder.h"
-#include "q5/core/tests/FilterTestSupport.h"
+#include "q5/core/filters/tests/FilterTestSupport.h"
 #include "q5/core/tests/ImageToolSupport.h"
 
 namespace q5::testing {

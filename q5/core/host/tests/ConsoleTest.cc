@@ -1,4 +1,4 @@
-#include "q5/core/Console.h"
+#include "q5/core/host/Console.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "q5/core/Driver.h"
+#include "q5/core/host/Driver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/tests/TestFolder.h"
-#include "q5/core/Exit.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Settings.h"
-#include "q5/core/Switches.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Switches.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "q5/core/Exit.h"
+#include "q5/core/host/Exit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The q5 side of the host link, in one process: the test creates the block
 // and the channel as a host would and plays the host's part on its end.
-#include "q5/core/Host.h"
+#include "q5/core/host/Host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "q5/core/Exit.h"
-#include "q5/core/InterfaceBlock.h"
-#include "q5/core/Interrupts.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/InterfaceBlock.h"
+#include "q5/core/host/Interrupts.h"
 
 namespace {
 

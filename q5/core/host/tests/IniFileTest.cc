@@ -1,4 +1,4 @@
-#include "q5/core/IniFile.h"
+#include "q5/core/host/IniFile.h"
 
 #include <gtest/gtest.h>
 

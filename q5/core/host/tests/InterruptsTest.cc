@@ -1,4 +1,4 @@
-#include "q5/core/Interrupts.h"
+#include "q5/core/host/Interrupts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

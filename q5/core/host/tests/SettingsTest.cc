@@ -1,4 +1,4 @@
-#include "q5/core/Settings.h"
+#include "q5/core/host/Settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,7 +28,7 @@ void write_settings_file(const fs::path& file, const std::string& text) {
 std::string first_run_ini() {
   const char* source = std::getenv("TESSEL_SOURCE_DIR");
   EXPECT_NE(source, nullptr) << "TESSEL_SOURCE_DIR is not set";
-  return source ? read_file(fs::path(source) / "q5/core/tests/data/first-run.ini") : std::string();
+  return source ? read_file(fs::path(source) / "q5/core/host/tests/data/first-run.ini") : std::string();
 }
 
 struct SettingsTest : tessel::test_support::FolderTest {

@@ -1,9 +1,9 @@
-#include "q5/core/Shutdown.h"
+#include "q5/core/host/Shutdown.h"
 
 #include <gtest/gtest.h>
 
-#include "q5/core/Exit.h"
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Exit.h"
 #include "q5/core/tests/ObjectsTestSupport.h"
 
 namespace q5 {

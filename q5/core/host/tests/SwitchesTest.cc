@@ -1,11 +1,11 @@
-#include "q5/core/Switches.h"
+#include "q5/core/host/Switches.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
 
 namespace {
 

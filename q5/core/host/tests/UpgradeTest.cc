@@ -1,7 +1,7 @@
-#include "q5/core/Upgrade.h"
+#include "q5/core/host/Upgrade.h"
 
-#include "q5/core/FileObjects.h"
-#include "q5/core/Settings.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/host/Settings.h"
 #include "q5/core/tests/SystemOpsTestSupport.h"
 
 namespace q5::testing {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "q5/core/tests/NumberTestSupport.h"
+#include "q5/core/language/tests/NumberTestSupport.h"
 
 namespace q5::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "q5/core/BBox.h"
+#include "q5/core/language/BBox.h"
 
 #include <gtest/gtest.h>
 

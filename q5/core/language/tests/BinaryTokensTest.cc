@@ -1,12 +1,12 @@
-#include "q5/core/BinaryTokens.h"
+#include "q5/core/language/BinaryTokens.h"
 
 #include <cstdio>
 #include <fstream>
 
-#include "q5/core/FileObjects.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/SubFile.h"
 #include "q5/core/tests/SystemOpsTestSupport.h"
+#include "q5/core/vm/SystemNames.h"
 
 namespace q5::testing {
 namespace {

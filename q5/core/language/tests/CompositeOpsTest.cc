@@ -3,9 +3,9 @@
 // Ghostscript.
 #include <gtest/gtest.h>
 
-#include "q5/core/GeneralOps.h"
-#include "q5/core/SaveStore.h"
+#include "q5/core/language/GeneralOps.h"
 #include "q5/core/tests/PsHarness.h"
+#include "q5/core/vm/SaveStore.h"
 
 namespace q5::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "q5/core/tests/NumberTestSupport.h"
+#include "q5/core/language/tests/NumberTestSupport.h"
 
 namespace q5::testing {
 namespace {

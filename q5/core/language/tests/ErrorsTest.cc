@@ -1,10 +1,10 @@
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "q5/core/Exit.h"
+#include "q5/core/host/Exit.h"
 #include "q5/core/tests/ObjectsTestSupport.h"
 
 namespace q5 {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Control.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Exit.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Scanner.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/language/Control.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Scanner.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {

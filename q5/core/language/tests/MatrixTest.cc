@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "q5/core/Ctm.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/tests/NumberTestSupport.h"
+#include "q5/core/language/Ctm.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/language/tests/NumberTestSupport.h"
 
 namespace q5::testing {
 namespace {

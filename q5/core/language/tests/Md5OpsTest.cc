@@ -1,4 +1,4 @@
-#include "q5/core/Md5Ops.h"
+#include "q5/core/language/Md5Ops.h"
 
 #include <cstdio>
 

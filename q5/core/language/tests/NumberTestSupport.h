@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Ctm.h"
-#include "q5/core/RealFormat.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Ctm.h"
+#include "q5/core/language/RealFormat.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {

@@ -1,13 +1,13 @@
-#include "q5/core/Params.h"
+#include "q5/core/language/Params.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "q5/core/Control.h"
-#include "q5/core/Exec.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/Settings.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/language/Control.h"
+#include "q5/core/language/Exec.h"
 #include "q5/core/tests/SystemOpsTestSupport.h"
 
 namespace q5::testing {

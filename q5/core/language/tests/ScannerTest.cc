@@ -1,4 +1,4 @@
-#include "q5/core/Scanner.h"
+#include "q5/core/language/Scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Console.h"
-#include "q5/core/Exit.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/Switches.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
 #include "q5/core/tests/ScanTestSupport.h"
 
 namespace q5::testing {

@@ -3,7 +3,7 @@
 // Ghostscript.
 #include <gtest/gtest.h>
 
-#include "q5/core/GeneralOps.h"
+#include "q5/core/language/GeneralOps.h"
 #include "q5/core/tests/PsHarness.h"
 
 namespace q5::testing {

@@ -1,4 +1,4 @@
-#include "q5/core/BlockPool.h"
+#include "q5/core/vm/BlockPool.h"
 
 #include <gtest/gtest.h>
 

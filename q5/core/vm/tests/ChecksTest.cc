@@ -1,8 +1,8 @@
-#include "q5/core/Checks.h"
+#include "q5/core/vm/Checks.h"
 
 #include <gtest/gtest.h>
 
-#include "q5/core/Exit.h"
+#include "q5/core/host/Exit.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "q5/core/Collector.h"
-#include "q5/core/Console.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/tests/VmTestSupport.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/tests/VmTestSupport.h"
 
 namespace q5::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "q5/core/DictStack.h"
+#include "q5/core/vm/DictStack.h"
 
 #include <gtest/gtest.h>
 

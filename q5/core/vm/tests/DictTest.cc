@@ -1,4 +1,4 @@
-#include "q5/core/Dict.h"
+#include "q5/core/vm/Dict.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "q5/core/SaveStore.h"
 #include "q5/core/tests/ObjectsTestSupport.h"
+#include "q5/core/vm/SaveStore.h"
 
 namespace q5 {
 namespace {

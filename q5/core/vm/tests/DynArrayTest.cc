@@ -1,4 +1,4 @@
-#include "q5/core/DynArray.h"
+#include "q5/core/vm/DynArray.h"
 
 #include <gtest/gtest.h>
 

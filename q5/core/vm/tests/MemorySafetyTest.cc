@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/Collector.h"
-#include "q5/core/Filter.h"
-#include "q5/core/tests/SafetyTestSupport.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/tests/SafetyTestSupport.h"
 
 namespace q5::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "q5/core/Names.h"
+#include "q5/core/vm/Names.h"
 
 #include <gtest/gtest.h>
 

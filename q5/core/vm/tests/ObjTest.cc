@@ -1,4 +1,4 @@
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // programs can collect (vmreclaim) and save and restore.
 #pragma once
 
-#include "q5/core/Collector.h"
 #include "q5/core/tests/SystemOpsTestSupport.h"
+#include "q5/core/vm/Collector.h"
 
 namespace q5::testing {
 

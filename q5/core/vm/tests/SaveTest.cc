@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/tests/CaseSample.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/ProcStreams.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/tests/VmTestSupport.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/ProcStreams.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/tests/VmTestSupport.h"
 
 namespace q5::testing {
 namespace {

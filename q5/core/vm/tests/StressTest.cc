@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "q5/core/FilterOp.h"
-#include "q5/core/tests/SafetyTestSupport.h"
+#include "q5/core/filters/FilterOp.h"
+#include "q5/core/vm/tests/SafetyTestSupport.h"
 
 namespace q5::testing {
 namespace {

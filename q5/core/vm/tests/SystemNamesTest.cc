@@ -1,4 +1,4 @@
-#include "q5/core/SystemNames.h"
+#include "q5/core/vm/SystemNames.h"
 
 #include <gtest/gtest.h>
 

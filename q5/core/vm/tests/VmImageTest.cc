@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/TempFolder.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Exit.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/tests/VmTestSupport.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/vm/tests/VmTestSupport.h"
 
 namespace q5::testing {
 namespace {

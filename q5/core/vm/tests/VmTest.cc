@@ -1,4 +1,4 @@
-#include "q5/core/Vm.h"
+#include "q5/core/vm/Vm.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "q5/core/Interrupts.h"
+#include "q5/core/host/Interrupts.h"
 #include "q5/core/tests/ObjectsTestSupport.h"
 
 namespace q5 {

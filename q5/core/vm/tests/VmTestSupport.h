@@ -3,10 +3,10 @@
 // machinery's operators registered too.
 #pragma once
 
-#include "q5/core/Collector.h"
-#include "q5/core/Save.h"
-#include "q5/core/VmImage.h"
 #include "q5/core/tests/PsHarness.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/VmImage.h"
 
 namespace q5::testing {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/TempFolder.h"
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/testing/RasterImage.h"
 #include "q5/devices/testing/tests/RasterHarness.h"
 #include "q5/graphics/Clip.h"
