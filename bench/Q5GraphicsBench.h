@@ -22,9 +22,9 @@
 #include "q5/core/vm/Collector.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Save.h"
-#include "q5/devices/NullDevice.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/devices/page/NullDevice.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace bench {
 

@@ -27,14 +27,14 @@
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/ImageChain.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Pattern.h"
-#include "q5/graphics/Stroke.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/paint/ImageChain.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/paths/Stroke.h"
+#include "q5/graphics/paths/Sweep.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateOps.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 using namespace q5;
 

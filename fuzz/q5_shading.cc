@@ -21,13 +21,13 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/Save.h"
 #include "q5/devices/tests/RecordingDevice.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/ImageChain.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Pattern.h"
-#include "q5/graphics/Shading.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paint/ImageChain.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 using namespace q5;
 

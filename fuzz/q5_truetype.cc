@@ -14,7 +14,7 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/FontOps.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 using namespace q5;
 

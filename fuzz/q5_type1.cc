@@ -25,10 +25,10 @@
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateOps.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 using namespace q5;
 

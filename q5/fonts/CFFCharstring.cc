@@ -18,9 +18,9 @@
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

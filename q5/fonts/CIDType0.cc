@@ -18,8 +18,8 @@
 #include "q5/fonts/MultiString.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

@@ -16,7 +16,7 @@
 #include "q5/fonts/CMap.h"
 #include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -36,7 +36,7 @@
 #include "q5/fonts/StandardFonts.h"
 #include "q5/fonts/TrueType.h"
 #include "q5/fonts/Type1.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

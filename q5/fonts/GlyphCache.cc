@@ -14,10 +14,10 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

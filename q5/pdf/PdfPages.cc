@@ -27,8 +27,8 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/SystemNames.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/graphics/GState.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/graphics/state/GState.h"
 #include "q5/pdf/PdfPrivate.h"
 #include "q5/pdf/PdfReader.h"
 

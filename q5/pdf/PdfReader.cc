@@ -29,7 +29,7 @@
 #include "q5/core/vm/SaveStore.h"
 #include "q5/core/vm/SystemNames.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/devices/PdfFile.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
 #include "q5/pdf/PdfSecurity.h"
 
 namespace q5 {

@@ -23,9 +23,9 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/pdf/PdfPrivate.h"
 #include "q5/pdf/PdfReader.h"
 

@@ -11,7 +11,7 @@
 // The operations are listed in their fixed order. Unless a comment says
 // "base", an operation is pure and every device answers it. A writer that
 // carries a preview sub-device forwards to it by the rules of
-// q5/devices/ForwardingWriter.h.
+// q5/devices/page/ForwardingWriter.h.
 #pragma once
 
 #include <string_view>

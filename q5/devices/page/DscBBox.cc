@@ -1,4 +1,4 @@
-#include "q5/devices/DscBBox.h"
+#include "q5/devices/page/DscBBox.h"
 
 #include <cmath>
 #include <filesystem>
@@ -7,8 +7,8 @@
 
 #include "common/Numbers.h"
 #include "q5/core/files/InputFiles.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

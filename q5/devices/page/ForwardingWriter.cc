@@ -1,4 +1,4 @@
-#include "q5/devices/ForwardingWriter.h"
+#include "q5/devices/page/ForwardingWriter.h"
 
 #include "q5/core/host/Host.h"
 

@@ -1,4 +1,4 @@
-#include "q5/devices/ImageGeometry.h"
+#include "q5/devices/page/ImageGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "q5/devices/JpegPass.h"
+#include "q5/devices/page/JpegPass.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/devices/NullDevice.h"
+#include "q5/devices/page/NullDevice.h"
 
 #include <cstring>
 
@@ -6,9 +6,9 @@
 #include "q5/core/host/Host.h"
 #include "q5/core/language/Operators.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/devices/OutputNaming.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/graphics/GState.h"
+#include "q5/devices/page/OutputNaming.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -5,7 +5,7 @@
 
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/vm/Obj.h"
-#include "q5/graphics/Shading.h"
+#include "q5/graphics/paint/Shading.h"
 
 namespace q5 {
 

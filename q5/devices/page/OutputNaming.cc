@@ -1,4 +1,4 @@
-#include "q5/devices/OutputNaming.h"
+#include "q5/devices/page/OutputNaming.h"
 
 #include <filesystem>
 #include <set>
@@ -17,7 +17,7 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/devices/PageSelection.h"
+#include "q5/devices/page/PageSelection.h"
 
 namespace q5 {
 

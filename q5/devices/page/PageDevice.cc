@@ -1,4 +1,4 @@
-#include "q5/devices/PageDevice.h"
+#include "q5/devices/page/PageDevice.h"
 
 #include <cmath>
 #include <string>
@@ -18,12 +18,12 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/SystemNames.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/devices/DscBBox.h"
-#include "q5/devices/OutputNaming.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/devices/page/DscBBox.h"
+#include "q5/devices/page/OutputNaming.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/devices/PageSelection.h"
+#include "q5/devices/page/PageSelection.h"
 
 #include <climits>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Exit.h"
 #include "q5/core/host/Switches.h"
-#include "q5/graphics/Image.h"
+#include "q5/graphics/paint/Image.h"
 
 namespace q5 {
 

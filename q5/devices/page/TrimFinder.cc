@@ -1,4 +1,4 @@
-#include "q5/devices/TrimFinder.h"
+#include "q5/devices/page/TrimFinder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 #include "q5/core/language/Operators.h"
 #include "q5/core/vm/Obj.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/graphics/ColorPipe.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/color/ColorPipe.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

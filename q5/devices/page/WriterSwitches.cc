@@ -1,4 +1,4 @@
-#include "q5/devices/WriterSwitches.h"
+#include "q5/devices/page/WriterSwitches.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/Obj.h"
-#include "q5/graphics/ColorPipe.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/color/ColorPipe.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

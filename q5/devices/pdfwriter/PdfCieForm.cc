@@ -1,9 +1,9 @@
-#include "q5/devices/PdfCieForm.h"
+#include "q5/devices/pdfwriter/PdfCieForm.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "q5/graphics/DColor.h"
+#include "q5/graphics/color/DColor.h"
 
 namespace q5 {
 

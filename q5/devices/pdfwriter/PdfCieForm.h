@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/graphics/CieColor.h"
+#include "q5/graphics/color/CieColor.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/devices/PdfFile.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

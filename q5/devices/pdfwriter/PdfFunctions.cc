@@ -17,9 +17,9 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/DictStack.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/devices/PdfWriter.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/Function.h"
+#include "q5/devices/pdfwriter/PdfWriter.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/paint/Function.h"
 
 namespace q5 {
 

@@ -14,10 +14,10 @@
 
 #include "q5/core/host/Console.h"
 #include "q5/core/language/Errors.h"
-#include "q5/devices/PdfWriter.h"
+#include "q5/devices/pdfwriter/PdfWriter.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

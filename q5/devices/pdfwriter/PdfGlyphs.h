@@ -28,7 +28,7 @@
 
 #include "q5/core/language/BBox.h"
 #include "q5/core/language/Matrix.h"
-#include "q5/devices/PdfFile.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
 
 namespace q5 {
 

@@ -32,14 +32,14 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/devices/PdfWriter.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Pattern.h"
-#include "q5/graphics/Separation.h"
+#include "q5/devices/pdfwriter/PdfWriter.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -26,13 +26,13 @@
 #include "q5/core/language/BBox.h"
 #include "q5/core/language/Matrix.h"
 #include "q5/core/vm/Obj.h"
-#include "q5/devices/ForwardingWriter.h"
-#include "q5/devices/PdfCieForm.h"
-#include "q5/devices/PdfFile.h"
-#include "q5/devices/PdfGlyphs.h"
-#include "q5/devices/WriterSwitches.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Shading.h"
+#include "q5/devices/page/ForwardingWriter.h"
+#include "q5/devices/page/WriterSwitches.h"
+#include "q5/devices/pdfwriter/PdfCieForm.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
+#include "q5/devices/pdfwriter/PdfGlyphs.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5 {
 

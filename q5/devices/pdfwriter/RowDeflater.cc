@@ -1,4 +1,4 @@
-#include "q5/devices/RowDeflater.h"
+#include "q5/devices/pdfwriter/RowDeflater.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "q5/devices/PreviewFile.h"
+#include "q5/devices/preview/PreviewFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace q5 {
 
 namespace {
 
-#include "q5/devices/PreviewRgbTable.inc"
+#include "q5/devices/preview/PreviewRgbTable.inc"
 
 constexpr int CLEAR_CODE = 256;
 constexpr int END_CODE = 257;

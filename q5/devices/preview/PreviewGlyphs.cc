@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "q5/devices/PreviewWriter.h"
-#include "q5/devices/SpanRaster.h"
+#include "q5/devices/preview/PreviewWriter.h"
+#include "q5/devices/preview/SpanRaster.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Separation.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

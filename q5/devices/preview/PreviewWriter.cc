@@ -1,4 +1,4 @@
-#include "q5/devices/PreviewWriter.h"
+#include "q5/devices/preview/PreviewWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +15,16 @@
 #include "q5/core/language/Operators.h"
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
-#include "q5/devices/OutputNaming.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/devices/PreviewFile.h"
-#include "q5/devices/SpanRaster.h"
-#include "q5/devices/WriterSwitches.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Pattern.h"
-#include "q5/graphics/Separation.h"
+#include "q5/devices/page/OutputNaming.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/devices/page/WriterSwitches.h"
+#include "q5/devices/preview/PreviewFile.h"
+#include "q5/devices/preview/SpanRaster.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

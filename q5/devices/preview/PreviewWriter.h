@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "q5/core/hooks/OutDevice.h"
-#include "q5/devices/RasterImages.h"
-#include "q5/devices/ShadingRaster.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/Shading.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/devices/preview/RasterImages.h"
+#include "q5/devices/preview/ShadingRaster.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Sweep.h"
 
 namespace q5 {
 

@@ -1,15 +1,15 @@
-#include "q5/devices/RasterImages.h"
+#include "q5/devices/preview/RasterImages.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "q5/core/language/Errors.h"
-#include "q5/devices/SpanRaster.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/ImageChain.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Separation.h"
+#include "q5/devices/preview/SpanRaster.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/paint/ImageChain.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

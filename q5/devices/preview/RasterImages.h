@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "q5/core/language/Matrix.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paths/Sweep.h"
 
 namespace q5 {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "q5/core/hooks/OutDevice.h"
-#include "q5/graphics/Shading.h"
+#include "q5/graphics/paint/Shading.h"
 
 namespace q5 {
 

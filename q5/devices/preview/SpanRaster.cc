@@ -1,14 +1,14 @@
-#include "q5/devices/SpanRaster.h"
+#include "q5/devices/preview/SpanRaster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "q5/core/language/Errors.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Stroke.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/paths/Stroke.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

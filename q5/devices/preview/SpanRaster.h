@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/paths/Sweep.h"
 
 namespace q5 {
 

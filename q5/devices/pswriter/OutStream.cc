@@ -1,4 +1,4 @@
-#include "q5/devices/OutStream.h"
+#include "q5/devices/pswriter/OutStream.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -16,8 +16,8 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/devices/PsText.h"
-#include "q5/graphics/Function.h"
+#include "q5/devices/pswriter/PsText.h"
+#include "q5/graphics/paint/Function.h"
 
 namespace q5 {
 

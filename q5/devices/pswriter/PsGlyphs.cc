@@ -21,12 +21,12 @@
 #include "q5/core/files/SubFile.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/language/Errors.h"
-#include "q5/devices/PsText.h"
-#include "q5/devices/PsWriter.h"
-#include "q5/devices/TrimFinder.h"
+#include "q5/devices/page/TrimFinder.h"
+#include "q5/devices/pswriter/PsText.h"
+#include "q5/devices/pswriter/PsWriter.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/devices/PsText.h"
+#include "q5/devices/pswriter/PsText.h"
 
 #include <cmath>
 #include <string>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "q5/core/vm/Obj.h"
-#include "q5/devices/OutStream.h"
+#include "q5/devices/pswriter/OutStream.h"
 
 namespace q5 {
 

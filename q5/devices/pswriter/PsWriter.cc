@@ -1,4 +1,4 @@
-#include "q5/devices/PsWriter.h"
+#include "q5/devices/pswriter/PsWriter.h"
 
 #include <unistd.h>
 
@@ -23,15 +23,15 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/devices/OutputNaming.h"
-#include "q5/devices/PageDevice.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/devices/PreviewWriter.h"
-#include "q5/devices/PsText.h"
-#include "q5/devices/TrimFinder.h"
-#include "q5/devices/WriterSwitches.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/devices/page/OutputNaming.h"
+#include "q5/devices/page/PageDevice.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/devices/page/TrimFinder.h"
+#include "q5/devices/page/WriterSwitches.h"
+#include "q5/devices/preview/PreviewWriter.h"
+#include "q5/devices/pswriter/PsText.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

@@ -35,13 +35,13 @@
 
 #include "q5/core/language/BBox.h"
 #include "q5/core/language/Matrix.h"
-#include "q5/devices/ForwardingWriter.h"
-#include "q5/devices/OutStream.h"
-#include "q5/graphics/ColorPipe.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Shading.h"
+#include "q5/devices/page/ForwardingWriter.h"
+#include "q5/devices/pswriter/OutStream.h"
+#include "q5/graphics/color/ColorPipe.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5 {
 

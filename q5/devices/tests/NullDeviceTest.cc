@@ -1,4 +1,4 @@
-#include "q5/devices/NullDevice.h"
+#include "q5/devices/page/NullDevice.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include "q5/core/host/Host.h"
 #include "q5/core/host/InterfaceBlock.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 namespace {

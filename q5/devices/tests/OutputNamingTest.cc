@@ -1,4 +1,4 @@
-#include "q5/devices/OutputNaming.h"
+#include "q5/devices/page/OutputNaming.h"
 
 #include <gtest/gtest.h>
 

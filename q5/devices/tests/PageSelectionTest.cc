@@ -1,4 +1,4 @@
-#include "q5/devices/PageSelection.h"
+#include "q5/devices/page/PageSelection.h"
 
 #include <gtest/gtest.h>
 

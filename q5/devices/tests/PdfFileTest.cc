@@ -1,7 +1,7 @@
 // The PDF writer's document layer: number and string text, the digest
 // table, stream finishing, the fixed objects and the cross-reference
 // stream, the temporary file, and the write errors that must leave nothing.
-#include "q5/devices/PdfFile.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "q5/devices/TrimFinder.h"
+#include "q5/devices/page/TrimFinder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "q5/devices/WriterSwitches.h"
+#include "q5/devices/page/WriterSwitches.h"
 
 #include <gtest/gtest.h>
 

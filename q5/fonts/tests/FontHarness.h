@@ -4,7 +4,7 @@
 
 #include "q5/core/vm/Collector.h"
 #include "q5/fonts/FontOps.h"
-#include "q5/graphics/Image.h"
+#include "q5/graphics/paint/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -11,10 +11,10 @@
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/tests/FontHarness.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -1,4 +1,4 @@
-#include "q5/graphics/CieColor.h"
+#include "q5/graphics/color/CieColor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +13,9 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/SystemNames.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/CieCompiled.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/color/CieCompiled.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

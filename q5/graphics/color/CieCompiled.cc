@@ -1,4 +1,4 @@
-#include "q5/graphics/CieCompiled.h"
+#include "q5/graphics/color/CieCompiled.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
-#include "q5/graphics/CieColor.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/color/CieColor.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

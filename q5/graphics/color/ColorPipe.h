@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "common/RefCounted.h"
-#include "q5/graphics/CieColor.h"
+#include "q5/graphics/color/CieColor.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/ColorSpace.h"
+#include "q5/graphics/color/ColorSpace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/SystemNames.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/Separation.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateOps.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/DColor.h"
+#include "q5/graphics/color/DColor.h"
 
 #include "q5/core/language/Errors.h"
 #include "q5/core/vm/Checks.h"

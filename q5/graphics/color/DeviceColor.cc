@@ -1,4 +1,4 @@
-#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/color/DeviceColor.h"
 
 #include <algorithm>
 #include <string>

@@ -3,8 +3,8 @@
 // generation, undercolour removal and the transfer functions).
 #pragma once
 
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

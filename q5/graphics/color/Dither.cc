@@ -1,4 +1,4 @@
-#include "q5/graphics/Dither.h"
+#include "q5/graphics/color/Dither.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ namespace q5 {
 
 namespace {
 
-#include "q5/graphics/DitherNoise.inc"
+#include "q5/graphics/color/DitherNoise.inc"
 
 constexpr unsigned kNoiseMask = sizeof(kDitherNoise) - 1;
 static_assert((sizeof(kDitherNoise) & kNoiseMask) == 0, "the noise table cycles by a power of two");

@@ -19,7 +19,7 @@
 
 #include "common/RefCounted.h"
 #include "q5/core/vm/Obj.h"
-#include "q5/graphics/Transfer.h"
+#include "q5/graphics/color/Transfer.h"
 
 namespace q5 {
 

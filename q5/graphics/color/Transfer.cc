@@ -1,4 +1,4 @@
-#include "q5/graphics/Transfer.h"
+#include "q5/graphics/color/Transfer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "q5/core/vm/Collector.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "q5/core/vm/Obj.h"
-#include "q5/graphics/ColorPipe.h"
+#include "q5/graphics/color/ColorPipe.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/Function.h"
+#include "q5/graphics/paint/Function.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "q5/graphics/Image.h"
+#include "q5/graphics/paint/Image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +14,12 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/ImageChain.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/paint/ImageChain.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

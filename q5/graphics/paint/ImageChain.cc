@@ -1,4 +1,4 @@
-#include "q5/graphics/ImageChain.h"
+#include "q5/graphics/paint/ImageChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +12,15 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/CieColor.h"
-#include "q5/graphics/CieCompiled.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/Separation.h"
-#include "q5/graphics/Shading.h"
+#include "q5/graphics/color/CieColor.h"
+#include "q5/graphics/color/CieCompiled.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/MeshReader.h"
+#include "q5/graphics/paint/MeshReader.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/PatchMesh.h"
+#include "q5/graphics/paint/PatchMesh.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "q5/core/language/Errors.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Shading.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/Pattern.h"
+#include "q5/graphics/paint/Pattern.h"
 
 #include <cmath>
 
@@ -10,13 +10,13 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateObjects.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Sweep.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateObjects.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

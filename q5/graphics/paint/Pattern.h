@@ -23,7 +23,7 @@
 
 #include "q5/core/language/BBox.h"
 #include "q5/core/vm/Obj.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/paths/Sweep.h"
 
 namespace q5 {
 

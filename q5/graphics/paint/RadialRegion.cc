@@ -1,13 +1,13 @@
-#include "q5/graphics/RadialRegion.h"
+#include "q5/graphics/paint/RadialRegion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "q5/core/language/Errors.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/Shading.h"
+#include "q5/graphics/paint/Shading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +12,13 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/MeshReader.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Pattern.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/MeshReader.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

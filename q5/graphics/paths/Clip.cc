@@ -1,12 +1,12 @@
-#include "q5/graphics/Clip.h"
+#include "q5/graphics/paths/Clip.h"
 
 #include <algorithm>
 
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Operators.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

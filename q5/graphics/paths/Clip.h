@@ -14,8 +14,8 @@
 
 #include "q5/core/language/BBox.h"
 
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/paths/Sweep.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

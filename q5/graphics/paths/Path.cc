@@ -1,4 +1,4 @@
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
 
 #include <cmath>
 #include <numbers>

@@ -10,11 +10,11 @@
 #include "q5/core/language/Exec.h"
 #include "q5/core/language/Operators.h"
 #include "q5/core/vm/OpStack.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Stroke.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/paths/Stroke.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateOps.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

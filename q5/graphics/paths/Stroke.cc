@@ -1,13 +1,13 @@
-#include "q5/graphics/Stroke.h"
+#include "q5/graphics/paths/Stroke.h"
 
 #include <cmath>
 
 #include "q5/core/host/Interrupts.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

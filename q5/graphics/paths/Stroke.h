@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5 {
 

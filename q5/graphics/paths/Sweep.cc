@@ -1,4 +1,4 @@
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/paths/Sweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "q5/core/host/Console.h"
 #include "q5/core/host/Interrupts.h"
 #include "q5/core/language/Errors.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -36,7 +36,7 @@
 #include <cstdint>
 
 #include "q5/core/language/Matrix.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/UserPath.h"
+#include "q5/graphics/paths/UserPath.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,11 +11,11 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Stroke.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/paths/Stroke.h"
+#include "q5/graphics/paths/Sweep.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateOps.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "q5/core/vm/Obj.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 #include <utility>
 
@@ -12,19 +12,19 @@
 #include "q5/core/vm/DictStack.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Save.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/Dither.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/GStateObjects.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Pattern.h"
-#include "q5/graphics/Shading.h"
-#include "q5/graphics/Transfer.h"
-#include "q5/graphics/UserPath.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/color/Dither.h"
+#include "q5/graphics/color/Transfer.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/UserPath.h"
+#include "q5/graphics/state/GStateObjects.h"
+#include "q5/graphics/state/GStateOps.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

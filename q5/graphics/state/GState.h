@@ -23,11 +23,11 @@
 #include "q5/core/vm/BlockPool.h"
 #include "q5/core/vm/Obj.h"
 #include "q5/core/vm/Save.h"
-#include "q5/graphics/ColorPipe.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/Halftone.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Separation.h"
+#include "q5/graphics/color/ColorPipe.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/color/Halftone.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5 {
 

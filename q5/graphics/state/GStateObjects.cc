@@ -1,4 +1,4 @@
-#include "q5/graphics/GStateObjects.h"
+#include "q5/graphics/state/GStateObjects.h"
 
 #include <algorithm>
 #include <memory>

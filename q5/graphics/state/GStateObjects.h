@@ -9,7 +9,7 @@
 #pragma once
 
 #include "q5/core/vm/Obj.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/GStateOps.h"
+#include "q5/graphics/state/GStateOps.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,10 +9,10 @@
 #include "q5/core/language/Params.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Stroke.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/paths/Stroke.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 #include <cmath>
 #include <string>
@@ -11,7 +11,7 @@
 #include "q5/core/host/Switches.h"
 #include "q5/core/language/Ctm.h"
 #include "q5/core/vm/SystemNames.h"
-#include "q5/graphics/Clip.h"
+#include "q5/graphics/paths/Clip.h"
 
 namespace q5 {
 

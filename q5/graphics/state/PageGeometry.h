@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "q5/core/language/Matrix.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -1,6 +1,6 @@
 // The device colour handle and the conversions between the device families
 // and into a device's colour model.
-#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/color/DeviceColor.h"
 
 #include <gtest/gtest.h>
 

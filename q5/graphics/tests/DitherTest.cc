@@ -1,4 +1,4 @@
-#include "q5/graphics/Dither.h"
+#include "q5/graphics/color/Dither.h"
 
 #include <gtest/gtest.h>
 

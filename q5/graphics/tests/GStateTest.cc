@@ -1,4 +1,4 @@
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "q5/core/language/Operators.h"
 #include "q5/core/vm/Collector.h"
 #include "q5/core/vm/Save.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5 {

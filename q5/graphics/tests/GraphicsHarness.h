@@ -8,9 +8,9 @@
 #include "q5/core/vm/Collector.h"
 #include "q5/core/vm/Save.h"
 #include "q5/devices/tests/RecordingDevice.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateOps.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5::testing {
 

@@ -2,7 +2,7 @@
 // (checked against an independent product of elementary matrices and
 // against Ghostscript's raster device), the CTM's dependent values and the
 // refusal of geometry that cannot make a page.
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 #include <gtest/gtest.h>
 

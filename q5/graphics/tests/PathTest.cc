@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "q5/core/language/Errors.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

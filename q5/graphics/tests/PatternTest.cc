@@ -11,7 +11,7 @@
 #include <string>
 
 #include "q5/core/host/Interrupts.h"
-#include "q5/graphics/Pattern.h"
+#include "q5/graphics/paint/Pattern.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -13,8 +13,8 @@
 #include "common/tests/CaseSample.h"
 #include "q5/core/host/Interrupts.h"
 #include "q5/core/language/Errors.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Stroke.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/paths/Stroke.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "q5/core/language/Errors.h"
 #include "q5/devices/testing/RasterImage.h"
 #include "q5/devices/testing/tests/RasterHarness.h"
-#include "q5/graphics/Clip.h"
+#include "q5/graphics/paths/Clip.h"
 
 namespace q5::testing {
 namespace {
