@@ -85,7 +85,10 @@ bool RunPrintCommand(CDocumentTESSEL& document, QWidget* parent) {
   }
 
   output::PrintJobOptions options;
-  options.jobName = document.GetPlainTitle().empty() ? std::string("Untitled") : document.GetPlainTitle();
+  // The job is named by the document's title without its file type.
+  fs::path title(document.GetPlainTitle());
+  if (title.extension() == ".tsl") title.replace_extension();
+  options.jobName = title.empty() ? std::string("Untitled") : title.string();
   options.layouts = lists.layouts;
   options.colours = lists.colours;
   options.allTypeAsColor = result.allTypeAsColor;

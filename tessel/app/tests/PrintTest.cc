@@ -26,6 +26,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/TempFolder.h"
 #include "platform/tests/PrivateCups.h"
+#include "tessel/app/CommandIds.h"
 #include "tessel/app/PrintCommand.h"
 #include "tessel/app/PrintDialog.h"
 #include "tessel/app/PrintStatus.h"
@@ -313,9 +314,9 @@ public:
   std::vector<fs::path> written;
 };
 
-// Pumps events until `done` or ten seconds.
-bool PumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) {
+// Pumps events until `done` or `seconds`.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+  for (int i = 0; i < seconds * 100 && !done(); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -374,6 +375,170 @@ TEST_F(PrintTest, ConverterTextKeepsItsLastLines) {
   EXPECT_GT(shown.size(), CConsoleTail::kLimit / 2);
   EXPECT_TRUE(shown == all.substr(all.size() - shown.size())) << "the last lines, whole";
   EXPECT_EQ(shown.rfind("%%[ line ", 0), 0u);
+}
+
+// The program on a document the command-line imposer made and saved
+// (one-up sheets of two grey work pages), and the imposer's sheets.
+class PrintDocumentTest : public PrintTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    workfile_fixtures::WorkFile work;
+    for (int n = 1; n <= 2; ++n) {
+      workfile_fixtures::Page page;
+      page.sourcePage = n;
+      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};  // A4, the template's trim
+      page.content = "0." + std::to_string(2 + 3 * n) + " g 0 0 595.28 841.89 re f 0 g 100 100 200 300 re f";
+      work.pages.push_back(page);
+    }
+    const std::string pages = (folder_.path() / "pages.pdf").string();
+    workfile_fixtures::WriteWorkFile(pages, work);
+    sheets_ = folder_.path() / "sheets.pdf";
+    document_ = folder_.path() / "Brochure.tsl";
+    const auto run = pdfio_test::RunCommand(
+        pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
+        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
+        pdfio_test::Quote(sheets_.string()) + " --save " + pdfio_test::Quote(document_.string()) + " " +
+        pdfio_test::Quote(pages) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    Start(document_.string());
+    ASSERT_NE(Active(), nullptr);
+    layouts_ = Active()->Document().GetLayoutSet().GetLayoutCount();
+    ASSERT_EQ(layouts_, 2);
+  }
+  // Ctrl+P on the layout view.
+  void PressCtrlP() {
+    auto* view = dynamic_cast<CViewPlacer*>(Active()->Container().View(0));
+    ASSERT_NE(view, nullptr);
+    // The layout tab (a job document opens on it, but say so).
+    Active()->Container().setCurrentIndex(0);
+    QApplication::setActiveWindow(&Frame());
+    view->setFocus();
+    ASSERT_EQ(Frame().RouteChain().view, static_cast<CommandTarget*>(view)) << Active()->Container().count();
+    QTest::keyClick(view->ScrollArea(), Qt::Key_P, Qt::ControlModifier);
+  }
+  void AnswerFile(const fs::path& path, QString* title = nullptr) {
+    dialogs.Push([path, title](QDialog& d) {
+      auto* name = dynamic_cast<QFileDialog&>(d).findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      if (title) *title = d.windowTitle();
+      name->setText(QString::fromStdString(path.string()));
+      d.done(QDialog::Accepted);
+    });
+  }
+  fs::path sheets_, document_;
+  int layouts_ = 0;
+};
+
+// Ctrl+P, "PDF File", one file: the layouts come out as the imposer drew
+// its sheets; an unwritable target shows why and leaves no file.
+TEST_F(PrintDocumentTest, PdfFileMatchesTheImposersSheets) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  int listed = 0;
+  dialogs.Push([&](QDialog& d) {
+    auto& print = dynamic_cast<CDlgPrint&>(d);
+    listed = print.PrinterCombo()->count();
+    print.PrinterCombo()->setCurrentIndex(0);
+    print.AllRadio()->click();
+    Choose(print.OddEvenCombo(), 0);
+    print.OkButton()->click();
+  });
+  const fs::path target = folder_.path() / "out" / "printed.pdf";
+  fs::create_directories(target.parent_path());
+  QString title;
+  AnswerFile(target, &title);
+  PressCtrlP();
+  ASSERT_TRUE(dialogs.Done()) << "Ctrl+P opened the dialog and the file dialog " << dialogs.Runs();
+  EXPECT_GE(listed, 2);
+  EXPECT_EQ(title, QStringLiteral("Write PDF File"));
+  ASSERT_TRUE(fs::exists(target));
+  const auto check = pdfio_test::RunCommand("qpdf --check " + pdfio_test::Quote(target.string()) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.out;
+  for (int page = 1; page <= layouts_; ++page) {
+    SCOPED_TRACE(page);
+    const placement_test::Gray ours = placement_test::RenderGray(target.string(), 20, page);
+    const placement_test::Gray theirs = placement_test::RenderGray(sheets_.string(), 20, page);
+    ASSERT_GT(ours.width, 0);
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    std::size_t differ = 0, inked = 0;
+    for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
+      differ += std::abs(int(ours.pixels[i]) - int(theirs.pixels[i])) > 8;
+      inked += theirs.pixels[i] < 250;
+    }
+    EXPECT_LE(differ, ours.pixels.size() / 200) << differ << " of " << ours.pixels.size();
+    EXPECT_GE(inked, ours.pixels.size() / 20) << "the pages are on the sheet";
+  }
+
+  // A target in a folder that does not exist.
+  const fs::path bad = folder_.path() / "missing" / "printed.pdf";
+  std::string message;
+  dialogs.Push([](QDialog& d) { dynamic_cast<CDlgPrint&>(d).OkButton()->click(); });
+  AnswerFile(bad);
+  ReadMessage(&message);
+  ASSERT_TRUE(Run(cmd::kFilePrint));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_FALSE(message.empty());
+  EXPECT_FALSE(fs::exists(bad));
+  EXPECT_FALSE(fs::exists(bad.parent_path()));
+}
+
+// The private print service: the dialog lists its queues; printed to the
+// loopback raw queue through the real converter, the bytes arrive and
+// "Print Status" closes; with the service stopped only the file outputs
+// are left.
+TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
+  using platform_test::PrivateCups;
+  ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
+  platform_test::LoopbackListener listener;
+  PrivateCups cups;
+  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
+  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  ASSERT_TRUE(cups.AddRawQueue("fileq", "file:///dev/null"));
+  InstallPrintConverter(Q5_BINARY);
+
+  QStringList names;
+  dialogs.Push([&](QDialog& d) {
+    auto& print = dynamic_cast<CDlgPrint&>(d);
+    for (int i = 0; i < print.PrinterCombo()->count(); ++i) names << print.PrinterCombo()->itemText(i);
+    const int file = print.PrinterCombo()->findText(QStringLiteral("fileq"));
+    ASSERT_GE(file, 2);
+    print.PrinterCombo()->setCurrentIndex(file);
+    EXPECT_EQ(State(print.PrintToFileCheck()), std::make_pair(true, false));
+    print.PrinterCombo()->setCurrentIndex(print.PrinterCombo()->findText(QStringLiteral("rawq")));
+    EXPECT_EQ(State(print.PrintToFileCheck()), std::make_pair(false, true));
+    print.LayoutSizeCheck()->setChecked(false);
+    print.ListedRadio()->click();
+    print.RangeEdit()->setText(QStringLiteral("2"));
+    print.OkButton()->click();
+  });
+  bool closed = false;
+  QString what;
+  dialogs.Push([&](QDialog& d) {
+    auto& status = dynamic_cast<CDlgPrintStatus&>(d);
+    closed = PumpUntil([&] { return !d.isVisible(); }, 120);
+    what = status.What()->text();
+  });
+  PressCtrlP();
+  ASSERT_TRUE(dialogs.Done());
+  EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("PDF File"), QStringLiteral("Device Independent PostScript File")}));
+  EXPECT_TRUE(names.contains(QStringLiteral("rawq")) && names.contains(QStringLiteral("fileq"))) << names.join(',').toStdString();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(what, QStringLiteral("Brochure.2"));
+  ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
+  const std::string bytes = listener.Received()[0];
+  EXPECT_NE(bytes.find("savelevel_TSLPRN"), std::string::npos);
+  EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+
+  cups.Stop();
+  int entries = -1;
+  dialogs.Push([&](QDialog& d) {
+    entries = dynamic_cast<CDlgPrint&>(d).PrinterCombo()->count();
+    d.reject();
+  });
+  EXPECT_TRUE(Run(cmd::kFilePrint));
+  EXPECT_EQ(entries, 2) << "the file outputs only";
 }
 
 }  // namespace
