@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "pdfio/tests/WriterSupport.h"
@@ -31,6 +35,7 @@
 #include "tessel/app/PrintDialog.h"
 #include "tessel/app/PrintStatus.h"
 #include "tessel/app/ViewPlacer.h"
+#include "tessel/app/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
@@ -539,6 +544,72 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
   });
   EXPECT_TRUE(Run(cmd::kFilePrint));
   EXPECT_EQ(entries, 2) << "the file outputs only";
+}
+
+// The template tab printed through the print dialog to a PDF file: one
+// page whose picture is the tab's (probes against the view's own grab);
+// Print Preview shows that one page.
+TEST_F(PrintDocumentTest, TemplateTabPrintsItsPicture) {
+  REQUIRE_TOOL("pdfinfo", "poppler-utils");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  Active()->Container().setCurrentIndex(1);
+  auto* view = dynamic_cast<CViewTemplate*>(Active()->Container().View(1));
+  ASSERT_NE(view, nullptr);
+  Frame().resize(900, 700);
+  QApplication::processEvents();
+  const QImage shown = view->Client()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(shown.isNull());
+  const fs::path pdf = folder_.path() / "template.pdf";
+  dialogs.Push([&](QDialog& d) {
+    QPrinter* printer = dynamic_cast<QPrintDialog&>(d).printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf.string()));
+    d.done(QDialog::Accepted);
+  });
+  ASSERT_TRUE(Run(cmd::kFilePrint));
+  ASSERT_TRUE(dialogs.Done());
+  const auto info = pdfio_test::RunCommand("pdfinfo " + pdfio_test::Quote(pdf.string()));
+  ASSERT_EQ(info.status, 0) << info.out;
+  EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
+  const placement_test::Gray page = placement_test::RenderGray(pdf.string(), 50);
+  ASSERT_GT(page.width, 0);
+  // Where the picture lies on the page: fitted into the paper, centred (the
+  // paper's margins are small beside the difference of the two shapes).
+  const double scale = std::min(double(page.width) / shown.width(), double(page.height) / shown.height());
+  const double ox = (page.width - shown.width() * scale) / 2, oy = (page.height - shown.height() * scale) / 2;
+  const int background = qGray(qRgb(CViewTemplate::kBackground.r, CViewTemplate::kBackground.g, CViewTemplate::kBackground.b));
+  int probes = 0, agree = 0, sheet = 0;
+  for (int gy = 1; gy < 20; ++gy)
+    for (int gx = 1; gx < 20; ++gx) {
+      const int x = shown.width() * gx / 20, y = shown.height() * gy / 20;
+      const int want = qGray(shown.pixel(x, y));
+      // Only probes inside flat areas: the same grey all around.
+      bool flat = true;
+      for (int d = -3; d <= 3 && flat; ++d)
+        flat = qGray(shown.pixel(std::clamp(x + d, 0, shown.width() - 1), y)) == want &&
+               qGray(shown.pixel(x, std::clamp(y + d, 0, shown.height() - 1))) == want;
+      if (!flat) continue;
+      const int px = static_cast<int>(ox + (x + 0.5) * scale), py = static_cast<int>(oy + (y + 0.5) * scale);
+      if (px < 0 || py < 0 || px >= page.width || py >= page.height) continue;
+      ++probes;
+      agree += std::abs(page.At(px, py) - want) <= 24;
+      sheet += std::abs(want - background) > 24;
+    }
+  ASSERT_GT(probes, 50);
+  EXPECT_GE(agree, probes * 9 / 10) << agree << " of " << probes;
+  EXPECT_GT(sheet, 0) << "the sheets are in the picture";
+
+  int pages = -1;
+  dialogs.Push([&](QDialog& d) {
+    auto* widget = d.findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(widget, nullptr);
+    widget->updatePreview();
+    QApplication::processEvents();
+    pages = widget->pageCount();
+    d.done(0);
+  });
+  ASSERT_TRUE(Run(cmd::kFilePrintPreview));
+  EXPECT_EQ(pages, 1);
 }
 
 }  // namespace
