@@ -104,7 +104,9 @@ void CDlgPrint::Build() {
   for (std::size_t i = 0; i < names.size(); ++i) printer_->addItem(i < 2 ? Text(static_cast<int>(4 + i)) : Q(names[i]));
   printer_->setItemDelegate(new PrinterSeparatorDelegate(printer_));
   properties_ = new QPushButton(QStringLiteral("&Properties"), printerBox);
-  grid->addWidget(new QLabel(QStringLiteral("&Name:"), printerBox), 0, 0);
+  auto* nameLabel = new QLabel(QStringLiteral("&Name:"), printerBox);
+  nameLabel->setBuddy(printer_);
+  grid->addWidget(nameLabel, 0, 0);
   grid->addWidget(printer_, 0, 1);
   grid->addWidget(properties_, 0, 2);
   statusLabel_ = new QLabel(QStringLiteral("Status:"), printerBox);
@@ -160,6 +162,7 @@ void CDlgPrint::Build() {
   rangeGrid->addWidget(rangeNote_, 3, 0, 1, 2);
   rangeGrid->addWidget(new QLabel(QStringLiteral("Print:"), rangeBox), 4, 0);
   rangeGrid->addWidget(oddEven_, 4, 1);
+  rangeGrid->setRowStretch(5, 1);
   middle->addWidget(rangeBox, 1);
 
   allType_ = new QGroupBox(QStringLiteral("'.all' type layout printing"), this);
