@@ -15,3 +15,7 @@ if(TARGET tessel_app)
   tessel_add_benchmark(tessel_template_paint SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_template_paint.cc
     LIBS tessel_app)
 endif()
+if(TARGET tessel_app)
+  tessel_add_benchmark(tessel_print_status SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tessel_print_status.cc
+    LIBS tessel_app)
+endif()

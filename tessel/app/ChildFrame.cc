@@ -9,6 +9,7 @@
 
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MyToolBar.h"
+#include "tessel/app/PrintPicture.h"
 #include "tessel/app/QtCatalog.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/model/LayoutDocument.h"
@@ -108,6 +109,15 @@ CChildFrame::CChildFrame(CDocumentTESSEL& document, const ViewFactory& makeView,
   setWidget(container_);
   connect(container_, &QTabWidget::currentChanged, this, [this] {
     if (frame_ && frame_->ActiveChildFrame() == this) ShowActiveView();
+  });
+  // Print on the template and imposition tabs (the layout view prints its
+  // layouts itself and comes first), and Print Preview on every tab: the
+  // tab's picture on one page.
+  Commands().On(cmd::kFilePrint, [this] {
+    if (CDocumentView* view = container_->ActiveView()) PrintViewPicture(*view, this);
+  });
+  Commands().On(cmd::kFilePrintPreview, [this] {
+    if (CDocumentView* view = container_->ActiveView()) PreviewViewPicture(*view, this);
   });
 }
 

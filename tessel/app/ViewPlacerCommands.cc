@@ -12,6 +12,7 @@
 #include "tessel/app/CommandTables.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/PaneDialogs.h"
+#include "tessel/app/PrintCommand.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitText.h"
 #include "tessel/app/ViewPlacer.h"
@@ -56,6 +57,12 @@ const CLayoutElement* CViewPlacer::SelectionElement() const {
 void CViewPlacer::RegisterLayoutCommands() {
   CommandMap& commands = Commands();
   CPageLayoutSet* set = &GetDocument().GetLayoutSet();
+
+  // Print: the dialog over the document's layouts, then the output it
+  // chose; the frame repaints after a confirmed dialog.
+  commands.On(cmd::kFilePrint, [this] {
+    if (RunPrintCommand(GetDocument(), this) && frame_) frame_->update();
+  });
 
   // ---- Elements: the selection, or the defaults without one. ----
   auto hasSelection = [set] { return set->Selection().count > 0; };

@@ -113,9 +113,43 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
           {
               {1, "Syntax error in the mark file \"%s\" at line %d"},
           });
-  AddList(catalog, "Print", {});
-  AddList(catalog, "PrintToPrinter", {});
-  AddList(catalog, "FilmView", {});
+  AddList(catalog, "Print",
+          {
+              {1, "odd and even layouts"},
+              {2, "odd layouts"},
+              {3, "even layouts"},
+              {4, "PDF File"},
+              {5, "Device Independent PostScript File"},
+              {6, "Print to single file"},
+              {7, "Print layouts to separate files"},
+              {8, "Print plates to separate files"},
+              {10, "Error in print range!"},
+              {11, "Invalid print range!"},
+          });
+  AddList(catalog, "PrintToPrinter",
+          {
+              {1, "Could not start print job."},
+              {3, "Unable to create temporary file:\r\n%s"},
+              {4, "Unable to start PDF to PS converter module (q5.exe)"},
+              {5, "An error occured while converting the following file to PostScript:\r\n%s"},
+              {6, "Print to PostScript File"},
+          });
+  AddList(catalog, "FilmView",
+          {
+              {1, "Write PDF File"},
+              {4, "%s\r\nThis file already exists!"},
+              {5, "\r\nAborted by user"},
+              {6, "SKIPPED"},
+              {7, "\r\nPDFIO Error: %s"},
+              {8, "\r\nCannot create \"%s\""},
+              {9, "OK"},
+              {10, "Done."},
+              {11, "\r\nAborted by user"},
+              {12, "Composit"},
+              {13, "Mixed"},
+              {14, "Unknown"},
+              {15, "Could not start print job."},
+          });
   AddList(catalog, "ImpositionJob",
           {
               {1, "It is not possible to insert another signature into '%s' because it contains odd number of rows"},

@@ -261,7 +261,10 @@ bool CPrintJob::PrintPage(int layout, const std::string& plate, const std::strin
     return false;
   }
   PrintConverterEvents events(host_, *converter_);
+  // The interface breathes while the converter works, so that its Cancel
+  // reaches the converter.
   while (converter_->Pump(events, 100)) {
+    host_.Pump();
     if (cancel_) converter_->Cancel();
   }
   const fs::path pageFile = converter_->OutputFile();

@@ -45,8 +45,9 @@ public:
   virtual void ShowTitle(const std::string& /*title*/) {}
   virtual void Progress(int /*done*/, int /*total*/) {}
   virtual void ConsoleText(std::string_view /*bytes*/) {}
-  // Called while the sheet PDF is saved, to let the interface breathe; only
-  // the job's own Cancel may act on the job from here.
+  // Called while the sheet PDF is saved and while the converter runs, to
+  // let the interface breathe; only the job's own Cancel may act on the job
+  // from here.
   virtual void Pump() {}
 };
 

@@ -1,0 +1,25 @@
+// Printing a tab's picture: the template and imposition tabs (and the
+// layout tab's preview) print what their client area shows, drawn again on
+// the printer by the view's own painting and scaled to fit one page,
+// centred. Print asks with the print dialog first; Print Preview shows the
+// page in the preview window, from which it can be printed.
+#pragma once
+
+class QPrinter;
+class QWidget;
+
+namespace tessel {
+
+class CDocumentView;
+
+// The widget whose painting is the view's picture.
+QWidget* ViewPicture(CDocumentView& view);
+// Draws `picture` on one page of `printer`; false when the printer cannot
+// be drawn on.
+bool PrintPicture(QWidget& picture, QPrinter& printer);
+// The Print command on such a tab: the print dialog, then the page.
+bool PrintViewPicture(CDocumentView& view, QWidget* parent);
+// The Print Preview command.
+bool PreviewViewPicture(CDocumentView& view, QWidget* parent);
+
+}  // namespace tessel

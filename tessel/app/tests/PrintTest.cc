@@ -1,0 +1,616 @@
+// Printing from the program: "Print page layouts" driven through its
+// widgets over the dialog model, its Properties, the layout view's Ctrl+P to
+// a PDF file, and "Print Status" running the job with Cancel, the
+// converter's text and a private print service's loopback queue.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "pdfio/tests/WriterSupport.h"
+#include "platform/SettingsStore.h"
+#include "platform/TempFolder.h"
+#include "platform/tests/PrivateCups.h"
+#include "tessel/app/CommandIds.h"
+#include "tessel/app/PrintCommand.h"
+#include "tessel/app/PrintDialog.h"
+#include "tessel/app/PrintStatus.h"
+#include "tessel/app/ViewPlacer.h"
+#include "tessel/app/ViewTemplate.h"
+#include "tessel/app/tests/DocumentWindowsFixture.h"
+#include "tessel/model/PageLayoutSet.h"
+#include "tessel/output/tests/PlacementTestSupport.h"
+#include "tools/workfile-fixtures/WorkFileBuilder.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using output::CPrinterList;
+using platform::PrinterInfo;
+
+PrinterInfo Queue(std::string name, std::string uri = "socket://127.0.0.1:9100", bool isDefault = false) {
+  PrinterInfo p;
+  p.name = std::move(name);
+  p.state = "idle";
+  p.model = "Local Raw Printer";
+  p.info = "Proofing";
+  p.deviceUri = std::move(uri);
+  p.isDefault = isDefault;
+  return p;
+}
+
+class PrintTest : public DocumentWindowsTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    Start();
+  }
+  void TearDown() override {
+    InstallPrintConverter({});
+    DocumentWindowsTest::TearDown();
+  }
+
+  // The dialog over `count` layouts (current: the second) and the queues.
+  struct Open {
+    std::vector<int> layouts;
+    std::vector<std::string> colours;
+    std::unique_ptr<CDlgPrint> dialog;
+  };
+  Open MakeDialog(int count, std::vector<PrinterInfo> queues, std::vector<std::string> colours = {}) {
+    Open open;
+    for (int i = 0; i < count; ++i) open.layouts.push_back(i);
+    open.colours = std::move(colours);
+    const bool plates = !open.colours.empty();
+    open.dialog = std::make_unique<CDlgPrint>(open.layouts, 1, open.colours, plates, CPrinterList(std::move(queues)),
+                                              &Frame());
+    return open;
+  }
+  // Runs the dialog: `step` acts on its widgets; then OK is clicked unless
+  // the step ended the dialog; a message box that opens is read into
+  // `message` and closed.
+  int RunDialog(CDlgPrint& dialog, std::function<void(CDlgPrint&)> step, std::string* message = nullptr) {
+    dialogs.Push([step, &dialog](QDialog&) {
+      step(dialog);
+      if (dialog.isVisible()) dialog.OkButton()->click();
+    });
+    if (message) ReadMessage(message);
+    return dialog.Run();
+  }
+  void ReadMessage(std::string* text) {
+    dialogs.Push([text](QDialog& d) {
+      auto* box = d.findChild<QPlainTextEdit*>();
+      ASSERT_NE(box, nullptr);
+      *text = box->toPlainText().toStdString();
+      d.done(1);
+    });
+  }
+  static void Choose(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+  }
+  static std::pair<bool, bool> State(const QAbstractButton* b) { return {b->isChecked(), b->isEnabled()}; }
+};
+
+// The range texts and the odd / even filter through the widgets: the
+// layouts OK leaves, or the message and the caret of a refused range (the
+// dialog then stays open).
+TEST_F(PrintTest, RangesAndOddEvenThroughTheWidgets) {
+  struct Case {
+    const char* text;
+    int oddEven;
+    int layouts;
+    std::vector<int> kept;  // empty: refused
+    std::string message;
+    int caret;
+  };
+  const Case cases[] = {
+      {"3, 5-7;9-", 0, 10, {2, 4, 5, 6, 8, 9}, "", 0},
+      {"-2", 0, 10, {0, 1}, "", 0},
+      {"", 1, 5, {0, 2, 4}, "", 0},  // all layouts, "odd layouts": 1, 3, 5
+      {"", 2, 5, {1, 3}, "", 0},
+      {"-", 0, 5, {}, "Invalid print range!", -1},
+      {"50", 0, 5, {}, "Invalid print range!", -1},
+      {"2", 1, 5, {}, "Invalid print range!", -1},  // layout 2 is not odd: nothing left
+      {"4-2", 0, 5, {}, "Error in print range!", 3},
+      {"x", 0, 5, {}, "Error in print range!", 0},
+      {"1 2", 0, 5, {}, "Error in print range!", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Open open = MakeDialog(c.layouts, {});
+    std::string message;
+    bool stayedOpen = false;
+    int caret = -1;
+    const int result = RunDialog(
+        *open.dialog,
+        [&](CDlgPrint& d) {
+          if (*c.text) {
+            d.ListedRadio()->click();
+            d.RangeEdit()->setText(QString::fromUtf8(c.text));
+          } else {
+            d.AllRadio()->click();
+          }
+          Choose(d.OddEvenCombo(), c.oddEven);
+          d.OkButton()->click();
+          stayedOpen = d.isVisible();
+          caret = d.RangeEdit()->cursorPosition();
+          d.reject();
+        },
+        c.kept.empty() ? &message : nullptr);
+    ASSERT_TRUE(dialogs.Done());
+    if (c.kept.empty()) {
+      EXPECT_TRUE(stayedOpen);
+      EXPECT_EQ(message, c.message);
+      if (c.caret >= 0) {
+        EXPECT_EQ(caret, c.caret);
+      }
+      EXPECT_EQ(result, QDialog::Rejected);
+      EXPECT_EQ(open.layouts.size(), static_cast<std::size_t>(c.layouts)) << "Cancel leaves the list";
+    } else {
+      EXPECT_FALSE(stayedOpen);
+      EXPECT_EQ(open.layouts, c.kept);
+    }
+  }
+}
+
+// "PDF File" and a queue on a file: device force their controls; a
+// document of one layout offers the current layout only; the colour list
+// of plate lists follows "print as separations".
+TEST_F(PrintTest, OutputsForceTheirControls) {
+  Open open = MakeDialog(3, {Queue("Proof"), Queue("ToFile", "file:///tmp/out.ps")}, {"Cyan", "Gold"});
+  CDlgPrint& d = *open.dialog;
+  dialogs.Push([&](QDialog&) {
+    ASSERT_EQ(d.PrinterCombo()->count(), 4);
+    EXPECT_EQ(d.PrinterCombo()->itemText(0), QStringLiteral("PDF File"));
+    EXPECT_EQ(d.PrinterCombo()->itemText(1), QStringLiteral("Device Independent PostScript File"));
+    d.PrinterCombo()->setCurrentIndex(0);
+    EXPECT_TRUE(d.WhereCombo()->isVisible());
+    EXPECT_FALSE(d.WhereValue()->isVisible());
+    EXPECT_FALSE(d.PropertiesButton()->isEnabled());
+    EXPECT_EQ(State(d.PrintToFileCheck()), std::make_pair(true, false));
+    EXPECT_EQ(State(d.LayoutSizeCheck()), std::make_pair(true, false));
+    EXPECT_EQ(State(d.SeparationsRadio()), std::make_pair(true, true));
+    EXPECT_FALSE(d.PreviewRadio()->isEnabled());
+    EXPECT_TRUE(d.ColourList()->isEnabled());
+    EXPECT_TRUE(d.StatusValue()->text().isEmpty());
+
+    d.PrinterCombo()->setCurrentIndex(3);  // the queue on a file
+    EXPECT_EQ(State(d.PrintToFileCheck()), std::make_pair(true, false));
+    EXPECT_TRUE(d.PropertiesButton()->isEnabled());
+    EXPECT_FALSE(d.WhereCombo()->isVisible());
+    EXPECT_EQ(d.WhereValue()->text(), QStringLiteral("file:///tmp/out.ps"));
+    EXPECT_EQ(d.StatusValue()->text(), QStringLiteral("idle"));
+
+    d.PrinterCombo()->setCurrentIndex(2);  // a PostScript queue
+    EXPECT_EQ(State(d.PrintToFileCheck()), std::make_pair(false, true));
+    EXPECT_EQ(State(d.LayoutSizeCheck()), std::make_pair(false, true));
+    d.PreviewRadio()->click();
+    EXPECT_FALSE(d.ColourList()->isEnabled());
+    EXPECT_EQ(State(d.FitToPageCheck()), std::make_pair(true, false)) << "a colour preview fits the page";
+    d.SeparationsRadio()->click();
+    ASSERT_TRUE(d.ColourList()->isEnabled());
+    d.ColourList()->item(0)->setCheckState(Qt::Unchecked);  // Cyan left out
+    d.OkButton()->click();
+  });
+  ASSERT_EQ(d.Run(), QDialog::Accepted);
+  EXPECT_EQ(open.colours, (std::vector<std::string>{"Gold"}));
+  EXPECT_EQ(d.Result().outputType, 2);
+  EXPECT_FALSE(d.Result().allTypeAsColor);
+
+  Open one = MakeDialog(1, {});
+  EXPECT_TRUE(one.dialog->CurrentRadio()->isChecked());
+  EXPECT_FALSE(one.dialog->AllRadio()->isEnabled());
+  EXPECT_FALSE(one.dialog->RangeEdit()->isEnabled());
+  EXPECT_FALSE(one.dialog->OddEvenCombo()->isEnabled());
+  // No queue (an unknown printer, a stopped service): the file outputs only,
+  // the PDF file shown first whatever was stored.
+  EXPECT_EQ(one.dialog->PrinterCombo()->count(), 2);
+  EXPECT_EQ(one.dialog->PrinterCombo()->currentIndex(), 0);
+}
+
+// The per-printer entries: "1,0,Proof" sizes the paper by the layout and
+// leaves fitting off; invalid and later entries go at OK, an unlisted name
+// too; Cancel stores nothing at all.
+TEST_F(PrintTest, PrinterEntriesAndCancelStoresNothing) {
+  output::CPrintSettings stored;
+  stored.outputType = 2;
+  stored.printRange = 2;
+  stored.printers = {"2,0,Proof", "1;0,Proof", "1,0,Proof", "0,0,Proof", "1,1,Gone"};
+  stored.Store({"PDF File", "Proof", "Gone"});
+  Open open = MakeDialog(4, {Queue("Other"), Queue("Proof", "socket://127.0.0.1:9100", true)});
+  CDlgPrint& d = *open.dialog;
+  const fs::path store = platform::SettingsStore::DefaultFile();
+  const std::string before = Read(store.string());
+  dialogs.Push([&](QDialog&) {
+    EXPECT_EQ(d.PrinterCombo()->currentText(), QStringLiteral("Proof")) << "the default queue";
+    EXPECT_TRUE(d.ListedRadio()->isChecked());
+    EXPECT_EQ(State(d.LayoutSizeCheck()), std::make_pair(true, true));
+    EXPECT_EQ(State(d.FitToPageCheck()), std::make_pair(false, false));
+    d.PrinterCombo()->setCurrentIndex(0);
+    d.CurrentRadio()->click();
+    d.PageNamesCheck()->click();
+    d.reject();
+  });
+  EXPECT_EQ(d.Run(), QDialog::Rejected);
+  EXPECT_EQ(Read(store.string()), before) << "Cancel writes nothing";
+  EXPECT_EQ(open.layouts.size(), 4u);
+
+  Open again = MakeDialog(4, {Queue("Other"), Queue("Proof", "socket://127.0.0.1:9100", true)});
+  RunDialog(*again.dialog, [](CDlgPrint& dialog) { dialog.AllRadio()->click(); });
+  output::CPrintSettings now;
+  now.Load();
+  EXPECT_EQ(now.printers, (std::vector<std::string>{"1,0,Proof"}));
+  EXPECT_EQ(now.printRange, 1);
+  EXPECT_EQ(again.dialog->Result().layoutSize, true);
+}
+
+// Properties edits the queue's device; the store holds it at the next open,
+// and a queue that takes no PostScript prints in raster mode.
+TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
+  Open open = MakeDialog(2, {Queue("Proof", "socket://127.0.0.1:9100", true)});
+  CDlgPrint& d = *open.dialog;
+  dialogs.Push([&](QDialog&) {
+    d.PrinterCombo()->setCurrentIndex(2);
+    d.PropertiesButton()->click();
+    EXPECT_EQ(State(d.FitToPageCheck()), std::make_pair(true, false)) << "no PostScript: fitted, forced";
+    d.reject();
+  });
+  dialogs.Push([](QDialog& p) {
+    auto& properties = dynamic_cast<CDlgPrinterProperties&>(p);
+    EXPECT_EQ(properties.DpiX()->value(), 600);
+    properties.DpiX()->setValue(1200);
+    properties.PostScript()->setChecked(false);
+    p.accept();
+  });
+  d.Run();
+  Open next = MakeDialog(2, {Queue("Proof", "socket://127.0.0.1:9100", true)});
+  int shownDpi = 0;
+  dialogs.Push([&](QDialog&) {
+    next.dialog->PrinterCombo()->setCurrentIndex(2);
+    next.dialog->PropertiesButton()->click();
+    next.dialog->OkButton()->click();
+  });
+  dialogs.Push([&](QDialog& p) {
+    shownDpi = dynamic_cast<CDlgPrinterProperties&>(p).DpiX()->value();
+    p.reject();  // Cancel: nothing stored
+  });
+  ASSERT_EQ(next.dialog->Run(), QDialog::Accepted);
+  EXPECT_EQ(shownDpi, 1200);
+  EXPECT_TRUE(next.dialog->Result().raster);
+  EXPECT_EQ(platform::LoadPrinterCaps(*SettingsStoreInUse(), "Proof").dpiX, 1200);
+}
+
+// A source of `count` blank layouts whose sheet is a small PDF of our own.
+class BlankSource : public output::CPrintSource {
+public:
+  int CurrentLayout() const override { return 0; }
+  int LayoutCount() const override { return 2; }
+  bool HasPlateList(int) const override { return false; }
+  std::vector<std::string> UsedPlates(int) const override { return {}; }
+  double WidthMm(int) const override { return 100; }
+  double HeightMm(int) const override { return 100; }
+  bool WriteSheetPdf(int, const std::string&, const fs::path& path, const std::function<bool(int, int)>& progress) override {
+    workfile_fixtures::WorkFile work;
+    work.pages.emplace_back();
+    workfile_fixtures::WriteWorkFile(path.string(), work);
+    written.push_back(path);
+    return progress(0, 1) && progress(1, 1);
+  }
+  std::vector<fs::path> written;
+};
+
+// Pumps events until `done` or `seconds`.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+  for (int i = 0; i < seconds * 100 && !done(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Cancel while the converter works: the job ends aborted, the window
+// closes, no output file and no temporary sheet is left.
+TEST_F(PrintTest, CancelDuringTheConversionDeliversNothing) {
+  setenv("TESSEL_TEST_CONVERTER", "slow", 1);
+  BlankSource source;
+  output::PrintJobOptions options;
+  options.jobName = "Brochure";
+  options.layouts = {0, 1};
+  options.postScriptFile = true;
+  options.outputFile = folder_.path() / "out.ps";
+  options.converter = PAGE_FILE_CONVERTER;
+  CDlgPrintStatus status(source, options, "Device Independent PostScript File", options.outputFile.string(), &Frame());
+  // The steps run inside the window's events (the conversion pumps them),
+  // so the click comes from a timer once the converter has been waiting.
+  bool clicked = false, closed = false;
+  QTimer poll;
+  int seen = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (status.What()->text() != QStringLiteral("Brochure.1") || source.written.empty() || ++seen < 10) return;
+    poll.stop();
+    clicked = status.isVisible();
+    status.CancelButton()->click();
+  });
+  poll.start(20);
+  // Never waits for ever on the converter, whatever goes wrong.
+  QTimer::singleShot(20000, &status, [&] { status.CancelButton()->click(); });
+  dialogs.Push([&](QDialog& d) { closed = PumpUntil([&] { return !d.isVisible(); }); });
+  const bool printed = status.Run();
+  unsetenv("TESSEL_TEST_CONVERTER");
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(printed);
+  EXPECT_TRUE(status.Job().Aborted());
+  EXPECT_FALSE(fs::exists(options.outputFile));
+  ASSERT_EQ(source.written.size(), 1u);
+  EXPECT_FALSE(fs::exists(source.written[0])) << "the temporary sheet goes";
+}
+
+// 10 MB of converter text: the window shows the lines of its last 16,384
+// characters.
+TEST_F(PrintTest, ConverterTextKeepsItsLastLines) {
+  BlankSource source;
+  CDlgPrintStatus status(source, {}, "Proof", "socket://127.0.0.1:9100", &Frame());
+  std::string all;
+  for (int i = 0; all.size() < 10'000'000; ++i) all += "%%[ line " + std::to_string(i) + " of the converter ]%%\n";
+  for (std::size_t at = 0; at < all.size(); at += 4096) status.ConsoleText(std::string_view(all).substr(at, 4096));
+  status.FlushConsole();
+  const std::string shown = status.Console()->toPlainText().toStdString();
+  ASSERT_LE(shown.size(), CConsoleTail::kLimit);
+  EXPECT_GT(shown.size(), CConsoleTail::kLimit / 2);
+  EXPECT_TRUE(shown == all.substr(all.size() - shown.size())) << "the last lines, whole";
+  EXPECT_EQ(shown.rfind("%%[ line ", 0), 0u);
+}
+
+// The program on a document the command-line imposer made and saved
+// (one-up sheets of two grey work pages), and the imposer's sheets.
+class PrintDocumentTest : public PrintTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    workfile_fixtures::WorkFile work;
+    for (int n = 1; n <= 2; ++n) {
+      workfile_fixtures::Page page;
+      page.sourcePage = n;
+      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};  // A4, the template's trim
+      page.content = "0." + std::to_string(2 + 3 * n) + " g 0 0 595.28 841.89 re f 0 g 100 100 200 300 re f";
+      work.pages.push_back(page);
+    }
+    const std::string pages = (folder_.path() / "pages.pdf").string();
+    workfile_fixtures::WriteWorkFile(pages, work);
+    sheets_ = folder_.path() / "sheets.pdf";
+    document_ = folder_.path() / "Brochure.tsl";
+    const auto run = pdfio_test::RunCommand(
+        pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
+        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
+        pdfio_test::Quote(sheets_.string()) + " --save " + pdfio_test::Quote(document_.string()) + " " +
+        pdfio_test::Quote(pages) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    Start(document_.string());
+    ASSERT_NE(Active(), nullptr);
+    layouts_ = Active()->Document().GetLayoutSet().GetLayoutCount();
+    ASSERT_EQ(layouts_, 2);
+  }
+  // Ctrl+P on the layout view.
+  void PressCtrlP() {
+    auto* view = dynamic_cast<CViewPlacer*>(Active()->Container().View(0));
+    ASSERT_NE(view, nullptr);
+    // The layout tab (a job document opens on it, but say so).
+    Active()->Container().setCurrentIndex(0);
+    QApplication::setActiveWindow(&Frame());
+    view->setFocus();
+    ASSERT_EQ(Frame().RouteChain().view, static_cast<CommandTarget*>(view)) << Active()->Container().count();
+    QTest::keyClick(view->ScrollArea(), Qt::Key_P, Qt::ControlModifier);
+  }
+  void AnswerFile(const fs::path& path, QString* title = nullptr) {
+    dialogs.Push([path, title](QDialog& d) {
+      auto* name = dynamic_cast<QFileDialog&>(d).findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      if (title) *title = d.windowTitle();
+      name->setText(QString::fromStdString(path.string()));
+      d.done(QDialog::Accepted);
+    });
+  }
+  fs::path sheets_, document_;
+  int layouts_ = 0;
+};
+
+// Ctrl+P, "PDF File", one file: the layouts come out as the imposer drew
+// its sheets; an unwritable target shows why and leaves no file.
+TEST_F(PrintDocumentTest, PdfFileMatchesTheImposersSheets) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  int listed = 0;
+  dialogs.Push([&](QDialog& d) {
+    auto& print = dynamic_cast<CDlgPrint&>(d);
+    listed = print.PrinterCombo()->count();
+    print.PrinterCombo()->setCurrentIndex(0);
+    print.AllRadio()->click();
+    Choose(print.OddEvenCombo(), 0);
+    print.OkButton()->click();
+  });
+  const fs::path target = folder_.path() / "out" / "printed.pdf";
+  fs::create_directories(target.parent_path());
+  QString title;
+  AnswerFile(target, &title);
+  PressCtrlP();
+  ASSERT_TRUE(dialogs.Done()) << "Ctrl+P opened the dialog and the file dialog " << dialogs.Runs();
+  EXPECT_GE(listed, 2);
+  EXPECT_EQ(title, QStringLiteral("Write PDF File"));
+  ASSERT_TRUE(fs::exists(target));
+  const auto check = pdfio_test::RunCommand("qpdf --check " + pdfio_test::Quote(target.string()) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.out;
+  for (int page = 1; page <= layouts_; ++page) {
+    SCOPED_TRACE(page);
+    const placement_test::Gray ours = placement_test::RenderGray(target.string(), 20, page);
+    const placement_test::Gray theirs = placement_test::RenderGray(sheets_.string(), 20, page);
+    ASSERT_GT(ours.width, 0);
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    std::size_t differ = 0, inked = 0;
+    for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
+      differ += std::abs(int(ours.pixels[i]) - int(theirs.pixels[i])) > 8;
+      inked += theirs.pixels[i] < 250;
+    }
+    EXPECT_LE(differ, ours.pixels.size() / 200) << differ << " of " << ours.pixels.size();
+    EXPECT_GE(inked, ours.pixels.size() / 20) << "the pages are on the sheet";
+  }
+
+  // A target in a folder that does not exist.
+  const fs::path bad = folder_.path() / "missing" / "printed.pdf";
+  std::string message;
+  dialogs.Push([](QDialog& d) { dynamic_cast<CDlgPrint&>(d).OkButton()->click(); });
+  AnswerFile(bad);
+  ReadMessage(&message);
+  ASSERT_TRUE(Run(cmd::kFilePrint));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_FALSE(message.empty());
+  EXPECT_FALSE(fs::exists(bad));
+  EXPECT_FALSE(fs::exists(bad.parent_path()));
+}
+
+// The private print service: the dialog lists its queues; printed to the
+// loopback raw queue through the real converter, the bytes arrive and
+// "Print Status" closes; with the service stopped only the file outputs
+// are left.
+TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
+  using platform_test::PrivateCups;
+  ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
+  platform_test::LoopbackListener listener;
+  PrivateCups cups;
+  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
+  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  ASSERT_TRUE(cups.AddRawQueue("fileq", "file:///dev/null"));
+  InstallPrintConverter(Q5_BINARY);
+
+  QStringList names;
+  dialogs.Push([&](QDialog& d) {
+    auto& print = dynamic_cast<CDlgPrint&>(d);
+    for (int i = 0; i < print.PrinterCombo()->count(); ++i) names << print.PrinterCombo()->itemText(i);
+    const int file = print.PrinterCombo()->findText(QStringLiteral("fileq"));
+    ASSERT_GE(file, 2);
+    print.PrinterCombo()->setCurrentIndex(file);
+    EXPECT_EQ(State(print.PrintToFileCheck()), std::make_pair(true, false));
+    print.PrinterCombo()->setCurrentIndex(print.PrinterCombo()->findText(QStringLiteral("rawq")));
+    EXPECT_EQ(State(print.PrintToFileCheck()), std::make_pair(false, true));
+    print.LayoutSizeCheck()->setChecked(false);
+    print.ListedRadio()->click();
+    print.RangeEdit()->setText(QStringLiteral("2"));
+    print.OkButton()->click();
+  });
+  bool closed = false;
+  QString what;
+  dialogs.Push([&](QDialog& d) {
+    auto& status = dynamic_cast<CDlgPrintStatus&>(d);
+    closed = PumpUntil([&] { return !d.isVisible(); }, 120);
+    what = status.What()->text();
+  });
+  PressCtrlP();
+  ASSERT_TRUE(dialogs.Done());
+  EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("PDF File"), QStringLiteral("Device Independent PostScript File")}));
+  EXPECT_TRUE(names.contains(QStringLiteral("rawq")) && names.contains(QStringLiteral("fileq"))) << names.join(',').toStdString();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(what, QStringLiteral("Brochure.2"));
+  ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
+  const std::string bytes = listener.Received()[0];
+  EXPECT_NE(bytes.find("savelevel_TSLPRN"), std::string::npos);
+  EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+
+  cups.Stop();
+  int entries = -1;
+  dialogs.Push([&](QDialog& d) {
+    entries = dynamic_cast<CDlgPrint&>(d).PrinterCombo()->count();
+    d.reject();
+  });
+  EXPECT_TRUE(Run(cmd::kFilePrint));
+  EXPECT_EQ(entries, 2) << "the file outputs only";
+}
+
+// The template tab printed through the print dialog to a PDF file: one
+// page whose picture is the tab's (probes against the view's own grab);
+// Print Preview shows that one page.
+TEST_F(PrintDocumentTest, TemplateTabPrintsItsPicture) {
+  REQUIRE_TOOL("pdfinfo", "poppler-utils");
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  Active()->Container().setCurrentIndex(1);
+  auto* view = dynamic_cast<CViewTemplate*>(Active()->Container().View(1));
+  ASSERT_NE(view, nullptr);
+  Frame().resize(900, 700);
+  QApplication::processEvents();
+  const QImage shown = view->Client()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(shown.isNull());
+  const fs::path pdf = folder_.path() / "template.pdf";
+  dialogs.Push([&](QDialog& d) {
+    QPrinter* printer = dynamic_cast<QPrintDialog&>(d).printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf.string()));
+    d.done(QDialog::Accepted);
+  });
+  ASSERT_TRUE(Run(cmd::kFilePrint));
+  ASSERT_TRUE(dialogs.Done());
+  const auto info = pdfio_test::RunCommand("pdfinfo " + pdfio_test::Quote(pdf.string()));
+  ASSERT_EQ(info.status, 0) << info.out;
+  EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
+  const placement_test::Gray page = placement_test::RenderGray(pdf.string(), 50);
+  ASSERT_GT(page.width, 0);
+  // Where the picture lies on the page: fitted into the paper, centred (the
+  // paper's margins are small beside the difference of the two shapes).
+  const double scale = std::min(double(page.width) / shown.width(), double(page.height) / shown.height());
+  const double ox = (page.width - shown.width() * scale) / 2, oy = (page.height - shown.height() * scale) / 2;
+  const int background = qGray(qRgb(CViewTemplate::kBackground.r, CViewTemplate::kBackground.g, CViewTemplate::kBackground.b));
+  int probes = 0, agree = 0, sheet = 0;
+  for (int gy = 1; gy < 20; ++gy)
+    for (int gx = 1; gx < 20; ++gx) {
+      const int x = shown.width() * gx / 20, y = shown.height() * gy / 20;
+      const int want = qGray(shown.pixel(x, y));
+      // Only probes inside flat areas: the same grey all around.
+      bool flat = true;
+      for (int d = -3; d <= 3 && flat; ++d)
+        flat = qGray(shown.pixel(std::clamp(x + d, 0, shown.width() - 1), y)) == want &&
+               qGray(shown.pixel(x, std::clamp(y + d, 0, shown.height() - 1))) == want;
+      if (!flat) continue;
+      const int px = static_cast<int>(ox + (x + 0.5) * scale), py = static_cast<int>(oy + (y + 0.5) * scale);
+      if (px < 0 || py < 0 || px >= page.width || py >= page.height) continue;
+      ++probes;
+      agree += std::abs(page.At(px, py) - want) <= 24;
+      sheet += std::abs(want - background) > 24;
+    }
+  ASSERT_GT(probes, 50);
+  EXPECT_GE(agree, probes * 9 / 10) << agree << " of " << probes;
+  EXPECT_GT(sheet, 0) << "the sheets are in the picture";
+
+  int pages = -1;
+  dialogs.Push([&](QDialog& d) {
+    auto* widget = d.findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(widget, nullptr);
+    widget->updatePreview();
+    QApplication::processEvents();
+    pages = widget->pageCount();
+    d.done(0);
+  });
+  ASSERT_TRUE(Run(cmd::kFilePrintPreview));
+  EXPECT_EQ(pages, 1);
+}
+
+}  // namespace
+}  // namespace tessel
