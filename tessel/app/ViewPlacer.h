@@ -161,8 +161,8 @@ public:
   void GestureRelease(QPoint client, Qt::KeyboardModifiers modifiers);
   // Ends the gesture in progress without building anything.
   void CancelGesture();
-  // The handle (HandleCursor) under a client point: the selected page's
-  // crop box; kHandleNone without a single selected page.
+  // The handle (HandleCursor) under a client point: the top-most selected
+  // element's crop box, when it is a page; kHandleNone otherwise.
   int HandleAt(QPoint client) const;
   // The feedback drawn now, and how often the layout itself was drawn
   // (feedback never draws it again).
@@ -231,6 +231,7 @@ private:
     double grabX = 0, grabY = 0;  // move: the pointer in the box (mm)
     DRect rect;            // move: the dragged rectangle; crop: the new crop box (mm)
     CropRecord crop;
+    int cropId = 0;        // crop: the page's unique id
     QPoint last;           // pan: the last point
   };
   Gesture gesture_;
