@@ -129,6 +129,7 @@ int CViewPlacer::HandleAt(QPoint client) const {
 
 DRect CViewPlacer::DragRect() const {
   if (mouseState_ == kMouseMoveSelection || mouseState_ == kMouseCrop) return gesture_.rect;
+  if (mouseState_ == kMouseDropOneFile || mouseState_ == kMouseDropOnePage) return incoming_.rect;
   return DRect::Empty();
 }
 

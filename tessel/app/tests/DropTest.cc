@@ -164,11 +164,7 @@ protected:
     CPageLayoutSet& s = set();
     s.GetCurrentLayout()->SetSize(300, 400);
     s.gutter = 5;
-    s.defaultRotation = s.defaultXMirroring = s.defaultYMirroring = s.defaultInverting = 0;
-    s.defaultTransparency = 0;
-    s.defaultSizeType = kSizeWhole;
-    s.defaultSizeCorrection = 0;
-    s.defaultScalingX = s.defaultScalingY = 1.0;
+    test::PlainPlacementDefaults(s);
     if (withFiles) Fixtures().AddAll(s);
   }
   CPageLayoutSet& set() { return doc->GetLayoutSet(); }

@@ -55,12 +55,7 @@ protected:
   // over a's corner; and a registration mark at (200, 150).
   void Open() {
     static const test::PageFixtures fixtures;
-    CMainFrame& frame = Start();
-    frame.resize(1000, 720);
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    ASSERT_TRUE(Run(cmd::kNewManualJob));
-    view = dynamic_cast<CViewPlacer*>(Active()->Container().View(0));
+    view = dynamic_cast<CViewPlacer*>(ShowNewManualJob());
     ASSERT_NE(view, nullptr);
     CPageLayoutSet& set = Set();
     set.GetCurrentLayout()->SetSize(300, 200);
@@ -83,7 +78,7 @@ protected:
     view->OnUpdate(kHintZoomToFit, 0);
     view->OnUpdate(kHintRedraw, 0);
     client = view->Client();
-    QApplication::setActiveWindow(&frame);
+    QApplication::setActiveWindow(&Frame());
     view->ScrollArea()->setFocus();
   }
   CPageLayoutSet& Set() { return view->GetDocument().GetLayoutSet(); }
