@@ -84,15 +84,20 @@ struct Board {
   }
 };
 
-// The timing pauses while a board is made and destroyed.
+// The timing pauses while the last board goes and a new one is made.
+Board& NewBoard(benchmark::State& state, std::unique_ptr<Board>& board) {
+  state.PauseTiming();
+  board.reset();
+  board = std::make_unique<Board>(static_cast<int>(state.range(0)));
+  return *board;
+}
+
 void Drop_Pages(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::unique_ptr<Board> board;
   bool all = true;
   for (auto _ : state) {
-    state.PauseTiming();
-    board.reset();
-    board = std::make_unique<Board>(n);
+    NewBoard(state, board);
     tessel::DropRequest request;
     request.pages.assign(static_cast<std::size_t>(n), tessel::DraggedWorkPage{board->id, 0});
     state.ResumeTiming();
@@ -106,9 +111,7 @@ void FindFreePlace_Pages(benchmark::State& state) {
   std::unique_ptr<Board> board;
   bool all = true;
   for (auto _ : state) {
-    state.PauseTiming();
-    board.reset();
-    board = std::make_unique<Board>(n);
+    NewBoard(state, board);
     tessel::CPageLayoutSet& set = board->doc.GetLayoutSet();
     tessel::CPageLayout& layout = *set.GetCurrentLayout();
     double w = 0, h = 0;
