@@ -1,9 +1,10 @@
-// Drops on the layout view apart from the window. A drag of 20 one-page
-// work files coming in (each opened in a set of its own and its page
-// measured) against opening the same files with CWorkFile alone; and
-// placing 200 pages in one drop (the undo step, a free place sought for
-// each page, the elements made) against the 200 free-place searches alone
-// over the same growing layout. Prints the ratios at the end.
+// Drops on the layout view apart from the window, at two sizes ten times
+// apart. A drag of 2 and of 20 one-page work files coming in (each opened
+// in a set of its own and its page measured) against opening the same
+// files with CWorkFile alone; and placing 20 and 200 pages in one drop
+// (the undo step, a free place sought for each page, the elements made)
+// against as many free-place searches alone over the same growing layout.
+// Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -132,10 +133,10 @@ void FindFreePlace_Pages(benchmark::State& state) {
   if (!all) state.SkipWithError("no place");
 }
 
-BENCHMARK(Enter_Files)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(Open_Files)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(Drop_Pages)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindFreePlace_Pages)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(Enter_Files)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open_Files)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(Drop_Pages)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindFreePlace_Pages)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_cpu_ratios("drag enter / CWorkFile open alone, %5s files", "Enter_Files", "Open_Files", {"20"});
-  reporter.print_cpu_ratios("one drop / FindFreePlace alone, %5s pages", "Drop_Pages", "FindFreePlace_Pages", {"200"});
+  reporter.print_cpu_ratios("drag enter / CWorkFile open alone, %5s files", "Enter_Files", "Open_Files", {"2", "20"});
+  reporter.print_cpu_ratios("one drop / FindFreePlace alone, %5s pages", "Drop_Pages", "FindFreePlace_Pages", {"20", "200"});
   benchmark::Shutdown();
   std::error_code ignored;
   fs::remove_all(BenchFolder(), ignored);
