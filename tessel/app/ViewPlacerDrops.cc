@@ -67,7 +67,7 @@ void CViewPlacer::OnDragEnter(QDragEnterEvent* event) {
       const platform::WaitCursor wait;
       files = MeasureDroppedFiles(content.paths, settings::FileBrowser_AllpageView.Get(), set);
     }
-    if (files.paths.empty()) return;
+    if (files.paths.empty() || files.pages == 0) return;
     content.paths = files.paths;
     state = files.pages == 1 ? kMouseDropOneFile : kMouseDropFiles;
     incoming_.width = files.width;

@@ -247,14 +247,20 @@ TEST_F(DropPlacementTest, OnePageLandsUnderThePointerOrAtTheNearestFreePlace) {
 TEST_F(DropPlacementTest, SeveralPagesAndTheNotEnoughPlaceAnswers) {
   // Four 210 x 297 pages on a 300 x 400 layout: one fits.
   const std::vector<DraggedWorkPage> four(4, DraggedWorkPage{PageFixtures::plainId, 0});
+  // The same with a page the document lacks at the end: the step comes
+  // from the last page that is there.
+  std::vector<DraggedWorkPage> fourAndGone = four;
+  fourAndGone.push_back({PageFixtures::plainId, 7});
   struct Case {
     const char* what;
+    std::vector<DraggedWorkPage> pages;
     std::vector<int> answers;
     int asked, placed, layouts;
     std::vector<Placed> at;
   };
   const Case cases[] = {
       {"the next layout, once for all",
+       four,
        {kPlaceOnNextLayout},
        1,
        4,
@@ -262,21 +268,29 @@ TEST_F(DropPlacementTest, SeveralPagesAndTheNotEnoughPlaceAnswers) {
        {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}},
       // The three pages left share the top: step (300 - 210) / 2, the last
       // one ending at the layout's right edge; 10 mm above the layout.
-      {"a row above", {kPlaceInRow}, 1, 4, 1, {{0, 0, 0}, {-1, 0, -307}, {-1, 45, -307}, {-1, 90, -307}}},
+      {"a row above", four, {kPlaceInRow}, 1, 4, 1, {{0, 0, 0}, {-1, 0, -307}, {-1, 45, -307}, {-1, 90, -307}}},
+      {"a row above, the last page gone",
+       fourAndGone,
+       {kPlaceInRow},
+       1,
+       4,
+       1,
+       {{0, 0, 0}, {-1, 0, -307}, {-1, 45, -307}, {-1, 90, -307}}},
       // Step (400 - 297) / 2 along the left edge.
       {"a column left",
+       four,
        {kPlaceInColumn},
        1,
        4,
        1,
        {{0, 0, 0}, {-1, -220, 0}, {-1, -220, 51.5}, {-1, -220, 103}}},
-      {"cancelled: the first page stays", {}, 1, 1, 1, {{0, 0, 0}}},
+      {"cancelled: the first page stays", four, {}, 1, 1, 1, {{0, 0, 0}}},
   };
   for (const Case& c : cases) {
     doc = std::make_unique<CDocumentTESSEL>(sink);
     ASSERT_NO_FATAL_FAILURE(Open(true));
     sink.calls.clear();
-    const DropResult r = Drop(Pages(four), c.answers);
+    const DropResult r = Drop(Pages(c.pages), c.answers);
     EXPECT_EQ(asked, c.asked) << c.what;
     EXPECT_EQ(r.placed, c.placed) << c.what;
     EXPECT_EQ(set().GetLayoutCount(), c.layouts) << c.what;
