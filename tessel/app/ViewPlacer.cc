@@ -1,6 +1,7 @@
 #include "tessel/app/ViewPlacer.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QCursor>
 #include <QGridLayout>
 #include <QMouseEvent>
@@ -36,6 +37,7 @@ public:
     viewport()->setObjectName(QStringLiteral("PlacerClient"));
     SetUpViewClientArea(*this);
     viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
   }
 
 protected:
@@ -59,6 +61,10 @@ protected:
     view_.OnWheel(event->angleDelta().y(), event->position().toPoint());
     event->accept();
   }
+  void dragEnterEvent(QDragEnterEvent* event) override { view_.OnDragEnter(event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { view_.OnDragMove(event); }
+  void dragLeaveEvent(QDragLeaveEvent*) override { view_.OnDragLeave(); }
+  void dropEvent(QDropEvent* event) override { view_.OnDrop(event); }
   void mousePressEvent(QMouseEvent* event) override { view_.OnPress(event); }
   void mouseReleaseEvent(QMouseEvent* event) override { view_.OnRelease(event); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { view_.OnDoubleClick(event); }

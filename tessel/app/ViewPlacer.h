@@ -20,9 +20,14 @@
 #include <vector>
 
 #include "tessel/app/ChildFrame.h"
+#include "tessel/app/DropPayload.h"
 #include "tessel/app/PlacerGestures.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/ViewMapper.h"
+
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace tessel {
 
@@ -63,6 +68,10 @@ enum PlacerMouseState : int {
   kMouseZoomBand = 5,        // drawing the zoom rectangle
   kMousePanReady = 6,        // Space held: a press pans
   kMousePan = 7,             // panning
+  kMouseDropOneFile = 8,     // files of one page in all dragged over the view
+  kMouseDropFiles = 9,       // files of several pages
+  kMouseDropOnePage = 10,    // one page of the Work Files pane
+  kMouseDropPages = 11,      // several pages of the Work Files pane
   kMouseMoveSelection = 12,  // moving (Ctrl at the drop: copying) the selection
   kMouseCrop = 14,           // cropping the selected page by a handle
 };
@@ -161,16 +170,27 @@ public:
   void GestureRelease(QPoint client, Qt::KeyboardModifiers modifiers);
   // Ends the gesture in progress without building anything.
   void CancelGesture();
-  // The handle (HandleCursor) under a client point: the selected page's
-  // crop box; kHandleNone without a single selected page.
+  // The handle (HandleCursor) under a client point: the top-most selected
+  // element's crop box, when it is a page; kHandleNone otherwise.
   int HandleAt(QPoint client) const;
   // The feedback drawn now, and how often the layout itself was drawn
   // (feedback never draws it again).
   const PlacerFeedback& Feedback() const { return feedback_; }
   int DrawCount() const { return drawCount_; }
-  // The dragged rectangle of a move (layout millimetres) and the crop box
-  // being dragged; empty outside those gestures.
+  // The dragged rectangle of a move (layout millimetres), the crop box
+  // being dragged, and the page under the pointer while one page is
+  // dragged in; empty otherwise.
   DRect DragRect() const;
+
+  // ---- Drops ----
+  // Files (the desktop's URI list, the File Browser's files) and pages of
+  // the Work Files pane dragged over the view: measured as they come in,
+  // one page in all shown as its rectangle under the pointer, placed on
+  // the drop as one step. The scroll area passes its drag events on.
+  void OnDragEnter(QDragEnterEvent* event);
+  void OnDragMove(QDragMoveEvent* event);
+  void OnDragLeave();
+  void OnDrop(QDropEvent* event);
 
 private:
   friend class PlacerArea;
@@ -231,9 +251,18 @@ private:
     double grabX = 0, grabY = 0;  // move: the pointer in the box (mm)
     DRect rect;            // move: the dragged rectangle; crop: the new crop box (mm)
     CropRecord crop;
+    int cropId = 0;        // crop: the page's unique id
     QPoint last;           // pan: the last point
   };
   Gesture gesture_;
+  // What is dragged in from outside the view (states 8 to 11).
+  struct Incoming {
+    DropContent content;   // the files that open as work files, or the pages
+    double width = 0, height = 0;  // one page in all: its size (mm)
+    DRect rect = DRect::Empty();   // ... and where it is shown (mm)
+  };
+  Incoming incoming_;
+  bool IncomingRect(QPoint client, Qt::KeyboardModifiers modifiers);
   PlacerFeedback feedback_;
   QRegion overlayOnly_;  // parts asked to repaint for the feedback alone
   bool spaceHeld_ = false;

@@ -112,11 +112,10 @@ std::vector<GestureElement> CViewPlacer::GestureElements() const {
   return out;
 }
 
-// The element whose handles crop it: the one selected element, when it is
-// a page (the crop acts on the single selection).
+// The element whose handles crop it: the top-most selected element, when
+// it is a page, however many are selected.
 const CLayoutElement* CViewPlacer::HandleElement() const {
-  const CLayoutElement* e = SelectionElement();
-  return dynamic_cast<const CPageElement*>(e);
+  return dynamic_cast<const CPageElement*>(GetDocument().GetLayoutSet().TopSelectedElement());
 }
 
 int CViewPlacer::HandleAt(QPoint client) const {
@@ -130,6 +129,7 @@ int CViewPlacer::HandleAt(QPoint client) const {
 
 DRect CViewPlacer::DragRect() const {
   if (mouseState_ == kMouseMoveSelection || mouseState_ == kMouseCrop) return gesture_.rect;
+  if (mouseState_ == kMouseDropOneFile || mouseState_ == kMouseDropOnePage) return incoming_.rect;
   return DRect::Empty();
 }
 
@@ -253,6 +253,7 @@ void CViewPlacer::StartGesture(QPoint at, Qt::KeyboardModifiers modifiers) {
       e->GetBox(kPageBox, record.limit);
       e->GetBox(kPlacedBox, record.box);
       gesture_.crop = record;
+      gesture_.cropId = e->id;
       gesture_.rect = record.box;
       gesture_.pressed = true;
       mouseState_ = kMouseCrop;
@@ -498,7 +499,7 @@ void CViewPlacer::Drop(QPoint at) {
     case kMouseCrop: {
       const DRect& b = gesture_.rect;
       if (!Finite(b) || b == gesture_.crop.box) break;
-      ExecuteOperation(std::make_unique<COpCrop>(&set, b.x0, b.y0, b.x1, b.y1, 0));
+      ExecuteOperation(std::make_unique<COpCrop>(&set, gesture_.cropId, b.x0, b.y0, b.x1, b.y1, 0));
       break;
     }
     default: break;

@@ -344,6 +344,15 @@ void CPageLayoutSet::UpdateSelection() {
   if (s.count != 1) s.single.Release();
 }
 
+CLayoutElement* CPageLayoutSet::TopSelectedElement() const {
+  if (!current_) return nullptr;
+  const CElementRefList* lists[] = {&pasteboard_, &current_->elements_};
+  for (const CElementRefList* list : lists)
+    for (std::size_t i = list->GetCount(); i-- > 0;)
+      if ((*list)[i]->selected) return (*list)[i];
+  return nullptr;
+}
+
 int CPageLayoutSet::UpdatePasteboard() {
   if (!current_) return 0;
   CPageLayout& layout = *current_;

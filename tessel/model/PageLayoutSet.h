@@ -130,6 +130,10 @@ public:
   const SelectionSummary& Selection() const { return selection_; }
   DRect GetSelectionBounds() const { return selection_.bounds; }
   ElementRef& GetSingleSelectionRef() { return selection_.single; }
+  // The top-most selected element (the pasteboard lies above the current
+  // layout's own elements, later ones above earlier), however many are
+  // selected; null without a current layout or a selected element.
+  CLayoutElement* TopSelectedElement() const;
 
   // Moves elements between the current layout (which must exist) and the
   // pasteboard by their bounds boxes, then recomputes the layout's colours.

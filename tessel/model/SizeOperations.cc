@@ -56,11 +56,19 @@ int COpChangeSizeType::Revert(CDocumentTESSEL& document) {
 
 // ---- The single selected element ----
 
+namespace {
+int SingleId(const CPageLayoutSet& set) {
+  const ElementRef& single = set.Selection().single;
+  return single ? single->id : 0;
+}
+}  // namespace
+
 CSingleElementOperation::CSingleElementOperation(CPageLayoutSet* set, int name, int mergeableFlag)
-    : CPageLayoutOperation(set, name, 1) {
+    : CSingleElementOperation(set, name, mergeableFlag, SingleId(*set)) {}
+
+CSingleElementOperation::CSingleElementOperation(CPageLayoutSet* set, int name, int mergeableFlag, int id)
+    : CPageLayoutOperation(set, name, 1), id_(id) {
   mergeable = mergeableFlag;
-  const ElementRef& single = set->Selection().single;
-  id_ = single ? single->id : 0;
 }
 
 int CSingleElementOperation::Refresh(CDocumentTESSEL& document) {
@@ -161,7 +169,10 @@ std::unique_ptr<CPageLayoutOperation> COpXScaling::Merge(const CPageLayoutOperat
 // ---- Crop ----
 
 COpCrop::COpCrop(CPageLayoutSet* set, double x0, double y0, double x1, double y1, int mergeableFlag)
-    : CSingleElementOperation(set, kOpCrop, mergeableFlag), new_{x0, y0, x1, y1} {
+    : COpCrop(set, SingleId(*set), x0, y0, x1, y1, mergeableFlag) {}
+
+COpCrop::COpCrop(CPageLayoutSet* set, int elementId, double x0, double y0, double x1, double y1, int mergeableFlag)
+    : CSingleElementOperation(set, kOpCrop, mergeableFlag, elementId), new_{x0, y0, x1, y1} {
   const CLayoutElement* e = Element();
   if (!e) return;
   oldType_ = e->GetSizeType();
@@ -194,8 +205,7 @@ int COpCrop::Revert(CDocumentTESSEL& document) {
 std::unique_ptr<CPageLayoutOperation> COpCrop::Merge(const CPageLayoutOperation& other) const {
   const auto& later = static_cast<const COpCrop&>(other);
   const DRect& b = later.new_;
-  auto merged = std::make_unique<COpCrop>(set_, b.x0, b.y0, b.x1, b.y1, 1);
-  merged->id_ = id_;
+  auto merged = std::make_unique<COpCrop>(set_, id_, b.x0, b.y0, b.x1, b.y1, 1);
   merged->oldType_ = oldType_;
   merged->oldBox_ = oldBox_;
   merged->oldCropRect_ = oldCropRect_;

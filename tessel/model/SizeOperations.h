@@ -40,6 +40,8 @@ private:
 class CSingleElementOperation : public CPageLayoutOperation {
 protected:
   CSingleElementOperation(CPageLayoutSet* set, int name, int mergeable);
+  // On the element with unique id `id` instead of the single selected one.
+  CSingleElementOperation(CPageLayoutSet* set, int name, int mergeable, int id);
   CLayoutElement* Element() const { return set_->FindElement(id_); }
   // After Apply changed the element: the selection, pasteboard and views.
   int Refresh(CDocumentTESSEL& document);
@@ -99,7 +101,11 @@ public:
 // crop stays behind in the element.
 class COpCrop : public CSingleElementOperation {
 public:
+  // Crops the single selected element.
   COpCrop(CPageLayoutSet* set, double x0, double y0, double x1, double y1, int mergeable);
+  // Crops the element with unique id `elementId`, however many are
+  // selected (the layout view's handles crop the top-most selected page).
+  COpCrop(CPageLayoutSet* set, int elementId, double x0, double y0, double x1, double y1, int mergeable);
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;
   std::unique_ptr<CPageLayoutOperation> Merge(const CPageLayoutOperation& other) const override;

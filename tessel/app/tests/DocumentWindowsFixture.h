@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "common/tests/TestFolder.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/ChildFrame.h"
+#include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/DocumentWindows.h"
 #include "tessel/app/MainFrame.h"
@@ -50,6 +52,16 @@ protected:
   CMainFrame& Frame() { return *app_->MainFrame(); }
   CDocumentWindows& Windows() { return *app_->Documents(); }
   bool Run(int command) { return Frame().Registry().Execute(command); }
+  // The program shown at 1000 x 720 with a new manual job: its layout
+  // view, null without one.
+  CDocumentView* ShowNewManualJob() {
+    CMainFrame& frame = Start();
+    frame.resize(1000, 720);
+    frame.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_TRUE(Run(cmd::kNewManualJob));
+    return Active() ? Active()->Container().View(0) : nullptr;
+  }
   CChildFrame* Active() { return Windows().ActiveFrame(); }
   int FrameCount() { return static_cast<int>(Frame().DocumentArea()->subWindowList().size()); }
   static QString TabText(CChildFrame* child, int tab) { return child->Container().tabText(tab); }
@@ -87,6 +99,20 @@ protected:
   std::vector<std::string> panes;
   platform::ScriptedDialogRunner dialogs;
   std::unique_ptr<CTesselApp> app_;
+};
+
+// The same with the views' editing dialogs scripted.
+class ScriptedPanesTest : public DocumentWindowsTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    InstallPaneDialogs(&paneDialogs);
+  }
+  void TearDown() override {
+    InstallPaneDialogs(nullptr);
+    DocumentWindowsTest::TearDown();
+  }
+  test::ScriptedPaneDialogs paneDialogs;
 };
 
 }  // namespace tessel

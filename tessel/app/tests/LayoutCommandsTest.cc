@@ -57,12 +57,7 @@ protected:
   // second and third are grouped.
   CViewPlacer& OpenWithPages() {
     static const test::PageFixtures fixtures;
-    CMainFrame& frame = Start();
-    frame.resize(1000, 720);
-    frame.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    EXPECT_TRUE(Run(cmd::kNewManualJob));
-    view = dynamic_cast<CViewPlacer*>(Active()->Container().View(0));
+    view = dynamic_cast<CViewPlacer*>(ShowNewManualJob());
     EXPECT_NE(view, nullptr);
     CPageLayoutSet& set = view->GetDocument().GetLayoutSet();
     set.GetCurrentLayout()->SetSize(300, 200);

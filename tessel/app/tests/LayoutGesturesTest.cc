@@ -55,12 +55,7 @@ protected:
   // over a's corner; and a registration mark at (200, 150).
   void Open() {
     static const test::PageFixtures fixtures;
-    CMainFrame& frame = Start();
-    frame.resize(1000, 720);
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    ASSERT_TRUE(Run(cmd::kNewManualJob));
-    view = dynamic_cast<CViewPlacer*>(Active()->Container().View(0));
+    view = dynamic_cast<CViewPlacer*>(ShowNewManualJob());
     ASSERT_NE(view, nullptr);
     CPageLayoutSet& set = Set();
     set.GetCurrentLayout()->SetSize(300, 200);
@@ -83,7 +78,7 @@ protected:
     view->OnUpdate(kHintZoomToFit, 0);
     view->OnUpdate(kHintRedraw, 0);
     client = view->Client();
-    QApplication::setActiveWindow(&frame);
+    QApplication::setActiveWindow(&Frame());
     view->ScrollArea()->setFocus();
   }
   CPageLayoutSet& Set() { return view->GetDocument().GetLayoutSet(); }
@@ -308,11 +303,37 @@ TEST_F(LayoutGesturesTest, CroppingByHandlesAndWhatAPressGrabsFirst) {
   Drag(lockedRight, lockedRight - QPoint(in, 0));
   EXPECT_NEAR(Box(c).x1, 135, 0.6);
   ASSERT_EQ(Doc().UndoStep(), 1);
-  // No handles on a mark, nor with two pages selected.
+  // No handles on a mark, nor when a mark is the top-most selected
+  // element; with several pages selected the top-most one's handles.
   Select({mark});
   EXPECT_EQ(view->HandleAt(At(200, 152)), kHandleNone);
-  Select({a, b});
+  Select({b, mark});
   EXPECT_EQ(view->HandleAt(right), kHandleNone);
+  Select({b, d});
+  EXPECT_EQ(view->HandleAt(right), kHandleNone);
+  EXPECT_EQ(view->HandleAt(At(80, 45) - QPoint(1, 0)), kHandleWE);
+
+  // A group of a and b: a click on a selects both, b's right handle
+  // crops b alone, in one step that undo takes back exactly.
+  Select({a, b});
+  ASSERT_TRUE(Run(cmd::kGroup));
+  Click(At(130, 180));
+  ASSERT_EQ(Selected(), std::vector<int>{});
+  Click(At(25, 25));
+  ASSERT_EQ(Selected(), (std::vector<int>{a, b}));
+  const std::string grouped = test::SaveToText(Doc());
+  const DRect aBefore = Box(a);
+  const int steps = Doc().GetOperationCount();
+  ASSERT_EQ(view->HandleAt(right), kHandleWE);
+  Drag(right, right - QPoint(in, 0));
+  EXPECT_NEAR(Box(b).x1, 135, 0.6);
+  EXPECT_EQ(Box(b).x0, start.x0);
+  EXPECT_EQ(Box(a), aBefore);
+  EXPECT_EQ(Doc().GetOperationCount(), steps + 1);
+  EXPECT_EQ(std::string(Doc().GetOperation(steps)->GetName()), "Crop");
+  EXPECT_EQ(Selected(), (std::vector<int>{a, b}));
+  ASSERT_EQ(Doc().UndoStep(), 1);
+  EXPECT_EQ(test::SaveToText(Doc()), grouped);
 
   // A guideline on b's right edge and one through a: with b selected the
   // handle wins; with nothing selected the guideline is dragged; the

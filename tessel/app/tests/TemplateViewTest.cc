@@ -36,17 +36,8 @@
 namespace tessel {
 namespace {
 
-class TemplateViewTest : public DocumentWindowsTest {
+class TemplateViewTest : public ScriptedPanesTest {
 protected:
-  void SetUp() override {
-    DocumentWindowsTest::SetUp();
-    InstallPaneDialogs(&paneDialogs);
-  }
-  void TearDown() override {
-    InstallPaneDialogs(nullptr);
-    DocumentWindowsTest::TearDown();
-  }
-  test::ScriptedPaneDialogs paneDialogs;
 
   // The next dialog is a template file dialog: its title and folder are
   // kept, the path typed into its name field and accepted.

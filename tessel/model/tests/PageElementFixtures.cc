@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "tessel/model/LayoutElement.h"
 #include "tessel/model/SheetPageWriter.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 
@@ -92,6 +93,14 @@ const Paths& Written() {
 }
 
 }  // namespace
+
+void PlainPlacementDefaults(CPageLayoutSet& set) {
+  set.defaultRotation = set.defaultXMirroring = set.defaultYMirroring = set.defaultInverting = 0;
+  set.defaultTransparency = 0;
+  set.defaultSizeType = kSizeWhole;
+  set.defaultSizeCorrection = 0;
+  set.defaultScalingX = set.defaultScalingY = 1.0;
+}
 
 PageFixtures::PageFixtures() {
   const Paths& p = Written();

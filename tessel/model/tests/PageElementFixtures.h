@@ -9,6 +9,10 @@
 
 namespace tessel::test {
 
+// Pages placed from now on take no turn, mirror, inversion, transparency,
+// correction or scale, and the whole page.
+void PlainPlacementDefaults(CPageLayoutSet& set);
+
 struct PageFixtures {
   PageFixtures();
 

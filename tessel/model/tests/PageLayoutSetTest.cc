@@ -411,17 +411,20 @@ TEST(PageLayoutSet, SelectionSummary) {
     int count, lockedCount, lockState, sizeType;
     bool single;
     DRect bounds;
+    int top;  // id of the top-most selected element, 0 for none
   };
   const DRect none = DRect::Empty();
   const Case cases[] = {
-      {"nothing", {}, 0, 0, 0, -1, false, none},
-      {"one", {{10, 0, 1, 3}}, 1, 0, 0, 3, true, {10, 20, 20, 30}},
-      {"locked and unlocked", {{10, 1, 0, 0}, {30, 0, 0, 0}}, 2, 1, 2, -1, false, {10, 20, 40, 30}},
-      {"all locked", {{10, 1, 0, 0}, {30, 1, 0, 0}}, 2, 2, 1, -1, false, {10, 20, 40, 30}},
-      {"same size type", {{10, 0, 1, 2}, {30, 0, 1, 2}, {50, 0, 0, 4}}, 3, 0, 0, 2, false, {10, 20, 60, 30}},
-      {"different size types", {{10, 0, 1, 2}, {30, 0, 1, 3}, {50, 0, 1, 2}}, 3, 0, 0, -1, false, {10, 20, 60, 30}},
+      {"nothing", {}, 0, 0, 0, -1, false, none, 0},
+      {"one", {{10, 0, 1, 3}}, 1, 0, 0, 3, true, {10, 20, 20, 30}, 1},
+      {"locked and unlocked", {{10, 1, 0, 0}, {30, 0, 0, 0}}, 2, 1, 2, -1, false, {10, 20, 40, 30}, 2},
+      {"all locked", {{10, 1, 0, 0}, {30, 1, 0, 0}}, 2, 2, 1, -1, false, {10, 20, 40, 30}, 2},
+      {"same size type", {{10, 0, 1, 2}, {30, 0, 1, 2}, {50, 0, 0, 4}}, 3, 0, 0, 2, false, {10, 20, 60, 30}, 3},
+      {"different size types", {{10, 0, 1, 2}, {30, 0, 1, 3}, {50, 0, 1, 2}}, 3, 0, 0, -1, false, {10, 20, 60, 30}, 3},
       // A pasteboard element wholly left of and above the layout.
-      {"pasteboard only", {{-90, 0, 0, 0}}, 1, 0, 0, -1, true, {-90, -40, -80, -30}},
+      {"pasteboard only", {{-90, 0, 0, 0}}, 1, 0, 0, -1, true, {-90, -40, -80, -30}, 1},
+      // The pasteboard lies above the layout's own elements.
+      {"pasteboard and layout", {{-90, 0, 0, 0}, {10, 0, 0, 0}}, 2, 0, 0, -1, false, {-90, -40, 20, 30}, 1},
   };
   for (const Case& c : cases) {
     CPageLayoutSet set;
@@ -447,6 +450,8 @@ TEST(PageLayoutSet, SelectionSummary) {
       EXPECT_EQ(s.single->id, 1) << c.what;
     }
     EXPECT_EQ(set.GetSelectionBounds(), c.bounds) << c.what;
+    const CLayoutElement* top = set.TopSelectedElement();
+    EXPECT_EQ(top ? top->id : 0, c.top) << c.what;
   }
 }
 

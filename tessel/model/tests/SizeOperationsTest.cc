@@ -224,6 +224,28 @@ TEST(SizeOperations, WithoutASingleSelectedElementNothingIsRecorded) {
   EXPECT_EQ(b.doc.GetOperationCount(), 0);
 }
 
+TEST(SizeOperations, ACropByIdActsOnThatPageWhateverIsSelected) {
+  PageBoard b;
+  const int under = b.Page(10, 10, kSizeTrimBox), top = b.Page(300, 10, kSizeTrimBox);
+  b.set.UpdateSelection();
+  ASSERT_EQ(b.set.TopSelectedElement(), &b.At(top));
+  const std::string rowUnder = b.Row(under), rowTop = b.Row(top), record = b.Record(top);
+  const DRect placed = Box(b.At(top), kPlacedBox);
+  ASSERT_EQ(b.doc.Execute(std::make_unique<COpCrop>(&b.set, top, placed.x0 + 5, placed.y0, placed.x1 - 7, placed.y1, 0)), 1);
+  EXPECT_EQ(b.doc.GetOperationCount(), 1);
+  EXPECT_EQ(b.At(top).GetSizeType(), kSizeOwnCrop);
+  EXPECT_NEAR(Box(b.At(top), kPlacedBox).x0, placed.x0 + 5, 1e-9);
+  EXPECT_NEAR(Box(b.At(top), kPlacedBox).x1, placed.x1 - 7, 1e-9);
+  EXPECT_EQ(b.Row(under), rowUnder);
+  EXPECT_EQ(b.set.Selection().count, 2);
+  b.doc.OnEditUndo(0);
+  EXPECT_EQ(b.Row(top), rowTop);
+  EXPECT_EQ(b.Record(top), record);
+  EXPECT_EQ(b.Row(under), rowUnder);
+  // An id that names no element records nothing.
+  EXPECT_EQ(b.doc.Execute(std::make_unique<COpCrop>(&b.set, 9999, 0, 0, 10, 10, 0)), 0);
+}
+
 // ---- Defaults ----
 
 TEST(DefaultOperations, FourRotationsAreFourEntriesEndingWhereTheyStarted) {
