@@ -62,7 +62,7 @@ std::string PageRowName(const CDocWorkFile& file, std::size_t page) {
   if (text.size() < 6) text.insert(0, 6 - text.size(), ' ');
   if (!workPage || !file.workFile) return text;
   const CWorkFile& source = *file.workFile;
-  if (file.separated) {
+  if (file.separated && !workPage->plates.empty()) {
     if (workPage->plates.size() == source.plateColors.size()) return text + " - all";
     std::string names;
     for (int plate : workPage->plates) {
@@ -72,7 +72,9 @@ std::string PageRowName(const CDocWorkFile& file, std::size_t page) {
       if (!names.empty()) names += ",";
       names += platePage->plate->name;
     }
-    return text + " - " + names;
+    // A composite page standing for its whole source page has no plate to
+    // name.
+    return names.empty() ? text : text + " - " + names;
   }
   if (workPage->plate) text += " - " + workPage->plate->name;
   return text;
