@@ -86,7 +86,8 @@ std::string PageRowCounter(const CDocWorkFile& file, std::size_t page) {
 
 void AppendFileBlock(std::vector<WorkFileRow>& rows, CDocWorkFile& file, bool showInfo, const MeasureUnits& units) {
   file.paneRow = static_cast<int>(rows.size());
-  rows.push_back({file.id, kFileRow, kRowInfoColours | kRowBold, {FileRowName(file), FileRowCounter(file)}});
+  rows.push_back({file.id, kFileRow, kRowInfoColours | kRowBold, {FileRowName(file), FileRowCounter(file)},
+                  std::max(0, file.placements)});
   file.paneDetailRows = 0;
   if (showInfo && file.workFile) {
     rows.push_back({file.id, kInfoRow, kRowInfoColours, {file.workFile->path, {}}});
@@ -96,7 +97,8 @@ void AppendFileBlock(std::vector<WorkFileRow>& rows, CDocWorkFile& file, bool sh
     file.paneDetailRows = static_cast<int>(rows.size()) - file.paneRow - 1;
   }
   for (std::size_t p = 0; p < file.PageCount(); ++p)
-    rows.push_back({file.id, static_cast<int>(p), 0, {PageRowName(file, p), PageRowCounter(file, p)}});
+    rows.push_back({file.id, static_cast<int>(p), 0, {PageRowName(file, p), PageRowCounter(file, p)},
+                    std::max(0, file.Page(p)->placements)});
 }
 
 std::vector<WorkFileRow> MakeWorkFileRows(const CPageLayoutSet& set, bool showInfo, const MeasureUnits& units) {
@@ -124,17 +126,23 @@ std::optional<std::vector<int>> RewriteCounters(std::vector<WorkFileRow>& rows, 
   }
   if (total != rows.size()) return std::nullopt;
 
+  // The page count is part of the shape checked above: only the counts can
+  // differ, and a text is made only for a count that did.
   std::vector<int> changed;
-  auto rewrite = [&](std::size_t row, std::string text) {
-    if (rows[row].texts[1] == text) return;
-    rows[row].texts[1] = std::move(text);
+  auto rewrite = [&](std::size_t row, int count, auto text) {
+    count = std::max(0, count);
+    if (rows[row].shownCount == count) return;
+    rows[row].shownCount = count;
+    rows[row].texts[1] = text();
     changed.push_back(static_cast<int>(row));
   };
   for (const DocWorkFileRef& file : set.WorkFiles()) {
-    const std::size_t first = static_cast<std::size_t>(file->paneRow);
-    rewrite(first, FileRowCounter(*file));
-    const std::size_t pages = first + 1 + static_cast<std::size_t>(std::max(0, file->paneDetailRows));
-    for (std::size_t p = 0; p < file->PageCount(); ++p) rewrite(pages + p, PageRowCounter(*file, p));
+    const CDocWorkFile& f = *file;
+    const std::size_t first = static_cast<std::size_t>(f.paneRow);
+    rewrite(first, f.placements, [&] { return FileRowCounter(f); });
+    const std::size_t pages = first + 1 + static_cast<std::size_t>(std::max(0, f.paneDetailRows));
+    for (std::size_t p = 0; p < f.PageCount(); ++p)
+      rewrite(pages + p, f.pages[p]->placements, [&] { return PageRowCounter(f, p); });
   }
   SortUnique(changed);
   return changed;

@@ -48,6 +48,9 @@ struct WorkFileRow {
   int page = kInfoRow;
   int itemData = 0;  // kRowInfoColours | kRowBold for a file row, kRowInfoColours for information
   std::array<std::string, 2> texts;
+  // The placement count column 1 shows (file and page rows): a rewrite
+  // compares counts and formats only the texts that change.
+  int shownCount = 0;
   friend bool operator==(const WorkFileRow&, const WorkFileRow&) = default;
 };
 
