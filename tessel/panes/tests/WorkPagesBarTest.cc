@@ -24,6 +24,7 @@
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/WorkFileOperations.h"
+#include "tessel/panes/FileBrowserBar.h"
 #include "tessel/panes/FramePanes.h"
 #include "tessel/panes/WorkPagesBar.h"
 #include "tessel/panes/testing/PaneWindow.h"
@@ -267,6 +268,48 @@ TEST_F(WorkPagesBarTest, FilesDroppedFromTheBrowser) {
   fs::remove(three);
   EXPECT_TRUE(Drop(gone));
   EXPECT_EQ(UndoNames().size(), before + 1);
+}
+
+// The operator's way: two files dragged from the File Browser's list make
+// two blocks; two pages of the second go to a receiver; Delete takes the
+// first file away as one step.
+TEST_F(WorkPagesBarTest, FromTheBrowserToTheReceiversAndAway) {
+  Start();
+  NewManualJob();
+  settings::WorkFileList_ShowInfo.Set(0);
+  const std::string one = Write("one.pdf", 2), two = Write("two.pdf", 3);
+  FileBrowserBar& browser = *Panes().FileBrowser();
+  ASSERT_TRUE(browser.ShowFolder(folder.path()));
+  QModelIndexList picked;
+  for (int r = 0; r < browser.ListModel()->rowCount(); ++r) {
+    const BrowserEntry* entry = browser.ListModel()->EntryAt(r);
+    if (entry && (entry->path == one || entry->path == two)) picked.push_back(browser.ListModel()->index(r, 0));
+  }
+  ASSERT_EQ(picked.size(), 2);
+  std::unique_ptr<QMimeData> files(browser.ListModel()->mimeData(picked));
+  ShowPane(Pane::kWorkPages);
+  const std::size_t before = UndoNames().size();
+  EXPECT_TRUE(Drop(*files));
+  EXPECT_EQ(Shown(), (Texts{"one.pdf|0 / 2", "     1|0", "     2|0", "two.pdf|0 / 3", "     1|0", "     2|0",
+                            "     3|0"}));
+
+  Select({5, 6});
+  std::unique_ptr<QMimeData> pages(Bar().StartDrag());
+  ASSERT_TRUE(pages);
+  const int id = static_cast<int>(IdOf("two.pdf"));
+  EXPECT_EQ(Panes().WorkPagesSelection(), (std::vector<SelectedWorkPage>{{id, 1}, {id, 2}}));
+
+  Select({0});
+  Bar().List()->setFocus();
+  QTest::keyClick(Bar().List(), Qt::Key_Delete);
+  EXPECT_EQ(UndoNames().size(), before + 2);
+  EXPECT_EQ(UndoNames().back(), "Remove workfile(s)");
+  EXPECT_EQ(Shown()[0], "two.pdf|0 / 3");
+
+  // A file gone from the disk keeps its rows.
+  fs::remove(two);
+  Panes().UpdateFileList(1);
+  EXPECT_EQ(Shown(), (Texts{"two.pdf|0 / 3", "     1|0", "     2|0", "     3|0"}));
 }
 
 TEST_F(WorkPagesBarTest, DesktopDropsTakeLocalWorkFilesOnly) {
