@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QByteArray>
 #include <QtGlobal>
 #include <functional>
 

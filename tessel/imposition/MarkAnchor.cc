@@ -29,6 +29,34 @@ void MarkAnchor::InitLine(int placement, int isVertical, int position, double of
   lineInset = inset;
 }
 
+std::array<double, 2> MarkAnchor::EditedOffsets() const {
+  if (!IsLinePlacement(type)) return {offsetX[0], offsetY[0]};
+  if (vertical) return {lineOffset[0], lineInset};
+  return {lineInset, lineOffset[0]};
+}
+
+void MarkAnchor::SetEditedOffset(int axis, double value) {
+  if (!IsLinePlacement(type)) {
+    (axis == 0 ? offsetX : offsetY) = {value, value};
+  } else if ((axis == 0) == (vertical != 0)) {
+    lineOffset = {value, value};  // across the line
+  } else {
+    lineInset = value;  // along it
+  }
+}
+
+bool MarkAnchor::RotationFits(int rotation) const {
+  if (!IsLinePlacement(type)) return true;
+  if (rotation < 0 || rotation > 3) return false;
+  return (rotation % 2 != 0) == (vertical != 0);
+}
+
+int MarkAnchor::FittedRotation(int rotation) const {
+  if (RotationFits(rotation)) return rotation;
+  if (rotation < 0 || rotation > 3) return vertical ? 1 : 0;
+  return rotation % 2 == 0 ? rotation + 1 : rotation - 1;
+}
+
 void MarkAnchor::Write(MarkRecordWriter& record) const {
   record.Text("1 ").Int(type).Text(" ");
   record.Int(column[0]).Text(" ").Int(column[1]).Text(" ").Int(row[0]).Text(" ").Int(row[1]).Text(" ");

@@ -41,6 +41,24 @@ struct MarkAnchor {
   // SetLine, and both sides of the line offset, and the inset.
   void InitLine(int placement, int isVertical, int position, double offset, double inset);
 
+  // The two offsets the mark settings show as X and Y (front side): a
+  // point's offsets; for a vertical line X is the distance from the line
+  // and Y the length taken off its ends, for a horizontal line the other
+  // way round.
+  std::array<double, 2> EditedOffsets() const;
+  // An X (axis 0) or Y (axis 1) offset typed in the mark settings, to the
+  // field EditedOffsets shows it from: point offsets and the distance from
+  // a line on both sides, the length taken off a line's ends once.
+  void SetEditedOffset(int axis, double value);
+  // Whether a block turned by `rotation` quarter turns lies along the
+  // line: upright (odd) on a vertical line, lying (even) on a horizontal
+  // one. Any turn fits a point.
+  bool RotationFits(int rotation) const;
+  // The turn a block takes on this anchor: `rotation` when it fits, else
+  // one step to the line's parity (even + 1, odd - 1); a turn outside
+  // 0 .. 3 becomes 1 on a vertical line and 0 on a horizontal one.
+  int FittedRotation(int rotation) const;
+
   // The anchor's pieces of a block record: version 1 and the type, the
   // point values of both sides, then the line values.
   void Write(MarkRecordWriter& record) const;

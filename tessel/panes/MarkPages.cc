@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,12 +12,15 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "tessel/app/UnitEdit.h"
+#include "tessel/imposition/SheetCalibrationMark.h"
 #include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetImageMark.h"
 #include "tessel/imposition/SheetLineMark.h"
@@ -370,32 +374,57 @@ bool CBlockMarkPage::StorePointNotify(int id, int code) {
   if (id == CDlgMarkSettings::kXOffset || id == CDlgMarkSettings::kYOffset) {
     auto* edit = dynamic_cast<UnitEdit*>(dialog_.Control(id));
     const double value = edit ? edit->GetValue() : UnitText::kNoValue;
-    if (value == UnitText::kNoValue) return true;
-    auto& offsets = id == CDlgMarkSettings::kXOffset ? block->anchor.offsetX : block->anchor.offsetY;
-    offsets = {value, value};
+    if (value != UnitText::kNoValue) block->anchor.SetEditedOffset(id == CDlgMarkSettings::kXOffset ? 0 : 1, value);
     return true;
   }
   if (id == SheetPositionPicker::kControlId && code == SheetPositionPicker::kClickCode) {
     const SheetPositionPicker& picker = *dialog_.Picker();
-    if (picker.PlacementType() & kPointPlacements)
+    if (picker.PlacementType() & kPointPlacements) {
       block->anchor.SetPoint(picker.PlacementType(), picker.GetFirstIndex(), picker.GetSecondIndex());
+      ShowPlacement();
+    }
     return true;
   }
   return false;
 }
 
-void CBlockMarkPage::ShowPointControls(bool colours) {
+void CBlockMarkPage::AddPreview(QGridLayout* grid, int row, int id, const char* label, int minimumHeight) {
+  grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0, 1, 3);
+  preview_ = new MarkPreviewCtrl(this);
+  preview_->setObjectName(QString::number(id));
+  preview_->setMinimumSize(160, minimumHeight);
+  grid->addWidget(preview_, row + 1, 0, 1, 3);
+  connect(preview_, &MarkPreviewCtrl::pointChosen, this, [this](int x, int y) { StorePreviewPoint(x, y); });
+}
+
+void ShowRotation(QComboBox* combo, int rotation) {
+  combo->setCurrentIndex(rotation >= 0 && rotation < combo->count() ? rotation : -1);
+}
+
+void CBlockMarkPage::ShowSharedControls(bool colours, int mask) {
   SheetBlockMark* block = Block();
   // Images print in their own colours: no choice, nothing checked.
   dialog_.EnableColorControls(colours);
   if (colours) dialog_.ShowColorSettings();
-  dialog_.SetAllowedPlacements(kPointPlacements);
-  const MarkAnchor anchor = block ? block->anchor : MarkAnchor();
-  dialog_.ShowPointPlacement(anchor.type, anchor.column[kFront], anchor.row[kFront]);
-  dialog_.ShowOffsets(true, anchor.offsetX[kFront], anchor.offsetY[kFront]);
+  dialog_.SetAllowedPlacements(mask);
+  ShowPlacement();
   dialog_.ShowSide(true, block ? block->sides : 0);
   dialog_.ShowMirrorOnBack(true, block && block->mirrorOnBack == 1);
   dialog_.ShowSignatureSelection(true, block ? block->signatureMode : 0, block ? block->signatureNumber : 0);
+}
+
+void CBlockMarkPage::ShowPlacement() {
+  SheetBlockMark* block = Block();
+  const MarkAnchor anchor = block ? block->anchor : MarkAnchor();
+  const bool line = IsLinePlacement(anchor.type);
+  if (preview_) preview_->SetPointsOffered(!line);
+  if (line) {
+    dialog_.ShowLinePlacement(anchor.type, anchor.linePosition, anchor.vertical);
+  } else {
+    dialog_.ShowPointPlacement(anchor.type, anchor.column[kFront], anchor.row[kFront]);
+  }
+  const std::array<double, 2> offsets = anchor.EditedOffsets();
+  dialog_.ShowOffsets(true, offsets[0], offsets[1]);
 }
 
 const CTextMarkPage::Variable CTextMarkPage::kVariables[5] = {
@@ -446,12 +475,7 @@ CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) 
     preview_->Fit(0, index);
   });
 
-  grid->addWidget(new QLabel(QStringLiteral("Positioning point on the text:"), this), 4, 0, 1, 3);
-  preview_ = new MarkPreviewCtrl(this);
-  preview_->setObjectName(QString::number(kPreview));
-  preview_->setMinimumSize(160, 110);
-  grid->addWidget(preview_, 5, 0, 1, 3);
-  connect(preview_, &MarkPreviewCtrl::pointChosen, this, [this](int x, int y) { StorePreviewPoint(x, y); });
+  AddPreview(grid, 4, kPreview, "Positioning point on the text:", 110);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(5, 1);
 }
@@ -465,12 +489,10 @@ void CTextMarkPage::SetMark(SheetMark* mark) {
   } else {
     fontSize_->clear();
   }
-  // A turn outside 0 .. 3 (from a file) shows no selection.
-  const int rotation = text ? text->rotation : -1;
-  rotation_->setCurrentIndex(rotation >= 0 && rotation < rotation_->count() ? rotation : -1);
+  ShowRotation(rotation_, text ? text->rotation : -1);
   mark_ = mark;
   LoadPreview();
-  ShowPointControls(true);
+  ShowSharedControls(true, kPointPlacements);
 }
 
 void CTextMarkPage::LoadPreview() {
@@ -518,6 +540,181 @@ void CTextMarkPage::InsertVariable(int command) {
   }
 }
 
+CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  const MeasureUnits* units = &MeasureUnits::Program();
+  cellSize_ = AddEditRow(this, grid, 0, kCellSize, "Cell size:", 0.1, 99999.99, 2, units);
+  cellGap_ = AddEditRow(this, grid, 1, kCellGap, "Cell gap:", 0, 99999.99, 2, units);
+  for (UnitEdit* edit : {cellSize_, cellGap_}) {
+    double SheetCalibrationMark::*member = edit == cellSize_ ? &SheetCalibrationMark::cellSize
+                                                             : &SheetCalibrationMark::cellGap;
+    connect(edit, &UnitEdit::Notified, this, [this, edit, member] {
+      auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_);
+      const double value = edit->GetValue();
+      if (bar && value != UnitText::kNoValue) bar->*member = value;
+    });
+  }
+
+  grid->addWidget(new QLabel(QStringLiteral("Cell values:"), this), 2, 0, 1, 2);
+  values_ = new QPlainTextEdit(this);
+  values_->setObjectName(QString::number(kValues));
+  values_->setTabChangesFocus(true);
+  values_->setMaximumHeight(values_->fontMetrics().lineSpacing() * 2 + 12);
+  values_->installEventFilter(this);
+  grid->addWidget(values_, 3, 0, 1, 3);
+  connect(values_, &QPlainTextEdit::textChanged, this, [this] {
+    // A paste beyond the edit's limit: what fits is kept, the caret after it.
+    if (values_->document()->characterCount() - 1 <= kMaxValues) return;
+    QString text = values_->toPlainText();
+    text.truncate(kMaxValues);
+    if (text.back().isHighSurrogate()) text.chop(1);
+    const QSignalBlocker block(values_);
+    values_->setPlainText(text);
+    values_->moveCursor(QTextCursor::End);
+  });
+  problem_ = new QLabel(this);
+  problem_->setWordWrap(true);
+  grid->addWidget(problem_, 4, 0, 1, 3);
+
+  showValues_ = new QCheckBox(QStringLiteral("show values on the mark"), this);
+  showValues_->setObjectName(QString::number(kShowValues));
+  grid->addWidget(showValues_, 5, 0, 1, 3);
+  connect(showValues_, &QCheckBox::clicked, this, [this](bool on) {
+    if (auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_)) bar->showValues = on ? 1 : 0;
+  });
+  auto* grouping = new QGroupBox(QStringLiteral("Group the cells by:"), this);
+  auto* groupingRow = new QHBoxLayout(grouping);
+  bySeparations_ = new QRadioButton(QStringLiteral("separation colors"), grouping);
+  bySeparations_->setObjectName(QString::number(kBySeparations));
+  byValues_ = new QRadioButton(QStringLiteral("values"), grouping);
+  byValues_->setObjectName(QString::number(kByValues));
+  groupingRow->addWidget(bySeparations_);
+  groupingRow->addWidget(byValues_);
+  groupingRow->addStretch(1);
+  grid->addWidget(grouping, 6, 0, 1, 3);
+  for (QRadioButton* radio : {bySeparations_, byValues_}) {
+    connect(radio, &QRadioButton::clicked, this, [this, radio] {
+      if (auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_)) bar->groupBySeparations = radio == bySeparations_;
+    });
+  }
+
+  grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 7, 0);
+  rotation_ = new QComboBox(this);
+  rotation_->setObjectName(QString::number(kRotation));
+  rotation_->addItems(RotationTexts());
+  grid->addWidget(rotation_, 7, 1);
+  connect(rotation_, &QComboBox::activated, this, [this](int index) {
+    auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_);
+    if (!bar || index < 0) return;
+    if (!bar->anchor.RotationFits(index)) {
+      // Across its line: refused, the bar keeps its turn.
+      dialog_.Sink().Beep();
+      ShowMarkRotation();
+      return;
+    }
+    bar->rotation = index;
+    LoadPreview();
+  });
+
+  AddPreview(grid, 8, kPreview, "Positioning point on the mark:", 90);
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(9, 1);
+}
+
+void CCalibrationMarkPage::SetMark(SheetMark* mark) {
+  mark_ = nullptr;  // what the controls show now is not an edit
+  auto* bar = dynamic_cast<SheetCalibrationMark*>(mark);
+  if (bar) {
+    cellSize_->SetValue(bar->cellSize);
+    cellGap_->SetValue(bar->cellGap);
+  } else {
+    cellSize_->clear();
+    cellGap_->clear();
+  }
+  values_->setPlainText(bar ? QString::fromStdString(bar->Values()) : QString());
+  showValues_->setChecked(bar && bar->showValues != 0);
+  (bar && bar->groupBySeparations ? bySeparations_ : byValues_)->setChecked(true);
+  mark_ = mark;
+  ShowMarkRotation();
+  ShowValuesProblem();
+  preview_->Unload();  // loaded again with this mark's point
+  LoadPreview();
+  ShowSharedControls(true, kPointPlacements | kGutterBasedLine | kSheetBasedLine);
+}
+
+void CCalibrationMarkPage::ShowMarkRotation() {
+  auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_);
+  ShowRotation(rotation_, bar ? bar->rotation : -1);
+}
+
+void CCalibrationMarkPage::LoadPreview() {
+  auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_);
+  if (!bar || bar->rotation < 0 || bar->rotation > 3) {
+    preview_->Unload();
+    return;
+  }
+  if (preview_->Loaded()) {
+    preview_->Fit(0, bar->rotation);
+    return;
+  }
+  const std::string sample = (GetProgramFolder() / kSample).string();
+  preview_->Load(sample, 0, 0, bar->rotation, 0, bar->hAlign[kFront], bar->vAlign[kFront]);
+}
+
+void CCalibrationMarkPage::OnControlNotify(int id, int code) {
+  auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_);
+  const SheetPositionPicker& picker = *dialog_.Picker();
+  if (bar && id == SheetPositionPicker::kControlId && code == SheetPositionPicker::kClickCode &&
+      IsLinePlacement(picker.PlacementType())) {
+    bar->anchor.SetLine(picker.PlacementType(), picker.GetLineOrientation(), picker.GetLineIndex());
+    ShowPlacement();
+    // The bar turns to lie along its line.
+    const int rotation = bar->anchor.FittedRotation(bar->rotation);
+    if (rotation != bar->rotation) {
+      bar->rotation = rotation;
+      ShowMarkRotation();
+      LoadPreview();
+    }
+    return;
+  }
+  StorePointNotify(id, code);
+}
+
+void CCalibrationMarkPage::Commit() {
+  // Only for the dialog's mark: a mark just deleted is gone.
+  auto* bar = dialog_.CurrentMark() == mark_ ? dynamic_cast<SheetCalibrationMark*>(mark_) : nullptr;
+  if (!bar) return;
+  const std::string text = values_->toPlainText().toStdString();
+  if (text == bar->Values()) return;
+  if (EscapedRecordText(text).size() > SheetMark::kMaxEscapedText) {
+    // More than a mark record carries: the mark keeps its values.
+    dialog_.Sink().Beep();
+    const QSignalBlocker block(values_);
+    values_->setPlainText(QString::fromStdString(bar->Values()));
+    return;
+  }
+  bar->SetValues(text);
+  ShowValuesProblem();
+}
+
+QString CCalibrationMarkPage::ValuesProblem() const { return problem_->text(); }
+
+void CCalibrationMarkPage::ShowValuesProblem() {
+  auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_);
+  std::vector<int> cells;
+  const int bad = bar ? bar->ParseValues(cells) : 0;
+  problem_->setText(
+      bad ? QString::asprintf("Value %d is not a whole number of up to nine digits: the bar ends before it.", bad)
+          : QString());
+  problem_->setVisible(bad != 0);
+}
+
+bool CCalibrationMarkPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == values_ && event->type() == QEvent::FocusOut) Commit();
+  return CBlockMarkPage::eventFilter(watched, event);
+}
+
 CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -556,12 +753,7 @@ CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog
     RefreshSize();
   });
 
-  grid->addWidget(new QLabel(QStringLiteral("Preview && positioning point:"), this), 3, 0, 1, 3);
-  preview_ = new MarkPreviewCtrl(this);
-  preview_->setObjectName(QString::number(kPreview));
-  preview_->setMinimumSize(160, 130);
-  grid->addWidget(preview_, 4, 0, 1, 3);
-  connect(preview_, &MarkPreviewCtrl::pointChosen, this, [this](int x, int y) { StorePreviewPoint(x, y); });
+  AddPreview(grid, 3, kPreview, "Preview && positioning point:", 130);
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(4, 1);
 }
@@ -572,9 +764,8 @@ void CImageMarkPage::SetMark(SheetMark* mark) {
   if (image) image->TakeSizesFromPage();  // a mark read from a file has none
   const int sizeType = image ? image->SizeType() : -1;
   sizeType_->setCurrentIndex(sizeType >= 0 && sizeType < 2 ? sizeType : -1);
-  const int rotation = image ? image->rotation : -1;
-  rotation_->setCurrentIndex(rotation >= 0 && rotation < 4 ? rotation : -1);
-  ShowPointControls(false);
+  ShowRotation(rotation_, image ? image->rotation : -1);
+  ShowSharedControls(false, kPointPlacements);
   path_->setText(image ? QString::fromStdString(image->Path()) : QString());
   LoadPreview();
   if (image && image->Path().empty() && !choicePosted_) {

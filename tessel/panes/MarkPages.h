@@ -17,6 +17,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace tessel {
 
@@ -38,6 +39,9 @@ public:
   // A notification of the dialog's offset edits or the position picker
   // (control id and code), sent on to the page shown.
   virtual void OnControlNotify(int /*id*/, int /*code*/) {}
+  // Stores what an edit holds that is written only when left (before the
+  // dialog shows another mark or takes OK).
+  virtual void Commit() {}
   SheetMark* Mark() const { return mark_; }
   // A control of the page by its id, or null.
   QWidget* Control(int id) const;
@@ -152,8 +156,8 @@ private:
 };
 
 // The parts of the text, calibration and image pages that are alike: the
-// mark's point picked in the preview, the anchor point picked on the sheet
-// and the offsets typed in the dialog, each written to both sides.
+// mark's point picked in the preview, the anchor picked on the sheet and
+// the offsets typed in the dialog, each written to both sides.
 class CBlockMarkPage : public CMarkPage {
 public:
   using CMarkPage::CMarkPage;
@@ -162,19 +166,27 @@ public:
 protected:
   // The preview's pick as the positioning point on the mark, both sides.
   void StorePreviewPoint(int x, int y);
-  // The offsets (1274, 1275) and the picker's point (1289); false for any
-  // other notification.
+  // The offsets (1274, 1275, to the fields the placement shows them from)
+  // and the picker's point (1289); false for any other notification.
   bool StorePointNotify(int id, int code);
-  // The dialog's shared controls for a block placed at a point (mask 7),
-  // the colours enabled or not.
-  void ShowPointControls(bool colours);
+  // The dialog's shared controls for a block: the colours enabled or not,
+  // the placement types of `mask`, then the mark's placement.
+  void ShowSharedControls(bool colours, int mask);
+  // The mark's point or line on the picker with its offsets; the preview
+  // offers its points for a point placement only.
+  void ShowPlacement();
   SheetBlockMark* Block() const;
+  // The preview under its label in rows `row` and `row` + 1 of the page's
+  // grid; its pick is the mark's point.
+  void AddPreview(QGridLayout* grid, int row, int id, const char* label, int minimumHeight);
 
   MarkPreviewCtrl* preview_ = nullptr;
 };
 
 // The rotation combos' entries: quarter turns 0 .. 3.
 QStringList RotationTexts();
+// Selects the turn's entry; none for a turn outside 0 .. 3 (from a file).
+void ShowRotation(QComboBox* combo, int rotation);
 
 // Text labels: the text with its variables, the font size, the quarter
 // turn, and on the sample picture the label's point that is anchored.
@@ -211,6 +223,56 @@ private:
   QPushButton* add_;
   QMenu* addMenu_;
   UnitEdit* fontSize_;
+  QComboBox* rotation_;
+};
+
+// Calibration bars: the cells (size, gap, tint values, whether the values
+// are printed and how the cells are grouped), the quarter turn, and on the
+// sample picture the bar's point that is anchored. A bar placed on a line
+// lies along it: a vertical line stands it upright (90° or 270°), a
+// horizontal one lays it down (0° or 180°).
+class CCalibrationMarkPage final : public CBlockMarkPage {
+public:
+  enum : int {
+    kCellSize = 1215,
+    kCellGap = 1216,
+    kValues = 1305,
+    kBySeparations = 1306,
+    kByValues = 1307,
+    kShowValues = 1308,
+    kRotation = 1309,
+    kPreview = 1310,
+  };
+  // The most characters the value list holds (a record carries 1,999 bytes).
+  static constexpr int kMaxValues = 1999;
+  static constexpr const char* kSample = "barmark_image.pdf";
+
+  explicit CCalibrationMarkPage(CDlgMarkSettings& dialog);
+  void SetMark(SheetMark* mark) override;
+  // Offsets by the placement; a line picked on the sheet turns the bar to
+  // lie along it.
+  void OnControlNotify(int id, int code) override;
+  // The value list to the mark.
+  void Commit() override;
+  // What is wrong with the mark's values ("" when nothing): the number of
+  // the first item that is not a whole number, where the bar ends.
+  QString ValuesProblem() const;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void LoadPreview();
+  void ShowValuesProblem();
+  void ShowMarkRotation();
+
+  UnitEdit* cellSize_;
+  UnitEdit* cellGap_;
+  QPlainTextEdit* values_;
+  QLabel* problem_;
+  QCheckBox* showValues_;
+  QRadioButton* bySeparations_;
+  QRadioButton* byValues_;
   QComboBox* rotation_;
 };
 

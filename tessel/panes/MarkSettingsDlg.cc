@@ -142,6 +142,7 @@ void CDlgMarkSettings::LayOut() {
   pages_[static_cast<int>(MarkKind::Folding)] = new CFoldingMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Registration)] = new CRegistrationMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Text)] = new CTextMarkPage(*this);
+  pages_[static_cast<int>(MarkKind::Calibration)] = new CCalibrationMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Collation)] = new CCollationMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Image)] = new CImageMarkPage(*this);
   for (CMarkPage* page : pages_) {
@@ -343,6 +344,8 @@ void CDlgMarkSettings::FillList() {
 }
 
 void CDlgMarkSettings::ShowSelected() {
+  // What the page shown holds in an edit not yet left is its mark's.
+  if (CMarkPage* shown = ShownPage()) shown->Commit();
   const int row = list_->currentRow();
   const SheetMarkList& marks = working_->Marks();
   if (row < 0 || row >= static_cast<int>(marks.size())) {
@@ -618,6 +621,7 @@ void CDlgMarkSettings::ShowOffsets(bool enable, double x, double y) {
 
 void CDlgMarkSettings::accept() {
   StoreSpotText();
+  if (CMarkPage* shown = ShownPage()) shown->Commit();
   edited_.SetMarks(working_->Marks());
   QDialog::accept();
 }

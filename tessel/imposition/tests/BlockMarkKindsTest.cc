@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,75 @@ TEST(CalibrationMark, ParseValues) {
     EXPECT_EQ(bar.ParseValues(values), c.result) << c.text;
     values.erase(values.begin());
     EXPECT_EQ(values, c.values) << c.text;
+  }
+}
+
+// The X and Y offsets of the mark settings by placement: a point's own
+// offsets; across and along a line, the distance from it on both sides and
+// the length off its ends once.
+TEST(MarkAnchorOffsets, EditedAndStoredByPlacement) {
+  struct Case {
+    const char* what;
+    int type, vertical;
+    // Shown before, then after X = 5 and Y = 6 are typed.
+    std::array<double, 2> shown;
+    std::array<double, 2> offsetX, offsetY, lineOffset;
+    double inset;
+  };
+  const Case cases[] = {
+      {"page point", kPageBasedPoint, 1, {1, 2}, {5, 5}, {6, 6}, {3, 3.5}, 4},
+      {"sheet point", kSheetBasedPoint, 0, {1, 2}, {5, 5}, {6, 6}, {3, 3.5}, 4},
+      {"gutter point", kGutterBasedPoint, 1, {1, 2}, {5, 5}, {6, 6}, {3, 3.5}, 4},
+      {"vertical gutter line", kGutterBasedLine, 1, {3, 4}, {1, 1.5}, {2, 2.5}, {5, 5}, 6},
+      {"horizontal gutter line", kGutterBasedLine, 0, {4, 3}, {1, 1.5}, {2, 2.5}, {6, 6}, 5},
+      {"vertical sheet line", kSheetBasedLine, 1, {3, 4}, {1, 1.5}, {2, 2.5}, {5, 5}, 6},
+      {"horizontal sheet line", kSheetBasedLine, 0, {4, 3}, {1, 1.5}, {2, 2.5}, {6, 6}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarkAnchor anchor;
+    anchor.type = c.type;
+    anchor.vertical = c.vertical;
+    anchor.offsetX = {1, 1.5};
+    anchor.offsetY = {2, 2.5};
+    anchor.lineOffset = {3, 3.5};
+    anchor.lineInset = 4;
+    EXPECT_EQ(anchor.EditedOffsets(), c.shown);
+    anchor.SetEditedOffset(0, 5);
+    anchor.SetEditedOffset(1, 6);
+    EXPECT_EQ(anchor.offsetX, c.offsetX);
+    EXPECT_EQ(anchor.offsetY, c.offsetY);
+    EXPECT_EQ(anchor.lineOffset, c.lineOffset);
+    EXPECT_EQ(anchor.lineInset, c.inset);
+    EXPECT_EQ(anchor.EditedOffsets(), (std::array<double, 2>{5, 6}));
+  }
+}
+
+// A block on a line lies along it: upright on a vertical line, lying on a
+// horizontal one; a point takes any turn.
+TEST(MarkAnchorOffsets, RotationKeepsToTheLine) {
+  struct Case {
+    int type, vertical;
+    std::vector<int> fitted;  // for the turns -1, 0, 1, 2, 3, 4
+  };
+  const Case cases[] = {
+      {kGutterBasedLine, 1, {1, 1, 1, 3, 3, 1}},
+      {kSheetBasedLine, 1, {1, 1, 1, 3, 3, 1}},
+      {kGutterBasedLine, 0, {0, 0, 0, 2, 2, 0}},
+      {kSheetBasedLine, 0, {0, 0, 0, 2, 2, 0}},
+      {kPageBasedPoint, 1, {-1, 0, 1, 2, 3, 4}},
+      {kSheetBasedPoint, 0, {-1, 0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    MarkAnchor anchor;
+    anchor.type = c.type;
+    anchor.vertical = c.vertical;
+    std::vector<int> fitted;
+    for (int rotation = -1; rotation <= 4; ++rotation) {
+      fitted.push_back(anchor.FittedRotation(rotation));
+      EXPECT_EQ(anchor.RotationFits(rotation), fitted.back() == rotation) << c.type << " " << rotation;
+    }
+    EXPECT_EQ(fitted, c.fitted) << c.type << " " << c.vertical;
   }
 }
 

@@ -13,12 +13,14 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "platform/TempFolder.h"
 #include "tessel/imposition/ImpositionTemplate.h"
 #include "tessel/imposition/SheetCropMark.h"
+#include "tessel/imposition/SheetImageMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateSheet.h"
@@ -542,6 +545,73 @@ TEST_F(ImposeTool, TerminatedRunLeavesTheFolderAsItWas) {
 // Cells and gutters wider than the sheet: imposed all the same, with a
 // warning per layout. 206 mm of cells on 200 mm, centred, reach 3 mm past
 // each side (their bleed is cut back to the edge).
+// An image mark read from a template carries no sizes: they come from its
+// page. Three marks at the sheet's top centre, aligned by their left edge,
+// their centre and their right edge, are placed a half and a whole image
+// width apart in the sheet's content.
+TEST_F(ImposeTool, ImageMarkAlignmentsMoveTheImageByItsWidth) {
+  ImpositionTemplateRef tpl(new ImpositionTemplate());
+  tpl->SetTrimWidth(kTrimW);
+  tpl->SetTrimHeight(kTrimH);
+  SignatureRef signature(new Signature(tpl.get()));
+  signature->SetName("Images");
+  auto sheet = std::make_unique<TemplateSheet>(signature.get());
+  sheet->SetStoredSize(kSheetW, kSheetH);
+  sheet->SetPendingDimensions(kSingleSided, 1, 1);
+  sheet->ApplyDimensions(true);
+  sheet->SetPageNumber(0, kFront, 1);
+  for (int align = 0; align < 3; ++align) {
+    auto* image = new SheetImageMark(sheet.get());
+    image->SetImage(Path("first.pdf"), 0, 0, 0, 1, 1, 1, 1);  // sizes the template does not keep
+    image->anchor.InitPoint(kSheetBasedPoint, 1, 0, 0, 0);
+    image->hAlign = {align, align};
+    image->vAlign = {2, 2};
+    sheet->AddMark(SheetMarkRef(image));
+  }
+  signature->AddSheet(std::move(sheet));
+  tpl->InsertSignature(signature, -1);
+  const std::string tplPath = Path("images.tpl"), out = Path("images-sheet.pdf");
+  ExportTemplateFile(tplPath, *tpl);
+  const ToolRun run = Impose({"--template", tplPath, "-o", out, Path("first.pdf")});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  // Every page placed is drawn after its matrix: "a b c d e f cm" and the
+  // translated page. The three images stand on one line, the page below
+  // them.
+  const std::string content =
+      RunCommand("qpdf --qdf --object-streams=disable " + Quote(out) + " - | grep -a -B1 'START OF TRANSLATED'").out;
+  std::vector<std::array<double, 6>> placed;
+  std::istringstream lines(content);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" cm") == std::string::npos) continue;
+    // The matrix is the last six numbers before "cm".
+    std::istringstream numbers(line);
+    std::vector<double> all;
+    for (std::string word; numbers >> word && word.rfind("cm", 0) != 0;) {
+      char* end = nullptr;
+      const double v = std::strtod(word.c_str(), &end);
+      if (end && *end == 0) all.push_back(v);
+    }
+    ASSERT_GE(all.size(), 6u) << line;
+    std::array<double, 6> m{};
+    std::copy(all.end() - 6, all.end(), m.begin());
+    placed.push_back(m);
+  }
+  // One sheet a page: the first sheet's four.
+  ASSERT_EQ(placed.size(), 40u) << content;
+  placed.resize(4);
+  std::vector<double> imageX;
+  for (const auto& m : placed) {
+    const auto level = [&m](const std::array<double, 6>& n) { return std::abs(n[5] - m[5]) < 0.01; };
+    if (std::count_if(placed.begin(), placed.end(), level) == 3) imageX.push_back(m[4]);
+  }
+  ASSERT_EQ(imageX.size(), 3u) << content;
+  const double width = kPageW * kPt;
+  EXPECT_NEAR(imageX[0], kSheetW / 2 * kPt, 0.01);  // the left edge at the anchor
+  EXPECT_NEAR(imageX[0] - imageX[1], width / 2, 0.01);
+  EXPECT_NEAR(imageX[0] - imageX[2], width, 0.01);
+}
+
 TEST_F(ImposeTool, PagesPastTheSheetEdgeAreWarnedOf) {
   WriteTemplate(folder_ / "narrow.tpl", false, false, 200);
   const ToolRun run =

@@ -27,6 +27,7 @@
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/tests/RecordingUiSink.h"
+#include "tessel/imposition/SheetCalibrationMark.h"
 #include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetLineMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
@@ -362,6 +363,7 @@ TEST_F(MarkSettingsDlgTest, CropAndFoldingPages) {
   sheet.AddMark(CreateMark(MarkKind::Folding, &sheet));
   sheet.AddMark(CreateMark(MarkKind::Calibration, &sheet));
   CDlgMarkSettings dlg(sheet, sink);
+  dlg.InstallPage(MarkKind::Calibration, nullptr);  // a kind left without its page
   dlg.show();
   dlg.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
@@ -840,8 +842,8 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_GT(turned.Height(), 3 * turned.Width());
   const MarkPoints points = preview.Points();
   // (So narrow a picture spreads its x points beyond its edges.)
-  EXPECT_EQ(points.x[0], turned.left - 8);
-  EXPECT_EQ(points.x[2], turned.right - 1 + 8);
+  EXPECT_EQ(points.x[0], std::min(turned.left, points.x[1] - 8));
+  EXPECT_EQ(points.x[2], std::max(turned.right - 1, points.x[1] + 8));
   EXPECT_EQ(points.y[0], turned.top);
   EXPECT_EQ(points.y[2], turned.bottom - 1);
   // The lower-right point picked: the mark's point on both sides.
@@ -889,6 +891,203 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(MarkListText(sheet), before);
+}
+
+// The centre of a placement line on the picker.
+QPoint LineCentre(const PixelRect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+// The calibration page: its values, the values the bar cannot use named by
+// number, the value list stored when left (and when another mark is shown),
+// the grouping and show-values choices, offsets by placement (point, then
+// across and along a vertical and a horizontal gutter line), the bar turned
+// to lie along a line picked on the sheet, a turn across the line refused
+// with the warning sound, a paste beyond the edit's limit and values no
+// record carries.
+TEST_F(MarkSettingsDlgTest, CalibrationPage) {
+  ASSERT_TRUE(std::filesystem::exists(GetProgramFolder() / CCalibrationMarkPage::kSample));
+  SheetMarkRef mark = CreateMark(MarkKind::Calibration, &sheet);
+  auto& stored = static_cast<SheetCalibrationMark&>(*mark);
+  stored.cellSize = 6;
+  stored.cellGap = 0.5;
+  stored.SetValues("100,50,5x,20");
+  stored.showValues = 0;
+  stored.groupBySeparations = 0;
+  stored.anchor.InitPoint(kPageBasedPoint, 1, 1, 3, -2);
+  stored.hAlign = {2, 2};
+  stored.vAlign = {1, 1};
+  sheet.AddMark(mark);
+  sheet.AddMark(CreateMark(MarkKind::Calibration, &sheet));  // on the top gutter line
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto& page = dynamic_cast<CCalibrationMarkPage&>(*dlg.ShownPage());
+  auto& bar = dynamic_cast<SheetCalibrationMark&>(*dlg.CurrentMark());
+  auto* cellSize = dynamic_cast<UnitEdit*>(page.Control(CCalibrationMarkPage::kCellSize));
+  auto* cellGap = dynamic_cast<UnitEdit*>(page.Control(CCalibrationMarkPage::kCellGap));
+  auto* values = dynamic_cast<QPlainTextEdit*>(page.Control(CCalibrationMarkPage::kValues));
+  auto* showValues = dynamic_cast<QCheckBox*>(page.Control(CCalibrationMarkPage::kShowValues));
+  auto* bySeparations = dynamic_cast<QRadioButton*>(page.Control(CCalibrationMarkPage::kBySeparations));
+  auto* byValues = dynamic_cast<QRadioButton*>(page.Control(CCalibrationMarkPage::kByValues));
+  auto* rotation = dynamic_cast<QComboBox*>(page.Control(CCalibrationMarkPage::kRotation));
+  ASSERT_TRUE(cellSize && cellGap && values && showValues && bySeparations && byValues && rotation);
+  auto* type = Get<QComboBox>(dlg, CDlgMarkSettings::kPlacementType);
+  auto* x = Get<UnitEdit>(dlg, CDlgMarkSettings::kXOffset);
+  auto* y = Get<UnitEdit>(dlg, CDlgMarkSettings::kYOffset);
+  SheetPositionPicker& picker = *dlg.Picker();
+  MarkPreviewCtrl& preview = *page.Preview();
+
+  EXPECT_DOUBLE_EQ(cellSize->GetValue(), 6);
+  EXPECT_DOUBLE_EQ(cellGap->GetValue(), 0.5);
+  EXPECT_EQ(values->toPlainText(), "100,50,5x,20");
+  EXPECT_EQ(page.ValuesProblem().toStdString(),
+            "Value 3 is not a whole number of up to nine digits: the bar ends before it.");
+  EXPECT_FALSE(showValues->isChecked());
+  EXPECT_TRUE(byValues->isChecked());
+  EXPECT_EQ(rotation->currentText(), QString::fromUtf8("0°"));
+  ASSERT_TRUE(preview.Loaded());
+  EXPECT_TRUE(preview.PointsOffered());
+  EXPECT_EQ(preview.ChosenPoint(), std::make_pair(2, 1));
+  // Points and lines offered; the mark's point and offsets shown.
+  ASSERT_EQ(type->count(), 5);
+  EXPECT_EQ(type->itemData(4).toInt(), kSheetBasedLine);
+  EXPECT_EQ(type->currentData().toInt(), kPageBasedPoint);
+  EXPECT_EQ(picker.GetFirstIndex(), 1);
+  EXPECT_TRUE(x->isEnabled());
+  EXPECT_DOUBLE_EQ(x->GetValue(), 3);
+  EXPECT_DOUBLE_EQ(y->GetValue(), -2);
+  EXPECT_TRUE(Get<QRadioButton>(dlg, CDlgMarkSettings::kAllSeparations)->isEnabled());
+  EXPECT_TRUE(Get<QCheckBox>(dlg, CDlgMarkSettings::kMirror)->isEnabled());
+
+  Commit(cellSize, "7.5");
+  Commit(cellGap, "0");
+  EXPECT_DOUBLE_EQ(bar.cellSize, 7.5);
+  EXPECT_DOUBLE_EQ(bar.cellGap, 0);
+  showValues->click();
+  bySeparations->click();
+  EXPECT_EQ(bar.showValues, 1);
+  EXPECT_EQ(bar.groupBySeparations, 1);
+  byValues->click();
+  EXPECT_EQ(bar.groupBySeparations, 0);
+  // The values are stored when the edit is left.
+  values->setFocus();
+  values->selectAll();
+  QTest::keyClicks(values, QStringLiteral("90,45"));
+  EXPECT_EQ(bar.Values(), "100,50,5x,20");
+  cellSize->setFocus();
+  EXPECT_EQ(bar.Values(), "90,45");
+  EXPECT_TRUE(page.ValuesProblem().isEmpty());
+
+  // On a point the offsets are the point's, both sides.
+  Commit(x, "4");
+  Commit(y, "-1");
+  EXPECT_EQ(bar.anchor.offsetX, (std::array<double, 2>{4, 4}));
+  EXPECT_EQ(bar.anchor.offsetY, (std::array<double, 2>{-1, -1}));
+
+  // The vertical gutter line after the first column: the bar stands up.
+  // (The type chosen alone: the top edge of the page block, a horizontal
+  // line, so the bar keeps lying.)
+  Q_EMIT type->activated(type->findData(kGutterBasedLine));
+  EXPECT_EQ(bar.anchor.type, kGutterBasedLine);
+  EXPECT_EQ(bar.anchor.vertical, 0);
+  EXPECT_EQ(bar.rotation, 0);
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, LineCentre(picker.Layout().GutterLine(3, true)));
+  EXPECT_EQ(bar.anchor.type, kGutterBasedLine);
+  EXPECT_EQ(bar.anchor.vertical, 1);
+  EXPECT_EQ(bar.anchor.linePosition, 3);
+  EXPECT_EQ(bar.rotation, 1);
+  EXPECT_EQ(rotation->currentText(), QString::fromUtf8("90°"));
+  EXPECT_FALSE(preview.PointsOffered());
+  const IRect upright = preview.Picture()->rect;
+  EXPECT_GT(upright.Height(), upright.Width());
+  // 180° would lay it across its line: the warning sound, 90° kept.
+  sink.calls.clear();
+  Q_EMIT rotation->activated(2);
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"beep"}));
+  EXPECT_EQ(bar.rotation, 1);
+  EXPECT_EQ(rotation->currentText(), QString::fromUtf8("90°"));
+  Q_EMIT rotation->activated(3);
+  EXPECT_EQ(bar.rotation, 3);
+  // Across a vertical line X is the distance from it (both sides), Y the
+  // length off its ends; the point's offsets stay.
+  const MarkAnchor before = bar.anchor;
+  EXPECT_DOUBLE_EQ(x->GetValue(), before.lineOffset[kFront]);
+  EXPECT_DOUBLE_EQ(y->GetValue(), before.lineInset);
+  Commit(x, "5");
+  Commit(y, "1.5");
+  EXPECT_EQ(bar.anchor.lineOffset, (std::array<double, 2>{5, 5}));
+  EXPECT_DOUBLE_EQ(bar.anchor.lineInset, 1.5);
+  EXPECT_EQ(bar.anchor.offsetX, before.offsetX);
+  EXPECT_EQ(bar.anchor.offsetY, before.offsetY);
+
+  // The horizontal gutter line between the rows: the bar lies down (270°
+  // to 180°), and X and Y change their meaning.
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, LineCentre(picker.Layout().GutterLine(3, false)));
+  EXPECT_EQ(bar.anchor.vertical, 0);
+  EXPECT_EQ(bar.anchor.linePosition, 3);
+  EXPECT_EQ(bar.rotation, 2);
+  EXPECT_EQ(rotation->currentText(), QString::fromUtf8("180°"));
+  EXPECT_DOUBLE_EQ(x->GetValue(), 1.5);
+  EXPECT_DOUBLE_EQ(y->GetValue(), 5);
+  Commit(x, "2");
+  Commit(y, "6");
+  EXPECT_DOUBLE_EQ(bar.anchor.lineInset, 2);
+  EXPECT_EQ(bar.anchor.lineOffset, (std::array<double, 2>{6, 6}));
+  sink.calls.clear();
+  Q_EMIT rotation->activated(1);
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"beep"}));
+  EXPECT_EQ(bar.rotation, 2);
+
+  // Back to a point: the preview offers its points again; a pick there is
+  // the bar's point, both sides.
+  Q_EMIT type->activated(type->findData(kSheetBasedPoint));
+  EXPECT_EQ(bar.anchor.type, kSheetBasedPoint);
+  EXPECT_TRUE(preview.PointsOffered());
+  const MarkPoints points = preview.Points();
+  QTest::mouseClick(&preview, Qt::LeftButton, {}, QPoint(points.x[0], points.y[0]));
+  EXPECT_EQ(bar.hAlign, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(bar.vAlign, (std::array<int, 2>{0, 0}));
+
+  // A paste of 100,000 characters is cut at the edit's limit; values whose
+  // written form no record carries (line breaks take four bytes each) beep
+  // and the mark keeps its values.
+  values->setFocus();
+  values->selectAll();
+  values->insertPlainText(QString(100000, QLatin1Char('7')));
+  EXPECT_EQ(values->toPlainText().size(), CCalibrationMarkPage::kMaxValues);
+  page.Commit();
+  EXPECT_EQ(bar.Values(), std::string(CCalibrationMarkPage::kMaxValues, '7'));
+  EXPECT_EQ(page.ValuesProblem().toStdString(),
+            "Value 1 is not a whole number of up to nine digits: the bar ends before it.");
+  sink.calls.clear();
+  values->selectAll();
+  values->insertPlainText(QString(600, QLatin1Char('\n')));
+  page.Commit();
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"beep"}));
+  EXPECT_EQ(bar.Values(), std::string(CCalibrationMarkPage::kMaxValues, '7'));
+  EXPECT_EQ(values->toPlainText().toStdString(), bar.Values());
+
+  // Values typed and not left are the mark's when another mark is shown;
+  // the other bar shows its own line and values.
+  values->selectAll();
+  QTest::keyClicks(values, QStringLiteral("1,2,3"));
+  dlg.MarkListBox()->setCurrentRow(1);
+  EXPECT_EQ(bar.Values(), "1,2,3");
+  EXPECT_EQ(dlg.ShownPage(), &page);
+  EXPECT_EQ(values->toPlainText(), "100,90,80,70,60,50,40,30,20,10");
+  EXPECT_EQ(type->currentData().toInt(), kGutterBasedLine);
+  EXPECT_FALSE(preview.PointsOffered());
+  EXPECT_DOUBLE_EQ(x->GetValue(), 2);  // a horizontal line: the length off its ends
+  EXPECT_DOUBLE_EQ(y->GetValue(), 2);
+
+  // OK gives the sheet the bar as edited.
+  dlg.MarkListBox()->setCurrentRow(0);
+  values->setFocus();
+  values->selectAll();
+  QTest::keyClicks(values, QStringLiteral("33"));
+  dlg.OkButton()->click();
+  EXPECT_EQ(static_cast<SheetCalibrationMark&>(*sheet.Marks()[0]).Values(), "33");
+  EXPECT_EQ(static_cast<SheetCalibrationMark&>(*sheet.Marks()[0]).rotation, 2);
 }
 
 // A work file of four plates shown as two separation pages of two plates
