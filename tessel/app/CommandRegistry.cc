@@ -24,8 +24,21 @@ static void InitToolbarImages() { Q_INIT_RESOURCE(toolbar_images); }
 namespace tessel {
 namespace {
 
-bool IsEditWidget(const QWidget* w) {
-  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
+constexpr char kOnlyItsOwnKeys[] = "tesselOnlyItsOwnKeys";
+
+// Whether the focused widget takes an edit key as its own: a line edit
+// every one, an item view all but those a tree or list box marked by
+// KeepOnlyItsOwnEditKeys cannot use.
+bool TakesEditKey(const QWidget* w, EditForward forward) {
+  if (qobject_cast<const QLineEdit*>(w)) return true;
+  if (!qobject_cast<const QAbstractItemView*>(w)) return false;
+  switch (forward) {
+    case EditForward::kCopy:
+    case EditForward::kCut:
+    case EditForward::kPaste:
+    case EditForward::kUndo: return !w->property(kOnlyItsOwnKeys).toBool();
+    default: return true;
+  }
 }
 
 int KeyCodeOf(int qtKey) {
@@ -132,9 +145,11 @@ void SetCommandTexts(QAction* action, int command) {
   action->setToolTip(tooltip);
 }
 
+void KeepOnlyItsOwnEditKeys(QAbstractItemView* view) { view->setProperty(kOnlyItsOwnKeys, true); }
+
 bool ForwardEditCommand(int command, QWidget* focus) {
   const EditForward forward = EditForwardOf(command);
-  if (forward == EditForward::kNone || !focus || !IsEditWidget(focus)) return false;
+  if (forward == EditForward::kNone || !focus || !TakesEditKey(focus, forward)) return false;
   auto* edit = qobject_cast<QLineEdit*>(focus);
   const bool changeable = edit && !edit->isReadOnly();
   switch (forward) {
@@ -370,8 +385,9 @@ bool CommandRegistry::HandleKey(QWidget* receiver, QKeyEvent& event) {
 
   // The edit keys: a focused edit or list takes them as its own.
   const int editCommand = FindAccelerator(129, chord);
-  if (focus && IsEditWidget(focus) && EditForwardOf(editCommand) != EditForward::kNone) {
-    switch (EditForwardOf(editCommand)) {
+  const EditForward forward = EditForwardOf(editCommand);
+  if (focus && forward != EditForward::kNone && TakesEditKey(focus, forward)) {
+    switch (forward) {
       case EditForward::kCopy:
       case EditForward::kCut:
       case EditForward::kPaste:

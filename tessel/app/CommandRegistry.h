@@ -15,7 +15,9 @@
 // focus, the keys of table 129 whose commands are Copy, Cut, Paste, Undo,
 // Delete, Home, End or the numeric pad's +, - and * act on that widget and
 // run no command (ForwardEditCommand); a read-only edit then ignores what
-// would change it.
+// would change it. A tree or list box marked by KeepOnlyItsOwnEditKeys
+// keeps only its keys (Delete, Home, End, the pad's keys): Copy, Cut,
+// Paste and Undo, which it cannot do itself, run their commands.
 //
 // The update pass runs for a popup's actions when it opens, and for the
 // registered toolbars' buttons when the program goes idle (after input and
@@ -35,6 +37,7 @@
 #include "tessel/app/CommandRouting.h"
 #include "tessel/app/CommandTables.h"
 
+class QAbstractItemView;
 class QAction;
 class QIcon;
 class QKeyEvent;
@@ -47,10 +50,15 @@ namespace tessel {
 class CMyToolBar;
 
 // Lets a command reach the focused widget as its own edit key: a line edit
-// or an item view takes the ten edit commands (EditForwardOf). True when
+// or an item view takes the ten edit commands (EditForwardOf), a view marked
+// by KeepOnlyItsOwnEditKeys only those that are its keys. True when
 // `focus` is such a widget and the command is one of them (the widget then
 // did what it does with it, which for a read-only edit may be nothing).
 bool ForwardEditCommand(int command, QWidget* focus);
+
+// Marks a tree or list box whose focus must not swallow the document's
+// Copy, Cut, Paste and Undo keys (Ctrl+Z in the Imposition tab undoes).
+void KeepOnlyItsOwnEditKeys(QAbstractItemView* view);
 
 // Gives an action the texts of a command: its menu text (else its
 // tooltip), the prompt as status tip, the tooltip, and for a button

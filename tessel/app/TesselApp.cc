@@ -12,6 +12,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <utility>
 
@@ -29,7 +31,11 @@
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/Panes.h"
 #include "tessel/app/ProgramUnits.h"
+#include "tessel/app/TrimSizeBar.h"
+#include "tessel/app/UnitEdit.h"
 #include "tessel/app/ViewPlacer.h"
+#include "tessel/app/ViewSignatureTree.h"
+#include "tessel/app/ViewTemplate.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/LayoutDocument.h"
@@ -45,9 +51,12 @@ struct Arguments {
   std::optional<std::string> document;
   std::optional<std::string> screenshot;
   int zoomIn = 0;  // Zoom In steps of the layout view before the screenshot
+  bool imposition = false;  // the screenshot shows the Imposition tab
+  std::optional<QString> trimWidth;  // typed into the Template tab's trim bar first
 };
 
-constexpr const char* kUsage = "usage: tessel [--screenshot FILE.png [--zoom-in N]] [DOCUMENT.tsl]\n";
+constexpr const char* kUsage =
+    "usage: tessel [--screenshot FILE.png [--zoom-in N] [--imposition [--trim-width WIDTH]]] [DOCUMENT.tsl]\n";
 constexpr int kMaxZoomSteps = 16;
 
 std::optional<Arguments> ParseArguments(const QStringList& words) {
@@ -60,14 +69,68 @@ std::optional<Arguments> ParseArguments(const QStringList& words) {
       const std::optional<std::int32_t> steps = common::ParseInt32(words[++i].toStdString());
       if (!steps || *steps < 0 || *steps > kMaxZoomSteps) return std::nullopt;
       args.zoomIn = *steps;
+    } else if (w == QLatin1String("--imposition")) {
+      args.imposition = true;
+    } else if (w == QLatin1String("--trim-width") && i + 1 < words.size()) {
+      args.trimWidth = words[++i];
     } else if (w.startsWith(QLatin1Char('-')) || args.document) {
       return std::nullopt;
     } else {
       args.document = w.toStdString();
     }
   }
-  if (args.zoomIn && !args.screenshot) return std::nullopt;
+  if ((args.zoomIn || args.imposition) && !args.screenshot) return std::nullopt;
+  if (args.trimWidth && !args.imposition) return std::nullopt;
   return args;
+}
+
+// Where a widget lies in the main window: "left top right bottom".
+void PrintRect(const char* name, const QWidget& w, const QWidget& frame) {
+  const QPoint at = w.mapTo(&frame, QPoint(0, 0));
+  std::printf("%s: %d %d %d %d\n", name, at.x(), at.y(), at.x() + w.width(), at.y() + w.height());
+}
+
+// For the screenshot of a job's Imposition tab: the Template tab shown
+// first, a trim width typed into its trim bar and entered (when given),
+// then the Imposition tab; where the tabs, the width edit, the tree and the
+// picture are, and what the tab shows, so that a real window can be shown
+// the same and compared.
+bool ShowImpositionTab(CMainFrame& frame, const std::optional<QString>& trimWidth) {
+  auto* tabs = frame.findChild<CViewTabContainer*>(QStringLiteral("ViewTabContainer"));
+  auto* templateView = tabs ? dynamic_cast<CViewTemplate*>(tabs->View(1)) : nullptr;
+  auto* view = tabs ? dynamic_cast<CViewSignatureTree*>(tabs->View(2)) : nullptr;
+  if (!templateView || !view) {
+    std::fputs("tessel: the document has no Imposition tab\n", stderr);
+    return false;
+  }
+  for (int tab : {1, 2}) {
+    const QPoint at = tabs->tabBar()->mapTo(&frame, tabs->tabBar()->tabRect(tab).center());
+    std::printf("%s tab: %d %d\n", tab == 1 ? "template" : "imposition", at.x(), at.y());
+  }
+  tabs->setCurrentIndex(1);
+  QApplication::processEvents();
+  UnitEdit& width = templateView->TrimBar().WidthEdit();
+  const QPoint edit = width.mapTo(&frame, width.rect().center());
+  std::printf("trim width edit: %d %d\n", edit.x(), edit.y());
+  if (trimWidth) {
+    width.setFocus(Qt::OtherFocusReason);
+    width.setText(*trimWidth);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&width, &press);
+  }
+  tabs->setCurrentIndex(2);
+  QApplication::processEvents();
+  PrintRect("view tabs", *tabs, frame);
+  PrintRect("signature tree", *view->Tree(), frame);
+  PrintRect("signature picture", *view->Picture(), frame);
+  std::printf("imposition title: %s\n", tabs->tabText(2).toStdString().c_str());
+  int items = 0;
+  for (QTreeWidgetItemIterator it(view->Tree()); *it; ++it) ++items;
+  std::printf("signature items: %d\n", items);
+  std::printf("selected signature: %s\n", view->SelectedText().toStdString().c_str());
+  view->Picture()->grab();  // painted once, to tell what it draws
+  std::printf("signatures drawn: %d\n", view->DrawnSignatures());
+  return true;
 }
 
 }  // namespace
@@ -197,10 +260,13 @@ int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>(
         std::printf("layout client: %d %d %d %d\n", clientArea.left, clientArea.top, clientArea.right,
                     clientArea.bottom);
         std::printf("pane bar: %d %s\n", frame.PaneBar()->width(), frame.PaneBar()->isFloating() ? "floating" : "docked");
+        if (args->imposition && !ShowImpositionTab(frame, args->trimWidth)) status = 1;
         if (!frame.grab().save(QString::fromStdString(*args->screenshot), "PNG")) {
           std::fprintf(stderr, "tessel: cannot write %s\n", args->screenshot->c_str());
           status = 1;
         }
+        // The typed width is taken back: a screenshot changes no document.
+        if (args->trimWidth) frame.Registry().Execute(cmd::kEditUndo);
         QApplication::quit();
       });
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tessel/app/CommandRegistry.h"
 #include "tessel/app/QtCatalog.h"
 #include "tessel/app/QtDrawingContext.h"
 #include "tessel/app/QtFontMetrics.h"
@@ -115,6 +116,10 @@ CViewSignatureTree::CViewSignatureTree(CDocumentTESSEL& document, const QtFontMe
   column->setSpacing(0);
   column->addWidget(stack_);
   setFocusProxy(tree_);
+  // A tree and a list box, not list views: Ctrl+Z and the other document
+  // edit keys undo and copy there rather than being used up.
+  KeepOnlyItsOwnEditKeys(tree_);
+  KeepOnlyItsOwnEditKeys(errors_);
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
     if (forwardSelection_) SelectItem(current);
   });
@@ -292,7 +297,16 @@ void CViewSignatureTree::PaintPicture(QPaintEvent* event) {
   drawnSignatures_ = 1;
 }
 
-void CViewSignatureTree::ShowErrors(bool shown) { stack_->setCurrentWidget(shown ? static_cast<QWidget*>(errors_) : splitter_); }
+void CViewSignatureTree::ShowErrors(bool shown) {
+  QWidget* visible = shown ? static_cast<QWidget*>(errors_) : tree_;
+  QWidget* hidden = shown ? static_cast<QWidget*>(tree_) : errors_;
+  // The focus given to the view goes to what it shows, and moves along
+  // when the two change places under it.
+  const bool moveFocus = hidden->hasFocus();
+  setFocusProxy(visible);
+  stack_->setCurrentWidget(shown ? static_cast<QWidget*>(errors_) : splitter_);
+  if (moveFocus) visible->setFocus(Qt::OtherFocusReason);
+}
 
 void CViewSignatureTree::SetTitle(const QString& title) {
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {

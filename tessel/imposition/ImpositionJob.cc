@@ -64,6 +64,7 @@ std::vector<int> ImpositionJob::Normalized(const std::vector<int>& indices) {
 }
 
 void ImpositionJob::Insert(int index, const RunPageRef& page) {
+  RunListChanged();
   if (index < 0) index = 0;
   if (index >= RunPageCount())
     runPages_.push_back(page);
@@ -74,12 +75,14 @@ void ImpositionJob::Insert(int index, const RunPageRef& page) {
 void ImpositionJob::ClearRunList() {
   for (const RunPageRef& page : runPages_) page->ReleaseWorkPage();
   runPages_.clear();
+  RunListChanged();
 }
 
 void ImpositionJob::Remove(int index) {
   const RunPageRef page = runPages_[static_cast<std::size_t>(index)];
   page->ReleaseWorkPage();
   runPages_.erase(runPages_.begin() + index);
+  RunListChanged();
 }
 
 int ImpositionJob::InsertRunPages(const std::vector<int>& pairs, int index) {
@@ -123,6 +126,7 @@ int ImpositionJob::InsertRunPageRefs(const std::vector<RunPageRef>& runPages, co
 int ImpositionJob::MoveRunPages(const std::vector<int>& indices, int offset, bool towardStart) {
   const std::vector<int> list = Normalized(indices);
   const int count = RunPageCount();
+  RunListChanged();
   auto swapWithNext = [this](int i) { std::swap(runPages_[i], runPages_[i + 1]); };
   if (towardStart) {
     for (int index : list) {
@@ -147,6 +151,7 @@ int ImpositionJob::MoveRunPagesTo(const std::vector<int>& from, const std::vecto
   // Take out from the back so the indices before stay valid.
   for (std::size_t i = std::min(source.size(), target.size()); i-- > 0;)
     if (source[i] >= 0 && source[i] < RunPageCount()) runPages_.erase(runPages_.begin() + source[i]);
+  RunListChanged();
   for (std::size_t i = 0; i < taken.size(); ++i) Insert(target[i], taken[i]);
   return Rebuild();
 }
@@ -179,13 +184,15 @@ int ImpositionJob::SetDefaultParams(const RunPageParams& params) {
 
 std::optional<PageSize> ImpositionJob::FirstPageTrim() const {
   if (defaults_.trimMode != 0) return std::nullopt;
-  for (const RunPageRef& page : runPages_) {
-    const CDocWorkPage* work = page->WorkPage();
-    if (!work) continue;
-    if (!work->workPage || !work->workPage->hasTrimBox || work->trimBox.IsEmpty()) return std::nullopt;
-    return PageSize{work->trimBox.Width(), work->trimBox.Height()};
+  if (!firstHeldKnown_) {
+    firstHeld_ = 0;
+    while (firstHeld_ < runPages_.size() && !runPages_[firstHeld_]->WorkPage()) ++firstHeld_;
+    firstHeldKnown_ = true;
   }
-  return std::nullopt;
+  if (firstHeld_ >= runPages_.size()) return std::nullopt;
+  const CDocWorkPage* work = runPages_[firstHeld_]->WorkPage();
+  if (!work || !work->workPage || !work->workPage->hasTrimBox || work->trimBox.IsEmpty()) return std::nullopt;
+  return PageSize{work->trimBox.Width(), work->trimBox.Height()};
 }
 
 // ---- job section ----
@@ -221,6 +228,7 @@ void ImpositionJob::ReadSection(CKeywordReader& reader) {
     // A damaged entry fails the section at its line; a run page made so far
     // gives its work page back as it goes.
     runPages_.push_back(ReadRunPage(reader));
+    RunListChanged();
   }
   template_->Read(reader);
 }

@@ -180,6 +180,9 @@ public:
   // the default parameters take the trim from the page (trim mode 0) and
   // that page has a trim box; otherwise nothing.
   std::optional<PageSize> FirstPageTrim() const;
+  // The run list or a run page's hold on its work page changed: the first
+  // page that holds one is looked for again on the next FirstPageTrim.
+  void RunListChanged() { firstHeldKnown_ = false; }
 
 private:
   class Link : public ImpositionJobLink {
@@ -218,6 +221,11 @@ private:
   std::vector<int> paramWarnings_;
   std::vector<std::string> sheetWarnings_;
   PageSize cellTrim_;  // the trim the template's cells were computed for
+  // The index of the first run page holding its work page (the list's size
+  // when none does), found once per change: every sheet of a layout asks
+  // for the trim, and a run list of blanks would be walked each time.
+  mutable std::size_t firstHeld_ = 0;
+  mutable bool firstHeldKnown_ = false;
 };
 
 // Installs the imposition engine's job factory in the layout model, so that

@@ -10,11 +10,14 @@ RunPage::RunPage(ImpositionJob* job, std::uint32_t workFileId, int page)
   ResolveWorkPage();
 }
 
-RunPage::~RunPage() { ReleaseWorkPage(); }
+// A page that goes is in no job's list (the list holds it), and a job may
+// be gone by then: only the hold is given back.
+RunPage::~RunPage() { LetGo(); }
 
 bool RunPage::ResolveWorkPage() {
   ReleaseWorkPage();
   if (workFileId_ == 0 || !job_ || !job_->Set()) return false;
+  job_->RunListChanged();
   CPageLayoutSet& set = *job_->Set();
   CDocWorkPage* page = set.GetDocWorkPage(workFileId_, page_);
   if (!page) return false;
@@ -25,6 +28,11 @@ bool RunPage::ResolveWorkPage() {
 }
 
 void RunPage::ReleaseWorkPage() {
+  if (workPage_ && job_) job_->RunListChanged();
+  LetGo();
+}
+
+void RunPage::LetGo() {
   if (workPage_) workPage_->RemoveUse();
   workPage_ = nullptr;
   workFile_.reset();

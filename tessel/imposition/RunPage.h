@@ -58,6 +58,9 @@ public:
   }
 
 private:
+  // Gives back the held page without telling the job.
+  void LetGo();
+
   std::uint32_t workFileId_;
   int page_;
   ImpositionJob* job_;

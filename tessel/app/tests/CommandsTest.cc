@@ -164,7 +164,18 @@ TEST_F(CommandWindowTest, FocusedEditsAndListsKeepTheEditKeys) {
   EXPECT_EQ(list->currentRow(), 0);
   QTest::keyClick(list, Qt::Key_End);
   EXPECT_EQ(list->currentRow(), 2);
+  QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(frame.ran, std::vector<int>{});
+  // A list box that keeps only its own keys: Home still moves, but Undo
+  // and Copy are the document's.
+  KeepOnlyItsOwnEditKeys(list);
+  QTest::keyClick(list, Qt::Key_Home);
+  EXPECT_EQ(list->currentRow(), 0);
+  QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(list, Qt::Key_Backspace, Qt::AltModifier);
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(frame.ran, (std::vector<int>{cmd::kEditUndo, cmd::kEditUndo, cmd::kEditCopy}));
+  frame.ran.clear();
 
   // Elsewhere the same keys are commands.
   Focus(button);

@@ -338,8 +338,13 @@ TEST_F(SignatureTreeViewTest, TrimWidthTypedInTheTemplateTabThenUndo) {
   EXPECT_TRUE(view.ShowsErrors());
   EXPECT_TRUE(view.ErrorList()->isVisible());
   EXPECT_EQ(Title(), QStringLiteral("Imposition (%1 error!)").arg(view.Job()->Errors().ErrorCount()));
-  // Undo: the tree with the same instance chosen.
-  ASSERT_TRUE(Run(cmd::kEditUndo));
+  // The list has the focus (the tab's view hands it over); Ctrl+Z there
+  // undoes: the tree with the same instance chosen.
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  view.setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), view.ErrorList());
+  QTest::keyClick(view.ErrorList(), Qt::Key_Z, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_FALSE(view.ShowsErrors());
   ASSERT_NE(view.SelectedItem(), nullptr);

@@ -132,6 +132,19 @@ if eval "$red"; then echo "real_window: $zx,$zy was red before the zoom"; fail=1
 
 [ "$fail" = 0 ] || exit 1
 
+# title WANTED: waits for the title of the real window $id. The sessions
+# below find their window and take the function from the environment
+# (xvfb-run's shell passes no exported functions on).
+title() {
+  for _ in $(seq 1 300); do
+    [ "$(xdotool getwindowname "$id")" = "$1" ] && return
+    sleep 0.1
+  done
+  echo "real_window: the title is \"$(xdotool getwindowname "$id")\", not \"$1\""
+  return 1
+}
+export REAL_WINDOW_FUNCTIONS="$(declare -f title)"
+
 # The keys and the mouse on the layout view of a real file: a copy of the
 # sample whose page is not locked is opened, its page selected (Ctrl+A),
 # turned (Ctrl+R), mirrored (Ctrl+Shift+X) and locked (Ctrl+L), and saved
@@ -155,6 +168,7 @@ guideX=$(px 160) guideY=$(py 200) rulerY=$((cTop - 10))
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   bin=$1 work=$2
+  eval "$REAL_WINDOW_FUNCTIONS"
   QT_QPA_PLATFORM=xcb "$bin/tessel" "$work/keys.tsl" &
   pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
@@ -163,14 +177,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   xdotool mousemove --window "$id" "$3" "$4" click 1
   sleep 0.3
   xdotool windowfocus --sync "$id"
-  title() {  # title WANTED: waits for the window title
-    for _ in $(seq 1 50); do
-      [ "$(xdotool getwindowname "$id")" = "$1" ] && return
-      sleep 0.1
-    done
-    echo "real_window: the title is \"$(xdotool getwindowname "$id")\", not \"$1\""
-    return 1
-  }
   save() {  # save COPY: Ctrl+S, then the file copied
     xdotool key --clearmodifiers ctrl+s
     title "keys.tsl - Tessel"
@@ -300,3 +306,85 @@ echo "pane bar at the next start: $bar"
 [ "$bar" = "$stored docked" ] || { echo "real_window: the next start does not show the stored width"; exit 1; }
 leftover=$(find "$(dirname "$store")" -type f ! -name settings.conf ! -name settings.conf.lock)
 [ -z "$leftover" ] || { echo "real_window: left in the settings folder: $leftover"; exit 1; }
+
+# The Imposition tab of the sample job: clicked, it shows the tree of the
+# sample's instances and the picture of the selected one as the offscreen
+# screenshot of that tab does. A trim width of 100 mm typed into the
+# Template tab's trim bar (a size the sample page does not have) turns it
+# into the error list with the count in the tab's title, as offscreen; Ctrl+Z
+# pressed in that list brings the tree back with the same selection. Every
+# step waits for the window to show its result, however long it takes.
+export XDG_CONFIG_HOME="$work/config-imposition"
+cp "$work/sample.tsl" "$work/sample-before.tsl"
+tree=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/imposition.png" --imposition "$work/sample.tsl")
+errors=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/imposition-errors.png" --imposition \
+  --trim-width 100 "$work/sample.tsl")
+cmp "$work/sample-before.tsl" "$work/sample.tsl" || { echo "real_window: a screenshot changed the sample"; exit 1; }
+field() { sed -n "s/^$1: //p" <<<"$2"; }
+echo "offscreen: $(field "signature items" "$tree") instance(s), \"$(field "selected signature" "$tree")\" selected," \
+  "$(field "signatures drawn" "$tree") drawn; then \"$(field "imposition title" "$errors")\""
+[ "$(field "signature items" "$tree")" -ge 1 ] && [ -n "$(field "selected signature" "$tree")" ] &&
+  [ "$(field "signatures drawn" "$tree")" = 1 ] && [ "$(field "imposition title" "$tree")" = Imposition ] || {
+  echo "real_window: the offscreen Imposition tab shows no instance"; exit 1; }
+grep -Eq '^Imposition \([1-9][0-9]* error!\)$' <<<"$(field "imposition title" "$errors")" || {
+  echo "real_window: the offscreen Imposition tab shows no error count"; exit 1; }
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -euo pipefail
+  bin=$1 work=$2 view=$3
+  eval "$REAL_WINDOW_FUNCTIONS"
+  read -r impX impY tplX tplY editX editY <<<"$4"
+  read -r l t r b <<<"$view"
+  crop="$((r - l))x$((b - t))+$l+$t" pixels=$(((r - l) * (b - t)))
+  QT_QPA_PLATFORM=xcb "$bin/tessel" "$work/sample.tsl" &
+  pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "sample.tsl - Tessel" | head -n 1)
+  # shows NAME OFFSCREEN: waits until the tabs of the window show what the
+  # offscreen screenshot shows, within 8 levels on 99 % of their pixels.
+  shows() {
+    local differ=
+    for _ in $(seq 1 300); do
+      import -window "$id" "$work/real-$1.png"
+      differ=$(compare -metric AE -fuzz 3.2% "$2[$crop]" "$work/real-$1.png[$crop]" null: 2>&1 || true)
+      [ "${differ%%.*}" -le "$((pixels / 100))" ] 2>/dev/null && { echo "$1: $differ of $pixels pixels differ"; return; }
+      sleep 0.1
+    done
+    echo "real_window: the window does not show the $1 ($differ of $pixels pixels differ)"
+    return 1
+  }
+  xdotool mousemove --window "$id" "$impX" "$impY" click 1
+  shows "signature tree" "$work/imposition.png"
+  # The Template tab, its trim width edit, 100 typed over what it held.
+  xdotool mousemove --window "$id" "$tplX" "$tplY" click 1
+  xdotool mousemove --window "$id" "$editX" "$editY" click 1
+  xdotool key --clearmodifiers End shift+Home
+  xdotool type 100
+  xdotool key Return
+  title "sample.tsl * - Tessel"
+  xdotool mousemove --window "$id" "$impX" "$impY" click 1
+  shows "error list" "$work/imposition-errors.png"
+  # Ctrl+Z in the list: the tree is back, its instance selected and drawn.
+  xdotool mousemove --window "$id" $(((l + r) / 2)) $(((t + b) / 2)) click 1
+  xdotool key --clearmodifiers ctrl+z
+  title "sample.tsl - Tessel"
+  shows "signature tree after Ctrl+Z" "$work/imposition.png"
+  # The selected item: its row in the highlight the offscreen tree shows.
+  read -r treeX treeY _ _ <<<"$5"
+  at() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" "$1"; }
+  selected=$(at "$work/real-signature tree after Ctrl+Z.png" $((treeX + 4)) $((treeY + 8)))
+  echo "selected row after Ctrl+Z: $selected"
+  [ "$selected" = "$(at "$work/imposition.png" $((treeX + 4)) $((treeY + 8)))" ] && [ "$selected" != 255,255,255 ] || {
+    echo "real_window: the instance is not selected after Ctrl+Z"; exit 1; }
+  # File, Exit: the menu is waited for before its X is pressed.
+  windows=$(xdotool search --onlyvisible --pid "$pid" | wc -l)
+  xdotool key --clearmodifiers alt+f
+  for _ in $(seq 1 300); do
+    [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$windows" ] && break
+    sleep 0.1
+  done
+  xdotool key x
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
+  wait "$pid"' _ "$bin" "$work" "$(field "view tabs" "$tree")" \
+  "$(field "imposition tab" "$tree") $(field "template tab" "$tree") $(field "trim width edit" "$tree")" \
+  "$(field "signature tree" "$tree")"
+cmp "$work/sample-before.tsl" "$work/sample.tsl" || { echo "real_window: the sample was changed"; exit 1; }

@@ -2,6 +2,7 @@
 // work-page uses, the default parameters and the template's trim.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -245,6 +246,74 @@ TEST(ImpositionJob, TemplateCellsFollowTheFirstPagesTrim) {
   params.trimMode = 1;
   f.job->SetDefaultParams(params);
   EXPECT_NEAR(cells.Cell(0).Rect(kFront).Width(), 190.2, 1e-9);
+}
+
+// The first held page is found once per change of the run list; after
+// every kind of change the trim is the one a walk of the list finds.
+TEST(ImpositionJob, FirstPageTrimFollowsEveryChangeOfTheRunList) {
+  JobFixture f;
+  ImpositionJob& job = *f.job;
+  job.Template().SetTrimWidth(190.2);  // the page's own within a point
+  job.Template().SetTrimHeight(277);
+  RunPageRef four, one;  // a page with a trim box, one without
+  auto at = [&](int i) { return job.RunPages()[static_cast<std::size_t>(i)]; };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool trim;  // the four-page file's 190 x 277 mm, else none
+  };
+  const std::vector<Step> steps = {
+      {"empty", [] {}, false},
+      {"blanks", [&] { job.InsertBlankRunPages(0, 3); }, false},
+      {"a page after the blanks", [&] {
+         job.InsertRunPages({static_cast<int>(kFourPagesId), 1}, -1);
+         four = at(3);
+       }, true},
+      {"a page without a box before it", [&] {
+         job.InsertRunPages({static_cast<int>(kOnePageId), 0}, 0);
+         one = at(1);
+       }, false},
+      {"moved to the end", [&] { job.MoveRunPagesTo({1}, {4}); }, true},
+      {"the boxed page one place up", [&] { job.MoveRunPages({3}, 0, true); }, true},
+      {"the other to the front", [&] { job.MoveRunPagesTo({4}, {0}); }, false},
+      {"its page let go", [&] { one->ReleaseWorkPage(); }, true},
+      {"and taken again", [&] { one->ResolveWorkPage(); }, false},
+      {"removed", [&] { job.RemoveRunPages({0}); }, true},
+      {"the boxed page removed", [&] { job.RemoveRunPages({2}); }, false},
+      {"put back at the front", [&] { job.InsertRunPageRefs({four}, {0}); }, true},
+      {"blanks before it", [&] { job.InsertBlankRunPages(0, 2); }, true},
+      {"a blank before it removed", [&] { job.RemoveRunPages({0}); }, true},
+      {"trim mode 1", [&] {
+         RunPageParams params;
+         params.trimMode = 1;
+         job.SetDefaultParams(params);
+       }, false},
+      {"trim mode 0", [&] { job.SetDefaultParams(RunPageParams()); }, true},
+      {"the last pages removed", [&] { job.RemoveLastRunPages(4); }, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const std::optional<PageSize> trim = job.FirstPageTrim();
+    ASSERT_EQ(trim.has_value(), step.trim) << step.what;
+    if (trim) {
+      EXPECT_NEAR(trim->width, 190, 0.01) << step.what;
+      EXPECT_NEAR(trim->height, 277, 0.01) << step.what;
+    }
+    EXPECT_NEAR(job.Template().TrimWidth(), trim ? 190 : 190.2, 0.01) << step.what;
+  }
+  // A section read anew: a blank, then the boxed page.
+  std::string section;
+  job.RemoveLastRunPages(job.RunPageCount());
+  job.InsertBlankRunPages(0, 1);
+  job.InsertRunPages({static_cast<int>(kFourPagesId), 0}, -1);
+  job.Write(section, 0);
+  job.RemoveLastRunPages(2);
+  ASSERT_FALSE(job.FirstPageTrim());
+  CKeywordReader reader;
+  reader.OpenBuffer(section);
+  job.Read(reader);
+  ASSERT_EQ(job.RunPageCount(), 2);
+  EXPECT_TRUE(job.FirstPageTrim());
 }
 
 TEST(ImpositionJob, ANewTemplateBecomesTheJobs) {
