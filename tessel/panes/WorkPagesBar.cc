@@ -14,6 +14,7 @@
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/BrowserFiles.h"
 #include "tessel/app/CommandIds.h"
+#include "tessel/app/CommandRegistry.h"
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/QtCatalog.h"
 #include "tessel/app/ShowMessage.h"
@@ -158,6 +159,8 @@ WorkFileListCtrl::WorkFileListCtrl(WorkPagesBar& pane) : QTreeView(&pane), pane_
   setDefaultDropAction(Qt::CopyAction);
   setWordWrap(false);
   setItemDelegate(new IndentDelegate(this));
+  // Ctrl+Z and the other edit commands a list cannot do reach the document.
+  KeepOnlyItsOwnEditKeys(this);
   header()->setSectionsClickable(false);
   header()->setStretchLastSection(false);
   header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

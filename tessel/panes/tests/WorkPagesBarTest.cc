@@ -384,7 +384,12 @@ TEST_F(WorkPagesBarTest, DeleteKeyRemovesFilesUnlessTheyArePlacedOrRun) {
   ASSERT_EQ(Set().WorkFiles().size(), 1u);
   EXPECT_EQ(UndoNames().back(), "Remove workfile(s)");
   EXPECT_EQ(Shown()[0], "b.pdf|0 / 2");
-  ASSERT_TRUE(Run(cmd::kEditUndo));
+  // Ctrl+Z on the focused list undoes it.
+  list->activateWindow();
+  list->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Shown()[0], "a.pdf|0 / 2");
 }
 
