@@ -24,7 +24,7 @@ RulerClock& Clock() {
   return clock;
 }
 
-long long Now() {
+long long RulerNow() {
   if (Clock()) return Clock()();
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -38,7 +38,7 @@ long long lastPress[3] = {kNoPress, kNoPress, kNoPress};
 // True when this press completes a double click on that kind of window;
 // the press time is then forgotten, else it is kept.
 bool DoubleClick(int kind) {
-  const long long now = Now();
+  const long long now = RulerNow();
   if (now - lastPress[kind] < QApplication::doubleClickInterval()) {
     lastPress[kind] = kNoPress;
     return true;

@@ -68,7 +68,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {28, "undefined screen"},
           });
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
-  AddList(catalog, "RunPagesBar", {{1, "Run Pages"}});
+  AddList(catalog, "RunPagesBar", {{1, "Run Pages"}, {2, "Nr."}, {3, "Page"}, {4, "<blank>"}});
   AddList(catalog, "ScreenBar",
           {
               {1, "Screens"},

@@ -24,11 +24,11 @@ namespace {
 constexpr int kMinLimit = 2;
 constexpr int kMaxLimit = 9999999;
 constexpr int kMaxPartial = 99999999;
-constexpr int kMargin = 7;
-constexpr int kGap = 4;
-constexpr int kNumberWidth = 72;
+constexpr int kBindingMargin = 7;
+constexpr int kBindingGap = 4;
+constexpr int kBindingNumberWidth = 72;
 
-QString Text(int id) { return CatalogQString("BindingBar", id); }
+QString BindingText(int id) { return CatalogQString("BindingBar", id); }
 
 // The whole number an edit holds, or -1 for none.
 int WholeValue(UnitEdit& edit) {
@@ -42,7 +42,7 @@ BindingBar::BindingBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(P
   methodLabel_ = new QLabel(QStringLiteral("Method:"), this);
   method_ = new QComboBox(this);
   method_->setObjectName(QStringLiteral("BindingMethod"));
-  method_->addItems({Text(2), Text(3)});
+  method_->addItems({BindingText(2), BindingText(3)});
   nesting_ = new QCheckBox(QStringLiteral("Nesting limit:"), this);
   nesting_->setObjectName(QStringLiteral("NestingOn"));
   limit_ = new UnitEdit(this);
@@ -55,7 +55,7 @@ BindingBar::BindingBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(P
   fromLabel_ = new QLabel(QStringLiteral("signatures from"), this);
   side_ = new QComboBox(this);
   side_->setObjectName(QStringLiteral("PartialSide"));
-  side_->addItems({Text(7), Text(8)});
+  side_->addItems({BindingText(7), BindingText(8)});
   endLabel_ = new QLabel(QStringLiteral("signature."), this);
   line_ = new QFrame(this);
   line_->setObjectName(QStringLiteral("SeparatorLine"));
@@ -221,31 +221,32 @@ void BindingBar::OnLayout() {
   const int width = this->width();
   const int row = std::max({method_->sizeHint().height(), limit_->sizeHint().height(), fontMetrics().height()});
   const int spin = limit_->GetSpin() ? limit_->GetSpin()->sizeHint().width() : 0;
-  int y = kMargin;
+  int y = kBindingMargin;
   auto place = [&](QWidget* w, int x, int w_) {
     w->setGeometry(x, y, std::max(0, w_), row);
-    return x + std::max(0, w_) + kGap;
+    return x + std::max(0, w_) + kBindingGap;
   };
-  int x = place(methodLabel_, kMargin, methodLabel_->sizeHint().width());
-  place(method_, x, width - kMargin - x);
-  y += row + kGap;
-  x = place(nesting_, kMargin, nesting_->sizeHint().width());
-  place(limit_, x, kNumberWidth);
-  y += row + kGap;
-  place(placeLabel_, kMargin, width - 2 * kMargin);
-  y += row + kGap;
-  x = place(partial_, kMargin, kNumberWidth) + spin;
+  int x = place(methodLabel_, kBindingMargin, methodLabel_->sizeHint().width());
+  place(method_, x, width - kBindingMargin - x);
+  y += row + kBindingGap;
+  x = place(nesting_, kBindingMargin, nesting_->sizeHint().width());
+  place(limit_, x, kBindingNumberWidth);
+  y += row + kBindingGap;
+  place(placeLabel_, kBindingMargin, width - 2 * kBindingMargin);
+  y += row + kBindingGap;
+  x = place(partial_, kBindingMargin, kBindingNumberWidth) + spin;
   x = place(fromLabel_, x, fromLabel_->sizeHint().width());
   x = place(side_, x, side_->sizeHint().width());
   place(endLabel_, x, endLabel_->sizeHint().width());
-  y += row + kGap;
+  y += row + kBindingGap;
   // The separator spans the pane; the tree keeps its left margin on both
   // sides and reaches down to that margin above the bottom.
   line_->setGeometry(0, y, width, 2);
-  y += 2 + kGap;
-  place(schemeLabel_, kMargin, width - 2 * kMargin);
-  y += row + kGap;
-  tree_->setGeometry(kMargin, y, std::max(0, width - 2 * kMargin), std::max(0, height() - kMargin - y));
+  y += 2 + kBindingGap;
+  place(schemeLabel_, kBindingMargin, width - 2 * kBindingMargin);
+  y += row + kBindingGap;
+  tree_->setGeometry(kBindingMargin, y, std::max(0, width - 2 * kBindingMargin),
+                     std::max(0, height() - kBindingMargin - y));
 }
 
 }  // namespace tessel

@@ -43,7 +43,7 @@ enum : int {
   kNameTaken = 13,
 };
 
-QString Text(int id) { return CatalogQString("EditSignature", id); }
+QString SignatureText(int id) { return CatalogQString("EditSignature", id); }
 
 const char* const kEdgeNames[] = {"Left:", "Right:", "Top:", "Bottom:"};
 
@@ -66,7 +66,7 @@ CDlgEditSignature::CDlgEditSignature(Signature& signature, int initialSheet, boo
                                      QWidget* parent)
     : QDialog(parent), signature_(signature), sink_(sink), newSignature_(newSignature) {
   setObjectName(QStringLiteral("EditSignature"));
-  setWindowTitle(newSignature ? Text(kNewSignatureCaption) : QStringLiteral("Edit Signature"));
+  setWindowTitle(newSignature ? SignatureText(kNewSignatureCaption) : QStringLiteral("Edit Signature"));
   StartPendingDimensions(signature_);
   LayOut();
   counterFormat_ = counter_->text();
@@ -149,7 +149,7 @@ void CDlgEditSignature::LayOut() {
   auto* grid = new QGridLayout(sheetBox);
   grid->addWidget(new QLabel(QStringLiteral("Work style:"), sheetBox), 0, 0);
   workStyle_ = Keep(new QComboBox(sheetBox), kWorkStyle);
-  for (int style = 0; style <= kSingleSided; ++style) workStyle_->addItem(Text(kFirstWorkStyle + style));
+  for (int style = 0; style <= kSingleSided; ++style) workStyle_->addItem(SignatureText(kFirstWorkStyle + style));
   grid->addWidget(workStyle_, 0, 1, 1, 2);
   connect(workStyle_, &QComboBox::activated, this, [this](int style) {
     if (!sheet_ || style < 0) return;
@@ -284,9 +284,9 @@ QWidget* CDlgEditSignature::PositioningPage() {
       grid->addWidget(Keep(new QLabel(QString::fromUtf8(text), positioningGroup_), labelIds[side][axis]), row,
                       column, 1, 2);
       QComboBox* list = lists_[side][axis] = Keep(new QComboBox(positioningGroup_), listIds[side][axis]);
-      list->addItem(Text(kCenter));
-      list->addItem(Text(axis == 0 ? kLeftMarginText : kTopMarginText));
-      list->addItem(Text(axis == 0 ? kRightMarginText : kBottomMarginText));
+      list->addItem(SignatureText(kCenter));
+      list->addItem(SignatureText(axis == 0 ? kLeftMarginText : kTopMarginText));
+      list->addItem(SignatureText(axis == 0 ? kRightMarginText : kBottomMarginText));
       grid->addWidget(list, row + 1, column);
       grid->addWidget(EditCell(distances_[side][axis], distanceIds[side][axis], positioningGroup_), row + 1,
                       column + 1);
@@ -581,7 +581,8 @@ void CDlgEditSignature::accept() {
   const SignatureNameCheck check = CheckSignatureName(name, signature_.Template(), newSignature_);
   if (check != SignatureNameCheck::kAccepted) {
     const int text = check == SignatureNameCheck::kEmpty ? kEmptyName : kNameTaken;
-    sink_.ShowMessage(MessageBoxEntry(501).Text(), Text(text).toStdString(), MessageBoxEntry(3).Text(), 1, 1, 3);
+    sink_.ShowMessage(MessageBoxEntry(501).Text(), SignatureText(text).toStdString(), MessageBoxEntry(3).Text(), 1, 1,
+                      3);
     name_->setFocus();
     return;
   }

@@ -44,6 +44,14 @@ BindingBar* TesselPanes::Binding() const { return static_cast<BindingBar*>(PaneO
 
 RunPagesBar* TesselPanes::RunPages() const { return static_cast<RunPagesBar*>(PaneOf(Pane::kRunPages)); }
 
+void TesselPanes::UpdateRunList(int rebuild, const std::vector<int>& selection, int focus) {
+  if (RunPagesBar* runPages = RunPages()) runPages->UpdateRunList(rebuild != 0, selection, focus);
+}
+
+void TesselPanes::ClearRunList() {
+  if (RunPagesBar* runPages = RunPages()) runPages->ClearRunList();
+}
+
 void TesselPanes::UpdateParamControls() {
   if (RunPagesBar* runPages = RunPages()) runPages->UpdateParamControls();
 }

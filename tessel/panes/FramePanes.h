@@ -30,8 +30,8 @@ public:
   void ClearFileList() override;
   void UpdateScreenList(int rebuild) override;
   void ClearScreenList() override;
-  void UpdateRunList(int, const std::vector<int>&, int) override {}
-  void ClearRunList() override {}
+  void UpdateRunList(int rebuild, const std::vector<int>& selection, int focus) override;
+  void ClearRunList() override;
   void UpdateParamControls() override;
   void UpdateBindingFromJob() override;
   void ClearSchemeTree() override;

@@ -28,8 +28,8 @@ namespace {
 constexpr double kMaxPosition = 99999999.99;
 constexpr double kMaxLength = 99999999.99;
 constexpr double kMaxPercent = 999999.99;
-constexpr int kMargin = 7;
-constexpr int kGap = 4;
+constexpr int kPositioningMargin = 7;
+constexpr int kPositioningGap = 4;
 constexpr int kPickerSize = 42;
 
 QLabel* MakeLabel(const char* text, QWidget* parent) {
@@ -263,43 +263,43 @@ void PositioningBar::OnLayout() {
   const int width = this->width();
   const int row = std::max(controls_.x->sizeHint().height(), fontMetrics().height() + 6);
   const int spin = UnitSpin::kSize;
-  const int half = (width - 2 * kMargin - kGap) / 2;
+  const int half = (width - 2 * kPositioningMargin - kPositioningGap) / 2;
   int nameWidth = 0;
   for (QLabel* name : {positionNames_[0], positionNames_[1], positionNames_[2], positionNames_[3], cutNames_[0],
                        cutNames_[1], marginNames_[0], marginNames_[1], marginNames_[2], marginNames_[3],
                        scaleNames_[0], scaleNames_[1]})
     nameWidth = std::max(nameWidth, name->sizeHint().width());
-  int y = kMargin;
+  int y = kPositioningMargin;
   auto text = [&](QLabel* label) {
-    const int height = std::max(row, label->heightForWidth(width - 2 * kMargin));
-    label->setGeometry(kMargin, y, width - 2 * kMargin, height);
-    y += height + kGap;
+    const int height = std::max(row, label->heightForWidth(width - 2 * kPositioningMargin));
+    label->setGeometry(kPositioningMargin, y, width - 2 * kPositioningMargin, height);
+    y += height + kPositioningGap;
   };
   // A name and its field in the left or right half; an edit leaves room
   // for its spin, which keeps beside it.
   auto field = [&](int column, QLabel* name, QWidget* value, bool hasSpin) {
-    const int x = kMargin + column * (half + kGap);
+    const int x = kPositioningMargin + column * (half + kPositioningGap);
     name->setGeometry(x, y, nameWidth, row);
-    const int left = x + nameWidth + kGap;
-    value->setGeometry(left, y, std::max(0, half - nameWidth - kGap - (hasSpin ? spin : 0)), row);
+    const int left = x + nameWidth + kPositioningGap;
+    value->setGeometry(left, y, std::max(0, half - nameWidth - kPositioningGap - (hasSpin ? spin : 0)), row);
   };
   auto pair = [&](QLabel* n0, QWidget* v0, bool s0, QLabel* n1, QWidget* v1, bool s1) {
     field(0, n0, v0, s0);
     field(1, n1, v1, s1);
-    y += row + kGap;
+    y += row + kPositioningGap;
   };
   auto line = [&](int index) {
     lines_[index]->setGeometry(0, y, width, 2);
-    y += 2 + kGap;
+    y += 2 + kPositioningGap;
   };
   const PositioningControls& c = controls_;
   text(cursorLabel_);
   pair(cursorNames_[0], c.cursorX, false, cursorNames_[1], c.cursorY, false);
   line(0);
-  c.fixPoint->setGeometry(kMargin, y, kPickerSize, kPickerSize);
-  const int labelLeft = kMargin + kPickerSize + kGap * 2;
-  fixPointLabel_->setGeometry(labelLeft, y, std::max(0, width - kMargin - labelLeft), kPickerSize);
-  y += kPickerSize + kGap;
+  c.fixPoint->setGeometry(kPositioningMargin, y, kPickerSize, kPickerSize);
+  const int labelLeft = kPositioningMargin + kPickerSize + kPositioningGap * 2;
+  fixPointLabel_->setGeometry(labelLeft, y, std::max(0, width - kPositioningMargin - labelLeft), kPickerSize);
+  y += kPickerSize + kPositioningGap;
   line(1);
   text(selectionLabel_);
   pair(positionNames_[0], c.x, true, positionNames_[2], c.width, false);
@@ -315,7 +315,8 @@ void PositioningBar::OnLayout() {
   pair(scaleNames_[0], c.scaleX, true, scaleNames_[1], c.scaleY, true);
   line(4);
   text(orderLabel_);
-  if (toolbar_) toolbar_->setGeometry(kMargin, y, toolbar_->sizeHint().width(), toolbar_->sizeHint().height());
+  if (toolbar_)
+    toolbar_->setGeometry(kPositioningMargin, y, toolbar_->sizeHint().width(), toolbar_->sizeHint().height());
 }
 
 }  // namespace tessel

@@ -1,18 +1,33 @@
 #include "tessel/panes/RunPagesBar.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QUrl>
 #include <algorithm>
+#include <filesystem>
 
+#include "tessel/app/BrowserFiles.h"
+#include "tessel/app/DragFormats.h"
+#include "tessel/app/RunListRows.h"
 #include "tessel/app/RunPageParamFields.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
 #include "tessel/imposition/ImpositionJob.h"
+#include "tessel/imposition/RunListOperations.h"
 #include "tessel/imposition/TemplateOperations.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/WorkFileOperations.h"
+#include "tessel/panes/DlgCustomRunpage.h"
+#include "tessel/panes/DlgInsertBlank.h"
+#include "tessel/panes/RunListCtrl.h"
 #include "tessel/panes/TrimPositionGroup.h"
 
 namespace tessel {
@@ -27,6 +42,28 @@ constexpr int kSectionGap = 6;
 constexpr int kLineHeight = 2;
 constexpr int kNumberWidth = 88;
 constexpr int kMinListWidth = 64;
+
+struct MenuEntry {
+  int command;  // 0: a separator
+  const char* text;
+  const char* prompt;
+};
+
+// The context menu, in its order. "Select pages with the same name prefix"
+// is left out: it has no rule for the prefix and would do nothing.
+constexpr MenuEntry kMenu[] = {
+    {RunPagesBar::kInsertBlank, "Insert blank page(s) ...",
+     "Insert blank page(s) into the pagelist at specified position"},
+    {RunPagesBar::kRemovePages, "Remove selected pages\t<Del>", "Remove the selected pages from the pagelist"},
+    {0, "", ""},
+    {RunPagesBar::kSelectAll, "Select all pages", "Select all pages in the pagelist"},
+    {RunPagesBar::kSelectOdd, "Select odd pages", "Select odd pages in the pagelist"},
+    {RunPagesBar::kSelectEven, "Select even pages", "Select even pages in the pagelist"},
+    {0, "", ""},
+    {RunPagesBar::kCustomSettings, "Custom settings of selected page(s)...",
+     "Set custom parameters of the selected pages"},
+    {RunPagesBar::kRemoveCustom, "Remove custom page settings", "Remove custom parameters of the selected pages"},
+};
 
 }  // namespace
 
@@ -58,6 +95,28 @@ RunPagesBar::RunPagesBar(CommandRegistry* registry, QWidget* parent) : CPaneBase
   connect(shingling_, &QComboBox::activated, this, [this] { Modify(kShinglingList, 0); });
   connect(side_, &QComboBox::activated, this, [this] { Modify(kCorrectionSide, 0); });
 
+  list_ = new RunListCtrl(this);
+  list_->onNotify = [this](int code, int index) { OnListNotify(code, index); };
+  list_->onDrop = [this](const QMimeData& data) { return DropOnList(data); };
+  menu_ = new QMenu(this);
+  menu_->setObjectName(QStringLiteral("RunListMenu"));
+  for (const MenuEntry& entry : kMenu) {
+    if (!entry.command) {
+      menu_->addSeparator();
+      continue;
+    }
+    QAction* action = menu_->addAction(QString::fromUtf8(entry.text));
+    action->setData(entry.command);
+    action->setStatusTip(QString::fromUtf8(entry.prompt));
+    const int command = entry.command;
+    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  }
+  connect(menu_, &QMenu::aboutToShow, this, [this] { UpdateMenuStates(); });
+  list_->onContextMenu = [this](const QPoint& at) {
+    UpdateMenuStates();
+    menu_->popup(at);
+  };
+
   // Until a job is shown: the default record's rows, nothing to change.
   trim_->Show(RunPageParams());
   for (QWidget* w : {static_cast<QWidget*>(thickness_), static_cast<QWidget*>(correctionLabel_),
@@ -65,6 +124,12 @@ RunPagesBar::RunPagesBar(CommandRegistry* registry, QWidget* parent) : CPaneBase
                      static_cast<QWidget*>(outmostLabel_), static_cast<QWidget*>(outmost_)})
     w->setVisible(false);
   SetParamsEnabled(false);
+}
+
+RunPagesBar::~RunPagesBar() {
+  if (settings::RunList_ColumnWidth0.Get() < 0) return;
+  settings::RunList_ColumnWidth0.Set(list_->columnWidth(0));
+  settings::RunList_ColumnWidth1.Set(list_->columnWidth(1));
 }
 
 QFrame* RunPagesBar::NewLine(const char* name) {
@@ -214,10 +279,270 @@ int RunPagesBar::LayoutParams() {
   return tops.back();
 }
 
+void RunPagesBar::LayoutList(int top) {
+  const int width = std::max(kMinListWidth, this->width() - 2 * kMargin);
+  list_->setGeometry(kMargin, top + kMargin, width, std::max(0, height() - top - 2 * kMargin));
+  // A pane behind another tab has no size of its own yet: its columns are
+  // sized when it is first shown.
+  if (columnsSet_ || !isVisible()) return;
+  const int first = settings::RunList_ColumnWidth0.Get(), second = settings::RunList_ColumnWidth1.Get();
+  if (first < 0 || second < 0) {
+    // First sized: a tenth for the number, the rest for the page.
+    const int client = list_->viewport()->width();
+    list_->setColumnWidth(0, FirstColumnWidth(client));
+    list_->setColumnWidth(1, client - FirstColumnWidth(client));
+    settings::RunList_ColumnWidth0.Set(list_->columnWidth(0));
+    settings::RunList_ColumnWidth1.Set(list_->columnWidth(1));
+  } else {
+    list_->setColumnWidth(0, first);
+    list_->setColumnWidth(1, second);
+  }
+  columnsSet_ = true;
+}
+
 void RunPagesBar::OnLayout() {
   setUpdatesEnabled(false);
   paramsBottom_ = LayoutParams();
+  LayoutList(paramsBottom_);
   setUpdatesEnabled(true);
+}
+
+void RunPagesBar::showEvent(QShowEvent* event) {
+  CPaneBase::showEvent(event);
+  if (!columnsSet_) LayoutPane();
+}
+
+// ---- The run list ----
+
+void RunPagesBar::SetTabLabel(const QString& label) {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      const int tab = tabs->indexOf(this);
+      if (tab >= 0 && tabs->tabText(tab) != label) tabs->setTabText(tab, label);
+      return;
+    }
+  }
+}
+
+void RunPagesBar::UpdateRunList(bool rebuild, const std::vector<int>& selection, int focus) {
+  const ImpositionJob* job = ActiveJob();
+  if (!job) return;
+  const std::vector<RunPageRef>& pages = job->RunPages();
+  std::vector<RunListRow> rows;
+  rows.reserve(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) rows.push_back(RunListRowOf(*pages[i], static_cast<int>(i)));
+  const int count = static_cast<int>(rows.size());
+  if (rebuild) {
+    // A drag over rows that are replaced would point at other pages.
+    list_->CancelDrag();
+    list_->setUpdatesEnabled(false);
+    list_->Model().Reset(std::move(rows));
+  } else {
+    list_->Model().Rewrite(std::move(rows));
+  }
+  const SelectionChange change = MergeSelection(list_->SelectedRows(), selection, count);
+  if (!change.select.empty() || !change.deselect.empty()) {
+    std::vector<int> wanted;
+    for (int row : selection)
+      if (row >= 0 && row < count) wanted.push_back(row);
+    list_->SelectRows(wanted);
+  }
+  if (focus >= 0 && focus < count)
+    list_->selectionModel()->setCurrentIndex(list_->Model().index(focus, 0), QItemSelectionModel::NoUpdate);
+  if (rebuild) list_->setUpdatesEnabled(true);
+  SetTabLabel(Title() + QStringLiteral(" [%1]").arg(count));
+}
+
+void RunPagesBar::ClearRunList() {
+  list_->CancelDrag();
+  list_->setUpdatesEnabled(false);
+  list_->Model().Reset({});
+  list_->setUpdatesEnabled(true);
+  SetTabLabel(Title());
+}
+
+void RunPagesBar::GetSelectedIndices(std::vector<int>& out) const { out = list_->SelectedRows(); }
+
+QAction* RunPagesBar::MenuAction(int command) const {
+  for (QAction* action : menu_->actions())
+    if (action->data().toInt() == command) return action;
+  return nullptr;
+}
+
+void RunPagesBar::UpdateMenuStates() {
+  const bool selected = !list_->SelectedRows().empty();
+  const bool hasJob = ActiveJob() != nullptr;
+  for (QAction* action : menu_->actions()) {
+    switch (action->data().toInt()) {
+      case kInsertBlank: action->setEnabled(hasJob && (selected || list_->Model().rowCount() == 0)); break;
+      case kRemovePages:
+      case kCustomSettings:
+      case kRemoveCustom: action->setEnabled(hasJob && selected); break;
+      default: break;
+    }
+  }
+}
+
+void RunPagesBar::RunCommand(int command) {
+  switch (command) {
+    case kInsertBlank: InsertBlank(); break;
+    case kRemovePages: RemoveSelected(); break;
+    case kSelectAll: {
+      std::vector<int> all(static_cast<std::size_t>(list_->Model().rowCount()));
+      for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+      list_->SelectRows(all);
+      break;
+    }
+    case kSelectOdd:
+    case kSelectEven: list_->SelectRows(OddOrEvenRows(list_->Model().rowCount(), command == kSelectOdd)); break;
+    case kCustomSettings: CustomSettings(); break;
+    case kRemoveCustom: RemoveCustom(); break;
+    default: break;
+  }
+}
+
+void RunPagesBar::OnListNotify(int code, int index) {
+  switch (code) {
+    case RunListCtrl::kDeleteKey: RemoveSelected(); break;
+    case RunListCtrl::kMoveUp:
+    case RunListCtrl::kMoveDown: MoveSelected(code == RunListCtrl::kMoveUp); break;
+    case RunListCtrl::kDragEnded: Reorder(index); break;
+    default: break;
+  }
+}
+
+void RunPagesBar::RemoveSelected() {
+  const std::vector<int> selection = list_->SelectedRows();
+  if (selection.empty() || !ActiveJob()) return;
+  ExecuteOperation(std::make_unique<COpRemoveRunListEntries>(GetActiveLayoutSet(), selection, list_->FocusRow()));
+}
+
+void RunPagesBar::MoveSelected(bool up) {
+  const std::vector<int> selection = list_->SelectedRows();
+  if (selection.empty() || !ActiveJob()) return;
+  if (up ? selection.front() <= 0 : selection.back() >= list_->Model().rowCount() - 1) return;
+  CPageLayoutSet* set = GetActiveLayoutSet();
+  if (up)
+    ExecuteOperation(std::make_unique<COpMoveUpRunListEntries>(set, selection, list_->FocusRow()));
+  else
+    ExecuteOperation(std::make_unique<COpMoveDownRunListEntries>(set, selection, list_->FocusRow()));
+  list_->viewport()->repaint();
+}
+
+void RunPagesBar::Reorder(int target) {
+  const std::vector<int> selection = list_->SelectedRows();
+  if (!ActiveJob() || ReorderKeepsPlace(selection, target)) return;
+  ExecuteOperation(
+      std::make_unique<COpReorderRunListEntries>(GetActiveLayoutSet(), selection, list_->FocusRow(), target));
+}
+
+void RunPagesBar::InsertBlank() {
+  if (!ActiveJob()) return;
+  const InsertBlankOffer offer = OfferInsertBlank(list_->SelectedRows(), list_->Model().rowCount());
+  int index = offer.index, count = 1;
+  CDlgInsertBlank dlg(&index, &count, offer.largest, window());
+  if (dlg.DoModal() != QDialog::Accepted) return;
+  // The dialog may have changed the list's standing (a refresh meanwhile).
+  const ImpositionJob* job = ActiveJob();
+  if (!job) return;
+  const int target = InsertBlankTarget(index, job->RunPageCount());
+  ExecuteOperation(std::make_unique<COpInsertBlankRunListEntries>(GetActiveLayoutSet(), target, count,
+                                                                  list_->SelectedRows(), list_->FocusRow()));
+}
+
+void RunPagesBar::CustomSettings() {
+  const ImpositionJob* job = ActiveJob();
+  const std::vector<int> selection = list_->SelectedRows();
+  if (!job || selection.empty()) return;
+  // The first selected page with a record of its own gives the start.
+  RunPageParams params;
+  for (int row : selection) {
+    const RunPage* page = job->GetRunPage(row + 1);
+    if (page && page->CustomParams()) {
+      params = *page->CustomParams();
+      break;
+    }
+  }
+  CDlgCustomRunpage dlg(&params, window());
+  const int answer = dlg.DoModal();
+  list_->setFocus();
+  if (answer != QDialog::Accepted || !ActiveJob()) return;
+  ExecuteOperation(
+      std::make_unique<COpCustomRunPageParams>(GetActiveLayoutSet(), &params, list_->SelectedRows(), list_->FocusRow()));
+}
+
+void RunPagesBar::RemoveCustom() {
+  const std::vector<int> selection = list_->SelectedRows();
+  if (!ActiveJob() || selection.empty()) return;
+  ExecuteOperation(
+      std::make_unique<COpCustomRunPageParams>(GetActiveLayoutSet(), nullptr, selection, list_->FocusRow()));
+}
+
+// ---- Drops ----
+
+namespace {
+
+std::string_view View(const QByteArray& bytes) {
+  return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+std::vector<int> RunPagesBar::DroppedPairs(const QMimeData& data) {
+  CPageLayoutSet* set = GetActiveLayoutSet();
+  std::vector<int> pairs;
+  const QString workPages = QString::fromLatin1(kMimeDragWorkFiles);
+  if (data.hasFormat(workPages)) {
+    // Pages of files the document holds; another program's payload (or a
+    // damaged one) decodes to nothing.
+    const auto pages = DecodeWorkPages(View(data.data(workPages)));
+    if (!pages) return pairs;
+    for (const DraggedWorkPage& page : *pages) {
+      const DocWorkFileRef file = set->FindDocWorkFile(page.workFileId);
+      if (!file || page.pageIndex < 0 || static_cast<std::size_t>(page.pageIndex) >= file->PageCount()) continue;
+      pairs.push_back(static_cast<int>(page.workFileId));
+      pairs.push_back(page.pageIndex);
+    }
+    return pairs;
+  }
+
+  std::vector<std::filesystem::path> dropped;
+  const QString browserFiles = QString::fromLatin1(kMimeBrowserFiles);
+  if (data.hasFormat(browserFiles)) {
+    auto files = DecodeBrowserFiles(View(data.data(browserFiles)));
+    if (!files) return pairs;
+    dropped = std::move(*files);
+  } else {
+    for (const QUrl& url : data.urls())
+      if (url.isLocalFile()) dropped.emplace_back(url.toLocalFile().toStdString());
+  }
+  // Files that do not open as work files are left out without a word.
+  std::vector<std::filesystem::path> workFiles, others;
+  SplitSelectedFiles(dropped, workFiles, others);
+  const int separated = settings::FileBrowser_AllpageView.Get() == 1 ? 1 : 0;
+  std::vector<std::string> added;
+  for (const std::filesystem::path& path : workFiles)
+    if (!set->FindDocWorkFileByPath(path.string(), separated)) added.push_back(path.string());
+  if (!added.empty()) ExecuteOperation(std::make_unique<COpAddWorkFiles>(set, added, separated));
+  for (const std::filesystem::path& path : workFiles) {
+    const DocWorkFileRef file = set->FindDocWorkFileByPath(path.string(), separated);
+    if (!file) continue;
+    for (std::size_t i = 0; i < file->PageCount(); ++i) {
+      pairs.push_back(static_cast<int>(file->id));
+      pairs.push_back(static_cast<int>(i));
+    }
+  }
+  return pairs;
+}
+
+bool RunPagesBar::DropOnList(const QMimeData& data) {
+  if (!ActiveJob() || !RunListCtrl::OffersDrop(data)) return false;
+  const std::vector<int> selection = list_->SelectedRows();
+  const int focus = list_->FocusRow();
+  const std::vector<int> pairs = DroppedPairs(data);
+  if (pairs.empty()) return false;
+  // Appended at the end: the list keeps its selection and focus.
+  return ExecuteOperation(std::make_unique<COpAddRunListEntries>(GetActiveLayoutSet(), pairs, selection, focus)) != 0;
 }
 
 }  // namespace tessel

@@ -16,11 +16,11 @@
 namespace tessel {
 namespace {
 
-constexpr int kDroppedHeight = 200;
+constexpr int kScreenDroppedHeight = 200;
 constexpr int kItemDataRole = Qt::UserRole;
 const int kCommands[] = {cmd::kEditScreens, cmd::kSetScreenFrequency, cmd::kSetScreenAngle, cmd::kResetScreens};
 
-QString Text(int id) { return CatalogQString("ScreenBar", id); }
+QString ScreenText(int id) { return CatalogQString("ScreenBar", id); }
 
 CRegIntSetting* const kWidthSettings[3] = {&settings::ScreenList_ColumnWidth0, &settings::ScreenList_ColumnWidth1,
                                            &settings::ScreenList_ColumnWidth2};
@@ -35,8 +35,8 @@ ScreenBar::ScreenBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(Pan
 
   mode_ = new QComboBox(this);
   mode_->setObjectName(QStringLiteral("ScreenMode"));
-  mode_->addItems({Text(2), Text(3)});
-  mode_->setMaxVisibleItems(std::max(2, kDroppedHeight / std::max(1, mode_->fontMetrics().height() + 4)));
+  mode_->addItems({ScreenText(2), ScreenText(3)});
+  mode_->setMaxVisibleItems(std::max(2, kScreenDroppedHeight / std::max(1, mode_->fontMetrics().height() + 4)));
   mode_->setEnabled(false);
 
   bar_ = CreatePaneToolBar(std::vector<int>(std::begin(kCommands), std::end(kCommands)));
@@ -44,7 +44,7 @@ ScreenBar::ScreenBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(Pan
 
   list_ = new QTableWidget(0, 3, this);
   list_->setObjectName(QStringLiteral("ScreenListCtrl"));
-  list_->setHorizontalHeaderLabels({Text(4), Text(5), Text(6)});
+  list_->setHorizontalHeaderLabels({ScreenText(4), ScreenText(5), ScreenText(6)});
   for (int c = 0; c < 3; ++c) list_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_->verticalHeader()->hide();
   list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

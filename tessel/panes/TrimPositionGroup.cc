@@ -16,9 +16,9 @@ namespace {
 using namespace runparams;
 
 constexpr std::array<int, 4> kEditIds = {kOddLeft, kOddBottom, kEvenLeft, kEvenBottom};
-constexpr int kMargin = 7;
-constexpr int kIndent = 12;
-constexpr int kGap = 4;
+constexpr int kTrimMargin = 7;
+constexpr int kTrimIndent = 12;
+constexpr int kTrimGap = 4;
 constexpr int kTitleGap = 8;
 constexpr int kMinEditWidth = 48;
 
@@ -29,13 +29,13 @@ void PlaceEditPair(QLabel* first, UnitEdit* firstEdit, QLabel* second, UnitEdit*
   const int firstLabel = first->sizeHint().width();
   const int secondLabel = second->sizeHint().width();
   const int spin = UnitSpin::kSize;
-  const int editWidth = std::max(kMinEditWidth, (right - x - firstLabel - secondLabel - 2 * spin - 4 * kGap) / 2);
+  const int editWidth = std::max(kMinEditWidth, (right - x - firstLabel - secondLabel - 2 * spin - 4 * kTrimGap) / 2);
   first->setGeometry(x, y, firstLabel, height);
-  x += firstLabel + kGap;
+  x += firstLabel + kTrimGap;
   firstEdit->setGeometry(x, y, editWidth, height);
-  x += editWidth + spin + 2 * kGap;
+  x += editWidth + spin + 2 * kTrimGap;
   second->setGeometry(x, y, secondLabel, height);
-  x += secondLabel + kGap;
+  x += secondLabel + kTrimGap;
   secondEdit->setGeometry(x, y, editWidth, height);
 }
 
@@ -149,23 +149,24 @@ int TrimPositionGroup::LayoutRows() {
   const int row = std::max(mode_->sizeHint().height(), edits_[0]->sizeHint().height());
   const int label = std::max(fontMetrics().height(), evenSame_->sizeHint().height());
   const StackRow rows[] = {
-      {row, kMargin, true},
+      {row, kTrimMargin, true},
       {label, kTitleGap, !oddTitle_->isHidden()},
-      {label, kGap, !evenSame_->isHidden()},
-      {row, kGap, !edits_[0]->isHidden()},
+      {label, kTrimGap, !evenSame_->isHidden()},
+      {row, kTrimGap, !edits_[0]->isHidden()},
       {label, kTitleGap, !evenTitle_->isHidden()},
-      {row, kGap, !edits_[2]->isHidden()},
+      {row, kTrimGap, !edits_[2]->isHidden()},
   };
   const std::vector<int> tops = StackRows(rows, 0);
-  mode_->setGeometry(kMargin, tops[0], std::max(0, width - 2 * kMargin), row);
-  oddTitle_->setGeometry(kMargin, tops[1], std::max(0, width - 2 * kMargin), label);
-  evenSame_->setGeometry(kMargin + kIndent, tops[2],
-                         std::min(evenSame_->sizeHint().width(), std::max(0, width - 2 * kMargin - kIndent)), label);
-  evenTitle_->setGeometry(kMargin, tops[4], std::max(0, width - 2 * kMargin), label);
+  mode_->setGeometry(kTrimMargin, tops[0], std::max(0, width - 2 * kTrimMargin), row);
+  oddTitle_->setGeometry(kTrimMargin, tops[1], std::max(0, width - 2 * kTrimMargin), label);
+  evenSame_->setGeometry(kTrimMargin + kTrimIndent, tops[2],
+                         std::min(evenSame_->sizeHint().width(), std::max(0, width - 2 * kTrimMargin - kTrimIndent)),
+                         label);
+  evenTitle_->setGeometry(kTrimMargin, tops[4], std::max(0, width - 2 * kTrimMargin), label);
 
   for (int pair = 0; pair < 2; ++pair)
     PlaceEditPair(labels_[2 * pair], edits_[2 * pair], labels_[2 * pair + 1], edits_[2 * pair + 1],
-                  kMargin + kIndent, width - kMargin, tops[pair == 0 ? 3 : 5], row);
+                  kTrimMargin + kTrimIndent, width - kTrimMargin, tops[pair == 0 ? 3 : 5], row);
   const int height = tops.back();
   setFixedHeight(height);
   return height;

@@ -89,4 +89,11 @@ void PaneWindowTest::ShowPane(Pane pane) {
   QApplication::processEvents();
 }
 
+CDocumentTESSEL& PaneWindowTest::OpenJobWithPane(Pane pane) {
+  QApplication::setActiveWindow(&Start());
+  CDocumentTESSEL& document = NewImpositionJob();
+  ShowPane(pane);
+  return document;
+}
+
 }  // namespace tessel::test

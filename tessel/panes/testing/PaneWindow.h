@@ -53,6 +53,9 @@ protected:
   std::vector<std::string> UndoNames();
   // Makes the pane's tab current (the tab must be shown).
   void ShowPane(Pane pane);
+  // The start-up, the window active, a new imposition job in it and the
+  // pane's tab current.
+  CDocumentTESSEL& OpenJobWithPane(Pane pane);
 
   // A control inside the main window by object name, or null.
   template <class T = QWidget>

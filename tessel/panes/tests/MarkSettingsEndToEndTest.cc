@@ -64,16 +64,6 @@ protected:
       d.accept();
     });
   }
-  // The layouts of the active document as one sheet PDF.
-  static bool WriteSheets(const CPageLayoutSet& set, const std::string& path) {
-    PDFIO::Document* document = output::CreateOutputPdf(path.c_str());
-    if (!document) return false;
-    for (int i = 0; i < set.GetLayoutCount(); ++i) {
-      output::CSheetPageWriter writer;
-      set.GetLayout(i)->WritePdf(writer, document, i, "");
-    }
-    return output::SaveOutputPdf(document);
-  }
   // The run pages of the file go in (the job builds its signatures from the
   // template as the dialog left it; in the program the Edit Signature
   // dialog's change of the template has the job rebuilt), Create
@@ -83,7 +73,7 @@ protected:
     job.InsertRunPages({fileId, 0, fileId, 1}, -1);
     QApplication::setActiveWindow(&frame);  // back from the dialog
     const std::string pdf = (fs::path(folder.path()) / "sheets.pdf").string();
-    if (!Run(cmd::kCreateImposition) || set.GetLayoutCount() != 2 || !WriteSheets(set, pdf)) {
+    if (!Run(cmd::kCreateImposition) || set.GetLayoutCount() != 2 || !test::WriteSheetPdf(set, pdf)) {
       ADD_FAILURE() << "no sheets written (" << set.GetLayoutCount() << " layouts)";
       return {};
     }

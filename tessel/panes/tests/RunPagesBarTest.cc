@@ -71,13 +71,7 @@ protected:
     ActiveDocument()->RequestRunPageParamsUpdate();
     ActiveDocument()->FlushViewUpdates();
   }
-  CDocumentTESSEL& OpenJob() {
-    CMainFrame& frame = Start();
-    QApplication::setActiveWindow(&frame);
-    CDocumentTESSEL& document = NewImpositionJob();
-    ShowPane(tessel::Pane::kRunPages);
-    return document;
-  }
+  CDocumentTESSEL& OpenJob() { return OpenJobWithPane(tessel::Pane::kRunPages); }
   bool Shown(QWidget* w) { return w->isVisibleTo(&Pane()); }
 };
 
