@@ -9,7 +9,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -21,6 +25,7 @@
 #include "tessel/app/MessageBoxDlg.h"
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/TesselApp.h"
+#include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
 #include "tessel/model/AddPageElements.h"
 #include "tessel/model/LayoutDocument.h"
@@ -28,6 +33,8 @@
 #include "tessel/model/WorkFileOperations.h"
 #include "tessel/panes/FileBrowserBar.h"
 #include "tessel/panes/FramePanes.h"
+#include "tessel/panes/RunListCtrl.h"
+#include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/WorkPagesBar.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
@@ -312,6 +319,49 @@ TEST_F(WorkPagesBarTest, FromTheBrowserToTheReceiversAndAway) {
   fs::remove(two);
   Panes().UpdateFileList(1);
   EXPECT_EQ(Shown(), (Texts{"two.pdf|0 / 3", "     1|0", "     2|0", "     3|0"}));
+}
+
+// On a real display (the ctest entry runs it under xvfb-run on xcb), with
+// real drags moved by xdotool: a File Browser row over the "Work Files" tab
+// into its list adds the file; its page rows 2 and 3 over the "Run Pages"
+// tab into the run list append those two pages.
+TEST_F(WorkPagesBarTest, RealDragsInAndOut) {
+  if (!StartOnDisplay()) GTEST_SKIP() << "needs a real display (xcb)";
+  NewImpositionJob();
+  settings::WorkFileList_ShowInfo.Set(0);
+  const fs::path files = folder.path() / "drag";
+  fs::create_directories(files);
+  workfile_fixtures::WorkFile file;
+  file.pages.resize(3);
+  for (int p = 0; p < 3; ++p) file.pages[static_cast<std::size_t>(p)].sourcePage = p + 1;
+  workfile_fixtures::WriteWorkFile((files / "dragged.pdf").string(), file);
+  QTabBar* tabs = Frame().PaneTabs()->tabBar();
+  auto tabAt = [&](Pane pane) { return tabs->mapToGlobal(tabs->tabRect(static_cast<int>(pane)).center()); };
+  ShowPane(Pane::kRunPages);
+  QTest::qWait(200);
+  RunListCtrl& runList = *Panes().RunPages()->RunList();
+  const QPoint runListAt = runList.viewport()->mapToGlobal(QPoint(runList.viewport()->width() / 2, 10));
+  ShowPane(Pane::kWorkPages);
+  QTest::qWait(200);
+  const QPoint workListAt = Bar().List()->viewport()->mapToGlobal(QPoint(Bar().List()->viewport()->width() / 2, 10));
+  const QPoint rowAt = BrowserRowOnDisplay(files);
+  ASSERT_FALSE(rowAt.isNull());
+
+  std::unique_ptr<QProcess> in = RealDrag(rowAt, tabAt(Pane::kWorkPages), workListAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Set().WorkFiles().size() == 1; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return in->state() == QProcess::NotRunning; }, 10000));
+  ASSERT_EQ(Shown(), (Texts{"dragged.pdf|0 / 3", "     1|0", "     2|0", "     3|0"}));
+
+  Select({2, 3});
+  QTest::qWait(200);
+  QWidget* viewport = Bar().List()->viewport();
+  const QPoint pageAt = viewport->mapToGlobal(Bar().List()->visualRect(Model().index(2, 0)).center());
+  std::unique_ptr<QProcess> out = RealDrag(pageAt, tabAt(Pane::kRunPages), runListAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveJob()->RunPageCount() == 2; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return out->state() == QProcess::NotRunning; }, 10000));
+  const int id = static_cast<int>(IdOf("dragged.pdf"));
+  EXPECT_EQ(Panes().WorkPagesSelection(), (std::vector<SelectedWorkPage>{{id, 1}, {id, 2}}));
+  EXPECT_EQ(UndoNames(), (Texts{"Add workfile(s)", "Add run-pages"}));
 }
 
 TEST_F(WorkPagesBarTest, DesktopDropsTakeLocalWorkFilesOnly) {
