@@ -14,17 +14,17 @@
 
 #include "bench/RatioReporter.h"
 #include "common/Numbers.h"
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Collector.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Save.h"
-#include "q5/devices/NullDevice.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Save.h"
+#include "q5/devices/page/NullDevice.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace bench {
 

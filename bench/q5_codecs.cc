@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
-#include "q5/core/CcittFax.h"
-#include "q5/core/DctDecode.h"
-#include "q5/core/Errors.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/Vm.h"
-#include "q5/core/tests/AppendTarget.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/filters/CcittFax.h"
+#include "q5/core/filters/DctDecode.h"
+#include "q5/core/filters/tests/AppendTarget.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Vm.h"
 
 namespace {
 

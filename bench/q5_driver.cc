@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "q5/core/BlockPool.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Switches.h"
+#include "q5/core/vm/BlockPool.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "common/Numbers.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace {
 

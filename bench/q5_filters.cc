@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/FilterOp.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Vm.h"
-#include "q5/core/tests/AppendTarget.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/filters/FilterOp.h"
+#include "q5/core/filters/tests/AppendTarget.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace {
 

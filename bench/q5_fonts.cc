@@ -5,8 +5,8 @@
 // the ratios are printed at the end. A third pair shows bytes through a
 // two-level composite font.
 #include "bench/Q5GraphicsBench.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Names.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
 #include "q5/fonts/FontOps.h"
 
 namespace {

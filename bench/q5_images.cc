@@ -16,10 +16,10 @@
 
 #include "bench/ProcessBench.h"
 #include "bench/Q5GraphicsBench.h"
-#include "q5/core/Params.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/ImageChain.h"
+#include "q5/core/language/Params.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paint/ImageChain.h"
 
 namespace {
 

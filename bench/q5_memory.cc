@@ -13,15 +13,15 @@
 #include <string>
 
 #include "bench/RatioReporter.h"
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Collector.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Save.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/Vm.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Names.h"
-#include "q5/core/Obj.h"
-#include "q5/core/Vm.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Obj.h"
+#include "q5/core/vm/Vm.h"
 
 namespace {
 

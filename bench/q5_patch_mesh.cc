@@ -16,7 +16,7 @@
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
-#include "q5/graphics/PatchMesh.h"
+#include "q5/graphics/paint/PatchMesh.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "bench/RatioReporter.h"
 #include "platform/TempFolder.h"
-#include "q5/core/Settings.h"
-#include "q5/devices/PdfFile.h"
+#include "q5/core/host/Settings.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
 
 namespace {
 

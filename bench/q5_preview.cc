@@ -16,7 +16,7 @@
 
 #include "bench/ProcessBench.h"
 #include "bench/RatioReporter.h"
-#include "q5/devices/PreviewFile.h"
+#include "q5/devices/preview/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <string>
 
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/SubFile.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/SubFile.h"
+#include "q5/core/language/Scanner.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace {
 

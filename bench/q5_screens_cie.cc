@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/Q5GraphicsBench.h"
-#include "q5/graphics/CieColor.h"
-#include "q5/graphics/CieCompiled.h"
+#include "q5/graphics/color/CieColor.h"
+#include "q5/graphics/color/CieCompiled.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include "bench/Q5GraphicsBench.h"
 #include "bench/RatioReporter.h"
-#include "q5/core/Filter.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/Shading.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/Shading.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the finder by the device as the writers do, with the finder on against
 // off. The sizes grow tenfold; the ratio on/off is printed per size.
 #include "bench/Q5GraphicsBench.h"
-#include "q5/devices/TrimFinder.h"
+#include "q5/devices/page/TrimFinder.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "bench/ProcessBench.h"
 #include "bench/Q5GraphicsBench.h"
 #include "bench/RatioReporter.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Names.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
 #include "q5/fonts/FontOps.h"
 
 namespace {

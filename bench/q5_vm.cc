@@ -12,14 +12,14 @@
 #include <string>
 
 #include "platform/TempFolder.h"
-#include "q5/core/Collector.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Save.h"
-#include "q5/core/Vm.h"
-#include "q5/core/VmImage.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/Vm.h"
+#include "q5/core/vm/VmImage.h"
 
 namespace {
 

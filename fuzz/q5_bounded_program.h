@@ -10,13 +10,13 @@
 #include <string_view>
 #include <thread>
 
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5_fuzz {
 

@@ -13,9 +13,9 @@
 
 #include "fuzz/q5_bounded_program.h"
 #include "fuzz/q5_graphics_world.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/FontOps.h"
 

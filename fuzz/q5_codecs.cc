@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "q5/core/CcittFax.h"
-#include "q5/core/CodecLimits.h"
-#include "q5/core/DctDecode.h"
-#include "q5/core/Errors.h"
-#include "q5/core/JpxDecode.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/filters/CcittFax.h"
+#include "q5/core/filters/CodecLimits.h"
+#include "q5/core/filters/DctDecode.h"
+#include "q5/core/filters/JpxDecode.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Vm.h"
 
 using namespace q5;
 

@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Vm.h"
 
 using namespace q5;
 

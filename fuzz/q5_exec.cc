@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/q5_bounded_program.h"
-#include "q5/core/Arithmetic.h"
+#include "q5/core/language/Arithmetic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Eexec.h"
-#include "q5/core/Errors.h"
-#include "q5/core/FileObjects.h"
-#include "q5/core/FilterOp.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/filters/Eexec.h"
+#include "q5/core/filters/FilterOp.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 using namespace q5;
 

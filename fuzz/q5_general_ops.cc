@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "fuzz/q5_bounded_program.h"
-#include "q5/core/Arithmetic.h"
-#include "q5/core/GeneralOps.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/GeneralOps.h"
 
 using namespace q5;
 

@@ -10,19 +10,19 @@
 #include <string_view>
 
 #include "fuzz/q5_bounded_program.h"
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Collector.h"
-#include "q5/core/Dict.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Params.h"
-#include "q5/core/Save.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Params.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Save.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5_fuzz {
 

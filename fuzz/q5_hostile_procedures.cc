@@ -21,15 +21,15 @@
 
 #include "fuzz/q5_bounded_program.h"
 #include "fuzz/q5_graphics_world.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Params.h"
-#include "q5/devices/PageDevice.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/devices/PdfWriter.h"
-#include "q5/devices/PsWriter.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/language/Params.h"
+#include "q5/devices/page/PageDevice.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/devices/pdfwriter/PdfWriter.h"
+#include "q5/devices/pswriter/PsWriter.h"
 #include "q5/devices/tests/HostilePrograms.h"
 #include "q5/fonts/FontOps.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 using namespace q5;
 

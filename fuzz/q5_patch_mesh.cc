@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "q5/graphics/PatchMesh.h"
+#include "q5/graphics/paint/PatchMesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kPoints = 16 * 2 * sizeof(double), kMatrix = 6 * sizeof(double);

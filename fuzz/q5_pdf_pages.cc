@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/q5_bounded_program.h"
-#include "q5/core/Exit.h"
+#include "q5/core/host/Exit.h"
 #include "q5/pdf/tests/PdfFontHarness.h"
 #include "q5/pdf/tests/PdfPageHarness.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/Numbers.h"
-#include "q5/core/RealFormat.h"
+#include "q5/core/language/RealFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < sizeof(double)) return 0;

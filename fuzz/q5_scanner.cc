@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Scanner.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 using namespace q5;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "q5/core/IniFile.h"
-#include "q5/core/Settings.h"
+#include "q5/core/host/IniFile.h"
+#include "q5/core/host/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

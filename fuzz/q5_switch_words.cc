@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "q5/core/Switches.h"
+#include "q5/core/host/Switches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view word(reinterpret_cast<const char*>(data), size);

@@ -11,10 +11,10 @@
 
 #include "fuzz/q5_bounded_program.h"
 #include "fuzz/q5_graphics_world.h"
-#include "q5/core/Dict.h"
+#include "q5/core/vm/Dict.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/FontOps.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 using namespace q5;
 

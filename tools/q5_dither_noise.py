@@ -9,7 +9,7 @@ order fixed by a seeded Fisher-Yates shuffle with a small linear
 congruential generator, so the table does not depend on the Python version.
 Run
 
-    python3 tools/q5_dither_noise.py --out q5/graphics/DitherNoise.inc
+    python3 tools/q5_dither_noise.py --out q5/graphics/color/DitherNoise.inc
 
 to regenerate it, or --check FILE to verify that FILE is what this script
 makes (a test does that).

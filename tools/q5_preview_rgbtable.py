@@ -17,9 +17,9 @@ preview conversion is known by:
 
 The ramp table holds -ceil(row * position / 16) for rows 0..15 and
 positions 0..31. The output is a C++ fragment included by
-q5/devices/PreviewFile.cc. Run
+q5/devices/preview/PreviewFile.cc. Run
 
-    python3 tools/q5_preview_rgbtable.py --out q5/devices/PreviewRgbTable.inc
+    python3 tools/q5_preview_rgbtable.py --out q5/devices/preview/PreviewRgbTable.inc
 
 to regenerate it, or --check FILE to verify that FILE is what this script
 makes (a test does that).

@@ -21,7 +21,7 @@
 #include <functional>
 #include <string>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/fonts/MultiString.h"
 
 namespace q5 {

@@ -8,17 +8,17 @@
 #include <system_error>
 #include <vector>
 
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Resources.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/files/Resources.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 

@@ -9,17 +9,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/fonts/FontEntries.h"
 #include "q5/fonts/MultiString.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

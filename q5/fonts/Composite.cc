@@ -7,16 +7,16 @@
 // bounded, so the loop ends on any input.
 #include "q5/fonts/Composite.h"
 
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/CMap.h"
 #include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Names.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
 #include "q5/fonts/Type1.h"
 
 namespace q5 {

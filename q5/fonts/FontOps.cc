@@ -12,20 +12,20 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "q5/core/Collector.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Resources.h"
-#include "q5/core/Save.h"
-#include "q5/core/SaveStore.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/Resources.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/SaveStore.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/fonts/CFF.h"
 #include "q5/fonts/CIDFonts.h"
 #include "q5/fonts/CMap.h"
@@ -36,7 +36,7 @@
 #include "q5/fonts/StandardFonts.h"
 #include "q5/fonts/TrueType.h"
 #include "q5/fonts/Type1.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 

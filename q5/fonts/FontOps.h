@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "q5/core/Matrix.h"
-#include "q5/core/Obj.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -6,18 +6,18 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OutDevice.h"
-#include "q5/core/Params.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Vm.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/language/Params.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

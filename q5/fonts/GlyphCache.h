@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/Matrix.h"
+#include "q5/core/language/Matrix.h"
 
 namespace q5 {
 

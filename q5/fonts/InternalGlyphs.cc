@@ -8,21 +8,21 @@
 #include "q5/fonts/InternalGlyphs.h"
 
 
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/fonts/FontEntries.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/fonts/MultiString.h"
 #include "q5/fonts/TrueType.h"
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

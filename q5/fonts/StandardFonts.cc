@@ -5,13 +5,13 @@
 #include <string>
 #include <system_error>
 
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Vm.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5 {
 

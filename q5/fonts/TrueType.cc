@@ -10,21 +10,21 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/fonts/CMap.h"
 #include "q5/fonts/FontEntries.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
 #include "q5/fonts/Type1.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 #include "q5/fonts/MultiString.h"
 
 namespace q5 {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

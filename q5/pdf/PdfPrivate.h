@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "pdfio/crypto/CryptState.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Obj.h"
-#include "q5/graphics/Path.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Obj.h"
+#include "q5/graphics/paths/Path.h"
 #include "q5/pdf/PdfState.h"
 
 namespace q5 {

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "pdfio/crypto/MD5.h"
-#include "q5/core/Console.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Switches.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/Switches.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SystemNames.h"
 #include "q5/pdf/PdfReader.h"
 
 namespace q5 {

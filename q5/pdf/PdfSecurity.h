@@ -10,7 +10,7 @@
 #include "pdfio/crypto/AESDecryptor.h"
 #include "pdfio/crypto/CryptState.h"
 #include "pdfio/crypto/RC4.h"
-#include "q5/core/FilterKit.h"
+#include "q5/core/filters/FilterKit.h"
 
 namespace q5 {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "q5/core/Obj.h"
+#include "q5/core/vm/Obj.h"
 
 namespace q5 {
 

@@ -15,17 +15,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "q5/core/Checks.h"
-#include "q5/core/Ctm.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Matrix.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
+#include "q5/core/language/Ctm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/core/vm/Checks.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/pdf/PdfPrivate.h"
 #include "q5/pdf/PdfReader.h"
 

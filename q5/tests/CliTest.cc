@@ -131,7 +131,7 @@ bool read_until(const Child& child, const std::string& marker, std::string& seen
 std::string first_run_ini() {
   const char* source = std::getenv("TESSEL_SOURCE_DIR");
   EXPECT_NE(source, nullptr) << "TESSEL_SOURCE_DIR is not set";
-  return source ? read_file(fs::path(source) / "q5/core/tests/data/first-run.ini") : std::string();
+  return source ? read_file(fs::path(source) / "q5/core/host/tests/data/first-run.ini") : std::string();
 }
 
 TEST_F(CliTest, NoInputPrintsBannerAndHelpAndExitsWithOne) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/tests/TestFolder.h"
-#include "q5/core/FilterOp.h"
+#include "q5/core/filters/FilterOp.h"
 #include "q5/core/tests/ScanTestSupport.h"
 #include "q5/tests/RunQ5.h"
 

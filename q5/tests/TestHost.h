@@ -15,7 +15,7 @@
 #include "platform/Channel.h"
 #include "platform/ChildProcess.h"
 #include "platform/SharedMemory.h"
-#include "q5/core/InterfaceBlock.h"
+#include "q5/core/host/InterfaceBlock.h"
 
 namespace q5_test {
 

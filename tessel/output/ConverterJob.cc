@@ -14,7 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
-#include "q5/core/InterfaceBlock.h"
+#include "q5/core/host/InterfaceBlock.h"
 #include "tessel/model/PathUtils.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"

@@ -12,7 +12,7 @@
 
 #include "common/Numbers.h"
 #include "platform/AtomicFile.h"
-#include "q5/core/UpgradeFormat.h"
+#include "q5/core/host/UpgradeFormat.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "q5/core/Collector.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Filter.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Save.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Vm.h"
+#include "q5/core/filters/Filter.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Save.h"
+#include "q5/core/vm/Vm.h"
 #include "q5/pdf/PdfReader.h"
 
 namespace q5::pdfload {

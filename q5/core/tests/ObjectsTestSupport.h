@@ -7,13 +7,13 @@
 
 #include <string_view>
 
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/Obj.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Vm.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/Obj.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5::testing {
 

@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "common/Numbers.h"
-#include "q5/core/Arithmetic.h"
-#include "q5/core/Dict.h"
-#include "q5/core/DictStack.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Exec.h"
-#include "q5/core/GeneralOps.h"
-#include "q5/core/Interrupts.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Vm.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Arithmetic.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/GeneralOps.h"
+#include "q5/core/language/Operators.h"
 #include "q5/core/tests/ScanTestSupport.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/Vm.h"
 
 namespace q5::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "q5/core/Console.h"
+#include "q5/core/host/Console.h"
 
 namespace q5 {
 

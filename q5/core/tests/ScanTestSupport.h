@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "common/Numbers.h"
-#include "q5/core/Console.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Names.h"
-#include "q5/core/OpStack.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/StringStreams.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Scanner.h"
 #include "q5/core/tests/ObjectsTestSupport.h"
 #include "q5/core/tests/RecordingHost.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 
 namespace q5::testing {
 

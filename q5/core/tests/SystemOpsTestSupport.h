@@ -11,19 +11,19 @@
 #include <string>
 #include <string_view>
 
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/BinaryTokens.h"
-#include "q5/core/FileSystemOps.h"
-#include "q5/core/Idioms.h"
-#include "q5/core/Md5Ops.h"
-#include "q5/core/Params.h"
-#include "q5/core/Resources.h"
-#include "q5/core/Save.h"
-#include "q5/core/Scanner.h"
-#include "q5/core/Settings.h"
-#include "q5/core/StringStreams.h"
-#include "q5/core/Upgrade.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/files/FileSystemOps.h"
+#include "q5/core/files/Resources.h"
+#include "q5/core/files/StringStreams.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Upgrade.h"
+#include "q5/core/language/BinaryTokens.h"
+#include "q5/core/language/Idioms.h"
+#include "q5/core/language/Md5Ops.h"
+#include "q5/core/language/Params.h"
+#include "q5/core/language/Scanner.h"
 #include "q5/core/tests/PsHarness.h"
+#include "q5/core/vm/Save.h"
 
 namespace q5::testing {
 

@@ -4,13 +4,13 @@
 #include <bit>
 #include <cmath>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/fonts/GlyphCache.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Separation.h"
-#include "q5/graphics/Stroke.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Stroke.h"
+#include "q5/graphics/paths/Sweep.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5::testing {
 

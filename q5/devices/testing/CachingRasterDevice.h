@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "q5/devices/testing/RasterDevice.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5::testing {
 

@@ -5,21 +5,21 @@
 #include <cstring>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/devices/NullDevice.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/devices/ShadingRaster.h"
-#include "q5/devices/SpanRaster.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Pattern.h"
-#include "q5/graphics/Shading.h"
-#include "q5/graphics/Separation.h"
-#include "q5/graphics/Stroke.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/language/Errors.h"
+#include "q5/devices/page/NullDevice.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/devices/preview/ShadingRaster.h"
+#include "q5/devices/preview/SpanRaster.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/color/Separation.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/paths/Stroke.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5::testing {
 

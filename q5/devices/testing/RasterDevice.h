@@ -29,15 +29,15 @@
 #include <functional>
 #include <vector>
 
-#include "q5/core/OutDevice.h"
-#include "q5/devices/RasterImages.h"
-#include "q5/devices/ShadingRaster.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/language/Matrix.h"
+#include "q5/devices/preview/RasterImages.h"
+#include "q5/devices/preview/ShadingRaster.h"
 #include "q5/devices/testing/RasterImage.h"
-#include "q5/core/Matrix.h"
-#include "q5/graphics/DColor.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/Shading.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Sweep.h"
 
 namespace q5::testing {
 

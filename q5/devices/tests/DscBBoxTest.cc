@@ -1,4 +1,4 @@
-#include "q5/devices/DscBBox.h"
+#include "q5/devices/page/DscBBox.h"
 
 #include <gtest/gtest.h>
 

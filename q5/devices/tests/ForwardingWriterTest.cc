@@ -1,6 +1,6 @@
 // The forwarding rules of a writer with a preview sub-device, the order in
 // which a job reaches the devices, and currentdevname.
-#include "q5/devices/ForwardingWriter.h"
+#include "q5/devices/page/ForwardingWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Exit.h"
-#include "q5/devices/NullDevice.h"
-#include "q5/devices/tests/RecordingDevice.h"
-#include "q5/graphics/GState.h"
+#include "q5/core/host/Exit.h"
+#include "q5/devices/page/NullDevice.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
+#include "q5/devices/tests/RecordingDevice.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 namespace {

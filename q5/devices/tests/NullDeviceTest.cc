@@ -1,13 +1,13 @@
-#include "q5/devices/NullDevice.h"
+#include "q5/devices/page/NullDevice.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/Host.h"
-#include "q5/core/InterfaceBlock.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/host/Host.h"
+#include "q5/core/host/InterfaceBlock.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 namespace {

@@ -1,13 +1,13 @@
-#include "q5/devices/OutputNaming.h"
+#include "q5/devices/page/OutputNaming.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "q5/core/AccessPolicy.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Driver.h"
-#include "q5/core/Host.h"
+#include "q5/core/files/AccessPolicy.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Host.h"
+#include "q5/core/vm/Dict.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {

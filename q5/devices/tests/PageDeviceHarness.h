@@ -5,11 +5,11 @@
 // PostScript's default does.
 #pragma once
 
-#include "q5/devices/NullDevice.h"
-#include "q5/devices/PageDevice.h"
-#include "q5/devices/PageSelection.h"
-#include "q5/devices/PreviewWriter.h"
-#include "q5/graphics/Image.h"
+#include "q5/devices/page/NullDevice.h"
+#include "q5/devices/page/PageDevice.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/devices/preview/PreviewWriter.h"
+#include "q5/graphics/paint/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -1,11 +1,11 @@
-#include "q5/devices/PageDevice.h"
+#include "q5/devices/page/PageDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "q5/devices/tests/PageDeviceHarness.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 namespace {

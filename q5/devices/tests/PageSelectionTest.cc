@@ -1,4 +1,4 @@
-#include "q5/devices/PageSelection.h"
+#include "q5/devices/page/PageSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Exit.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {

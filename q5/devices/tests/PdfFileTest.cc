@@ -1,7 +1,7 @@
 // The PDF writer's document layer: number and string text, the digest
 // table, stream finishing, the fixed objects and the cross-reference
 // stream, the temporary file, and the write errors that must leave nothing.
-#include "q5/devices/PdfFile.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include "common/tests/TestFolder.h"
 #include "pdfio/crypto/MD5.h"
 #include "pdfio/crypto/WorkFileStamp.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Settings.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 

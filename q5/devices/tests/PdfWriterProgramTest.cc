@@ -20,7 +20,7 @@
 #include "pdfio/Object.h"
 #include "pdfio/Stream.h"
 #include "platform/TempFolder.h"
-#include "q5/devices/PreviewFile.h"
+#include "q5/devices/preview/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/PdfWriterChecks.h"

@@ -1,7 +1,7 @@
 // The preview file: LZW codes, the box reduction, the level sizes and
 // rationals, and whole files read back by libtiff's tools (tiffinfo,
 // tiffcp; Debian package libtiff-tools).
-#include "q5/devices/PreviewFile.h"
+#include "q5/devices/preview/PreviewFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,22 +1,22 @@
 // The preview writer in process: the raster it sets up for a page, the
 // resolution rule under a memory limit, erasing and marks, the pixels fills
 // and strokes paint, the neutral-CMYK collapse and its switches.
-#include "q5/devices/PreviewWriter.h"
+#include "q5/devices/preview/PreviewWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/ResetHooks.h"
-#include "q5/core/Settings.h"
-#include "q5/devices/SpanRaster.h"
-#include "q5/devices/WriterSwitches.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/core/host/Settings.h"
+#include "q5/devices/page/WriterSwitches.h"
+#include "q5/devices/preview/SpanRaster.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5 {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "common/tests/CaseSample.h"
 #include "platform/TempFolder.h"
-#include "q5/devices/PreviewFile.h"
+#include "q5/devices/preview/PreviewFile.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/SanitizedBuild.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "common/tests/TestFolder.h"
-#include "q5/devices/OutStream.h"
-#include "q5/devices/PsText.h"
+#include "q5/devices/pswriter/OutStream.h"
+#include "q5/devices/pswriter/PsText.h"
 
 namespace q5 {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/OutDevice.h"
+#include "q5/core/hooks/OutDevice.h"
 
 namespace q5::testing {
 

@@ -1,4 +1,4 @@
-#include "q5/devices/TrimFinder.h"
+#include "q5/devices/page/TrimFinder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "q5/core/Switches.h"
+#include "q5/core/host/Switches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {

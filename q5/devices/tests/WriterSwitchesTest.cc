@@ -1,12 +1,12 @@
-#include "q5/devices/WriterSwitches.h"
+#include "q5/devices/page/WriterSwitches.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "q5/core/Settings.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Settings.h"
+#include "q5/core/host/Switches.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {

@@ -5,7 +5,7 @@
 // refusal of damaged data.
 #include <unistd.h>
 
-#include "q5/core/Console.h"
+#include "q5/core/host/Console.h"
 #include "q5/fonts/CFF.h"
 #include "q5/fonts/tests/CFFSupport.h"
 

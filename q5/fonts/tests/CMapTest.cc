@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "common/tests/CaseSample.h"
-#include "q5/core/Dict.h"
-#include "q5/core/Names.h"
-#include "q5/core/Operators.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/Names.h"
 #include "q5/fonts/CMap.h"
 #include "q5/fonts/tests/FontHarness.h"
 

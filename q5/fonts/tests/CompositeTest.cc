@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/InternalGlyphs.h"
 #include "q5/fonts/Show.h"
-#include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/tests/FontHarness.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -2,9 +2,9 @@
 // internal font operators reachable under their plain names.
 #pragma once
 
-#include "q5/core/Collector.h"
+#include "q5/core/vm/Collector.h"
 #include "q5/fonts/FontOps.h"
-#include "q5/graphics/Image.h"
+#include "q5/graphics/paint/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -3,7 +3,7 @@
 // font and selectfont, and the operand rules of their errors.
 #include <gtest/gtest.h>
 
-#include "q5/core/Collector.h"
+#include "q5/core/vm/Collector.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 

@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "q5/core/Collector.h"
+#include "q5/core/vm/Collector.h"
 #include "q5/devices/testing/CachingRasterDevice.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/PageGeometry.h"
-#include "q5/graphics/Path.h"
 #include "q5/fonts/tests/FontHarness.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "common/Numbers.h"
-#include "q5/core/Collector.h"
+#include "q5/core/vm/Collector.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/GlyphCache.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/Image.h"
 #include "q5/fonts/tests/FontHarness.h"
+#include "q5/graphics/paint/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

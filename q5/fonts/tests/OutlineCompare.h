@@ -19,7 +19,7 @@
 #include "q5/fonts/Show.h"
 #include "q5/fonts/tests/FontHarness.h"
 #include "q5/fonts/tests/OutlineNodes.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
 
 namespace q5::testing {
 

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "q5/devices/testing/GhostscriptCompare.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5::testing {
 

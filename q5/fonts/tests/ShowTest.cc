@@ -4,11 +4,11 @@
 // inside a build and the metrics operators outside one.
 #include <gtest/gtest.h>
 
-#include "q5/core/Collector.h"
+#include "q5/core/vm/Collector.h"
 #include "q5/fonts/FontOps.h"
 #include "q5/fonts/Show.h"
-#include "q5/graphics/Image.h"
 #include "q5/fonts/tests/FontHarness.h"
+#include "q5/graphics/paint/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/TempFolder.h"
-#include "q5/devices/tests/CommandOutput.h"
-#include "q5/core/Console.h"
+#include "q5/core/host/Console.h"
 #include "q5/core/tests/ScanTestSupport.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/fonts/TrueType.h"
 #include "q5/fonts/tests/FontHarness.h"
 #include "q5/fonts/tests/OutlineNodes.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/ResetHooks.h"
-#include "q5/graphics/CieColor.h"
-#include "q5/graphics/CieCompiled.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
+#include "q5/core/hooks/ResetHooks.h"
+#include "q5/graphics/color/CieColor.h"
+#include "q5/graphics/color/CieCompiled.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/state/GState.h"
 #include "q5/graphics/tests/CiePatches.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 

@@ -2,9 +2,9 @@
 // graphics state (the recording device logs the paint calls).
 #include <gtest/gtest.h>
 
-#include "q5/core/Errors.h"
-#include "q5/graphics/Clip.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/core/language/Errors.h"
+#include "q5/graphics/paths/Clip.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/JpxDecode.h"
+#include "q5/core/filters/JpxDecode.h"
+#include "q5/core/language/Errors.h"
 #include "q5/core/tests/ImageToolSupport.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/state/GState.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

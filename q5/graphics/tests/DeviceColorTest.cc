@@ -1,14 +1,14 @@
 // The device colour handle and the conversions between the device families
 // and into a device's colour model.
-#include "q5/graphics/DeviceColor.h"
+#include "q5/graphics/color/DeviceColor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/SystemNames.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/SystemNames.h"
 
 namespace q5 {
 namespace {

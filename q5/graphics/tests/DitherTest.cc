@@ -1,4 +1,4 @@
-#include "q5/graphics/Dither.h"
+#include "q5/graphics/color/Dither.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "q5/core/ResetHooks.h"
+#include "q5/core/hooks/ResetHooks.h"
 
 namespace q5 {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/core/OpStack.h"
-#include "q5/graphics/Function.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/graphics/paint/Function.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

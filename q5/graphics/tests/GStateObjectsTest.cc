@@ -2,7 +2,7 @@
 // change of page device through setgstate.
 #include <gtest/gtest.h>
 
-#include "q5/graphics/GStateObjects.h"
+#include "q5/graphics/state/GStateObjects.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/graphics/GState.h"
+#include "q5/core/language/Errors.h"
+#include "q5/graphics/state/GState.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

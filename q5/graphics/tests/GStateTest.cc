@@ -1,4 +1,4 @@
-#include "q5/graphics/GState.h"
+#include "q5/graphics/state/GState.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Collector.h"
-#include "q5/core/Errors.h"
-#include "q5/core/GraphicsLink.h"
-#include "q5/core/Operators.h"
-#include "q5/core/Save.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Save.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5 {

@@ -3,14 +3,14 @@
 // stand-in page-device hooks and a recording device as the current device.
 #pragma once
 
-#include "q5/core/Collector.h"
-#include "q5/core/Params.h"
-#include "q5/core/Save.h"
+#include "q5/core/language/Params.h"
 #include "q5/core/tests/PsHarness.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/core/vm/Save.h"
 #include "q5/devices/tests/RecordingDevice.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/GStateOps.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/GStateOps.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 namespace q5::testing {
 

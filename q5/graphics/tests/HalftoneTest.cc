@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/SystemNames.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Halftone.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/core/vm/SystemNames.h"
+#include "q5/graphics/color/Halftone.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/core/tests/RecordingHost.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/ImageChain.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paint/ImageChain.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "q5/graphics/Image.h"
+#include "q5/graphics/paint/Image.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

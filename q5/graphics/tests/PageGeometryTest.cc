@@ -2,7 +2,7 @@
 // (checked against an independent product of elementary matrices and
 // against Ghostscript's raster device), the CTM's dependent values and the
 // refusal of geometry that cannot make a page.
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/PageGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Exit.h"
-#include "q5/core/Switches.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Switches.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -1,4 +1,4 @@
-#include "q5/graphics/PatchMesh.h"
+#include "q5/graphics/paint/PatchMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/graphics/Shading.h"
+#include "q5/core/language/Errors.h"
+#include "q5/graphics/paint/Shading.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Errors.h"
-#include "q5/graphics/Path.h"
+#include "q5/core/language/Errors.h"
+#include "q5/graphics/paths/Path.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

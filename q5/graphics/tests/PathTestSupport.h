@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "q5/core/tests/PsHarness.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5::testing {
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <string>
 
-#include "q5/core/Interrupts.h"
-#include "q5/graphics/Pattern.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/graphics/paint/Pattern.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

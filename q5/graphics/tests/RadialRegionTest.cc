@@ -1,4 +1,4 @@
-#include "q5/graphics/RadialRegion.h"
+#include "q5/graphics/paint/RadialRegion.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
-#include "q5/graphics/Clip.h"
+#include "q5/graphics/paths/Clip.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

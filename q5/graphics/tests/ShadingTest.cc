@@ -18,15 +18,15 @@
 
 #include <unistd.h>
 
-#include "q5/core/OpStack.h"
-#include "q5/graphics/ColorSpace.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/Function.h"
-#include "q5/graphics/Image.h"
-#include "q5/graphics/ImageChain.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Pattern.h"
-#include "q5/graphics/Shading.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/paint/Function.h"
+#include "q5/graphics/paint/Image.h"
+#include "q5/graphics/paint/ImageChain.h"
+#include "q5/graphics/paint/Pattern.h"
+#include "q5/graphics/paint/Shading.h"
+#include "q5/graphics/paths/Path.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/tests/CaseSample.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Interrupts.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Stroke.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Errors.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/paths/Stroke.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/tests/CaseSample.h"
-#include "q5/core/Errors.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Path.h"
-#include "q5/graphics/Sweep.h"
+#include "q5/core/language/Errors.h"
+#include "q5/graphics/paths/Path.h"
+#include "q5/graphics/paths/Sweep.h"
+#include "q5/graphics/state/GState.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/Collector.h"
-#include "q5/core/Errors.h"
-#include "q5/graphics/DeviceColor.h"
-#include "q5/graphics/GState.h"
-#include "q5/graphics/Transfer.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Collector.h"
+#include "q5/graphics/color/DeviceColor.h"
+#include "q5/graphics/color/Transfer.h"
+#include "q5/graphics/state/GState.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

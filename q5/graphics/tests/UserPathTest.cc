@@ -4,7 +4,7 @@
 // paint calls on the recording device.
 #include <gtest/gtest.h>
 
-#include "q5/graphics/UserPath.h"
+#include "q5/graphics/paths/UserPath.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 #include "q5/graphics/tests/PathTestSupport.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/tests/TestFolder.h"
-#include "q5/core/FileObjects.h"
+#include "q5/core/files/FileObjects.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/fonts/tests/OutlineNodes.h"
 #include "q5/pdf/tests/PdfFontHarness.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "q5/core/Operators.h"
+#include "q5/core/language/Operators.h"
 #include "q5/fonts/FontOps.h"
 
 namespace q5::pdftest {

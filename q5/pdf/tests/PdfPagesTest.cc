@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "q5/core/FileObjects.h"
-#include "q5/core/Interrupts.h"
+#include "q5/core/files/FileObjects.h"
+#include "q5/core/host/Interrupts.h"
 #include "q5/devices/tests/RecordingDevice.h"
 #include "q5/pdf/PdfPrivate.h"
 #include "q5/pdf/tests/PdfPageHarness.h"

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "common/tests/CaseSample.h"
-#include "q5/core/Errors.h"
-#include "q5/core/Save.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/vm/Save.h"
 #include "q5/pdf/tests/PdfTestSupport.h"
 
 namespace q5::pdftest {

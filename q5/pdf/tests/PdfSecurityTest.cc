@@ -5,7 +5,7 @@
 
 #include "pdfio/crypto/AES.h"
 #include "pdfio/crypto/CryptState.h"
-#include "q5/core/StringStreams.h"
+#include "q5/core/files/StringStreams.h"
 #include "q5/pdf/tests/PdfTestSupport.h"
 
 namespace q5::pdftest {

@@ -3,7 +3,7 @@
 // update appended to the input unchanged is a sound PDF.
 #include <unistd.h>
 
-#include "q5/devices/PdfFile.h"
+#include "q5/devices/pdfwriter/PdfFile.h"
 #include "q5/pdf/tests/PdfTestSupport.h"
 
 namespace q5::pdftest {

@@ -10,7 +10,7 @@
 
 #include "platform/Channel.h"
 #include "platform/SharedMemory.h"
-#include "q5/core/InterfaceBlock.h"
+#include "q5/core/host/InterfaceBlock.h"
 
 using namespace q5::block;
 

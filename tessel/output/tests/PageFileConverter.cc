@@ -23,7 +23,7 @@
 
 #include "platform/Channel.h"
 #include "platform/SharedMemory.h"
-#include "q5/core/InterfaceBlock.h"
+#include "q5/core/host/InterfaceBlock.h"
 #include "tessel/output/tests/PageFileBytes.h"
 
 using namespace q5::block;

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "platform/TempFolder.h"
-#include "q5/core/Errors.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/testing/RasterImage.h"
 #include "q5/devices/testing/tests/RasterHarness.h"
-#include "q5/graphics/Clip.h"
+#include "q5/graphics/paths/Clip.h"
 
 namespace q5::testing {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "q5/devices/testing/RasterDevice.h"
-#include "q5/graphics/PageGeometry.h"
+#include "q5/graphics/state/PageGeometry.h"
 #include "q5/graphics/tests/GraphicsHarness.h"
 
 namespace q5::testing {

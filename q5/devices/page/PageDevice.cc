@@ -1,0 +1,324 @@
+#include "q5/devices/page/PageDevice.h"
+
+#include <cmath>
+#include <string>
+
+#include "q5/core/files/RunFiles.h"
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/hooks/OutDevice.h"
+#include "q5/core/host/Driver.h"
+#include "q5/core/host/Exit.h"
+#include "q5/core/host/Interrupts.h"
+#include "q5/core/language/Errors.h"
+#include "q5/core/language/Exec.h"
+#include "q5/core/language/Operators.h"
+#include "q5/core/vm/Dict.h"
+#include "q5/core/vm/DictStack.h"
+#include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/SystemNames.h"
+#include "q5/core/vm/Vm.h"
+#include "q5/devices/page/DscBBox.h"
+#include "q5/devices/page/OutputNaming.h"
+#include "q5/devices/page/PageSelection.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/state/GState.h"
+#include "q5/graphics/state/PageGeometry.h"
+
+namespace q5 {
+
+std::int32_t showpage_count = 0;
+
+namespace {
+
+const OPENTRY system_ops[] = {
+    {"setpagedevice", op_setpagedevice}, {"currentpagedevice", op_currentpagedevice},
+    {"showpage", op_showpage},           {"copypage", op_copypage},
+};
+const OPENTRY page_device_status_ops[] = {
+    {"setpageparams", op_setpageparams},
+    {"setpage", op_setpage},
+    {"processcolors", op_processcolors},
+};
+
+bool is_procedure(const OBJ& o) {
+  return (o.objtype() == ARRAY || o.objtype() == PACKEDARRAY) && o.is_exec();
+}
+
+// Drops what lies above `depth` (what a failed procedure left).
+void cut_operands(int depth) {
+  if (op_count() > depth) op_pop(op_count() - depth);
+}
+
+// Page-device procedures running now, one inside another.
+constexpr int MAX_PAGE_PROC_DEPTH = 8;
+int page_proc_depth = 0;
+
+double number_of(const OBJ& o) { return o.objtype() == xINT ? o.ivalue() : real_value(o); }
+
+// An integer when the number is one, as the page size of setpageparams
+// shows in the page-device dictionary.
+OBJ real_or_int(double v) {
+  if (v == std::floor(v) && std::fabs(v) < 2147483647.0) return int_obj(static_cast<std::int32_t>(v));
+  return real_obj(v);
+}
+bool is_number(const OBJ& o) { return o.objtype() == xINT || o.objtype() == REAL; }
+
+// What a setpagedevice request asks, checked before anything changes.
+struct PAGE_REQUEST {
+  int colormodel = -1;  // the new process colour model, or -1 to keep it
+  std::int32_t landscape = -1;
+  std::int32_t orientation = 1;
+  bool page_size = false;
+  double width = 0, height = 0;
+};
+
+PAGE_REQUEST read_request(const OBJ& d) {
+  PAGE_REQUEST r;
+  const COLOR_FAMILIES& f = color_families();
+  if (OBJ* model = dict_get_noted(d, name_obj("ProcessColorModel"))) {
+    if (model->objtype() != LITNAME) error_typecheck();
+    const int index = system_name_index(name_record(*model)->view());
+    const bool separation = dict_get_bool_opt(d, name_obj("WQ5ColorSeparation"), false);
+    if (index == f.cmyk || index == f.rgb || index == f.devicen) {
+      if (separation) r.colormodel = index;
+    } else if (index != f.gray) {
+      error_undefined();
+    }
+  }
+  r.landscape = dict_get_int_opt(d, name_obj("landscape"), -1);
+  r.orientation = dict_get_int_opt(d, name_obj("Orientation"), 1);
+  if (OBJ* size = dict_get_noted(d, name_obj("PageSize"))) {
+    if (size->objtype() != ARRAY && size->objtype() != PACKEDARRAY) error_typecheck();
+    if (size->access() > ACCESS_READONLY) error_invalidaccess();
+    if (size->size != 2) error_rangecheck();
+    OBJ w = *array_element(size, 0), h = *array_element(size, 1);
+    if (!is_number(w) || !is_number(h)) error_typecheck();
+    r.width = number_of(w);
+    r.height = number_of(h);
+    // A page with no area (or none at all) has no raster to paint into.
+    if (!(r.width > 0 && r.height > 0 && std::isfinite(r.width) && std::isfinite(r.height))) error_rangecheck();
+    r.page_size = true;
+  }
+  return r;
+}
+
+void apply_request(const PAGE_REQUEST& r) {
+  if (r.colormodel >= 0) gstate.process_colormodel = r.colormodel;
+  if (r.landscape >= 0) {
+    geometry.rotation = r.landscape & 3;
+    geometry.mirror = (r.landscape & 4) != 0;
+  }
+  if (r.page_size && !geometry.nosetpage) {
+    gstate.page_width = r.width;
+    gstate.page_height = r.height;
+    gstate.orientation = r.orientation;
+    gstate.page_xoffset = gstate.page_yoffset = 0;
+  }
+}
+
+// The merged dictionary: the current page device's entries, then the
+// request's over them.
+OBJ merged_page_device(const OBJ& request) {
+  std::int64_t capacity = dict_header(request)->count;
+  if (gstate.pagedevice.objtype() == DICT) capacity += dict_header(gstate.pagedevice)->count;
+  if (capacity > MAX_DICT_CAPACITY) raise_limitcheck();
+  OBJ merged;
+  dict_create(&merged, static_cast<std::int32_t>(capacity), current_alloc_vm_byte());
+  if (gstate.pagedevice.objtype() == DICT)
+    dict_for_each(gstate.pagedevice, [&](OBJ* k, OBJ* v) { dict_put(merged, *k, *v, NEED_WRITE); });
+  dict_for_each(request, [&](OBJ* k, OBJ* v) { dict_put(merged, *k, *v, NEED_WRITE); });
+  return merged;
+}
+
+std::int32_t number_of_copies() {
+  if (gstate.pagedevice.objtype() == DICT) {
+    OBJ* n = dict_get_any(gstate.pagedevice, name_obj("NumCopies"));
+    if (n && n->objtype() != NULLTYPE) {
+      if (n->objtype() != xINT) raise_typecheck();
+      return n->ivalue();
+    }
+  }
+  OBJ* n = dictstack_lookup(name_obj("#copies"));
+  if (!n) raise_undefined();
+  if (n->objtype() != xINT) raise_typecheck();
+  return n->ivalue();
+}
+
+// setpageparams and setpage: a request of /PageSize and /Orientation.
+void set_page(double width, double height, const OBJ& orientation) {
+  const bool odd = orientation.objtype() == xINT ? (orientation.ivalue() & 1) != 0
+                                                   : (static_cast<long long>(number_of(orientation)) & 1) != 0;
+  OBJ size = make_array(2, current_alloc_vm_byte());
+  array_elements(size)[0] = real_or_int(odd ? width : height);
+  array_elements(size)[1] = real_or_int(odd ? height : width);
+  OBJ request;
+  dict_create(&request, 2, current_alloc_vm_byte());
+  dict_put(request, name_obj("PageSize"), size, NEED_WRITE);
+  dict_put(request, name_obj("Orientation"), orientation, NEED_WRITE);
+  ps_push(request);
+  op_setpagedevice();
+}
+
+}  // namespace
+
+int run_pagedevice_proc(std::string_view name) {
+  if (gstate.pagedevice.objtype() != DICT) return 0;
+  OBJ* cell = dict_get_any(gstate.pagedevice, name_obj(name));
+  if (!cell || !is_procedure(*cell)) return 0;
+  // A BeginPage or EndPage that calls showpage starts another page, whose
+  // procedures call it again: a few levels down the nesting ends in
+  // limitcheck inside the procedure, which then counts as failed, before
+  // the pages it outputs on the way run into the thousands.
+  if (page_proc_depth >= MAX_PAGE_PROC_DEPTH) raise_limitcheck();
+  struct NESTED {
+    NESTED() { ++page_proc_depth; }
+    ~NESTED() { --page_proc_depth; }
+  } nested;
+  const OBJ proc = *cell;
+  const int status = run_framed([&] { interpret(proc); });
+  return status == 0 ? U_terminated : status;
+}
+
+void call_beginpage() {
+  const int depth = op_count();
+  push_int(showpage_count);
+  if (run_pagedevice_proc("BeginPage") != U_terminated) cut_operands(depth);
+}
+
+bool call_endpage(int reason) {
+  const int depth = op_count();
+  push_int(showpage_count);
+  push_int(reason);
+  if (run_pagedevice_proc("EndPage") != U_terminated) {
+    cut_operands(depth);
+    return false;
+  }
+  if (op_count() < 1 || opnd(1)->objtype() != xBOOL) raise_typecheck();
+  const bool answer = opnd(1)->value != 0;
+  op_pop(1);
+  return answer;
+}
+
+void showpage_common(bool showpage) {
+  PROCEDURE_FENCE::refuse_page_operator();
+  if (ProgressSource source = progress_source()) {
+    const ProgressReading reading = source();
+    print_progress(reading.position, reading.total);
+  }
+  const std::int32_t copies = number_of_copies();
+  const bool ok = call_endpage(showpage ? 0 : 1);
+  ++showpage_count;
+  OUTDEVICE* device = current_output_device();
+  // Under the null device (nulldevice) nothing is output or counted.
+  if (copies > 0 && ok && device && gstate.devicemode != DEVICEMODE_NULL) {
+    // A stop signal waits for the page to be written whole.
+    INTERRUPT_HOLD hold;
+    if (showpage)
+      device->showpage(copies);
+    else
+      device->copypage(copies);
+    next_page();
+  }
+  if (showpage) {
+    initgraphics();
+    erasepage();
+  }
+  call_beginpage();
+}
+
+void op_setpagedevice(OBJ*) {
+  PROCEDURE_FENCE::refuse_page_operator();
+  OBJ* operand = check_operand_type(1, DICT);
+  check_object_access(operand, NEED_READ);
+  const OBJ request = *operand;
+  const OBJ merged = merged_page_device(request);
+  const PAGE_REQUEST r = read_request(merged);
+  // The merged dictionary stands in for the operand while PostScript runs,
+  // so that a collection keeps it.
+  *opnd(1) = merged;
+  const int depth = op_count();
+  call_endpage(2);
+  apply_request(r);
+  gstate.pagedevice = merged;
+  gstate.devicemode = pagedevice_counter++;
+  if (op_count() >= depth && opnd(1)->objtype() == DICT && opnd(1)->value == merged.value) op_pop(1);
+  page_defaults_reinstate();
+  erasepage();
+  run_pagedevice_proc("Install");
+  page_defaults_capture();
+  call_beginpage();
+}
+
+void op_currentpagedevice(OBJ*) {
+  if (gstate.pagedevice.objtype() == DICT) {
+    ps_push(gstate.pagedevice);
+    return;
+  }
+  // Before the first setpagedevice: an empty dictionary, as a program
+  // that looks keys up in it expects.
+  OBJ empty;
+  dict_create(&empty, 0, current_alloc_vm_byte());
+  ps_push(empty);
+}
+
+void op_showpage(OBJ*) { showpage_common(true); }
+void op_copypage(OBJ*) { showpage_common(false); }
+
+void op_setpageparams(OBJ*) {
+  check_stack_count(4);
+  check_numbers(1, 4);
+  const double width = number_of(*opnd(4)), height = number_of(*opnd(3));
+  const OBJ orientation = *opnd(1);
+  op_pop(4);
+  set_page(width, height, orientation);
+}
+
+void op_setpage(OBJ*) {
+  check_stack_count(3);
+  check_numbers(1, 3);
+  const double width = number_of(*opnd(3)), height = number_of(*opnd(2));
+  const OBJ orientation = *opnd(1);
+  op_pop(3);
+  set_page(width, height, orientation);
+}
+
+void op_processcolors(OBJ*) {
+  const COLOR_FAMILIES& f = color_families();
+  const int model = gstate.process_colormodel;
+  push_int(model == f.cmyk ? 4 : model == f.rgb ? 3 : 1);
+}
+
+void use_page_device_hooks() {
+  page_device_hooks.call_endpage = call_endpage;
+  page_device_hooks.call_beginpage = call_beginpage;
+  page_device_hooks.page_skipped = page_skipped;
+  page_device_hooks.reset_showpage_count = [] { showpage_count = 0; };
+  graphics_link.showpage = [] { op_showpage(); };
+}
+
+void start_job_page_device() {
+  if (gstate.pagedevice.objtype() == DICT) return;
+  OBJ* defaults = dict_get_any(roots.statusdict, name_obj(".defaultpagedevice"));
+  if (!defaults || defaults->objtype() != DICT) return;
+  const OBJ request = *defaults;
+  const int depth = op_count();
+  const int status = run_framed([&] {
+    ps_push(request);
+    op_setpagedevice();
+  });
+  cut_operands(depth);
+  if (status != 0) fatal_exit(std::string("The start-up page device was refused: ") + error_name(status) + "\n");
+}
+
+void register_page_device() {
+  register_operators(OPDICT::system, system_ops);
+  register_operators(OPDICT::status, page_device_status_ops);
+  register_page_selection();
+  register_output_naming();
+  use_page_device_hooks();
+  set_job_start_hooks(JOB_START_HOOKS{finish_page_selection, start_job_page_device});
+  set_input_prereader(read_input_bboxes);
+}
+
+}  // namespace q5

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "q5/core/vm/Obj.h"

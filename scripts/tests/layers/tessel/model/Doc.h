@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "pdfio/Reader.h"
