@@ -461,6 +461,13 @@ def plate_view(c):  # 32970: the four plates of a page, stacked
         c.box(i * 2, i * 2 + 1, i * 2 + 8, i * 2 + 8, ink, PAGE if i < 3 else WHITE)
 
 
+def file_info(c):  # 32868: a file and the information sign
+    page(c, 1, 1, 10, 13)
+    c.fill(8, 5, 14, 13, BLUE)
+    c.fill(10, 6, 12, 7, WHITE)
+    c.fill(10, 9, 12, 12, WHITE)
+
+
 IMAGES = {
     "cmd-32861": new_job,
     "cmd-57600": new_manual,
@@ -509,6 +516,7 @@ IMAGES = {
     "cmd-32850": file_properties,
     "cmd-32852": file_preview,
     "cmd-32970": plate_view,
+    "cmd-32868": file_info,
     "cmd-32854": first_layout,
     "cmd-32855": previous_layout,
     "cmd-32856": next_layout,

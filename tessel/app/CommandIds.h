@@ -50,7 +50,9 @@ inline constexpr int kForgetAllWorkFolders = 32839;
 inline constexpr int kShowFileProperties = 32850;
 inline constexpr int kShowFilePreview = 32852;
 inline constexpr int kPlateCompositView = 32970;
-// Its page toolbar.
+// The Work Files pane's toolbar.
+inline constexpr int kShowWorkFileInfo = 32868;
+// The File Browser's page toolbar.
 inline constexpr int kFirstPreviewPage = 32854;
 inline constexpr int kPreviousPreviewPage = 32855;
 inline constexpr int kNextPreviewPage = 32856;

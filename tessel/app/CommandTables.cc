@@ -208,7 +208,7 @@ constexpr std::array kPaneImages{kEditScreens,          kResetScreens,        kS
                                  kRefreshFolder,        kRememberWorkFolder,  kForgetWorkFolder,
                                  kForgetAllWorkFolders, kShowFileProperties,  kShowFilePreview,
                                  kPlateCompositView,    kFirstPreviewPage,    kPreviousPreviewPage,
-                                 kNextPreviewPage,      kLastPreviewPage};
+                                 kNextPreviewPage,      kLastPreviewPage,     kShowWorkFileInfo};
 
 // Controls, not pictures: the bar puts a label, a combo or an edit there.
 bool IsControl(int command) {

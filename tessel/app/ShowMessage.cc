@@ -64,11 +64,13 @@ int ShowMessageF(const CTextCatalogEntry& caption, const CTextCatalogEntry& form
   return ShowMessageText(caption, text, buttons, defaultButton, cancelButton, kind);
 }
 
-const CTextCatalogEntry& MessageBoxEntry(int id) {
+const CTextCatalogEntry& CatalogEntry(std::string_view sectionName, int id) {
   static const CTextCatalogEntry none(0, nullptr);
-  CTextCatalogSection* section = CTextCatalog::Instance().FindSection("MessageBox");
+  CTextCatalogSection* section = CTextCatalog::Instance().FindSection(sectionName);
   const CTextCatalogEntry* entry = section ? section->Find(id) : nullptr;
   return entry ? *entry : none;
 }
+
+const CTextCatalogEntry& MessageBoxEntry(int id) { return CatalogEntry("MessageBox", id); }
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessel/model/TextCatalog.h"
@@ -33,6 +34,10 @@ int ShowMessageText(const CTextCatalogEntry& caption, const std::string& text, c
 const char* MessageFormat(const CTextCatalogEntry& format);
 // printf into a string of whatever length it takes.
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// An entry of a catalog section; an empty entry for an id (or a section)
+// the catalog does not hold.
+const CTextCatalogEntry& CatalogEntry(std::string_view section, int id);
 
 // An entry of the "MessageBox" section (button lists 1-5, captions
 // 500-503); an empty entry for an id the section does not hold.

@@ -100,13 +100,20 @@ std::vector<PropertyRow> NotAWorkFileRows() { return {{BrowserText(12), {}}}; }
 
 std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const MeasureUnits& units,
                                               std::string_view fileName) {
+  std::vector<PropertyRow> rows{{BrowserText(13), fileName.empty() ? std::filesystem::path(file.path).filename().string()
+                                                                   : std::string(fileName)}};
+  std::vector<PropertyRow> details = WorkFileDetailRows(file, units, file.separationPageCount, file.screens);
+  rows.insert(rows.end(), std::make_move_iterator(details.begin()), std::make_move_iterator(details.end()));
+  return rows;
+}
+
+std::vector<PropertyRow> WorkFileDetailRows(const CWorkFile& file, const MeasureUnits& units, int pageCount,
+                                            const ScreenList& screens) {
   std::vector<PropertyRow> rows;
   const std::string unit = units.GetName(-1, true);
   auto size = [&](int id, double w, double h) {
     return BrowserText(id, {units.Convert(w, 0, -1), units.Convert(h, 0, -1), unit});
   };
-  rows.push_back({BrowserText(13), fileName.empty() ? std::filesystem::path(file.path).filename().string()
-                                                    : std::string(fileName)});
   double w = 0, h = 0;
   if (file.GetFirstPageSize(w, h)) rows.push_back({BrowserText(14), size(15, w, h)});
   std::string trim;
@@ -117,7 +124,7 @@ std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const Measu
   }
   rows.push_back({BrowserText(16), trim});
   rows.push_back({BrowserText(20), common::FormatInt(file.workPageCount)});
-  rows.push_back({BrowserText(21), common::FormatInt(file.separationPageCount)});
+  rows.push_back({BrowserText(21), common::FormatInt(pageCount)});
   std::string colors;
   if (!(file.pageKinds & CWorkFile::kHasSeparatedPages)) {
     colors = BrowserText(23);
@@ -128,11 +135,11 @@ std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const Measu
     }
   }
   rows.push_back({BrowserText(22), colors});
-  for (std::size_t i = 0; i < file.screens.size();) {
-    const std::string& name = file.screens[i].name;
+  for (std::size_t i = 0; i < screens.size();) {
+    const std::string& name = screens[i].name;
     std::string value;
-    for (; i < file.screens.size() && EqualNamesNoCase(file.screens[i].name, name); ++i) {
-      const CScreen& screen = file.screens[i];
+    for (; i < screens.size() && EqualNamesNoCase(screens[i].name, name); ++i) {
+      const CScreen& screen = screens[i];
       if (!value.empty()) value += ", ";
       value += screen.frequency == 0 ? BrowserText(28) : BrowserText(27, {screen.frequency, screen.angle});
     }

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "tessel/model/Screen.h"
+
 namespace tessel {
 
 class CWorkFile;
@@ -40,6 +42,12 @@ struct PropertyRow {
 // aside. Lengths in the current unit of `units`.
 std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const MeasureUnits& units,
                                               std::string_view fileName = {});
+
+// The rows after the file name: from Pagesize on, with `pageCount` as
+// Number of pages and one row per run of equally named `screens`. The
+// Work Files pane gives a document's own counts and screen copies.
+std::vector<PropertyRow> WorkFileDetailRows(const CWorkFile& file, const MeasureUnits& units, int pageCount,
+                                            const ScreenList& screens);
 
 // The single row of a file that is no work file.
 std::vector<PropertyRow> NotAWorkFileRows();

@@ -80,7 +80,17 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {7, "undefined"},
               {8, "%g lpi  %g\xc2\xb0"},
           });
-  AddList(catalog, "WorkPagesBar", {{1, "Work Files"}});
+  AddList(catalog, "WorkPagesBar",
+          {
+              {1, "Work Files"},
+              {2, "File/page"},
+              {3, "Parameters  &  Placing counter"},
+              {4, "You have selected files to add them to the current document's work file list, but the following "
+                  "files are not TESSEL preprocessed files.\r\nContinue anyway?\r\n"},
+              {5, "[all-pages]"},
+              {6, "Cannot delete workfile, because it contains placed page(s)!"},
+              {7, "Cannot delete workfile, because it contains runpage(s)!"},
+          });
   AddList(catalog, "BrowseImageMark", {});
   // One-unit tables for the two edits of the Screen Edit dialog.
   AddList(catalog, "ScreenEdit", {{1, "line per inch\nlpi\n1.0\n"}, {2, "degree\n\xc2\xb0\n1.0\n"}});
@@ -319,6 +329,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
     command.Add(32850, "Show file properties\nShow file properties");
     command.Add(32852, "Show file preview\nShow file preview");
     command.Add(32970, "Plate/composit view\nPlate/composit view");
+    command.Add(32868, "Show/hide file info\nFile info");
     command.Add(32854, "Show first page's preview\nFirst page");
     command.Add(32855, "Show previous page's preview\nPrevious page");
     command.Add(32856, "Show next page's preview\nNext page");

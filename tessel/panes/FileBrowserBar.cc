@@ -41,12 +41,7 @@ CRegIntSetting* const kListWidths[4] = {&settings::FileBrowser_ColumnWidth0, &se
 
 QString Text(int id, const std::vector<FormatArg>& args = {}) { return QString::fromStdString(BrowserText(id, args)); }
 
-const CTextCatalogEntry& Entry(int id) {
-  static const CTextCatalogEntry none(0, nullptr);
-  CTextCatalogSection* section = CTextCatalog::Instance().FindSection("FileBrowserBar");
-  const CTextCatalogEntry* entry = section ? section->Find(id) : nullptr;
-  return entry ? *entry : none;
-}
+const CTextCatalogEntry& Entry(int id) { return CatalogEntry("FileBrowserBar", id); }
 
 bool PreviewMode(int mode) { return mode != 0 && mode != 1; }
 

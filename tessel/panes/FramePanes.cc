@@ -6,6 +6,7 @@
 #include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/PositioningBar.h"
 #include "tessel/panes/ScreenBar.h"
+#include "tessel/panes/WorkPagesBar.h"
 
 namespace tessel {
 
@@ -15,6 +16,7 @@ QWidget* TesselPanes::Page(Pane pane) {
   CPaneBase* page = nullptr;
   switch (pane) {
     case Pane::kFileBrowser: page = new FileBrowserBar(registry_); break;
+    case Pane::kWorkPages: page = new WorkPagesBar(registry_); break;
     case Pane::kBinding: page = new BindingBar(registry_); break;
     case Pane::kRunPages: page = new RunPagesBar(registry_); break;
     case Pane::kPositioning: page = new PositioningBar(registry_); break;
@@ -81,6 +83,24 @@ void TesselPanes::GetSelectedFiles(std::vector<std::filesystem::path>& workFiles
 
 FileBrowserBar* TesselPanes::FileBrowser() const {
   return static_cast<FileBrowserBar*>(PaneOf(Pane::kFileBrowser));
+}
+
+WorkPagesBar* TesselPanes::WorkPages() const { return static_cast<WorkPagesBar*>(PaneOf(Pane::kWorkPages)); }
+
+void TesselPanes::UpdateFileList(int rebuild) {
+  if (WorkPagesBar* workPages = WorkPages()) workPages->UpdateFileList(rebuild);
+}
+
+void TesselPanes::ClearFileList() {
+  if (WorkPagesBar* workPages = WorkPages()) workPages->ClearFileList();
+}
+
+std::vector<SelectedWorkPage> TesselPanes::WorkPagesSelection() {
+  std::vector<SelectedWorkPage> pages;
+  if (WorkPagesBar* workPages = WorkPages())
+    for (const DraggedWorkPage& page : workPages->GetDraggedPages())
+      pages.push_back({static_cast<int>(page.workFileId), page.pageIndex});
+  return pages;
 }
 
 std::unique_ptr<CFramePanes> MakeTesselPanes() { return std::make_unique<TesselPanes>(); }

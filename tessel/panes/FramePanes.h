@@ -1,6 +1,6 @@
 // The six panes of the main window's pane bar, as the program makes them:
-// the File Browser, Binding, Positioning, Screens and Run Pages panes, and
-// the pane base for the panes still to come. Each refresh and clear the
+// the File Browser, Work Files, Binding, Positioning, Screens and Run Pages
+// panes. Each refresh and clear the
 // application's sink and the document windows call goes to its pane.
 #pragma once
 
@@ -18,6 +18,7 @@ class FileBrowserBar;
 class RunPagesBar;
 class ScreenBar;
 class PositioningBar;
+class WorkPagesBar;
 
 class TesselPanes final : public CFramePanes {
 public:
@@ -25,8 +26,8 @@ public:
   QWidget* Page(Pane pane) override;
   void LayoutPane(Pane pane) override;
 
-  void UpdateFileList(int) override {}
-  void ClearFileList() override {}
+  void UpdateFileList(int rebuild) override;
+  void ClearFileList() override;
   void UpdateScreenList(int rebuild) override;
   void ClearScreenList() override;
   void UpdateRunList(int rebuild, const std::vector<int>& selection, int focus) override;
@@ -35,7 +36,8 @@ public:
   void UpdateBindingFromJob() override;
   void ClearSchemeTree() override;
   PositioningControls Positioning() override;
-  std::vector<SelectedWorkPage> WorkPagesSelection() override { return {}; }
+  // The Work Files pane's dragged pages.
+  std::vector<SelectedWorkPage> WorkPagesSelection() override;
   void GetSelectedFiles(std::vector<std::filesystem::path>& workFiles,
                         std::vector<std::filesystem::path>& others) override;
 
@@ -46,6 +48,7 @@ public:
   ScreenBar* Screens() const;
   PositioningBar* Positioner() const;
   FileBrowserBar* FileBrowser() const;
+  WorkPagesBar* WorkPages() const;
 
 private:
   CommandRegistry* registry_ = nullptr;

@@ -1,6 +1,9 @@
 #include "tessel/panes/testing/PaneWindow.h"
 
+#include <QElapsedTimer>
 #include <QMdiArea>
+#include <QTableView>
+#include <QWindow>
 #include <cstdlib>
 
 #include "platform/qt/UserFeedback.h"
@@ -14,6 +17,7 @@
 #include "tessel/model/PageLayoutOperation.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
+#include "tessel/panes/FileBrowserBar.h"
 #include "tessel/panes/FramePanes.h"
 
 namespace tessel::test {
@@ -94,6 +98,46 @@ CDocumentTESSEL& PaneWindowTest::OpenJobWithPane(Pane pane) {
   CDocumentTESSEL& document = NewImpositionJob();
   ShowPane(pane);
   return document;
+}
+
+CMainFrame* PaneWindowTest::StartOnDisplay() {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
+  CMainFrame& frame = Start();
+  frame.resize(1000, 700);
+  frame.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (!(frame.windowHandle() && frame.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(frame.windowHandle() && frame.windowHandle()->isExposed());
+  frame.activateWindow();
+  return &frame;
+}
+
+QPoint PaneWindowTest::BrowserRowOnDisplay(const std::filesystem::path& folder) {
+  ShowPane(Pane::kFileBrowser);
+  FileBrowserBar& browser = *panes_->FileBrowser();
+  if (!browser.ShowFolder(folder) || browser.ListModel()->rowCount() < 1) return {};
+  // The list lays out its rows once events have run.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QTableView* rows = browser.FileList();
+  return rows->viewport()->mapToGlobal(rows->visualRect(browser.ListModel()->index(0, 0)).center());
+}
+
+std::unique_ptr<QProcess> PaneWindowTest::RealDrag(QPoint from, QPoint over, QPoint to) {
+  auto move = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+  QStringList script = move(from);
+  script << "sleep" << "0.3" << "mousedown" << "1";
+  for (int i = 1; i <= 8; ++i) script << move(from + (over - from) * i / 8) << "sleep" << "0.1";
+  script << "sleep" << "1.2";  // the tab turns current under the drag
+  for (int i = 1; i <= 8; ++i) script << move(over + (to - over) * i / 8) << "sleep" << "0.1";
+  script << "sleep" << "0.3" << "mouseup" << "1";
+  auto process = std::make_unique<QProcess>();
+  process->start(QStringLiteral("xdotool"), script);
+  EXPECT_TRUE(process->waitForStarted(5000)) << "xdotool is missing (Debian package xdotool)";
+  return process;
 }
 
 }  // namespace tessel::test

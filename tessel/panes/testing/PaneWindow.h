@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPoint>
+#include <QProcess>
 #include <QTabWidget>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +56,16 @@ protected:
   std::vector<std::string> UndoNames();
   // Makes the pane's tab current (the tab must be shown).
   void ShowPane(Pane pane);
+  // On a real display (xcb): the start-up with the window shown at 1000 x
+  // 700, exposed and active; null on any other platform (the test skips).
+  CMainFrame* StartOnDisplay();
+  // The File Browser shown on `folder`: the global centre of the first row
+  // of its list, or a null point when it shows no entry.
+  QPoint BrowserRowOnDisplay(const std::filesystem::path& folder);
+  // On a real display: a drag moved by xdotool, the left button down at
+  // `from`, moved over `over` (a pane tab turns current under it) and up at
+  // `to`, in global coordinates. The process runs on; wait for it.
+  static std::unique_ptr<QProcess> RealDrag(QPoint from, QPoint over, QPoint to);
   // The start-up, the window active, a new imposition job in it and the
   // pane's tab current.
   CDocumentTESSEL& OpenJobWithPane(Pane pane);

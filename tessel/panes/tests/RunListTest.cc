@@ -579,12 +579,7 @@ TEST_F(RunListTest, ImposedSheetsFollowTheListsOrder) {
 // "Run Pages" tab, which becomes current, and into the list: the file is
 // added and its pages appended, as the job shows.
 TEST_F(RunListTest, RealDragFromTheFileBrowserOverTheTab) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs a real display (xcb)";
-  CMainFrame& frame = Start();
-  frame.resize(1000, 700);
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-  frame.activateWindow();
+  if (!StartOnDisplay()) GTEST_SKIP() << "needs a real display (xcb)";
   NewImpositionJob();
   const fs::path files = fs::path(folder.path()) / "drag";
   fs::create_directories(files);
@@ -595,28 +590,14 @@ TEST_F(RunListTest, RealDragFromTheFileBrowserOverTheTab) {
   ShowPane(tessel::Pane::kRunPages);
   QTest::qWait(200);
   const QPoint listAt = List().viewport()->mapToGlobal(QPoint(List().viewport()->width() / 2, 10));
-  ShowPane(tessel::Pane::kFileBrowser);
-  FileBrowserBar& browser = *Panes().FileBrowser();
-  ASSERT_TRUE(browser.ShowFolder(files));
-  QTest::qWait(200);
-  QTableView* rows = browser.FileList();
-  ASSERT_EQ(browser.ListModel()->rowCount(), 1);
-  const QPoint rowAt = rows->viewport()->mapToGlobal(rows->visualRect(browser.ListModel()->index(0, 0)).center());
+  const QPoint rowAt = BrowserRowOnDisplay(files);
+  ASSERT_FALSE(rowAt.isNull());
   QTabBar* tabs = Frame().PaneTabs()->tabBar();
   const QPoint tabAt = tabs->mapToGlobal(tabs->tabRect(static_cast<int>(tessel::Pane::kRunPages)).center());
 
-  auto move = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
-  QStringList script = move(rowAt);
-  script << "sleep" << "0.3" << "mousedown" << "1";
-  for (int i = 1; i <= 8; ++i) script << move(rowAt + (tabAt - rowAt) * i / 8) << "sleep" << "0.1";
-  script << "sleep" << "1.2";  // the tab turns current under the drag
-  for (int i = 1; i <= 8; ++i) script << move(tabAt + (listAt - tabAt) * i / 8) << "sleep" << "0.1";
-  script << "sleep" << "0.3" << "mouseup" << "1";
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), script);
-  ASSERT_TRUE(xdotool.waitForStarted(5000)) << "xdotool is missing (Debian package xdotool)";
+  const std::unique_ptr<QProcess> xdotool = RealDrag(rowAt, tabAt, listAt);
   EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveJob()->RunPageCount() == 2; }, 20000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return xdotool->state() == QProcess::NotRunning; }, 10000));
   EXPECT_EQ(Frame().PaneTabs()->currentIndex(), static_cast<int>(tessel::Pane::kRunPages));
   EXPECT_EQ(UndoNames(), (Names{"Add workfile(s)", "Add run-pages"}));
   EXPECT_EQ(Cell(1, 1), "dragged . 1");
