@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "q5/core/host/Console.h"
@@ -68,12 +69,12 @@ void PDFWRITER::writer_begin_glyph(double width, double height) {
   pts2dev_.tx = ox;
   pts2dev_.ty = oy;
   matrix_invert(pts2dev_, dev2pts_);
-  // The advance in whole device pixels: shown glyphs stand on whole
-  // pixels, so the step from one glyph of a line to the next is mostly
-  // this advance, and the text's TJ adjustments are mostly none. Where the
-  // step differs the adjustment says so: positions are not changed.
-  const POINT advance = matrix_transform_delta(dev2pts_, std::floor(level.width[0] + 0.5),
-                                               std::floor(level.width[1] + 0.5));
+  // The glyph's own advance, as the interpreter moves the current point:
+  // a reader's pen then follows the true positions, and the glyphs, which
+  // stand on whole device pixels, are never more than half a pixel from
+  // it. A shown glyph gets a TJ adjustment only where its pixel is farther
+  // from the pen than a pixel (see writer_show_glyph).
+  const POINT advance = matrix_transform_delta(dev2pts_, level.width[0], level.width[1]);
   g.advance[0] = round3(advance.x);
   g.advance[1] = round3(advance.y);
   BBOX box = transform_bbox(dev2pts_, BBOX{0, 0, width, height});
@@ -332,9 +333,17 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   const double px = round3(p.x), py = round3(p.y);
   const std::int64_t x_milli = std::llround(px * 1000), y_milli = std::llround(py * 1000);
   if (open) out.resize(out.size() - kRunEnd.size());
+  std::int64_t pen = x_milli;  // where a reader puts this glyph
   if (open && font_text.empty() && y_milli == g.run_y && g.run_pen != PDF_GLYPH_STATE::kNoAdvance) {
-    // On the run's line: the gap to where the last glyph's advance ends.
-    if (g.run_pen != x_milli) {
+    // On the run's line: the gap to where the last glyph's advance ends,
+    // unless the pen is within a device pixel of the glyph's pixel. The
+    // work file keeps the positions to the precision the page was
+    // converted at, and the text runs stay whole strings (the adjustments
+    // were a third of the text's bytes).
+    const double pixel = 1000 * std::hypot(dev2pts_.a, dev2pts_.b);
+    if (static_cast<double>(std::llabs(g.run_pen - x_milli)) <= pixel) {
+      pen = g.run_pen;
+    } else {
       char gap[24];
       gap[0] = ')';
       char* end = std::to_chars(gap + 1, gap + sizeof gap - 1, g.run_pen - x_milli).ptr;
@@ -365,7 +374,7 @@ void PDFWRITER::writer_show_glyph(double x, double y, int glyph) {
   g.run_content = content_;
   g.run_end = out.size();
   g.run_y = y_milli;
-  g.run_pen = advance == PDF_GLYPH_STATE::kNoAdvance ? advance : x_milli + advance;
+  g.run_pen = advance == PDF_GLYPH_STATE::kNoAdvance ? advance : pen + advance;
 }
 
 }  // namespace q5

@@ -250,6 +250,35 @@ TEST_F(PdfGlyphsProgramTest, ALineOfGlyphsIsOneTextObjectAndAPatternCellSelectsI
   EXPECT_EQ(cells, 1);
 }
 
+TEST_F(PdfGlyphsProgramTest, AWordIsOneStringAndOnlyItsSpacesAreAdjustments) {
+  // Glyphs stand on whole device pixels while the pen moves by the true
+  // advances: a letter whose pixel is within a pixel of the pen needs no
+  // adjustment, so a word is one string and only the spaces (which have no
+  // procedure) are gaps. Two lines of nine words in two sizes and fonts.
+  const auto objects = this->objects(
+      "/Times-Roman findfont 10 scalefont setfont 72 700 moveto (the quick brown fox jumps over the lazy dog) show\n"
+      "/Helvetica findfont 13.7 scalefont setfont 72 680 moveto (the quick brown fox jumps over the lazy dog) show\n"
+      "showpage\n");
+  expect_sound_work_file(pdf());
+  int runs = 0;
+  for (const auto& [n, text] : objects) {
+    // Each line: "... Tm [...] TJ" or, the second in the same text object, "... Td [...] TJ".
+    static const std::regex line(" T[md] \\[(.*?)\\] TJ");
+    for (auto l = std::sregex_iterator(text.begin(), text.end(), line); l != std::sregex_iterator(); ++l) {
+      ++runs;
+      const std::string run = (*l)[1];
+      static const std::regex gap("\\)(-?\\d+)\\(");
+      std::vector<long> gaps;
+      for (auto it = std::sregex_iterator(run.begin(), run.end(), gap); it != std::sregex_iterator(); ++it)
+        gaps.push_back(std::stol((*it)[1]));
+      ASSERT_EQ(gaps.size(), 8u) << run;
+      // A space's gap is its width, over two points at these sizes.
+      for (long g : gaps) EXPECT_LT(g, -2000) << run;
+    }
+  }
+  EXPECT_EQ(runs, 2);
+}
+
 TEST_F(PdfGlyphsProgramTest, AFailingGlyphProcedureLeavesNoCodeAndNoHalfWrittenFont) {
   // The glyph /bad draws, then fails; the good glyphs before and after are
   // codes 0 and 1 and the failed capture's marks are nowhere.
