@@ -634,7 +634,9 @@ TEST_F(ConverterJobs, NotificationsAndTextComeOnlyWhenAskedFor) {
       CConverterJob job;
       const bool started = job.Start(start);
       EXPECT_TRUE(started) << job.LastError();
-      if (started) EXPECT_TRUE(job.Run(events).Succeeded());
+      if (started) {
+        EXPECT_TRUE(job.Run(events).Succeeded());
+      }
     }
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
