@@ -245,7 +245,6 @@ bool CFrameCommands::eventFilter(QObject* watched, QEvent* event) {
     if (QMenu* menu = action ? action->menu() : nullptr)
       connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillWindowList(menu); });
   } else if (event->type() == QEvent::ChildAdded && watched == viewport_) {
-    // Maximising a document window shows the documents as tabs again.
     if (auto* window = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child())) {
       // A document opened among windows is a window too, once the area has
       // given it its flags.
@@ -255,10 +254,19 @@ bool CFrameCommands::eventFilter(QObject* watched, QEvent* event) {
             if (added && frame_.DocumentArea()->viewMode() == QMdiArea::SubWindowView) SetCaptionButtons(added, true);
           },
           Qt::QueuedConnection);
+      // Maximising a document window shows the documents as tabs again.
       connect(window, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if ((now & Qt::WindowMaximized) && !(before & Qt::WindowMaximized)) ShowAsTabs();
       });
     }
+  } else if (event->type() == QEvent::ChildRemoved && watched == viewport_) {
+    // With the last document gone, the next one opens as a tab again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (Windows().isEmpty()) frame_.DocumentArea()->setViewMode(QMdiArea::TabbedView);
+        },
+        Qt::QueuedConnection);
   }
   return false;
 }

@@ -150,7 +150,8 @@ TEST_F(FrameCommandsTest, CascadeTileArrangeAndTheWindowList) {
 }
 
 // A document opened among windows comes as a window with its caption
-// buttons; as tabs again no window has them.
+// buttons; as tabs again no window has them; after the last window has
+// closed a new document is a tab.
 TEST_F(FrameCommandsTest, ANewDocumentAmongWindowsIsAWindow) {
   OpenDocuments(1);
   EXPECT_FALSE(Windows()[0]->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -169,6 +170,14 @@ TEST_F(FrameCommandsTest, ANewDocumentAmongWindowsIsAWindow) {
   EXPECT_EQ(Area().viewMode(), QMdiArea::TabbedView);
   for (QMdiSubWindow* window : Windows())
     EXPECT_FALSE(window->windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint));
+
+  // Once the last window among windows closes, the next document is a tab.
+  ASSERT_TRUE(Run(cmd::kWindowTile));
+  while (!Windows().isEmpty()) ASSERT_TRUE(Run(cmd::kFileClose));
+  QApplication::processEvents();
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  EXPECT_EQ(Area().viewMode(), QMdiArea::TabbedView);
+  EXPECT_TRUE(Windows()[0]->isMaximized());
 }
 
 // With every window minimised there is nothing to cascade or tile.
