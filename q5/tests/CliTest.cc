@@ -158,6 +158,17 @@ TEST_F(CliTest, MissingInputFile) {
   EXPECT_NE(r.err.find("The input file abc.txt is not found\n"), std::string::npos) << r.err;
 }
 
+// Standard error that is not a terminal (a log) gets the progress as
+// whole lines: a run long enough for the half-second heartbeat to report
+// writes no carriage return there.
+TEST_F(CliTest, ProgressInALogIsWholeLines) {
+  write_file(folder() / "busy.ps", "/t usertime def { usertime t sub 1100 gt { exit } if } loop\n");
+  Result r = run({"busy.ps"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(" byte "), std::string::npos) << "no progress reported: " << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+}
+
 // The page geometry switches reach the default matrix; geometry that
 // cannot make a page ends the run with a message and status 1.
 TEST_F(CliTest, GeometrySwitchesSetThePage) {

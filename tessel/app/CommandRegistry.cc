@@ -142,6 +142,8 @@ void SetCommandTexts(QAction* action, int command) {
   action->setIconText(tooltip.isEmpty() ? action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'))
                                         : tooltip);
   action->setStatusTip(QString::fromStdString(GetMessageString(command)));
+  // What's This shows the prompt too.
+  action->setWhatsThis(action->statusTip());
   action->setToolTip(tooltip);
 }
 

@@ -179,10 +179,17 @@ void CDocumentWindows::ShowFrame(CDocumentTESSEL& document) {
   if (!child) return;
   if (!child->mdiArea()) {
     child->setWindowTitle(QString::fromStdString(document.GetTitle()));
-    // No system menu and no caption buttons of its own.
+    // No system menu and no caption buttons of its own (the Window menu
+    // gives them to the windows it makes of the tabs).
     frame_.DocumentArea()->addSubWindow(child, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     child->Container().OnInitialUpdate();
-    child->showMaximized();
+    // Among windows a new one comes as a window too: maximised it would
+    // bring the tabs back.
+    if (frame_.DocumentArea()->viewMode() == QMdiArea::TabbedView) {
+      child->showMaximized();
+    } else {
+      child->show();
+    }
   }
   frame_.DocumentArea()->setActiveSubWindow(child);
   // The area tells only of a change; a window shown again is active anyway.

@@ -17,6 +17,7 @@
 #include "tessel/app/ChildFrameLink.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
+#include "tessel/app/FrameCommands.h"
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/QtCatalog.h"
 #include "tessel/app/ScreenPicture.h"
@@ -63,6 +64,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
 
   menuBar()->setObjectName(QStringLiteral("MenuBar"));
   RegisterCommands();
+  frameCommands_ = std::make_unique<CFrameCommands>(*this);
   CreateToolbars();
   CreateStatusBar();
   panes_->AttachFrame(*this);

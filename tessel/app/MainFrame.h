@@ -27,6 +27,7 @@ class QToolBar;
 namespace tessel {
 
 class CChildFrameLink;
+class CFrameCommands;
 class CMyToolBar;
 class CMyToolbarLabel;
 class CMyToolbarSpinEdit;
@@ -52,6 +53,8 @@ public:
   ~CMainFrame() override;
 
   CommandRegistry& Registry() { return *registry_; }
+  // The Window and Help menus' commands and the split views' F6.
+  CFrameCommands& FrameCommands() { return *frameCommands_; }
   // The last link of the command route (the application's commands).
   void SetApplicationTarget(CommandTarget* application) { application_ = application; }
   // The route of the moment, as the registry asks for it.
@@ -157,6 +160,7 @@ private:
   void RunUndoSteps(int command, int steps, QPointer<QObject> owner);
 
   std::unique_ptr<CommandRegistry> registry_;
+  std::unique_ptr<CFrameCommands> frameCommands_;
   CommandTarget* application_ = nullptr;
   std::unique_ptr<CFramePanes> panes_;
   CScreenPicture* picture_;

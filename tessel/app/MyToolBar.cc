@@ -101,6 +101,9 @@ bool CMyToolBar::ReplaceButton(int command, QWidgetAction* control) {
   control->setParent(this);
   CommandRegistry::SetCommandOf(control, command);
   insertAction(old, control);
+  // A control shows its command's prompt in What's This mode, as a button
+  // does.
+  if (QWidget* widget = widgetForAction(control)) widget->setWhatsThis(old->statusTip());
   removeAction(old);
   std::replace(buttons_.begin(), buttons_.end(), old, static_cast<QAction*>(control));
   if (old->parent() == this) delete old;

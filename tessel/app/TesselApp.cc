@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "common/Numbers.h"
@@ -56,7 +57,8 @@ struct Arguments {
 };
 
 constexpr const char* kUsage =
-    "usage: tessel [--screenshot FILE.png [--zoom-in N] [--imposition [--trim-width WIDTH]]] [DOCUMENT.tsl]\n";
+    "usage: tessel [--screenshot FILE.png [--zoom-in N] [--imposition [--trim-width WIDTH]]] [DOCUMENT.tsl]\n"
+    "       tessel --help | --version\n";
 constexpr int kMaxZoomSteps = 16;
 
 std::optional<Arguments> ParseArguments(const QStringList& words) {
@@ -214,7 +216,29 @@ bool StartupComplete() { return runningApp && runningApp->InitComplete(); }
 
 CPageLayoutSet* GetActiveLayoutSet() { return runningApp ? runningApp->GetActiveLayoutSet() : nullptr; }
 
+namespace {
+
+// "--help" and "--version" are answered before anything of the window
+// system starts, so they work where there is no display.
+std::optional<int> AnswerWithoutWindows(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (word == "--version") {
+      std::printf("%s\n", kProductLine);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>()> makePanes) {
+  if (const std::optional<int> answered = AnswerWithoutWindows(argc, argv)) return *answered;
   const auto app = platform::CreateGuiApplication(argc, argv);
   const std::optional<Arguments> args = ParseArguments(QApplication::arguments());
   if (!args) {

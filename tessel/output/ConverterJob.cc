@@ -1,5 +1,6 @@
 #include "tessel/output/ConverterJob.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,10 +222,23 @@ bool CConverterJob::Launch(const fs::path& converter) {
     std::tie(channel_, childEnd) = platform::Channel::CreatePair();
     options.inherit.push_back({childEnd.Fd(), platform::kChildChannelFd});
   }
+  // q5's console text reaches the status window over the channel; what it
+  // writes on its standard streams besides (the banner, the progress
+  // line) is for a terminal of its own, which it does not have here.
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    options.inherit.push_back({nowhere, STDOUT_FILENO});
+    options.inherit.push_back({nowhere, STDERR_FILENO});
+  }
   temporariesBefore_ = ConverterTemporaries();
+  bool started = true;
   try {
     child_ = std::make_unique<platform::ChildProcess>(options);
   } catch (const std::exception&) {
+    started = false;
+  }
+  if (nowhere >= 0) ::close(nowhere);
+  if (!started) {
     channel_.Close();
     Fail(ConverterStartError::kProgram, converter.string());
     return false;

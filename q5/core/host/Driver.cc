@@ -1,5 +1,7 @@
 #include "q5/core/host/Driver.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,9 @@ ProgressSource current_progress_source = nullptr;
 std::time_t start_time = 0;
 int at_nesting = 0;
 char spinner = '/';
+// The percentage of the last progress line written where standard error is
+// not a terminal; -1 before the first.
+int logged_percent = -1;
 
 constexpr const char* kDriverHelp =
     "q5 <input[.c00,.prn,.ps,.pre,.eps]>\n\nOutput file: /o=<filenev>\n/notices print library copyright notices\n"
@@ -146,6 +151,7 @@ void driver_reset() {
   word_texts.clear();
   driver_flags = DriverFlags{};
   at_nesting = 0;
+  logged_percent = -1;
 }
 
 void print_banner() {
@@ -281,11 +287,25 @@ std::string progress_text(std::int64_t position, std::int64_t total, char spinne
          spinner_char + " ";
 }
 
+std::string progress_log_line(std::int64_t position, std::int64_t total) {
+  return std::to_string(position) + " byte " + std::to_string(progress_percent(position, total)) + "%\n";
+}
+
 void print_progress(std::int64_t position, std::int64_t total) {
   if (driver_flags.silent) return;
   if (HostLink* host = host_link()) host->progress(position, total);
-  err_printf("%s", progress_text(position, total, spinner).c_str());
-  spinner = spinner == '/' ? '\\' : '/';
+  if (::isatty(STDERR_FILENO)) {
+    err_printf("%s", progress_text(position, total, spinner).c_str());
+    spinner = spinner == '/' ? '\\' : '/';
+  } else {
+    // A log or a pipe keeps every carriage-return update on one endless
+    // line: there each new percentage gets a whole line, and a report of
+    // the same percentage none.
+    const int percent = progress_percent(position, total);
+    if (percent == logged_percent) return;
+    logged_percent = percent;
+    err_printf("%s", progress_log_line(position, total).c_str());
+  }
   std::fflush(stderr);
 }
 

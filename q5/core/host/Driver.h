@@ -86,7 +86,12 @@ std::string running_time_text(std::int64_t seconds);
 int progress_percent(std::int64_t position, std::int64_t total);
 // The console progress line "\r<position> byte <percent>% <spinner> ".
 std::string progress_text(std::int64_t position, std::int64_t total, char spinner);
-// Reports progress to the host and on standard error (not under /silent).
+// The progress line where standard error is not a terminal:
+// "<position> byte <percent>%\n".
+std::string progress_log_line(std::int64_t position, std::int64_t total);
+// Reports progress to the host and on standard error (not under /silent):
+// on a terminal as the one line rewritten in place, elsewhere as a whole
+// line for each new percentage.
 void print_progress(std::int64_t position, std::int64_t total);
 
 // Where the execution loop's progress reports take the position and the

@@ -490,8 +490,9 @@ TEST_F(PrintDocumentTest, PdfFileMatchesTheImposersSheets) {
 }
 
 // The private print service: the dialog lists its queues; printed to the
-// loopback raw queue through the real converter, the bytes arrive and
-// "Print Status" closes; with the service stopped only the file outputs
+// loopback raw queue through the real converter, the bytes arrive,
+// "Print Status" closes and nothing of the converter reached the program's
+// standard output or error; with the service stopped only the file outputs
 // are left.
 TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
   using platform_test::PrivateCups;
@@ -525,7 +526,14 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
     closed = PumpUntil([&] { return !d.isVisible(); }, 120);
     what = status.What()->text();
   });
+  // The converter's banner and progress stay off the program's own
+  // standard output and error.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   PressCtrlP();
+  const std::string console = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console.find("interpreter"), std::string::npos) << console;
+  EXPECT_EQ(console.find(" byte "), std::string::npos) << console;
   ASSERT_TRUE(dialogs.Done());
   EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("PDF File"), QStringLiteral("Device Independent PostScript File")}));
   EXPECT_TRUE(names.contains(QStringLiteral("rawq")) && names.contains(QStringLiteral("fileq"))) << names.join(',').toStdString();

@@ -185,6 +185,38 @@ TEST_F(SignatureTreeViewTest, TheSplitterKeepsTheTreeBetweenAnEighthAndSevenEigh
   EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
 }
 
+// F6 and Shift+F6 move the focus to the next and previous pane of the
+// split, round either way; on the layout tab, which has no split, they are
+// disabled.
+TEST_F(SignatureTreeViewTest, F6MovesTheFocusBetweenTheSplitPanes) {
+  CViewSignatureTree& view = JobWithPages(8);
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  view.Tree()->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(view.Tree()->hasFocus());
+  const auto press = [](Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
+  };
+  const auto inPicture = [&view] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus == view.PictureArea() || view.PictureArea()->isAncestorOf(focus);
+  };
+  press(Qt::NoModifier);
+  EXPECT_TRUE(inPicture());
+  press(Qt::NoModifier);
+  EXPECT_TRUE(view.Tree()->hasFocus());
+  press(Qt::ShiftModifier);
+  EXPECT_TRUE(inPicture());
+  press(Qt::ShiftModifier);
+  EXPECT_TRUE(view.Tree()->hasFocus());
+
+  Active()->Container().setCurrentIndex(0);
+  QApplication::processEvents();
+  const CommandChain chain = Frame().Registry().CurrentChain();
+  EXPECT_FALSE(RouteUpdate(chain, cmd::kNextPane).Enabled());
+  EXPECT_FALSE(RouteUpdate(chain, cmd::kPreviousPane).Enabled());
+}
+
 TEST_F(SignatureTreeViewTest, ErrorsReplaceTheTreeAndTheSelectionComesBackByItsText) {
   CViewSignatureTree& view = JobWithPages(24);
   QTreeWidgetItem* second = view.Tree()->topLevelItem(0)->child(0);

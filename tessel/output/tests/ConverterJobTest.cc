@@ -613,7 +613,8 @@ TEST_F(ConverterJobs, ASheetPdfBecomesThePageFileNamedInTheBlock) {
 namespace {
 
 // The block's two channel flags: notifications and console text each come
-// only when asked for, and a run without either still ends, and is still
+// only when asked for, and nothing of q5 reaches the program's own standard
+// output or error, and a run without either still ends, and is still
 // cancelled (q5 then hears of it only through the cancel word or the end of
 // its group).
 TEST_F(ConverterJobs, NotificationsAndTextComeOnlyWhenAskedFor) {
@@ -625,12 +626,23 @@ TEST_F(ConverterJobs, NotificationsAndTextComeOnlyWhenAskedFor) {
     start.notifications = c.notifications;
     start.text = c.text;
     Recorder events;
+    // q5 writes its banner and progress on its own standard streams: they
+    // must not reach the program's.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     {
       CConverterJob job;
-      ASSERT_TRUE(job.Start(start)) << job.LastError();
-      EXPECT_TRUE(job.Run(events).Succeeded());
+      const bool started = job.Start(start);
+      EXPECT_TRUE(started) << job.LastError();
+      if (started) {
+        EXPECT_TRUE(job.Run(events).Succeeded());
+      }
     }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string what = std::string(c.notifications ? "notify" : "-") + (c.text ? " text" : " -");
+    EXPECT_EQ(out, "") << what;
+    EXPECT_EQ(err, "") << what;
     EXPECT_EQ(events.text.find("printed") != std::string::npos, c.text) << what << events.text;
     EXPECT_EQ(events.pages.size(), c.notifications ? 1u : 0u) << what;
     EXPECT_EQ(events.done, c.notifications ? 1 : -1) << what;

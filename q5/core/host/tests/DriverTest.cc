@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -239,16 +244,54 @@ TEST(DriverText, Progress) {
   EXPECT_EQ(q5::progress_text(1234, 4936, '\\'), "\r1234 byte 25% \\ ");
 }
 
-TEST(DriverText, ProgressLineSpinsAndObeysSilent) {
-  q5::driver_flags = q5::DriverFlags{};
+// Standard error on the slave side of a pseudo-terminal while `write`
+// runs; what reached the master side.
+std::string on_terminal(const std::function<void()>& write) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(slave, STDERR_FILENO);
+  write();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(slave);
+  std::string text;
+  char buffer[256];
+  pollfd p{master, POLLIN, 0};
+  while (::poll(&p, 1, 100) > 0) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  return text;
+}
+
+// On a terminal the line is rewritten in place with a spinner; in a log
+// each new percentage is a line of its own, with no carriage return; under
+// /silent nothing is written either way.
+TEST_F(DriverTest, ProgressIsRewrittenOnATerminalAndWholeLinesElsewhere) {
+  const auto reports = [] {
+    q5::run_reset_hooks();  // a new run: no percentage logged yet
+    q5::print_progress(10, 100);
+    q5::print_progress(105, 1000);  // the same percentage
+    q5::print_progress(20, 100);
+    q5::driver_flags.silent = true;
+    q5::print_progress(30, 100);
+    q5::driver_flags.silent = false;
+  };
+  const std::string terminal = on_terminal(reports);
+  EXPECT_TRUE(terminal == "\r10 byte 10% / \r105 byte 10% \\ \r20 byte 20% / " ||
+              terminal == "\r10 byte 10% \\ \r105 byte 10% / \r20 byte 20% \\ ")
+      << terminal;
+
   testing::internal::CaptureStderr();
-  q5::print_progress(10, 100);
-  q5::print_progress(20, 100);
-  q5::driver_flags.silent = true;
-  q5::print_progress(30, 100);
-  q5::driver_flags.silent = false;
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(err == "\r10 byte 10% / \r20 byte 20% \\ " || err == "\r10 byte 10% \\ \r20 byte 20% / ") << err;
+  reports();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "10 byte 10%\n20 byte 20%\n");
+  EXPECT_EQ(q5::progress_log_line(1234, 4936), "1234 byte 25%\n");
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+// The main window's Window and Help menus as the program runs them: the
+// documents cascaded and tiled out of their tabs and back, the minimised
+// ones lined up, the window list; the help file opened or looked for; a
+// command's prompt in What's This mode.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolBar>
+#include <QWhatsThis>
+#include <filesystem>
+#include <fstream>
+
+#include "tessel/app/FrameCommands.h"
+#include "tessel/app/MessageBoxDlg.h"
+#include "tessel/app/UnitEdit.h"
+#include "tessel/app/tests/DocumentWindowsFixture.h"
+
+namespace tessel {
+namespace {
+
+class FrameCommandsTest : public DocumentWindowsTest {
+protected:
+  // The program shown with `count` new manual jobs; the last one is active.
+  void OpenDocuments(int count) {
+    CMainFrame& frame = Start();
+    frame.resize(1000, 720);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(Run(cmd::kNewManualJob));
+  }
+  // A key pressed where the focus is, as the keyboard gives it.
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : &Frame(), key, modifiers);
+  }
+  bool Enabled(int command) { return RouteUpdate(Frame().Registry().CurrentChain(), command).Enabled(); }
+  QMdiArea& Area() { return *Frame().DocumentArea(); }
+  QList<QMdiSubWindow*> Windows() { return Area().subWindowList(); }
+  QRect AreaRect() { return Area().viewport()->rect(); }
+  // The Window menu's list as it opens ("* " before the checked entry);
+  // its actions in `entries`.
+  QStringList WindowList(std::vector<QAction*>* entries = nullptr) {
+    QMenu* menu = nullptr;
+    for (QAction* a : Frame().menuBar()->actions())
+      if (a->menu() && a->text() == QLatin1String("&Window")) menu = a->menu();
+    EXPECT_NE(menu, nullptr);
+    if (!menu) return {};
+    Q_EMIT menu->aboutToShow();
+    QStringList list;
+    for (const QPointer<QAction>& entry : Frame().FrameCommands().ListEntries()) {
+      if (!entry || entry->isSeparator()) continue;
+      EXPECT_TRUE(menu->actions().contains(entry.data()));
+      list << (entry->isChecked() ? QStringLiteral("* ") : QStringLiteral("  ")) + entry->text();
+      if (entries) entries->push_back(entry.data());
+    }
+    return list;
+  }
+  // The text of the next message box, answered with its first button.
+  void ReadMessage(QString& text) {
+    dialogs.Push([&text](QDialog& d) {
+      auto* box = dynamic_cast<MessageBoxDlg*>(&d);
+      ASSERT_NE(box, nullptr);
+      text = box->TextField()->toPlainText();
+      d.done(1);
+    });
+  }
+};
+
+// With two and with three documents: the list names them all, the active
+// one checked; Cascade and Tile take them out of their tabs and arrange
+// them; the list activates the one chosen; a minimised one is lined up at
+// the bottom by Arrange Icons; maximising one brings the tabs back.
+TEST_F(FrameCommandsTest, CascadeTileArrangeAndTheWindowList) {
+  for (const int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    OpenDocuments(n);
+    const QList<QMdiSubWindow*> windows = Windows();
+    ASSERT_EQ(windows.size(), n);
+    EXPECT_EQ(Area().viewMode(), QMdiArea::TabbedView);
+    EXPECT_TRUE(Enabled(cmd::kWindowCascade));
+    EXPECT_TRUE(Enabled(cmd::kWindowTile));
+    EXPECT_FALSE(Enabled(cmd::kWindowArrange)) << "nothing is minimised";
+    QStringList expected;
+    for (int i = 0; i < n; ++i)
+      expected << QStringLiteral("%1&%2 %3").arg(i == n - 1 ? "* " : "  ").arg(i + 1).arg(windows[i]->windowTitle());
+    EXPECT_EQ(WindowList(), expected);
+
+    // Cascade: one size, each window a title bar right of and below the one
+    // before, all inside the area, the active one last and on top.
+    ASSERT_TRUE(Run(cmd::kWindowCascade));
+    EXPECT_EQ(Area().viewMode(), QMdiArea::SubWindowView);
+    const QRect area = AreaRect();
+    const int step = windows[1]->y() - windows[0]->y();
+    EXPECT_GT(step, 10);
+    for (int i = 0; i < n; ++i) {
+      const QRect g = windows[i]->geometry();
+      EXPECT_EQ(g.topLeft(), QPoint(i * step, i * step)) << i;
+      EXPECT_EQ(g.size(), QSize(area.width() - (n - 1) * step, area.height() - (n - 1) * step)) << i;
+      EXPECT_TRUE(windows[i]->isVisible() && !windows[i]->isMaximized()) << i;
+    }
+    EXPECT_EQ(Area().subWindowList(QMdiArea::StackingOrder).constLast(), windows.back());
+    EXPECT_EQ(Area().activeSubWindow(), windows.back());
+
+    // Tile: full-width windows one above the other over the whole area.
+    ASSERT_TRUE(Run(cmd::kWindowTile));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(windows[i]->geometry(),
+                QRect(0, area.height() * i / n, area.width(), area.height() * (i + 1) / n - area.height() * i / n))
+          << i;
+    }
+    EXPECT_EQ(Area().activeSubWindow(), windows.back());
+
+    // The list activates the first document.
+    std::vector<QAction*> entries;
+    WindowList(&entries);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(n));
+    entries[0]->trigger();
+    EXPECT_EQ(Area().activeSubWindow(), windows[0]);
+    EXPECT_EQ(Active(), windows[0]);
+    EXPECT_TRUE(WindowList()[0].startsWith(QStringLiteral("* ")));
+
+    // A minimised window moved away is lined up at the bottom left.
+    windows[1]->showMinimized();
+    windows[1]->move(area.width() / 2, area.height() / 3);
+    EXPECT_TRUE(Enabled(cmd::kWindowArrange));
+    ASSERT_TRUE(Run(cmd::kWindowArrange));
+    EXPECT_EQ(windows[1]->x(), 0);
+    EXPECT_EQ(windows[1]->y() + windows[1]->height(), area.height());
+    EXPECT_TRUE(windows[1]->isMinimized());
+
+    // Choosing the minimised one in the list restores it; maximising a
+    // window shows the documents as tabs again, that one active.
+    entries.clear();
+    WindowList(&entries);
+    entries[1]->trigger();
+    EXPECT_FALSE(windows[1]->isMinimized());
+    EXPECT_EQ(Area().activeSubWindow(), windows[1]);
+    windows[0]->showMaximized();
+    EXPECT_EQ(Area().viewMode(), QMdiArea::TabbedView);
+    EXPECT_EQ(Area().activeSubWindow(), windows[0]);
+    EXPECT_FALSE(Enabled(cmd::kWindowArrange));
+  }
+}
+
+// A document opened among windows comes as a window with its caption
+// buttons; as tabs again no window has them; after the last window has
+// closed a new document is a tab.
+TEST_F(FrameCommandsTest, ANewDocumentAmongWindowsIsAWindow) {
+  OpenDocuments(1);
+  EXPECT_FALSE(Windows()[0]->windowFlags() & Qt::WindowMaximizeButtonHint);
+  ASSERT_TRUE(Run(cmd::kWindowCascade));
+  EXPECT_TRUE(Windows()[0]->windowFlags() & Qt::WindowMaximizeButtonHint);
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  QApplication::processEvents();
+  ASSERT_EQ(Windows().size(), 2);
+  QMdiSubWindow* added = Windows()[1];
+  EXPECT_EQ(Area().viewMode(), QMdiArea::SubWindowView);
+  EXPECT_TRUE(added->isVisible());
+  EXPECT_FALSE(added->isMaximized());
+  EXPECT_TRUE(added->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(Area().activeSubWindow(), added);
+  added->showMaximized();
+  EXPECT_EQ(Area().viewMode(), QMdiArea::TabbedView);
+  for (QMdiSubWindow* window : Windows())
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint));
+
+  // Once the last window among windows closes, the next document is a tab.
+  ASSERT_TRUE(Run(cmd::kWindowTile));
+  while (!Windows().isEmpty()) ASSERT_TRUE(Run(cmd::kFileClose));
+  QApplication::processEvents();
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  EXPECT_EQ(Area().viewMode(), QMdiArea::TabbedView);
+  EXPECT_TRUE(Windows()[0]->isMaximized());
+}
+
+// With every window minimised there is nothing to cascade or tile.
+TEST_F(FrameCommandsTest, OnlyIconsLeaveCascadeAndTileDisabled) {
+  OpenDocuments(2);
+  ASSERT_TRUE(Run(cmd::kWindowTile));
+  for (QMdiSubWindow* window : Windows()) window->showMinimized();
+  EXPECT_FALSE(Enabled(cmd::kWindowCascade));
+  EXPECT_FALSE(Enabled(cmd::kWindowTile));
+  EXPECT_TRUE(Enabled(cmd::kWindowArrange));
+}
+
+// Help Topics, F1 and the default help open the help file beside the
+// program; without one a message says where it was looked for, and one
+// that does not open says so.
+TEST_F(FrameCommandsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItLooked) {
+  OpenDocuments(0);
+  const std::filesystem::path program = folder_.path() / "program";
+  std::filesystem::create_directory(program);
+  CFrameCommands& commands = Frame().FrameCommands();
+  commands.SetHelpFolder(program);
+  std::vector<std::filesystem::path> opened;
+  bool opens = true;
+  commands.SetHelpOpener([&](const std::filesystem::path& file) {
+    opened.push_back(file);
+    return opens;
+  });
+  const std::filesystem::path help = program / "tessel.html";
+  const QString helpPath = QString::fromStdString(help.string());
+
+  QString message;
+  ReadMessage(message);
+  EXPECT_TRUE(Enabled(cmd::kHelpTopics));
+  EXPECT_TRUE(Run(cmd::kHelpTopics));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_TRUE(message.contains(helpPath)) << message.toStdString();
+  EXPECT_TRUE(opened.empty());
+
+  std::ofstream(help) << "<html><body>Tessel</body></html>\n";
+  Key(Qt::Key_F1);
+  EXPECT_TRUE(Run(cmd::kDefaultHelp));
+  EXPECT_EQ(opened, (std::vector<std::filesystem::path>{help, help}));
+  EXPECT_EQ(dialogs.Runs(), 1) << "no message when the file opens";
+
+  opens = false;
+  ReadMessage(message);
+  EXPECT_TRUE(Run(cmd::kHelpTopics));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_TRUE(message.contains(helpPath) && message.contains(QStringLiteral("could not be opened")))
+      << message.toStdString();
+}
+
+// Shift+F1 enters What's This mode; a click on a toolbar button then shows
+// the command's prompt instead of running it, and the mode ends. The
+// placer bar's controls carry their commands' prompts too.
+TEST_F(FrameCommandsTest, WhatsThisShowsTheCommandsPrompt) {
+  OpenDocuments(0);
+  QToolBar* bar = Frame().Toolbar(FrameBar::kStandardBar);
+  QWidget* open = bar->widgetForAction(Frame().Registry().Action(cmd::kFileOpen));
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isVisible());
+  EXPECT_TRUE(Enabled(cmd::kContextHelp));
+  Key(Qt::Key_F1, Qt::ShiftModifier);
+  QApplication::processEvents();
+  ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+  EXPECT_FALSE(Enabled(cmd::kContextHelp)) << "already in the mode";
+
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  EXPECT_EQ(open->whatsThis(), QStringLiteral("Open an existing document"));
+  QWidget* popup = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && QLatin1String(w->metaObject()->className()) == QLatin1String("QWhatsThat")) popup = w;
+  EXPECT_NE(popup, nullptr) << "the prompt is shown";
+  EXPECT_EQ(dialogs.Runs(), 0) << "Open did not run";
+  QWhatsThis::hideText();
+
+  // A control's own widget, reached from the edit inside it.
+  QString prompt;
+  for (QWidget* w = Frame().GetGutterEdit(); w && prompt.isEmpty(); w = w->parentWidget()) prompt = w->whatsThis();
+  EXPECT_EQ(prompt, QStringLiteral("Minimal distance between the pages"));
+}
+
+}  // namespace
+}  // namespace tessel
