@@ -9,10 +9,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "pdfio/Document.h"
 #include "tessel/model/SheetPageWriter.h"
 #include "tessel/output/ContentTranslator.h"
+#include "tessel/output/ResourceNames.h"
 
 namespace tessel::output {
 
@@ -86,8 +89,14 @@ public:
 
 private:
   void AddPageLabel(int index, int sheet, const char* plate);
-  // The page's resource dictionary `category`, made when it is missing.
-  PDFIO::Object ResourceCategory(const char* category);
+  // Enters `value` under the free `name` in the page's resource
+  // dictionary `category`, made when it is missing.
+  void AddResource(const char* category, PDFIO::Name* name, const PDFIO::Object& value);
+
+  struct StoredSpace {
+    PDFIO::Object space;      // the array, held so that its identity stays ours
+    PDFIO::Object reference;  // where the document stores it
+  };
 
   PDFIO::Document* document_ = nullptr;
   double width_ = 0;
@@ -97,6 +106,13 @@ private:
   PDFIO::Object pagesReference_, pages_;
   PDFIO::Object inversionReference_;
   CRenameMap renameMap_;
+  CResourceNames names_;  // the names resources_ holds
+  // Colour spaces of marks by CMYK value and colorant: the objects written,
+  // and the page's names for them (valid while its colour-space dictionary
+  // is pageSpacesDict_).
+  std::unordered_map<std::string, StoredSpace> storedSpaces_;
+  std::unordered_map<std::string, PDFIO::Name*> pageSpaces_;
+  PDFIO::Object pageSpacesDict_;
 };
 
 }  // namespace tessel::output
