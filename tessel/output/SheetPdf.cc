@@ -13,6 +13,7 @@
 
 #include "common/Numbers.h"
 #include "common/TextDecode.h"
+#include "pdfio/AtomicOutputStream.h"
 #include "pdfio/Error.h"
 #include "pdfio/Stack.h"
 #include "pdfio/Writer.h"
@@ -158,6 +159,15 @@ std::string PdfTextString(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string OutputErrorText(PDFIO_ERROR_CODE code) {
+  if (code == PDFIO_ERR_IO && !LastOutputFailure().empty()) return LastOutputFailure();
+  return ErrorText(code);
+}
+
+std::string CreateFailureText() {
+  return LastOutputFailure().empty() ? "cannot make a file in its folder" : LastOutputFailure();
 }
 
 Document* CreateOutputPdf(const char* path) {

@@ -30,6 +30,14 @@ PDFIO::Document* CreateOutputPdf(const char* path);
 // a failed save leaves no file either.
 bool SaveOutputPdf(PDFIO::Document*& document, PDFIO::SaveProgressCallback progress = {});
 
+// The text of a PDFIO error from creating or saving an output file: the
+// system's reason for a failed write ("No space left on device") where
+// there is one, else the error's own short text.
+std::string OutputErrorText(PDFIO_ERROR_CODE code);
+// Why CreateOutputPdf returned null: the system's reason, or "cannot make
+// a file in its folder".
+std::string CreateFailureText();
+
 // A page side may be at most 14,400 units long. A larger sheet is written
 // with /UserUnit (PDF 1.6): its page is measured in units of 2, 5, 10 or 20
 // points, the smallest that holds it. Sheets are written up to 100 m on a
