@@ -54,52 +54,44 @@ std::string WorkFile(int n) {
   return made[n] = path;
 }
 
-// Eight pages on one 2 x 2 Sheetwise Turn sheet with crop marks; trim
-// 190 x 277 mm, the fixture pages' trim box.
-std::string Template() {
-  const std::string path = (Folder() / "eight.tpl").string();
+// A template of one signature of one sheet, columns x rows cells with
+// crop marks, 6 mm gutters and a trim of 190 x 277 mm (the fixture pages'
+// trim box); `number` sets each cell's page numbers. Written once.
+template <class Numbering>
+std::string SheetTemplate(const std::string& file, int style, int columns, int rows, Numbering number) {
+  const std::string path = (Folder() / file).string();
   if (fs::exists(path)) return path;
   ImpositionTemplateRef tpl(new ImpositionTemplate());
   tpl->SetTrimWidth(190);
   tpl->SetTrimHeight(277);
   SignatureRef signature(new Signature(tpl.get()));
-  signature->SetName("Eight");
+  signature->SetName("Sheet");
   auto sheet = std::make_unique<TemplateSheet>(signature.get());
-  sheet->SetPendingDimensions(kSheetwiseTurn, 2, 2);
+  sheet->SetPendingDimensions(style, columns, rows);
   sheet->SetInitialGutters(true, 6, true, 6);
   sheet->AddMark(SheetMarkRef(new SheetCropMark(sheet.get())));
   sheet->ApplyDimensions(true);
-  const int front[4] = {5, 4, 8, 1}, back[4] = {6, 3, 7, 2};
-  for (int c = 0; c < 4; ++c) {
-    sheet->SetPageNumber(c, kFront, front[c]);
-    sheet->SetPageNumber(c, kBack, back[c]);
-  }
+  for (int c = 0; c < columns * rows; ++c) number(*sheet, c);
   signature->AddSheet(std::move(sheet));
   tpl->InsertSignature(signature, -1);
   ExportTemplateFile(path, *tpl);
   return path;
 }
 
-// One single-sided sheet of side x side cells numbered 1, 2, ... with
-// crop marks: every page of the job on one sheet.
+// Eight pages on one 2 x 2 Sheetwise Turn sheet.
+std::string Template() {
+  return SheetTemplate("eight.tpl", kSheetwiseTurn, 2, 2, [](TemplateSheet& sheet, int c) {
+    const int front[4] = {5, 4, 8, 1}, back[4] = {6, 3, 7, 2};
+    sheet.SetPageNumber(c, kFront, front[c]);
+    sheet.SetPageNumber(c, kBack, back[c]);
+  });
+}
+
+// One single-sided sheet of side x side cells numbered 1, 2, ...: every
+// page of the job on one sheet.
 std::string OneSheetTemplate(int side) {
-  const std::string path = (Folder() / ("one-sheet" + std::to_string(side) + ".tpl")).string();
-  if (fs::exists(path)) return path;
-  ImpositionTemplateRef tpl(new ImpositionTemplate());
-  tpl->SetTrimWidth(190);
-  tpl->SetTrimHeight(277);
-  SignatureRef signature(new Signature(tpl.get()));
-  signature->SetName("All");
-  auto sheet = std::make_unique<TemplateSheet>(signature.get());
-  sheet->SetPendingDimensions(kSingleSided, side, side);
-  sheet->SetInitialGutters(true, 6, true, 6);
-  sheet->AddMark(SheetMarkRef(new SheetCropMark(sheet.get())));
-  sheet->ApplyDimensions(true);
-  for (int c = 0; c < side * side; ++c) sheet->SetPageNumber(c, kFront, c + 1);
-  signature->AddSheet(std::move(sheet));
-  tpl->InsertSignature(signature, -1);
-  ExportTemplateFile(path, *tpl);
-  return path;
+  return SheetTemplate("one-sheet" + std::to_string(side) + ".tpl", kSingleSided, side, side,
+                       [](TemplateSheet& sheet, int c) { sheet.SetPageNumber(c, kFront, c + 1); });
 }
 
 // n pages on one sheet (n a square), end to end.
