@@ -296,6 +296,19 @@ void BM_GuidedFullRepaint(benchmark::State& state) {
   }
 }
 
+// The same with every page selected: each is framed by a dotted line.
+void BM_GuidedSelectedRepaint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ViewBench bench(n);
+  if (!bench.Ok()) return state.SkipWithError("no view of the asked size");
+  AddGuidesAndSelect(bench, n);
+  SelectAll(bench, n);
+  for (auto _ : state) {
+    bench.View().Client()->update();
+    QApplication::processEvents();
+  }
+}
+
 void BM_DragSteps(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   ViewBench bench(n);
@@ -321,6 +334,7 @@ void BM_DragSteps(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GuidedFullRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuidedSelectedRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragSteps)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandUpdatePass)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateSelection)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
@@ -356,6 +370,8 @@ int main(int argc, char** argv) {
                             "BM_CommandUpdatePass", "BM_UpdateSelection", {"20", "200", "2000"});
   reporter.print_cpu_ratios("1,000 drag steps over %4s pages and as many guidelines, against one full repaint",
                             "BM_DragSteps", "BM_GuidedFullRepaint", {"50", "500"});
+  reporter.print_cpu_ratios("repaint of %4s selected pages and as many guidelines, against one page selected",
+                            "BM_GuidedSelectedRepaint", "BM_GuidedFullRepaint", {"50", "500"});
   benchmark::Shutdown();
   return 0;
 }

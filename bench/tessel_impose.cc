@@ -5,10 +5,14 @@
 // linearly. At 1,000 pages the same work file also goes through
 // pdfjam --nup 2x2 (texlive-extra-utils, texlive-latex-recommended;
 // bench/tessel_placement.sh installs them), and the ratio of wall-clock
-// times is printed.
+// times is printed. TesselImposeOneSheet puts 1,024 and 10,000 pages on a
+// single sheet with a crop mark at every cell: a sheet's own cost must grow
+// linearly with what it carries.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -50,30 +54,63 @@ std::string WorkFile(int n) {
   return made[n] = path;
 }
 
-// Eight pages on one 2 x 2 Sheetwise Turn sheet with crop marks; trim
-// 190 x 277 mm, the fixture pages' trim box.
-std::string Template() {
-  const std::string path = (Folder() / "eight.tpl").string();
+// A template of one signature of one sheet, columns x rows cells with
+// crop marks, 6 mm gutters and a trim of 190 x 277 mm (the fixture pages'
+// trim box); `number` sets each cell's page numbers. Written once.
+template <class Numbering>
+std::string SheetTemplate(const std::string& file, int style, int columns, int rows, Numbering number) {
+  const std::string path = (Folder() / file).string();
   if (fs::exists(path)) return path;
   ImpositionTemplateRef tpl(new ImpositionTemplate());
   tpl->SetTrimWidth(190);
   tpl->SetTrimHeight(277);
   SignatureRef signature(new Signature(tpl.get()));
-  signature->SetName("Eight");
+  signature->SetName("Sheet");
   auto sheet = std::make_unique<TemplateSheet>(signature.get());
-  sheet->SetPendingDimensions(kSheetwiseTurn, 2, 2);
+  sheet->SetPendingDimensions(style, columns, rows);
   sheet->SetInitialGutters(true, 6, true, 6);
   sheet->AddMark(SheetMarkRef(new SheetCropMark(sheet.get())));
   sheet->ApplyDimensions(true);
-  const int front[4] = {5, 4, 8, 1}, back[4] = {6, 3, 7, 2};
-  for (int c = 0; c < 4; ++c) {
-    sheet->SetPageNumber(c, kFront, front[c]);
-    sheet->SetPageNumber(c, kBack, back[c]);
-  }
+  for (int c = 0; c < columns * rows; ++c) number(*sheet, c);
   signature->AddSheet(std::move(sheet));
   tpl->InsertSignature(signature, -1);
   ExportTemplateFile(path, *tpl);
   return path;
+}
+
+// Eight pages on one 2 x 2 Sheetwise Turn sheet.
+std::string Template() {
+  return SheetTemplate("eight.tpl", kSheetwiseTurn, 2, 2, [](TemplateSheet& sheet, int c) {
+    const int front[4] = {5, 4, 8, 1}, back[4] = {6, 3, 7, 2};
+    sheet.SetPageNumber(c, kFront, front[c]);
+    sheet.SetPageNumber(c, kBack, back[c]);
+  });
+}
+
+// One single-sided sheet of side x side cells numbered 1, 2, ...: every
+// page of the job on one sheet.
+std::string OneSheetTemplate(int side) {
+  return SheetTemplate("one-sheet" + std::to_string(side) + ".tpl", kSingleSided, side, side,
+                       [](TemplateSheet& sheet, int c) { sheet.SetPageNumber(c, kFront, c + 1); });
+}
+
+// n pages on one sheet (n a square), end to end.
+void BM_TesselImposeOneSheet(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int side = static_cast<int>(std::lround(std::sqrt(n)));
+  const std::string input = WorkFile(n), tpl = OneSheetTemplate(side), output = (Folder() / "one-sheet.pdf").string();
+  const std::string summary = (Folder() / "one-sheet.txt").string();
+  bench::run_timed(state, "'" + std::string(TESSEL_IMPOSE) + "' --template '" + tpl + "' -o '" + output + "' '" +
+                              input + "' >'" + summary + "'");
+  // What the sheet carries: "sheet_1 ... mm, N pages, M marks".
+  std::ifstream lines(summary);
+  std::string line;
+  std::getline(lines, line);
+  state.SetLabel(line.substr(line.find(',') + 2));
+  state.counters["per_page"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (std::system(("qpdf --check '" + output + "' >/dev/null 2>&1").c_str()) != 0)
+    state.SkipWithError("qpdf --check fails on the sheet");
 }
 
 void BM_TesselImpose(benchmark::State& state) {
@@ -103,6 +140,12 @@ int main(int argc, char** argv) {
       ->Arg(100)
       ->Arg(1000)
       ->Arg(10000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("TesselImposeOneSheet", BM_TesselImposeOneSheet)
+      ->Arg(1024)
+      ->Arg(10000)
+      ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   const bool pdfjam = Have("pdfjam") && Have("pdflatex");

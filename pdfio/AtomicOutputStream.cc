@@ -10,9 +10,22 @@
 #include "platform/AtomicFile.h"
 
 namespace PDFIO {
+namespace {
+
+thread_local std::string g_lastFailure;
+
+[[noreturn]] void ThrowIoErrorFor(const std::exception& error) {
+  g_lastFailure = platform::WriteFailureReason(error);
+  ThrowIoError();
+}
+
+}  // namespace
+
+const std::string& LastOutputFailure() { return g_lastFailure; }
 
 AtomicOutputStream::AtomicOutputStream(std::string target, std::int64_t keep)
     : Stream(-1), target_(std::move(target)), keep_(keep) {
+  g_lastFailure.clear();
   position_ = keep_;
   committedDigest_ = digest_;
   if (keep_ == 0) Begin();
@@ -24,8 +37,8 @@ void AtomicOutputStream::Begin() {
   if (writer_) return;
   try {
     writer_ = std::make_unique<platform::AtomicFileWriter>(target_);
-  } catch (const std::system_error&) {
-    ThrowIoError();
+  } catch (const std::system_error& e) {
+    ThrowIoErrorFor(e);
   }
   if (keep_ == 0) return;
   // The update's file starts as a copy of what the document was read from.
@@ -49,7 +62,8 @@ void AtomicOutputStream::Begin() {
       writer_->Write(chunk.data(), static_cast<std::size_t>(n));
       left -= n;
     }
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    g_lastFailure = platform::WriteFailureReason(e);
     ok = false;
   }
   ::close(fd);
@@ -65,9 +79,9 @@ void AtomicOutputStream::Flush() {
     Begin();
     try {
       writer_->Write(begin_, static_cast<std::size_t>(n));
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
       end_ = begin_;
-      ThrowIoError();
+      ThrowIoErrorFor(e);
     }
     MD5Update(&digest_, begin_, static_cast<std::size_t>(n));
     position_ += n;
@@ -80,9 +94,9 @@ void AtomicOutputStream::Commit() {
   Begin();
   try {
     writer_->Commit();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     writer_.reset();
-    ThrowIoError();
+    ThrowIoErrorFor(e);
   }
   writer_.reset();
   keep_ = Tell();

@@ -53,4 +53,10 @@ private:
   MD5Context committedDigest_;
 };
 
+// Why the last atomic output of this thread raised PDFIO_ERR_IO when the
+// system or the target gave a reason ("No space left on device", "it is
+// not a file"); "" when the last one to begin has not failed that way. For
+// a message naming the file: PDFIO_ERR_IO alone says nothing of the cause.
+const std::string& LastOutputFailure();
+
 }  // namespace PDFIO

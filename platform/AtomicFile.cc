@@ -20,6 +20,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+// As a reader says it of an input that is no regular file.
+constexpr const char* kNotAFile = "it is not a file";
 constexpr int kMaxLinkHops = 40;
 
 [[noreturn]] void ThrowErrno(int err, const std::string& what, const fs::path& path) {
@@ -124,6 +126,23 @@ RefusedTargetError::RefusedTargetError(const fs::path& target, const fs::path& i
       message_("\"" + target.string() + "\" is one of the files this run reads (\"" + input.string() +
                "\"); choose another output file") {}
 
+TargetNotAFileError::TargetNotAFileError(const fs::path& target)
+    : std::system_error(std::make_error_code(std::errc::invalid_argument)),
+      message_("\"" + target.string() + "\": " + kNotAFile) {}
+
+std::string TargetNotAFileReason(const fs::path& target) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  return kNotAFile;
+}
+
+std::string WriteFailureReason(const std::exception& error) {
+  if (dynamic_cast<const TargetNotAFileError*>(&error)) return kNotAFile;
+  if (dynamic_cast<const RefusedTargetError*>(&error)) return error.what();
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) return system->code().message();
+  return error.what();
+}
+
 fs::path ResolvedTarget(const fs::path& target) {
   fs::path path = target;
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -172,6 +191,7 @@ void RemoveTemporariesOnSignals() {
 AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target)) {
   final_ = ResolvedTarget(target_);
   if (auto input = RunInputAt(final_)) throw RefusedTargetError(target_, *input);
+  if (!TargetNotAFileReason(final_).empty()) throw TargetNotAFileError(target_);
 
   // Keep the permissions of the file being replaced; a new file gets the
   // ordinary 0666 less the umask.
@@ -259,6 +279,12 @@ void AtomicFileWriter::Commit() {
     ThrowErrno(err, "cannot close", temp_);
   }
   fd_ = -1;
+  // Something else may have been put there while the file was written.
+  if (!TargetNotAFileReason(final_).empty()) {
+    ::unlink(temp_.c_str());
+    ReleaseTempSlot(slot_);
+    throw TargetNotAFileError(target_);
+  }
   if (::rename(temp_.c_str(), final_.c_str()) != 0) {
     int err = errno;
     ::unlink(temp_.c_str());

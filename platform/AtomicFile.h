@@ -5,7 +5,9 @@
 // target exactly as it was.
 //
 // A target that is a symbolic link is written through it: the file at the
-// end of the chain of links is replaced and the link stays. A new file gets
+// end of the chain of links is replaced and the link stays. A target that
+// is not a regular file (a folder, a device, a FIFO, or a link to one) is
+// refused before anything is written, and again just before the rename. A new file gets
 // 0666 less the umask, a replaced one keeps its mode. A target that is one
 // of the run's inputs (see AddRunInput) is refused before anything is
 // written. After RemoveTemporariesOnSignals, an interrupt, a terminate or
@@ -20,6 +22,28 @@
 
 namespace platform {
 
+// A target that is there but is no regular file, also at the end of its
+// links: a folder, a device, a FIFO or a socket. Writing would replace it
+// (a device node turned into a file) or block; it is refused as it is.
+class TargetNotAFileError : public std::system_error {
+public:
+  explicit TargetNotAFileError(const std::filesystem::path& target);
+  const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+  std::string message_;
+};
+
+// The reason a save failed, for a message that names the file itself:
+// "it is not a file" for a target refused above, the whole sentence of
+// RefusedTargetError, the system's own text for the failing call of any
+// other std::system_error ("No space left on device"), else what().
+std::string WriteFailureReason(const std::exception& error);
+
+// "it is not a file" when `target` (its links followed) names something
+// that is there and is no regular file, "" otherwise.
+std::string TargetNotAFileReason(const std::filesystem::path& target);
+
 // A target that would replace one of the run's inputs.
 class RefusedTargetError : public std::system_error {
 public:
@@ -33,8 +57,8 @@ private:
 class AtomicFileWriter {
 public:
   // Creates the temporary file; throws RefusedTargetError for a target
-  // that is one of the run's inputs and std::system_error when the file
-  // cannot be made.
+  // that is one of the run's inputs, TargetNotAFileError for one that is
+  // no regular file, and std::system_error when the file cannot be made.
   explicit AtomicFileWriter(std::filesystem::path target);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;

@@ -144,3 +144,40 @@ TEST(AtomicFile, RefusesTheRunsInputs) {
   EXPECT_EQ(ReadAll(dir / "work.pdf"), "input");
   EXPECT_EQ(EntriesIn(dir), 4u);
 }
+
+// Targets that are no regular files are refused before a temporary is made,
+// and one that becomes such while the file is written is refused at the
+// rename: in both cases it stays what it was and no temporary is left.
+TEST(AtomicFile, RefusesTargetsThatAreNoFiles) {
+  const fs::path dir = FolderWithOldFile("plain", "old");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "fifo", dir / "to-fifo");
+  fs::create_symlink("folder", dir / "to-folder");
+  for (const char* name : {"fifo", "folder", "to-fifo", "to-folder"}) {
+    try {
+      platform::AtomicFileWriter writer(dir / name);
+      ADD_FAILURE() << name << " was not refused";
+    } catch (const platform::TargetNotAFileError& e) {
+      EXPECT_EQ(std::string(e.what()), "\"" + (dir / name).string() + "\": it is not a file");
+      EXPECT_EQ(platform::WriteFailureReason(e), "it is not a file");
+    }
+  }
+  EXPECT_EQ(platform::TargetNotAFileReason(dir / "plain"), "");
+  EXPECT_EQ(platform::TargetNotAFileReason(dir / "absent"), "");
+  {
+    platform::AtomicFileWriter writer(dir / "late");
+    writer.Write("new");
+    ASSERT_EQ(::mkfifo((dir / "late").c_str(), 0600), 0);
+    EXPECT_THROW(writer.Commit(), platform::TargetNotAFileError);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "late").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::stat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(EntriesIn(dir), 6u);  // plain, fifo, folder, two links, late
+  // Other failures give the system's own words.
+  const std::system_error full(ENOSPC, std::generic_category(), "cannot write x");
+  EXPECT_EQ(platform::WriteFailureReason(full), "No space left on device");
+}

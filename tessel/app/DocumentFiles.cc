@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/UiSink.h"
@@ -67,6 +68,11 @@ std::string CRecentFileList::MenuText(int index) {
 }
 
 // ---- Saving and the question before closing ----
+
+std::string SaveTargetRefusal(const std::string& path) {
+  const std::string reason = platform::TargetNotAFileReason(path);
+  return reason.empty() ? reason : "Cannot save the layout document \"" + path + "\": " + reason;
+}
 
 bool SaveDocument(CDocumentTESSEL& document, bool askName, const AskSavePath& askPath,
                   const std::function<void(const std::string&)>& saved) {

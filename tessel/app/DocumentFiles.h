@@ -55,6 +55,12 @@ std::string DocumentKey(const std::string& path);
 // when the user cancels.
 using AskSavePath = std::function<std::optional<std::string>(const CDocumentTESSEL&)>;
 
+// The message a save to `path` is refused with before anything is asked or
+// written: the path (its links followed) names something that is no
+// regular file, a device, a FIFO or a folder. "" when it may be written.
+// The words are those of a save that fails on such a target.
+std::string SaveTargetRefusal(const std::string& path);
+
 // Saves the document: under its own path, or (Save As, or a document
 // never saved) under a name the user gives. False when the user cancelled
 // or the save failed (the model has shown why; the file and the modified

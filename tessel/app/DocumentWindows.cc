@@ -27,6 +27,31 @@ namespace {
 const QString kDocumentFilter = QStringLiteral("Tessel Files (*.tsl)");
 constexpr int kRecentCount = 4;
 
+// Save As refuses a name that is there but is no file (a device, a FIFO,
+// or a link to one) before the question whether to replace it: saving
+// could only fail, or turn a device into a file. The dialog stays open for
+// another name; a folder is still entered as the dialog does.
+class SaveAsDialog final : public QFileDialog {
+public:
+  SaveAsDialog(QWidget* parent, UiSink& sink) : QFileDialog(parent, QStringLiteral("Save As")), sink_(sink) {}
+
+protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty() && !QFileInfo(files.front()).isDir()) {
+      const std::string path = files.front().toStdString();
+      if (const std::string refusal = SaveTargetRefusal(path); !refusal.empty()) {
+        sink_.ReportFileError(path, refusal);
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+private:
+  UiSink& sink_;
+};
+
 }  // namespace
 
 std::vector<std::string> DroppedDocuments(const QList<QUrl>& urls) {
@@ -115,7 +140,7 @@ void CDocumentWindows::OpenRecentFile(int index) {
 }
 
 std::optional<std::string> CDocumentWindows::AskSavePath(const CDocumentTESSEL& document) {
-  QFileDialog dialog(&frame_, QStringLiteral("Save As"));
+  SaveAsDialog dialog(&frame_, document.GetSink());
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -1,6 +1,7 @@
 #include "tessel/app/QtDrawingContext.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -74,6 +75,37 @@ void QtDrawingContext::PenMode(bool on) {
 
 void QtDrawingContext::MoveTo(int x, int y) { pos_ = {x, y}; }
 
+bool QtDrawingContext::DrawsOnTarget() const {
+  if (!target_ || target_->Width() == 0 || !painter_.transform().isIdentity()) return false;
+  const auto* image = dynamic_cast<const QImage*>(painter_.device());
+  return image && image->format() == QImage::Format_BGR888 && image->constBits() == target_->Row(0);
+}
+
+// A straight line of pixels [lo, hi] written into the picture itself, as
+// the painter would draw it. Qt's raster engine takes about a quarter of a
+// millisecond for one exclusive-or or dotted line across a 24-bit picture;
+// hundreds of guides and dotted page frames made a repaint take a tenth
+// of a second. The painter draws into the same memory, so the order of
+// what both draw stays as the calls come.
+void QtDrawingContext::StraightPixels(bool alongX, int fixed, long long lo, long long hi, long long start,
+                                      bool dotted, bool gaps) {
+  auto& picture = const_cast<CScreenBuffer&>(*target_);  // the painter's own pixels
+  const Rgb ink = state_.pen.color, back = state_.bkColor;
+  const bool exclusiveOr = state_.op == RasterOp::kXorPen;
+  std::uint8_t* row = alongX ? picture.Row(fixed) : nullptr;
+  for (long long v = lo; v <= hi; ++v) {
+    const bool dot = !dotted || std::llabs(v - start) % 2 == 0;
+    if (!dot && !gaps) continue;
+    std::uint8_t* p = alongX ? row + 3 * v : picture.Row(int(v)) + 3 * static_cast<std::size_t>(fixed);
+    const Rgb c = dot ? ink : back;
+    if (dot && exclusiveOr) {
+      p[0] ^= c.b, p[1] ^= c.g, p[2] ^= c.r;
+    } else {
+      p[0] = c.b, p[1] = c.g, p[2] = c.r;
+    }
+  }
+}
+
 void QtDrawingContext::LineTo(int x, int y) {
   const IPoint from = pos_;
   pos_ = {x, y};
@@ -103,6 +135,10 @@ void QtDrawingContext::Line(IPoint from, IPoint to) {
     lo = std::max<long long>(lo, alongX ? lim.left : lim.top);
     hi = std::min<long long>(hi, (alongX ? lim.right : lim.bottom) - 1);
     if (lo > hi) return;
+    if (DrawsOnTarget() && lim.Intersect(target_->Bounds()) == lim) {
+      StraightPixels(alongX, int(fixed), lo, hi, start, dotted, gaps);
+      return;
+    }
     auto point = [&](long long v) {
       return alongX ? QPoint(int(v), int(fixed)) : QPoint(int(fixed), int(v));
     };

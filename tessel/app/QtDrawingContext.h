@@ -64,6 +64,9 @@ public:
 private:
   IRect Limits() const;
   void Line(IPoint from, IPoint to);
+  // True when the painter draws on target_'s pixels, untransformed.
+  bool DrawsOnTarget() const;
+  void StraightPixels(bool alongX, int fixed, long long lo, long long hi, long long start, bool dotted, bool gaps);
   void PenMode(bool on);
   void FillBrush(const QPainterPath& path);
   // Text in the text colour with its top-left corner at `topLeft`; with an

@@ -16,6 +16,7 @@
 #include <string>
 #include <memory>
 
+#include "platform/AtomicFile.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/CommandIds.h"
@@ -174,7 +175,7 @@ void CViewTemplate::OnExportTemplate() {
     ExportTemplateFile(*path, *tpl);
   } catch (const std::exception& e) {
     sink.Beep();
-    sink.ReportFileError(*path, "Cannot write the template file \"" + path->string() + "\": " + e.what());
+    sink.ReportFileError(*path, "Cannot write the template file \"" + path->string() + "\": " + platform::WriteFailureReason(e));
   }
 }
 

@@ -83,7 +83,7 @@ bool CDocumentTESSEL::OnOpenDocument(const std::string& path) {
     Serialize(true, reader, path);
   } catch (const std::system_error& e) {
     sink_.Beep();
-    sink_.ReportFileError(path, "Cannot read the layout document \"" + path + "\": " + e.what());
+    sink_.ReportFileError(path, "Cannot read the layout document \"" + path + "\": " + platform::WriteFailureReason(e));
     return false;
   }
   if (set_.errorLine > 0) {
@@ -114,7 +114,7 @@ bool CDocumentTESSEL::OnSaveDocument(const std::string& path) {
     set_.Write(text, &leftOut);
     platform::WriteFileAtomically(path, text);
   } catch (const std::exception& e) {
-    sink_.ReportFileError(path, std::string("Cannot save the layout document \"") + path + "\": " + e.what());
+    sink_.ReportFileError(path, std::string("Cannot save the layout document \"") + path + "\": " + platform::WriteFailureReason(e));
     return false;
   }
   if (leftOut > 0)

@@ -19,6 +19,11 @@ namespace {
 // that their dots stay put on the document while it scrolls.
 int DotPhase(int scroll) { return ((scroll % 8) + 8) % 8; }
 
+// Where a dotted line that would start at `start` may begin instead to
+// cover from `from` on with the same dots: whole periods of eight pixels
+// on, as the scroll phase counts them.
+int DotStart(int start, int from) { return from <= start ? start : start + (from - start) / 8 * 8; }
+
 }  // namespace
 
 CPageLayout::CPageLayout(CPageLayoutSet* set) : owner_(set) { UpdatePlateColors(); }
@@ -205,20 +210,22 @@ void CPageLayout::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuf
     const BackgroundMode oldMode = dc.SetBackgroundMode(BackgroundMode::kTransparent);
     // A guide that falls on a pixel already drawn is left out: drawn twice
     // with the exclusive-or pen it would vanish. (Guides are kept sorted,
-    // but a document may list them in any order.)
+    // but a document may list them in any order.) Only guides that cross
+    // the repaint are drawn, and only across it: a small update costs what
+    // it shows, not the length of every guide.
     std::set<int> drawn;
     for (double g : owner_->VerticalGuides()) {
       const int x = mapper.DocToDeviceX(g, ViewMapper::kWithDocOrigin, ViewMapper::kClient, ViewMapper::kRoundX);
-      if (!drawn.insert(x).second) continue;
-      dc.MoveTo(x, clientArea.top - DotPhase(mapper.scrollY));
-      dc.LineTo(x, clientArea.bottom);
+      if (x < repaint.left || x >= repaint.right || !drawn.insert(x).second) continue;
+      dc.MoveTo(x, DotStart(clientArea.top - DotPhase(mapper.scrollY), repaint.top));
+      dc.LineTo(x, repaint.bottom);
     }
     drawn.clear();
     for (double g : owner_->HorizontalGuides()) {
       const int y = mapper.DocToDeviceY(g, ViewMapper::kWithDocOrigin, ViewMapper::kClient, ViewMapper::kRoundY);
-      if (!drawn.insert(y).second) continue;
-      dc.MoveTo(clientArea.left - DotPhase(mapper.scrollX), y);
-      dc.LineTo(clientArea.right, y);
+      if (y < repaint.top || y >= repaint.bottom || !drawn.insert(y).second) continue;
+      dc.MoveTo(DotStart(clientArea.left - DotPhase(mapper.scrollX), repaint.left), y);
+      dc.LineTo(repaint.right, y);
     }
     dc.SetBackgroundMode(oldMode);
     dc.SetRasterOp(oldOp);

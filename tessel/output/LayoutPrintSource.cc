@@ -85,7 +85,7 @@ bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, con
   try {
     document = CreateOutputPdf(path.c_str());
     if (!document) {
-      error_ = "cannot create \"" + path.string() + "\"";
+      error_ = "cannot create \"" + path.string() + "\": " + CreateFailureText();
       return false;
     }
     WritePage(document, layout, plate);
@@ -101,7 +101,7 @@ bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, con
     }
     return true;
   } catch (PDFIO_ERROR_CODE code) {
-    error_ = PDFIO::ErrorText(code);
+    error_ = OutputErrorText(code);
   } catch (const std::exception& e) {
     error_ = e.what();
   }
@@ -164,7 +164,7 @@ bool CLayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vecto
         }
         document = CreateOutputPdf(file.c_str());
         if (!document) {
-          error_ = "cannot create \"" + file.string() + "\"";
+          error_ = "cannot create \"" + file.string() + "\": " + CreateFailureText();
           removeWritten();
           return false;
         }
@@ -183,7 +183,7 @@ bool CLayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vecto
     }
     return true;
   } catch (PDFIO_ERROR_CODE code) {
-    error_ = "cannot write \"" + file.string() + "\": " + PDFIO::ErrorText(code);
+    error_ = "cannot write \"" + file.string() + "\": " + OutputErrorText(code);
   } catch (const std::exception& e) {
     error_ = "cannot write \"" + file.string() + "\": " + e.what();
   }

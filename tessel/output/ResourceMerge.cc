@@ -9,8 +9,6 @@ using tessel::pdf::ResolvedCopy;
 namespace tessel::output {
 namespace {
 
-bool Holds(const Object& dict, Name* key) { return dict.DictValue()->Find(key) != nullptr; }
-
 // The matrix of a pattern: the identity unless /Matrix is an array of six
 // numbers.
 Matrix PatternMatrix(const Object& pattern) {
@@ -69,7 +67,7 @@ void RebasePattern(Object* pattern, const Matrix& placement, Document* out) {
   *pattern = StoreNewObject(out, copy);
 }
 
-void MergePageResources(CRenameMap& map, Object* sheetResources, const Object& pageResources,
+void MergePageResources(CRenameMap& map, CResourceNames& names, Object* sheetResources, const Object& pageResources,
                         const Matrix* placement, Document* out) {
   Object sheet = *sheetResources;
   if (Object::Resolve(sheet) != PDFOBJ_DICT) return;
@@ -80,9 +78,6 @@ void MergePageResources(CRenameMap& map, Object* sheetResources, const Object& p
     Object entries;
     page.Lookup(entries, categoryKey);
     if (Object::Resolve(entries) != PDFOBJ_DICT) continue;
-    Object target;
-    sheet.Lookup(target, categoryKey);
-    Object::Resolve(target);
     // Slots are read from a snapshot: the page's dictionary may be the
     // sheet's own when a caller merges a page twice.
     const std::vector<DictSlot> slots = entries.DictValue()->slots;
@@ -90,26 +85,21 @@ void MergePageResources(CRenameMap& map, Object* sheetResources, const Object& p
       if (!slot.key) continue;
       Object value = slot.value;
       if (category == kPattern && placement) RebasePattern(&value, *placement, out);
-      if (target.Type() != PDFOBJ_DICT) {
-        target = Object::NewDict(slots.size());
-        sheet.SetKey(categoryKey, target);
-      }
-      if (!Holds(target, slot.key)) {
-        target.SetKey(slot.key, value);
-        continue;
-      }
-      for (int j = 0;; ++j) {
-        std::string text(slot.key->View());
-        MakeResourceSuffix(text, j);
-        Name* renamed = InternName(text);
-        if (Holds(target, renamed)) continue;
-        target.SetKey(renamed, value);
+      Name* key = slot.key;
+      if (names.Holds(sheet, categoryKey, key)) {
+        key = names.FreeSuffixed(sheet, categoryKey, slot.key);
         if (map.category[category].Type() != PDFOBJ_DICT) map.category[category] = Object::NewDict(4);
-        map.category[category].SetKey(slot.key, Object::NameObject(renamed));
-        break;
+        map.category[category].SetKey(slot.key, Object::NameObject(key));
       }
+      names.Add(sheet, categoryKey, key, value, slots.size());
     }
   }
+}
+
+void MergePageResources(CRenameMap& map, Object* sheetResources, const Object& pageResources,
+                        const Matrix* placement, Document* out) {
+  CResourceNames names;
+  MergePageResources(map, names, sheetResources, pageResources, placement, out);
 }
 
 }  // namespace tessel::output

@@ -11,6 +11,7 @@
 #include "pdfio/Document.h"
 #include "pdfio/Matrix.h"
 #include "tessel/output/ContentTranslator.h"
+#include "tessel/output/ResourceNames.h"
 
 namespace tessel::output {
 
@@ -22,6 +23,11 @@ namespace tessel::output {
 // onto the sheet. Work-file objects are read, never changed.
 void MergePageResources(CRenameMap& map, PDFIO::Object* sheetResources, const PDFIO::Object& pageResources,
                         const PDFIO::Matrix* placement, PDFIO::Document* out);
+// The same with `names` indexing the sheet's resources: a writer that
+// merges many pages into one sheet keeps one index for the page, so each
+// merge costs what the placed page holds, not what the sheet holds.
+void MergePageResources(CRenameMap& map, CResourceNames& names, PDFIO::Object* sheetResources,
+                        const PDFIO::Object& pageResources, const PDFIO::Matrix* placement, PDFIO::Document* out);
 
 // Replaces `pattern` by a reference to a copy stored in `out` (a tiling
 // pattern keeps its stream data) whose /Matrix is the old one followed by

@@ -13,6 +13,7 @@
 
 #include "common/Numbers.h"
 #include "common/TextDecode.h"
+#include "pdfio/AtomicOutputStream.h"
 #include "pdfio/Error.h"
 #include "pdfio/Stack.h"
 #include "pdfio/Writer.h"
@@ -160,6 +161,15 @@ std::string PdfTextString(const std::string& text) {
   return out;
 }
 
+std::string OutputErrorText(PDFIO_ERROR_CODE code) {
+  if (code == PDFIO_ERR_IO && !LastOutputFailure().empty()) return LastOutputFailure();
+  return ErrorText(code);
+}
+
+std::string CreateFailureText() {
+  return LastOutputFailure().empty() ? "cannot make a file in its folder" : LastOutputFailure();
+}
+
 Document* CreateOutputPdf(const char* path) {
   Document* document = Document::Create(path);
   if (!document) return nullptr;
@@ -275,6 +285,9 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
     WriteNumbers(*content_, {1 / unit, 0, 0, 1 / unit, 0, 0});
     content_->WriteString(" cm\r\n");
   }
+  names_.Reset();
+  pageSpaces_.clear();
+  pageSpacesDict_ = Object();
   resources_ = Object::NewDict(6);
   resources_.SetKey(Key("ProcSet"), Parsed(document, "[/PDF/Text/ImageB/ImageC/ImageI]"));
   Object states = Parsed(document, "<</OPon<</OP true>>/OPoff<</OP false>>>>");
@@ -369,38 +382,48 @@ Stream& CSheetPageWriter::Content() {
 void CSheetPageWriter::SetOverprint(bool on) { Content().WriteString(on ? "/OPon gs " : "/OPoff gs "); }
 
 Object CSheetPageWriter::AddResourceName(const char* category, const char* prefix) {
-  Object dict = Resolved(Get(resources_, category));
-  for (int n = 1;; ++n) {
-    const std::string name = prefix + std::to_string(n);
-    bool taken = false;
-    if (dict.Type() == PDFOBJ_DICT)
-      for (const DictSlot& slot : dict.DictValue()->slots) taken = taken || (slot.key && slot.key->View() == name);
-    if (!taken) return NameValue(name.c_str());
-  }
+  return Object::NameObject(names_.FreeNumbered(resources_, Key(category), prefix));
 }
 
-Object CSheetPageWriter::ResourceCategory(const char* category) {
-  Object dict = Resolved(Get(resources_, category));
-  if (dict.Type() != PDFOBJ_DICT) {
-    dict = Object::NewDict(4);
-    resources_.SetKey(Key(category), dict);
-  }
-  return dict;
+void CSheetPageWriter::AddResource(const char* category, Name* name, const Object& value) {
+  names_.Add(resources_, Key(category), name, value);
 }
 
+// One colour space (with its tint function) per colorant and CMYK value:
+// stored once for all the pages this writer makes in a document and named
+// once per page, however many mark lines select it.
 void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmyk[4]) {
   if (!document_) ThrowInvalid();
-  Object name = AddResourceName("ColorSpace", "cs");
-  Object tint = Object::NewDict(5);
-  tint.SetKey(Key("FunctionType"), Object::Int(2));
-  tint.SetKey(Key("Domain"), Numbers({0, 1}));
-  tint.SetKey(Key("C0"), Numbers({0, 0, 0, 0}));
-  tint.SetKey(Key("C1"), Numbers({cmyk[0], cmyk[1], cmyk[2], cmyk[3]}));
-  tint.SetKey(Key("N"), Object::Int(1));
-  Object space = Object::NewArray(0);
-  space.ArrayValue()->items = {NameValue("Separation"), NameValue(colorant), NameValue("DeviceCMYK"), tint};
-  ResourceCategory("ColorSpace").SetKey(name.AtomValue(), StoreNewObject(document_, space));
-  const std::string text = std::string("/") + name.AtomValue()->Text();
+  const std::string colour = std::string(reinterpret_cast<const char*>(cmyk), 4 * sizeof(double)) + colorant;
+  // A colour-space dictionary replaced by another holds none of the names.
+  const Object spaces = Resolved(Get(resources_, "ColorSpace"));
+  if (spaces.Type() != PDFOBJ_DICT || pageSpacesDict_.Type() != PDFOBJ_DICT ||
+      spaces.DictValue() != pageSpacesDict_.DictValue())
+    pageSpaces_.clear();
+  auto named = pageSpaces_.find(colour);
+  if (named == pageSpaces_.end()) {
+    StoredSpace& stored = storedSpaces_[colour];
+    // The object is ours only while this document resolves it to our array.
+    const Object current = stored.reference.IsNull() ? Object() : Resolved(stored.reference);
+    if (current.Type() != PDFOBJ_ARRAY || current.ArrayValue() != stored.space.ArrayValue()) {
+      Object tint = Object::NewDict(5);
+      tint.SetKey(Key("FunctionType"), Object::Int(2));
+      tint.SetKey(Key("Domain"), Numbers({0, 1}));
+      tint.SetKey(Key("C0"), Numbers({0, 0, 0, 0}));
+      tint.SetKey(Key("C1"), Numbers({cmyk[0], cmyk[1], cmyk[2], cmyk[3]}));
+      tint.SetKey(Key("N"), Object::Int(1));
+      stored.space = Object::NewArray(0);
+      stored.space.ArrayValue()->items = {NameValue("Separation"), NameValue(colorant), NameValue("DeviceCMYK"), tint};
+      stored.reference = StoreNewObject(document_, stored.space);
+    }
+    // The name object holds the atom until the dictionary does.
+    const Object nameObject = AddResourceName("ColorSpace", "cs");
+    Name* name = nameObject.AtomValue();
+    AddResource("ColorSpace", name, stored.reference);
+    pageSpacesDict_ = Resolved(Get(resources_, "ColorSpace"));
+    named = pageSpaces_.emplace(colour, name).first;
+  }
+  const std::string text = std::string("/") + named->second->Text();
   Content().WriteString((text + " cs " + text + " CS ").c_str());
 }
 
@@ -410,7 +433,7 @@ void CSheetPageWriter::SetScreens(const CScreenBlock* block, const Object& trans
   Object name = AddResourceName("ExtGState", "ht");
   Object state = Object::NewDict(1);
   state.SetKey(Key("HT"), MakeHalftoneType5(*block, transfer, document_));
-  ResourceCategory("ExtGState").SetKey(name.AtomValue(), StoreNewObject(document_, state));
+  AddResource("ExtGState", name.AtomValue(), StoreNewObject(document_, state));
   Content().WriteString((std::string("/") + name.AtomValue()->Text() + " gs ").c_str());
 }
 
@@ -474,7 +497,7 @@ void CSheetPageWriter::PlacePage(Object page, const CPagePlacement& placement, d
     SetScreens(block, transfer);
     break;
   }
-  MergePageResources(renameMap_, &resources_, Get(copy, "Resources"), &F, document_);
+  MergePageResources(renameMap_, names_, &resources_, Get(copy, "Resources"), &F, document_);
   if (placement.invert) out.WriteString("/INV gs ");
   out.WriteString("n ");
   WriteNumbers(out, {cx, cy, w, h});

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "pdfio/Document.h"
 #include "tessel/model/SheetPageWriter.h"
 #include "tessel/output/ContentTranslator.h"
+#include "tessel/output/ResourceNames.h"
 
 namespace tessel::output {
 
@@ -26,6 +29,14 @@ PDFIO::Document* CreateOutputPdf(const char* path);
 // PDFIO errors reach the caller after the document has been destroyed;
 // a failed save leaves no file either.
 bool SaveOutputPdf(PDFIO::Document*& document, PDFIO::SaveProgressCallback progress = {});
+
+// The text of a PDFIO error from creating or saving an output file: the
+// system's reason for a failed write ("No space left on device") where
+// there is one, else the error's own short text.
+std::string OutputErrorText(PDFIO_ERROR_CODE code);
+// Why CreateOutputPdf returned null: the system's reason, or "cannot make
+// a file in its folder".
+std::string CreateFailureText();
 
 // A page side may be at most 14,400 units long. A larger sheet is written
 // with /UserUnit (PDF 1.6): its page is measured in units of 2, 5, 10 or 20
@@ -86,8 +97,14 @@ public:
 
 private:
   void AddPageLabel(int index, int sheet, const char* plate);
-  // The page's resource dictionary `category`, made when it is missing.
-  PDFIO::Object ResourceCategory(const char* category);
+  // Enters `value` under the free `name` in the page's resource
+  // dictionary `category`, made when it is missing.
+  void AddResource(const char* category, PDFIO::Name* name, const PDFIO::Object& value);
+
+  struct StoredSpace {
+    PDFIO::Object space;      // the array, held so that its identity stays ours
+    PDFIO::Object reference;  // where the document stores it
+  };
 
   PDFIO::Document* document_ = nullptr;
   double width_ = 0;
@@ -97,6 +114,13 @@ private:
   PDFIO::Object pagesReference_, pages_;
   PDFIO::Object inversionReference_;
   CRenameMap renameMap_;
+  CResourceNames names_;  // the names resources_ holds
+  // Colour spaces of marks by CMYK value and colorant: the objects written,
+  // and the page's names for them (valid while its colour-space dictionary
+  // is pageSpacesDict_).
+  std::unordered_map<std::string, StoredSpace> storedSpaces_;
+  std::unordered_map<std::string, PDFIO::Name*> pageSpaces_;
+  PDFIO::Object pageSpacesDict_;
 };
 
 }  // namespace tessel::output

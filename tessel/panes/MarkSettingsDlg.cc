@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/imposition/ImpositionValues.h"
@@ -441,7 +442,7 @@ void CDlgMarkSettings::SaveMarkSet(const std::filesystem::path& path) {
     SaveMarkSetFile(path, working_->Marks());
   } catch (const std::system_error& error) {
     sink_.Beep();
-    sink_.ReportFileError(path, error.what());
+    sink_.ReportFileError(path, "Cannot write the mark set \"" + path.string() + "\": " + platform::WriteFailureReason(error));
   }
 }
 

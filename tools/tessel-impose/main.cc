@@ -9,8 +9,10 @@
 // name, size in mm, placed pages, mark elements. With --save the imposed
 // job is also saved as a layout document, the program's own file.
 //
-// SHEETS.pdf may not be one of the inputs (also not through a link); a link
-// is written through, and a replaced file keeps its mode. An interrupt,
+// SHEETS.pdf may not be one of the inputs (also not through a link), nor
+// anything but a regular file (a folder, a device, a FIFO); a link is
+// written through, and a replaced file keeps its mode. The same holds for
+// DOC.tsl. An interrupt,
 // terminate or hang-up signal removes the file being written. Layouts whose
 // pages or marks reach past the sheet are named on standard error as
 // warnings; a sheet larger than a PDF page may be is written with a user
@@ -162,6 +164,8 @@ void ProtectInputs(const Options& options) {
     try {
       const std::filesystem::path target = platform::ResolvedTarget(output);
       if (auto input = platform::RunInputAt(target)) Fail(platform::RefusedTargetError(output, *input).what());
+      if (std::string reason = platform::TargetNotAFileReason(target); !reason.empty())
+        Fail("cannot write \"" + output + "\": " + reason);
     } catch (const std::system_error& e) {
       Fail(e.what());
     }
@@ -196,7 +200,7 @@ void WriteSheets(const CPageLayoutSet& set, const std::string& target) {
   };
   try {
     std::unique_ptr<PDFIO::Document, Discard> document(output::CreateOutputPdf(target.c_str()));
-    if (!document) Fail("cannot create a file in the folder of \"" + target + "\"");
+    if (!document) Fail("cannot write \"" + target + "\": " + output::CreateFailureText());
     for (int i = 0; i < set.GetLayoutCount(); ++i) {
       output::CSheetPageWriter writer;
       set.GetLayout(i)->WritePdf(writer, document.get(), i, "");
@@ -204,9 +208,9 @@ void WriteSheets(const CPageLayoutSet& set, const std::string& target) {
     PDFIO::Document* saved = document.release();
     if (!output::SaveOutputPdf(saved)) Fail("cannot write \"" + target + "\"");
   } catch (PDFIO_ERROR_CODE code) {
-    Fail("cannot write \"" + target + "\": " + PDFIO::ErrorText(code));
+    Fail("cannot write \"" + target + "\": " + output::OutputErrorText(code));
   } catch (const std::exception& e) {
-    Fail("cannot write \"" + target + "\": " + e.what());
+    Fail("cannot write \"" + target + "\": " + platform::WriteFailureReason(e));
   }
 }
 

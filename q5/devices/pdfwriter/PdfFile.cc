@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "pdfio/crypto/WorkFileStamp.h"
+#include "platform/AtomicFile.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/Exit.h"
 #include "q5/core/host/Interrupts.h"
@@ -555,6 +556,13 @@ void PDFFILE::close_catalog(std::string_view trailer_extra, const std::filesyste
   }
   file_.fd = -1;
   std::error_code ec;
+  // A device or FIFO under the name would be replaced by the file.
+  if (const std::string reason = platform::TargetNotAFileReason(final_name); !reason.empty()) {
+    const std::string message = "Cannot create output file: " + final_name.string() + ": " + reason + "\n";
+    abandon();
+    err_puts(message);
+    exit_with_status(kExitError);
+  }
   std::filesystem::rename(file_.path, final_name, ec);
   set_signal_cleanup_path(nullptr);
   fault_removal_.Release();

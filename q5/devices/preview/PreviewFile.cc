@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/AtomicFile.h"
+
 namespace q5 {
 
 namespace {
@@ -249,6 +251,11 @@ bool write_all(std::FILE* f, const void* data, std::size_t n) { return std::fwri
 bool write_preview_file(const std::string& path, const std::uint8_t* pixels, int width, int height, int row_bytes,
                         int samples, const PREVIEW_FILE_SETUP& setup, std::string* error) {
   const std::filesystem::path target(path);
+  // A device or FIFO under the name would be replaced by the file.
+  if (const std::string reason = platform::TargetNotAFileReason(target); !reason.empty()) {
+    if (error) *error = "Cannot create the file " + path + ": " + reason;
+    return false;
+  }
   std::filesystem::path temp = target;
   temp += ".part";
   std::FILE* f = std::fopen(temp.c_str(), "wb");

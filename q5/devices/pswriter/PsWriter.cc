@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/Numbers.h"
+#include "platform/AtomicFile.h"
 #include "q5/core/files/AccessPolicy.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
@@ -323,6 +324,11 @@ void PSWRITER::close_file() {
   }
   host_add_bytes_written(static_cast<int>(std::min<std::int64_t>(size, INT32_MAX)));
   check_output_replacement(page_file_name_);
+  // A device or FIFO under the name would be replaced by the file.
+  if (const std::string reason = platform::TargetNotAFileReason(page_file_name_); !reason.empty()) {
+    ::unlink(temporary.c_str());
+    fatal_exit("Cannot create output file: " + page_file_name_ + ": " + reason + "\n");
+  }
   if (std::rename(temporary.c_str(), page_file_name_.c_str()) != 0) {
     ::unlink(temporary.c_str());
     fatal_exit("Cannot create output file: " + page_file_name_ + "\n");

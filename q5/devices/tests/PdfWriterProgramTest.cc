@@ -5,6 +5,7 @@
 // is checked where the writer's choices show (clip groups, closing lines,
 // stroke matrices, dashes), and the failures must leave no file behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -449,6 +450,24 @@ TEST_F(PdfWriterProgramTest, ASingularStrokeIsAnErrorOfThatStrokeOnly) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("refused"), std::string::npos) << r.out;
   expect_sound_work_file(pdf());
+}
+
+// An output name that is there but is no file (a FIFO, or a link to one)
+// is refused with the reason: it stays a FIFO and no temporary is left.
+TEST_F(PdfWriterProgramTest, AnOutputThatIsNoFileIsRefused) {
+  const fs::path fifo = folder() / "out.pdf", link = folder() / "link.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("out.pdf", link);
+  for (const fs::path& target : {fifo, link}) {
+    const auto r = convert("0 0 100 100 rectfill showpage\n", {"/opdf", "/o=" + target.string()});
+    EXPECT_NE(r.status, 0) << target;
+    EXPECT_NE(r.err.find("Cannot create output file: " + target.string() + ": it is not a file"), std::string::npos)
+        << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.ps"})) << target << ": no temporary";
+  }
 }
 
 TEST_F(PdfWriterProgramTest, AnExistingOutputIsReplacedAndOutputtypeIsPDF) {

@@ -191,6 +191,33 @@ TEST_F(DocumentFilesTest, AFailedSaveKeepsTheOldFileAndTheModifiedState) {
   }
 }
 
+// Saving to a folder, a FIFO or a link to one fails with one message,
+// which Save As gives before asking anything; the target stays as it was.
+TEST_F(DocumentFilesTest, TargetsThatAreNoFilesAreRefused) {
+  CDocumentTESSEL* doc = docs.NewDocument(CDocumentTESSEL::kManualJob);
+  ASSERT_NE(doc, nullptr);
+  doc->CountModification();
+  const std::filesystem::path fifo = folder() / "fifo.tsl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder() / "folder.tsl");
+  std::filesystem::create_symlink(fifo, folder() / "to-fifo.tsl");
+  std::filesystem::create_symlink("folder.tsl", folder() / "to-folder.tsl");
+  for (const char* name : {"fifo.tsl", "folder.tsl", "to-fifo.tsl", "to-folder.tsl"}) {
+    const std::string path = (folder() / name).string();
+    const std::string message = "Cannot save the layout document \"" + path + "\": it is not a file";
+    EXPECT_EQ(SaveTargetRefusal(path), message);
+    Take();
+    EXPECT_FALSE(SaveDocument(*doc, true, [&](const CDocumentTESSEL&) { return path; }));
+    EXPECT_EQ(Take(), (Calls{"file error " + std::string(name) + ": " + message}));
+    EXPECT_TRUE(doc->IsModified());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_empty(folder() / "folder.tsl"));
+  EXPECT_EQ(SaveTargetRefusal((folder() / "new.tsl").string()), "");
+}
+
 TEST_F(DocumentFilesTest, TheRecentListKeepsFourAndSurvivesARestart) {
   CRecentFileList recent(settings::RecentFileList);
   std::filesystem::create_directory(folder() / "sub");

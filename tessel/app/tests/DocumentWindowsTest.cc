@@ -14,12 +14,17 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QMimeData>
 #include <QTabBar>
 #include <QUrl>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -30,6 +35,7 @@
 #include "tessel/app/CommandRegistry.h"
 #include "tessel/app/DocumentWindows.h"
 #include "tessel/app/MainFrame.h"
+#include "tessel/app/MessageBoxDlg.h"
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/TesselApp.h"
 #include "tessel/app/UnitEdit.h"
@@ -385,6 +391,65 @@ TEST_F(DocumentWindowsTest, SaveAsCloseAndReopenFromTheRecentList) {
   EXPECT_EQ(TabText(Active(), 0), QStringLiteral("Layout: 1/2"));
   EXPECT_EQ(Read(renamed), test::SaveToText(again));
   EXPECT_EQ(Windows().RecentFiles().Paths().front(), renamed);
+}
+
+// Save As to a name that is there but is no file: a device node, a FIFO
+// or a link to one is refused with the save's own message before the
+// question whether to replace it, and the dialog stays open; the node
+// stays a node. A link to a regular file is saved through.
+TEST_F(DocumentWindowsTest, SaveAsRefusesTargetsThatAreNoFilesBeforeAsking) {
+  Start();
+  const std::string sample = Saved("sample.tsl");
+  Start(sample);
+  ASSERT_NE(Active(), nullptr);
+  const std::filesystem::path dir = folder_.path() / "no-files";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path node = dir / "node.tsl", fifo = dir / "fifo.tsl", plain = dir / "plain.tsl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const bool nodes = ::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (!nodes) std::printf("[ NOTE     ] device nodes left out: mknod is not permitted here\n");
+  std::ofstream(plain) << "old";
+  std::filesystem::create_symlink(fifo, dir / "to-fifo.tsl");
+  std::filesystem::create_symlink("plain.tsl", dir / "to-plain.tsl");
+  std::vector<std::filesystem::path> refused = {fifo, dir / "to-fifo.tsl"};
+  if (nodes) {
+    std::filesystem::create_symlink(node, dir / "to-node.tsl");
+    refused.insert(refused.end(), {node, dir / "to-node.tsl"});
+  }
+  auto kind = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  for (const std::filesystem::path& target : refused) {
+    SCOPED_TRACE(target.string());
+    const auto before = kind(target);
+    bool stayedOpen = false;
+    std::string message;
+    dialogs.Push([&](QDialog& d) {
+      auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(target.string()));
+      QMetaObject::invokeMethod(&d, "accept");
+      stayedOpen = d.isVisible() && d.result() != QDialog::Accepted;
+      d.done(QDialog::Rejected);
+    });
+    dialogs.Push([&](QDialog& d) {  // the message, with no question before it
+      auto* box = dynamic_cast<MessageBoxDlg*>(&d);
+      ASSERT_NE(box, nullptr);
+      message = box->TextField()->toPlainText().toStdString();
+      d.done(1);
+    });
+    Run(cmd::kFileSaveAs);
+    EXPECT_TRUE(dialogs.Done());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(message, "Cannot save the layout document \"" + target.string() + "\": it is not a file");
+    EXPECT_EQ(kind(target), before);
+    EXPECT_EQ(Active()->Document().GetPathName(), sample);
+  }
+  AnswerSaveAs((dir / "to-plain.tsl").string());
+  ASSERT_TRUE(Run(cmd::kFileSaveAs));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "to-plain.tsl"));
+  EXPECT_EQ(Read(plain.string()), test::SaveToText(Active()->Document()));
 }
 
 // With the focus in a pane the document area may count no window as

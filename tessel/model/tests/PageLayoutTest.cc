@@ -2,6 +2,8 @@
 // writing a sheet page (a real PDF checked by qpdf and pdfinfo).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <regex>
 
@@ -346,6 +348,14 @@ TEST(PageLayout, DrawRecordsFillsFrameElementsAndGuides) {
   layout->Draw(TestMapper(), dc, pixels, {0, 0, 80, 60}, {15, 8, 40, 30});
   EXPECT_EQ(dc.Rows().front(), "SetClipRect 15 8 40 30");
   EXPECT_EQ(log, (std::vector<std::string>{"Draw 1"}));
+  // Of the guides only those crossing it, across it alone, their dots
+  // where a full repaint puts them (whole periods of 8 pixels on).
+  const std::vector<std::string>& rows = dc.Rows();
+  const auto from = std::find(rows.begin(), rows.end(), "SetBackgroundMode transparent");
+  const auto to = std::find(rows.begin(), rows.end(), "SetBackgroundMode opaque");
+  ASSERT_TRUE(from != rows.end() && to != rows.end());
+  EXPECT_EQ(std::vector<std::string>(from + 1, to),
+            (std::vector<std::string>{"MoveTo 29 5", "LineTo 29 30", "MoveTo 12 9", "LineTo 40 9"}));
 
   // A repaint outside the client area draws nothing at all.
   log.clear();

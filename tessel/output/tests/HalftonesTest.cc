@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,59 @@ TEST(MergePageResources, RenamesClashesLeavesOutNonDictionaries) {
   tessel::output::MergePageResources(map, &number, page, nullptr, out.get());
   EXPECT_EQ(number.Type(), PDFOBJ_INT);
   tessel::output::MergePageResources(map, &sheet, Object::Int(4), nullptr, out.get());
+  out->Discard();
+}
+
+// Many pages merged into one sheet through one index: each clash takes the
+// first free suffix, as a scan of the sheet's dictionary finds it, also
+// when keys are added or the category is replaced behind the index's back.
+TEST(MergePageResources, OneIndexOverManyPagesNamesAsAScanWould) {
+  std::unique_ptr<Document> out(Document::Create("/tmp/merge-index-never-saved.pdf"));
+  ASSERT_TRUE(out);
+  Object sheet = Parse(out.get(), "<</Font<</F1 1/F1c 2>>>>");
+  tessel::output::CRenameMap map;
+  tessel::output::CResourceNames names;
+  auto fonts = [&] {
+    Object dict;
+    sheet.Lookup(dict, N("Font"));
+    return dict;
+  };
+  auto firstFree = [&] {
+    for (int j = 0;; ++j) {
+      std::string text = "F1";
+      tessel::output::MakeResourceSuffix(text, j);
+      Object held;
+      if (fonts().Lookup(held, N(text.c_str())).IsNull()) return text;
+    }
+  };
+  for (int i = 0; i < 60; ++i) {
+    if (i == 5) fonts().SetKey(N("F1f"), Object::Int(-1));  // added without the index
+    if (i == 40) sheet.SetKey(N("Font"), Parse(out.get(), "<</F1 3/F1a 4>>"));  // a new dictionary
+    const std::string expected = firstFree();
+    Object page = Object::NewDict(1);
+    Object pageFonts = Object::NewDict(1);
+    pageFonts.SetKey(N("F1"), Object::Int(100 + i));
+    page.SetKey(N("Font"), pageFonts);
+    tessel::output::MergePageResources(map, names, &sheet, page, nullptr, out.get());
+    EXPECT_EQ(fonts().GetIntValue(N(expected.c_str()), 0), 100 + i) << i;
+    Object renamed;
+    map.category[tessel::output::kFont].Lookup(renamed, N("F1"));
+    ASSERT_EQ(renamed.Type(), PDFOBJ_NAME);
+    EXPECT_EQ(renamed.AtomValue()->View(), expected) << i;
+  }
+  // No key twice, and the slots filled from the front as SetKey fills them.
+  const std::vector<DictSlot>& slots = fonts().DictValue()->slots;
+  std::set<std::string> seen;
+  bool gap = false;
+  for (const DictSlot& slot : slots) {
+    if (!slot.key) {
+      gap = true;
+      continue;
+    }
+    EXPECT_FALSE(gap) << slot.key->Text();
+    EXPECT_TRUE(seen.insert(std::string(slot.key->View())).second) << slot.key->Text();
+  }
+  EXPECT_EQ(seen.size(), 22u);  // F1, F1a and twenty pages after the new dictionary
   out->Discard();
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -384,6 +386,10 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        {"--template", folder_.string(), "-o", out, Path("first.pdf")},
        1,
        line("Cannot open the template file \"" + folder_.string() + "\": it is not a file")},
+      {"work file that is a pipe",
+       {"--template", Path("eight.tpl"), "-o", out, fifo},
+       1,
+       line("The work file \"" + fifo + "\" cannot be opened: it is not a file.")},
       {"missing work file, in words",
        {"--template", Path("eight.tpl"), "-o", out, Path("none.pdf")},
        1,
@@ -448,6 +454,75 @@ TEST_F(ImposeTool, OutputNamingAnInputIsRefused) {
       EXPECT_EQ(pdfio_test::ReadAll(inputs[i]), before[i]) << inputs[i] << " after -o " << c.output;
   }
   EXPECT_TRUE(fs::is_symlink(Path("link-first.pdf")));
+}
+
+// Outputs that are there but are no regular files, directly or at the end
+// of a link, are refused before any work with one message, and stay what
+// they were: a device node is never replaced by a file. A link to a
+// regular file is written through.
+TEST_F(ImposeTool, OutputsThatAreNoFilesAreRefused) {
+  const fs::path dir = folder_ / "no-files";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  const fs::path node = dir / "node", fifo = dir / "fifo", plain = dir / "plain";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The null device's numbers: a node that would swallow a stray write.
+  const bool nodes = ::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (!nodes) std::printf("[ NOTE     ] device nodes left out: mknod is not permitted here\n");
+  std::ofstream(plain) << "old";
+  fs::create_symlink(fifo, dir / "to-fifo");
+  fs::create_symlink("plain", dir / "to-plain");
+  if (nodes) fs::create_symlink(node, dir / "to-node");
+  auto kind = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  std::vector<fs::path> refused = {fifo, dir / "to-fifo", dir / "folder"};
+  if (nodes) refused.insert(refused.end(), {node, dir / "to-node"});
+  for (const char* option : {"-o", "--save"}) {
+    for (const fs::path& target : refused) {
+      const auto before = kind(target);
+      const ToolRun run = Impose({"--template", Path("eight.tpl"), option, target.string(), Path("first.pdf")});
+      EXPECT_EQ(run.status, 1) << option << " " << target;
+      EXPECT_EQ(run.err, "tessel-impose: cannot write \"" + target.string() + "\": it is not a file\n")
+          << option << " " << target;
+      EXPECT_EQ(run.out, "") << "refused before any work";
+      EXPECT_EQ(kind(target), before) << target;
+    }
+    // Written through the link: the file changes, the link stays.
+    const ToolRun run = Impose({"--template", Path("eight.tpl"), option, (dir / "to-plain").string(), Path("first.pdf")});
+    EXPECT_EQ(run.status, 0) << option << ": " << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "to-plain"));
+    EXPECT_NE(pdfio_test::ReadAll(plain.string()), "old") << option;
+    std::ofstream(plain) << "old";
+  }
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) ++entries, (void)entry;
+  EXPECT_EQ(entries, nodes ? 7u : 5u) << "no temporary is left in the folder";
+}
+
+// A full disk: the message gives the system's reason, the old file stays
+// and no temporary is left. The file system is a small tmpfs mounted in a
+// mount namespace of the run's own, so nothing outlives the command.
+TEST_F(ImposeTool, AFullDiskSaysNoSpace) {
+  if (RunCommand("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' 2>/dev/null").status != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here (unshare -m and mount need privileges)";
+  const fs::path dir = folder_ / "full";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* option : {"-o", "--save"}) {
+    const std::string target = (dir / "out").string();
+    std::string script = "mount -t tmpfs -o size=64k tmpfs " + Quote(dir.string()) + " && echo old > " +
+                         Quote(target) + " && { cat /dev/zero > " + Quote((dir / "filler").string()) +
+                         " 2>/dev/null; " + Quote(TESSEL_IMPOSE) + " --template " + Quote(Path("eight.tpl")) + " " +
+                         option + " " + Quote(target) + " " + Quote(Path("first.pdf")) + "; echo status $?; cat " +
+                         Quote(target) + "; ls -A " + Quote(dir.string()) + "; }";
+    const auto run = RunCommand("unshare -m sh -c " + Quote(script) + " 2>&1");
+    EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << option << ": " << run.out;
+    EXPECT_NE(run.out.find(" \"" + target + "\""), std::string::npos) << option << ": names the file: " << run.out;
+    EXPECT_NE(run.out.find("status 1\nold\nfiller\nout\n"), std::string::npos)
+        << option << ": the old file stays, no temporary: " << run.out;
+  }
 }
 
 // A new sheet file gets 0666 less the umask, a replaced one its old mode; a

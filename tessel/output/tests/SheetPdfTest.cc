@@ -9,6 +9,7 @@
 #include <limits>
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,49 @@ TEST_F(SheetPdf, ResourceNamesAndPlacingPages) {
   writer.EndPage();
   document->Discard();
   delete document;
+}
+
+// Mark lines select colours over and over: each colorant and value is one
+// colour space, stored once for the writer's pages and named once a page.
+TEST_F(SheetPdf, EqualSeparationColoursShareOneColourSpace) {
+  Document* document = CreateOutputPdf(Path("shared.pdf").c_str());
+  ASSERT_NE(document, nullptr);
+  CSheetPageWriter writer;
+  const double cyan[4] = {1, 0, 0, 0}, magenta[4] = {0, 1, 0, 0}, halfCyan[4] = {0.5, 0, 0, 0};
+  auto spaces = [&] {
+    Object dict;
+    writer.Resources().Lookup(dict, InternName("ColorSpace"));
+    return dict;
+  };
+  auto reference = [&](const char* name) {
+    Object value;
+    spaces().Lookup(value, InternName(name));
+    return value.Type() == PDFOBJ_REF ? value.RefNumber() : -1;
+  };
+  std::vector<int> firstPage;
+  for (int page = 0; page < 2; ++page) {
+    writer.BeginPage(document, 100, 100, page, nullptr);
+    for (int line = 0; line < 3; ++line) {
+      writer.SetSeparationColor("Cyan", cyan);
+      writer.SetSeparationColor("Magenta", magenta);
+    }
+    writer.SetSeparationColor("Cyan", halfCyan);
+    writer.SetSeparationColor("Other", cyan);
+    const auto& stream = static_cast<MemoryStream&>(writer.Content());
+    const std::string text(reinterpret_cast<const char*>(stream.Data()), static_cast<std::size_t>(stream.Length()));
+    EXPECT_EQ(text, "/cs1 cs /cs1 CS /cs2 cs /cs2 CS /cs1 cs /cs1 CS /cs2 cs /cs2 CS /cs1 cs /cs1 CS /cs2 cs /cs2 CS "
+                    "/cs3 cs /cs3 CS /cs4 cs /cs4 CS ");
+    EXPECT_EQ(spaces().DictValue()->UsedSlots(), 4);
+    std::vector<int> numbers = {reference("cs1"), reference("cs2"), reference("cs3"), reference("cs4")};
+    EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()).size(), 4u);
+    if (page == 0) firstPage = numbers;
+    else EXPECT_EQ(numbers, firstPage);  // the second page refers to the same objects
+    writer.EndPage();
+  }
+  ASSERT_TRUE(SaveOutputPdf(document));
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const auto check = RunCommand("qpdf --check " + Quote(Path("shared.pdf")));
+  EXPECT_EQ(check.status, 0) << check.out;
 }
 
 TEST_F(SheetPdf, TranslatesContentsOfADocument) {
