@@ -52,6 +52,13 @@ public:
   int Run(QDialog& dialog) override;
 };
 
+// What every runner does before it shows a dialog: a file dialog's Date
+// column as wide as the longest date the locale writes, and a dialog that
+// would be larger than its screen's free area made to fit it. The dialog
+// then opens centred on its parent, inside the screen (QDialog's own
+// placement).
+void PrepareDialog(QDialog& dialog);
+
 // The runner in use: the installed one, else an ExecDialogRunner. Install
 // null to go back; the caller keeps the installed runner alive.
 DialogRunner& CurrentDialogRunner();

@@ -13,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <system_error>
 
@@ -133,7 +135,24 @@ void CDlgMarkSettings::LayOut() {
   captionFormat_ = QStringLiteral("%s properties");
   properties_ = new QGroupBox(captionFormat_, this);
   properties_->setObjectName(QString::number(kProperties));
-  auto* props = new QVBoxLayout(properties_);
+  // The pages differ in height and the tallest is taller than a small
+  // screen: they scroll inside a frame of their own, and the frame keeps
+  // its place while no mark is shown, so the dialog opens at the size it
+  // keeps and never grows under the user.
+  QSizePolicy keep = properties_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  properties_->setSizePolicy(keep);
+  auto* frame = new QVBoxLayout(properties_);
+  frame->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(properties_);
+  scroll_->setObjectName(QStringLiteral("PropertiesScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frame->addWidget(scroll_);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("PropertiesContent"));
+  auto* props = new QVBoxLayout(content);
   // One page per kind, the shown one in front.
   stack_ = new QStackedWidget(properties_);
   noPage_ = new QWidget(stack_);
@@ -286,6 +305,8 @@ void CDlgMarkSettings::LayOut() {
     if (index >= 0) picker_->SetPlacementType(type_->itemData(index).toInt());
   });
   props->insertWidget(2, positioning_);
+  scroll_->setWidget(content);
+  FitPropertiesWidth();
 
   right->addWidget(properties_, 1);
   auto* buttons = new QHBoxLayout;
@@ -300,6 +321,12 @@ void CDlgMarkSettings::LayOut() {
   top->addLayout(right, 1);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CDlgMarkSettings::FitPropertiesWidth() {
+  // As wide as the widest page, so only the height scrolls.
+  const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+  scroll_->setMinimumWidth(scroll_->widget()->minimumSizeHint().width() + bar + 2 * scroll_->frameWidth());
 }
 
 QWidget* CDlgMarkSettings::Control(int id) const {
@@ -331,6 +358,7 @@ void CDlgMarkSettings::InstallPage(MarkKind kind, CMarkPage* page) {
     stack_->addWidget(page);
     page->setEnabled(false);
   }
+  FitPropertiesWidth();
 }
 
 void CDlgMarkSettings::FillList() {

@@ -28,6 +28,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace tessel {
@@ -133,6 +134,8 @@ protected:
 
 private:
   void LayOut();
+  // Keeps the properties frame as wide as its widest page.
+  void FitPropertiesWidth();
   void FillList();
   void ShowSelected();
   void ShowProperties(bool show);
@@ -154,6 +157,7 @@ private:
   QPushButton* saveButton_;
   QPushButton* addSetButton_;
   QGroupBox* properties_;
+  QScrollArea* scroll_;
   QStackedWidget* stack_;
   QWidget* noPage_;
   CMarkPage* pages_[7] = {};

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <algorithm>
 
+#include "tessel/app/FieldWidths.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
 #include "tessel/model/MeasureUnits.h"
@@ -22,6 +23,17 @@ constexpr int kTrimGap = 4;
 constexpr int kTitleGap = 8;
 constexpr int kMinEditWidth = 48;
 
+// An edit of the pair: its widest value whole.
+int PairEditWidth(const UnitEdit* first, const UnitEdit* second) {
+  return std::max({kMinEditWidth, first->sizeHint().width(), second->sizeHint().width()});
+}
+
+// The width of "first: [edit] second: [edit]" with the spins.
+int PairWidth(const QLabel* first, const UnitEdit* firstEdit, const QLabel* second, const UnitEdit* secondEdit) {
+  return first->sizeHint().width() + second->sizeHint().width() + 2 * PairEditWidth(firstEdit, secondEdit) +
+         2 * UnitSpin::kSize + 4 * kTrimGap;
+}
+
 // Lays out "first: [edit] second: [edit]" in one row from `x` to `right`,
 // the two edits (each with its spin) sharing what the labels leave.
 void PlaceEditPair(QLabel* first, UnitEdit* firstEdit, QLabel* second, UnitEdit* secondEdit, int x, int right,
@@ -29,7 +41,8 @@ void PlaceEditPair(QLabel* first, UnitEdit* firstEdit, QLabel* second, UnitEdit*
   const int firstLabel = first->sizeHint().width();
   const int secondLabel = second->sizeHint().width();
   const int spin = UnitSpin::kSize;
-  const int editWidth = std::max(kMinEditWidth, (right - x - firstLabel - secondLabel - 2 * spin - 4 * kTrimGap) / 2);
+  const int editWidth = std::max(PairEditWidth(firstEdit, secondEdit),
+                                 (right - x - firstLabel - secondLabel - 2 * spin - 4 * kTrimGap) / 2);
   first->setGeometry(x, y, firstLabel, height);
   x += firstLabel + kTrimGap;
   firstEdit->setGeometry(x, y, editWidth, height);
@@ -52,6 +65,9 @@ TrimPositionGroup::TrimPositionGroup(Style style, int editOptions, QWidget* pare
   // The pane may be narrower than the choices: the open list shows them
   // whole.
   mode_->view()->setMinimumWidth(mode_->view()->sizeHintForColumn(0) + 2 * mode_->view()->frameWidth() + 8);
+  // The closed list shows the chosen one whole too: the last two differ
+  // only at their ends.
+  mode_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   oddTitle_ = new QLabel(QStringLiteral("Trim position on odd pages:"), this);
   evenSame_ = new QCheckBox(QStringLiteral("Even pages are same"), this);
   evenSame_->setObjectName(QStringLiteral("EvenPagesSame"));
@@ -142,6 +158,13 @@ std::optional<ParamChange> TrimPositionGroup::Change(const RunPageParams& base, 
 void TrimPositionGroup::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayoutRows();
+}
+
+QSize TrimPositionGroup::minimumSizeHint() const {
+  const int pairs = std::max(PairWidth(labels_[0], edits_[0], labels_[1], edits_[1]),
+                             PairWidth(labels_[2], edits_[2], labels_[3], edits_[3]));
+  const int width = std::max(ComboWidthFor(*mode_), kTrimIndent + pairs) + 2 * kTrimMargin;
+  return {width, height()};
 }
 
 int TrimPositionGroup::LayoutRows() {

@@ -57,6 +57,9 @@ public:
   // The id of one of the group's edits, or 0.
   int EditId(const UnitEdit* edit) const;
 
+  // Wide enough for the longest trim choice and for both edit rows whole.
+  QSize minimumSizeHint() const override;
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
 
