@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
 
 #include "platform/qt/DialogRunner.h"
@@ -170,6 +171,17 @@ void CDlgMarkSettings::LayOut() {
     page->setEnabled(false);
   }
   props->addWidget(stack_);
+  // The stack is as tall as the page in front, not as the tallest page, so
+  // a short page does not spread over the frame.
+  connect(stack_, &QStackedWidget::currentChanged, this, [this] {
+    for (int i = 0; i < stack_->count(); ++i) {
+      QWidget* page = stack_->widget(i);
+      const QSizePolicy::Policy policy = page == stack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      page->setSizePolicy(policy, policy);
+    }
+    stack_->updateGeometry();
+    FitPropertiesHeight();
+  });
 
   colorGroup_ = new QGroupBox(QStringLiteral("Color of the mark"), properties_);
   colorGroup_->setObjectName(QString::number(kColorGroup));
@@ -307,6 +319,7 @@ void CDlgMarkSettings::LayOut() {
   props->insertWidget(2, positioning_);
   scroll_->setWidget(content);
   FitPropertiesWidth();
+  FitPropertiesHeight();
 
   right->addWidget(properties_, 1);
   auto* buttons = new QHBoxLayout;
@@ -326,7 +339,20 @@ void CDlgMarkSettings::LayOut() {
 void CDlgMarkSettings::FitPropertiesWidth() {
   // As wide as the widest page, so only the height scrolls.
   const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
-  scroll_->setMinimumWidth(scroll_->widget()->minimumSizeHint().width() + bar + 2 * scroll_->frameWidth());
+  QWidget* content = scroll_->widget();
+  const QMargins margins = content->layout()->contentsMargins();
+  int widest = content->minimumSizeHint().width();
+  for (int i = 0; i < stack_->count(); ++i)
+    widest = std::max(widest, stack_->widget(i)->minimumSizeHint().width() + margins.left() + margins.right());
+  scroll_->setMinimumWidth(widest + bar + 2 * scroll_->frameWidth());
+}
+
+void CDlgMarkSettings::FitPropertiesHeight() {
+  // The frame gives its content no less than the content's smallest size;
+  // the pages' controls and the mark's picture want their preferred
+  // heights, and the frame scrolls to show them.
+  if (QWidget* content = scroll_ ? scroll_->widget() : nullptr)
+    content->setMinimumHeight(content->sizeHint().height());
 }
 
 QWidget* CDlgMarkSettings::Control(int id) const {
@@ -405,6 +431,7 @@ void CDlgMarkSettings::ShowSelected() {
     ShowOffsets(false, 0, 0);
   }
   ShowProperties(true);
+  FitPropertiesHeight();
 }
 
 CMarkPage* CDlgMarkSettings::ShownPage() const {

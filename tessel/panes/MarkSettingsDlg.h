@@ -136,6 +136,8 @@ private:
   void LayOut();
   // Keeps the properties frame as wide as its widest page.
   void FitPropertiesWidth();
+  // Keeps the properties content at its preferred height (it scrolls).
+  void FitPropertiesHeight();
   void FillList();
   void ShowSelected();
   void ShowProperties(bool show);
@@ -157,7 +159,7 @@ private:
   QPushButton* saveButton_;
   QPushButton* addSetButton_;
   QGroupBox* properties_;
-  QScrollArea* scroll_;
+  QScrollArea* scroll_ = nullptr;
   QStackedWidget* stack_;
   QWidget* noPage_;
   CMarkPage* pages_[7] = {};

@@ -64,6 +64,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // The width of the edit rows: side by side, or one below the other.
+  int PairsWidth(bool stacked) const;
   // The value a control shows: the list's index, the check state, the
   // edit's value in millimetres.
   double Value(int control) const;
