@@ -17,6 +17,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QTest>
+#include <QTableView>
 #include <QTreeView>
 #include <QStyleOptionViewItem>
 #include <QAbstractItemDelegate>
@@ -48,6 +49,7 @@
 #include "tessel/model/tests/RecordingUiSink.h"
 #include "tessel/panes/BrowseImageMarkDlg.h"
 #include "tessel/panes/DlgCustomRunpage.h"
+#include "tessel/panes/FileBrowserBar.h"
 #include "tessel/panes/DlgInsertBlank.h"
 #include "tessel/panes/EditSignatureDlg.h"
 #include "tessel/panes/GuidelinesDlg.h"
@@ -138,7 +140,8 @@ public:
     }
   }
   // A list's column holds its widest entry.
-  void CheckColumn(const QTreeView& view, int column, const char* what) {
+  template <class View>
+  void CheckColumn(const View& view, int column, const char* what) {
     ++fields_;
     // Each entry's width as the view's delegate measures it.
     QStyleOptionViewItem option;
@@ -299,7 +302,21 @@ TEST_F(ReadableFieldsTest, EveryValueShowsWholeAndEveryDialogFitsTheScreen) {
   WalkPane(Pane::kWorkPages, [](QWidget& page, FieldWalk& walk) {
     walk.CheckColumn(*page.findChild<QTreeView*>(), 1, "parameters and counters");
   });
-  for (Pane pane : {Pane::kFileBrowser, Pane::kScreens, Pane::kRunPages, Pane::kBinding})
+  // The File Browser on a folder with a file: its size and date whole.
+  {
+    QFile file(QString::fromStdString((folder.path() / "job.tsl").string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0123456789");
+  }
+  auto* browser = static_cast<FileBrowserBar*>(Frame().PaneTabs()->widget(static_cast<int>(Pane::kFileBrowser)));
+  ShowPane(Pane::kFileBrowser);
+  ASSERT_TRUE(browser->ShowFolder(folder.path()));
+  WalkPane(Pane::kFileBrowser, [](QWidget& page, FieldWalk& walk) {
+    const QTableView& list = *static_cast<FileBrowserBar&>(page).FileList();
+    walk.CheckColumn(list, 1, "size");
+    walk.CheckColumn(list, 3, "modified");
+  });
+  for (Pane pane : {Pane::kScreens, Pane::kRunPages, Pane::kBinding})
     WalkPane(pane);
 
   QWidget* parent = &Frame();
@@ -379,9 +396,6 @@ TEST_F(ReadableFieldsTest, EveryValueShowsWholeAndEveryDialogFitsTheScreen) {
   }
   {
     // The program's own Open dialog, on a folder holding a file.
-    QFile file(QString::fromStdString((folder.path() / "job.tsl").string()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
     dialogs.Push([this](QDialog& d) {
       auto& files = static_cast<QFileDialog&>(d);
       files.setViewMode(QFileDialog::Detail);
