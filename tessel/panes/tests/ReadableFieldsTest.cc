@@ -8,50 +8,47 @@
 // no widest value and are only listed.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QHeaderView>
-#include <QTest>
-#include <QTableView>
-#include <QTreeView>
-#include <QStyleOptionViewItem>
-#include <QAbstractItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
-#include "tessel/app/PrintDialog.h"
 #include "tessel/app/AboutBox.h"
+#include "tessel/app/CommandIds.h"
 #include "tessel/app/MainFrame.h"
+#include "tessel/app/PrintDialog.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/Signature.h"
 #include "tessel/imposition/TemplateSheet.h"
-#include "tessel/app/CommandIds.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/WorkFileOperations.h"
-#include "tessel/model/tests/WorkFileFixtures.h"
 #include "tessel/model/tests/RecordingUiSink.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
 #include "tessel/panes/BrowseImageMarkDlg.h"
 #include "tessel/panes/DlgCustomRunpage.h"
-#include "tessel/panes/FileBrowserBar.h"
 #include "tessel/panes/DlgInsertBlank.h"
 #include "tessel/panes/EditSignatureDlg.h"
+#include "tessel/panes/FileBrowserBar.h"
 #include "tessel/panes/GuidelinesDlg.h"
 #include "tessel/panes/GutterParamsDlg.h"
 #include "tessel/panes/MarkSettingsDlg.h"
@@ -194,6 +191,14 @@ private:
       edit.setText(text);
       Fits(edit, edit.text(), LineEditTextWidth(edit));
     }
+    // Values typed far beyond the range read back clamped, and what the
+    // edit then shows fits too.
+    for (const char* typed : {"-99999999999999", "99999999999999"}) {
+      edit.setText(QString::fromLatin1(typed));
+      edit.GetValue();
+      if (edit.text() == QString::fromLatin1(typed)) ADD_FAILURE() << Name(edit) << ": " << typed << " not clamped";
+      Fits(edit, edit.text(), LineEditTextWidth(edit));
+    }
     edit.setText(kept);
     Listed(edit, ("unit edit: " + texts.join(QStringLiteral(" | ")).toStdString()).c_str());
   }
@@ -201,11 +206,8 @@ private:
     ++fields_;
     auto* line = spin.findChild<QLineEdit*>();
     if (!line) return;
-    const QStringList texts = {spin.property("prefix").toString() + spin.property("minimum").toString() +
-                                   spin.property("suffix").toString(),
-                               spin.property("prefix").toString() + spin.property("maximum").toString() +
-                                   spin.property("suffix").toString()};
-    // The spin box's own rendering of its ends, in the current locale.
+    // The spin box's own rendering of its ends (prefix, suffix and the
+    // locale's digits included).
     QStringList shown;
     for (const char* end : {"minimum", "maximum"}) {
       const QVariant kept = spin.property("value");
