@@ -52,17 +52,38 @@ void FitFileDialogColumns(QFileDialog& dialog) {
   if (header->sectionSize(kDateColumn) < needed) header->resizeSection(kDateColumn, needed);
 }
 
+// Where a dialog of `outer` size (its frame included) opens: centred on
+// `over`, moved inside `free` as far as it fits.
+QPoint CentredInside(const QSize& outer, const QRect& over, const QRect& free) {
+  QRect placed(QPoint(), outer);
+  placed.moveCenter(over.center());
+  placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() + 1 - outer.width())));
+  placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height())));
+  return placed.topLeft();
+}
+
 }  // namespace
 
 void PrepareDialog(QDialog& dialog) {
   if (auto* files = qobject_cast<QFileDialog*>(&dialog)) FitFileDialogColumns(*files);
-  QWidget* parent = dialog.parentWidget();
+  // Placed from the size it will keep: a dialog that grows when its layout
+  // first runs would otherwise hang past the screen's edge.
+  if (!dialog.isVisible() && !dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+  QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
   QScreen* screen = parent ? parent->screen() : dialog.screen();
-  if (!screen) return;
+  if (!screen || dialog.isVisible()) return;
   const QRect free = screen->availableGeometry();
-  const QSize wanted = dialog.isVisible() ? dialog.size() : dialog.sizeHint().expandedTo(dialog.minimumSize());
-  if (wanted.width() <= free.width() && wanted.height() <= free.height()) return;
-  dialog.resize(wanted.boundedTo(free.size()));
+  // The window manager's frame, as the parent shows it (none yet on the
+  // dialog itself).
+  const QMargins frame = parent ? QMargins(parent->geometry().left() - parent->frameGeometry().left(),
+                                           parent->geometry().top() - parent->frameGeometry().top(),
+                                           parent->frameGeometry().right() - parent->geometry().right(),
+                                           parent->frameGeometry().bottom() - parent->geometry().bottom())
+                                : QMargins();
+  const QSize room = free.size().shrunkBy(frame);
+  if (dialog.width() > room.width() || dialog.height() > room.height()) dialog.resize(dialog.size().boundedTo(room));
+  if (dialog.testAttribute(Qt::WA_Moved)) return;
+  dialog.move(CentredInside(dialog.size().grownBy(frame), parent ? parent->frameGeometry() : free, free));
 }
 
 int ExecDialogRunner::Run(QDialog& dialog) {

@@ -53,10 +53,10 @@ public:
 };
 
 // What every runner does before it shows a dialog: a file dialog's Date
-// column as wide as the longest date the locale writes, and a dialog that
-// would be larger than its screen's free area made to fit it. The dialog
-// then opens centred on its parent, inside the screen (QDialog's own
-// placement).
+// column as wide as the longest date the locale writes; the dialog at the
+// size it keeps, no larger than its screen's free area; and, unless its
+// owner placed it, centred on its parent's window and moved inside the
+// screen.
 void PrepareDialog(QDialog& dialog);
 
 // The runner in use: the installed one, else an ExecDialogRunner. Install

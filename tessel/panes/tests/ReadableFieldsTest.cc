@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -163,6 +164,18 @@ public:
     if (size.width() > kScreenWidth || size.height() > kScreenHeight)
       ADD_FAILURE() << surface_ << " is " << size.width() << " x " << size.height() << ", larger than "
                     << kScreenWidth << " x " << kScreenHeight;
+    // One that fits the screen opens inside it, centred on the main window
+    // as far as the screen allows.
+    const QRect free = dialog.screen()->availableGeometry();
+    const QRect placed = dialog.frameGeometry();
+    if (size.width() > free.width() || size.height() > free.height()) return;
+    if (!free.contains(placed))
+      ADD_FAILURE() << surface_ << " opens at " << placed.x() << ", " << placed.y() << ", past the screen's edge";
+    const QPoint off = placed.center() - dialog.parentWidget()->window()->frameGeometry().center();
+    const bool againstX = placed.left() == free.left() || placed.right() == free.right();
+    const bool againstY = placed.top() == free.top() || placed.bottom() == free.bottom();
+    if ((std::abs(off.x()) > 1 && !againstX) || (std::abs(off.y()) > 1 && !againstY))
+      ADD_FAILURE() << surface_ << " opens off the centre of its parent by " << off.x() << ", " << off.y();
   }
   std::string Listing() const { return checked_.str(); }
   int Fields() const { return fields_; }
@@ -254,9 +267,10 @@ protected:
     signature->AddSheet(std::move(sheet));
     return signature;
   }
-  // Shows the dialog as the program would (no event loop of its own) and
-  // walks it.
+  // Shows the dialog as the program's runner would (no event loop of its
+  // own) and walks it.
   void WalkDialog(const std::string& name, QDialog& dialog, const std::function<void()>& between = {}) {
+    if (!dialog.isVisible()) platform::PrepareDialog(dialog);
     dialog.show();
     QApplication::processEvents();
     if (between) {
