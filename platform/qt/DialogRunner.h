@@ -52,6 +52,13 @@ public:
   int Run(QDialog& dialog) override;
 };
 
+// What every runner does before it shows a dialog: a file dialog's Date
+// column as wide as the longest date the locale writes; the dialog at the
+// size it keeps, no larger than its screen's free area; and, unless its
+// owner placed it, centred on its parent's window and moved inside the
+// screen.
+void PrepareDialog(QDialog& dialog);
+
 // The runner in use: the installed one, else an ExecDialogRunner. Install
 // null to go back; the caller keeps the installed runner alive.
 DialogRunner& CurrentDialogRunner();

@@ -1,7 +1,9 @@
 #include "tessel/app/UnitEdit.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
+#include "tessel/app/FieldWidths.h"
 #include "tessel/app/UnitSpin.h"
 
 namespace tessel {
@@ -19,6 +21,30 @@ void UnitEdit::Setup(double minimum, double maximum, int decimals, const Measure
     spin_->setEnabled(isEnabled());
   }
   rules_.Setup(minimum, maximum, decimals, units, options);
+  updateGeometry();
+}
+
+QStringList UnitEdit::WidestTexts() const {
+  // Shown on a copy: showing records what is shown, and the edit's own
+  // record must stay that of its text.
+  UnitText rules = rules_;
+  QStringList texts{QString::fromStdString(rules.Show(rules.Minimum())),
+                    QString::fromStdString(rules.Show(rules.Maximum()))};
+  for (const auto* names : {&rules.belowNames, &rules.aboveNames})
+    for (const std::string& name : *names) texts << QString::fromStdString(name);
+  return texts;
+}
+
+QSize UnitEdit::sizeHint() const {
+  QSize size = QLineEdit::sizeHint();
+  size.setWidth(std::max(size.width(), LineEditWidthFor(*this, WidestTexts())));
+  return size;
+}
+
+QSize UnitEdit::minimumSizeHint() const {
+  QSize size = QLineEdit::minimumSizeHint();
+  size.setWidth(std::max(size.width(), LineEditWidthFor(*this, WidestTexts())));
+  return size;
 }
 
 void UnitEdit::SetValue(double millimetres) {

@@ -66,6 +66,14 @@ public:
   // One spin step: -1 up (a larger value), +1 down.
   void Step(int delta, Qt::KeyboardModifiers modifiers);
 
+  // Wide enough for the widest text the edit shows: the ends of its range
+  // in the current unit and its named values (a value typed beyond the
+  // range shows clamped, so nothing wider ever appears).
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // Those texts.
+  QStringList WidestTexts() const;
+
   int LastNotificationCode() const { return lastCode_; }
   double LastCommittedValue() const { return lastCommitted_; }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/UnitEdit.h"
@@ -18,7 +19,7 @@ CDlgCustomRunpage::CDlgCustomRunpage(RunPageParams* params, QWidget* parent)
   setObjectName(QStringLiteral("CustomRunpageSettings"));
   setWindowTitle(QStringLiteral("Custom Runpage Settings"));
   trim_ = new TrimPositionGroup(TrimPositionGroup::kDialogStyle, 0, this);
-  trim_->setMinimumWidth(kGroupWidth);
+  trim_->setMinimumWidth(std::max(kGroupWidth, trim_->minimumSizeHint().width()));
   trim_->onEdited = [this](int control, int) { OnEdited(control); };
   disableShingling_ = new QCheckBox(QStringLiteral("Disable shingling"), this);
   disableShingling_->setObjectName(QStringLiteral("DisableShingling"));
@@ -34,7 +35,7 @@ CDlgCustomRunpage::CDlgCustomRunpage(RunPageParams* params, QWidget* parent)
   layout->addStretch(1);
   layout->addWidget(buttons);
   ShowRecord();
-  trim_->resize(kGroupWidth, trim_->height());
+  trim_->resize(trim_->minimumWidth(), trim_->height());
   trim_->LayoutRows();
 }
 

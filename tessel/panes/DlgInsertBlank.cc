@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/qt/DialogRunner.h"
@@ -22,7 +23,8 @@ UnitEdit* NewNumberEdit(QWidget* parent, const char* name, double maximum) {
   edit->setObjectName(QString::fromLatin1(name));
   // Enter is the dialog's: it presses OK.
   edit->Setup(1, maximum, 0, nullptr, 0);
-  edit->setFixedWidth(kNumberWidth);
+  // The largest number whole, however the font draws digits.
+  edit->setFixedWidth(std::max(kNumberWidth, edit->sizeHint().width()));
   return edit;
 }
 

@@ -36,6 +36,9 @@ namespace fs = std::filesystem;
 constexpr int kDroppedHeight = 200;
 constexpr int kPageFieldWidth = 60;
 
+// The column widths' setting default: a column at it was never sized by
+// the user.
+constexpr int kFirstColumnWidth = 100;
 CRegIntSetting* const kListWidths[4] = {&settings::FileBrowser_ColumnWidth0, &settings::FileBrowser_ColumnWidth1,
                                         &settings::FileBrowser_ColumnWidth2, &settings::FileBrowser_ColumnWidth3};
 
@@ -375,7 +378,20 @@ bool FileBrowserBar::ShowFolder(const fs::path& folder) {
   return true;
 }
 
+void FileBrowserBar::WidenValueColumns() {
+  // The size and the date are read whole or not at all: a column still at
+  // the settings' first width grows to the widest shown (the list scrolls
+  // sideways) and is kept so; a width the user chose stays as it is.
+  for (int column : {1, 3}) {
+    const int chosen = list_->columnWidth(column);
+    if (chosen != kFirstColumnWidth) continue;
+    list_->resizeColumnToContents(column);
+    if (list_->columnWidth(column) < chosen) list_->setColumnWidth(column, chosen);
+  }
+}
+
 void FileBrowserBar::OnFolderChanged() {
+  WidenValueColumns();
   const std::string path = model_->Folder().string();
   folders_->setItemText(0, QString::fromStdString(path));
   folders_->setCurrentIndex(0);

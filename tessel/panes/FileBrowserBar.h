@@ -115,6 +115,8 @@ private:
   void ShowPreviewPage();
   void FillPropertyColumns(int valueWidth);
   void StoreColumnWidths() const;
+  // The size and date columns at least as wide as their widest entry.
+  void WidenValueColumns();
   void InsertRemembered(const QString& folder);
 
   CMyToolBar* bar_ = nullptr;

@@ -13,8 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -134,7 +137,24 @@ void CDlgMarkSettings::LayOut() {
   captionFormat_ = QStringLiteral("%s properties");
   properties_ = new QGroupBox(captionFormat_, this);
   properties_->setObjectName(QString::number(kProperties));
-  auto* props = new QVBoxLayout(properties_);
+  // The pages differ in height and the tallest is taller than a small
+  // screen: they scroll inside a frame of their own, and the frame keeps
+  // its place while no mark is shown, so the dialog opens at the size it
+  // keeps and never grows under the user.
+  QSizePolicy keep = properties_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  properties_->setSizePolicy(keep);
+  auto* frame = new QVBoxLayout(properties_);
+  frame->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(properties_);
+  scroll_->setObjectName(QStringLiteral("PropertiesScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frame->addWidget(scroll_);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("PropertiesContent"));
+  auto* props = new QVBoxLayout(content);
   // One page per kind, the shown one in front.
   stack_ = new QStackedWidget(properties_);
   noPage_ = new QWidget(stack_);
@@ -152,6 +172,17 @@ void CDlgMarkSettings::LayOut() {
     page->setEnabled(false);
   }
   props->addWidget(stack_);
+  // The stack is as tall as the page in front, not as the tallest page, so
+  // a short page does not spread over the frame.
+  connect(stack_, &QStackedWidget::currentChanged, this, [this] {
+    for (int i = 0; i < stack_->count(); ++i) {
+      QWidget* page = stack_->widget(i);
+      const QSizePolicy::Policy policy = page == stack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      page->setSizePolicy(policy, policy);
+    }
+    stack_->updateGeometry();
+    FitPropertiesHeight();
+  });
 
   colorGroup_ = new QGroupBox(QStringLiteral("Color of the mark"), properties_);
   colorGroup_->setObjectName(QString::number(kColorGroup));
@@ -287,6 +318,9 @@ void CDlgMarkSettings::LayOut() {
     if (index >= 0) picker_->SetPlacementType(type_->itemData(index).toInt());
   });
   props->insertWidget(2, positioning_);
+  scroll_->setWidget(content);
+  FitPropertiesWidth();
+  FitPropertiesHeight();
 
   right->addWidget(properties_, 1);
   auto* buttons = new QHBoxLayout;
@@ -301,6 +335,25 @@ void CDlgMarkSettings::LayOut() {
   top->addLayout(right, 1);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CDlgMarkSettings::FitPropertiesWidth() {
+  // As wide as the widest page, so only the height scrolls.
+  const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+  QWidget* content = scroll_->widget();
+  const QMargins margins = content->layout()->contentsMargins();
+  int widest = content->minimumSizeHint().width();
+  for (int i = 0; i < stack_->count(); ++i)
+    widest = std::max(widest, stack_->widget(i)->minimumSizeHint().width() + margins.left() + margins.right());
+  scroll_->setMinimumWidth(widest + bar + 2 * scroll_->frameWidth());
+}
+
+void CDlgMarkSettings::FitPropertiesHeight() {
+  // The frame gives its content no less than the content's smallest size;
+  // the pages' controls and the mark's picture want their preferred
+  // heights, and the frame scrolls to show them.
+  if (QWidget* content = scroll_ ? scroll_->widget() : nullptr)
+    content->setMinimumHeight(content->sizeHint().height());
 }
 
 QWidget* CDlgMarkSettings::Control(int id) const {
@@ -332,6 +385,7 @@ void CDlgMarkSettings::InstallPage(MarkKind kind, CMarkPage* page) {
     stack_->addWidget(page);
     page->setEnabled(false);
   }
+  FitPropertiesWidth();
 }
 
 void CDlgMarkSettings::FillList() {
@@ -378,6 +432,7 @@ void CDlgMarkSettings::ShowSelected() {
     ShowOffsets(false, 0, 0);
   }
   ShowProperties(true);
+  FitPropertiesHeight();
 }
 
 CMarkPage* CDlgMarkSettings::ShownPage() const {

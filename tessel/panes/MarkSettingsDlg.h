@@ -28,6 +28,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace tessel {
@@ -133,6 +134,10 @@ protected:
 
 private:
   void LayOut();
+  // Keeps the properties frame as wide as its widest page.
+  void FitPropertiesWidth();
+  // Keeps the properties content at its preferred height (it scrolls).
+  void FitPropertiesHeight();
   void FillList();
   void ShowSelected();
   void ShowProperties(bool show);
@@ -154,6 +159,7 @@ private:
   QPushButton* saveButton_;
   QPushButton* addSetButton_;
   QGroupBox* properties_;
+  QScrollArea* scroll_ = nullptr;
   QStackedWidget* stack_;
   QWidget* noPage_;
   CMarkPage* pages_[7] = {};

@@ -3,10 +3,13 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QStyle>
 #include <algorithm>
 
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandTables.h"
+#include "tessel/app/FieldWidths.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MyToolBar.h"
 #include "tessel/app/PlacerReadouts.h"
@@ -93,40 +96,50 @@ constexpr int kAlignments[] = {cmd::kAlignLeft,   cmd::kAlignRight,       cmd::k
 
 PositioningBar::PositioningBar(CommandRegistry* registry, QWidget* parent)
     : CPaneBase(Pane::kPositioning, registry, parent) {
+  // The controls live on a page inside a scroll area: a pane narrower or
+  // shorter than its fields need scrolls rather than cutting their digits.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("PositioningScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(false);
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("PositioningPage"));
+  scroll_->setWidget(page);
+  page_ = page;
   const MeasureUnits* units = &MeasureUnits::Program();
   PositioningControls& c = controls_;
-  cursorLabel_ = MakeLabel("Cursor:", this);
-  cursorNames_ = {MakeLabel("X:", this), MakeLabel("Y:", this)};
-  c.cursorX = MakeReadout("CursorX", this);
-  c.cursorY = MakeReadout("CursorY", this);
-  c.fixPoint = new ReferencePointPicker(this);
+  cursorLabel_ = MakeLabel("Cursor:", page);
+  cursorNames_ = {MakeLabel("X:", page), MakeLabel("Y:", page)};
+  c.cursorX = MakeReadout("CursorX", page);
+  c.cursorY = MakeReadout("CursorY", page);
+  c.fixPoint = new ReferencePointPicker(page);
   c.fixPoint->setObjectName(QStringLiteral("FixPoint"));
-  fixPointLabel_ = MakeLabel("Fix point for position and cutting info", this);
+  fixPointLabel_ = MakeLabel("Fix point for position and cutting info", page);
   fixPointLabel_->setWordWrap(true);
-  selectionLabel_ = MakeLabel("Size and position of the selected elements:", this);
+  selectionLabel_ = MakeLabel("Size and position of the selected elements:", page);
   selectionLabel_->setWordWrap(true);
-  positionNames_ = {MakeLabel("X pos:", this), MakeLabel("Y pos:", this), MakeLabel("width:", this),
-                    MakeLabel("height:", this)};
-  c.x = MakeEdit("PositionX", -kMaxPosition, kMaxPosition, units, this);
-  c.y = MakeEdit("PositionY", -kMaxPosition, kMaxPosition, units, this);
-  c.width = MakeReadout("SelectionWidth", this);
-  c.height = MakeReadout("SelectionHeight", this);
-  cutLabel_ = MakeLabel("Cutted size:", this);
-  cutNames_ = {MakeLabel("width:", this), MakeLabel("height:", this)};
-  marginLabel_ = MakeLabel("Cutting of the selected page at", this);
-  marginNames_ = {MakeLabel("left:", this), MakeLabel("right:", this), MakeLabel("top:", this),
-                  MakeLabel("bottom:", this)};
+  positionNames_ = {MakeLabel("X pos:", page), MakeLabel("Y pos:", page), MakeLabel("width:", page),
+                    MakeLabel("height:", page)};
+  c.x = MakeEdit("PositionX", -kMaxPosition, kMaxPosition, units, page);
+  c.y = MakeEdit("PositionY", -kMaxPosition, kMaxPosition, units, page);
+  c.width = MakeReadout("SelectionWidth", page);
+  c.height = MakeReadout("SelectionHeight", page);
+  cutLabel_ = MakeLabel("Cutted size:", page);
+  cutNames_ = {MakeLabel("width:", page), MakeLabel("height:", page)};
+  marginLabel_ = MakeLabel("Cutting of the selected page at", page);
+  marginNames_ = {MakeLabel("left:", page), MakeLabel("right:", page), MakeLabel("top:", page),
+                  MakeLabel("bottom:", page)};
   // The cut fields in the controls' order: width, height, left, bottom,
   // right, top. The main window narrows their ranges to the page.
   const char* cutNames[kCutFieldCount] = {"CutWidth", "CutHeight", "LeftMargin",
                                           "BottomMargin", "RightMargin", "TopMargin"};
-  for (int f = 0; f < kCutFieldCount; ++f) c.cut[f] = MakeEdit(cutNames[f], 0, kMaxLength, units, this);
-  scaleLabel_ = MakeLabel("Scaling of the selected page (in %)", this);
-  scaleNames_ = {MakeLabel("horiz.:", this), MakeLabel("vert.:", this)};
-  c.scaleX = MakeEdit("ScaleX", 0, kMaxPercent, nullptr, this);
-  c.scaleY = MakeEdit("ScaleY", 0, kMaxPercent, nullptr, this);
-  orderLabel_ = MakeLabel("Order and alignment operations:", this);
-  for (QFrame*& line : lines_) line = MakeLine(this);
+  for (int f = 0; f < kCutFieldCount; ++f) c.cut[f] = MakeEdit(cutNames[f], 0, kMaxLength, units, page);
+  scaleLabel_ = MakeLabel("Scaling of the selected page (in %)", page);
+  scaleNames_ = {MakeLabel("horiz.:", page), MakeLabel("vert.:", page)};
+  c.scaleX = MakeEdit("ScaleX", 0, kMaxPercent, nullptr, page);
+  c.scaleY = MakeEdit("ScaleY", 0, kMaxPercent, nullptr, page);
+  orderLabel_ = MakeLabel("Order and alignment operations:", page);
+  for (QFrame*& line : lines_) line = MakeLine(page);
 
   // Until the main window writes them, the fields are empty and disabled.
   for (UnitEdit* edit : {c.x, c.y, c.scaleX, c.scaleY}) edit->EnableWindow(false);
@@ -144,7 +157,11 @@ PositioningBar::PositioningBar(CommandRegistry* registry, QWidget* parent)
   RegisterCommands();
   const ToolbarResource* buttons = FindToolbarResource(177);
   toolbar_ = buttons ? CreatePaneToolBar(buttons->buttons) : nullptr;
-  if (toolbar_) toolbar_->setObjectName(QStringLiteral("toolbar-177"));
+  if (toolbar_) {
+    toolbar_->setObjectName(QStringLiteral("toolbar-177"));
+    toolbar_->setParent(page);
+    toolbar_->show();
+  }
 }
 
 void PositioningBar::RegisterCommands() {
@@ -259,33 +276,48 @@ void PositioningBar::OnAlign(int command) {
   Execute(MakeAlignment(command, set, ShiftOrCtrlHeld() ? 1 : 0));
 }
 
-void PositioningBar::OnLayout() {
-  const int width = this->width();
-  const int row = std::max(controls_.x->sizeHint().height(), fontMetrics().height() + 6);
-  const int spin = UnitSpin::kSize;
-  const int half = (width - 2 * kPositioningMargin - kPositioningGap) / 2;
-  int nameWidth = 0;
+PositioningBar::Widths PositioningBar::MeasureWidths() const {
+  Widths w;
   for (QLabel* name : {positionNames_[0], positionNames_[1], positionNames_[2], positionNames_[3], cutNames_[0],
                        cutNames_[1], marginNames_[0], marginNames_[1], marginNames_[2], marginNames_[3],
-                       scaleNames_[0], scaleNames_[1]})
-    nameWidth = std::max(nameWidth, name->sizeHint().width());
+                       scaleNames_[0], scaleNames_[1], cursorNames_[0], cursorNames_[1]})
+    w.name = std::max(w.name, name->sizeHint().width());
+  const PositioningControls& c = controls_;
+  for (UnitEdit* edit : {c.x, c.y, c.scaleX, c.scaleY}) w.field = std::max(w.field, edit->sizeHint().width());
+  for (UnitEdit* edit : c.cut) w.field = std::max(w.field, edit->sizeHint().width());
+  // The read-only fields show lengths of the same range as the position.
+  const QStringList lengths = c.x->WidestTexts();
+  for (QLabel* readout : {c.cursorX, c.cursorY, c.width, c.height})
+    w.field = std::max(w.field, LabelWidthFor(*readout, lengths) - UnitSpin::kSize);
+  // A name, its field and the spin beside it.
+  w.column = w.name + kPositioningGap + w.field + UnitSpin::kSize;
+  return w;
+}
+
+int PositioningBar::LayOutPage(int width, const Widths& w, bool twoColumns) {
+  const int row = std::max(controls_.x->sizeHint().height(), fontMetrics().height() + 6);
+  const int spin = UnitSpin::kSize;
+  const int inner = width - 2 * kPositioningMargin;
+  const int column = twoColumns ? (inner - kPositioningGap) / 2 : inner;
   int y = kPositioningMargin;
   auto text = [&](QLabel* label) {
-    const int height = std::max(row, label->heightForWidth(width - 2 * kPositioningMargin));
-    label->setGeometry(kPositioningMargin, y, width - 2 * kPositioningMargin, height);
+    const int height = std::max(row, label->heightForWidth(inner));
+    label->setGeometry(kPositioningMargin, y, inner, height);
     y += height + kPositioningGap;
   };
-  // A name and its field in the left or right half; an edit leaves room
-  // for its spin, which keeps beside it.
-  auto field = [&](int column, QLabel* name, QWidget* value, bool hasSpin) {
-    const int x = kPositioningMargin + column * (half + kPositioningGap);
-    name->setGeometry(x, y, nameWidth, row);
-    const int left = x + nameWidth + kPositioningGap;
-    value->setGeometry(left, y, std::max(0, half - nameWidth - kPositioningGap - (hasSpin ? spin : 0)), row);
+  // A name and its field in a column; an edit leaves room for its spin,
+  // which keeps beside it.
+  auto field = [&](int index, QLabel* name, QWidget* value, bool hasSpin) {
+    const int x = kPositioningMargin + index * (column + kPositioningGap);
+    name->setGeometry(x, y, w.name, row);
+    const int left = x + w.name + kPositioningGap;
+    value->setGeometry(left, y, std::max(0, column - w.name - kPositioningGap - (hasSpin ? spin : 0)), row);
   };
+  // Two fields side by side, or one below the other in a narrow pane.
   auto pair = [&](QLabel* n0, QWidget* v0, bool s0, QLabel* n1, QWidget* v1, bool s1) {
     field(0, n0, v0, s0);
-    field(1, n1, v1, s1);
+    if (!twoColumns) y += row + kPositioningGap;
+    field(twoColumns ? 1 : 0, n1, v1, s1);
     y += row + kPositioningGap;
   };
   auto line = [&](int index) {
@@ -298,8 +330,10 @@ void PositioningBar::OnLayout() {
   line(0);
   c.fixPoint->setGeometry(kPositioningMargin, y, kPickerSize, kPickerSize);
   const int labelLeft = kPositioningMargin + kPickerSize + kPositioningGap * 2;
-  fixPointLabel_->setGeometry(labelLeft, y, std::max(0, width - kPositioningMargin - labelLeft), kPickerSize);
-  y += kPickerSize + kPositioningGap;
+  const int labelWidth = std::max(0, width - kPositioningMargin - labelLeft);
+  const int labelHeight = std::max(kPickerSize, fixPointLabel_->heightForWidth(labelWidth));
+  fixPointLabel_->setGeometry(labelLeft, y, labelWidth, labelHeight);
+  y += labelHeight + kPositioningGap;
   line(1);
   text(selectionLabel_);
   pair(positionNames_[0], c.x, true, positionNames_[2], c.width, false);
@@ -315,8 +349,31 @@ void PositioningBar::OnLayout() {
   pair(scaleNames_[0], c.scaleX, true, scaleNames_[1], c.scaleY, true);
   line(4);
   text(orderLabel_);
-  if (toolbar_)
-    toolbar_->setGeometry(kPositioningMargin, y, toolbar_->sizeHint().width(), toolbar_->sizeHint().height());
+  if (toolbar_) {
+    const QSize bar = toolbar_->sizeHint();
+    toolbar_->setGeometry(kPositioningMargin, y, bar.width(), bar.height());
+    y += bar.height();
+  }
+  return y + kPositioningMargin;
+}
+
+void PositioningBar::OnLayout() {
+  scroll_->setGeometry(rect());
+  const Widths w = MeasureWidths();
+  const int narrowest = 2 * kPositioningMargin + w.column;
+  // The page takes the pane's width, less the vertical scroll bar when its
+  // height does not fit, and never less than one column of whole fields.
+  auto layOut = [&](int available) {
+    const int width = std::max(available, narrowest);
+    const bool twoColumns = available >= 2 * w.column + kPositioningGap + 2 * kPositioningMargin;
+    return QSize(width, LayOutPage(width, w, twoColumns));
+  };
+  QSize size = layOut(width());
+  if (size.height() > height()) {
+    const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    size = layOut(width() - bar);
+  }
+  page_->resize(size);
 }
 
 }  // namespace tessel

@@ -19,6 +19,7 @@
 
 class QFrame;
 class QLabel;
+class QScrollArea;
 
 namespace tessel {
 
@@ -59,6 +60,18 @@ protected:
   void OnLayout() override;
 
 private:
+  // What the fields need: the widest name, the widest field (without its
+  // spin) and one column of name, field and spin.
+  struct Widths {
+    int name = 0;
+    int field = 0;
+    int column = 0;
+  };
+  Widths MeasureWidths() const;
+  // Places the controls on the page at `width`, in two columns or one;
+  // returns the page's height.
+  int LayOutPage(int width, const Widths& widths, bool twoColumns);
+
   // The active set when its selection may be changed from the pane: a
   // selection without locked elements.
   static CPageLayoutSet* EditableSet();
@@ -77,6 +90,8 @@ private:
   void OnAlign(int command);
   void RegisterCommands();
 
+  QScrollArea* scroll_;
+  QWidget* page_;
   PositioningControls controls_;
   CMyToolBar* toolbar_ = nullptr;
   QLabel* cursorLabel_;

@@ -100,6 +100,10 @@ public:
   explicit MarkPreviewCtrl(QWidget* parent = nullptr);
   ~MarkPreviewCtrl() override;
 
+  // Twice its smallest height: a mark page is as tall as it asks to be
+  // (it scrolls inside Mark Settings), and the picture should be seen.
+  QSize sizeHint() const override { return {minimumWidth(), 2 * minimumHeight()}; }
+
   // Shows page `pageIndex` of the work file at `path` turned by
   // `rotation` quarter turns, with (x, y) (0..2 each) the chosen point.
   void Load(const std::string& path, int separated, int pageIndex, int rotation, int sizeType, int x, int y);

@@ -14,6 +14,7 @@
 
 #include "tessel/app/BrowserFiles.h"
 #include "tessel/app/DragFormats.h"
+#include "tessel/app/FieldWidths.h"
 #include "tessel/app/RunListRows.h"
 #include "tessel/app/RunPageParamFields.h"
 #include "tessel/app/TesselApp.h"
@@ -224,6 +225,22 @@ void RunPagesBar::Modify(int control, int code) {
   if (!ExecuteOperation(std::move(operation))) UpdateParamControls();
 }
 
+int RunPagesBar::NumberWidth(const UnitEdit* edit) { return std::max(kNumberWidth, edit->sizeHint().width()); }
+
+QSize RunPagesBar::minimumSizeHint() const {
+  // Each row's labels, fields and spins whole, and the trim choices.
+  const int creepLabel = std::max(inmostLabel_->sizeHint().width(), outmostLabel_->sizeHint().width());
+  const int rows[] = {
+      shinglingLabel_->sizeHint().width() + kGap + ComboWidthFor(*shingling_),
+      kIndent + NumberWidth(thickness_) + UnitSpin::kSize + 2 * kGap + correctionLabel_->sizeHint().width() + kGap +
+          std::max(kMinListWidth, ComboWidthFor(*side_)),
+      kIndent + creepLabel + kGap + std::max(NumberWidth(inmost_), NumberWidth(outmost_)) + UnitSpin::kSize,
+      bleedLabel_->sizeHint().width() + kGap + NumberWidth(bleed_) + UnitSpin::kSize,
+  };
+  const int widest = *std::max_element(std::begin(rows), std::end(rows)) + 2 * kMargin;
+  return {std::max(widest, trim_->minimumSizeHint().width()), CPaneBase::minimumSizeHint().height()};
+}
+
 int RunPagesBar::LayoutParams() {
   const int width = this->width();
   const int full = std::max(0, width - 2 * kMargin);
@@ -251,13 +268,10 @@ int RunPagesBar::LayoutParams() {
   place(shinglingLabel_, tops[1], shinglingLabel_->sizeHint().width());
   place(shingling_, tops[1], full - (x - kMargin));
 
-  // The paper thickness takes a number's width at most; the side list the
-  // rest.
+  // The paper thickness takes a number's width; the side list the rest.
   x = kMargin + kIndent;
   const int label = correctionLabel_->sizeHint().width();
-  const int rest = width - kMargin - x - UnitSpin::kSize - label - 3 * kGap;
-  const int number = std::clamp(rest / 2, kMinListWidth / 2, kNumberWidth);
-  place(thickness_, tops[2], number);
+  place(thickness_, tops[2], NumberWidth(thickness_));
   x += UnitSpin::kSize + kGap;
   place(correctionLabel_, tops[2], label);
   place(side_, tops[2], std::max(kMinListWidth, width - kMargin - x));
@@ -266,15 +280,15 @@ int RunPagesBar::LayoutParams() {
   const int creepLabel = std::max(inmostLabel_->sizeHint().width(), outmostLabel_->sizeHint().width());
   x = kMargin + kIndent;
   place(inmostLabel_, tops[3], creepLabel);
-  place(inmost_, tops[3], kNumberWidth);
+  place(inmost_, tops[3], NumberWidth(inmost_));
   x = kMargin + kIndent;
   place(outmostLabel_, tops[4], creepLabel);
-  place(outmost_, tops[4], kNumberWidth);
+  place(outmost_, tops[4], NumberWidth(outmost_));
 
   shinglingLine_->setGeometry(0, tops[5], width, kLineHeight);
   x = kMargin;
   place(bleedLabel_, tops[6], bleedLabel_->sizeHint().width());
-  place(bleed_, tops[6], kNumberWidth);
+  place(bleed_, tops[6], NumberWidth(bleed_));
   bleedLine_->setGeometry(0, tops[7], width, kLineHeight);
   return tops.back();
 }

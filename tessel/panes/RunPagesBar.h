@@ -89,11 +89,17 @@ public:
   // The bottom of the parameter controls' last separator line.
   int ParamsBottom() const { return paramsBottom_; }
 
+  // Wide enough for every field and list of the parameters to show whole.
+  QSize minimumSizeHint() const override;
+
 protected:
   void OnLayout() override;
   void showEvent(QShowEvent* event) override;
 
 private:
+  // A number field's width: its widest value whole, and never narrower
+  // than the usual width.
+  static int NumberWidth(const UnitEdit* edit);
   static ImpositionJob* ActiveJob();
   // The edits the pane holds itself, by id, else null.
   UnitEdit* PaneEdit(int control) const;

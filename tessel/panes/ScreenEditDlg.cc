@@ -73,7 +73,9 @@ void CDlgScreenEdit::LayOut() {
   const int labelWidth = std::max({dx(40), frequencyLabel_->sizeHint().width(), angleLabel_->sizeHint().width()});
   const int editX = dx(7) + labelWidth + dx(3);
   const int spin = frequencyEdit_->GetSpin() ? frequencyEdit_->GetSpin()->sizeHint().width() : 0;
-  const int buttonX = std::max(dx(136), editX + dx(70) + spin + dx(7));
+  // The template's width, or more when a value would not show whole.
+  const int editWidth = std::max({dx(70), frequencyEdit_->sizeHint().width(), angleEdit_->sizeHint().width()});
+  const int buttonX = std::max(dx(136), editX + editWidth + spin + dx(7));
   const struct {
     QLabel* label;
     UnitEdit* edit;
@@ -81,7 +83,7 @@ void CDlgScreenEdit::LayOut() {
   } rows[] = {{frequencyLabel_, frequencyEdit_, 7}, {angleLabel_, angleEdit_, 27}};
   for (const auto& r : rows) {
     r.label->setGeometry(dx(7), dy(r.y), labelWidth, dy(12));
-    r.edit->setGeometry(editX, dy(r.y), dx(70), dy(12));
+    r.edit->setGeometry(editX, dy(r.y), editWidth, dy(12));
   }
   ok_->setGeometry(buttonX, dy(7), dx(50), dy(14));
   cancel_->setGeometry(buttonX, dy(27), dx(50), dy(14));

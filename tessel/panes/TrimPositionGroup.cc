@@ -5,7 +5,9 @@
 #include <QAbstractItemView>
 #include <QLabel>
 #include <algorithm>
+#include <optional>
 
+#include "tessel/app/FieldWidths.h"
 #include "tessel/app/UnitEdit.h"
 #include "tessel/app/UnitSpin.h"
 #include "tessel/model/MeasureUnits.h"
@@ -22,14 +24,37 @@ constexpr int kTrimGap = 4;
 constexpr int kTitleGap = 8;
 constexpr int kMinEditWidth = 48;
 
+// An edit of the pair: its widest value whole.
+int PairEditWidth(const UnitEdit* first, const UnitEdit* second) {
+  return std::max({kMinEditWidth, first->sizeHint().width(), second->sizeHint().width()});
+}
+
+// The width of "first: [edit] second: [edit]" with the spins.
+int PairWidth(const QLabel* first, const UnitEdit* firstEdit, const QLabel* second, const UnitEdit* secondEdit) {
+  return first->sizeHint().width() + second->sizeHint().width() + 2 * PairEditWidth(firstEdit, secondEdit) +
+         2 * UnitSpin::kSize + 4 * kTrimGap;
+}
+
 // Lays out "first: [edit] second: [edit]" in one row from `x` to `right`,
-// the two edits (each with its spin) sharing what the labels leave.
+// the two edits (each with its spin) sharing what the labels leave; or,
+// with `below` (a narrow group), the second label and edit at `x` on the
+// row at `belowY`, the labels' widths alike so the edits line up.
 void PlaceEditPair(QLabel* first, UnitEdit* firstEdit, QLabel* second, UnitEdit* secondEdit, int x, int right,
-                   int y, int height) {
+                   int y, int height, std::optional<int> belowY) {
+  const int spin = UnitSpin::kSize;
+  if (belowY) {
+    const int label = std::max(first->sizeHint().width(), second->sizeHint().width());
+    const int editWidth = std::max(PairEditWidth(firstEdit, secondEdit), right - x - label - spin - kTrimGap);
+    first->setGeometry(x, y, label, height);
+    firstEdit->setGeometry(x + label + kTrimGap, y, editWidth, height);
+    second->setGeometry(x, *belowY, label, height);
+    secondEdit->setGeometry(x + label + kTrimGap, *belowY, editWidth, height);
+    return;
+  }
   const int firstLabel = first->sizeHint().width();
   const int secondLabel = second->sizeHint().width();
-  const int spin = UnitSpin::kSize;
-  const int editWidth = std::max(kMinEditWidth, (right - x - firstLabel - secondLabel - 2 * spin - 4 * kTrimGap) / 2);
+  const int editWidth = std::max(PairEditWidth(firstEdit, secondEdit),
+                                 (right - x - firstLabel - secondLabel - 2 * spin - 4 * kTrimGap) / 2);
   first->setGeometry(x, y, firstLabel, height);
   x += firstLabel + kTrimGap;
   firstEdit->setGeometry(x, y, editWidth, height);
@@ -37,6 +62,14 @@ void PlaceEditPair(QLabel* first, UnitEdit* firstEdit, QLabel* second, UnitEdit*
   second->setGeometry(x, y, secondLabel, height);
   x += secondLabel + kTrimGap;
   secondEdit->setGeometry(x, y, editWidth, height);
+}
+
+// The width of one label, edit and spin of a pair laid out one below the
+// other.
+int StackedPairWidth(const QLabel* first, const UnitEdit* firstEdit, const QLabel* second,
+                     const UnitEdit* secondEdit) {
+  return std::max(first->sizeHint().width(), second->sizeHint().width()) + kTrimGap +
+         PairEditWidth(firstEdit, secondEdit) + UnitSpin::kSize;
 }
 
 }  // namespace
@@ -52,6 +85,9 @@ TrimPositionGroup::TrimPositionGroup(Style style, int editOptions, QWidget* pare
   // The pane may be narrower than the choices: the open list shows them
   // whole.
   mode_->view()->setMinimumWidth(mode_->view()->sizeHintForColumn(0) + 2 * mode_->view()->frameWidth() + 8);
+  // The closed list shows the chosen one whole too: the last two differ
+  // only at their ends.
+  mode_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   oddTitle_ = new QLabel(QStringLiteral("Trim position on odd pages:"), this);
   evenSame_ = new QCheckBox(QStringLiteral("Even pages are same"), this);
   evenSame_->setObjectName(QStringLiteral("EvenPagesSame"));
@@ -144,17 +180,36 @@ void TrimPositionGroup::resizeEvent(QResizeEvent* event) {
   LayoutRows();
 }
 
+int TrimPositionGroup::PairsWidth(bool stacked) const {
+  if (stacked)
+    return std::max(StackedPairWidth(labels_[0], edits_[0], labels_[1], edits_[1]),
+                    StackedPairWidth(labels_[2], edits_[2], labels_[3], edits_[3]));
+  return std::max(PairWidth(labels_[0], edits_[0], labels_[1], edits_[1]),
+                  PairWidth(labels_[2], edits_[2], labels_[3], edits_[3]));
+}
+
+QSize TrimPositionGroup::minimumSizeHint() const {
+  // The edits go one below the other rather than make the group wider.
+  const int width = std::max(ComboWidthFor(*mode_), kTrimIndent + PairsWidth(true)) + 2 * kTrimMargin;
+  return {width, height()};
+}
+
 int TrimPositionGroup::LayoutRows() {
   const int width = this->width();
   const int row = std::max(mode_->sizeHint().height(), edits_[0]->sizeHint().height());
   const int label = std::max(fontMetrics().height(), evenSame_->sizeHint().height());
+  // Left and Bottom side by side, or one below the other when the group
+  // is too narrow for both whole.
+  const bool stacked = width < 2 * kTrimMargin + kTrimIndent + PairsWidth(false);
   const StackRow rows[] = {
       {row, kTrimMargin, true},
       {label, kTitleGap, !oddTitle_->isHidden()},
       {label, kTrimGap, !evenSame_->isHidden()},
       {row, kTrimGap, !edits_[0]->isHidden()},
+      {row, kTrimGap, stacked && !edits_[1]->isHidden()},
       {label, kTitleGap, !evenTitle_->isHidden()},
       {row, kTrimGap, !edits_[2]->isHidden()},
+      {row, kTrimGap, stacked && !edits_[3]->isHidden()},
   };
   const std::vector<int> tops = StackRows(rows, 0);
   mode_->setGeometry(kTrimMargin, tops[0], std::max(0, width - 2 * kTrimMargin), row);
@@ -162,11 +217,14 @@ int TrimPositionGroup::LayoutRows() {
   evenSame_->setGeometry(kTrimMargin + kTrimIndent, tops[2],
                          std::min(evenSame_->sizeHint().width(), std::max(0, width - 2 * kTrimMargin - kTrimIndent)),
                          label);
-  evenTitle_->setGeometry(kTrimMargin, tops[4], std::max(0, width - 2 * kTrimMargin), label);
+  evenTitle_->setGeometry(kTrimMargin, tops[5], std::max(0, width - 2 * kTrimMargin), label);
 
-  for (int pair = 0; pair < 2; ++pair)
+  for (int pair = 0; pair < 2; ++pair) {
+    const int first = pair == 0 ? 3 : 6;
     PlaceEditPair(labels_[2 * pair], edits_[2 * pair], labels_[2 * pair + 1], edits_[2 * pair + 1],
-                  kTrimMargin + kTrimIndent, width - kTrimMargin, tops[pair == 0 ? 3 : 5], row);
+                  kTrimMargin + kTrimIndent, width - kTrimMargin, tops[first], row,
+                  stacked ? std::optional<int>(tops[first + 1]) : std::nullopt);
+  }
   const int height = tops.back();
   setFixedHeight(height);
   return height;

@@ -57,10 +57,15 @@ public:
   // The id of one of the group's edits, or 0.
   int EditId(const UnitEdit* edit) const;
 
+  // Wide enough for the longest trim choice and for both edit rows whole.
+  QSize minimumSizeHint() const override;
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // The width of the edit rows: side by side, or one below the other.
+  int PairsWidth(bool stacked) const;
   // The value a control shows: the list's index, the check state, the
   // edit's value in millimetres.
   double Value(int control) const;

@@ -259,7 +259,17 @@ void WorkPagesBar::UpdateFileList(int rebuild) {
   list_->setUpdatesEnabled(false);
   list_->clearSelection();
   model_->Reset(MakeWorkFileRows(*set, settings::WorkFileList_ShowInfo.Get() != 0, MeasureUnits::Program()));
+  WidenValueColumn();
   list_->setUpdatesEnabled(true);
+}
+
+void WorkPagesBar::WidenValueColumn() {
+  // The values (sizes, counters) are read whole or not at all: their
+  // column grows to the widest, and the list scrolls sideways when the
+  // pane is narrower. It never narrows a width the user chose.
+  if (!isVisible()) return;
+  const int needed = list_->sizeHintForColumn(1);
+  if (needed > list_->columnWidth(1)) list_->setColumnWidth(1, needed);
 }
 
 void WorkPagesBar::ClearFileList() {
@@ -358,7 +368,9 @@ void WorkPagesBar::OnLayout() {
 
 void WorkPagesBar::showEvent(QShowEvent* event) {
   CPaneBase::showEvent(event);
-  if (StartupComplete()) SizeColumns();
+  if (!StartupComplete()) return;
+  SizeColumns();
+  WidenValueColumn();
 }
 
 // The first time the list is seen at its real width: a pane on a hidden tab
@@ -370,6 +382,7 @@ void WorkPagesBar::SizeColumns() {
   list_->setColumnWidth(1, widths[1]);
   settings::PageFileList_ColumnWidth0.Set(widths[0]);
   settings::PageFileList_ColumnWidth1.Set(widths[1]);
+  WidenValueColumn();
 }
 
 }  // namespace tessel

@@ -54,6 +54,8 @@ private:
 class WorkFileListCtrl final : public QTreeView {
 public:
   explicit WorkFileListCtrl(WorkPagesBar& pane);
+  // The width of a column's widest row (the header not counted).
+  using QTreeView::sizeHintForColumn;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -118,6 +120,8 @@ protected:
 private:
   void ToggleInfo();
   void SizeColumns();
+  // Column 1 at least as wide as its widest value.
+  void WidenValueColumn();
   void StoreColumnWidths() const;
 
   CMyToolBar* bar_ = nullptr;

@@ -252,9 +252,14 @@ matches "reopened layout area after the mouse" "$work/mouse-window.png" "$work/m
 # after the other both keep the settings store readable.
 export XDG_CONFIG_HOME="$work/config-bar"
 store="$XDG_CONFIG_HOME/Nordquill/Tessel/settings.conf"
+# The bar's first width: the default, or wider when a pane needs more to
+# show its fields whole.
+first=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/bar-first.png" | sed -n 's/^pane bar: \([0-9]*\) docked$/\1/p')
+rm -rf "$XDG_CONFIG_HOME"
+[ -n "$first" ] || { echo "real_window: no pane bar width"; exit 1; }
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -euo pipefail
-  bin=$1 work=$2
+  bin=$1 work=$2 first=$3
   export QT_QPA_PLATFORM=xcb
   start() {  # start NAME: a program without a document; prints its window
     rm -f "$work/$1.pid" "$work/$1.status"
@@ -288,19 +293,20 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     return 1
   }
   a=$(start a)
-  # The bar is 300 pixels wide; its edge is dragged 120 pixels to the right.
-  xdotool mousemove --window "$a" 303 300 mousedown 1 sleep 0.2 mousemove --window "$a" 320 300 sleep 0.2 \
-    mousemove --window "$a" 423 300 sleep 0.2 mouseup 1
+  # The bar is $first pixels wide; its edge is dragged 120 pixels to the
+  # right.
+  xdotool mousemove --window "$a" $((first + 3)) 300 mousedown 1 sleep 0.2 \
+    mousemove --window "$a" $((first + 20)) 300 sleep 0.2 mousemove --window "$a" $((first + 123)) 300 sleep 0.2 mouseup 1
   sleep 0.3
   quit a "$a"
   b=$(start b)
   c=$(start c)
   quit b "$b"
-  quit c "$c"' _ "$bin" "$work"
+  quit c "$c"' _ "$bin" "$work" "$first"
 
 stored=$(sed -n 's/^"MainFrm_DockedBarWidth"=dword://p' "$store")
 echo "stored pane bar width: $stored"
-[ "$stored" -ge 418 ] && [ "$stored" -le 422 ] || { echo "real_window: the widened bar was not stored"; exit 1; }
+[ "$stored" -ge $((first + 118)) ] && [ "$stored" -le $((first + 122)) ] || { echo "real_window: the widened bar was not stored"; exit 1; }
 bar=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/bar.png" | sed -n 's/^pane bar: //p')
 echo "pane bar at the next start: $bar"
 [ "$bar" = "$stored docked" ] || { echo "real_window: the next start does not show the stored width"; exit 1; }
