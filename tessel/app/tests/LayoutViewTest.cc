@@ -397,6 +397,44 @@ TEST_F(LayoutViewTest, ZoomModeCursorsClicksAndTheBand) {
   EXPECT_FALSE(Frame().ZoomMode());
 }
 
+// A quick second click reaches the view only as a double-click event (the
+// press, release, double click, release Qt sends): in zoom mode it zooms in
+// again, or starts a zoom rectangle when the pointer moves on.
+TEST_F(LayoutViewTest, AQuickDoubleClickInZoomModeZoomsTwice) {
+  CViewPlacer& view = OpenView(300, 200);
+  const ViewMapper& m = view.Mapper();
+  ASSERT_TRUE(Run(cmd::kZoomMode));
+  QWidget* client = view.Client();
+  const QPoint centre(client->width() / 2, client->height() / 2);
+  auto send = [client](QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, at, client->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &event);
+  };
+  QTest::mouseMove(client, centre);
+  const double fitted = m.pixelsPerMmX;
+  send(QEvent::MouseButtonPress, centre);
+  send(QEvent::MouseButtonRelease, centre);
+  send(QEvent::MouseButtonDblClick, centre);
+  send(QEvent::MouseButtonRelease, centre);
+  EXPECT_NEAR(m.pixelsPerMmX / fitted, 4, 0.4) << "each click zooms in by 2";
+  EXPECT_EQ(view.MouseState(), kMouseIdle);
+
+  const double twice = m.pixelsPerMmX;
+  const QPoint a(centre.x() - client->width() / 8, centre.y() - client->height() / 8);
+  const QPoint b(centre.x() + client->width() / 8, centre.y() + client->height() / 8);
+  send(QEvent::MouseButtonPress, a);
+  send(QEvent::MouseButtonRelease, a);
+  const double once = m.pixelsPerMmX;
+  EXPECT_NEAR(once / twice, 2, 0.2);
+  send(QEvent::MouseButtonDblClick, a);
+  EXPECT_EQ(view.MouseState(), kMouseZoomBand);
+  QTest::mouseMove(client, b);
+  send(QEvent::MouseButtonRelease, b);
+  EXPECT_EQ(view.MouseState(), kMouseIdle);
+  EXPECT_NEAR(m.pixelsPerMmX / once, 4, 0.4) << "the band a quarter of the client fills it";
+}
+
 TEST_F(LayoutViewTest, RulersTicksMarksAndPresses) {
   CViewPlacer& view = OpenView(300, 200);
   const ViewMapper& m = view.Mapper();
