@@ -56,6 +56,7 @@ int CDocumentTESSEL::ExecuteStep(std::unique_ptr<CPageLayoutOperation> operation
   }
   undoList_.push_back(std::move(operation));
   redo_ = GetOperationCount();
+  mergeClosed_ = false;
   FlushViewUpdates();
   return 1;
 }
@@ -98,7 +99,11 @@ void CDocumentTESSEL::DropRedoPart(COperationList* keep) {
   undoList_.erase(undoList_.begin() + redo_, undoList_.end());
 }
 
-bool CDocumentTESSEL::MayMergeIntoLast() const { return savedPlace_ < GetOperationCount(); }
+// Not into a step that was saved, nor into one just redone: the steps after
+// a Redo begin a step of their own, or Undo would take them back together
+// with the redone one. (After an Undo a step merges with the last one
+// still done.)
+bool CDocumentTESSEL::MayMergeIntoLast() const { return !mergeClosed_ && savedPlace_ < GetOperationCount(); }
 
 int CDocumentTESSEL::UndoStep() {
   const int at = GetUndoPosition();
@@ -109,6 +114,7 @@ int CDocumentTESSEL::UndoStep() {
     return 0;
   }
   redo_ = at;
+  mergeClosed_ = false;
   if (operation.modifies) UncountModification();
   return 1;
 }
@@ -119,6 +125,7 @@ int CDocumentTESSEL::RedoStep() {
   CPageLayoutOperation& operation = *undoList_[static_cast<std::size_t>(at)];
   if (!operation.Apply(*this)) return 0;
   redo_ = at + 1;
+  mergeClosed_ = true;
   if (operation.modifies) CountModification();
   return 1;
 }

@@ -53,7 +53,7 @@ public:
 
   // Applies the operation and, when it succeeds, records it as one step:
   // counted, the redo part dropped, merged into the last operation where
-  // both allow, then the requests flushed. Takes ownership in every case;
+  // both allow (and no Redo came between), then the requests flushed. Takes ownership in every case;
   // 1 executed, 0 rejected (deleted; pending requests stay pending).
   int Execute(std::unique_ptr<CPageLayoutOperation> operation);
   // Applies an operation that belongs to the step just executed and adds
@@ -194,6 +194,7 @@ private:
   COperationList undoList_;
   int redo_ = 0;        // operations [0, redo_) are done
   int savedPlace_ = 0;  // done operations when saved; -1: unreachable
+  bool mergeClosed_ = false;  // a Redo came after the last step
   // What the last tentative step replaced.
   struct Tentative {
     const CPageLayoutOperation* step = nullptr;
