@@ -153,15 +153,10 @@ public:
   // redo lists are left as the drop found them.
   void End() {
     if (!compound_) return;
-    if (result.placed == 0) {
-      // The withdrawn step still tells the views what it touched.
-      if (const std::unique_ptr<CPageLayoutOperation> step = doc_.WithdrawTentative()) {
-        Refresh();
-        compound_ = nullptr;
-        return;
-      }
-    }
+    // A withdrawn step still tells the views what it touched.
+    const std::unique_ptr<CPageLayoutOperation> withdrawn = result.placed == 0 ? doc_.WithdrawTentative() : nullptr;
     Refresh();
+    compound_ = nullptr;
   }
 
   void PlaceSeveral(const std::vector<DraggedWorkPage>& pairs);

@@ -540,7 +540,7 @@ void CViewPlacer::OnDoubleClick(QMouseEvent* event) {
     OnPress(event);
     return;
   }
-  if (event->button() != Qt::LeftButton || ZoomMode() || !CurrentLayout()) return;
+  if (event->button() != Qt::LeftButton || !CurrentLayout()) return;
   // The second press may have begun a gesture: the double click replaces it.
   CancelGesture();
   CPageLayoutSet& set = GetDocument().GetLayoutSet();
