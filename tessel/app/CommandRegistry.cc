@@ -137,10 +137,14 @@ QKeySequence ToKeySequence(const KeyChord& chord) {
 
 void SetCommandTexts(QAction* action, int command) {
   const QString tooltip = QString::fromStdString(CommandTooltip(command));
+  // As a button's or an entry's text an ampersand is doubled again, or it
+  // would underline the letter after it.
+  QString asText = tooltip;
+  asText.replace(QLatin1Char('&'), QLatin1String("&&"));
   const char* menuText = MenuText(command);
-  action->setText(menuText ? QString::fromUtf8(menuText) : tooltip);
+  action->setText(menuText ? QString::fromUtf8(menuText) : asText);
   action->setIconText(tooltip.isEmpty() ? action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'))
-                                        : tooltip);
+                                        : asText);
   action->setStatusTip(QString::fromStdString(GetMessageString(command)));
   // What's This shows the prompt too.
   action->setWhatsThis(action->statusTip());

@@ -18,7 +18,16 @@ std::string CommandTooltip(int commandId) {
   if (!text) return {};
   const std::string_view all(text);
   const std::size_t lf = all.find('\n');
-  return lf == std::string_view::npos ? std::string() : std::string(all.substr(lf + 1));
+  if (lf == std::string_view::npos) return {};
+  // The stored text marks an ampersand as "&&" (a single one would underline
+  // the next letter); a tooltip shows the ampersand itself.
+  std::string tip;
+  for (std::size_t i = lf + 1; i < all.size(); ++i) {
+    if (all[i] == '&' && i + 1 < all.size()) ++i;
+    else if (all[i] == '&') continue;
+    tip.push_back(all[i]);
+  }
+  return tip;
 }
 
 }  // namespace tessel

@@ -106,7 +106,7 @@ public:
   bool Begin() {
     auto compound = std::make_unique<COpAddPageElements>(&set_);
     compound_ = compound.get();
-    if (!doc_.Execute(std::move(compound))) {
+    if (!doc_.ExecuteTentative(std::move(compound))) {
       compound_ = nullptr;
       return false;
     }
@@ -149,11 +149,14 @@ public:
     doc_.FlushViewUpdates();
   }
 
-  // The step stays only when it placed something.
+  // The step stays only when it placed something; otherwise the undo and
+  // redo lists are left as the drop found them.
   void End() {
     if (!compound_) return;
-    if (result.placed == 0) doc_.UndoStep();
+    // A withdrawn step still tells the views what it touched.
+    const std::unique_ptr<CPageLayoutOperation> withdrawn = result.placed == 0 ? doc_.WithdrawTentative() : nullptr;
     Refresh();
+    compound_ = nullptr;
   }
 
   void PlaceSeveral(const std::vector<DraggedWorkPage>& pairs);

@@ -43,8 +43,8 @@ void SetText(QLabel* label, const std::string& text) {
   if (label) label->setText(QString::fromStdString(text));
 }
 
-// The spin edits of the placer bar: the edit's notifications run the
-// command, which the layout view answers.
+// The spin edits of the placer bar: the edit's notifications (a step, Enter
+// or the focus leaving) run the command, which the layout view answers.
 CMyToolbarSpinEdit* AddSpinEdit(CMyToolBar& bar, CommandRegistry& registry, int command, int width,
                                 double minimum, double maximum, int decimals, const MeasureUnits* units) {
   auto* control = new CMyToolbarSpinEdit(command, width);
@@ -53,7 +53,7 @@ CMyToolbarSpinEdit* AddSpinEdit(CMyToolBar& bar, CommandRegistry& registry, int 
     return nullptr;
   }
   UnitEdit* edit = control->Edit();
-  edit->Setup(minimum, maximum, decimals, units);
+  edit->Setup(minimum, maximum, decimals, units, UnitText::kEnterCommits);
   QObject::connect(edit, &UnitEdit::Notified, &bar, [&registry, command](int) { registry.Execute(command); });
   return control;
 }

@@ -81,12 +81,15 @@ std::vector<RulerTick> RulerScale::Ticks(const RulerView& view) const {
       static_cast<long long>(view.horizontal ? m.originX - static_cast<long long>(m.scrollX)
                                              : m.originY - static_cast<long long>(m.scrollY)) +
       view.offset;
+  // To the nearest pixel on both sides of the layout's pixel 0, as the
+  // guidelines are drawn: adding a half and truncating would put every
+  // tick left of (above) it one pixel too far right (down).
   auto at = [&](double value) {
     const double mm = ToMm(view, value);
     const int layout =
         view.horizontal
-            ? m.DocToDeviceX(mm, ViewMapper::kWithDocOrigin, ViewMapper::kLayout, ViewMapper::kPlain)
-            : m.DocToDeviceY(mm, ViewMapper::kWithDocOrigin, ViewMapper::kLayout, ViewMapper::kPlain);
+            ? m.DocToDeviceX(mm, ViewMapper::kWithDocOrigin, ViewMapper::kLayout, ViewMapper::kRoundX)
+            : m.DocToDeviceY(mm, ViewMapper::kWithDocOrigin, ViewMapper::kLayout, ViewMapper::kRoundY);
     return SaturateToInt(p0 + layout);
   };
   for (int i = 0; i < kMaxLabels; ++i) {

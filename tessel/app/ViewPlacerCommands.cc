@@ -50,8 +50,13 @@ int CViewPlacer::ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operatio
   return GetDocument().Execute(std::move(operation));
 }
 
+// The element whose state the check marks show: with several selected, the
+// top-most of them (the one drawn over the others).
 const CLayoutElement* CViewPlacer::SelectionElement() const {
-  return GetDocument().GetLayoutSet().Selection().single.get();
+  const CPageLayoutSet& set = GetDocument().GetLayoutSet();
+  const SelectionSummary& selection = set.Selection();
+  if (selection.count == 1) return selection.single.get();
+  return selection.count > 1 ? set.TopSelectedElement() : nullptr;
 }
 
 void CViewPlacer::RegisterLayoutCommands() {

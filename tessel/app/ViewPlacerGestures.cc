@@ -534,8 +534,13 @@ void CViewPlacer::CancelGesture() {
 }
 
 void CViewPlacer::OnDoubleClick(QMouseEvent* event) {
-  // In zoom mode the second press has zoomed already.
-  if (event->button() != Qt::LeftButton || ZoomMode() || !CurrentLayout()) return;
+  // The second press of a quick double click comes only as this event: in
+  // zoom mode it zooms again (or starts a zoom rectangle) as any press does.
+  if (ZoomMode()) {
+    OnPress(event);
+    return;
+  }
+  if (event->button() != Qt::LeftButton || !CurrentLayout()) return;
   // The second press may have begun a gesture: the double click replaces it.
   CancelGesture();
   CPageLayoutSet& set = GetDocument().GetLayoutSet();

@@ -40,6 +40,11 @@ void CheckFinite(std::string_view field, double value) {
   if (!std::isfinite(value)) throw ImpositionValueError(std::string(field), DescribeValue(value), "must be a finite number");
 }
 
+void CheckNotNegative(std::string_view field, double value) {
+  if (!std::isfinite(value) || value < 0)
+    throw ImpositionValueError(std::string(field), DescribeValue(value), "must be a finite number of 0 or more");
+}
+
 void CheckPositive(std::string_view field, double value) {
   if (!std::isfinite(value) || value <= 0)
     throw ImpositionValueError(std::string(field), DescribeValue(value), "must be a finite number above 0");

@@ -51,6 +51,7 @@ public:
 // Throwing checks used by the setters (field names are the user's words).
 void CheckFinite(std::string_view field, double value);
 void CheckPositive(std::string_view field, double value);  // finite and > 0
+void CheckNotNegative(std::string_view field, double value);  // finite and >= 0
 void CheckRange(std::string_view field, std::int64_t value, std::int64_t lo, std::int64_t hi);
 void CheckWorkStyle(int style);
 // Rows and columns each 1..kMaxGridRowsOrColumns, at most kMaxGridCells cells.

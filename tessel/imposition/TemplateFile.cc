@@ -35,6 +35,15 @@ double ReadFixed(CKeywordReader& reader) {
   return common::ParseDouble(common::FormatFixed(value, 2)).value_or(0.0);
 }
 
+// A size or gutter: also no further than 100 m from 0, as a layout
+// document's lengths. (The positioning values are not lengths alone: they
+// may hold two margins packed into one number.)
+double ReadFixedLength(CKeywordReader& reader) {
+  const double value = ReadFixed(reader);
+  if (!(std::abs(value) <= CKeywordReader::kMaxLength)) reader.Fail();
+  return value;
+}
+
 unsigned ReadWord(CKeywordReader& reader) {
   const double value = std::trunc(reader.ReadNumber());
   if (!(value >= 0 && value <= 4294967295.0)) reader.Fail();
@@ -58,19 +67,23 @@ void Line(std::string& out, std::string_view text) { WriteKeywordText(out, text,
 
 std::string Fixed(double value) { return common::FormatFixed(value, 2); }
 
+// The pair of ReadFixedLength: a save fails rather than write a size or
+// gutter the reader refuses.
+std::string FixedLength(double value) { return KeywordLine().Length(value, 2).str(); }
+
 void WriteGutters(std::string& out, const char* keyword, const std::vector<double>& gutters) {
   // A wide grid's gutters continue on further lines rather than grow past
   // what the reader keeps of a line.
   MarkRecordWriter line(out);
   line.Text(keyword).Text(" 1 ");
-  for (double value : gutters) line.ListPiece(Fixed(value) + " ");
+  for (double value : gutters) line.ListPiece(FixedLength(value) + " ");
   line.End();
 }
 
 void ReadGutters(CKeywordReader& reader, const char* keyword, int gaps, std::vector<double>& gutters) {
   ExpectRecord(reader, keyword);
   gutters.resize(std::size_t(2) * std::size_t(gaps));
-  for (double& value : gutters) value = ReadFixed(reader);
+  for (double& value : gutters) value = ReadFixedLength(reader);
 }
 
 std::string WrittenName(const std::string& name) {
@@ -88,7 +101,7 @@ std::string WrittenName(const std::string& name) {
 void TemplateSheet::Write(std::string& out) const {
   Line(out, "BeginSheetHeader");
   KeywordLine().Text("WorkStyle 1 ").Int(workStyle_).WriteTo(out);
-  KeywordLine().Text("SheetSize 1 ").Text(Fixed(width_)).Text(" ").Text(Fixed(height_)).WriteTo(out);
+  KeywordLine().Text("SheetSize 1 ").Text(FixedLength(width_)).Text(" ").Text(FixedLength(height_)).WriteTo(out);
   KeywordLine().Text("PageDimensions 1 ").Int(rows_).Text(" ").Int(columns_).WriteTo(out);
   KeywordLine().Text("AutoBackPosition 1 ").Int(autoBackPosition_[0]).Text(" ").Int(autoBackPosition_[1]).WriteTo(out);
   KeywordLine().Text("AutoBackMargins 1 ").Int(autoBackMargins_[0]).Text(" ").Int(autoBackMargins_[1]).WriteTo(out);
@@ -109,9 +122,9 @@ void TemplateSheet::Write(std::string& out) const {
   if (workStyle_ != kSingleSided) writePositioning("BackPositioning", positioning_[1]);
   KeywordLine()
       .Text("InitialGutterValues 1 ")
-      .Text(Fixed(initialColumnGutter_))
+      .Text(FixedLength(initialColumnGutter_))
       .Text(" ")
-      .Text(Fixed(initialRowGutter_))
+      .Text(FixedLength(initialRowGutter_))
       .WriteTo(out);
   WriteGutters(out, "XGutterValues", columnGutters_);
   WriteGutters(out, "YGutterValues", rowGutters_);
@@ -134,8 +147,8 @@ void TemplateSheet::Read(CKeywordReader& reader) {
   const int style = reader.ReadInt();
   Checked(reader, [&] { CheckWorkStyle(style); });
   ExpectRecord(reader, "SheetSize");
-  const double width = ReadFixed(reader);
-  const double height = ReadFixed(reader);
+  const double width = ReadFixedLength(reader);
+  const double height = ReadFixedLength(reader);
   Checked(reader, [&] { SetStoredSize(width, height); });
   ExpectRecord(reader, "PageDimensions");
   const int rows = reader.ReadInt();
@@ -163,8 +176,8 @@ void TemplateSheet::Read(CKeywordReader& reader) {
   readPositioning("FrontPositioning", kFront);
   if (workStyle_ != kSingleSided) readPositioning("BackPositioning", kBack);
   ExpectRecord(reader, "InitialGutterValues");
-  const double columnGutter = ReadFixed(reader);
-  const double rowGutter = ReadFixed(reader);
+  const double columnGutter = ReadFixedLength(reader);
+  const double rowGutter = ReadFixedLength(reader);
   Checked(reader, [&] { SetInitialGutters(false, columnGutter, false, rowGutter); });
   std::vector<double> columnGutters, rowGutters;
   ReadGutters(reader, "XGutterValues", columns_ - 1, columnGutters);
@@ -226,9 +239,9 @@ void ImpositionTemplate::Write(std::string& out) const {
   Line(out, "BeginTemplateHeader 1");
   KeywordLine()
       .Text("TrimPageSize 1 ")
-      .Text(Fixed(trimWidth_))
+      .Text(FixedLength(trimWidth_))
       .Text(" ")
-      .Text(Fixed(trimHeight_))
+      .Text(FixedLength(trimHeight_))
       .Text(" ")
       .Int(headPosition_)
       .WriteTo(out);
@@ -258,8 +271,8 @@ void ImpositionTemplate::Read(CKeywordReader& reader) {
   try {
     ExpectRecord(reader, "BeginTemplateHeader");
     ExpectRecord(reader, "TrimPageSize");
-    const double width = ReadFixed(reader);
-    const double height = ReadFixed(reader);
+    const double width = ReadFixedLength(reader);
+    const double height = ReadFixedLength(reader);
     const int head = reader.ReadInt();
     Checked(reader, [&] { SetStoredTrimAndHead(width, height, head); });
     ExpectRecord(reader, "PartialSigHandling");

@@ -309,7 +309,7 @@ COpChangeSheetGutter::COpChangeSheetGutter(CPageLayoutSet* set, const TemplateSh
       second_(second) {
   const int gaps = (columns ? sheet.Columns() : sheet.Rows()) - 1;
   if (!place_.Sheet() || !Lists(Template(), place_.signature) || gap < 0 || gap >= gaps || !std::isfinite(first) ||
-      !std::isfinite(second)) {
+      !std::isfinite(second) || first < 0 || second < 0) {
     Refuse();
     return;
   }

@@ -167,8 +167,8 @@ void TemplateSheet::SetPositioning(int side, const SidePositioning& positioning)
 }
 
 void TemplateSheet::SetInitialGutters(bool applyColumns, double columnGutter, bool applyRows, double rowGutter) {
-  CheckFinite("initial column gutter", columnGutter);
-  CheckFinite("initial row gutter", rowGutter);
+  CheckNotNegative("initial column gutter", columnGutter);
+  CheckNotNegative("initial row gutter", rowGutter);
   applyInitialColumnGutter_ = applyColumns;
   initialColumnGutter_ = columnGutter;
   applyInitialRowGutter_ = applyRows;
@@ -212,8 +212,8 @@ void TemplateSheet::SetGutterArrays(std::vector<double> columnGutters, std::vect
   if (rowGutters.size() != rowValues)
     throw ImpositionValueError("row gutter values", std::to_string(rowGutters.size()) + " values",
                                "the sheet has " + std::to_string(rowValues));
-  for (double v : columnGutters) CheckFinite("column gutter", v);
-  for (double v : rowGutters) CheckFinite("row gutter", v);
+  for (double v : columnGutters) CheckNotNegative("column gutter", v);
+  for (double v : rowGutters) CheckNotNegative("row gutter", v);
   columnGutters_ = std::move(columnGutters);
   rowGutters_ = std::move(rowGutters);
 }
@@ -251,8 +251,8 @@ GutterHalves TemplateSheet::GetYGutter(int gap, int side) const {
 void TemplateSheet::SetXGutter(int gap, int side, double first, double second) {
   CheckGap(gap, columns_ - 1, "column gap");
   const int s = SideIndex(side);
-  CheckFinite("gutter half", first);
-  CheckFinite("gutter half", second);
+  CheckNotNegative("gutter half", first);
+  CheckNotNegative("gutter half", second);
   for (int view : {1 - s, s}) {
     const auto [a, b] = GapHalves(gap, columns_ - 1, view == kBack && IsTurnStyle(workStyle_));
     columnGutters_[a] = first;
@@ -265,8 +265,8 @@ void TemplateSheet::SetXGutter(int gap, int side, double first, double second) {
 void TemplateSheet::SetYGutter(int gap, int side, double first, double second) {
   CheckGap(gap, rows_ - 1, "row gap");
   const int s = SideIndex(side);
-  CheckFinite("gutter half", first);
-  CheckFinite("gutter half", second);
+  CheckNotNegative("gutter half", first);
+  CheckNotNegative("gutter half", second);
   for (int view : {1 - s, s}) {
     const auto [a, b] = GapHalves(gap, rows_ - 1, view == kBack && IsTumbleStyle(workStyle_));
     rowGutters_[a] = first;

@@ -139,7 +139,7 @@ public:
 
   // Gutters ApplyDimensions sets when the flags are set ("Set column gutters
   // to", "Set row gutters to"): every half gets half the full value. Refuses
-  // non-finite values.
+  // negative and non-finite values.
   bool ApplyInitialColumnGutter() const { return applyInitialColumnGutter_; }
   bool ApplyInitialRowGutter() const { return applyInitialRowGutter_; }
   double InitialColumnGutter() const { return initialColumnGutter_; }
@@ -161,7 +161,7 @@ public:
   const std::vector<double>& ColumnGutters() const { return columnGutters_; }
   const std::vector<double>& RowGutters() const { return rowGutters_; }
   // Whole arrays, as a reader fills them: refused unless they have
-  // 2 * (columns - 1) and 2 * (rows - 1) finite values.
+  // 2 * (columns - 1) and 2 * (rows - 1) finite values, none negative.
   void SetGutterArrays(std::vector<double> columnGutters, std::vector<double> rowGutters);
   // A gap as seen from a side: mirrored on the back of a turn style (column
   // gaps) or of a tumble style (row gaps), with the halves swapped.
@@ -169,7 +169,8 @@ public:
   GutterHalves GetYGutter(int gap, int side) const;
   // Writes the halves through the other side's view, then through the
   // given side's, so both sides agree; then ComputeCells and a rebuild of
-  // the job. Refuses a gap outside the grid and non-finite halves.
+  // the job. Refuses a gap outside the grid and negative or non-finite
+  // halves (a negative half would lay the pages over each other).
   void SetXGutter(int gap, int side, double first, double second);
   void SetYGutter(int gap, int side, double first, double second);
 

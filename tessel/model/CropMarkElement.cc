@@ -70,9 +70,9 @@ void CCropMarkElement::Write(std::string& out, int indent) const {
   KeywordLine()
       .Text(ind)
       .Text("BeginElement MRK_CROP ")
-      .Fixed(length, 2)
+      .Length(length, 2)
       .Text(" ")
-      .Fixed(lineWidth, 2)
+      .Length(lineWidth, 2)
       .Text(" ")
       .Int(vertical)
       .Text(" ")
@@ -87,8 +87,8 @@ void CCropMarkElement::WritePdf(CSheetPageWriter& writer) const {
 }
 
 ElementRef CCropMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {
-  const double length = reader.ReadNumber();
-  const double width = reader.ReadNumber();
+  const double length = reader.ReadLength();
+  const double width = reader.ReadLength();
   const int vertical = reader.ReadInt();
   const int edge = reader.ReadInt();
   CommonValues common;

@@ -44,9 +44,9 @@ void CFoldMarkElement::Write(std::string& out, int indent) const {
   KeywordLine()
       .Text(ind)
       .Text("BeginElement MRK_FOLD ")
-      .Fixed(length, 2)
+      .Length(length, 2)
       .Text(" ")
-      .Fixed(lineWidth, 2)
+      .Length(lineWidth, 2)
       .Text(" ")
       .Int(vertical)
       .WriteTo(out);
@@ -59,8 +59,8 @@ void CFoldMarkElement::WritePdf(CSheetPageWriter& writer) const {
 }
 
 ElementRef CFoldMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {
-  const double length = reader.ReadNumber();
-  const double width = reader.ReadNumber();
+  const double length = reader.ReadLength();
+  const double width = reader.ReadLength();
   const int vertical = reader.ReadInt();
   CommonValues common;
   if (!ReadCommon(reader, common)) return nullptr;

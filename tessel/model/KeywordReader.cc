@@ -208,6 +208,13 @@ int CKeywordReader::ReadInt() {
   return static_cast<int>(value);
 }
 
+double CKeywordReader::ReadLength() {
+  const double value = ReadNumber();
+  // The comparisons are false for NaN, which is refused with the rest.
+  if (!(value >= -kMaxLength && value <= kMaxLength)) Fail();
+  return value;
+}
+
 std::string CKeywordReader::ReadString() {
   std::string text;
   double number = 0;

@@ -77,6 +77,12 @@ public:
   // value no int can hold (or not finite) is a syntax error at its line, so
   // that every record reader refuses damaged integers the same way.
   int ReadInt();
+  // A position, length or size in millimetres of a layout document or a
+  // template: finite and no further than kMaxLength from 0, else a syntax
+  // error at its line. Nothing further can be printed (the sheet writer
+  // holds 100 m), and such a value only leaves a page nobody can find.
+  static constexpr double kMaxLength = 100000;
+  double ReadLength();
   std::string ReadString();
   std::string ReadKeyword();
   // A string token as text: a parenthesised string is unescaped, a quoted

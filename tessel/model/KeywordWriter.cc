@@ -1,9 +1,11 @@
 #include "tessel/model/KeywordWriter.h"
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 #include "common/Numbers.h"
+#include "tessel/model/KeywordReader.h"
 
 namespace tessel {
 namespace {
@@ -104,6 +106,13 @@ void WriteKeywordText(std::string& out, std::string_view text, bool newline) {
 
 KeywordLine& KeywordLine::Int(std::int64_t value) { return Text(common::FormatInt(value)); }
 KeywordLine& KeywordLine::Fixed(double value, int decimals) { return Text(common::FormatFixed(value, decimals)); }
+KeywordLine& KeywordLine::Length(double value, int decimals) {
+  if (!(value >= -CKeywordReader::kMaxLength && value <= CKeywordReader::kMaxLength))
+    throw std::length_error(std::isfinite(value) ? "a length of " + common::FormatShortest(value) +
+                                                       " mm lies beyond the 100 m a file can hold"
+                                                 : std::string("a length is not a finite number"));
+  return Fixed(value, decimals);
+}
 KeywordLine& KeywordLine::Shortest(double value) { return Text(common::FormatShortest(value)); }
 KeywordLine& KeywordLine::Escaped(std::string_view text) { return Text("(" + EscapeKeywordString(text) + ")"); }
 

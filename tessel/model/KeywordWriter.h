@@ -47,6 +47,11 @@ public:
   }
   KeywordLine& Int(std::int64_t value);
   KeywordLine& Fixed(double value, int decimals);
+  // A position, length or size in millimetres, as Fixed writes it. One the
+  // reader refuses (CKeywordReader::ReadLength: not finite, or further than
+  // CKeywordReader::kMaxLength from 0) throws std::length_error, so a save
+  // fails, keeping the old file, instead of writing one that never opens.
+  KeywordLine& Length(double value, int decimals = 3);
   KeywordLine& Shortest(double value);
   // "(" escaped text ")".
   KeywordLine& Escaped(std::string_view text);

@@ -29,11 +29,25 @@ const CPageLayoutOperation* CDocumentTESSEL::GetOperation(int index) const {
 // ---- The undo engine ----
 
 int CDocumentTESSEL::Execute(std::unique_ptr<CPageLayoutOperation> operation) {
+  return ExecuteStep(std::move(operation), false);
+}
+
+int CDocumentTESSEL::ExecuteTentative(std::unique_ptr<CPageLayoutOperation> operation) {
+  return ExecuteStep(std::move(operation), true);
+}
+
+int CDocumentTESSEL::ExecuteStep(std::unique_ptr<CPageLayoutOperation> operation, bool tentative) {
   if (!operation || !operation->Apply(*this)) return 0;
+  // Whatever an earlier tentative step replaced is settled now.
+  tentative_ = Tentative{};
+  if (tentative) {
+    tentative_.step = operation.get();
+    tentative_.savedPlace = savedPlace_;
+  }
   const bool modifies = operation->modifies != 0;
   if (modifies) CountModification();
-  DropRedoPart();
-  if (!undoList_.empty() && MayMergeIntoLast() && undoList_.back()->CanMerge(*operation)) {
+  DropRedoPart(tentative ? &tentative_.redoPart : nullptr);
+  if (!tentative && !undoList_.empty() && MayMergeIntoLast() && undoList_.back()->CanMerge(*operation)) {
     if (std::unique_ptr<CPageLayoutOperation> merged = undoList_.back()->Merge(*operation)) {
       if (modifies) UncountModification();
       undoList_.pop_back();
@@ -42,6 +56,7 @@ int CDocumentTESSEL::Execute(std::unique_ptr<CPageLayoutOperation> operation) {
   }
   undoList_.push_back(std::move(operation));
   redo_ = GetOperationCount();
+  mergeClosed_ = false;
   FlushViewUpdates();
   return 1;
 }
@@ -55,10 +70,23 @@ int CDocumentTESSEL::ExecuteInCurrent(std::unique_ptr<CPageLayoutOperation> oper
   return 1;
 }
 
+std::unique_ptr<CPageLayoutOperation> CDocumentTESSEL::WithdrawTentative() {
+  if (!tentative_.step || undoList_.empty() || undoList_.back().get() != tentative_.step ||
+      GetRedoPosition() >= 0 || !UndoStep())
+    return nullptr;
+  std::unique_ptr<CPageLayoutOperation> step = std::move(undoList_.back());
+  undoList_.pop_back();
+  for (std::unique_ptr<CPageLayoutOperation>& operation : tentative_.redoPart) undoList_.push_back(std::move(operation));
+  savedPlace_ = tentative_.savedPlace;
+  tentative_ = Tentative{};
+  UpdateTitle();
+  return step;
+}
+
 // Undone operations go for good. When the saved state lay among them and
 // one of them changed the content, no place in the list equals the file
 // any more.
-void CDocumentTESSEL::DropRedoPart() {
+void CDocumentTESSEL::DropRedoPart(COperationList* keep) {
   if (redo_ >= GetOperationCount()) return;
   if (savedPlace_ > redo_) {
     bool changed = false;
@@ -66,10 +94,16 @@ void CDocumentTESSEL::DropRedoPart() {
     savedPlace_ = changed ? -1 : redo_;
     UpdateTitle();
   }
+  if (keep)
+    for (auto it = undoList_.begin() + redo_; it != undoList_.end(); ++it) keep->push_back(std::move(*it));
   undoList_.erase(undoList_.begin() + redo_, undoList_.end());
 }
 
-bool CDocumentTESSEL::MayMergeIntoLast() const { return savedPlace_ < GetOperationCount(); }
+// Not into a step that was saved, nor into one just redone: the steps after
+// a Redo begin a step of their own, or Undo would take them back together
+// with the redone one. (After an Undo a step merges with the last one
+// still done.)
+bool CDocumentTESSEL::MayMergeIntoLast() const { return !mergeClosed_ && savedPlace_ < GetOperationCount(); }
 
 int CDocumentTESSEL::UndoStep() {
   const int at = GetUndoPosition();
@@ -80,6 +114,7 @@ int CDocumentTESSEL::UndoStep() {
     return 0;
   }
   redo_ = at;
+  mergeClosed_ = false;
   if (operation.modifies) UncountModification();
   return 1;
 }
@@ -90,6 +125,7 @@ int CDocumentTESSEL::RedoStep() {
   CPageLayoutOperation& operation = *undoList_[static_cast<std::size_t>(at)];
   if (!operation.Apply(*this)) return 0;
   redo_ = at + 1;
+  mergeClosed_ = true;
   if (operation.modifies) CountModification();
   return 1;
 }
@@ -98,6 +134,7 @@ int CDocumentTESSEL::RedoStep() {
 // longer be reached by undo.
 void CDocumentTESSEL::ClearUndoList() {
   undoList_.clear();
+  tentative_ = Tentative{};
   redo_ = 0;
   savedPlace_ = -1;
 }

@@ -53,7 +53,7 @@ public:
 
   // Applies the operation and, when it succeeds, records it as one step:
   // counted, the redo part dropped, merged into the last operation where
-  // both allow, then the requests flushed. Takes ownership in every case;
+  // both allow (and no Redo came between), then the requests flushed. Takes ownership in every case;
   // 1 executed, 0 rejected (deleted; pending requests stay pending).
   int Execute(std::unique_ptr<CPageLayoutOperation> operation);
   // Applies an operation that belongs to the step just executed and adds
@@ -61,6 +61,16 @@ public:
   // deleted unapplied) when there is no such step: an empty list, or an
   // undone last operation.
   int ExecuteInCurrent(std::unique_ptr<CPageLayoutOperation> operation);
+  // A step that may turn out to do nothing (a drop that finds no place for
+  // its pages): executed as Execute does but never merged, and the redo
+  // part and saved place it replaces are kept aside until the next step.
+  int ExecuteTentative(std::unique_ptr<CPageLayoutOperation> operation);
+  // While that step is the last one done: reverts it and takes it off the
+  // list, giving back what it replaced, so the undo and redo lists, the
+  // modified state and the title are as they were before it. Returns the
+  // step (its views may still want refreshing), or null when it is gone
+  // or could not be reverted.
+  std::unique_ptr<CPageLayoutOperation> WithdrawTentative();
   // One step back or forward, without a flush; 0 when there is nothing to
   // undo or redo or the operation failed (a failed undo says so).
   int UndoStep();
@@ -171,7 +181,9 @@ public:
   const std::string& GetPlainTitle() const { return savedTitle_; }
 
 private:
-  void DropRedoPart();
+  int ExecuteStep(std::unique_ptr<CPageLayoutOperation> operation, bool tentative);
+  // Removes the undone operations, into `keep` when given.
+  void DropRedoPart(COperationList* keep = nullptr);
   bool MayMergeIntoLast() const;
   void ClearUndoList();
   void ShowError(const std::string& text);
@@ -182,6 +194,14 @@ private:
   COperationList undoList_;
   int redo_ = 0;        // operations [0, redo_) are done
   int savedPlace_ = 0;  // done operations when saved; -1: unreachable
+  bool mergeClosed_ = false;  // a Redo came after the last step
+  // What the last tentative step replaced.
+  struct Tentative {
+    const CPageLayoutOperation* step = nullptr;
+    COperationList redoPart;
+    int savedPlace = 0;
+  };
+  Tentative tentative_;
   int counter_ = 0;
   std::string pathName_;
   std::string savedTitle_;

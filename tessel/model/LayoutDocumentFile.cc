@@ -47,7 +47,7 @@ double ReadReal(CKeywordReader& reader) {
 }
 
 double ReadSize(CKeywordReader& reader) {
-  const double value = ReadReal(reader);
+  const double value = reader.ReadLength();
   if (value < 0) reader.Fail();
   return value;
 }
@@ -96,7 +96,7 @@ class WrappedLine {
   std::string continuation_;
 };
 
-std::string Fixed3(double value) { return KeywordLine().Fixed(value, 3).str(); }
+std::string Fixed3(double value) { return KeywordLine().Length(value).str(); }
 
 void WriteGuides(std::string& out, const char* keyword, const std::vector<double>& guides) {
   WrappedLine line(out, std::string("  ") + keyword + " " + std::to_string(guides.size()), "    ");
@@ -110,15 +110,15 @@ void WriteHeader(const CPageLayoutSet& set, std::string& out) {
   if (!set.description.empty()) KeywordLine().Text("  LayoutDescription ").Quoted(set.description).WriteTo(out);
   KeywordLine().Text("  LayoutType ").Int(set.layoutType).WriteTo(out);
   KeywordLine().Text("  ChangedImposition ").Int(set.changedImposition).WriteTo(out);
-  KeywordLine().Text("  LayoutOrigo ").Fixed(set.originX, 3).Text(" ").Fixed(set.originY, 3).WriteTo(out);
-  KeywordLine().Text("  LayoutGutter ").Fixed(set.gutter, 3).WriteTo(out);
+  KeywordLine().Text("  LayoutOrigo ").Length(set.originX).Text(" ").Length(set.originY).WriteTo(out);
+  KeywordLine().Text("  LayoutGutter ").Length(set.gutter).WriteTo(out);
   KeywordLine().Text("  DefaultRotation ").Int(set.defaultRotation).WriteTo(out);
   KeywordLine().Text("  DefaultXmirroring ").Int(set.defaultXMirroring).WriteTo(out);
   KeywordLine().Text("  DefaultYmirroring ").Int(set.defaultYMirroring).WriteTo(out);
   KeywordLine().Text("  DefaultInverting ").Int(set.defaultInverting).WriteTo(out);
   KeywordLine().Text("  DefaultTransparency ").Int(set.defaultTransparency).WriteTo(out);
   KeywordLine().Text("  DefaultSizeType ").Int(set.defaultSizeType).WriteTo(out);
-  KeywordLine().Text("  DefaultSizeCorrection ").Fixed(set.defaultSizeCorrection, 3).WriteTo(out);
+  KeywordLine().Text("  DefaultSizeCorrection ").Length(set.defaultSizeCorrection).WriteTo(out);
   KeywordLine()
       .Text("  DefaultScaling ")
       .Fixed(set.defaultScalingX, 3)
@@ -213,10 +213,10 @@ int CPageLayoutSet::Read(CKeywordReader& reader, const std::string& path) {
       } else if (Is(word, "ChangedImposition")) {
         changedImposition = reader.ReadInt();
       } else if (Is(word, "LayoutOrigo")) {
-        originX = ReadReal(reader);
-        originY = ReadReal(reader);
+        originX = reader.ReadLength();
+        originY = reader.ReadLength();
       } else if (Is(word, "LayoutGutter")) {
-        gutter = ReadReal(reader);
+        gutter = reader.ReadLength();
       } else if (Is(word, "DefaultRotation")) {
         defaultRotation = reader.ReadInt();
       } else if (Is(word, "DefaultXmirroring")) {
@@ -230,7 +230,7 @@ int CPageLayoutSet::Read(CKeywordReader& reader, const std::string& path) {
       } else if (Is(word, "DefaultSizeType")) {
         defaultSizeType = reader.ReadInt();
       } else if (Is(word, "DefaultSizeCorrection")) {
-        defaultSizeCorrection = ReadReal(reader);
+        defaultSizeCorrection = reader.ReadLength();
       } else if (Is(word, "DefaultScaling")) {
         defaultScalingX = ReadReal(reader);
         defaultScalingY = ReadReal(reader);
@@ -239,7 +239,7 @@ int CPageLayoutSet::Read(CKeywordReader& reader, const std::string& path) {
         // Each position is read before it is kept: a count beyond the
         // numbers present fails at the first missing one.
         const int count = reader.ReadInt();
-        for (int i = 0; i < count; ++i) guides.push_back(ReadReal(reader));
+        for (int i = 0; i < count; ++i) guides.push_back(reader.ReadLength());
       } else if (Is(word, "ColorNameAlias")) {
         std::string plate = reader.ReadText();
         std::string alias = reader.ReadText();
@@ -383,9 +383,9 @@ void CPageLayoutSet::Write(std::string& out, int* leftOutCount) const {
   for (const auto& layout : layouts_) {
     KeywordLine()
         .Text("  Layout 1 ")
-        .Fixed(layout->GetWidth(), 3)
+        .Length(layout->GetWidth())
         .Text(" ")
-        .Fixed(layout->GetHeight(), 3)
+        .Length(layout->GetHeight())
         .Text(" ")
         .Quoted(layout->name)
         .WriteTo(text);

@@ -125,7 +125,7 @@ std::string CMarkElement::Indent(int indent) { return std::string(std::clamp(ind
 
 void CMarkElement::WriteCommon(std::string& out, int indent) const {
   const std::string ind = Indent(indent);
-  KeywordLine().Text(ind).Text("  POS ").Fixed(x_, 3).Text(" ").Fixed(y_, 3).WriteTo(out);
+  KeywordLine().Text(ind).Text("  POS ").Length(x_).Text(" ").Length(y_).WriteTo(out);
   if (group != 0) KeywordLine().Text(ind).Text("  GRP ").Int(group).WriteTo(out);
   if (locked) KeywordLine().Text(ind).Text("  LOCKED").WriteTo(out);
   std::string line = KeywordLine()
@@ -161,8 +161,8 @@ bool CMarkElement::ReadCommon(CKeywordReader& reader, CommonValues& values) {
     const std::string word = reader.ReadKeyword();
     if (EqualNamesNoCase(word, "EndElement")) return true;
     if (EqualNamesNoCase(word, "POS")) {
-      values.x = reader.ReadNumber();
-      values.y = reader.ReadNumber();
+      values.x = reader.ReadLength();
+      values.y = reader.ReadLength();
     } else if (EqualNamesNoCase(word, "GRP")) {
       values.group = reader.ReadInt();
     } else if (EqualNamesNoCase(word, "LOCKED")) {

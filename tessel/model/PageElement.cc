@@ -286,9 +286,9 @@ void CPageElement::RestoreCrop(const DRect& cropRect, int sizeType, double x, do
 // ---- Records ----
 
 void CPageElement::WriteProperties(std::string& out, const std::string& ind) const {
-  KeywordLine().Text(ind).Text("  POS ").Fixed(x_, 3).Text(" ").Fixed(y_, 3).WriteTo(out);
+  KeywordLine().Text(ind).Text("  POS ").Length(x_).Text(" ").Length(y_).WriteTo(out);
   if (sizeType_ != 0 || sizeCorrection_ != 0)
-    KeywordLine().Text(ind).Text("  SIZE ").Int(sizeType_).Text(" ").Fixed(sizeCorrection_, 3).WriteTo(out);
+    KeywordLine().Text(ind).Text("  SIZE ").Int(sizeType_).Text(" ").Length(sizeCorrection_).WriteTo(out);
   if (!transform_.IsIdentity()) KeywordLine().Text(ind).Text("  TR ").Text(transform_.Format()).WriteTo(out);
   if (transparent) KeywordLine().Text(ind).Text("  TRANSP").WriteTo(out);
   if (group != 0) KeywordLine().Text(ind).Text("  GRP ").Int(group).WriteTo(out);
@@ -296,7 +296,7 @@ void CPageElement::WriteProperties(std::string& out, const std::string& ind) con
   if (!AllZero(cropRect_)) {
     KeywordLine line;
     line.Text(ind).Text("  CROP");
-    for (double v : {cropRect_.x0, cropRect_.y0, cropRect_.x1, cropRect_.y1}) line.Text(" ").Fixed(v, 3);
+    for (double v : {cropRect_.x0, cropRect_.y0, cropRect_.x1, cropRect_.y1}) line.Text(" ").Length(v);
     line.WriteTo(out);
   }
   KeywordLine().Text(ind).Text("EndElement").WriteTo(out);
@@ -315,11 +315,11 @@ void CPageElement::ReadProperties(CKeywordReader& reader, PageElementValues& v) 
     const std::string word = reader.ReadKeyword();
     if (EqualNamesNoCase(word, "EndElement")) return;
     if (EqualNamesNoCase(word, "POS")) {
-      v.x = reader.ReadNumber();
-      v.y = reader.ReadNumber();
+      v.x = reader.ReadLength();
+      v.y = reader.ReadLength();
     } else if (EqualNamesNoCase(word, "SIZE")) {
       v.sizeType = reader.ReadInt();
-      v.sizeCorrection = reader.ReadNumber();
+      v.sizeCorrection = reader.ReadLength();
       // Only the size types a page knows; anything else is damage.
       if (v.sizeType < kSizeWholeNoCorrection || v.sizeType > kSizeOwnCrop) reader.Fail();
     } else if (EqualNamesNoCase(word, "TR")) {
@@ -331,10 +331,10 @@ void CPageElement::ReadProperties(CKeywordReader& reader, PageElementValues& v) 
     } else if (EqualNamesNoCase(word, "LOCKED")) {
       v.locked = 1;
     } else if (EqualNamesNoCase(word, "CROP")) {
-      v.crop.x0 = reader.ReadNumber();
-      v.crop.y0 = reader.ReadNumber();
-      v.crop.x1 = reader.ReadNumber();
-      v.crop.y1 = reader.ReadNumber();
+      v.crop.x0 = reader.ReadLength();
+      v.crop.y0 = reader.ReadLength();
+      v.crop.x1 = reader.ReadLength();
+      v.crop.y1 = reader.ReadLength();
     } else {
       reader.Fail();
     }

@@ -48,9 +48,9 @@ void CRegMarkElement::Write(std::string& out, int indent) const {
   KeywordLine()
       .Text(ind)
       .Text("BeginElement MRK_REG ")
-      .Fixed(size, 2)
+      .Length(size, 2)
       .Text(" ")
-      .Fixed(lineWidth, 2)
+      .Length(lineWidth, 2)
       .Text(" ")
       .Int(shape)
       .WriteTo(out);
@@ -73,8 +73,8 @@ void CRegMarkElement::WritePdf(CSheetPageWriter& writer) const {
 }
 
 ElementRef CRegMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {
-  const double size = reader.ReadNumber();
-  const double width = reader.ReadNumber();
+  const double size = reader.ReadLength();
+  const double width = reader.ReadLength();
   const int shape = reader.ReadInt();
   CommonValues common;
   if (!ReadCommon(reader, common)) return nullptr;

@@ -1,5 +1,7 @@
 #include "tessel/model/SizeOperations.h"
 
+#include <cmath>
+
 #include "tessel/model/PageElement.h"
 
 namespace tessel {
@@ -136,7 +138,9 @@ COpXScaling::COpXScaling(CPageLayoutSet* set, double scale, int mergeableFlag, b
 
 int COpXScaling::Apply(CDocumentTESSEL& document) {
   CLayoutElement* e = Element();
-  if (!e) return 0;
+  // A scale of zero leaves nothing to see or pick, and one that is not a
+  // number no size at all: refused, so the undo list stays as it was.
+  if (!e || new_ == 0 || !std::isfinite(new_)) return 0;
   RecordOrder();
   SetScale(*e, new_);
   return Refresh(document);

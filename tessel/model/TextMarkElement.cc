@@ -243,7 +243,7 @@ void CTextMarkElement::Write(std::string& out, int indent) const {
       .Text(" ")
       .Int(transform_.GetOrientationCode())
       .Text(" ")
-      .Fixed(fontSize, 2)
+      .Length(fontSize, 2)
       .Text(" ");
   // Line breaks cannot stand raw in a one-line record: those go in octal.
   if (text.find_first_of("\r\n") == std::string::npos) line.Escaped(text);
@@ -257,7 +257,7 @@ ElementRef CTextMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader)
   const int h = reader.ReadInt();
   const int v = reader.ReadInt();
   const int code = reader.ReadInt();
-  const double size = reader.ReadNumber();
+  const double size = reader.ReadLength();
   const std::string text = UnescapeKeywordString(reader.ReadString(), true);
   CommonValues common;
   if (!ReadCommon(reader, common)) return nullptr;

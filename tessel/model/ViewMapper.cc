@@ -129,12 +129,27 @@ void ViewMapper::Compute(const CPageLayout& layout, bool window, ISize client, b
   }
   if (window && pixelsPerMmX > 200.0) SetScale(200.0);
 
-  if (horzRuler && vertRuler) SnapToRulers(*horzRuler, *vertRuler, mode, extentX, extentY, client);
+  if (horzRuler && vertRuler) {
+    // The rulers choose their spacings from the values they will show: the
+    // canvas is placed for the new scale first, so the snapped scale does
+    // not depend on where the last mapping was scrolled (a second Zoom to
+    // Fit would otherwise snap differently from the first).
+    PlaceCanvas(layout, client, withPasteboard, centreX, centreY);
+    SnapToRulers(*horzRuler, *vertRuler, mode, extentX, extentY, client);
+  }
+  PlaceCanvas(layout, client, withPasteboard, centreX, centreY);
+}
 
+void ViewMapper::PlaceCanvas(const CPageLayout& layout, ISize client, bool withPasteboard, double centreX,
+                             double centreY) {
+  const int W = client.cx, H = client.cy;
+  const double width = layout.GetWidth(), height = layout.GetHeight();
   layoutPixelsW = SaturateToInt(DocToDeviceX(width, kNoDocOrigin, kLayout, kEdgeX) + 1LL);
   layoutPixelsH = SaturateToInt(DocToDeviceY(height, kNoDocOrigin, kLayout, kEdgeY) + 1LL);
 
-  long long canvasX = W, canvasY = H;
+  // Without a pasteboard the canvas still holds the whole layout: a layout
+  // larger than the window starts at the canvas's edge and scrolls.
+  long long canvasX = std::max(W, layoutPixelsW), canvasY = std::max(H, layoutPixelsH);
   if (withPasteboard) {
     DRect box{-width, -height, 2 * width, 2 * height};
     CElementRefList pasteboard;

@@ -95,6 +95,9 @@ public:
 
 private:
   void SnapToRulers(MapperRuler& horz, MapperRuler& vert, int mode, double extentX, double extentY, ISize client);
+  // The layout's pixel size, the canvas, the layout's place in it and the
+  // scroll that brings the centre point to the middle, for the scale set.
+  void PlaceCanvas(const CPageLayout& layout, ISize client, bool withPasteboard, double centreX, double centreY);
 };
 
 // The int nearest to a (truncated) value: the ends of the range for values

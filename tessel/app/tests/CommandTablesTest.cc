@@ -169,6 +169,7 @@ TEST(CommandStrings, PromptsAndTooltipsFollowTheCatalog) {
   EXPECT_EQ(GetMessageString(cmd::kIdleMessage), "For Help, press F1");
   EXPECT_EQ(CommandTooltip(cmd::kIdleMessage), "");
   EXPECT_EQ(CommandTooltip(cmd::kRotate), "Rotate 90\xc2\xb0");
+  EXPECT_EQ(CommandTooltip(cmd::kEditScreens), "Set frequency & angle") << "shown as the text means it";
   EXPECT_EQ(GetMessageString(cmd::kZoomIn), "") << "a menu-only command has no string";
   EXPECT_FALSE(HasCommandString(cmd::kZoomIn));
 

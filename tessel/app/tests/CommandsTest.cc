@@ -464,6 +464,22 @@ TEST_F(ToolbarTest, TooltipsAndPromptsComeFromTheCatalog) {
   EXPECT_EQ(before.at(cmd::kFileOpen), "Open an existing document|Open");
   EXPECT_EQ(registry.Action(cmd::kFileOpen)->toolTip(), QStringLiteral("Open"));
   EXPECT_EQ(shownTip(cmd::kFileOpen), QStringLiteral("Open"));
+  // A Screens pane button: its tooltip shows one ampersand; as a text the
+  // ampersand stays doubled, so it underlines nothing.
+  CommandTarget screensPane;
+  auto* paneBar = new CMyToolBar(registry, &window);
+  paneBar->EnableCommandForwarding(&screensPane);
+  paneBar->SetButtons({cmd::kEditScreens});
+  paneBar->show();
+  QAction* screens = paneBar->ButtonAction(cmd::kEditScreens);
+  ASSERT_NE(screens, nullptr);
+  EXPECT_EQ(screens->toolTip(), QStringLiteral("Set frequency & angle"));
+  EXPECT_EQ(screens->iconText(), QStringLiteral("Set frequency && angle"));
+  QWidget* screensButton = paneBar->ButtonWidget(cmd::kEditScreens);
+  ASSERT_NE(screensButton, nullptr);
+  QHelpEvent screensHelp(QEvent::ToolTip, QPoint(4, 4), screensButton->mapToGlobal(QPoint(4, 4)));
+  QCoreApplication::sendEvent(screensButton, &screensHelp);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Set frequency & angle"));
 
   // "tessel.str" rewords 57601; a prompt without a line feed leaves 57603
   // without a tooltip; an id no command has changes nothing.

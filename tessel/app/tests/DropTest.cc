@@ -372,6 +372,45 @@ TEST_F(DropPlacementTest, DroppedFilesAreAddedInTheSameStep) {
   EXPECT_EQ(set().WorkFiles().size(), 0u);
 }
 
+// A drop onto a full layout answered by stopping places nothing: the undo
+// and redo lists, the modified state and the document's files are as the
+// drop found them (an undone step stays to be redone).
+TEST_F(DropPlacementTest, ADropThatPlacesNothingLeavesTheUndoAndRedoLists) {
+  DropRequest file;
+  file.files = {Fixtures().plain};
+  const struct {
+    const char* what;
+    DropRequest request;
+  } cases[] = {{"pages of the document", Pages({{PageFixtures::plainId, 0}})}, {"a file", file}};
+  for (const auto& c : cases) {
+    doc = std::make_unique<CDocumentTESSEL>(sink);
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_EQ(Drop(Pages({{PageFixtures::plainId, 0}})).placed, 1) << c.what;
+    ASSERT_EQ(Drop(Pages({{PageFixtures::tinyRgbId, 0}})).placed, 1) << c.what;
+    doc->MarkSaved();
+    doc->OnEditUndo(0);
+    const std::string title = doc->GetTitle();
+    const std::size_t files = set().WorkFiles().size();
+    const std::vector<Placed> pages = Pages();
+    ASSERT_EQ(doc->GetRedoPosition(), 1) << c.what;
+
+    const DropResult r = Drop(c.request);
+    EXPECT_EQ(asked, 1) << c.what;
+    EXPECT_EQ(r.placed, 0) << c.what;
+    EXPECT_EQ(doc->GetOperationCount(), 2) << c.what;
+    EXPECT_EQ(doc->GetUndoPosition(), 0) << c.what;
+    EXPECT_EQ(doc->GetRedoPosition(), 1) << c.what;
+    EXPECT_EQ(doc->GetModifiedCounter(), -1) << c.what;
+    EXPECT_EQ(doc->GetTitle(), title) << c.what;
+    EXPECT_EQ(set().WorkFiles().size(), files) << c.what;
+    EXPECT_EQ(Pages(), pages) << c.what;
+    // The undone step is still the one Redo gives back.
+    ASSERT_EQ(doc->RedoStep(), 1) << c.what;
+    EXPECT_EQ(Pages().size(), 2u) << c.what;
+    EXPECT_FALSE(doc->IsModified()) << c.what;
+  }
+}
+
 TEST(DropPlacement, PasteboardSteps) {
   EXPECT_DOUBLE_EQ(PasteboardStep(300, 210, 3, 210), 30);
   // The last page, or pages as long as the layout: side by side.

@@ -224,6 +224,33 @@ TEST_F(LayoutCommandsTest, DefaultsCycleAndToggleAndChecksFollowTheTurn) {
   EXPECT_EQ(Update(cmd::kRotate).Image().value_or(-3), kRotateImageFirst + t.GetOrientationCode());
 }
 
+// With several elements selected the check marks and the turn's image show
+// the top-most selected element (the last drawn), whatever the others are.
+TEST_F(LayoutCommandsTest, ChecksOfAMixedSelectionShowTheTopMostElement) {
+  view = &OpenWithPages();
+  Select({2});
+  for (int id : {cmd::kRotate, cmd::kMirrorX, cmd::kInvert, cmd::kTransparent}) view->OnCommand(id);
+  const int turned = kRotateImageFirst + Element(2).GetTransform().GetOrientationCode();
+  const struct {
+    std::vector<int> selection;
+    int check;
+    int image;
+  } rows[] = {
+      {{0, 2}, 1, turned},
+      {{0, 1, 2}, 1, turned},
+      {{0, 1}, 0, kRotateImageFirst},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.selection.size() << " selected, top " << row.selection.back());
+    Select(row.selection);
+    ASSERT_GT(Set().Selection().count, 1);
+    EXPECT_EQ(Update(cmd::kRotate).Image().value_or(-3), row.image);
+    for (int id : {cmd::kMirrorX, cmd::kInvert, cmd::kTransparent}) EXPECT_EQ(Update(id).Check(), row.check) << id;
+    EXPECT_EQ(Update(cmd::kMirrorY).Check(), 0);
+    EXPECT_EQ(Update(cmd::kInvert).Image().value_or(-1), row.check ? kInvertImageOn : -1);
+  }
+}
+
 // Without a document, and in a document without layouts (even with
 // elements selected on the pasteboard), every command of the layout tab
 // is disabled and builds nothing.
@@ -454,6 +481,19 @@ TEST_F(LayoutCommandsTest, PlacerBarControlsBuildTheirOperations) {
   EXPECT_DOUBLE_EQ(set.gutter, 9);
   EXPECT_EQ(doc.GetOperationCount(), 4) << "three typed values, three steps";
   EXPECT_NE(set.gutter, stepped);
+  // Enter commits what was typed as one undo step; the focus leaving
+  // afterwards adds nothing, and Enter on an unchanged value neither.
+  gutter->clear();
+  QTest::keyClicks(gutter, "11");
+  QTest::keyClick(gutter, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(set.gutter, 11);
+  EXPECT_EQ(doc.GetOperationCount(), 5);
+  QTest::keyClick(gutter, Qt::Key_Enter);
+  QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(gutter, &away);
+  EXPECT_EQ(doc.GetOperationCount(), 5);
+  ASSERT_EQ(doc.UndoStep(), 1);
+  EXPECT_DOUBLE_EQ(set.gutter, 9);
   // The field re-reads the document once told to.
   doc.UndoStep();
   doc.placerBarRefreshMask |= 1;

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/DocWorkFile.h"
 #include "tessel/model/LayoutDocument.h"
+#include "tessel/model/LayoutOperations.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -289,6 +291,28 @@ TEST_F(LayoutDropsTest, PagesFromTheWorkFilesPane) {
   EXPECT_EQ(Set().GetLayoutCount(), 1);
   Doc().OnEditUndo(0);
   EXPECT_EQ(Pages().size(), 0u);
+
+  // Onto a full layout, cancelled at once: nothing placed, and the undo and
+  // redo lists as the drop found them (the undone gutter still to redo).
+  Doc().OnEditRedo(0);
+  ASSERT_EQ(Pages().size(), 2u);
+  ASSERT_EQ(Doc().Execute(std::make_unique<COpChangeGutter>(&Set(), 8, Set().gutter, 0)), 1);
+  Doc().OnEditUndo(0);
+  const int steps = Doc().GetOperationCount(), undoAt = Doc().GetUndoPosition(), redoAt = Doc().GetRedoPosition();
+  ASSERT_GE(redoAt, 0);
+  const std::string redoName = Doc().GetOperation(redoAt)->GetName();
+  paneDialogs.calls.clear();
+  ASSERT_TRUE(Enter(Payload(kMimeDragWorkFiles, EncodeWorkPages({{PageFixtures::plainId, 0}, {PageFixtures::plainId, 0}})),
+                    At(300, 200)));
+  EXPECT_TRUE(Drop(At(300, 200)));
+  EXPECT_EQ(paneDialogs.calls, std::vector<std::string>{"not enough place"});
+  EXPECT_EQ(Pages().size(), 2u);
+  EXPECT_EQ(Doc().GetOperationCount(), steps);
+  EXPECT_EQ(Doc().GetUndoPosition(), undoAt);
+  ASSERT_EQ(Doc().GetRedoPosition(), redoAt);
+  EXPECT_EQ(Doc().GetOperation(redoAt)->GetName(), redoName);
+  Doc().OnEditRedo(0);
+  EXPECT_DOUBLE_EQ(Set().gutter, 8);
 }
 
 // A page the converter wrote from PostScript, dropped as a URL: the view

@@ -334,11 +334,9 @@ TEST_F(LayoutViewTest, ZoomCommandsWheelAndRefit) {
   const double refit = m.pixelsPerMmX;
   EXPECT_LT(refit, 20);
   EXPECT_LE(view.LayoutArea().right, view.Client()->width());
-  // (The rulers' labels, and so the snapped scale, may differ by a few
-  // per cent with the scroll the fit starts from.)
   view.OnZoomIn();
   view.OnUpdate(kHintZoomToFit, 0);
-  EXPECT_NEAR(m.pixelsPerMmX, refit, refit * 0.1);
+  EXPECT_EQ(m.pixelsPerMmX, refit);
   EXPECT_LE(view.LayoutArea().right, view.Client()->width());
   EXPECT_GE(view.LayoutArea().left, 0);
 }
@@ -395,6 +393,68 @@ TEST_F(LayoutViewTest, ZoomModeCursorsClicksAndTheBand) {
   ASSERT_TRUE(Run(cmd::kFileClose));
   EXPECT_EQ(Frame().LayoutViewCount(), 0);
   EXPECT_FALSE(Frame().ZoomMode());
+}
+
+// The scale Zoom to Fit snaps to the rulers' ticks is the same whatever
+// zoom and scroll the fit starts from: fitting twice changes nothing.
+TEST_F(LayoutViewTest, ZoomToFitTwiceGivesOneScale) {
+  CViewPlacer& view = OpenView(300, 200);
+  const ViewMapper& m = view.Mapper();
+  QWidget* client = view.Client();
+  // Sizes whose fitted scale puts 10 mm near the width of a label, so that
+  // the labels' digits decide the spacing the scale snaps to.
+  for (const auto [w, h] : {std::pair{191.0, 95.5}, {205.0, 102.5}, {219.0, 109.5}, {300.0, 200.0}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    Set(view).GetCurrentLayout()->SetSize(w, h);
+    view.OnUpdate(kHintLayoutGeometry, 0);
+    ASSERT_TRUE(Run(cmd::kZoomToFit));
+    const double fitted = m.pixelsPerMmX;
+    // Far in, at the right bottom corner of the pasteboard.
+    for (int i = 0; i < 6; ++i) view.ZoomAt(client->width() - 1, client->height() - 1, 2.0);
+    ASSERT_TRUE(Run(cmd::kZoomToFit));
+    EXPECT_EQ(m.pixelsPerMmX, fitted);
+    ASSERT_TRUE(Run(cmd::kZoomToFit));
+    EXPECT_EQ(m.pixelsPerMmX, fitted);
+    EXPECT_LE(view.LayoutArea().right, client->width());
+  }
+}
+
+// A quick second click reaches the view only as a double-click event (the
+// press, release, double click, release Qt sends): in zoom mode it zooms in
+// again, or starts a zoom rectangle when the pointer moves on.
+TEST_F(LayoutViewTest, AQuickDoubleClickInZoomModeZoomsTwice) {
+  CViewPlacer& view = OpenView(300, 200);
+  const ViewMapper& m = view.Mapper();
+  ASSERT_TRUE(Run(cmd::kZoomMode));
+  QWidget* client = view.Client();
+  const QPoint centre(client->width() / 2, client->height() / 2);
+  auto send = [client](QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, at, client->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &event);
+  };
+  QTest::mouseMove(client, centre);
+  const double fitted = m.pixelsPerMmX;
+  send(QEvent::MouseButtonPress, centre);
+  send(QEvent::MouseButtonRelease, centre);
+  send(QEvent::MouseButtonDblClick, centre);
+  send(QEvent::MouseButtonRelease, centre);
+  EXPECT_NEAR(m.pixelsPerMmX / fitted, 4, 0.4) << "each click zooms in by 2";
+  EXPECT_EQ(view.MouseState(), kMouseIdle);
+
+  const double twice = m.pixelsPerMmX;
+  const QPoint a(centre.x() - client->width() / 8, centre.y() - client->height() / 8);
+  const QPoint b(centre.x() + client->width() / 8, centre.y() + client->height() / 8);
+  send(QEvent::MouseButtonPress, a);
+  send(QEvent::MouseButtonRelease, a);
+  const double once = m.pixelsPerMmX;
+  EXPECT_NEAR(once / twice, 2, 0.2);
+  send(QEvent::MouseButtonDblClick, a);
+  EXPECT_EQ(view.MouseState(), kMouseZoomBand);
+  QTest::mouseMove(client, b);
+  send(QEvent::MouseButtonRelease, b);
+  EXPECT_EQ(view.MouseState(), kMouseIdle);
+  EXPECT_NEAR(m.pixelsPerMmX / once, 4, 0.4) << "the band a quarter of the client fills it";
 }
 
 TEST_F(LayoutViewTest, RulersTicksMarksAndPresses) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "tessel/model/MeasureUnits.h"
@@ -85,10 +86,23 @@ TEST(RulerScale, NegativeValuesShowNoSignAndInchesCountInches) {
   std::vector<RulerTick> ticks = r.Ticks();
   EXPECT_EQ(r.scale.start, -60) << "one multiple further down";
   EXPECT_EQ(ticks[0].label, "60");
-  // -240 pixels plus a half, truncated toward zero, then 200 pixels of
-  // scroll: the ticks' rounding.
-  EXPECT_EQ(ticks[0].at, -39);
+  // -60 mm is 240 pixels left of the layout's pixel 0, then 200 pixels of
+  // scroll: 40 left of the ruler's start, where a guideline there is drawn.
+  EXPECT_EQ(ticks[0].at, -40);
   EXPECT_EQ(RulerLabel(-0.5), "0");
+  // At a scale of fractions of a pixel every tick, left of the origin as
+  // right of it, lies on the nearest pixel.
+  Ruler fraction(4.3);
+  fraction.mapper.scrollX = -300;
+  ticks = fraction.Ticks();
+  int major = 0, left = 0;
+  for (const RulerTick& t : ticks) {
+    if (t.label.empty()) continue;
+    const double v = fraction.scale.start + major++ * fraction.scale.majorSpacing;
+    left += v < 0;
+    EXPECT_EQ(t.at, std::lround(v * 4.3) + 300) << v;
+  }
+  EXPECT_GE(left, 5);
 
   Ruler inches(4);
   inches.units = MeasureUnits(MeasureUnits::kDefaultText, 1);

@@ -507,6 +507,8 @@ TEST(TemplateOperations, ArgumentsThatNameNothingAreRefused) {
        [](auto& d, auto& s) { return Make<COpChangeYGutter>(d, std::cref(s->Sheet(0)), 0, 1, 1.0, 1.0); }},
       {"a gutter half that is no number",
        [=](auto& d, auto& s) { return Make<COpChangeXGutter>(d, std::cref(s->Sheet(0)), 0, 1, nan, 1.0); }},
+      {"a negative gutter half",
+       [](auto& d, auto& s) { return Make<COpChangeXGutter>(d, std::cref(s->Sheet(0)), 0, 1, 1.0, -0.5); }},
       {"a sheet of a signature not in the template",
        [](auto& d, auto&) {
          SignatureRef stray = testing::SignatureOf(&d.tpl(), 2);  // the operation keeps it

@@ -444,6 +444,55 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
   }
 }
 
+// A position or size that is not a finite number, or lies further than
+// 100 m from the origin, can only be damage: the page would never be seen
+// or printed. Each fails at its own line; 100 m itself still reads.
+TEST_F(DocumentFileTest, AbsurdOrNonFiniteLengthsFailAtTheirLine) {
+  const std::string file = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("A.pdf") + "\" 0 0\r\nEndWorkFileList";
+  auto layout = [](const std::string& size, const std::string& record) {
+    return "BeginLayoutList\r\n  Layout 1 " + size + " \"x\"\r\n  BeginLayoutElementList\r\n" + record +
+           "  EndLayoutElementList\r\nEndLayoutList";
+  };
+  auto page = [&](const std::string& line) {
+    return layout("100 100", "    BeginElement PAGE 0 0\r\n      " + line + "\r\n    EndElement\r\n");
+  };
+  auto mark = [&](const std::string& position) {
+    std::string record = Record(CCropMarkElement(nullptr, 1, 5, 5, 5, 0.1, 0, 0, 0, 0, {}));
+    record.replace(record.find("POS 5.000 5.000"), 15, "POS " + position);
+    return layout("100 100", record);
+  };
+  const struct {
+    const char* name;
+    std::string header, layouts;
+    std::string failsAt;  // empty: reads
+  } cases[] = {
+      {"a page at 1e300", "", page("POS 1e300 0"), "POS 1e300"},
+      {"a page at an infinity", "", page("POS 10 -1e999"), "POS 10"},
+      {"a page at nan", "", page("POS nan 0"), "POS nan"},
+      {"a page 1e9 mm larger", "", page("SIZE 1 1e9"), "SIZE 1"},
+      {"a crop 1e9 mm wide", "", page("CROP 0 0 1e9 10"), "CROP"},
+      {"a mark at -1e300", "", mark("-1e300 0"), "POS -1e300"},
+      {"a layout of 1e9 mm", "", layout("1e9 100", ""), "Layout 1"},
+      {"a layout of an infinite height", "", layout("100 1e999", ""), "Layout 1"},
+      {"a gutter of 1e9 mm", "BeginHeader\r\n  LayoutGutter 1e9\r\nEndHeader", "", "LayoutGutter"},
+      {"a guide at -1e9", "BeginHeader\r\n  LayoutHGuideLines 2 5 -1e9\r\nEndHeader", "", "LayoutHGuideLines"},
+      {"an origin at 1e300", "BeginHeader\r\n  LayoutOrigo 0 1e300\r\nEndHeader", "", "LayoutOrigo"},
+      {"100 m exactly", "BeginHeader\r\n  LayoutGutter 100000\r\nEndHeader",
+       layout("100000 100000", "") + "", ""},
+      {"a page 100 m off, either way", "", page("POS -100000 100000"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sections s;
+    s.files = file;
+    if (!c.header.empty()) s.header = c.header;
+    if (!c.layouts.empty()) s.layouts = c.layouts;
+    const std::string text = s.Text();
+    CPageLayoutSet set;
+    EXPECT_EQ(ReadText(set, text, d.Document()), c.failsAt.empty() ? 0 : LineOf(text, c.failsAt)) << text;
+  }
+}
+
 // A cut file never reads: the error names the line of the cut or an
 // earlier one, whether the cut falls at a line end or inside a token.
 TEST_F(DocumentFileTest, EveryTruncationFailsAtOrBeforeTheCut) {
@@ -487,7 +536,7 @@ TEST_F(DocumentFileTest, EveryTruncationFailsAtOrBeforeTheCut) {
 TEST_F(DocumentFileTest, LongListsWrapAndATokenNoLineCanHoldFailsTheSave) {
   CPageLayoutSet set;
   std::vector<double> guides;
-  for (int i = 0; i < 3000; ++i) guides.push_back(100000 + i + 0.125);
+  for (int i = 0; i < 3000; ++i) guides.push_back(90000 + i + 0.125);
   set.SetGuidelines(guides, {1});
   set.InsertLayout(0, 100, 100, nullptr)
       ->InsertElement(ElementRef(new CCropMarkElement(&set, 1, 1, 1, 5, 0.1, 0, 0, 0, 0,
@@ -645,6 +694,20 @@ TEST_F(DocumentLifeTest, AFailedSaveLeavesTheOldFileTheCounterAndNoTemporary) {
   EXPECT_EQ(entries(), before);
   EXPECT_EQ(doc.GetModifiedCounter(), 1);
   EXPECT_TRUE(doc.IsModified());
+
+  // A page moved further than a document can hold: the save fails, as the
+  // file would never open again.
+  set.GetLayout(0)->name = "ok";
+  set.GetLayout(0)->InsertElement(ElementRef(new CCropMarkElement(&set, 1, 100000.5, 0, 5, 0.1, 0, 0, 0, 0, {})),
+                                  false, -1);
+  sink.calls.clear();
+  EXPECT_FALSE(doc.OnSaveDocument(path));
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_NE(sink.calls[0].find("100000.5 mm lies beyond the 100 m"), std::string::npos) << sink.calls[0];
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(entries(), before);
+  EXPECT_TRUE(doc.IsModified());
+  set.GetLayout(0)->OwnElements()[0]->SetLeft(kPlacedBox, 99999);
 
   // A target that cannot be replaced: a folder of that name.
   set.GetLayout(0)->name = "ok";

@@ -164,6 +164,22 @@ TEST_F(DocumentTest, AfterAnUndoAStepMergesWithTheLastDoneOne) {
   EXPECT_EQ(Origin(), 0);
 }
 
+// A redone step takes in nothing done after it: the next step is one of
+// its own, and Undo gives the redone state back.
+TEST_F(DocumentTest, AfterARedoAStepDoesNotMergeIntoTheRedoneOne) {
+  doc.Execute(Move(1));
+  doc.Execute(Move(10));
+  ASSERT_EQ(doc.GetOperationCount(), 1);
+  doc.OnEditUndo(0);
+  doc.OnEditRedo(0);
+  doc.Execute(Move(100));
+  ASSERT_EQ(doc.GetOperationCount(), 2);
+  doc.Execute(Move(1000));
+  EXPECT_EQ(doc.GetOperationCount(), 2) << "steps after it merge again";
+  doc.OnEditUndo(0);
+  EXPECT_EQ(Origin(), 11);
+}
+
 TEST_F(DocumentTest, UndoingAStepThatChangesNoContentLeavesTheCounter) {
   doc.SetTitle("a.tsl");
   doc.Execute(Move(1, 0, kOpChangeSelection, 0));

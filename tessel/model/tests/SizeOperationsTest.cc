@@ -2,6 +2,7 @@
 // defaults for pages placed later, through the undo engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,29 @@ TEST(SizeOperations, ScalingStepsMergeButXAndYStayApart) {
   EXPECT_EQ(b.At(page).GetTransform().xScale, 0.25);
   b.doc.OnEditUndo(0);
   EXPECT_EQ(b.At(page).GetTransform().xScale, 0.75);
+}
+
+// A scale of zero (either sign) or not a number would leave a page that
+// cannot be seen or picked again: refused, the page and the undo list kept.
+TEST(SizeOperations, ScalingRefusesZeroAndNonFiniteScales) {
+  const double scales[] = {0.0, -0.0, std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (const bool horizontal : {true, false}) {
+    for (const double scale : scales) {
+      SCOPED_TRACE(testing::Message() << (horizontal ? "x " : "y ") << scale);
+      PageBoard b;
+      const int page = b.Page(10, 10);
+      ASSERT_EQ(b.doc.Execute(std::make_unique<COpXScaling>(&b.set, 0.5, 0)), 1);
+      b.doc.OnEditUndo(0);
+      const std::string row = b.Row(page);
+      std::unique_ptr<CPageLayoutOperation> op;
+      if (horizontal) op = std::make_unique<COpXScaling>(&b.set, scale, 1);
+      else op = std::make_unique<COpYScaling>(&b.set, scale, 1);
+      EXPECT_EQ(b.doc.Execute(std::move(op)), 0);
+      EXPECT_EQ(b.Row(page), row);
+      EXPECT_EQ(b.doc.GetOperationCount(), 1);
+      EXPECT_EQ(b.doc.GetRedoPosition(), 0) << "the undone step is still there to redo";
+    }
+  }
 }
 
 TEST(SizeOperations, CropsAreUndoneToTheStateBefore) {

@@ -152,12 +152,13 @@ TEST(ViewMapperCompute, FitsZoomsAndSnaps) {
       // Without a window there is no margin.
       {"fit no window", 200, 100, false, {400, 400}, 1, 1, 0, 0, 1, {}, 2, 400, 200, 0, 100, 0, 0, 400, 400},
       // Zooming stops at 200 pixels per millimetre, only in a window.
-      // Without the pasteboard the canvas is the client area, and a layout
-      // larger than it starts left of it.
-      {"zoom limit", 10, 10, true, {100, 100}, 3, 2, 5, 5, 150, {}, 200, 2000, 2000, -950, -950, 0, 0, 100, 100},
-      {"zoom no limit", 10, 10, false, {100, 100}, 3, 2, 5, 5, 150, {}, 300, 3000, 3000, -1450, -1450, 0, 0, 100, 100},
+      // Without the pasteboard the canvas is the client area or the layout,
+      // whichever is larger: a larger layout starts at the canvas's edge
+      // and is scrolled to.
+      {"zoom limit", 10, 10, true, {100, 100}, 3, 2, 5, 5, 150, {}, 200, 2000, 2000, 0, 0, 950, 950, 2000, 2000},
+      {"zoom no limit", 10, 10, false, {100, 100}, 3, 2, 5, 5, 150, {}, 300, 3000, 3000, 0, 0, 1450, 1450, 3000, 3000},
       // A centre near the top-left corner scrolls to 0, not below.
-      {"centre top left", 100, 100, true, {200, 200}, 3, 4, 1, 1, 1, {}, 4, 400, 400, -100, -100, 0, 0, 200, 200},
+      {"centre top left", 100, 100, true, {200, 200}, 3, 4, 1, 1, 1, {}, 4, 400, 400, 0, 0, 0, 0, 400, 400},
       // An empty layout in mode 2 fits the layout box (margins also
       // without a window).
       {"fit all empty", 200, 100, false, {420, 420}, 2, 1, 0, 0, 1, {}, 2, 400, 200, 10, 110, 0, 0, 420, 420},
@@ -167,13 +168,13 @@ TEST(ViewMapperCompute, FitsZoomsAndSnaps) {
       // Only spacings longer than 10 pixels count: 5 mm (5.25 px) does not.
       {"snap longer", 100, 100, false, {105, 105}, 1, 1, 0, 0, 1, {5, 13, 0}, 1, 100, 100, 2, 2, 0, 0, 105, 105},
       // Zooming snaps in one pass, whether it fits or not.
-      {"snap zoom", 100, 100, false, {105, 105}, 3, 2, 50, 50, 1, {13, 0, 0}, 2, 200, 200, -47, -47, 1, 1, 106, 106},
+      {"snap zoom", 100, 100, false, {105, 105}, 3, 2, 50, 50, 1, {13, 0, 0}, 2, 200, 200, 0, 0, 48, 48, 200, 200},
       // Nothing fits a 10-pixel client at any count: the loop stops at one
       // pixel per spacing instead of reaching a zero scale.
-      {"snap to nothing", 100, 100, false, {10, 10}, 0, 1, 50, 50, 10, {2, 0, 0}, 0.5, 50, 50, -20, -20, 0, 0, 10, 10},
+      {"snap to nothing", 100, 100, false, {10, 10}, 0, 1, 50, 50, 10, {2, 0, 0}, 0.5, 50, 50, 0, 0, 20, 20, 50, 50},
       // Guarded: a client of 20 pixels or less, an empty or non-finite
       // layout, a factor that is no scale: the last scale stays.
-      {"tiny client", 100, 100, true, {20, 20}, 1, 1, 0, 0, 3, {}, 3, 300, 300, -140, -140, 0, 0, 20, 20},
+      {"tiny client", 100, 100, true, {20, 20}, 1, 1, 0, 0, 3, {}, 3, 300, 300, 0, 0, 140, 140, 300, 300},
       {"empty layout", 0, 0, true, {200, 200}, 1, 1, 0, 0, 3, {}, 3, 0, 0, 100, 100, 0, 0, 200, 200},
       {"nan layout", NAN, 5, true, {200, 200}, 1, 1, 0, 0, 3, {}, 3, kMin + 1, 15, 1073741923, 92, 0, 0, 200, 200},
       {"zero factor", 10, 10, true, {200, 200}, 3, 0, 5, 5, 3, {}, 3, 30, 30, 85, 85, 0, 0, 200, 200},

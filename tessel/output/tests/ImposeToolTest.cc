@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -340,7 +341,15 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   workfile_fixtures::WriteWorkFile(noTrim, untrimmed);
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
-  WriteTemplate(folder_ / "huge.tpl", false, false, 2e7);  // 20 km
+  // A sheet of 20 km is no length a template holds: edited in as damage
+  // would be, the reader refuses it at its line.
+  WriteTemplate(folder_ / "huge.tpl", false, false);
+  std::string huge = pdfio_test::ReadAll(Path("huge.tpl"));
+  const std::size_t size = huge.find("SheetSize 1 260.00 340.00");
+  ASSERT_NE(size, std::string::npos);
+  huge.replace(size, 25, "SheetSize 1 20000000.00 340.00");
+  std::ofstream(Path("huge.tpl"), std::ios::binary | std::ios::trunc) << huge;
+  const std::string hugeLine = std::to_string(std::count(huge.begin(), huge.begin() + std::ptrdiff_t(size), '\n') + 1);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -406,7 +415,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
       {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,
-       line("the sheet sheet_1_front (20000000.00 x 340.00 mm) is larger than a sheet PDF can be: 100 m on a side")},
+       "at line " + hugeLine},
   };
   tessel::testing::CaseSample sample("refusals");
   for (const Case& c : cases) {

@@ -220,6 +220,13 @@ TEST_F(BindingBarTest, SpinStepsMergeAndUndoRedoAndActivationRefresh) {
   EXPECT_TRUE(pane.NestingCheck()->isChecked());
   ASSERT_TRUE(Run(cmd::kEditRedo));
   EXPECT_EQ(pane.NestingLimit()->text(), QStringLiteral("5"));
+  // Steps after Undo and Redo are a step of their own: the redone one
+  // stays as it was.
+  for (int i = 0; i < 2; ++i) QTest::keyClick(pane.NestingLimit(), Qt::Key_Up);
+  EXPECT_EQ(document.GetOperationCount(), 4);
+  EXPECT_EQ(Stored().limit, 7);
+  ASSERT_TRUE(Run(cmd::kEditUndo));
+  EXPECT_EQ(pane.NestingLimit()->text(), QStringLiteral("5"));
 
   // A typed limit does not merge into the steps before it; five steps
   // after it are one more undo step.
