@@ -6,12 +6,11 @@
 // (PagePreviewCtrl::ShowPage, then a grab that draws the page's preview).
 // Each iteration shows 50 pages whatever the file's size, so a preview
 // that costs the same in every file gives the same time at every size:
-// the growth per tenfold pages is printed at the end, then the browser
-// against the control alone. Runs on the offscreen platform.
+// the growth per tenfold pages is printed at the end. Runs on the
+// offscreen platform.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -123,28 +122,16 @@ BENCHMARK(Browser_StepPages)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMil
 BENCHMARK(FileBrowser_StepPages)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Preview_ShowPages)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// The time of 50 previews at each size over that at the size ten times
-// smaller: 1 when a preview costs the same in every file.
-void PrintGrowth(const bench::RatioReporter& reporter, const char* name) {
-  const char* sizes[] = {"50", "500", "5000"};
-  for (int i = 1; i < 3; ++i) {
-    const auto a = reporter.cpu_times.find(std::string(name) + "/" + sizes[i]);
-    const auto b = reporter.cpu_times.find(std::string(name) + "/" + sizes[i - 1]);
-    if (a == reporter.cpu_times.end() || b == reporter.cpu_times.end() || b->second <= 0) continue;
-    std::printf("%s, %4s pages / %3s pages: %6.2fx\n", name, sizes[i], sizes[i - 1], a->second / b->second);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The File Browser stores its mode: never in the user's settings.
   setenv("XDG_CONFIG_HOME", (BenchFolder() / "config").c_str(), 1);
   const int status = bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
+    // 50 previews at each size over 50 at the size ten times smaller: 1 when
+    // a preview costs the same in every file.
     for (const char* name : {"Browser_StepPages", "FileBrowser_StepPages", "Preview_ShowPages"})
-      PrintGrowth(reporter, name);
-    reporter.print_cpu_ratios("Browser stepping its pages / the control showing and painting, %5s pages",
-                              "Browser_StepPages", "Preview_ShowPages", {"50", "500", "5000"});
+      reporter.print_cpu_growth(name, {"50", "500", "5000"});
   });
   std::error_code ignored;
   fs::remove_all(BenchFolder(), ignored);
