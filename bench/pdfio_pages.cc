@@ -119,8 +119,10 @@ void OpenFreeEntries(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Dump)->Arg(1000)->Arg(10000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(QpdfShowNpages)->Arg(1000)->Arg(10000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Ten runs each: the ratio of one process's time to another's is noisy on a
+// busy machine.
+BENCHMARK(Dump)->Arg(1000)->Arg(10000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(QpdfShowNpages)->Arg(1000)->Arg(10000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ResolveDanglingReferences)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenFreeEntries)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -201,8 +203,8 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* size : {"1000", "10000", "16000", "100000"}) {
-    auto ours = reporter.real_times.find(std::string("Dump/") + size + "/iterations:3");
-    auto qpdf = reporter.real_times.find(std::string("QpdfShowNpages/") + size + "/iterations:3");
+    auto ours = reporter.real_times.find(std::string("Dump/") + size + "/iterations:10");
+    auto qpdf = reporter.real_times.find(std::string("QpdfShowNpages/") + size + "/iterations:10");
     if (ours == reporter.real_times.end() || qpdf == reporter.real_times.end() || qpdf->second <= 0) continue;
     std::printf("%6s pages: pdfio-dump / qpdf --show-npages = %.3f\n", size, ours->second / qpdf->second);
   }
