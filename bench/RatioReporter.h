@@ -40,7 +40,30 @@ public:
     print_ratios(real_times, ": %6.3fx\n", label, ours, reference, sizes);
   }
 
+  // Prints, for each size after the first, the processor time of `name` at
+  // that size over its time at the size before (sizes growing tenfold: about
+  // 10 for work that grows linearly, 1 for work that does not grow).
+  void print_cpu_growth(const std::string& name, std::initializer_list<const char*> sizes) {
+    print_growth(cpu_times, name, sizes);
+  }
+  // The same with wall-clock times.
+  void print_real_growth(const std::string& name, std::initializer_list<const char*> sizes) {
+    print_growth(real_times, name, sizes);
+  }
+
 private:
+  static void print_growth(const std::map<std::string, double>& times, const std::string& name,
+                           std::initializer_list<const char*> sizes) {
+    const char* before = nullptr;
+    for (const char* n : sizes) {
+      const auto a = times.find(name + "/" + n);
+      const auto b = before ? times.find(name + "/" + before) : times.end();
+      if (a != times.end() && b != times.end() && b->second > 0)
+        std::printf("%s, %s / %s: %6.2fx\n", name.c_str(), n, before, a->second / b->second);
+      before = n;
+    }
+  }
+
   static void print_ratios(const std::map<std::string, double>& times, const char* format, const char* label,
                            const std::string& ours, const std::string& reference,
                            std::initializer_list<const char*> sizes) {

@@ -1,7 +1,7 @@
 // Walking large documents against qpdf: pdfio-dump's work (open, walk every
-// page, read each MediaBox) on flat files of 1,000, 10,000 and 100,000
-// pages made with `qpdf --empty --pages`, timed against `qpdf --show-npages`
-// on the same file; the ratio of the two is printed per size after the
+// page, read each MediaBox) on flat files of 1,000, 10,000, 16,000 and
+// 100,000 pages made with `qpdf --empty --pages`, timed against
+// `qpdf --show-npages` on the same file; the ratio of the two is printed per size after the
 // table (the goal: at most 0.5, the same at every size). Then resolving
 // 100,000 dangling references, and opening (and reading every slot of) a
 // file with 100,000 free entries. Before the timings, the 100,000-page files
@@ -119,8 +119,10 @@ void OpenFreeEntries(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Dump)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(QpdfShowNpages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Ten runs each: the ratio of one process's time to another's is noisy on a
+// busy machine.
+BENCHMARK(Dump)->Arg(1000)->Arg(10000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(QpdfShowNpages)->Arg(1000)->Arg(10000)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ResolveDanglingReferences)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenFreeEntries)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -200,9 +202,9 @@ int main(int argc, char** argv) {
   if (!flat || !nested) return 1;
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* size : {"1000", "10000", "100000"}) {
-    auto ours = reporter.real_times.find(std::string("Dump/") + size + "/iterations:3");
-    auto qpdf = reporter.real_times.find(std::string("QpdfShowNpages/") + size + "/iterations:3");
+  for (const char* size : {"1000", "10000", "16000", "100000"}) {
+    auto ours = reporter.real_times.find(std::string("Dump/") + size + "/iterations:10");
+    auto qpdf = reporter.real_times.find(std::string("QpdfShowNpages/") + size + "/iterations:10");
     if (ours == reporter.real_times.end() || qpdf == reporter.real_times.end() || qpdf->second <= 0) continue;
     std::printf("%6s pages: pdfio-dump / qpdf --show-npages = %.3f\n", size, ours->second / qpdf->second);
   }

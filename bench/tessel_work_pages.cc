@@ -1,7 +1,10 @@
 // The Work Files pane's refresh after one placement changed: the rewrite of
-// the changed counters in place against a rebuild of every row, for 2 and
-// 20 work files of 500 pages and 20 of 5,000. Prints the time ratio per
-// size. Runs on the offscreen platform in a private XDG folder.
+// the changed counters in place against a rebuild of every row, for ten
+// work files of 50, 500 and 5,000 pages (about 500, 5,000 and 50,000 rows).
+// Prints the growth of each per tenfold rows (a rewrite that visits only
+// the rows a change touches costs the same at every size; a rebuild grows
+// with the rows), then the time ratio per size. Runs on the offscreen
+// platform in a private XDG folder.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -81,15 +84,17 @@ void Refresh(benchmark::State& state, int rebuild) {
 void WorkPages_Rewrite(benchmark::State& state) { Refresh(state, 0); }
 void WorkPages_Rebuild(benchmark::State& state) { Refresh(state, 1); }
 
-BENCHMARK(WorkPages_Rewrite)->Args({2, 500})->Args({20, 500})->Args({20, 5000})->Unit(benchmark::kMicrosecond);
-BENCHMARK(WorkPages_Rebuild)->Args({2, 500})->Args({20, 500})->Args({20, 5000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(WorkPages_Rewrite)->Args({10, 50})->Args({10, 500})->Args({10, 5000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(WorkPages_Rebuild)->Args({10, 50})->Args({10, 500})->Args({10, 5000})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (platform::PrivateTempFolder() / "bench-work-pages").c_str(), 1);
   return bench::RunGuiBenchmarks(argc, argv, [](bench::RatioReporter& reporter) {
-    reporter.print_real_ratios("rewrite / rebuild after one placement, %7s work files/pages", "WorkPages_Rewrite",
-                               "WorkPages_Rebuild", {"2/500", "20/500", "20/5000"});
+    for (const char* name : {"WorkPages_Rewrite", "WorkPages_Rebuild"})
+      reporter.print_real_growth(name, {"10/50", "10/500", "10/5000"});
+    reporter.print_real_ratios("rebuild / rewrite after one placement, %7s work files/pages", "WorkPages_Rebuild",
+                               "WorkPages_Rewrite", {"10/50", "10/500", "10/5000"});
   });
 }

@@ -105,6 +105,7 @@ void Stream::SetBuffer(std::uint8_t* buffer, std::size_t size) {
   limit_ = buffer ? buffer + size : nullptr;
   pushBackEnd_ = nullptr;
   writing_ = false;
+  keptStart_ = keptEnd_ = -1;
 }
 
 void Stream::AllocateDefaultBuffer() { SetBuffer(nullptr, kDefaultBufferSize); }
@@ -242,6 +243,7 @@ void Stream::Fill() {
     return;
   }
   DropPushBack();
+  keptStart_ = keptEnd_ = -1;
   std::int64_t aligned = position_ - position_ % kAlignment;
   std::int64_t size = limit_ - begin_;
   std::int64_t n = ReadAt(fd_, begin_, size, aligned);
@@ -258,6 +260,7 @@ void Stream::EnterWriteMode() {
     position_ = Tell();
     DropPushBack();
   }
+  keptStart_ = keptEnd_ = -1;
   if (!begin_) AllocateDefaultBuffer();
   end_ = begin_;
   cursor_ = limit_;
@@ -319,6 +322,19 @@ void Stream::Seek(std::int64_t position) {
     // Over a caller's bytes there is nothing to refill from: stay within them.
     if (begin_) cursor_ = position < bufferStart ? begin_ : end_;
     return;
+  }
+  if (begin_ && position >= keptStart_ && position < keptEnd_) {
+    // Back into the bytes the buffer kept: they become the data again.
+    end_ = begin_ + (keptEnd_ - keptStart_);
+    cursor_ = begin_ + (position - keptStart_);
+    position_ = keptEnd_;
+    keptStart_ = keptEnd_ = -1;
+    atEnd_ = false;
+    return;
+  }
+  if (end_ > begin_) {
+    keptStart_ = bufferStart;
+    keptEnd_ = position_;
   }
   cursor_ = end_ = begin_;
   position_ = position;

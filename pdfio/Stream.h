@@ -100,6 +100,12 @@ protected:
   std::int64_t position_ = 0;  // read: offset of data end; write: offset of buffer begin
   bool writing_ = false;
   bool readOnly_ = false;  // over a caller's bytes
+  // A file stream's buffer still holds these bytes of the file after a seek
+  // away from them (empty while keptStart_ is -1): a reader that comes back,
+  // as the document's parser does after each object it loads, reads them
+  // again without a refill. A refill, a write or a new buffer forgets them.
+  std::int64_t keptStart_ = -1;
+  std::int64_t keptEnd_ = -1;
 };
 
 // A stream in memory: written bytes grow a CGuardedArray; Seek switches to

@@ -205,3 +205,60 @@ TEST(PdfioStream, ShortWriteRaisesIo) {
   s.WriteString("bytes");
   EXPECT_THROW(s.Flush(), PDFIO_ERROR_CODE);
 }
+
+namespace {
+
+class CountingStream : public Stream {
+public:
+  using Stream::Stream;
+  void Fill() override {
+    ++fills;
+    Stream::Fill();
+  }
+  int fills = 0;
+};
+
+}  // namespace
+
+// The document's parser goes back to where it stopped after each object it
+// loads, and reads nothing there before the next object: coming to the
+// bytes the buffer still holds must not read them again (a 16,000-page
+// walk read one buffer per page). What was written since is read anew.
+TEST(PdfioStream, ASeekBackIntoTheBufferedBytesReadsNothingAgain) {
+  std::string bytes;
+  for (int i = 0; i < 65536; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  const std::string path = WriteTempFile(bytes);
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  CountingStream s(fd);
+  s.SetBuffer(nullptr, 16384);
+  auto readAt = [&](std::int64_t at, std::size_t n) {
+    s.Seek(at);
+    std::string out(n, '\0');
+    out.resize(static_cast<std::size_t>(s.Read(out.data(), static_cast<std::int64_t>(n))));
+    return out;
+  };
+  EXPECT_EQ(readAt(40000, 20), bytes.substr(40000, 20));
+  const int fills = s.fills;
+  s.Seek(10);  // back where the parse stopped, reading nothing
+  EXPECT_EQ(readAt(40100, 20), bytes.substr(40100, 20));
+  EXPECT_EQ(readAt(37000, 8), bytes.substr(37000, 8));
+  EXPECT_EQ(s.fills, fills);
+  EXPECT_EQ(s.Tell(), 37008);
+
+  // Elsewhere, then back with a read in between: the bytes are read again.
+  EXPECT_EQ(readAt(5, 4), bytes.substr(5, 4));
+  EXPECT_EQ(readAt(40200, 4), bytes.substr(40200, 4));
+  EXPECT_EQ(s.fills, fills + 2);
+
+  // A write over the buffered bytes: what is read there afterwards is it.
+  s.Seek(10);
+  s.Seek(40050);
+  s.WriteString("WXYZ");
+  s.Seek(0);
+  EXPECT_EQ(readAt(40048, 8), bytes.substr(40048, 2) + "WXYZ" + bytes.substr(40054, 2));
+  s.Seek(10);
+  s.WriteString("1234");
+  EXPECT_EQ(readAt(8, 8), bytes.substr(8, 2) + "1234" + bytes.substr(14, 2));
+  EXPECT_EQ(readAt(40050, 4), "WXYZ");
+}

@@ -85,6 +85,8 @@ std::string PageRowCounter(const CDocWorkFile& file, std::size_t page) {
 }
 
 void AppendFileBlock(std::vector<WorkFileRow>& rows, CDocWorkFile& file, bool showInfo, const MeasureUnits& units) {
+  // The block shows every count as it is now.
+  file.TakePaneChanges();
   file.paneRow = static_cast<int>(rows.size());
   rows.push_back({file.id, kFileRow, kRowInfoColours | kRowBold, {FileRowName(file), FileRowCounter(file)},
                   std::max(0, file.placements)});
@@ -127,7 +129,9 @@ std::optional<std::vector<int>> RewriteCounters(std::vector<WorkFileRow>& rows, 
   if (total != rows.size()) return std::nullopt;
 
   // The page count is part of the shape checked above: only the counts can
-  // differ, and a text is made only for a count that did.
+  // differ, on the file rows and on the rows of the pages each file noted
+  // as changed; the others are not visited. A text is made only for a
+  // count that differs from the one shown.
   std::vector<int> changed;
   auto rewrite = [&](std::size_t row, int count, auto text) {
     count = std::max(0, count);
@@ -137,12 +141,14 @@ std::optional<std::vector<int>> RewriteCounters(std::vector<WorkFileRow>& rows, 
     changed.push_back(static_cast<int>(row));
   };
   for (const DocWorkFileRef& file : set.WorkFiles()) {
-    const CDocWorkFile& f = *file;
+    CDocWorkFile& f = *file;
     const std::size_t first = static_cast<std::size_t>(f.paneRow);
     rewrite(first, f.placements, [&] { return FileRowCounter(f); });
     const std::size_t pages = first + 1 + static_cast<std::size_t>(std::max(0, f.paneDetailRows));
-    for (std::size_t p = 0; p < f.PageCount(); ++p)
-      rewrite(pages + p, f.pages[p]->placements, [&] { return PageRowCounter(f, p); });
+    for (int p : f.TakePaneChanges()) {
+      const std::size_t page = static_cast<std::size_t>(p);
+      rewrite(pages + page, f.pages[page]->placements, [&] { return PageRowCounter(f, page); });
+    }
   }
   SortUnique(changed);
   return changed;

@@ -67,15 +67,18 @@ std::string PageRowName(const CDocWorkFile& file, std::size_t page);
 std::string PageRowCounter(const CDocWorkFile& file, std::size_t page);
 
 // Appends the block of one file and records its first row and its count of
-// information rows in the file (paneRow, paneDetailRows).
+// information rows in the file (paneRow, paneDetailRows); the file's noted
+// page changes are shown with it.
 void AppendFileBlock(std::vector<WorkFileRow>& rows, CDocWorkFile& file, bool showInfo, const MeasureUnits& units);
 // Every file's block, in the set's order.
 std::vector<WorkFileRow> MakeWorkFileRows(const CPageLayoutSet& set, bool showInfo, const MeasureUnits& units);
 
 // Rewrites the counters of the shown rows from the set, each file's block
 // found at its recorded first row, and gives the rows whose text changed
-// (ascending). Nothing when the rows no longer match the set's files and
-// pages: the list must then be rebuilt.
+// (ascending): the file rows and the rows of the pages whose placement
+// count changed since (as their files noted), so that one change costs the
+// same in a short and a long list. Nothing when the rows no longer match
+// the set's files and pages: the list must then be rebuilt.
 std::optional<std::vector<int>> RewriteCounters(std::vector<WorkFileRow>& rows, const CPageLayoutSet& set);
 
 // The file and page a row shows (page kFileRow for the file row); false for

@@ -1,5 +1,7 @@
 #include "tessel/model/DocWorkFile.h"
 
+#include <algorithm>
+
 #include "tessel/model/PathUtils.h"
 
 namespace tessel {
@@ -50,11 +52,13 @@ void CDocWorkPage::UpdateBoxes() {
 void CDocWorkPage::AddPlacement() {
   ++placements;
   ++docWorkFile->placements;
+  docWorkFile->NotePaneChange(*this);
 }
 
 void CDocWorkPage::RemovePlacement() {
   --placements;
   --docWorkFile->placements;
+  docWorkFile->NotePaneChange(*this);
 }
 
 void CDocWorkPage::AddUse() {
@@ -84,13 +88,30 @@ CDocWorkFile::CDocWorkFile(CWorkFile* file, std::uint32_t recordId, int separate
   screens = file->screens;
   const auto& source = separated ? file->separationPages : file->workPages;
   pages.reserve(source.size());
-  for (const WorkPageRef& page : source) pages.push_back(std::make_unique<CDocWorkPage>(this, page.get()));
+  for (const WorkPageRef& page : source) {
+    pages.push_back(std::make_unique<CDocWorkPage>(this, page.get()));
+    pages.back()->fileIndex = static_cast<int>(pages.size()) - 1;
+  }
 }
 
 CDocWorkFile::~CDocWorkFile() {
   fileTransform.reset();
   pages.clear();
   ReleaseWorkFile(workFile);
+}
+
+void CDocWorkFile::NotePaneChange(CDocWorkPage& page) {
+  if (page.paneChanged || page.fileIndex < 0) return;
+  page.paneChanged = true;
+  paneChangedPages.push_back(page.fileIndex);
+}
+
+std::vector<int> CDocWorkFile::TakePaneChanges() {
+  std::vector<int> taken;
+  taken.swap(paneChangedPages);
+  for (int p : taken) pages[static_cast<std::size_t>(p)]->paneChanged = false;
+  std::sort(taken.begin(), taken.end());
+  return taken;
 }
 
 void CDocWorkFile::ApplyScreenSettings(const std::vector<int>& indexes, const ScreenList& screenSettings) {

@@ -51,6 +51,8 @@ public:
   std::unique_ptr<CPlacementTransform> ownTransform;
   int placements = 0;
   int runUses = 0;
+  int fileIndex = -1;         // in the owner's pages; -1 outside them
+  bool paneChanged = false;   // in the owner's paneChangedPages
   DRect boundingBox = DRect::Empty();
   DRect logicalBox = DRect::Empty();
   DRect trimBox = DRect::Empty();
@@ -78,6 +80,13 @@ public:
   // Overwrites the equal screen of the record, when there is one.
   void SetScreen(const CScreen& screen);
 
+  // The pages whose placement count changed since the Work Files list last
+  // showed this record, so that its rewrite visits those rows alone: a
+  // page is noted once however often it changes. Taking them (ascending)
+  // empties the note; so does a list that shows the record anew.
+  void NotePaneChange(CDocWorkPage& page);
+  std::vector<int> TakePaneChanges();
+
   std::size_t PageCount() const { return pages.size(); }
   CDocWorkPage* Page(std::size_t i) const { return pages[i].get(); }
 
@@ -92,6 +101,7 @@ public:
   int runUses = 0;
   int paneRow = -1;
   int paneDetailRows = 20;
+  std::vector<int> paneChangedPages;
   int index = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "tessel/model/WorkFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -248,6 +250,21 @@ void CWorkFile::CloseDocument() {
   refCount = 0;
 }
 
+CWorkFile::DiskStamp CWorkFile::StampOf(int fd, const std::string& filePath) {
+  struct stat st {};
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(filePath.c_str(), &st)) != 0) return {};
+  return {true,
+          static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool CWorkFile::IsCurrentOnDisk() const {
+  return document_ && opened_.found && StampOf(-1, path) == opened_;
+}
+
 int CWorkFile::Release() {
   if (refCount > 0 && --refCount == 0) CloseDocument();
   return refCount;
@@ -263,6 +280,7 @@ int CWorkFile::OpenDocument(const std::string& filePath) {
   try {
     document_.reset(PDFIO::Document::Open(filePath.c_str(), 0, ""));
     if (!document_) return PDFIO_ERR_IO;
+    opened_ = StampOf(document_->fileStream ? document_->fileStream->Descriptor() : -1, filePath);
     if (!document_->HasWorkFileStamp()) PDFIO::ThrowError(PDFIO_ERR_NOT_WORK_FILE);
     // A converter stopped while writing leaves objects cut short: what the
     // reader would guess from them is no page to impose.

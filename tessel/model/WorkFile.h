@@ -121,6 +121,11 @@ public:
   PDFIO::Object GetAllPagesEntry(int j) const;
   bool IsDocumentOpen() const { return document_ != nullptr; }
   PDFIO::Document* Document() const { return document_.get(); }
+  // Whether `path` still names the file whose PDF is open, as it was when
+  // opened: the same file (device and inode), size and modification time.
+  // A file written anew or replaced since then, a removed one and a closed
+  // PDF all read as changed: what was read from it is no longer the file.
+  bool IsCurrentOnDisk() const;
 
   // The colour of that name in `list` (letter case aside; empty means
   // "Black"), added from the colour books when missing; its position goes
@@ -164,6 +169,16 @@ private:
   PDFIO::Object allPagesInfo_;   // /WQ5AllPagesInfo, or null
   PDFIO::Object allPages_;       // its /AllPages, or null
   std::vector<PDFIO::Object> pageReferences_;  // the page tree in order, walked once
+  // A file's identity and state; `found` false when it could not be read.
+  struct DiskStamp {
+    bool found = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, seconds = 0, nanoseconds = 0;
+    friend bool operator==(const DiskStamp&, const DiskStamp&) = default;
+  };
+  // Of the open descriptor `fd`, or of the file at `path` when fd is -1.
+  static DiskStamp StampOf(int fd, const std::string& path);
+  DiskStamp opened_;  // of the open PDF's descriptor
 };
 
 // The canonical form of a path: the registry's key.

@@ -45,10 +45,28 @@ PreviewContent::~PreviewContent() {
 }
 
 bool PreviewContent::Show(const std::string& path, int pageIndex, int separated, int sizeType) {
-  Clear();
-  if (path.empty()) return false;
-  file_ = set_.AddWorkFile(path, NextUniqueId(), separated);
-  if (!file_) return false;
+  RemoveElement();
+  if (path.empty()) {
+    Clear();
+    return false;
+  }
+  // Stepping through the pages of one file keeps it added: adding it again
+  // would read every page record of the file for each page shown. A file
+  // that changed on disk since is read anew.
+  const bool kept = file_ && path == path_ && file_->separated == separated && file_->workFile &&
+                    file_->workFile->IsCurrentOnDisk();
+  if (!kept) {
+    Clear();
+    file_ = set_.AddWorkFile(path, NextUniqueId(), separated);
+    if (!file_) return false;
+    path_ = path;
+    // Another holder may keep the file registered as it was read before
+    // the change: that is not what the file is now, and is not shown.
+    if (!file_->workFile || !file_->workFile->IsCurrentOnDisk()) {
+      Clear();
+      return false;
+    }
+  }
   // A page the file does not have is no element (an image mark may name any).
   if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= file_->PageCount()) return false;
   PageElementValues values;
@@ -59,6 +77,10 @@ bool PreviewContent::Show(const std::string& path, int pageIndex, int separated,
   element_ = element;
   set_.AddElementToCurrent(elementRef_);
   return true;
+}
+
+bool PreviewContent::Current() const {
+  return element_ && file_ && file_->workFile && file_->workFile->IsCurrentOnDisk();
 }
 
 std::pair<double, double> PreviewContent::Turn(int sizeType, int orientation) {
@@ -72,16 +94,21 @@ std::pair<double, double> PreviewContent::Turn(int sizeType, int orientation) {
   return {w, h};
 }
 
-void PreviewContent::Clear() {
+void PreviewContent::RemoveElement() {
   if (element_) {
     set_.RemoveElement(layout_, element_->id);
     element_ = nullptr;
     elementRef_ = ElementRef();
   }
+}
+
+void PreviewContent::Clear() {
+  RemoveElement();
   if (file_) {
     set_.RemoveWorkFile(file_->id);
     file_ = DocWorkFileRef();
   }
+  path_.clear();
 }
 
 void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, const ViewMapper& mapper,
@@ -113,7 +140,7 @@ PagePreviewCtrl::PagePreviewCtrl(QWidget* parent) : QWidget(parent), content_(kP
 PagePreviewCtrl::~PagePreviewCtrl() = default;
 
 int PagePreviewCtrl::ShowPage(const std::string& path, int pageIndex, int separated, int orientation, int sizeType) {
-  Clear();
+  picture_ = {};
   content_.Show(path, pageIndex, separated, sizeType);
   FitPage(sizeType, orientation);
   return content_.Element() ? 1 : 0;
@@ -154,8 +181,7 @@ bool PagePreviewCtrl::GetPageBoxSizes(double& fullW, double& fullH, double& boxW
 void PagePreviewCtrl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), palette().button());
-  if (content_.Element() && !picture_.IsEmpty())
-    DrawPreview(*this, painter, content_.Layout(), mapper_, picture_);
+  if (content_.Current() && !picture_.IsEmpty()) DrawPreview(*this, painter, content_.Layout(), mapper_, picture_);
 }
 
 void PagePreviewCtrl::resizeEvent(QResizeEvent* event) {
@@ -173,7 +199,9 @@ MarkPreviewCtrl::~MarkPreviewCtrl() = default;
 
 void MarkPreviewCtrl::Load(const std::string& path, int separated, int pageIndex, int rotation, int sizeType, int x,
                            int y) {
-  Unload();
+  fit_.reset();
+  points_ = {};
+  overPoint_ = false;
   content_.Show(path, pageIndex, separated, sizeType);
   chosenX_ = std::clamp(x, 0, 2);
   chosenY_ = std::clamp(y, 0, 2);
@@ -230,7 +258,7 @@ void MarkPreviewCtrl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QBrush face = palette().button();
   painter.fillRect(event->rect(), face);
-  if (!fit_) return;
+  if (!fit_ || !content_.Current()) return;
   DrawPreview(*this, painter, content_.Layout(), mapper_, fit_->rect);
   if (!pointsOffered_) return;
   painter.setPen(QPen(Qt::black, 1));

@@ -3,8 +3,11 @@
 // browsers) and MarkPreviewCtrl (the mark pages), which also offers the
 // mark's nine anchor points. Each keeps a layout set of its own with one
 // layout, the file and one bare page element (no frame, no name); the set
-// belongs to no document. Every file added is removed again, so the work
-// file registry lets it go when nothing else uses it.
+// belongs to no document. A file stays added while its pages are shown one
+// after another, so that a page costs the same in a small and a large
+// file, and is read again when it changed on disk. Every file added is
+// removed again, so the work file registry lets it go when nothing else
+// uses it.
 #pragma once
 
 #include <QWidget>
@@ -33,13 +36,20 @@ public:
 
   // Adds the file and, when it has that page, a bare element for it. True
   // when an element exists; a file that opens but lacks the page stays
-  // added (it is the control's work file) without an element.
+  // added (it is the control's work file) without an element. The file
+  // stays added for the next page of the same path and separation, unless
+  // it changed on disk meanwhile; a file that changed while another holder
+  // keeps its old reading is not shown.
   bool Show(const std::string& path, int pageIndex, int separated, int sizeType);
+  // Whether an element is shown and its file is still as it was read.
+  bool Current() const;
   // Gives the element the size type and the absolute quarter turns, puts
   // it at (0, 0) and the layout to its size. The size in millimetres.
   std::pair<double, double> Turn(int sizeType, int orientation);
   // Removes the element and the file.
   void Clear();
+  // Removes the element alone.
+  void RemoveElement();
 
   CPageLayoutSet& Set() { return set_; }
   CPageLayout& Layout() const { return *layout_; }
@@ -50,6 +60,7 @@ private:
   CPageLayoutSet set_;
   CPageLayout* layout_;
   DocWorkFileRef file_;
+  std::string path_;  // as the file was asked for
   ElementRef elementRef_;
   CPageElement* element_ = nullptr;
 };
@@ -66,8 +77,9 @@ public:
   ~PagePreviewCtrl() override;
 
   // Shows page `pageIndex` (from 0) of the work file at `path`; 1 when a
-  // page is shown, 0 for an empty path, a file that is not a work file or
-  // a page it does not have (the control is empty then).
+  // page is shown, 0 for an empty path, a file that is not a work file, a
+  // page it does not have or a file that changed on disk while something
+  // else holds what was read of it (the control is empty then).
   int ShowPage(const std::string& path, int pageIndex, int separated, int orientation, int sizeType);
   // Applies the size type and orientation to the page shown and fits it.
   void FitPage(int sizeType, int orientation);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/qt/UserFeedback.h"
@@ -88,12 +89,14 @@ void WorkFileListModel::Reset(std::vector<WorkFileRow> rows) {
   endResetModel();
 }
 
-void WorkFileListModel::RowsChanged(const std::vector<int>& changed) {
+void WorkFileListModel::RowsChanged(const std::vector<int>& changed, int first, int last) {
   // One notice per run of consecutive rows.
-  for (std::size_t i = 0; i < changed.size();) {
-    std::size_t j = i + 1;
-    while (j < changed.size() && changed[j] == changed[j - 1] + 1) ++j;
-    Q_EMIT dataChanged(index(changed[i], 1), index(changed[j - 1], 1), {Qt::DisplayRole});
+  auto i = std::lower_bound(changed.begin(), changed.end(), first);
+  const auto end = std::upper_bound(i, changed.end(), last);
+  while (i != end) {
+    auto j = i + 1;
+    while (j != end && *j == *(j - 1) + 1) ++j;
+    Q_EMIT dataChanged(index(*i, 1), index(*(j - 1), 1), {Qt::DisplayRole});
     i = j;
   }
 }
@@ -252,7 +255,14 @@ void WorkPagesBar::UpdateFileList(int rebuild) {
   if (!set) return;
   if (!rebuild) {
     if (std::optional<std::vector<int>> changed = RewriteCounters(model_->Rows(), *set)) {
-      model_->RowsChanged(*changed);
+      // The rows in sight: the first at the top of the list, the last at
+      // its bottom (or the list's last row above an empty end). A hidden
+      // list shows none.
+      if (!list_->isVisible()) return;
+      const QModelIndex top = list_->indexAt(QPoint(0, 0));
+      const QModelIndex bottom = list_->indexAt(QPoint(0, list_->viewport()->height() - 1));
+      model_->RowsChanged(*changed, top.isValid() ? top.row() : 0,
+                          bottom.isValid() ? bottom.row() : model_->rowCount() - 1);
       return;
     }
   }

@@ -25,7 +25,8 @@ class CPageLayoutSet;
 class WorkPagesBar;
 
 // The rows as the list shows them. A rewrite tells the view of the rows
-// whose text changed only, one range of column 1 at a time.
+// whose text changed only, one range of column 1 at a time, and only of
+// those it shows.
 class WorkFileListModel final : public QAbstractTableModel {
 public:
   explicit WorkFileListModel(QObject* parent = nullptr);
@@ -37,7 +38,12 @@ public:
   // After RewriteCounters changed the rows' texts in place.
   std::vector<WorkFileRow>& Rows() { return rows_; }
   const std::vector<WorkFileRow>& Rows() const { return rows_; }
-  void RowsChanged(const std::vector<int>& changed);
+  // Tells the view of the changed rows from `first` to `last` (the rows it
+  // shows): the tree view looks each row it is told of up by walking its
+  // rows from the last one it met, which in a long list costs the list's
+  // length per change, while a row out of sight is read afresh anyway when
+  // it scrolls in.
+  void RowsChanged(const std::vector<int>& changed, int first, int last);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

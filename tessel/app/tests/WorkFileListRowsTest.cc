@@ -97,7 +97,7 @@ TEST_F(WorkFileListRowsTest, AFilesBlockWithAndWithoutItsInformation) {
   for (std::size_t r = 1; r <= 8; ++r) EXPECT_EQ(rows[r].page, kInfoRow) << r;
 
   // A counter that went below zero shows none.
-  file.Page(0)->placements = -1;
+  file.Page(0)->RemovePlacement();
   ASSERT_TRUE(RewriteCounters(rows, set));
   EXPECT_EQ(rows[9].texts[1], "0");
 }
@@ -162,6 +162,38 @@ TEST_F(WorkFileListRowsTest, RewriteGivesWayToARebuildWhenTheFilesChanged) {
   set.RemoveWorkFile(41);
   EXPECT_FALSE(RewriteCounters(rows, set));
   EXPECT_EQ(Shown(Rows(false)), (Texts{"# b.pdf|0 / 1", "     1|0"}));
+}
+
+// A rewrite visits the file rows and the rows of the pages whose count
+// changed, not every page row: a row it has no cause to visit keeps what it
+// shows (here marked by hand), however long the list.
+TEST_F(WorkFileListRowsTest, RewriteVisitsTheChangedPagesAlone) {
+  CDocWorkFile& a = Add("a.pdf", 6, 61);
+  CDocWorkFile& b = Add("b.pdf", 4, 62);
+  std::vector<WorkFileRow> rows = Rows(false);
+  const std::size_t aPages = static_cast<std::size_t>(a.paneRow) + 1, bPages = static_cast<std::size_t>(b.paneRow) + 1;
+  rows[aPages + 1].texts[1] = "untouched";
+  // Placed and taken away again: noted once, shown as it was.
+  for (int i = 0; i < 3; ++i) a.Page(4)->AddPlacement();
+  for (int i = 0; i < 3; ++i) a.Page(4)->RemovePlacement();
+  EXPECT_EQ(a.paneChangedPages, std::vector<int>{4});
+  b.Page(3)->AddPlacement();
+  a.Page(5)->AddPlacement();
+  a.Page(0)->AddPlacement();
+  std::optional<std::vector<int>> changed = RewriteCounters(rows, set);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(*changed, (std::vector<int>{a.paneRow, static_cast<int>(aPages), static_cast<int>(aPages + 5),
+                                        b.paneRow, static_cast<int>(bPages + 3)}));
+  EXPECT_EQ(rows[aPages + 1].texts[1], "untouched");
+  EXPECT_EQ(rows[bPages + 3].texts[1], "1");
+  EXPECT_TRUE(a.paneChangedPages.empty());
+  EXPECT_EQ(RewriteCounters(rows, set), std::vector<int>{});
+  // A rebuild shows every count: what was noted before it is done with.
+  a.Page(2)->AddPlacement();
+  rows = Rows(false);
+  EXPECT_TRUE(a.paneChangedPages.empty());
+  EXPECT_EQ(rows[aPages + 2].texts[1], "1");
+  EXPECT_FALSE(a.Page(2)->paneChanged);
 }
 
 TEST_F(WorkFileListRowsTest, DraggedPagesAndTheFilesDeleteMayRemove) {

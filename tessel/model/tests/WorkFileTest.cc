@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "pdfio/Stack.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
@@ -411,6 +413,52 @@ TEST_F(WorkFileTest, RegistrySharesOneObjectPerFile) {
   CWorkFile* pointer = &own;
   EXPECT_EQ(ReleaseWorkFile(pointer), 0);
   EXPECT_EQ(pointer, &own);
+}
+
+// What a preview may show: the file still as it was read. Each change
+// leaves the size alone or the inode alone, so that each part of the check
+// is needed.
+TEST_F(WorkFileTest, AChangeOnDiskIsSeen) {
+  const std::string path = Fixture("composite");
+  const std::string other = Fixture("separated");
+  ASSERT_NE(fs::file_size(path), fs::file_size(other));
+  struct Case {
+    const char* what;
+    bool current;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"unchanged", true, [] {}},
+      {"a new time", false, [&] {
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+      {"replaced by a copy", false, [&] {
+         fs::copy_file(path, path + ".new");
+         struct stat st {};
+         ASSERT_EQ(::stat(path.c_str(), &st), 0);
+         struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (path + ".new").c_str(), times, 0), 0);
+         fs::rename(path + ".new", path);
+       }},
+      {"written over", false, [&] { fs::copy_file(other, path, fs::copy_options::overwrite_existing); }},
+      {"removed", false, [&] { fs::remove(path); }},
+  };
+  const std::string kept = (folder_ / "kept.pdf").string();
+  fs::copy_file(path, kept);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(kept, path, fs::copy_options::overwrite_existing);
+    CWorkFile* file = Open(path);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->IsCurrentOnDisk());
+    c.change();
+    EXPECT_EQ(file->IsCurrentOnDisk(), c.current);
+    ReleaseWorkFile(file);
+  }
+  CWorkFile closed;
+  ASSERT_EQ(closed.Open(CWorkFile::kCloseAfterReading, kept), 0);
+  EXPECT_FALSE(closed.IsCurrentOnDisk());
 }
 
 TEST_F(WorkFileTest, RegistryOrder) {

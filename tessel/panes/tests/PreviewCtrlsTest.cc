@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/PageElementFixtures.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
@@ -254,6 +256,77 @@ TEST(PagePreviewCtrlTest, EveryFileShownIsLetGo) {
     for (int i = 0; i < 100; ++i) mark.Load(path, 0, 0, i % 4, 0, 0, 0);
     EXPECT_TRUE(Registered(path));
   }
+  EXPECT_FALSE(Registered(path));
+}
+
+// Stepping through a file's pages keeps it open: adding it for every page
+// read every page record each time, so a preview cost the size of the file.
+// A file written anew while it is shown is read again or not shown, never
+// drawn as it was.
+TEST(PagePreviewCtrlTest, TheShownFileStaysOpenUntilItChangesOnDisk) {
+  namespace fs = std::filesystem;
+  const fs::path folder = test::NewFixtureFolder();
+  const std::string path = (folder / "shown.pdf").string();
+  // Replaced by a rename (a new file) or written over in place.
+  auto replace = [&](const std::string& by) {
+    const fs::path next = folder / "next.pdf";
+    fs::copy_file(by, next, fs::copy_options::overwrite_existing);
+    fs::rename(next, path);
+  };
+  auto overwrite = [&](const std::string& by) {
+    std::ifstream in(by, std::ios::binary);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << in.rdbuf();
+  };
+  fs::copy_file(Fixtures().plates, path);
+  PagePreviewCtrl ctrl;
+  ctrl.resize(120, 120);
+  ASSERT_EQ(ctrl.ShowPage(path, 0, 0, 0, 0), 1);
+  const CDocWorkFile* first = ctrl.WorkFile().get();
+  for (int page : {3, 1, 2, 0}) {
+    ASSERT_EQ(ctrl.ShowPage(path, page, 0, 0, 0), 1);
+    EXPECT_EQ(ctrl.WorkFile().get(), first) << "page " << page;
+  }
+  // Shown separated it is another view of the file: added anew.
+  ctrl.ShowPage(path, 0, 1, 0, 0);
+  ASSERT_TRUE(ctrl.WorkFile());
+  EXPECT_EQ(ctrl.WorkFile()->separated, 1);
+
+  struct Change {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  };
+  const Change changes[] = {{"replaced", replace}, {"written over", overwrite}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change(Fixtures().plates);
+    ASSERT_EQ(ctrl.ShowPage(path, 0, 0, 0, 0), 1);
+    ASSERT_EQ(ctrl.WorkFile()->PageCount(), 4u);
+    c.change(Fixtures().plain);
+    // The page shown is not painted from the old reading.
+    EXPECT_TRUE(OnlyFace(ctrl));
+    EXPECT_EQ(ctrl.ShowPage(path, 3, 0, 0, 0), 0);
+    ASSERT_TRUE(ctrl.WorkFile());
+    EXPECT_EQ(ctrl.WorkFile()->PageCount(), 1u);
+    ASSERT_EQ(ctrl.ShowPage(path, 0, 0, 0, 0), 1);
+    EXPECT_FALSE(OnlyFace(ctrl));
+  }
+
+  // While a document holds the old reading the file cannot be read again
+  // here: the control shows nothing until the document lets it go.
+  CPageLayoutSet document;
+  ASSERT_TRUE(document.AddWorkFile(path, 77, 0));
+  ASSERT_EQ(ctrl.ShowPage(path, 0, 0, 0, 0), 1);
+  replace(Fixtures().plates);
+  EXPECT_EQ(ctrl.ShowPage(path, 0, 0, 0, 0), 0);
+  EXPECT_TRUE(OnlyFace(ctrl));
+  MarkPreviewCtrl mark;
+  mark.resize(120, 120);
+  mark.Load(path, 0, 0, 0, 0, 1, 1);
+  EXPECT_FALSE(mark.Loaded());
+  document.RemoveWorkFile(77);
+  ASSERT_EQ(ctrl.ShowPage(path, 3, 0, 0, 0), 1);
+  EXPECT_EQ(ctrl.WorkFile()->PageCount(), 4u);
+  ctrl.Clear();
   EXPECT_FALSE(Registered(path));
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <QTableView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 #include <fstream>
 
@@ -190,6 +192,45 @@ TEST_F(WorkPagesBarTest, RowsCountersAndTheirRewriteOnUndoAndRedo) {
 
   Panes().ClearFileList();
   EXPECT_EQ(Model().rowCount(), 0);
+}
+
+// The view is told only of changed rows it shows: finding a row far from
+// the last one it painted walks the whole list. A row changed out of sight
+// is shown as it is now once it scrolls in.
+TEST_F(WorkPagesBarTest, ARowChangedOutOfSightIsShownAsItIsWhenItScrollsIn) {
+  Start();
+  NewManualJob();
+  ShowPane(Pane::kWorkPages);
+  AddFiles({Write("long.pdf", 300)});
+  const std::uint32_t id = IdOf("long.pdf");
+  QApplication::processEvents();
+  const int pageRow = Model().rowCount() - 300 + 250;
+  ASSERT_EQ(Shown()[static_cast<std::size_t>(pageRow)], "   251|0");
+  QTreeView& list = *Bar().List();
+  ASSERT_FALSE(list.viewport()->rect().intersects(list.visualRect(Model().index(pageRow, 0))));
+
+  QSignalSpy changes(&Model(), &QAbstractItemModel::dataChanged);
+  Place(id, 250, 1);
+  EXPECT_EQ(Shown()[0], "long.pdf|1 / 300");
+  EXPECT_EQ(Shown()[static_cast<std::size_t>(pageRow)], "   251|1");
+  ASSERT_EQ(changes.count(), 1) << "the file row alone is in sight";
+  EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
+
+  list.scrollTo(Model().index(pageRow, 0), QAbstractItemView::PositionAtCenter);
+  QApplication::processEvents();
+  ASSERT_TRUE(list.viewport()->rect().intersects(list.visualRect(Model().index(pageRow, 0))));
+  const QImage scrolled = list.viewport()->grab().toImage();
+  Bar().UpdateFileList(1);
+  list.scrollTo(Model().index(pageRow, 0), QAbstractItemView::PositionAtCenter);
+  QApplication::processEvents();
+  EXPECT_EQ(list.viewport()->grab().toImage(), scrolled) << "the rebuilt list shows the same";
+
+  // In sight, a change is told.
+  changes.clear();
+  Place(id, 250, 1);
+  EXPECT_EQ(Shown()[static_cast<std::size_t>(pageRow)], "   251|2");
+  ASSERT_EQ(changes.count(), 1) << "the page row alone is in sight";
+  EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), pageRow);
 }
 
 TEST_F(WorkPagesBarTest, DragsCarryEachPageOnceAndStayForTheReceivers) {
