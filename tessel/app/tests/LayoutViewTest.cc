@@ -403,7 +403,7 @@ TEST_F(LayoutViewTest, ZoomToFitTwiceGivesOneScale) {
   QWidget* client = view.Client();
   // Sizes whose fitted scale puts 10 mm near the width of a label, so that
   // the labels' digits decide the spacing the scale snaps to.
-  for (const auto [w, h] : {std::pair{191.0, 95.5}, {205.0, 102.5}, {219.0, 109.5}, {300.0, 200.0}}) {
+  for (const auto& [w, h] : {std::pair{191.0, 95.5}, {205.0, 102.5}, {219.0, 109.5}, {300.0, 200.0}}) {
     SCOPED_TRACE(testing::Message() << w << " x " << h);
     Set(view).GetCurrentLayout()->SetSize(w, h);
     view.OnUpdate(kHintLayoutGeometry, 0);
