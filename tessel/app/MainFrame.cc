@@ -150,8 +150,16 @@ void CMainFrame::CreatePaneBar() {
   // during a drag makes it current.
   paneTabs_->tabBar()->setChangeCurrentOnDrag(true);
   paneTabs_->tabBar()->setAcceptDrops(true);
+  // Every shown tab stays in the bar, its title shortened when the bar is
+  // narrow (the whole title is its tip). The tab bar's scroll arrows go by
+  // the last tab, hidden in the layout view: both stayed greyed there, and
+  // Positioning and Screens, past the bar's edge, could not be reached.
+  paneTabs_->setUsesScrollButtons(false);
+  paneTabs_->setElideMode(Qt::ElideRight);
   for (int i = 0; i < kPaneCount; ++i) {
-    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), CatalogQString(kPaneSections[i], 1));
+    const QString title = CatalogQString(kPaneSections[i], 1);
+    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), title);
+    paneTabs_->setTabToolTip(i, title);
   }
   paneTabs_->setCurrentIndex(static_cast<int>(Pane::kFileBrowser));
   paneBar_->setWidget(paneTabs_);
