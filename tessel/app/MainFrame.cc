@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "tessel/app/ChildFrame.h"
 #include "tessel/app/ChildFrameLink.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
@@ -209,6 +210,7 @@ void CMainFrame::UpdateFrameMenu() {
 }
 
 void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
+  const bool layoutShown = kind == ViewKind::kLayout && view && !(kind_ == kind && view_ == view);
   view_ = nullptr;
   kind_ = ViewKind::kNoView;
   switch (kind) {
@@ -222,6 +224,22 @@ void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
     kind_ = kind;
   }
   UpdatePanesForView();
+  if (layoutShown) RefreshPlacerBar();
+}
+
+void CMainFrame::RefreshPlacerBar() {
+  // While another view (or none) was active the bar's fields were emptied
+  // and disabled; a layout view's update handlers only enable them, so the
+  // values are written again here: the layout index, the gutter (through
+  // the document's refresh flag) and the selection's read-outs.
+  if (CChildFrameLink* child = ActiveChildFrame()) {
+    if (CDocumentTESSEL* document = child->GetActiveDocument()) {
+      ShowLayoutIndex(this, document->GetLayoutSet());
+      document->placerBarRefreshMask |= 1;
+    }
+  }
+  UpdatePlacerBar();
+  registry_->RequestIdleUpdate();
 }
 
 void CMainFrame::UpdatePanesForView() {

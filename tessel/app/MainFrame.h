@@ -73,6 +73,9 @@ public:
   void SaveWorkspaceState();
   // The selection read-outs of the placer bar and the Positioning pane.
   void UpdatePlacerBar();
+  // Everything the placer bar shows, written afresh for the active
+  // document, as when a layout view turns active.
+  void RefreshPlacerBar();
 
   // ---- The placer bar's controls and the selection read-outs. ----
 
