@@ -151,11 +151,11 @@ void CMainFrame::CreatePaneBar() {
   // during a drag makes it current.
   paneTabs_->tabBar()->setChangeCurrentOnDrag(true);
   paneTabs_->tabBar()->setAcceptDrops(true);
-  // Every shown tab stays in the bar, its title shortened when the bar is
-  // narrow (the whole title is its tip). The tab bar's scroll arrows go by
+  // Every shown tab stays in the bar, its title shortened rather than
+  // scrolled out of sight when the bar is narrow (the whole title is its
+  // tip). The tab bar's scroll arrows go by
   // the last tab, hidden in the layout view: both stayed greyed there, and
   // Positioning and Screens, past the bar's edge, could not be reached.
-  paneTabs_->setUsesScrollButtons(false);
   paneTabs_->setElideMode(Qt::ElideRight);
   for (int i = 0; i < kPaneCount; ++i) {
     const QString title = CatalogQString(kPaneSections[i], 1);
@@ -267,6 +267,47 @@ void CMainFrame::SaveDockedBarWidth() {
 void CMainFrame::SaveWorkspaceState() {
   SaveDockedBarWidth();
   settings::MainFrameState.Set(saveState(kBarStateVersion).toBase64().toStdString());
+  // A maximised window keeps the size and place it goes back to.
+  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  settings::MainFrm_WindowPlacement.Set(
+      FormatWindowPlacement({normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}));
+}
+
+void CMainFrame::RestorePlacement() {
+  WindowPlacement placement{0, 0, 960, 720, false};
+  const std::optional<WindowPlacement> stored = ParseWindowPlacement(settings::MainFrm_WindowPlacement.Get());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (stored) {
+    placement = *stored;
+    if (screen) {
+      const QRect room = screen->availableGeometry();
+      placement = ClampToScreen(placement, room.x(), room.y(), room.width(), room.height());
+    }
+    // The frame's inside, as it was stored.
+    setGeometry(placement.x, placement.y, placement.width, placement.height);
+  } else {
+    resize(placement.width, placement.height);
+  }
+  showMaximised_ = placement.maximised;
+}
+
+void CMainFrame::ShowPlaced() {
+  if (showMaximised_) {
+    showMaximized();
+    return;
+  }
+  show();
+  // The window system's frame is known once the window shows: the whole
+  // frame comes onto the screen, the inside giving up what must go.
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect room = shownOn->availableGeometry(), frame = frameGeometry();
+  const WindowPlacement fitted =
+      ClampToScreen({frame.x(), frame.y(), frame.width(), frame.height(), false}, room.x(), room.y(), room.width(),
+                    room.height());
+  if (fitted.width != frame.width() || fitted.height != frame.height())
+    resize(width() - (frame.width() - fitted.width), height() - (frame.height() - fitted.height));
+  if (fitted.x != frame.x() || fitted.y != frame.y()) move(fitted.x, fitted.y);
 }
 
 void CMainFrame::CountLayoutView(int delta) {
