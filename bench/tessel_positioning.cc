@@ -2,6 +2,10 @@
 // move, its merge into one, the document's flush and the main window's
 // refresh of the read-outs) against the same mergeable moves executed
 // directly on a document without windows; 1000 steps with 50 and 500
+// selected elements. Also the panes' refresh when the selection changes
+// (one element leaves the selection and comes back: the summary, the
+// placer bar's and Positioning pane's read-outs and the toolbars' update
+// pass) against the selection summary alone, with 100, 1000 and 10000
 // selected elements. Prints the time ratios at the end. Runs on the
 // offscreen platform in a private XDG folder.
 #include <benchmark/benchmark.h>
@@ -76,7 +80,39 @@ void Positioning_Direct(benchmark::State& state) {
   document.OnCloseDocument();
 }
 
+// One selection change as the view makes it: the element's flag, the
+// summary, then what the program refreshes for it.
+void ChangeSelection(tessel::CPageLayoutSet& set, int i) {
+  set.SetElementSelected(1, i % 2);
+  set.UpdateSelection();
+}
+
+void PaneRefresh_OnSelectionChange(benchmark::State& state) {
+  bench::PaneProgram program(tessel::cmd::kNewManualJob);
+  tessel::CDocumentTESSEL& document = program.Document();
+  tessel::CPageLayoutSet& set = document.GetLayoutSet();
+  PutSelectedElements(set, static_cast<int>(state.range(0)));
+  tessel::CMainFrame& frame = program.Frame();
+  int i = 0;
+  for (auto _ : state) {
+    ChangeSelection(set, i++);
+    document.GetSink().UpdatePlacerBar();
+    frame.Registry().RunIdleUpdate();
+  }
+}
+
+void PaneRefresh_SummaryAlone(benchmark::State& state) {
+  bench::PaneProgram program(tessel::cmd::kNewManualJob);
+  tessel::CPageLayoutSet& set = program.Document().GetLayoutSet();
+  PutSelectedElements(set, static_cast<int>(state.range(0)));
+  int i = 0;
+  for (auto _ : state) ChangeSelection(set, i++);
+  benchmark::DoNotOptimize(set.Selection().count);
+}
+
 BENCHMARK(Positioning_ThroughPane)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaneRefresh_OnSelectionChange)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaneRefresh_SummaryAlone)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Positioning_Direct)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -87,5 +123,7 @@ int main(int argc, char** argv) {
     reporter.print_real_ratios("1000 X pos spin steps through the Positioning pane / moves executed directly, %5s "
                                "selected elements",
                                "Positioning_ThroughPane", "Positioning_Direct", {"50", "500"});
+    reporter.print_real_ratios("pane refresh on a selection change / the selection summary alone, %5s selected",
+                               "PaneRefresh_OnSelectionChange", "PaneRefresh_SummaryAlone", {"100", "1000", "10000"});
   });
 }

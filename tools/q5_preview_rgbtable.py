@@ -4,9 +4,10 @@
 Colour previews convert their CMYK pixels through the cell grid that
 tools/rgbtable_cells.py describes, with the printing model there. This
 table's parameters: the paper white is the screen's white, 255; the cyan
-axis is the preview's own cyan column; magenta, yellow and black keep the
-shape of the colour-book table's axes (their densities scaled) but end at
-the preview's solids. A handful of cells are then pinned to the values the
+axis is the preview's own cyan column; magenta, yellow and black follow the
+density shape of the colour-book table's axes (the main channel's, shared
+by all three, so that a tint keeps its solid's hue) but end at the
+preview's solids. A handful of cells are then pinned to the values the
 preview conversion is known by:
 
 - the white cell converts to 255, 255, 255;
@@ -45,18 +46,27 @@ CYAN_RED_SLOPES = (0xC01C, 0xB02D, 0xA01E, 0x800E, 0x700F, 0x500F, 0x200F, 0x000
 SOLIDS = ((7, 158, 218), (196, 25, 104), (253, 236, 21), (13, 15, 15))  # C, M, Y, K alone
 
 
-def scaled_axis(shape, solid):
-    """Nodes following the density shape of `shape` (nine values) to the solid value."""
-    d_shape = [density(v) for v in shape]
-    d_solid = density(solid)
-    return tuple(min(255, int(round(255 * srgb_encode(10.0 ** -(d_solid * d / d_shape[-1]))))) if d_shape[-1] > 0
-                 else 255 for d in d_shape)
+def scaled_axis(shapes, solid):
+    """One ink's axis (three channels of nine nodes) ending at its solid.
+
+    The tints follow the density shape of the colour-book axis's main channel
+    (the one the ink absorbs most), and every channel takes that share of its
+    solid's density: a tint keeps the solid's hue. Scaling each channel by its
+    own shape did not: a channel the ink hardly absorbs (the red and blue of
+    magenta) falls mostly in the first step, and scaled up to the preview's
+    solid it turned light magenta, and a lavender of cyan and magenta, grey.
+    """
+    main = max(range(3), key=lambda ch: density(shapes[ch][-1]))
+    d_main = [density(v) for v in shapes[main]]
+    shares = [d / d_main[-1] for d in d_main]
+    return tuple(tuple(min(255, int(round(255 * srgb_encode(10.0 ** -(density(solid[ch]) * share)))))
+                       for share in shares) for ch in range(3))
 
 
 def axes():
     out = [CYAN]
     for ink in (1, 2, 3):
-        out.append(tuple(scaled_axis(hueset_rgbtable.AXES[ink][ch], SOLIDS[ink][ch]) for ch in range(3)))
+        out.append(scaled_axis(hueset_rgbtable.AXES[ink], SOLIDS[ink]))
     return out
 
 

@@ -85,14 +85,18 @@ void CViewTabContainer::OnUpdate(int hint, long argument) {
   for (int i = 0; i < count(); ++i) View(i)->OnUpdate(hint, argument);
 }
 
+void ShowLayoutIndex(CMainFrame* frame, const CPageLayoutSet& set) {
+  if (UnitEdit* edit = LayoutIndexEdit(frame)) {
+    edit->Setup(1, set.GetLayoutCount(), 0, nullptr, 1);
+    edit->SetValue(set.GetCurrentLayoutIndex() + 1);
+  }
+}
+
 void CViewTabContainer::UpdateLayoutTab() {
   const CPageLayoutSet& set = document_.GetLayoutSet();
   const int layouts = set.GetLayoutCount();
   const int current = set.GetCurrentLayoutIndex();
-  if (UnitEdit* edit = LayoutIndexEdit(frame_)) {
-    edit->Setup(1, layouts, 0, nullptr, 1);
-    edit->SetValue(current + 1);
-  }
+  ShowLayoutIndex(frame_, set);
   // The catalog's format takes the same two numbers as the built-in one.
   const QByteArray format = LayoutTabFormat().toUtf8();
   char label[256];

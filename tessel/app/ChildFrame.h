@@ -26,6 +26,7 @@ namespace tessel {
 
 class CChildFrame;
 class CMainFrame;
+class CPageLayoutSet;
 class UnitEdit;
 
 // One view of a document, shown in a tab of its frame's container.
@@ -89,6 +90,9 @@ private:
 
 // The placer bar's layout-index edit, or null while the bar has none.
 UnitEdit* LayoutIndexEdit(CMainFrame* frame);
+// That edit shows the set's current layout, counted from 1, its range the
+// set's layouts.
+void ShowLayoutIndex(CMainFrame* frame, const CPageLayoutSet& set);
 
 class CChildFrame final : public QMdiSubWindow, public CChildFrameLink {
 public:

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "tessel/model/RegSettings.h"
 
@@ -46,6 +49,22 @@ Pane PaneOfBar(FrameBar bar);
 inline constexpr int kDefaultPaneBarWidth = 300;
 int PaneBarWidth(int storedWidth, int screenWidth);
 
+// The main window's size and place (its normal, not maximised, frame) and
+// whether it was maximised, as the settings keep them:
+// "x y width height maximised", whole numbers.
+struct WindowPlacement {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool maximised = false;
+  friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+std::string FormatWindowPlacement(const WindowPlacement& placement);
+// Nothing for a damaged text or a size that is not positive.
+std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text);
+// The placement made to fit the screen's available rectangle (a screen
+// changed since, or a window moved off it): no larger than it, and moved
+// wholly onto it.
+WindowPlacement ClampToScreen(WindowPlacement placement, int screenX, int screenY, int screenWidth, int screenHeight);
+
 // The bar layout this version of the program stores; another version's
 // layout is dropped at start.
 inline constexpr int kUiVersion = 3;
@@ -55,6 +74,8 @@ extern CRegIntSetting UIversion;
 extern CRegIntSetting MainFrm_DockedBarWidth;
 // The window's bar and pane layout as the window system saves it (base64).
 extern CRegStringSetting MainFrameState;
+// The window's size, place and maximised state (FormatWindowPlacement).
+extern CRegStringSetting MainFrm_WindowPlacement;
 }  // namespace settings
 
 // Start-up's check of the stored layout's version: unless it is this

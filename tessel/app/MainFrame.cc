@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "tessel/app/ChildFrame.h"
 #include "tessel/app/ChildFrameLink.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/CommandRegistry.h"
@@ -152,8 +153,16 @@ void CMainFrame::CreatePaneBar() {
   // during a drag makes it current.
   paneTabs_->tabBar()->setChangeCurrentOnDrag(true);
   paneTabs_->tabBar()->setAcceptDrops(true);
+  // Every shown tab stays in the bar, its title shortened rather than
+  // scrolled out of sight when the bar is narrow (the whole title is its
+  // tip). The tab bar's scroll arrows go by
+  // the last tab, hidden in the layout view: both stayed greyed there, and
+  // Positioning and Screens, past the bar's edge, could not be reached.
+  paneTabs_->setElideMode(Qt::ElideRight);
   for (int i = 0; i < kPaneCount; ++i) {
-    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), CatalogQString(kPaneSections[i], 1));
+    const QString title = CatalogQString(kPaneSections[i], 1);
+    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), title);
+    paneTabs_->setTabToolTip(i, title);
   }
   paneTabs_->setCurrentIndex(static_cast<int>(Pane::kFileBrowser));
   paneBar_->setWidget(paneTabs_);
@@ -203,6 +212,7 @@ void CMainFrame::UpdateFrameMenu() {
 }
 
 void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
+  const bool layoutShown = kind == ViewKind::kLayout && view && !(kind_ == kind && view_ == view);
   view_ = nullptr;
   kind_ = ViewKind::kNoView;
   switch (kind) {
@@ -216,6 +226,22 @@ void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
     kind_ = kind;
   }
   UpdatePanesForView();
+  if (layoutShown) RefreshPlacerBar();
+}
+
+void CMainFrame::RefreshPlacerBar() {
+  // While another view (or none) was active the bar's fields were emptied
+  // and disabled; a layout view's update handlers only enable them, so the
+  // values are written again here: the layout index, the gutter (through
+  // the document's refresh flag) and the selection's read-outs.
+  if (CChildFrameLink* child = ActiveChildFrame()) {
+    if (CDocumentTESSEL* document = child->GetActiveDocument()) {
+      ShowLayoutIndex(this, document->GetLayoutSet());
+      document->placerBarRefreshMask |= 1;
+    }
+  }
+  UpdatePlacerBar();
+  registry_->RequestIdleUpdate();
 }
 
 void CMainFrame::UpdatePanesForView() {
@@ -243,6 +269,47 @@ void CMainFrame::SaveDockedBarWidth() {
 void CMainFrame::SaveWorkspaceState() {
   SaveDockedBarWidth();
   settings::MainFrameState.Set(saveState(kBarStateVersion).toBase64().toStdString());
+  // A maximised window keeps the size and place it goes back to.
+  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  settings::MainFrm_WindowPlacement.Set(
+      FormatWindowPlacement({normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}));
+}
+
+void CMainFrame::RestorePlacement() {
+  WindowPlacement placement{0, 0, 960, 720, false};
+  const std::optional<WindowPlacement> stored = ParseWindowPlacement(settings::MainFrm_WindowPlacement.Get());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (stored) {
+    placement = *stored;
+    if (screen) {
+      const QRect room = screen->availableGeometry();
+      placement = ClampToScreen(placement, room.x(), room.y(), room.width(), room.height());
+    }
+    // The frame's inside, as it was stored.
+    setGeometry(placement.x, placement.y, placement.width, placement.height);
+  } else {
+    resize(placement.width, placement.height);
+  }
+  showMaximised_ = placement.maximised;
+}
+
+void CMainFrame::ShowPlaced() {
+  if (showMaximised_) {
+    showMaximized();
+    return;
+  }
+  show();
+  // The window system's frame is known once the window shows: the whole
+  // frame comes onto the screen, the inside giving up what must go.
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect room = shownOn->availableGeometry(), frame = frameGeometry();
+  const WindowPlacement fitted =
+      ClampToScreen({frame.x(), frame.y(), frame.width(), frame.height(), false}, room.x(), room.y(), room.width(),
+                    room.height());
+  if (fitted.width != frame.width() || fitted.height != frame.height())
+    resize(width() - (frame.width() - fitted.width), height() - (frame.height() - fitted.height));
+  if (fitted.x != frame.x() || fitted.y != frame.y()) move(fitted.x, fitted.y);
 }
 
 void CMainFrame::CountLayoutView(int delta) {

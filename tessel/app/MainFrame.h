@@ -71,11 +71,18 @@ public:
   void LayoutPanes();
   // Stores the docked pane bar's width (a floating bar stores nothing).
   void SaveDockedBarWidth();
-  // What the window keeps when it closes: the docked width, then the bar
-  // layout.
+  // What the window keeps when it closes: the docked width, the bar
+  // layout, and its size, place and maximised state.
   void SaveWorkspaceState();
+  // The stored size and place, fitted to the screen (960 x 720 when none
+  // is stored); ShowPlaced then shows the window, maximised when it was.
+  void RestorePlacement();
+  void ShowPlaced();
   // The selection read-outs of the placer bar and the Positioning pane.
   void UpdatePlacerBar();
+  // Everything the placer bar shows, written afresh for the active
+  // document, as when a layout view turns active.
+  void RefreshPlacerBar();
 
   // ---- The placer bar's controls and the selection read-outs. ----
 
@@ -169,6 +176,7 @@ private:
   std::array<QLabel*, 3> status_{};
   QDockWidget* paneBar_ = nullptr;
   QTabWidget* paneTabs_ = nullptr;
+  bool showMaximised_ = false;
   QWidget* view_ = nullptr;
   ViewKind kind_ = ViewKind::kNoView;
   int currentMenu_ = 129;

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/UserFeedback.h"
@@ -90,24 +91,39 @@ MessageBoxDlg::MessageBoxDlg(const std::string& caption, const std::string& text
   LayOut();
 }
 
-int MessageBoxDlg::TextLines(int width) const {
-  const int textWidth = width - 2 * text_->frameWidth() - 2 * kDocumentMargin;
+int MessageBoxDlg::ForEachLine(int textWidth, QTextOption::WrapMode mode,
+                              const std::function<void(const QTextLine&)>& line) const {
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(mode);
   int lines = 0;
   for (const QString& paragraph : text_->toPlainText().split(QLatin1Char('\n'))) {
     QTextLayout layout(paragraph, text_->font());
     layout.setTextOption(option);
     layout.beginLayout();
     int here = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(std::max(1, textWidth));
+    for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
+      next.setLineWidth(std::max(1, textWidth));
+      if (line) line(next);
       ++here;
     }
     layout.endLayout();
     lines += std::max(here, 1);
   }
   return lines;
+}
+
+int MessageBoxDlg::TextLines(int width) const {
+  return ForEachLine(width - 2 * text_->frameWidth() - 2 * kDocumentMargin, QTextOption::WrapAtWordBoundaryOrAnywhere,
+                     nullptr);
+}
+
+int MessageBoxDlg::WidestWord() const {
+  // At a width of one pixel every line holds one word.
+  qreal widest = 0;
+  ForEachLine(1, QTextOption::WordWrap, [&widest](const QTextLine& line) {
+    widest = std::max(widest, line.naturalTextWidth());
+  });
+  return int(std::ceil(widest));
 }
 
 void MessageBoxDlg::LayOut() {
@@ -131,6 +147,20 @@ void MessageBoxDlg::LayOut() {
     clientWidth = row;
   }
 
+  // A word longer than the field (a path, a file name) would be cut in its
+  // middle: the field widens to hold it, as far as the screen allows.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int border = 2 * text_->frameWidth() + 2 * kDocumentMargin;
+  if (!long_) {
+    const int word = WidestWord() + border + 1;
+    const int room = screen ? screen->availableGeometry().width() - (clientWidth - edit.width()) : word;
+    if (word > edit.width()) {
+      const int w = std::max(edit.width(), std::min(word, room));
+      clientWidth += w - edit.width();
+      edit.setWidth(w);
+    }
+  }
+
   // A long text: wider, up to half again, for three lines or fewer.
   initialTextWidth_ = edit.width();
   if (long_ || TextLines(edit.width()) > 3) {
@@ -142,12 +172,19 @@ void MessageBoxDlg::LayOut() {
 
   // As tall as the lines (the screen allows no more: then it scrolls);
   // a short text is centred on the icon.
-  const int lineHeight = QFontMetrics(text_->font()).lineSpacing();
-  const int border = 2 * text_->frameWidth() + 2 * kDocumentMargin;
-  const QScreen* screen = QGuiApplication::primaryScreen();
+  // A line as the field lays it out may be taller than the font's line
+  // spacing; a field a pixel short of its lines would scroll.
+  QTextLayout probe(QStringLiteral("Ag"), text_->font());
+  probe.beginLayout();
+  const QTextLine probeLine = probe.createLine();
+  probe.endLayout();
+  const int lineHeight = std::max(QFontMetrics(text_->font()).lineSpacing(), int(std::ceil(probeLine.height())));
   const int most = std::max(lineHeight * 3 + border, screen ? screen->availableGeometry().height() - du.Y(85) : 0);
-  const int textHeight = long_ ? most : std::min(TextLines(edit.width()) * lineHeight + border, most);
+  const int needed = long_ ? most + 1 : TextLines(edit.width()) * lineHeight + border + 1;
+  const int textHeight = std::min(needed, most);
   edit.setHeight(textHeight);
+  // Only a text taller than the screen scrolls.
+  text_->setVerticalScrollBarPolicy(needed > most ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   int contentBottom = edit.top() + edit.height();
   if (contentBottom < icon.top() + icon.height()) {
     edit.moveTop(edit.top() + (icon.top() + icon.height() - contentBottom) / 2);

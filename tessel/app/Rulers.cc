@@ -169,6 +169,14 @@ void CRuler::paintEvent(QPaintEvent*) {
   }
 }
 
+// A new document's window lays out its rulers after the view has set its
+// scale; the labels must then run to the ruler's new end, not stop where
+// its first, shorter length ended.
+void CRuler::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scale_.Update(0, View());
+}
+
 void CRuler::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !view_.CurrentLayout()) return;
   if (DoubleClick(horizontal_ ? 0 : 1)) {

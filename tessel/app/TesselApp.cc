@@ -181,13 +181,13 @@ bool CTesselApp::InitInstance() {
   documents_ = std::make_unique<CDocumentWindows>(*frame_, sink_, picture_, *fonts_);
   sink_.AttachDocuments(documents_.get());
   documents_->RegisterCommands(*this);
-  frame_->resize(960, 720);
+  frame_->RestorePlacement();
   frame_->SetActiveView(nullptr, ViewKind::kNoView);
   qApp->installEventFilter(this);
 
   // A document that does not open has shown why; the window stays.
   if (options_.document) documents_->OpenDocumentFile(*options_.document);
-  frame_->show();
+  frame_->ShowPlaced();
   initComplete_ = true;
   frame_->LayoutPanes();
   return true;

@@ -1,6 +1,7 @@
 // Drawing signatures, sheets and page cells in the template views.
 #include "tessel/imposition/TemplateDrawing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr Rgb kSheetGrey{0x98, 0x98, 0x98};
 constexpr Rgb kLightGrey{0xC0, 0xC0, 0xC0};
+// Behind the current signature's white name.
+constexpr Rgb kSelectedLabelBand{0x00, 0x00, 0x80};
 constexpr Pen kDottedBlack{PenStyle::kDot, 1, kBlackRgb};
 
 // Maps a point of a cell's figure, given with the head edge on top, onto
@@ -167,10 +170,15 @@ void PageCell::Draw(CDrawingContext& dc, int side) const {
 }
 
 void Signature::DrawLabel(CDrawingContext& dc, bool selected) const {
-  const int top = viewBox_.top;
+  const int top = viewBox_.top, bottom = top + TemplateLabelHeights().signatureLine;
+  // The current signature's name is white; straight on the view's light
+  // grey it could hardly be read, so it stands on a dark band of its own.
+  if (selected) {
+    const ISize size = dc.GetTextExtent(name_);
+    dc.FillRect({6, top, 10 + std::min(size.cx, 990) + 4, bottom}, kSelectedLabelBand);
+  }
   dc.SetTextColor(selected ? kWhiteRgb : kBlackRgb);
-  dc.DrawTextInBox({10, top, 1000, top + TemplateLabelHeights().signatureLine}, name_,
-                   {TextHAlign::kLeft, TextVAlign::kCentre});
+  dc.DrawTextInBox({10, top, 1000, bottom}, name_, {TextHAlign::kLeft, TextVAlign::kCentre});
 }
 
 void TemplateSheet::DrawSelectionFrame(CDrawingContext& dc, bool white) const {

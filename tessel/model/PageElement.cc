@@ -216,7 +216,9 @@ std::string CPageElement::GetSourceName(int mode) const {
   if (mode == 0) name = path;
   if (mode == 1) name = SplitPath(path, kPathName);
   if (!own) return name;
-  name += " " + std::to_string(own->isSeparationPage ? own->pageNumber : own->index);
+  // The page's number as its label on the layout shows it (the index would
+  // name page 4 "3", and each plate of one page another number).
+  name += " " + std::to_string(own->pageNumber);
   if (own->plate) name += " " + own->plate->name;
   return name;
 }

@@ -187,7 +187,7 @@ void CDlgMarkSettings::LayOut() {
   colorGroup_ = new QGroupBox(QStringLiteral("Color of the mark"), properties_);
   colorGroup_->setObjectName(QString::number(kColorGroup));
   auto* colors = new QGridLayout(colorGroup_);
-  all_ = new QRadioButton(QStringLiteral("All separation"), colorGroup_);
+  all_ = new QRadioButton(QStringLiteral("All separations"), colorGroup_);
   all_->setObjectName(QString::number(kAllSeparations));
   selected_ = new QRadioButton(QStringLiteral("Selected separation(s):"), colorGroup_);
   selected_->setObjectName(QString::number(kSelectedSeparations));

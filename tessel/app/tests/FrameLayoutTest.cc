@@ -46,6 +46,7 @@ TEST_F(StoredLayout, AnotherVersionDropsTheStoredLayout) {
     ResetSettings();
     OpenSettingsKey(kKey, file);
     SettingsStoreInUse()->WriteString(kKey, "Settings", "AAAA");
+    SettingsStoreInUse()->WriteString(kKey, "WindowPlacement", "10 20 800 600 1");
     if (version) SettingsStoreInUse()->WriteDword(kKey, "UIversion", *version);
     const bool kept = version == 3u;
     EXPECT_EQ(CheckStoredLayoutVersion(), kept);
@@ -53,6 +54,33 @@ TEST_F(StoredLayout, AnotherVersionDropsTheStoredLayout) {
     platform::SettingsStore reread(file);
     EXPECT_EQ(reread.ReadDword(kKey, "UIversion"), 3u);
     EXPECT_EQ(reread.ReadString(kKey, "Settings"), kept ? "AAAA" : "");
+    EXPECT_EQ(reread.ReadString(kKey, "WindowPlacement"), kept ? "10 20 800 600 1" : "");
+  }
+}
+
+// The stored text round-trips; a damaged one is nothing; a placement from
+// a larger screen, or off this one, comes back onto the screen whole.
+TEST(FrameLayout, WindowPlacementTextAndTheScreen) {
+  const WindowPlacement placed{-30, 40, 1280, 900, true};
+  EXPECT_EQ(FormatWindowPlacement(placed), "-30 40 1280 900 1");
+  EXPECT_EQ(ParseWindowPlacement(FormatWindowPlacement(placed)), placed);
+  for (const char* bad : {"", "1 2 3 4", "1 2 3 4 1 5", "1 2 0 4 0", "1 2 3 -4 0", "1 2 3 4 2", "a b c d e", "1  2 3 4 0",
+                          "99999999999 2 3 4 0"})
+    EXPECT_FALSE(ParseWindowPlacement(bad)) << '"' << bad << '"';
+  struct Case {
+    WindowPlacement stored, shown;
+  };
+  // The screen's available rectangle: 1366 x 768 at (0, 24).
+  const Case cases[] = {
+      {{100, 100, 960, 720, false}, {100, 72, 960, 720, false}},       // too low: moved up
+      {{-500, 300, 800, 400, false}, {0, 300, 800, 400, false}},       // off the left edge
+      {{1300, 700, 800, 400, true}, {566, 392, 800, 400, true}},       // off the bottom right
+      {{0, 0, 1920, 1200, false}, {0, 24, 1366, 768, false}},          // a larger screen's
+      {{2147483000, 10, 500, 500, false}, {866, 24, 500, 500, false}},  // far away
+  };
+  for (const Case& c : cases) {
+    const WindowPlacement shown = ClampToScreen(c.stored, 0, 24, 1366, 768);
+    EXPECT_EQ(shown, c.shown) << FormatWindowPlacement(c.stored) << " gives " << FormatWindowPlacement(shown);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -455,6 +456,37 @@ TEST_F(LayoutViewTest, AQuickDoubleClickInZoomModeZoomsTwice) {
   send(QEvent::MouseButtonRelease, b);
   EXPECT_EQ(view.MouseState(), kMouseIdle);
   EXPECT_NEAR(m.pixelsPerMmX / once, 4, 0.4) << "the band a quarter of the client fills it";
+}
+
+// Each ruler's labelled ticks run its whole length: one spacing before
+// its first labelled tick lies before its start, one after the last past
+// its end.
+void ExpectTicksSpanTheRuler(const CRuler& ruler) {
+  SCOPED_TRACE(ruler.objectName().toStdString());
+  std::vector<int> labelled;
+  for (const RulerTick& t : ruler.Scale().Ticks(ruler.View()))
+    if (!t.label.empty()) labelled.push_back(t.at);
+  ASSERT_GE(labelled.size(), 2u);
+  std::sort(labelled.begin(), labelled.end());
+  const int spacing = labelled[1] - labelled[0];
+  const int length = ruler.Horizontal() ? ruler.width() : ruler.height();
+  EXPECT_LE(labelled.front() - spacing, 0);
+  EXPECT_GE(labelled.back() + spacing, length) << "labels end at " << labelled.back() << " of " << length;
+}
+
+// A second document with one open (Shift+Ctrl+N): its rulers span the
+// view before any zoom, as the first document's do.
+TEST_F(LayoutViewTest, TheRulersOfASecondDocumentSpanItsView) {
+  CViewPlacer& first = OpenView(1000, 720);
+  ExpectTicksSpanTheRuler(*first.HRuler());
+  ExpectTicksSpanTheRuler(*first.VRuler());
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  QApplication::processEvents();
+  auto* second = dynamic_cast<CViewPlacer*>(Active()->Container().View(0));
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, &first);
+  ExpectTicksSpanTheRuler(*second->HRuler());
+  ExpectTicksSpanTheRuler(*second->VRuler());
 }
 
 TEST_F(LayoutViewTest, RulersTicksMarksAndPresses) {

@@ -256,6 +256,50 @@ TEST_F(MainFrameTest, ThePaneBarWidthComesFromItsSettingAndIsKeptWhenDocked) {
   EXPECT_EQ(Store().ReadDword(kKey, "MainFrm_DockedBarWidth"), 350u);
 }
 
+// The window opens at the size and place it closed at, maximised when it
+// was (and then at its own size again when restored); a placement from a
+// larger screen is fitted to this one; none stored (or a damaged one)
+// gives 960 x 720, no larger than the screen (the offscreen one is 800
+// pixels wide).
+TEST_F(MainFrameTest, TheWindowsSizePlaceAndMaximisedStateAreKept) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto expectDefault = [&screen](CMainFrame& frame) {
+    EXPECT_TRUE(screen.contains(frame.frameGeometry()));
+    EXPECT_EQ(frame.width(), std::min(960, screen.width() - (frame.frameGeometry().width() - frame.width())));
+    EXPECT_EQ(frame.height(), 720);
+  };
+  CMainFrame& first = Start();
+  expectDefault(first);
+  const QRect placed(screen.x() + 40, screen.y() + 30, 700, 500);
+  first.setGeometry(placed);
+  QApplication::processEvents();
+  Close();
+  EXPECT_EQ(Store().ReadString(kKey, "WindowPlacement"),
+            FormatWindowPlacement({placed.x(), placed.y(), placed.width(), placed.height(), false}));
+  CMainFrame& second = Start();
+  EXPECT_EQ(second.geometry(), placed);
+  EXPECT_FALSE(second.isMaximized());
+
+  second.showMaximized();
+  QApplication::processEvents();
+  Close();
+  CMainFrame& third = Start();
+  QApplication::processEvents();
+  EXPECT_TRUE(third.isMaximized());
+  third.showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(third.geometry(), placed);
+  Stop();
+
+  Store().WriteString(kKey, "WindowPlacement", "-4000 -3000 9000 7000 0");
+  ResetSettings();
+  EXPECT_TRUE(screen.contains(Start().frameGeometry())) << "fitted to the screen";
+  Stop();
+  Store().WriteString(kKey, "WindowPlacement", "damaged");
+  ResetSettings();
+  expectDefault(Start());
+}
+
 // The bars and pane tabs shown for each kind of active view; File Browser
 // is left as the user set it, and a tab shown again is back in its place.
 TEST_F(MainFrameTest, EachViewKindShowsItsBarsAndPanes) {

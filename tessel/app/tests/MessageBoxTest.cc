@@ -2,15 +2,22 @@
 // and results, and the message functions over the catalog.
 #include <gtest/gtest.h>
 
+
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/GuiApplication.h"
@@ -130,6 +137,43 @@ TEST_F(MessageBoxTest, HeightFollowsTheText) {
   EXPECT_LE(four.TextLines(f), 3);
   EXPECT_GT(four.TextLines(f - 1), 3);
   EXPECT_LE(f, f0 * 3 / 2);
+}
+
+// The field shows every line of its text without a scroll bar, and a word
+// (a long file name) is never cut in its middle: a path breaks after its
+// slashes only, the field widening to its longest part.
+TEST_F(MessageBoxTest, EveryLineShowsAndNoWordIsCut) {
+  const std::string name = "a_really_long_customer_brochure_file_name_pages16_final_version.pdf";
+  const std::string texts[] = {
+      "The imposition has been created.",
+      "Cannot open the file /home/operator/jobs/2026/customer-brochure/" + name + ": it is not a work file.",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    MessageBoxDlg box("Warning", text, "OK", 1, 1, 3);
+    box.show();
+    QApplication::processEvents();
+    QPlainTextEdit* field = box.TextField();
+    EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+    EXPECT_EQ(field->verticalScrollBar()->maximum(), 0) << "the lines are taller than the field";
+    std::vector<std::string> lines;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+      const QTextLayout* layout = block.layout();
+      for (int i = 0; i < layout->lineCount(); ++i)
+        lines.push_back(block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()).toStdString());
+    }
+    ASSERT_FALSE(lines.empty());
+    // Each word, and each part of a path, stands whole on one line.
+    std::string words = text;
+    std::replace(words.begin(), words.end(), '/', ' ');
+    std::istringstream in(words);
+    for (std::string word; in >> word;) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&word](const std::string& line) { return line.find(word) != std::string::npos; }))
+          << "\"" << word << "\" is cut";
+    }
+    EXPECT_LE(box.width(), box.screen()->availableGeometry().width());
+  }
 }
 
 TEST_F(MessageBoxTest, EscapeAndTheCloseBoxGiveTheCancelButton) {

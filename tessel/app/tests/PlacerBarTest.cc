@@ -39,6 +39,9 @@
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/tests/TestElement.h"
+#include "tessel/panes/tests/OnePageSheetJob.h"
+#include "tessel/imposition/ImpositionJob.h"
+#include "common/Numbers.h"
 
 namespace tessel {
 namespace {
@@ -419,6 +422,74 @@ TEST_F(PlacerBarTest, UndoArrowWithTheMouseEndToEnd) {
   redo->Menu()->popup(QPoint(0, 0));
   EXPECT_EQ(redo->Bar()->List()->count(), 3);
   redo->Menu()->close();
+}
+
+}  // namespace
+}  // namespace tessel
+namespace tessel {
+namespace {
+
+// Every field of the placer bar filled and enabled, as a layout view with
+// nothing selected shows it: the layout index, the gutter, the default
+// size type and size correction.
+void ExpectPlacerBarFilled(CMainFrame& frame, const CPageLayoutSet& set, const char* step) {
+  SCOPED_TRACE(step);
+  QApplication::processEvents();
+  frame.Registry().RunIdleUpdate();
+  ASSERT_EQ(frame.ActiveViewKind(), ViewKind::kLayout);
+  ASSERT_EQ(set.Selection().count, 0);
+  const QString gutter = QString::fromStdString(common::FormatFixed(set.gutter, 2)) + QStringLiteral(" mm");
+  const QString correction = QString::fromStdString(common::FormatFixed(set.defaultSizeCorrection, 2)) + QStringLiteral(" mm");
+  const struct {
+    UnitEdit* edit;
+    QString text;
+  } fields[] = {{frame.GetLayoutIndexEdit(), QString::number(set.GetCurrentLayoutIndex() + 1)},
+                {frame.GetGutterEdit(), gutter},
+                {frame.GetSizeCorrectionEdit(), correction}};
+  for (const auto& field : fields) {
+    EXPECT_EQ(field.edit->text(), field.text) << field.edit->objectName().toStdString();
+    EXPECT_TRUE(field.edit->isEnabled()) << field.text.toStdString();
+  }
+  EXPECT_EQ(frame.GetSizeTypeCombo()->currentIndex(), set.defaultSizeType);
+  EXPECT_TRUE(frame.GetSizeTypeCombo()->isEnabled());
+  EXPECT_TRUE(frame.GetPlusLabel()->isEnabled());
+}
+
+QTabWidget& ViewTabs(CMainFrame& frame) { return *frame.findChild<QTabWidget*>(QStringLiteral("ViewTabContainer")); }
+
+// A job opens on its Template tab; the Layout tab then shows every field.
+// Create Imposition, run on the Template tab, likewise.
+TEST_F(PlacerBarTest, EveryFieldIsFilledWhenTheLayoutTabOfAJobTurnsActive) {
+  Start();
+  ASSERT_TRUE(Frame().Registry().Execute(cmd::kNewImpositionJob));
+  CDocumentTESSEL& job = app_->Documents()->ActiveFrame()->Document();
+  const std::string path = (folder_.path() / "job.tsl").string();
+  ASSERT_TRUE(job.OnSaveDocument(path));
+  app_.reset();
+
+  CMainFrame& frame = Start(path);
+  CDocumentTESSEL& opened = app_->Documents()->ActiveFrame()->Document();
+  QApplication::processEvents();
+  frame.Registry().RunIdleUpdate();
+  ASSERT_EQ(frame.ActiveViewKind(), ViewKind::kTemplate);
+  ViewTabs(frame).setCurrentIndex(0);
+  ExpectPlacerBarFilled(frame, opened.GetLayoutSet(), "opened, then the Layout tab");
+
+  // Create Imposition of a one-sheet job on its Template tab, then the
+  // Layout tab (the job made two layouts; the first is shown).
+  ViewTabs(frame).setCurrentIndex(1);
+  QApplication::processEvents();
+  frame.Registry().RunIdleUpdate();
+  CPageLayoutSet& set = opened.GetLayoutSet();
+  auto* imposition = dynamic_cast<ImpositionJob*>(set.GetJob());
+  ASSERT_NE(imposition, nullptr);
+  constexpr int kFileId = 901;
+  ASSERT_NE(test::AddOnePageSheetJob(set, *imposition, kFileId), nullptr);
+  imposition->InsertRunPages({kFileId, 0, kFileId, 1}, -1);
+  ASSERT_TRUE(frame.Registry().Execute(cmd::kCreateImposition));
+  ASSERT_EQ(set.GetLayoutCount(), 2);
+  ViewTabs(frame).setCurrentIndex(0);
+  ExpectPlacerBarFilled(frame, set, "Create Imposition, then the Layout tab");
 }
 
 }  // namespace

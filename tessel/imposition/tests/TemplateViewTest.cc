@@ -275,8 +275,9 @@ TEST(TemplateDrawingTest, SheetwiseTurnTwoByTwoWithPendingNegativeAndCurrentShee
   DrawTemplateSheet(*f.signature, dc, true, f.signature.get(), &s);
   EXPECT_TRUE(InOrder(
       dc.Rows(),
-      {"SetPolygonFillMode winding", "SetBackgroundMode transparent", "SetTextColor ffffff",
-       "DrawTextInBox 10 10 1000 25 left vcentre Signature1",  // the current signature's name in white
+      {"SetPolygonFillMode winding", "SetBackgroundMode transparent",
+       "FillRect 6 10 74 25 000080", "SetTextColor ffffff",    // the current signature's name in white,
+       "DrawTextInBox 10 10 1000 25 left vcentre Signature1",  // on a dark band as wide as the name
        "SelectBrush null", "SelectPen solid 1 000000",
        "MoveTo 10 55", "LineTo 10 756",                        // the front's frame, left edge first
        "FillRect 11 56 510 755 989898", "SetTextColor 000000",

@@ -274,5 +274,33 @@ TEST(PageElementDraw, TheLabelShowsTheFullNameTheNumberOrNothing) {
   }
 }
 
+// The status bar names a page as its label on the layout does: the file's
+// name, the page's number (counted from 1, not its index; the four plates
+// of one page all carry that page's number) and its plate.
+TEST(PageElementDraw, TheSourceNameCarriesTheNumberTheLabelShows) {
+  const struct {
+    std::uint32_t file;
+    int page;
+  } cases[] = {{PageFixtures::plainId, 0}, {PageFixtures::platesId, 0}, {PageFixtures::platesId, 2},
+               {PageFixtures::separationId, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file) + " page " + std::to_string(c.page));
+    DrawSetup s;
+    s.mapper.SetScale(1);
+    CPageElement e(&s.set, c.file, c.page, 1, PageElementValues{});
+    CScreenBuffer buffer(256, 320);
+    s.Draw(e, buffer);
+    const auto& rows = s.dc.Rows();
+    const auto text = std::find_if(rows.begin(), rows.end(),
+                                   [](const std::string& r) { return r.rfind("TextOutOpaque", 0) == 0; });
+    ASSERT_NE(text, rows.end());
+    // "TextOutOpaque" and six numbers, then the label's text.
+    std::size_t at = 0;
+    for (int word = 0; word < 7 && at != std::string::npos; ++word) at = text->find(' ', at + 1);
+    ASSERT_NE(at, std::string::npos) << *text;
+    EXPECT_EQ(e.GetSourceName(1), text->substr(at + 1));
+  }
+}
+
 }  // namespace
 }  // namespace tessel

@@ -34,10 +34,11 @@ void PaneWindowTest::TearDown() {
   environment_.reset();
 }
 
-CMainFrame& PaneWindowTest::Start() {
+CMainFrame& PaneWindowTest::Start(std::optional<std::string> document) {
   app_.reset();
   ResetSettings();
   StartOptions options;
+  options.document = std::move(document);
   options.catalogFile = folder.path() / "tessel.str";
   options.makePanes = [this] {
     auto panes = std::make_unique<TesselPanes>();

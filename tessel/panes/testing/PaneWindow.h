@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The start-up with the program's panes; the window is shown.
-  CMainFrame& Start();
+  // The start-up with the program's panes; the window is shown. With a
+  // document, the program opens it at start as its command line does.
+  CMainFrame& Start(std::optional<std::string> document = std::nullopt);
   // A new document in its window, active (its first view is active too).
   CDocumentTESSEL& NewImpositionJob();
   CDocumentTESSEL& NewManualJob();

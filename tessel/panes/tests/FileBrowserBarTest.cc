@@ -5,6 +5,7 @@
 // toolbar, the splitter, and the files a drag carries to a drop target
 // that asks GetSelectedFiles.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "platform/qt/UserFeedback.h"
 #include "q5/tests/RunQ5.h"
@@ -525,6 +527,74 @@ TEST_F(FileBrowserBarTest, AConvertedPageShowsThePageSizeTheOutsideToolReads) {
   EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"Pagesize", expected}));
   Focus(bar, "letter.ps");
   EXPECT_EQ(Properties(bar), (std::vector<std::pair<std::string, std::string>>{{"Not a preprocessed pdf", ""}}));
+}
+
+// Flat tints converted with the main job's switches: the File Browser's
+// preview of each shows the hue the outside renderer draws from the work
+// file. The preview simulates the press (a full magenta is 196, 25, 104,
+// not 255, 0, 255), so values may differ by up to 24 a channel; but the
+// order of the channels must be the renderer's wherever it sets two of them
+// 10 or more apart (a lavender stays bluest, never turns a warm grey).
+// Without colour separation the converter's previews are grey: there the
+// renderer's grey of the same tint, within 12.
+TEST_F(FileBrowserBarTest, ThePreviewOfFlatTintsKeepsTheirHue) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  // Five 60 x 60 pt patches in a row.
+  const char* const tints[] = {"0.9 0.9 1 setrgbcolor", "1 0.85 0.7 setrgbcolor", "0.1 0.3 0 0 setcmykcolor",
+                               "0 0.05 0.25 0 setcmykcolor", "0.8 setgray"};
+  std::string program = "<< /PageSize [300 60] >> setpagedevice\n";
+  for (int i = 0; i < 5; ++i) program += std::string(tints[i]) + " " + std::to_string(60 * i) + " 0 60 60 rectfill\n";
+  q5_test::write_file(files / "tints.ps", program + "showpage\n");
+  struct Switches {
+    const char* name;
+    std::vector<std::string> words;
+    bool colour;
+  };
+  const Switches runs[] = {{"sep", {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}, true},
+                           {"plain", {"/r=2540", "/findtrim", "/ppdf"}, false}};
+  FileBrowserBar& bar = StartBrowser();
+  for (const Switches& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::vector<std::string> words = run.words;
+    words.push_back("/o=" + (files / run.name).string());
+    words.push_back("tints.ps");
+    const q5_test::Q5Run converted = q5_test::run_q5(files, words);
+    ASSERT_EQ(converted.status, 0) << converted.err << converted.out;
+    const std::string pdf = (files / (std::string(run.name) + ".pdf")).string();
+    const std::string base = (files / run.name).string() + "-render";
+    ASSERT_EQ(std::system(("pdftoppm -r 72 -singlefile '" + pdf + "' '" + base + "'").c_str()), 0);
+    const QImage render = QImage(QString::fromStdString(base + ".ppm")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(render.isNull());
+
+    ASSERT_TRUE(bar.ShowFolder(files));
+    if (bar.Mode() != 2) ASSERT_TRUE(Run(bar, cmd::kShowFilePreview));
+    Focus(bar, QString::fromStdString(std::string(run.name) + ".pdf"));
+    QApplication::processEvents();
+    PagePreviewCtrl& preview = *bar.Preview();
+    ASSERT_TRUE(preview.WorkFile());
+    const IRect r = preview.PictureRect();
+    ASSERT_GT(r.Width(), 50);
+    const QImage shot = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(tints[i]);
+      const QRgb want = render.pixel(render.width() * (2 * i + 1) / 10, render.height() / 2);
+      const QRgb got = shot.pixel(static_cast<int>(r.left + r.Width() * (2 * i + 1) / 10),
+                                  static_cast<int>(r.top + r.Height() / 2));
+      const int w[3] = {qRed(want), qGreen(want), qBlue(want)}, g[3] = {qRed(got), qGreen(got), qBlue(got)};
+      std::ostringstream shown;
+      shown << "preview " << g[0] << " " << g[1] << " " << g[2] << ", renderer " << w[0] << " " << w[1] << " " << w[2];
+      if (!run.colour) {
+        EXPECT_TRUE(g[0] == g[1] && g[1] == g[2]) << shown.str();
+        EXPECT_LE(std::abs(g[0] - qGray(want)), 12) << shown.str();
+        continue;
+      }
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_LE(std::abs(g[a] - w[a]), 24) << "channel " << a << ": " << shown.str();
+        for (int b = 0; b < 3; ++b)
+          if (w[a] >= w[b] + 10) EXPECT_GT(g[a], g[b]) << "channels " << a << " and " << b << ": " << shown.str();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -271,6 +271,7 @@ TEST_F(MarkSettingsDlgTest, ColourChoice) {
   EXPECT_EQ(edit->toPlainText(), "Gold, Silver");
 
   // All separations: boxes cleared and disabled, flags kept.
+  EXPECT_EQ(all->text(), QStringLiteral("All separations"));
   all->click();
   SheetMark& m = *dlg.CurrentMark();
   EXPECT_EQ(m.allSeparations, 1);

@@ -16,6 +16,7 @@
 #include "tessel/app/DragFormats.h"
 #include "tessel/app/MainFrame.h"
 #include "tessel/app/MyToolBar.h"
+#include "tessel/model/LayoutDocument.h"
 #include "tessel/panes/BindingBar.h"
 #include "tessel/panes/FramePanes.h"
 #include "tessel/panes/testing/PaneWindow.h"
@@ -123,6 +124,49 @@ TEST_F(PaneFrameTest, ADragHoveringTheRunPagesTabMakesThatPaneCurrent) {
   EXPECT_EQ(frame.PaneTabs()->currentWidget(), Panes().PaneOf(Pane::kRunPages));
   QDragLeaveEvent leave;
   QApplication::sendEvent(bar, &leave);
+}
+
+// Every tab the view shows lies whole inside the bar, at the bar's width
+// as the program docks it; the whole title is its tip.
+void ExpectShownTabsInsideTheBar(QTabWidget& tabs, const char* step) {
+  SCOPED_TRACE(step);
+  QTabBar* bar = tabs.tabBar();
+  for (int i = 0; i < kPaneCount; ++i) {
+    if (!tabs.isTabVisible(i)) continue;
+    const QRect rect = bar->tabRect(i);
+    EXPECT_FALSE(rect.isEmpty()) << i;
+    EXPECT_GE(rect.left(), 0) << i;
+    EXPECT_LE(rect.right(), bar->width() - 1) << kTitles[std::size_t(i)].toStdString() << " ends past the bar";
+    EXPECT_EQ(tabs.tabToolTip(i), kTitles[std::size_t(i)]);
+  }
+}
+
+TEST_F(PaneFrameTest, TheLayoutViewsPanesStayReachableAfterOpeningAtStartAndANewDocument) {
+  Start();
+  NewManualJob();
+  const std::string path = (folder.path() / "job.tsl").string();
+  ASSERT_TRUE(ActiveDocument()->OnSaveDocument(path));
+
+  // The program started on a document, then a click on its Layout tab.
+  CMainFrame& frame = Start(path);
+  QTabWidget& tabs = *frame.PaneTabs();
+  ASSERT_TRUE(tabs.isTabVisible(static_cast<int>(Pane::kScreens)));
+  ExpectShownTabsInsideTheBar(tabs, "opened at start");
+  auto* views = Find<QTabWidget>("ViewTabContainer");
+  ASSERT_NE(views, nullptr);
+  QTest::mouseClick(views->tabBar(), Qt::LeftButton, {}, views->tabBar()->tabRect(0).center());
+  QApplication::processEvents();
+  ExpectShownTabsInsideTheBar(tabs, "Layout tab clicked");
+  // Each pane turned current in turn stays so, the others still whole.
+  for (Pane pane : {Pane::kScreens, Pane::kPositioning, Pane::kFileBrowser}) {
+    ShowPane(pane);
+    ExpectShownTabsInsideTheBar(tabs, kPaneSections[static_cast<int>(pane)]);
+  }
+
+  // A second manual document with one open.
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  QApplication::processEvents();
+  ExpectShownTabsInsideTheBar(tabs, "Shift+Ctrl+N");
 }
 
 // A pane with a toolbar of its own, as the panes to come make them.
