@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,37 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
       EXPECT_LE(d.far_from_edges, program.limits.far) << program.name << ": " << d.text();
     }
   }
+}
+
+// A spot colour's plate: Ghostscript's separations of the main job's work
+// file against those of the source. The Gold ramps came out at 0/0/16 % of
+// their ink where they run to 100 % (the work file's shadings were drawn
+// in the wrong place).
+TEST(RenderPaths, SpotShadingPlateMatchesTheSource) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  const std::string source = R"(
+gsave 10 10 180 35 rectclip
+<< /ShadingType 2 /Coords [10 0 190 0]
+   /ColorSpace [/Separation /Gold /DeviceCMYK { dup 0.04 mul exch dup 0.5 mul exch 0.96 mul 0 }]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> shfill
+grestore
+gsave 10 55 180 35 rectclip
+<< /ShadingType 3 /Coords [100 72 0 100 72 90]
+   /ColorSpace [/DeviceN [/Gold /Cyan] /DeviceCMYK { exch dup 0.04 mul 3 -1 roll add exch dup 0.5 mul exch 0.96 mul 0 }]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0] /C1 [0 0.5] /N 1 >> >> shfill
+grestore
+)";
+  std::string error;
+  const fs::path folder = run_on_job(source, "plate", kMainJob, &error);
+  ASSERT_EQ(error, "");
+  q5_test::write_file(folder / "source.ps", comparison_program(source));
+  const std::optional<RASTER_IMAGE> theirs = render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(theirs) << error;
+  const std::optional<RASTER_IMAGE> ours = render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(ours) << error;
+  const RASTER_DIFF d = compare_rasters(cropped_to(*ours, *theirs), *theirs, 2);
+  ASSERT_TRUE(d.same_size);
+  EXPECT_LE(d.differing_share(), 0.01) << d.text();
 }
 
 // ---- calibrated spaces of PDF input ----
