@@ -442,7 +442,8 @@ grestore
   const fs::path folder = run_on_job(source, "plate", kMainJob, &error);
   ASSERT_EQ(error, "");
   q5_test::write_file(folder / "source.ps", comparison_program(source));
-  const std::optional<RASTER_IMAGE> theirs = render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
+  const std::optional<RASTER_IMAGE> theirs =
+      render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
   ASSERT_TRUE(theirs) << error;
   const std::optional<RASTER_IMAGE> ours = render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Gold", &error);
   ASSERT_TRUE(ours) << error;
