@@ -157,12 +157,22 @@ void RASTER_IMAGES::end() {
 
 void PATTERN_STENCIL::begin(const IMAGE& image, RASTER_IMAGES& images, const RASTER_TARGET& page) {
   page_ = page;
-  marks_.assign(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height), 0);
+  // The rows of the image's clipped box (a glyph's, mostly) have marks of
+  // their own; a row outside it (there should be none) goes to a spare row
+  // that counts for nothing.
+  const double low = std::floor(image.bbox[1] * page.scale) - 1, high = std::ceil(image.bbox[3] * page.scale) + 1;
+  first_row_ = static_cast<int>(std::clamp(low, 0.0, static_cast<double>(page.height)));
+  const int end_row = static_cast<int>(std::clamp(high, 0.0, static_cast<double>(page.height)));
+  const std::size_t width = static_cast<std::size_t>(std::max(page.width, 0));
+  marks_.assign(static_cast<std::size_t>(std::max(end_row - first_row_, 0)) * width, 0);
+  spare_.assign(width, 0);
   static const std::uint8_t marked[4] = {1, 1, 1, 1};
   const RASTER_TARGET target{
       [](void* self, int y) {
         PATTERN_STENCIL* s = static_cast<PATTERN_STENCIL*>(self);
-        return s->marks_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->page_.width);
+        const std::size_t row = static_cast<std::size_t>(y - s->first_row_), width = s->spare_.size();
+        return y >= s->first_row_ && (row + 1) * width <= s->marks_.size() ? s->marks_.data() + row * width
+                                                                          : s->spare_.data();
       },
       this, page.width, page.height, 1, page.scale};
   images.begin(image, target, marked, color_families().gray);
@@ -172,16 +182,17 @@ void PATTERN_STENCIL::paint(OUTDEVICE* device) {
   const std::vector<std::uint8_t> marks = std::move(marks_);
   marks_.clear();
   const std::size_t width = static_cast<std::size_t>(page_.width);
+  const int rows = static_cast<int>(marks.size() / width);
   int x0 = page_.width, y0 = page_.height, x1 = -1, y1 = -1;
-  for (int y = 0; y < page_.height; ++y) {
-    const std::uint8_t* row = marks.data() + static_cast<std::size_t>(y) * width;
+  for (int r = 0; r < rows; ++r) {
+    const std::uint8_t* row = marks.data() + static_cast<std::size_t>(r) * width;
     const std::uint8_t* first = std::find(row, row + width, 1);
     if (first == row + width) continue;
     int last = page_.width - 1;
     while (!row[last]) --last;
     x0 = std::min(x0, static_cast<int>(first - row));
     x1 = std::max(x1, last);
-    y0 = std::min(y0, y), y1 = y;
+    y0 = std::min(y0, first_row_ + r), y1 = first_row_ + r;
   }
   if (y1 < 0) return;
   // What the pixels round the box held: the fill also paints the pixels
@@ -214,9 +225,10 @@ void PATTERN_STENCIL::paint(OUTDEVICE* device) {
   for (int y = by0; y <= by1; ++y) {
     std::uint8_t* p = page_.row(page_.owner, y);
     const std::uint8_t* kept = before.data() + static_cast<std::size_t>(y - by0) * span;
-    const std::uint8_t* row = marks.data() + static_cast<std::size_t>(y) * width;
+    const int r = y - first_row_;
+    const std::uint8_t* row = r >= 0 && r < rows ? marks.data() + static_cast<std::size_t>(r) * width : nullptr;
     for (int x = bx0; x <= bx1; ++x)
-      if (!row[x])
+      if (!row || !row[x])
         std::copy_n(kept + static_cast<std::size_t>(x - bx0) * n, n, p + static_cast<std::size_t>(x) * n);
   }
 }

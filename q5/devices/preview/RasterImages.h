@@ -84,7 +84,9 @@ public:
   void reset() { marks_.clear(); }
 
 private:
-  std::vector<std::uint8_t> marks_;
+  std::vector<std::uint8_t> marks_;  // rows from first_row_ on, a byte a pixel, 1 marked
+  std::vector<std::uint8_t> spare_;  // where marks outside those rows go
+  int first_row_ = 0;
   RASTER_TARGET page_;
 };
 

@@ -253,8 +253,8 @@ gsave 10 55 translate 180 35 scale
 grestore
 )";
 
-// A Type 3 glyph drawn with imagemask, shown in a coloured pattern: the
-// raster device painted it solid black.
+// A Type 3 glyph drawn with imagemask, shown in a coloured pattern over a
+// gray band: the raster device painted it solid black.
 const char* const kPatternStencilGlyph = R"(
 /checks << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24
   /PaintProc { pop 0.3 setgray 0 0 12 12 rectfill 0.7 setgray 12 12 12 12 rectfill } >> matrix makepattern def
@@ -263,6 +263,7 @@ const char* const kPatternStencilGlyph = R"(
   /BuildChar { pop 100 0 0 0 96 96 setcachedevice
     8 8 true [0.08333 0 0 0.08333 0 0] { <00 7E 7E 66 66 7E 7E 00> } imagemask } def
 currentdict end definefont pop
+0.85 setgray 10 5 180 40 rectfill
 /Frames findfont 72 scalefont setfont checks setpattern
 24 12 moveto (AA) show
 )";
@@ -298,10 +299,11 @@ const PROGRAM kPrograms[] = {
     {"CIDMap string", kCidMap, {0.015, 0, 8}},
     {"transfer after grestore", kTransfers, {0.035, 0, 8}},
     {"Indexed samples above hival", kIndexedAboveHival, {0.03, 0, 8}},
-    // pdftoppm paints what a coloured pattern's cell leaves unpainted black
-    // when the pattern fills an image mask (Ghostscript draws the same work
-    // file as the source).
-    {"stencil glyph in a pattern", kPatternStencilGlyph, {0.04, 0, 8}, 0, true, false},
+    // Mostly edges: of the cells' squares every 12 points, of the glyphs
+    // and of the band. pdftoppm paints what a coloured pattern's cell leaves
+    // unpainted black when the pattern fills an image mask (Ghostscript
+    // draws the same work file as the source).
+    {"stencil glyph in a pattern", kPatternStencilGlyph, {0.055, 0, 8}, 0, true, false},
 };
 
 // The top left of `page` the size of `like`: the work file's page is the
