@@ -192,6 +192,17 @@ grestore
 << /ShadingType 4 /ColorSpace /DeviceGray /DataSource [0 110 55 0  0 190 55 1  0 150 95 0.5] >> shfill
 )";
 
+// The meshes of the same fault: a lattice, and a Coons patch in a clip.
+const char* const kMeshesInClips = R"(
+<< /ShadingType 5 /ColorSpace /DeviceGray /VerticesPerRow 2
+   /DataSource [10 10 0  90 10 1  10 90 0.5  90 90 0.2] >> shfill
+gsave 110 10 80 80 rectclip
+<< /ShadingType 6 /ColorSpace /DeviceRGB
+   /DataSource [0 110 10  110 40 120 70  110 90  140 100 160 80  190 90  180 60 200 30  190 10  160 20 140 0
+                1 0 0  0 1 0  0 0 1  1 1 0] >> shfill
+grestore
+)";
+
 // A DeviceN shading whose tint transform keeps its operands in a
 // dictionary of its own: the page file wrote DeviceGray in its place (and
 // Ghostscript stopped at a rangecheck).
@@ -295,6 +306,7 @@ const PROGRAM kPrograms[] = {
     {"CIE-based alternates", kCieAlternates, {0.04, 0, 8}},
     {"CIE-based shadings", kCieShadings, {0.04, 0, 8}},
     {"shfill in clips", kShfillInClips, {0.01, 0, 8}},
+    {"meshes in clips", kMeshesInClips, {0.02, 0, 8}},
     {"tint transform with a dictionary", kDictionaryTints, {0.01, 0, 8}},
     {"CIDMap string", kCidMap, {0.015, 0, 8}},
     {"transfer after grestore", kTransfers, {0.035, 0, 8}},
