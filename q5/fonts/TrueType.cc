@@ -742,17 +742,40 @@ void op_TTcidmap(OBJ*) {
 
 }  // namespace
 
+std::int32_t cidtype2_glyph_index(const OBJ& font, std::int32_t cid) {
+  // The map a PDF font's CIDToGIDMap became (two bytes a CID) comes first;
+  // a font of a PostScript program has its CIDMap.
+  OBJ* map = entry(font, "CIDToGIDMap");
+  int bytes = 2;
+  if (!map || (map->objtype() != STRING && !is_array(map))) {
+    map = entry(font, "CIDMap");
+    // No map: the glyph index is the CID.
+    if (!map) return cid;
+    if (map->objtype() == xINT) {
+      const std::int64_t g = std::int64_t{cid} + map->ivalue();
+      return g >= 0 && g <= INT32_MAX ? static_cast<std::int32_t>(g) : 0;
+    }
+    if (map->objtype() == DICT) {
+      const OBJ* g = dict_get(*map, int_obj(cid));
+      return g && g->objtype() == xINT && g->ivalue() >= 0 ? g->ivalue() : 0;
+    }
+    if (map->objtype() != STRING && !is_array(map)) raise_invalidfont();
+    if (const OBJ* gd = entry(font, "GDBytes")) {
+      if (gd->objtype() != xINT || gd->ivalue() < 1 || gd->ivalue() > 4) raise_invalidfont();
+      bytes = gd->ivalue();
+    }
+  }
+  MULTI_STRING_READER r(*map);
+  const std::uint64_t at = static_cast<std::uint64_t>(bytes) * static_cast<std::uint64_t>(cid);
+  // A CID past the map's end shows glyph 0.
+  if (at + static_cast<std::uint64_t>(bytes) > r.size() || !r.seek(at)) return 0;
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(r.big_endian(bytes), INT32_MAX));
+}
+
 void cidtype2_show_glyph() {
   const OBJ font = *opnd(2);
   if (opnd(1)->objtype() != xINT) raise_typecheck();
-  const std::int32_t cid = std::max(0, opnd(1)->ivalue());
-  std::int32_t g = cid;
-  OBJ* map = entry(font, "CIDToGIDMap");
-  if (map && (map->objtype() == STRING || is_array(map))) {
-    MULTI_STRING_READER r(*map);
-    const std::uint64_t at = 2 * static_cast<std::uint64_t>(cid);
-    g = at + 2 <= r.size() ? u16_at(r, at) : 0;
-  }
+  const std::int32_t g = cidtype2_glyph_index(font, std::max(0, opnd(1)->ivalue()));
   op_pop(2);
   t42_build_font(font, g);
 }

@@ -77,6 +77,11 @@ void t42_build_font(const OBJ& font, std::int32_t g);
 // On the stack the font and the character (a code, or a name when
 // by_name); both are taken.
 void type42_show_glyph(bool by_name);
+// The glyph index of a CID in a CIDFontType 2 font: through its
+// CIDToGIDMap (the form a PDF font takes here), else its CIDMap (strings of
+// GDBytes a CID, a dictionary of CIDs, or an integer added to the CID), else
+// the CID itself. A CID past the map shows glyph 0.
+std::int32_t cidtype2_glyph_index(const OBJ& font, std::int32_t cid);
 // On the stack the font and the CID; both are taken.
 void cidtype2_show_glyph();
 

@@ -1,6 +1,7 @@
 #include "q5/devices/page/ForwardingWriter.h"
 
 #include "q5/core/host/Host.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 
@@ -82,7 +83,14 @@ void FORWARDING_WRITER::end_image() {
 }
 
 int FORWARDING_WRITER::paint_shading(SHADING* shading) {
-  if (sub_ && forward_shading()) sub_->paint_shading(shading);
+  if (sub_ && forward_shading()) {
+    // The preview paints a shading as an image of its pixels by changing
+    // the matrix, the clip and the current device; the writer writes the
+    // shading from the state shfill left, so it gets that state back.
+    const GSTATE kept = gstate;
+    sub_->paint_shading(shading);
+    gstate = kept;
+  }
   return writer_paint_shading(shading);
 }
 

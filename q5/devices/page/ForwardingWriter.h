@@ -9,7 +9,8 @@
 //   - first to the sub-device, then the writer: erase_page, begin_glyph,
 //     end_glyph, show_glyph, begin_image, pass_mask_row, pass_row,
 //     end_image, paint_shading (unless forward_shading() says the shading
-//     is being written into a shading pattern);
+//     is being written into a shading pattern; the writer then meets the
+//     graphics state as the sub-device found it);
 //   - first the writer, then the sub-device: end_job, close_output; and
 //     eofill, fill and stroke, only on a started page;
 //   - showpage and copypage are the writer's; it calls hand_page_on once

@@ -269,16 +269,25 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
       ~COLOUR_BACK() { gstate.color = colour, gstate.index = index; }
     } colour_back{saved, saved_index};
     const int levels = (1 << im.bits) - 1;
-    for (int k = 0; k <= std::min(gstate.hival, 255); ++k) {
-      int n = std::clamp(k, 0, gstate.hival);
-      if (im.decode)
-        n = common::ClampedFromDouble(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5, 0, gstate.hival);
+    const int last = std::min(gstate.hival, 255);
+    std::uint8_t entries[256][16] = {};
+    for (int n = 0; n <= last; ++n) {
       set_indexed_color(n);
       const int count = dcolor_count(gstate.color);
       if (count > 16) raise_limitcheck();
       job.out_samples = count;
       for (int c = 0; c < count; ++c)
-        job.table[k][c] = static_cast<std::uint8_t>(std::clamp(dcolor_value(gstate.color, c), 0.0, 1.0) * 255 + 0.5);
+        entries[n][c] = static_cast<std::uint8_t>(std::clamp(dcolor_value(gstate.color, c), 0.0, 1.0) * 255 + 0.5);
+    }
+    // Every sample value has its row: one above hival (4-bit data under a
+    // hival of 3, say), directly or through the decode array, paints the
+    // last entry, as an index past the table does everywhere else. The
+    // decoded index is the nearest whole number.
+    for (int k = 0; k < 256; ++k) {
+      int n = std::min(k, last);
+      if (im.decode)
+        n = common::ClampedFromDouble(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5, 0, last);
+      std::memcpy(job.table[k], entries[n], sizeof entries[n]);
     }
     space = image_space(im, true);
   }

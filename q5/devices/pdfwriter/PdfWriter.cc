@@ -889,9 +889,9 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
 }
 
 void PDFWRITER::write_transfer() {
-  const void* id = gstate.transfer.get();
-  if (id == tracked_.transfer_id) return;
-  tracked_.transfer_id = id;
+  if (tracked_.transfer_known && gstate.transfer.get() == tracked_.transfer_object.get()) return;
+  tracked_.transfer_known = true;
+  tracked_.transfer_object = gstate.transfer;
   std::vector<int> v(256);
   for (int i = 0; i < 256; ++i)
     v[i] = static_cast<int>(std::trunc(transfer_map(gstate, GRAY_TRANSFER, i / 255.0) * 1020.5));

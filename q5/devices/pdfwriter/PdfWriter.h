@@ -31,6 +31,7 @@
 #include "q5/devices/pdfwriter/PdfCieForm.h"
 #include "q5/devices/pdfwriter/PdfFile.h"
 #include "q5/devices/pdfwriter/PdfGlyphs.h"
+#include "q5/graphics/color/ColorPipe.h"
 #include "q5/graphics/paint/Shading.h"
 #include "q5/graphics/paths/Path.h"
 
@@ -51,7 +52,10 @@ struct PDF_TRACKED_STATE {
   int overprint = -1;
   int overprint_mode = -1;
   int stroke_adjust = -1;
-  const void* transfer_id = reinterpret_cast<const void*>(-1);  // the transfer function object
+  // The transfer function object last written, held so that grestore
+  // cannot free it and a new one come at its address (taken for it then).
+  bool transfer_known = false;
+  common::Ref<TRANSFER> transfer_object;
   std::vector<int> transfer;  // its 256 quantised values; empty: none written
   std::int32_t halftone = -1;  // the halftone's device serial
   std::string space_key[2];    // the Separation or DeviceN space set by "cs", "CS"

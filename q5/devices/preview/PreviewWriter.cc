@@ -323,14 +323,20 @@ void PVWRITER::fill_rule(int rule) {
 
 void PVWRITER::begin_image(IMAGE* image) {
   end_aborted_capture(false);
+  stencil_.reset();  // one an error left unfinished
   if (begin_glyph_image(image) || !raster_bytes_) return;
-  if (image->bits <= 0) set_color();
   const RASTER_TARGET target{
       [](void* self, int y) {
         PVWRITER* w = static_cast<PVWRITER*>(self);
         return w->raster_data() + static_cast<std::size_t>(y) * w->row_bytes_;
       },
       this, width_, height_, cmyk_ ? 4 : 1, page_scale_};
+  // A stencil in a pattern colour shows the pattern through its pixels.
+  if (image->bits <= 0 && gstate.pattern_kind != 0) {
+    stencil_.begin(*image, images_, target);
+    return;
+  }
+  if (image->bits <= 0) set_color();
   const COLOR_FAMILIES& f = color_families();
   images_.begin(*image, target, color_, cmyk_ ? f.cmyk : f.gray);
   if (images_.soft()) {
@@ -349,6 +355,7 @@ void PVWRITER::end_image() {
   if (images_.soft())
     out_printf("Close alpha plane: [%g %g %g %g]\n", soft_box_[0], soft_box_[1], soft_box_[2], soft_box_[3]);
   images_.end();
+  if (stencil_.active()) stencil_.paint(this);
 }
 
 int PVWRITER::paint_shading(SHADING* sh) {

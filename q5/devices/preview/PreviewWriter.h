@@ -166,6 +166,7 @@ private:
   double reported_resolution_ = 0;
   DCOLOR preview_color_;
   RASTER_IMAGES images_;
+  PATTERN_STENCIL stencil_;
   double soft_box_[4] = {0, 0, 0, 0};  // pixel box of the soft-masked image being drawn
   std::function<std::int64_t()> memory_probe_;
   friend void preview_writer_reset();

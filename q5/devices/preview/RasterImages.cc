@@ -5,8 +5,10 @@
 
 #include "q5/core/language/Errors.h"
 #include "q5/devices/preview/SpanRaster.h"
+#include "q5/graphics/color/ColorSpace.h"
 #include "q5/graphics/color/Separation.h"
 #include "q5/graphics/paint/ImageChain.h"
+#include "q5/graphics/paint/Pattern.h"
 #include "q5/graphics/paths/Clip.h"
 #include "q5/graphics/paths/Path.h"
 #include "q5/graphics/state/GState.h"
@@ -151,6 +153,84 @@ void RASTER_IMAGES::end() {
   active_ = false;
   soft_ = false;
   mask_.clear();
+}
+
+void PATTERN_STENCIL::begin(const IMAGE& image, RASTER_IMAGES& images, const RASTER_TARGET& page) {
+  page_ = page;
+  // The rows of the image's clipped box (a glyph's, mostly) have marks of
+  // their own; a row outside it (there should be none) goes to a spare row
+  // that counts for nothing.
+  const double low = std::floor(image.bbox[1] * page.scale) - 1, high = std::ceil(image.bbox[3] * page.scale) + 1;
+  first_row_ = static_cast<int>(std::clamp(low, 0.0, static_cast<double>(page.height)));
+  const int end_row = static_cast<int>(std::clamp(high, 0.0, static_cast<double>(page.height)));
+  const std::size_t width = static_cast<std::size_t>(std::max(page.width, 0));
+  marks_.assign(static_cast<std::size_t>(std::max(end_row - first_row_, 0)) * width, 0);
+  spare_.assign(width, 0);
+  static const std::uint8_t marked[4] = {1, 1, 1, 1};
+  const RASTER_TARGET target{
+      [](void* self, int y) {
+        PATTERN_STENCIL* s = static_cast<PATTERN_STENCIL*>(self);
+        const std::size_t row = static_cast<std::size_t>(y - s->first_row_), width = s->spare_.size();
+        return y >= s->first_row_ && (row + 1) * width <= s->marks_.size() ? s->marks_.data() + row * width
+                                                                          : s->spare_.data();
+      },
+      this, page.width, page.height, 1, page.scale};
+  images.begin(image, target, marked, color_families().gray);
+}
+
+void PATTERN_STENCIL::paint(OUTDEVICE* device) {
+  const std::vector<std::uint8_t> marks = std::move(marks_);
+  marks_.clear();
+  const std::size_t width = static_cast<std::size_t>(page_.width);
+  const int rows = static_cast<int>(marks.size() / width);
+  int x0 = page_.width, y0 = page_.height, x1 = -1, y1 = -1;
+  for (int r = 0; r < rows; ++r) {
+    const std::uint8_t* row = marks.data() + static_cast<std::size_t>(r) * width;
+    const std::uint8_t* first = std::find(row, row + width, 1);
+    if (first == row + width) continue;
+    int last = page_.width - 1;
+    while (!row[last]) --last;
+    x0 = std::min(x0, static_cast<int>(first - row));
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, first_row_ + r), y1 = first_row_ + r;
+  }
+  if (y1 < 0) return;
+  // What the pixels round the box held: the fill also paints the pixels
+  // its edges only touch.
+  const int bx0 = std::max(0, x0 - 2), bx1 = std::min(page_.width - 1, x1 + 2);
+  const int by0 = std::max(0, y0 - 2), by1 = std::min(page_.height - 1, y1 + 2);
+  const std::size_t n = static_cast<std::size_t>(page_.samples);
+  const std::size_t span = static_cast<std::size_t>(bx1 - bx0 + 1) * n;
+  std::vector<std::uint8_t> before;
+  before.reserve(span * static_cast<std::size_t>(by1 - by0 + 1));
+  for (int y = by0; y <= by1; ++y) {
+    const std::uint8_t* p = page_.row(page_.owner, y) + static_cast<std::size_t>(bx0) * n;
+    before.insert(before.end(), p, p + span);
+  }
+  // The box in device space.
+  PATHREF box;
+  const double corners[4][2] = {{x0 + 0.0, y0 + 0.0}, {x1 + 1.0, y0 + 0.0}, {x1 + 1.0, y1 + 1.0}, {x0 + 0.0, y1 + 1.0}};
+  for (int k = 0; k < 4; ++k)
+    path_append_point(box, POINT{corners[k][0] / page_.scale, corners[k][1] / page_.scale}, k ? PK_LINETO : PK_MOVETO);
+  path_close(box);
+  PATHREF path = gstate.path;
+  gstate.path = box;
+  try {
+    pattern_fill(RULE_NONZERO, device);
+  } catch (const PS_UNWIND&) {
+    gstate.path = path;
+    throw;
+  }
+  gstate.path = path;
+  for (int y = by0; y <= by1; ++y) {
+    std::uint8_t* p = page_.row(page_.owner, y);
+    const std::uint8_t* kept = before.data() + static_cast<std::size_t>(y - by0) * span;
+    const int r = y - first_row_;
+    const std::uint8_t* row = r >= 0 && r < rows ? marks.data() + static_cast<std::size_t>(r) * width : nullptr;
+    for (int x = bx0; x <= bx1; ++x)
+      if (!row || !row[x])
+        std::copy_n(kept + static_cast<std::size_t>(x - bx0) * n, n, p + static_cast<std::size_t>(x) * n);
+  }
 }
 
 }  // namespace q5

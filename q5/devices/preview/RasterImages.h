@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "q5/core/hooks/OutDevice.h"
 #include "q5/core/language/Matrix.h"
 #include "q5/graphics/paint/Image.h"
 #include "q5/graphics/paths/Sweep.h"
@@ -64,6 +65,29 @@ private:
   const unsigned char* row_ = nullptr;  // the converted row being painted
   int row_index_ = 0;
   std::uint8_t colour_[4] = {0, 0, 0, 0};
+};
+
+// A stencil mask in a pattern colour on a raster: the stencil marks a
+// raster of its own (a byte a pixel), and once it is whole the pattern
+// fills the box of the marked pixels through the device (pattern_fill runs
+// the cells' PaintProcs), after which the pixels outside the stencil get
+// back what they held. The device calls begin from begin_image and paint
+// from end_image, after RASTER_IMAGES::end.
+class PATTERN_STENCIL {
+public:
+  // Marks the image's pixels through `images`; `page` is the device's raster.
+  void begin(const IMAGE& image, RASTER_IMAGES& images, const RASTER_TARGET& page);
+  bool active() const { return !marks_.empty(); }
+  // The current pattern painted on `device` where the stencil marked.
+  void paint(OUTDEVICE* device);
+  // Forgets a stencil an error left unfinished.
+  void reset() { marks_.clear(); }
+
+private:
+  std::vector<std::uint8_t> marks_;  // rows from first_row_ on, a byte a pixel, 1 marked
+  std::vector<std::uint8_t> spare_;  // where marks outside those rows go
+  int first_row_ = 0;
+  RASTER_TARGET page_;
 };
 
 }  // namespace q5

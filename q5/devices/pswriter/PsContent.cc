@@ -409,6 +409,24 @@ void PSWRITER::write_sampled_tint_transform(const OBJ& transform, int tints, int
   });
 }
 
+// A Separation or DeviceN space whose tint transform cannot be written as
+// text: a table of its values over the tints takes its place. False (the
+// output cut back) when even that cannot be written.
+bool PSWRITER::write_space_with_sampled_tints(const OBJ& space, int tints, int outputs) {
+  const std::int64_t start = out_->tell();
+  const int status = run_framed([&] {
+    if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 4) raise_undefinedresult();
+    const OBJ* e = array_elements(space);
+    out_->write("[");
+    for (int i = 0; i < 3; ++i) ps_object(*out_, e[i], true);
+    write_sampled_tint_transform(e[3], tints, outputs);
+    out_->write("] ");
+  });
+  if (status == 0) return true;
+  out_->truncate(start);
+  return false;
+}
+
 // The space as an object; false (the output cut back) when it cannot be.
 bool PSWRITER::write_separation_space(const OBJ& space) {
   const std::int64_t start = out_->tell();
@@ -431,24 +449,11 @@ void PSWRITER::write_separation_color() {
       written_.separation_space = space;
       written_.separation_space_set = true;
     } else {
-      // The tint transform cannot be written as text: a table of its values
-      // over the tints takes its place.
-      const std::int64_t start = out_->tell();
-      const int status = run_framed([&] {
-        if (space.objclass() != (ARRAY & CLASS_MASK) || space.size < 4) raise_undefinedresult();
-        const OBJ* e = array_elements(space);
-        out_->write("[");
-        for (int i = 0; i < 3; ++i) ps_object(*out_, e[i], true);
-        write_sampled_tint_transform(e[3], sep.count(), dcolor_count(gstate.color));
-        out_->write("] ");
+      if (write_space_with_sampled_tints(space, sep.count(), dcolor_count(gstate.color))) {
         op("scs");
-      });
-      if (status == 0) {
         written_.separation_space = space;
         written_.separation_space_set = true;
-      }
-      if (status != 0) {
-        out_->truncate(start);
+      } else {
         out_->write("% error writing /Separation space\r\n");
         number(0);
         op("g");

@@ -443,7 +443,19 @@ void PSWRITER::write_shading_space(const OBJ& space) {
     return;
   }
   out_->truncate(start);
-  out_->write("/DeviceGray % error writing colorspace\r\n");
+  // A tint transform that cannot be written as text goes as a table of its
+  // values; a space that cannot be written at all fails the shading (a
+  // stand-in space would make the file one that a printer rejects).
+  const COLOR_FAMILIES& f = color_families();
+  const NAMEREC* family = is_array_object(&s) && s.size >= 4 ? colorspace_family_name(*array_element(&s, 0)) : nullptr;
+  if (family && (family->index == f.separation || family->index == f.devicen) &&
+      write_space_with_sampled_tints(s, colorspace_component_count(s, COLORSPACE_ALLOW_SEPARATION),
+                                     colorspace_component_count(*array_element(&s, 2), COLORSPACE_ALTERNATE))) {
+    out_->write("\r\n");
+    non_grey_ = 1;
+    return;
+  }
+  raise_undefinedresult();
 }
 
 void PSWRITER::write_shading_function(const SHADING& sh) {

@@ -167,6 +167,7 @@ private:
   void write_device_color(int family);
   // The tint transform as a table of its values over the tints.
   void write_sampled_tint_transform(const OBJ& transform, int tints, int outputs);
+  bool write_space_with_sampled_tints(const OBJ& space, int tints, int outputs);
   void write_separation_color();
   bool write_separation_space(const OBJ& space);
   void write_cie_color(int family);

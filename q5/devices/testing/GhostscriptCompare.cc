@@ -191,6 +191,32 @@ std::vector<RASTER_IMAGE> render_file_with_ghostscript(const fs::path& file, con
   return ghostscript_pages(file, work.path, setup, error);
 }
 
+std::optional<RASTER_IMAGE> render_plate_with_ghostscript(const fs::path& file, const RENDER_SETUP& setup,
+                                                          const std::string& colorant, std::string* error) {
+  if (ghostscript_program().empty()) {
+    if (error) *error = "Ghostscript is missing: install the Debian package ghostscript";
+    return std::nullopt;
+  }
+  WORK_FOLDER work;
+  if (work.path.empty()) {
+    if (error) *error = "cannot prepare a work folder";
+    return std::nullopt;
+  }
+  // One strip, uncompressed: the plates read as the previews do.
+  const std::vector<std::string> args = {
+      "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep", "-r" + number(setup.dpi),
+      "-dDEVICEWIDTHPOINTS=" + number(setup.width_points), "-dDEVICEHEIGHTPOINTS=" + number(setup.height_points),
+      "-dFIXEDMEDIA", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dMaxStripSize=0", "-sCompression=none",
+      "-dLastPage=1", "-sOutputFile=" + (work.path / "gs.tif").string(), fs::absolute(file).string()};
+  if (!run(ghostscript_program(), args, work.path / "gs.log", error)) return std::nullopt;
+  const fs::path plate = work.path / ("gs(" + colorant + ").tif");
+  if (!fs::exists(plate)) {
+    if (error) *error = "Ghostscript wrote no plate " + colorant;
+    return std::nullopt;
+  }
+  return read_preview_tiff(plate, error);
+}
+
 std::vector<RASTER_IMAGE> render_with_q5(const fs::path& q5_raster, const std::string& source,
                                          const RENDER_SETUP& setup, std::string* error) {
   WORK_FOLDER work;

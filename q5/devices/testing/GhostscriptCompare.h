@@ -50,6 +50,12 @@ std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, con
 // the setup's page size, without the prologue.
 std::vector<RASTER_IMAGE> render_file_with_ghostscript(const std::filesystem::path& file, const RENDER_SETUP& setup,
                                                        std::string* error);
+// The plate of one colorant (a process colour or a spot colour) of the
+// first page of a file as it stands, by Ghostscript's tiffsep device on the
+// setup's page size and resolution: one byte a pixel, 255 full ink.
+std::optional<RASTER_IMAGE> render_plate_with_ghostscript(const std::filesystem::path& file,
+                                                          const RENDER_SETUP& setup, const std::string& colorant,
+                                                          std::string* error);
 std::vector<RASTER_IMAGE> render_with_q5(const std::filesystem::path& q5_raster, const std::string& source,
                                          const RENDER_SETUP& setup, std::string* error);
 

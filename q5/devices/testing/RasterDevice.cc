@@ -199,11 +199,16 @@ int RasterDevice::paint_shading(SHADING* shading) {
 }
 
 void RasterDevice::begin_image(IMAGE* image) {
+  stencil_.reset();  // one an error left unfinished
   if (page_.pixels.empty()) return;
-  if (image->bits <= 0) set_color();
   const RASTER_TARGET target{
       [](void* self, int y) { return static_cast<RasterDevice*>(self)->page_.row(y); }, this, page_.width, page_.height,
       page_.samples(), 1.0};
+  if (image->bits <= 0 && gstate.pattern_kind != 0) {
+    stencil_.begin(*image, images_, target);
+    return;
+  }
+  if (image->bits <= 0) set_color();
   const COLOR_FAMILIES& f = color_families();
   images_.begin(*image, target, color_,
                 page_.mode == RASTER_MODE::rgb ? f.rgb : page_.mode == RASTER_MODE::cmyk ? f.cmyk : f.gray);
@@ -215,7 +220,13 @@ void RasterDevice::pass_row(int row, const unsigned char* samples) {
   if (images_.row(row, samples)) marks_ = true;
 }
 
-void RasterDevice::end_image() { images_.end(); }
+void RasterDevice::end_image() {
+  images_.end();
+  if (stencil_.active()) {
+    stencil_.paint(this);
+    marks_ = true;
+  }
+}
 
 RasterDevice& raster_device() {
   static RasterDevice device;

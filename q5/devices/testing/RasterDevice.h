@@ -16,7 +16,8 @@
 // takes that pixel's colour (stencil masks the current colour), unless a
 // mask (ImageType 3 and 4) leaves it out. Fills and strokes with a tiling
 // pattern colour go to pattern_fill, which runs the cells' PaintProcs on
-// this device. Shadings are painted as the preview writer paints them (an
+// this device; so does a stencil mask in a pattern colour, through the
+// pixels it marks. Shadings are painted as the preview writer paints them (an
 // image of their colours at the pixel centres, ShadingRaster.h). Soft masks
 // and glyph capture are not painted yet.
 //
@@ -111,6 +112,7 @@ private:
   void pixels(int row, int first, int end);
 
   RASTER_IMAGES images_;
+  PATTERN_STENCIL stencil_;
   SHADING_LOOKUPS shading_lookups_;
 
   RASTER_IMAGE page_;

@@ -65,12 +65,18 @@ protected:
   void writer_pass_mask_row(int row, const unsigned char*) override { say("pass_mask_row " + std::to_string(row)); }
   void writer_pass_row(int row, const unsigned char*) override { say("pass_row " + std::to_string(row)); }
   void writer_end_image() override { say("end_image"); }
-  int writer_paint_shading(SHADING*) override { return say("paint_shading"), 0; }
+  int writer_paint_shading(SHADING*) override {
+    shading_ctm = gstate.ctm;
+    shading_device = gstate.outdev;
+    return say("paint_shading"), 0;
+  }
   bool page_started() const override { return started; }
   bool forward_shading() const override { return !in_pattern; }
 
 public:
   bool in_pattern = false;
+  MATRIX shading_ctm;  // the state writer_paint_shading met
+  OUTDEVICE* shading_device = nullptr;
 
 private:
   void say(const std::string& line) const { log_.push_back("writer: " + line); }
@@ -141,6 +147,34 @@ TEST_F(ForwardingTest, EachOperationReachesTheSubDeviceInItsOrder) {
   writer.in_pattern = true;
   writer.paint_shading(nullptr);
   EXPECT_EQ(joined(log), "writer: paint_shading");
+}
+
+// A sub-device that paints a shading as the preview does, by changing the
+// matrix and the current device.
+class ShadingPainter : public RecordingDevice {
+public:
+  using RecordingDevice::RecordingDevice;
+  int paint_shading(SHADING* shading) override {
+    gstate.ctm = MATRIX{3, 0, 0, 3, 40, 50};
+    gstate.outdev = this;
+    return RecordingDevice::paint_shading(shading);
+  }
+};
+
+// The writer writes the shading from the state shfill left, not the one
+// the preview left (the main job's work file drew every shfill under it).
+TEST_F(ForwardingTest, TheWriterMeetsTheStateTheSubDeviceFound) {
+  ShadingPainter painter{&log, "sub"};
+  writer.set_subdevice(&painter);
+  const GSTATE before = gstate;
+  gstate.ctm = MATRIX{1, 0, 0, -1, 7, 8};
+  gstate.outdev = &writer;
+  writer.paint_shading(nullptr);
+  EXPECT_EQ(joined(log), "sub: paint_shading; writer: paint_shading");
+  EXPECT_EQ(writer.shading_ctm.d, -1);
+  EXPECT_EQ(writer.shading_ctm.tx, 7);
+  EXPECT_EQ(writer.shading_device, &writer);
+  gstate = before;
 }
 
 TEST_F(ForwardingTest, GlyphCachingNeedsBothToAgree) {

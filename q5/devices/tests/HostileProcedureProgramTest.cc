@@ -3,9 +3,10 @@
 // a procedure must not: more grestores than gsaves, grestoreall, a save left
 // open, the page operators, a restore to a save older than the glyph. Each
 // program goes through the PDF writer ("/opdf"), the page-file writer
-// ("/ps") and the preview ("/pv"): q5 ends normally, prints the program's
-// own lines after every fault, writes every page, the PDF passes
-// `qpdf --check`, and all three render like Ghostscript.
+// ("/ps"), the preview ("/pv") and the main job's switches (the work file
+// with its previews, "/colorseparation /r=2540 /findtrim /ppdf"): q5 ends
+// normally, prints the program's own lines after every fault, writes every
+// page, the PDFs pass `qpdf --check`, and all render like Ghostscript.
 //
 // The page operators are refused inside the fence (invalidaccess, caught by
 // the program's `stopped`), where Ghostscript runs them (a showpage in a
@@ -106,7 +107,7 @@ struct HostileProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
     }
   }
 
-  // The program through the three writers against the reference's render;
+  // The program through the writers against the reference's render;
   // what the PDF writer's run printed.
   std::string check(const PROGRAM& program) {
     EXPECT_FALSE(q5::testing::ghostscript_program().empty())
@@ -142,6 +143,12 @@ struct HostileProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
       fs::remove(p);
     }
     expect_like(reference, previews, "/pv " + error);
+
+    // The main job's switches: the work file and its previews from one run.
+    r = convert(program.source, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"});
+    expect_whole_run(r, "the main job", program.lines);
+    q5::testing::expect_sound_work_file(pdf());
+    expect_like(reference, q5::testing::render_pdf_with_pdftoppm(pdf(), setup, &error), "the main job " + error);
     return printed;
   }
 };

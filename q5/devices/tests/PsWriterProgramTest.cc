@@ -327,6 +327,39 @@ TEST_F(PsWriterProgramTest, UnwritableSpacesFallBack) {
   EXPECT_EQ(content.find("scs"), std::string::npos) << content;
 }
 
+// A shading's DeviceN space whose tint transform keeps its operands in a
+// dictionary goes into a colour page file with its transform as a table;
+// a space that cannot be written at all fails the conversion (DeviceGray
+// stood in for it beside a function of five outputs, a file Ghostscript
+// stops on with a rangecheck, and the run ended as a success).
+TEST_F(PsWriterProgramTest, ShadingSpacesAreWrittenOrTheShadingFails) {
+  const std::string shading =
+      "<< /ShadingType 2 /Coords [100 0 300 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 0.2] /N 1 "
+      ">>\n   /ColorSpace ";
+  auto r = run(shading +
+                   "[/DeviceN [/Gold /Cyan] /DeviceCMYK { 5 dict begin /c exch def /g exch def g 0.04 mul c add "
+                   "g 0.5 mul g 0.96 mul 0 end }] >> shfill showpage\n",
+               {"/ps"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(names(), std::vector<std::string>{"job.1.cps"});
+  std::string content = page_content(q5_test::read_file(page_files()[0]));
+  EXPECT_NE(content.find("/ColorSpace [/DeviceN [/Gold /Cyan ] /DeviceCMYK {"), std::string::npos) << content;
+  EXPECT_EQ(content.find("error writing"), std::string::npos) << content;
+
+  clear_outputs();
+  r = run("0 0 0 1 setcmykcolor 10 10 50 50 rectfill\n" + shading +
+              "[/DeviceN [/A /B] [/CIEBasedA << /WhitePoint [0.9505 1 1.089] /DecodeA {null pop} >>] {pop}] >> "
+              "shfill showpage\n",
+          {"/ps"});
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Error: undefinedresult; OffendingCommand: shfill"), std::string::npos) << r.out;
+  for (const fs::path& file : page_files()) {
+    content = page_content(q5_test::read_file(file));
+    EXPECT_EQ(content.find("/ColorSpace"), std::string::npos) << content;
+    EXPECT_EQ(content.find("error writing"), std::string::npos) << content;
+  }
+}
+
 TEST_F(PsWriterProgramTest, ClipsAndTheBracket) {
   auto r = run(
       "100 100 200 200 rectclip 0 0 400 400 rectfill\n"

@@ -311,6 +311,41 @@ TEST_F(TrueTypeFixtureTest, NamesOfTheSpecialCases) {
   }
 }
 
+// A CID's glyph index through each form of CIDMap (and through the
+// CIDToGIDMap a PDF font becomes, which comes first); a CID past the map
+// shows glyph 0. A string CIDMap was read as if it were Identity.
+TEST(TrueTypeCidMap, EachFormOfTheMapFindsTheGlyph) {
+  use_truetype_harness();
+  struct Case {
+    const char* font;
+    std::vector<std::pair<std::int32_t, std::int32_t>> glyphs;  // CID, glyph index
+  };
+  const Case cases[] = {
+      {"", {{0, 0}, {7, 7}}},
+      {"/GDBytes 2 /CIDMap <0000 0004 0005 0006>", {{0, 0}, {1, 4}, {3, 6}, {4, 0}, {70000, 0}}},
+      {"/CIDMap <0000 0004 0005 0006>", {{2, 5}}},
+      // Strings of an array are read as one.
+      {"/GDBytes 1 /CIDMap [<0004> <0506>]", {{1, 4}, {2, 5}, {3, 6}, {4, 0}}},
+      {"/GDBytes 3 /CIDMap <000000 010203>", {{1, 0x010203}, {2, 0}}},
+      {"/CIDMap 3", {{0, 3}, {5, 8}}},
+      {"/CIDMap 2 dict dup 1 9 put dup 2 /x put", {{1, 9}, {2, 0}, {3, 0}}},
+      {"/CIDToGIDMap <00000007> /GDBytes 1 /CIDMap <0102>", {{1, 7}, {2, 0}}},
+  };
+  // The entries made into a font dictionary.
+  auto font = [](const std::string& entries) {
+    return ps("mark " + entries + " counttomark 2 idiv dup dict begin { def } repeat pop currentdict end");
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(font(c.font), "-dict-") << c.font;
+    for (const auto& [cid, glyph] : c.glyphs)
+      EXPECT_EQ(cidtype2_glyph_index(*opnd(1), cid), glyph) << c.font << " " << cid;
+  }
+  for (const char* damaged : {"/GDBytes 5 /CIDMap <0000>", "/GDBytes 2 /CIDMap /Identity"}) {
+    ASSERT_EQ(font(damaged), "-dict-");
+    EXPECT_EQ(run_framed([] { cidtype2_glyph_index(*opnd(1), 1); }), E_invalidfont) << damaged;
+  }
+}
+
 TEST_F(TrueTypeFixtureTest, OperandsOfTheWrongTypeAreTypechecks) {
   for (const char* program : {"(abc) 1.5 T42Buildfont", "5 3 T42Buildfont", "[(abc) 1] 3 T42Buildfont",
                               "(abc) true T42Buildfont"})

@@ -21,6 +21,10 @@ TrueType tests with fontTools.
       The glyphs of the gids only ("0-1500,7000"), keeping the glyph indexes.
   type42_font.py seeds <folder>
       The fixtures as seeds of the q5_truetype fuzz target (a cut byte first).
+  type42_font.py cidmapfont <out.ttf>
+      The smallest font of the CIDMap program of the render tables: glyphs
+      .notdef, space, exclam, comma, A (a triangle), B (a box), C (a bracket)
+      at indexes 0..6, with the glyph, metric and header tables only.
   type42_font.py fixtures <folder>
       Small fonts made with fontBuilder: symbol.ttf (a symbol cmap at F020),
       shared.ttf (post version 2, two glyphs sharing one name), nopost.ttf (no
@@ -369,6 +373,52 @@ def fixtures(folder):
         open(p, "wb").write(bytes(raw))
 
 
+def cidmap_font(path):
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+    def polygons(*contours):
+        pen = TTGlyphPen(None)
+        for points in contours:
+            pen.moveTo(points[0])
+            for p in points[1:]:
+                pen.lineTo(p)
+            pen.closePath()
+        return pen.glyph()
+
+    def box(x0, y0, x1, y1):
+        return [(x0, y0), (x0, y1), (x1, y1), (x1, y0)]
+
+    order = [".notdef", "space", "exclam", "comma", "A", "B", "C"]
+    glyphs = {
+        ".notdef": polygons(box(100, 0, 200, 100)),
+        "space": TTGlyphPen(None).glyph(),
+        "exclam": polygons(box(250, 250, 350, 700), box(250, 0, 350, 120)),
+        "comma": polygons(box(250, -150, 350, 120)),
+        "A": polygons([(50, 0), (300, 700), (550, 0)]),
+        "B": polygons(box(50, 0, 550, 700)),
+        "C": polygons([(50, 0), (50, 700), (550, 700), (550, 550), (200, 550), (200, 150), (550, 150), (550, 0)]),
+    }
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({})
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (600, 0) for n in order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Cidmap", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    fb.save(path)
+    font = TTFont(path)
+    glyf = font["glyf"]
+    for n in order:
+        glyf[n].recalcBounds(glyf)
+        font["hmtx"][n] = (600, getattr(glyf[n], "xMin", 0))
+    for tag in ("name", "OS/2", "post", "cmap"):
+        del font[tag]
+    font.save(path)
+
+
 def patch(path, where, data):
     raw = bytearray(open(path, "rb").read())
     tables = {}
@@ -410,6 +460,8 @@ def main():
                 data = open(os.path.join(work, name), "rb").read()
                 with open(os.path.join(sys.argv[2], os.path.splitext(name)[0]), "wb") as out:
                     out.write(bytes([(i * 13 + 5) % 120]) + data)
+    elif what == "cidmapfont":
+        cidmap_font(sys.argv[2])
     elif what == "fixtures":
         fixtures(sys.argv[2])
 

@@ -1,11 +1,15 @@
 // Small programs through every way q5 renders a page, each against
 // Ghostscript's render of the source (gray, 72 dpi, 200 x 100 points):
 // the raster test device (q5-raster), the preview files, the work file
-// ("/colorseparation /opdf") drawn by pdftoppm and by Ghostscript, and the
+// ("/colorseparation /opdf") drawn by pdftoppm and by Ghostscript, the work
+// file of the main job's switches ("/colorseparation /r=2540 /findtrim
+// /ppdf", previews written in the same run) drawn by Ghostscript, and the
 // page file ("/ps") drawn by Ghostscript. The programs hold what a renderer
 // easily gets wrong: hairlines, None and All colours, CIE-based spaces that
 // PDF has no direct form of, tint transforms that keep their operands in
-// names, and CIEBasedDEF and DEFG tables.
+// names or dictionaries, CIEBasedDEF and DEFG tables, shadings in clips,
+// CIDMap strings, transfer functions, Indexed samples past hival and
+// stencil glyphs in pattern colours.
 //
 // Limits: a page of 20,000 pixels whose rectangles stand on whole points
 // differs along their edges (Ghostscript leaves out the pixel row a
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,12 +177,115 @@ grestore
    /DataSource [0 120 10 0.3 0.3 0.3  0 190 10 0.9 0.8 0.7  0 155 90 0.5 0.6 0.4] >> shfill
 )";
 
+// A shading drawn by shfill inside a clip, of each kind: the main job's
+// work file (with the preview beside it) wrote it under the matrix the
+// preview had left, shifted by the clip's corner and flipped about its top.
+const char* const kShfillInClips = R"(
+gsave 10 10 90 80 rectclip
+<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 100 0]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> shfill
+grestore
+gsave 110 10 80 40 rectclip
+<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [150 30 0 150 30 35] /Extend [true true]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> shfill
+grestore
+<< /ShadingType 4 /ColorSpace /DeviceGray /DataSource [0 110 55 0  0 190 55 1  0 150 95 0.5] >> shfill
+)";
+
+// The meshes of the same fault: a lattice, and a Coons patch in a clip.
+const char* const kMeshesInClips = R"(
+<< /ShadingType 5 /ColorSpace /DeviceGray /VerticesPerRow 2
+   /DataSource [10 10 0  90 10 1  10 90 0.5  90 90 0.2] >> shfill
+gsave 110 10 80 80 rectclip
+<< /ShadingType 6 /ColorSpace /DeviceRGB
+   /DataSource [0 110 10  110 40 120 70  110 90  140 100 160 80  190 90  180 60 200 30  190 10  160 20 140 0
+                1 0 0  0 1 0  0 0 1  1 1 0] >> shfill
+grestore
+)";
+
+// A DeviceN shading whose tint transform keeps its operands in a
+// dictionary of its own: the page file wrote DeviceGray in its place (and
+// Ghostscript stopped at a rangecheck).
+const char* const kDictionaryTints = R"(
+<< /ShadingType 2 /Coords [10 0 190 0] /Extend [true true]
+   /ColorSpace [/DeviceN [/Gold /Cyan] /DeviceCMYK
+                { 5 dict begin /c exch def /g exch def g 0.04 mul c add g 0.5 mul g 0.96 mul 0 end }]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 0.2] /N 1 >> >> shfill
+)";
+
+// A CIDFontType 2 font whose CIDMap string (two bytes a CID) maps CIDs 1-3
+// to glyphs 4-6, a triangle, a box and a bracket: they were shown as
+// glyphs 1-3 (space, exclam, comma) as if the map were Identity. The
+// sfnts is q5/fonts/tests/type42_font.py's "cidmapfont".
+const char* const kCidMap = R"(
+/Cidmap << /CIDFontType 2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>
+  /FontMatrix [1 0 0 1 0 0] /FontBBox [0 -0.15 0.6 0.7] /CIDCount 4 /GDBytes 2 /CIDMap <0000 0004 0005 0006>
+  /CIDFontName /Cidmap /sfnts [
+   <000100000006004000020020676c7966b4a6b09300000108000000aa686561642fff57440000006c0000003668686561057a01c4
+    000000a400000024686d7478038401c2000000e8000000106c6f6361007800b3000000f8000000106d617870000a000a000000c8
+    00000020>
+   <00010000000100005ae300ae5f0f3cf5000303e800000000e7480a1f00000000e7480a1f0032ff6a022602bc0000000300020000
+    00000000>
+   <000100000320ff3800000258003200320226000100000000000000000000000000000001>
+   <0001000000070008000200000000000200000000000000000000000000000000>
+   <02580064000000fa00fa003200320032>
+   <0000000b000b001d002a003600430055>
+   <00010064000000c80064000300003335331564646464000200fa0000015e02bc0003000700003711331107353315fa646464fa01
+    c2fe3efa7878000100faff6a015e00780003000017113311fa6496010efef200000100320000022602bc0002000033131332fafa
+    02bcfd44000100320000022602bc00030000331121113201f402bcfd4400000100320000022602bc000700003311211521112115
+    3201f4fea2015e02bc96fe7096000000>] >> /CIDFont defineresource pop
+/Cidmap-I /Identity-H [/Cidmap] composefont 60 scalefont setfont
+20 25 moveto <0001 0002 0003> show
+)";
+
+// A transfer function set after another's grestore: the work file took the
+// new one for the old (the freed one's address came back) and left the
+// gamma row in the inverse's tones.
+const char* const kTransfers = R"(
+/ramp { /y exch def 0 1 9 { dup 0.1 mul setgray 18 mul 10 add y 18 26 rectfill } for } def
+gsave {1 exch sub} settransfer 8 ramp grestore
+gsave {0.45 exp} settransfer 38 ramp grestore
+68 ramp
+)";
+
+// Indexed images whose samples lie above hival (4-bit data 0-15 under a
+// hival of 3, 2-bit data under a hival of 2) take the last entry: the work
+// file painted them from entries never set.
+const char* const kIndexedAboveHival = R"(
+gsave 10 10 translate 180 35 scale
+[/Indexed /DeviceGray 3 <00 55 AA FF>] setcolorspace
+<< /ImageType 1 /Width 16 /Height 1 /BitsPerComponent 4 /Decode [0 15] /ImageMatrix [16 0 0 1 0 0]
+   /DataSource <0123456789ABCDEF> >> image
+grestore
+gsave 10 55 translate 180 35 scale
+[/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>] setcolorspace
+<< /ImageType 1 /Width 8 /Height 1 /BitsPerComponent 2 /Decode [0 3] /ImageMatrix [8 0 0 1 0 0]
+   /DataSource <1BE4> >> image
+grestore
+)";
+
+// A Type 3 glyph drawn with imagemask, shown in a coloured pattern over a
+// gray band: the raster device painted it solid black.
+const char* const kPatternStencilGlyph = R"(
+/checks << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24
+  /PaintProc { pop 0.3 setgray 0 0 12 12 rectfill 0.7 setgray 12 12 12 12 rectfill } >> matrix makepattern def
+/Frames 8 dict begin /FontType 3 def /FontMatrix [0.01 0 0 0.01 0 0] def /FontBBox [0 0 100 100] def
+  /Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for Encoding 65 /frame put
+  /BuildChar { pop 100 0 0 0 96 96 setcachedevice
+    8 8 true [0.08333 0 0 0.08333 0 0] { <00 7E 7E 66 66 7E 7E 00> } imagemask } def
+currentdict end definefont pop
+0.85 setgray 10 5 180 40 rectfill
+/Frames findfont 72 scalefont setfont checks setpattern
+24 12 moveto (AA) show
+)";
+
 struct PROGRAM {
   const char* name;
   const char* source;
   LIMITS limits;
   double pdftoppm_share = 0;          // when pdftoppm's share differs
   bool work_file_ghostscript = true;  // compared through Ghostscript's render of the work file
+  bool work_file_pdftoppm = true;     // compared through pdftoppm's render of the work file
 };
 
 const PROGRAM kPrograms[] = {
@@ -197,6 +305,17 @@ const PROGRAM kPrograms[] = {
     {"CIE-based images", kTableImages, {0.04, 0, 8}},
     {"CIE-based alternates", kCieAlternates, {0.04, 0, 8}},
     {"CIE-based shadings", kCieShadings, {0.04, 0, 8}},
+    {"shfill in clips", kShfillInClips, {0.01, 0, 8}},
+    {"meshes in clips", kMeshesInClips, {0.02, 0, 8}},
+    {"tint transform with a dictionary", kDictionaryTints, {0.01, 0, 8}},
+    {"CIDMap string", kCidMap, {0.015, 0, 8}},
+    {"transfer after grestore", kTransfers, {0.035, 0, 8}},
+    {"Indexed samples above hival", kIndexedAboveHival, {0.03, 0, 8}},
+    // Mostly edges: of the cells' squares every 12 points, of the glyphs
+    // and of the band. pdftoppm paints what a coloured pattern's cell leaves
+    // unpainted black when the pattern fills an image mask (Ghostscript
+    // draws the same work file as the source).
+    {"stencil glyph in a pattern", kPatternStencilGlyph, {0.055, 0, 8}, 0, true, false},
 };
 
 // The top left of `page` the size of `like`: the work file's page is the
@@ -230,8 +349,17 @@ fs::path run_on_job(const std::string& job, const std::string& tag, std::vector<
   return folder;
 }
 
-std::vector<RASTER_IMAGE> work_file_pages(const std::string& job, bool with_ghostscript, std::string* error) {
-  const fs::path folder = run_on_job(job, "work", {"/colorseparation", "/opdf", "/o=work"}, error);
+// The switch sets a work file is written with: plain "/opdf", and the
+// main job's (what scripts/run and the converter's parameter file give),
+// which writes the previews beside the work file from the same run.
+const std::vector<std::string> kPlainWorkFile = {"/colorseparation", "/opdf"};
+const std::vector<std::string> kMainJob = {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"};
+
+std::vector<RASTER_IMAGE> work_file_pages(const std::string& job, const std::vector<std::string>& switches,
+                                          bool with_ghostscript, std::string* error) {
+  std::vector<std::string> words = switches;
+  words.emplace_back("/o=work");
+  const fs::path folder = run_on_job(job, "work", words, error);
   if (!error->empty()) return {};
   return with_ghostscript ? render_file_with_ghostscript(folder / "work.pdf", kSmallPage, error)
                           : render_pdf_with_pdftoppm(folder / "work.pdf", kSmallPage, error);
@@ -253,7 +381,7 @@ std::vector<RASTER_IMAGE> page_file_pages(const std::string& job, std::string* e
   return pages;
 }
 
-enum class PATH { raster_device, previews, work_file_pdftoppm, work_file_ghostscript, page_file };
+enum class PATH { raster_device, previews, work_file_pdftoppm, work_file_ghostscript, main_job, page_file };
 
 const char* path_name(PATH p) {
   switch (p) {
@@ -261,6 +389,7 @@ const char* path_name(PATH p) {
     case PATH::previews: return "preview file";
     case PATH::work_file_pdftoppm: return "work file in pdftoppm";
     case PATH::work_file_ghostscript: return "work file in Ghostscript";
+    case PATH::main_job: return "main job's work file in Ghostscript";
     case PATH::page_file: return "page file in Ghostscript";
   }
   return "";
@@ -270,8 +399,9 @@ std::vector<RASTER_IMAGE> render_path(PATH p, const std::string& job, std::strin
   switch (p) {
     case PATH::raster_device: return render_with_q5(Q5_RASTER, job, kSmallPage, error);
     case PATH::previews: return render_previews_with_q5(Q5_BINARY, job, kSmallPage, error);
-    case PATH::work_file_pdftoppm: return work_file_pages(job, false, error);
-    case PATH::work_file_ghostscript: return work_file_pages(job, true, error);
+    case PATH::work_file_pdftoppm: return work_file_pages(job, kPlainWorkFile, false, error);
+    case PATH::work_file_ghostscript: return work_file_pages(job, kPlainWorkFile, true, error);
+    case PATH::main_job: return work_file_pages(job, kMainJob, true, error);
     case PATH::page_file: return page_file_pages(job, error);
   }
   return {};
@@ -285,14 +415,15 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
   ASSERT_EQ(reference.size(), std::size(kPrograms)) << error;
   tessel::testing::CaseSample sample("renderers");
   for (PATH path : {PATH::raster_device, PATH::previews, PATH::work_file_pdftoppm, PATH::work_file_ghostscript,
-                    PATH::page_file}) {
+                    PATH::main_job, PATH::page_file}) {
     if (!sample.take()) continue;
     SCOPED_TRACE(path_name(path));
     const std::vector<RASTER_IMAGE> pages = render_path(path, job, &error);
     ASSERT_EQ(pages.size(), reference.size()) << error;
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const PROGRAM& program = kPrograms[i];
-      if (path == PATH::work_file_ghostscript && !program.work_file_ghostscript) continue;
+      if ((path == PATH::work_file_ghostscript || path == PATH::main_job) && !program.work_file_ghostscript) continue;
+      if (path == PATH::work_file_pdftoppm && !program.work_file_pdftoppm) continue;
       const RASTER_DIFF d = compare_rasters(cropped_to(pages[i], reference[i]), reference[i], program.limits.tolerance);
       ASSERT_TRUE(d.same_size) << program.name;
       const double share = path == PATH::work_file_pdftoppm && program.pdftoppm_share > 0 ? program.pdftoppm_share
@@ -301,6 +432,38 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
       EXPECT_LE(d.far_from_edges, program.limits.far) << program.name << ": " << d.text();
     }
   }
+}
+
+// A spot colour's plate: Ghostscript's separations of the main job's work
+// file against those of the source. The Gold ramps came out at 0/0/16 % of
+// their ink where they run to 100 % (the work file's shadings were drawn
+// in the wrong place).
+TEST(RenderPaths, SpotShadingPlateMatchesTheSource) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  const std::string source = R"(
+gsave 10 10 180 35 rectclip
+<< /ShadingType 2 /Coords [10 0 190 0]
+   /ColorSpace [/Separation /Gold /DeviceCMYK { dup 0.04 mul exch dup 0.5 mul exch 0.96 mul 0 }]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> shfill
+grestore
+gsave 10 55 180 35 rectclip
+<< /ShadingType 3 /Coords [100 72 0 100 72 90]
+   /ColorSpace [/DeviceN [/Gold /Cyan] /DeviceCMYK { exch dup 0.04 mul 3 -1 roll add exch dup 0.5 mul exch 0.96 mul 0 }]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0] /C1 [0 0.5] /N 1 >> >> shfill
+grestore
+)";
+  std::string error;
+  const fs::path folder = run_on_job(source, "plate", kMainJob, &error);
+  ASSERT_EQ(error, "");
+  q5_test::write_file(folder / "source.ps", comparison_program(source));
+  const std::optional<RASTER_IMAGE> theirs =
+      render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(theirs) << error;
+  const std::optional<RASTER_IMAGE> ours = render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(ours) << error;
+  const RASTER_DIFF d = compare_rasters(cropped_to(*ours, *theirs), *theirs, 2);
+  ASSERT_TRUE(d.same_size);
+  EXPECT_LE(d.differing_share(), 0.01) << d.text();
 }
 
 // ---- calibrated spaces of PDF input ----
