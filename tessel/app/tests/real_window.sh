@@ -22,13 +22,20 @@ rm -rf "$work"
 mkdir -p "$work"
 # The program's settings go to a store of this run's own.
 export XDG_CONFIG_HOME="$work/config"
+# The offscreen screenshots are taken on a screen of the virtual display's
+# size: on the offscreen platform's own 800-pixel screen the window would be
+# kept narrower than the real one, and its layout left without pasteboard.
+cat >"$work/screen.json" <<'JSON'
+{ "screens": [ { "name": "virtual", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1 } ] }
+JSON
+offscreen="offscreen:configfile=$work/screen.json"
 "$bin/q5" /colorseparation /r=2540 /findtrim /ppdf "/o=$work/sample" "$src/q5/samples/page.ps" >/dev/null
 "$bin/tessel-impose" --template "$src/tessel/samples/one-up.tpl" --save "$work/sample.tsl" "$work/sample.pdf" >/dev/null
 
-shot=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl")
+shot=$(QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/offscreen.png" "$work/sample.tsl")
 area=$(sed -n 's/^layout area: //p' <<<"$shot")
 read -r left top right bottom <<<"$area"
-zoomed=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/offscreen-zoomed.png" --zoom-in 1 "$work/sample.tsl")
+zoomed=$(QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/offscreen-zoomed.png" --zoom-in 1 "$work/sample.tsl")
 zoomedArea=$(sed -n 's/^layout area: //p' <<<"$zoomed")
 read -r zLeft zTop zRight zBottom <<<"$(sed -n 's/^layout: //p' <<<"$zoomed")"
 # The job document opens on its template; the screenshot shows the layout
@@ -242,9 +249,9 @@ awk -v x="$posX" -v y="$posY" -v c0="$c0" -v c1="$c1" -v n="$guides" -v g="$guid
   if (c1 - c0 < 208 || c1 - c0 > 212) { print "real_window: the crop is " c0 " to " c1 ", not about 210 mm wide"; bad = 1 }
   if (n != 1 || g < 198 || g > 202) { print "real_window: the guidelines are " n " " g; bad = 1 }
   exit bad }'
-QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/keys-reopened.png" "$work/keys-saved.tsl" >/dev/null
+QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/keys-reopened.png" "$work/keys-saved.tsl" >/dev/null
 matches "reopened layout area" "$work/keys-window.png" "$work/keys-reopened.png" "$area"
-QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/mouse-reopened.png" "$work/mouse-saved.tsl" >/dev/null
+QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/mouse-reopened.png" "$work/mouse-saved.tsl" >/dev/null
 matches "reopened layout area after the mouse" "$work/mouse-window.png" "$work/mouse-reopened.png" "$area"
 
 # The pane bar widened by dragging its edge, the program ended by File,
@@ -254,7 +261,7 @@ export XDG_CONFIG_HOME="$work/config-bar"
 store="$XDG_CONFIG_HOME/Nordquill/Tessel/settings.conf"
 # The bar's first width: the default, or wider when a pane needs more to
 # show its fields whole.
-first=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/bar-first.png" | sed -n 's/^pane bar: \([0-9]*\) docked$/\1/p')
+first=$(QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/bar-first.png" | sed -n 's/^pane bar: \([0-9]*\) docked$/\1/p')
 rm -rf "$XDG_CONFIG_HOME"
 [ -n "$first" ] || { echo "real_window: no pane bar width"; exit 1; }
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
@@ -307,7 +314,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 stored=$(sed -n 's/^"MainFrm_DockedBarWidth"=dword://p' "$store")
 echo "stored pane bar width: $stored"
 [ "$stored" -ge $((first + 118)) ] && [ "$stored" -le $((first + 122)) ] || { echo "real_window: the widened bar was not stored"; exit 1; }
-bar=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/bar.png" | sed -n 's/^pane bar: //p')
+bar=$(QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/bar.png" | sed -n 's/^pane bar: //p')
 echo "pane bar at the next start: $bar"
 [ "$bar" = "$stored docked" ] || { echo "real_window: the next start does not show the stored width"; exit 1; }
 leftover=$(find "$(dirname "$store")" -type f ! -name settings.conf ! -name settings.conf.lock)
@@ -322,8 +329,8 @@ leftover=$(find "$(dirname "$store")" -type f ! -name settings.conf ! -name sett
 # step waits for the window to show its result, however long it takes.
 export XDG_CONFIG_HOME="$work/config-imposition"
 cp "$work/sample.tsl" "$work/sample-before.tsl"
-tree=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/imposition.png" --imposition "$work/sample.tsl")
-errors=$(QT_QPA_PLATFORM=offscreen "$bin/tessel" --screenshot "$work/imposition-errors.png" --imposition \
+tree=$(QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/imposition.png" --imposition "$work/sample.tsl")
+errors=$(QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/imposition-errors.png" --imposition \
   --trim-width 100 "$work/sample.tsl")
 cmp "$work/sample-before.tsl" "$work/sample.tsl" || { echo "real_window: a screenshot changed the sample"; exit 1; }
 field() { sed -n "s/^$1: //p" <<<"$2"; }

@@ -567,7 +567,9 @@ TEST_F(FileBrowserBarTest, ThePreviewOfFlatTintsKeepsTheirHue) {
     ASSERT_FALSE(render.isNull());
 
     ASSERT_TRUE(bar.ShowFolder(files));
-    if (bar.Mode() != 2) ASSERT_TRUE(Run(bar, cmd::kShowFilePreview));
+    if (bar.Mode() != 2) {
+      ASSERT_TRUE(Run(bar, cmd::kShowFilePreview));
+    }
     Focus(bar, QString::fromStdString(std::string(run.name) + ".pdf"));
     QApplication::processEvents();
     PagePreviewCtrl& preview = *bar.Preview();
@@ -591,7 +593,9 @@ TEST_F(FileBrowserBarTest, ThePreviewOfFlatTintsKeepsTheirHue) {
       for (int a = 0; a < 3; ++a) {
         EXPECT_LE(std::abs(g[a] - w[a]), 24) << "channel " << a << ": " << shown.str();
         for (int b = 0; b < 3; ++b)
-          if (w[a] >= w[b] + 10) EXPECT_GT(g[a], g[b]) << "channels " << a << " and " << b << ": " << shown.str();
+          if (w[a] >= w[b] + 10) {
+            EXPECT_GT(g[a], g[b]) << "channels " << a << " and " << b << ": " << shown.str();
+          }
       }
     }
   }
