@@ -466,6 +466,12 @@ void run_color_procedure(const OBJ& proc) {
   current_scan_stream = scanning;
 }
 
+void run_fenced_color_procedure(const OBJ& proc) {
+  PROCEDURE_FENCE fence;
+  run_color_procedure(proc);
+  fence.leave();
+}
+
 void colorspace_set_pattern() { set_pattern(); }
 
 int colorspace_component_count(const OBJ& space, int flags) { return count_space(space, flags); }
@@ -485,7 +491,8 @@ void set_indexed_color(std::int32_t index) {
     check_room(1);
     const std::int32_t below = op_count();
     push_int(index);
-    run_color_procedure(lookup);
+    // Writers build their index tables through here in the middle of an image.
+    run_fenced_color_procedure(lookup);
     // The results must be the procedure's own, not operands under it.
     if (op_count() - below < n) raise_stackunderflow();
     if (gstate.separation)

@@ -71,6 +71,15 @@ void setcolor_from_stack();
 // stream the scanner reads the running program from.
 void run_color_procedure(const OBJ& proc);
 
+// run_color_procedure behind a PROCEDURE_FENCE, for the procedures the
+// interpreter calls while it paints or sets up painting: CIE decode and
+// encode procedures, TransformPQR, transfer, black generation and
+// undercolour removal, spot functions, tint transforms. The C code around
+// such a call holds the current path, clip, colour space and device state,
+// so whatever the procedure does to the path, the clip, the stack of states
+// and saves is undone at its return, and the page operators are refused.
+void run_fenced_color_procedure(const OBJ& proc);
+
 // Hooks of the later colour code; until installed, CIE-based spaces are
 // undefined and no dictionary is a pattern.
 struct COLOR_SPACE_HOOKS {

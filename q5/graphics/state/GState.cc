@@ -142,6 +142,13 @@ void grestore_to(int depth) {
 
 void gstate_save() { push_copy(SLOT_SAVE); }
 
+void gstate_capture_job_base() {
+  if (gsp == gstack) return;
+  const std::uint8_t kind = gstack[0].saved_by_save;
+  gstack[0] = gstate;
+  gstack[0].saved_by_save = kind;
+}
+
 void gstate_restore_level() {
   if (gsp == gstack) return;  // the base slot is gone already (a finished job)
   op_grestoreall();
