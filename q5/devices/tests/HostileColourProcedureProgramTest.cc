@@ -11,7 +11,8 @@
 //
 // Then grestoreall and restore at job level: the job's page device stays,
 // so the page that follows is written on every device, and no way of
-// losing the device ends a run with status 0 and no page.
+// losing the device ends a run with status 0 and no page. Last, an EndPage
+// whose result is no boolean fails its page once, said once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,23 @@ TEST_F(HostileColourProcedureProgramTest, NoLossOfTheDeviceEndsWithStatusZeroAnd
       EXPECT_FALSE(r.status == 0 && pages_written(device) == 0) << r.out << r.err;
       clear_output();
     }
+  }
+}
+
+TEST_F(HostileColourProcedureProgramTest, AFailingEndPageResultIsReportedOnce) {
+  const std::string error = "Error: typecheck; OffendingCommand: showpage";
+  for (const std::string device : {"/opdf", "/ps", "/pv"}) {
+    SCOPED_TRACE(device);
+    const q5_test::Q5Run r = convert("<< /EndPage { pop pop 5 } >> setpagedevice 0 0 100 100 rectfill showpage\n", {device});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    const std::size_t first = all.find(error);
+    EXPECT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find(error, first + 1), std::string::npos) << all;
+    EXPECT_EQ(pages_written(device), 0);
+    for (const auto& e : fs::directory_iterator(folder()))
+      EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();
+    clear_output();
   }
 }
 
