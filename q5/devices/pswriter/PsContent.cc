@@ -398,6 +398,7 @@ void PSWRITER::write_sampled_tint_transform(const OBJ& transform, int tints, int
   STACKOBJECT held(transform);
   std::vector<double> unit(static_cast<std::size_t>(2 * tints));
   for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<double>(i % 2);
+  FENCED_PROCEDURE_BATCH batch;
   ps_sampled_procedure(*out_, tints, outputs, unit, [&](const double* in, double* out) {
     const std::int32_t below = op_count();
     check_room(tints);

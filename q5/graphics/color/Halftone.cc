@@ -126,6 +126,7 @@ SCREEN screen_cell(double frequency, double angle, OBJ spot) {
   // Sampling and ranking; the vectors free themselves when the spot
   // function fails.
   std::vector<std::int32_t> value(static_cast<std::size_t>(n));
+  FENCED_PROCEDURE_BATCH batch;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t x = i % W, y = i / W;
     const std::int64_t u = floor_mod(D * x - C * y, n), v = floor_mod(A * y - B * x, n);

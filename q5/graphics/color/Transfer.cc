@@ -122,6 +122,7 @@ double SAMPLED_TABLE::lookup(double v) const {
 common::Ref<SAMPLED_TABLE> sample_procedure(const OBJ& proc, double low, double high) {
   auto table = common::MakeRef<SAMPLED_TABLE>();
   table->proc = proc;
+  FENCED_PROCEDURE_BATCH batch;
   for (int i = 0; i < TRANSFER_SAMPLES; ++i) {
     const std::int32_t depth = op_count();
     check_room(1);

@@ -185,8 +185,9 @@ public:
   void seal();
   // The stack depth below the fence's own slot.
   int depth() const { return depth_; }
-  // Whether a fence is open now.
+  // Whether a fence is open now, and how many are.
   static bool active() { return open_ > 0; }
+  static int open_count() { return open_; }
   // invalidaccess when a fence is open (the page operators call it).
   static void refuse_page_operator();
 
