@@ -38,8 +38,5 @@ std::string program_for(std::uint8_t choice, const std::uint8_t* data, std::size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1 || size > 4096) return 0;
-  q5_fuzz::run_through_writer((data[0] & 1) != 0,
-                              program_for(static_cast<std::uint8_t>(data[0] >> 1), data + 1, size - 1));
-  return 0;
+  return q5_fuzz::run_writer_input(data, size, program_for);
 }

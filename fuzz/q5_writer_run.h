@@ -88,4 +88,13 @@ inline void run_through_writer(bool ps, const std::string& program) {
     std::filesystem::remove(e.path(), ec);
 }
 
+// An input of the writers' targets: the first byte's bit 0 picks the
+// writer, its other bits and the rest of the input make the program.
+template <class PROGRAM_FOR>
+int run_writer_input(const std::uint8_t* data, std::size_t size, PROGRAM_FOR program_for) {
+  if (size < 1 || size > 4096) return 0;
+  run_through_writer((data[0] & 1) != 0, program_for(static_cast<std::uint8_t>(data[0] >> 1), data + 1, size - 1));
+  return 0;
+}
+
 }  // namespace q5_fuzz
