@@ -316,21 +316,27 @@ TEST(PdfRun, AMissingContentStreamObjectEndsOnlyThatPagesContents) {
 // Values that used to end differently by device, or silently: widths
 // whose /FirstChar overflows (the font's own widths are used and the rest
 // of the stream runs), q nested past the stack's limit (the stream ends
-// there, the unbalanced states go before the page ends), annotations (left
-// out, counted once a file). Each runs through the preview, the PDF writer
-// and the page files alike: status 0, one page each, the message once.
+// there, the unbalanced states go before the page ends, and the stack's
+// last slots stay the devices'), annotations (left out, counted once a
+// file). Each runs through the preview, the PDF writer and the page files
+// alike: status 0, one page each, the message once.
 struct ENDING_CASE {
   const char* name;
   PDFDOC doc;
   std::string message;
+  bool filled = true;  // the first page's square is drawn
 };
 
 std::vector<ENDING_CASE> ending_cases() {
   const std::string font =
       "/MediaBox [0 0 400 250] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
       "/FirstChar 2147483647 /LastChar 2147483647 /Widths [500 600] >> >> >>";
-  std::string nested = "0 g 10 10 100 100 re f ";
-  for (int i = 0; i < 70; ++i) nested += "q 0.5 g ";
+  // Sixty levels leave the stack a slot or two short of full: the limit
+  // of q comes first, so that no device fails the fill after them for want
+  // of a slot of its own while another draws it.
+  std::string nested;
+  for (int i = 0; i < 60; ++i) nested += "q 0.5 g ";
+  nested += "0 g 10 10 100 100 re f";
   PDFDOC annotated = numbered_pages(2);
   const std::string annot = "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /C [1 0 0] >>";
   annotated.shared = {annot, annot, annot};
@@ -341,7 +347,7 @@ std::vector<ENDING_CASE> ending_cases() {
       {"/FirstChar at the largest integer",
        one_page("BT /F1 20 Tf 10 200 Td (AB) Tj (CD) Tj ET 0 g 10 10 100 100 re f", font),
        "font Helvetica: /FirstChar 2147483647 overflows its /Widths"},
-      {"q nested past the limit", one_page(nested), "interpret error: limitcheck (page 1, at q)"},
+      {"q nested past the limit", one_page(nested), "interpret error: limitcheck (page 1, at q)", false},
       {"annotations on two pages", annotated, "annotations not drawn: 3"},
   };
 }
@@ -362,8 +368,10 @@ TEST(PdfRun, ValuesAtTheLimitsEndTheSameOnEveryDevice) {
       const std::size_t pages = c.doc.pages.size();
       if (device == "/pv") {
         ASSERT_EQ(r.previews.size(), pages);
-        // The fill at the start or end of the first page's stream is drawn.
-        EXPECT_LT(gray_at(r.previews[0], 50, 200), 64);
+        if (c.filled)
+          EXPECT_LT(gray_at(r.previews[0], 50, 200), 64);
+        else
+          EXPECT_GT(gray_at(r.previews[0], 50, 200), 192);
       } else if (device == "/opdf") {
         EXPECT_EQ(qpdf_check(f.path / "doc.pdf"), "");
       } else {
