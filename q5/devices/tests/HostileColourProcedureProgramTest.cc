@@ -3,7 +3,8 @@
 // undercolour removal, spot functions, tint transforms, Indexed lookups)
 // that clear the path, call showpage, initgraphics or grestoreall, or leave
 // a gsave with a clip behind. Each program goes through the PDF writer
-// ("/opdf"), the page files ("/ps") and the preview ("/pv"): q5 ends
+// ("/opdf", and with the work-file line's switches), the page files ("/ps")
+// and the preview ("/pv"): q5 ends
 // normally, prints every case's line, writes one page per case, the PDF
 // passes `qpdf --check`, and no temporary file stays in the output folder.
 // Ghostscript runs each context's pages too, and every line it prints
@@ -74,6 +75,9 @@ const COLOUR_CONTEXT kColourContexts[] = {
 
 const char* const kHostileDefinition = "/Hostile { { Op } stopped pop } def\n";
 
+// The switches the converter's work-file line runs q5 with.
+const char* const kWorkFileLine = "/colorseparation /r=2540 /findtrim /ppdf";
+
 // One page: the context's colour, a fill and a stroke in it, its line.
 std::string colour_page(const COLOUR_CONTEXT& c, const char* op, const std::string& line) {
   return "/Op { " + std::string(op) + " } def gsave " + c.setup +
@@ -100,7 +104,7 @@ std::vector<std::string> printed_lines(const std::string& text) {
 struct HostileColourProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
   // Pages written by the last run on its device.
   int pages_written(const std::string& device) {
-    if (device == "/opdf") {
+    if (device == "/opdf" || device == kWorkFileLine) {
       if (!fs::exists(pdf())) return 0;
       int status = 0;
       const std::string n = q5::testing::command_output("qpdf --show-npages '" + pdf().string() + "'", &status);
@@ -123,12 +127,15 @@ struct HostileColourProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
     }
   }
 
-  // The program through the three devices: every line, `pages` pages each,
-  // no error and nothing temporary left.
+  // The program through the three devices and the work-file line's
+  // switches: every line, `pages` pages each, no error and nothing
+  // temporary left.
   void expect_whole_runs(const std::string& program, const std::vector<std::string>& lines, int pages) {
-    for (const std::string device : {"/opdf", "/ps", "/pv"}) {
+    for (const std::string device : {"/opdf", "/ps", "/pv", kWorkFileLine}) {
       SCOPED_TRACE(device);
-      std::vector<std::string> words{device};
+      std::vector<std::string> words;
+      std::istringstream split(device);
+      for (std::string word; split >> word;) words.push_back(word);
       if (device == "/pv") words.push_back("/pvr=36");
       const q5_test::Q5Run r = convert(program, words);
       EXPECT_EQ(r.status, 0) << r.err << r.out;
@@ -139,7 +146,7 @@ struct HostileColourProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
       for (const auto& e : fs::directory_iterator(folder()))
         EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();
       EXPECT_EQ(pages_written(device), pages);
-      if (device == "/opdf" && fs::exists(pdf())) q5::testing::expect_sound_work_file(pdf());
+      if (device != "/ps" && device != "/pv" && fs::exists(pdf())) q5::testing::expect_sound_work_file(pdf());
       clear_output();
     }
   }
