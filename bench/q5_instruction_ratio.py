@@ -28,9 +28,9 @@ WHITE = "/WhitePoint [0.9505 1 1.089]"
 
 
 def mixed_pages(pages):
-    spec = importlib.util.spec_from_file_location("long_jobs", os.path.join(HERE, "q5_long_jobs.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("long_jobs", os.path.join(HERE, "q5_long_jobs.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.mixed_pages(pages)
 
 
