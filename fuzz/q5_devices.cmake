@@ -5,3 +5,8 @@ tessel_add_fuzzer(q5_dsc_bbox SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_dsc_bbox.cc
 # through the PDF and PostScript writers.
 tessel_add_fuzzer(q5_hostile_procedures SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_hostile_procedures.cc
   LIBS q5_devices)
+
+# Colour spaces, halftones, colour rendering dictionaries and transfer
+# procedures whose procedures misbehave while a writer paints.
+tessel_add_fuzzer(q5_colour_procedures SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/q5_colour_procedures.cc
+  LIBS q5_devices)

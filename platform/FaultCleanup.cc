@@ -6,6 +6,17 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULT_CLEANUP_SANITIZED 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define FAULT_CLEANUP_SANITIZED 1
+#endif
+#ifdef FAULT_CLEANUP_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -24,9 +35,13 @@ constinit Slot slots[kSlots]{};
 struct sigaction previous[sizeof kSignals / sizeof kSignals[0]];
 bool installed = false;
 
-void RemoveListed(int signal) {
+void UnlinkListed() {
   for (Slot& s : slots)
     if (s.used.load(std::memory_order_acquire)) ::unlink(s.path);
+}
+
+void RemoveListed(int signal) {
+  UnlinkListed();
   // The signal takes its previous course: returning re-runs the faulting
   // instruction (abort raises again) under the previous action.
   for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
@@ -41,6 +56,11 @@ void Install() {
   action.sa_flags = SA_RESETHAND;
   for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
     ::sigaction(kSignals[i], &action, &previous[i]);
+#ifdef FAULT_CLEANUP_SANITIZED
+  // A sanitizer that finds a fault reports it and exits on its own, with no
+  // signal this handler would see.
+  __sanitizer_set_death_callback(UnlinkListed);
+#endif
 }
 
 }  // namespace

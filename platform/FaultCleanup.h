@@ -2,7 +2,8 @@
 // while it writes it; should the process die of a fault signal (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT) the listed files are removed before the
 // signal takes its previous course (a sanitizer's report, a core dump), so
-// no half-written file stays in the output folder.
+// no half-written file stays in the output folder. In a sanitizer build the
+// files also go when the sanitizer ends the process after its report.
 //
 // The handler is installed with the first listing. Listing and unlisting
 // are for one thread; the handler itself only reads fixed buffers and calls

@@ -661,10 +661,18 @@ void device_color(PDFREADER& r, const char* space, int slot) {
   r.set_color(slot);
 }
 
+// Stack slots a page's q never takes (see C_q).
+constexpr int DEVICE_GSTACK_SLOTS = 8;
+
 void content_op(PDFREADER& r, COP op, const OBJ& name, FILTER* f) {
   switch (op) {
     case C_q:
       need_empty("q");
+      // The deepest q leaves the last slots of the stack to the devices:
+      // a writer that begins a page, runs PSBeginPage or a colour procedure
+      // behind a fence needs one, and without it the page would fail on
+      // one device and not on another.
+      if (gstack_depth() >= GSTACK_MAX_IN_USE - DEVICE_GSTACK_SLOTS) raise_limitcheck();
       ps(PS_gsave);
       r.push_state();
       break;

@@ -253,6 +253,11 @@ void report_pages_error(int status) {
 
 }  // namespace
 
+void PDFREADER::count_annotations(const OBJ& page) {
+  if (OBJ* annots = get_key(page, name_obj("Annots")); annots && is_array_object(annots))
+    annotations_not_drawn += annots->size;
+}
+
 bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
   to = std::min(to, page_selection.to);
   // A save object names a level; no holder keeps it (a holder of it would
@@ -273,6 +278,7 @@ bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
       if (found.objtype() != DICT) raise_typecheck();
       STACKOBJECT page(found);
       note_separation_info(*this, page.obj);
+      count_annotations(page.obj);
       pdf_transparency_flags = 0;
       run_ps_operator("save");
       save_object = *opnd(1);
@@ -292,11 +298,16 @@ bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
       reset_form_draw_count();
       call_with_page("PDFbeginpage", page.obj);
       if (OUTDEVICE* device = gstate.outdev) device->begin_pdf_page();
+      const int page_depth = gstack_depth();
       content_matrix = gstate.ctm;
       has_content_matrix = true;
       progress.page_index = c;
       run_contents(*this, page.obj);
       check_stacks_at_page_end();
+      // States of q without Q go before the page ends: a stream that ran
+      // into the nesting limit leaves the stack full, and the writers'
+      // page end needs room on it.
+      grestore_to(page_depth);
       saved_states.clear();
       call_with_page("PDFpasscolorant", page.obj);
       run_ps_operator("showpage");
@@ -408,6 +419,11 @@ int pdf_run_file(int fd) {
     PDFREADER* reader;
     ProgressSource source;
     ~END() {
+      // Annotations (form fields, stamps, links) are not part of the page
+      // this reader draws; a file that has them is told so once.
+      if (reader->annotations_not_drawn > 0)
+        out_printf("%%%%{{{{ Warning: annotations not drawn: %lld }}}}\n",
+                   static_cast<long long>(reader->annotations_not_drawn));
       set_progress_source(source);
       reader->close();
       delete reader;

@@ -197,6 +197,9 @@ public:
   // Runs pages from .. to - 1 (within the page selection); false when an
   // error ended the loop, so that pages are missing.
   bool run_pages(std::int32_t from, std::int32_t to);
+  // Adds the page's /Annots to annotations_not_drawn.
+  void count_annotations(const OBJ& page);
+  std::int64_t annotations_not_drawn = 0;
   // One page without selection, device notice or showpage (a page of a
   // referenced document); false on an error.
   bool run_page(std::int32_t n);
@@ -244,6 +247,9 @@ public:
   // Moves the next glyph by (x, y) in the unit-font space of the show.
   void text_advance(double x, double y);
   void font_widths(FONTWIDTHS& w);
+  // Says once per font dictionary that its /FirstChar and /Widths overflow.
+  void warn_widths_overflow(const OBJ& font, std::int32_t first);
+  std::unordered_set<std::uint32_t> widths_overflow_warned;
   void stroke_text_path();
   // The width of the CID from a /W array; the descendant's /DW (else 1000)
   // when the array has none.

@@ -13,8 +13,11 @@
 // clip aside until its own ET.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "common/Checked.h"
+#include "q5/core/host/Console.h"
 #include "q5/core/language/Ctm.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Matrix.h"
@@ -181,6 +184,15 @@ void PDFREADER::text_advance(double x, double y) {
   m[5] += xt * m[1] + yt * m[3];
 }
 
+void PDFREADER::warn_widths_overflow(const OBJ& font, std::int32_t first) {
+  if (!widths_overflow_warned.insert(font.value).second) return;
+  std::string name = "(unnamed)";
+  if (OBJ* base = get_key(font, name_obj("BaseFont")); base && base->objtype() == LITNAME)
+    name = std::string(name_record(*base)->view());
+  out_printf("%%%%{{{{ Warning: font %s: /FirstChar %d overflows its /Widths; the font's own widths are used }}}}\n",
+             name.c_str(), static_cast<int>(first));
+}
+
 void PDFREADER::font_widths(FONTWIDTHS& w) {
   const OBJ font = state.font;
   w = FONTWIDTHS{};
@@ -194,8 +206,13 @@ void PDFREADER::font_widths(FONTWIDTHS& w) {
       w.first = first->ivalue();
       if (w.first < 0) raise_rangecheck();
     }
-    w.last = w.first + widths->size - 1;
-    if (OBJ* last = get_key(font, name_obj("LastChar"))) {
+    if (!common::CheckedAdd(w.first, std::int32_t{widths->size} - 1, w.last)) {
+      // Widths no code can reach: the font's own advances are used, and
+      // the page goes on.
+      warn_widths_overflow(font, w.first);
+      w.widths = null_obj();
+      w.has_widths = false;
+    } else if (OBJ* last = get_key(font, name_obj("LastChar"))) {
       if (last->objtype() != xINT) raise_typecheck();
       w.last = last->ivalue();
     }

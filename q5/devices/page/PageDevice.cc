@@ -31,6 +31,9 @@ std::int32_t showpage_count = 0;
 
 namespace {
 
+// Set once the job's first page device is in place.
+bool job_page_device_set = false;
+
 const OPENTRY system_ops[] = {
     {"setpagedevice", op_setpagedevice}, {"currentpagedevice", op_currentpagedevice},
     {"showpage", op_showpage},           {"copypage", op_copypage},
@@ -202,12 +205,25 @@ bool call_endpage(int reason) {
 
 void showpage_common(bool showpage) {
   PROCEDURE_FENCE::refuse_page_operator();
+  // Without a page device there is no EndPage to output the page: the job
+  // would end with its pages gone and nothing said.
+  if (job_page_device_set && gstate.devicemode >= DEVICEMODE_PAGE && gstate.pagedevice.objtype() != DICT)
+    raise_undefined();
   if (ProgressSource source = progress_source()) {
     const ProgressReading reading = source();
     print_progress(reading.position, reading.total);
   }
   const std::int32_t copies = number_of_copies();
-  const bool ok = call_endpage(showpage ? 0 : 1);
+  bool ok = false;
+  try {
+    ok = call_endpage(showpage ? 0 : 1);
+  } catch (const PS_UNWIND&) {
+    // The page's EndPage has failed it, and the error is reported once:
+    // the marks go, so that the end of the job does not offer the same
+    // page again and fail it a second time.
+    erasepage();
+    throw;
+  }
   ++showpage_count;
   OUTDEVICE* device = current_output_device();
   // Under the null device (nulldevice) nothing is output or counted.
@@ -298,17 +314,22 @@ void use_page_device_hooks() {
 }
 
 void start_job_page_device() {
-  if (gstate.pagedevice.objtype() == DICT) return;
   OBJ* defaults = dict_get_any(roots.statusdict, name_obj(".defaultpagedevice"));
-  if (!defaults || defaults->objtype() != DICT) return;
-  const OBJ request = *defaults;
-  const int depth = op_count();
-  const int status = run_framed([&] {
-    ps_push(request);
-    op_setpagedevice();
-  });
-  cut_operands(depth);
-  if (status != 0) fatal_exit(std::string("The start-up page device was refused: ") + error_name(status) + "\n");
+  if (gstate.pagedevice.objtype() != DICT && defaults && defaults->objtype() == DICT) {
+    const OBJ request = *defaults;
+    const int depth = op_count();
+    const int status = run_framed([&] {
+      ps_push(request);
+      op_setpagedevice();
+    });
+    cut_operands(depth);
+    if (status != 0) fatal_exit(std::string("The start-up page device was refused: ") + error_name(status) + "\n");
+  }
+  // A job's grestoreall comes back to this state, not to the start-up one
+  // without a page device: an old driver's trailer would otherwise lose
+  // every later page.
+  gstate_capture_job_base();
+  job_page_device_set = gstate.pagedevice.objtype() == DICT;
 }
 
 void register_page_device() {

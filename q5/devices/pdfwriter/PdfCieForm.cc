@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "q5/graphics/color/ColorSpace.h"
 #include "q5/graphics/color/DColor.h"
 
 namespace q5 {
@@ -115,6 +116,7 @@ bool is_power(const CIESPACE& space, int n, PDF_CIE_FORM& form) {
 }  // namespace
 
 PDF_CIE_FORM pdf_cie_form(const CIESPACE& space) {
+  FENCED_PROCEDURE_BATCH batch;
   PDF_CIE_FORM form;
   const COLOR_FAMILIES& f = color_families();
   if (space.family == f.cie_abc && is_lab(space, form)) {
@@ -177,6 +179,7 @@ double CIE_LAB_SAMPLER::CURVE::at(double v) const {
 }
 
 void CIE_LAB_SAMPLER::build(const common::Ref<CIESPACE>& space, const double* decode, int levels) {
+  FENCED_PROCEDURE_BATCH batch;
   space_ = space;
   n_ = components_of(*space);
   levels_ = levels;

@@ -161,7 +161,7 @@ void run_for_results(const OBJ& proc, const double* in, int nin, double* out, in
   const int depth = op_count();
   run_framed([&] {
     for (int i = 0; i < nin; ++i) push_real(in[i]);
-    run_color_procedure(proc);
+    run_fenced_color_procedure(proc);
     const int have = op_count() - depth;
     for (int j = 0; j < count && j < have; ++j) {
       const OBJ v = *opnd(std::min(have, count) - j);
@@ -344,6 +344,7 @@ std::int32_t PDFWRITER::procedure_function(const OBJ& proc, int nin, int nout, c
     data.reserve(static_cast<std::size_t>(total * written * 2));
     std::vector<double> in(static_cast<std::size_t>(nin)), out(static_cast<std::size_t>(nout)),
         values(static_cast<std::size_t>(written));
+    FENCED_PROCEDURE_BATCH batch;
     for (std::int64_t k = 0; k < total; ++k) {
       std::int64_t rest = k;
       // The first input varies fastest.
@@ -384,6 +385,7 @@ std::int32_t PDFWRITER::spot_function(const OBJ& proc) {
     // first row and column repeated at the far edges.
     constexpr int kCells = 32;
     std::vector<double> s(kCells * kCells);
+    FENCED_PROCEDURE_BATCH batch;
     for (int i = 0; i < kCells; ++i) {
       for (int j = 0; j < kCells; ++j) {
         const double xy[2] = {j / 16.0 - 1, i / 16.0 - 1};

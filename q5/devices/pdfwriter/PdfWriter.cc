@@ -862,7 +862,8 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
         roots.pdfsupport.objtype() == DICT ? dict_get(roots.pdfsupport, name_obj("PDFWRLookupSpot")) : nullptr;
     if (!lookup) raise_undefined();
     ps_push(given);
-    run_color_procedure(*lookup);
+    // The lookup runs the spot function, in the middle of a paint.
+    run_fenced_color_procedure(*lookup);
     if (op_count() != depth + 1) raise_stackunderflow();
     const OBJ result = *opnd(1);
     if (result.objtype() == LITNAME && !result.is_exec()) {

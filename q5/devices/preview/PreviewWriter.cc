@@ -1,9 +1,11 @@
 #include "q5/devices/preview/PreviewWriter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "q5/core/hooks/ResetHooks.h"
@@ -39,7 +41,7 @@ constexpr int PREVIEW_WRITER_RESET_PRIORITY = 3500;
 constexpr int PREVIEW_SWITCH_PRIORITY = 3500;
 
 // MemAvailable of /proc/meminfo in bytes; -1 when it cannot be read.
-std::int64_t available_memory() {
+std::int64_t read_available_memory() {
   std::ifstream in("/proc/meminfo");
   std::string key;
   std::int64_t kib = 0;
@@ -49,6 +51,20 @@ std::int64_t available_memory() {
     if (key == "MemAvailable:") return kib * 1024;
   }
   return -1;
+}
+
+// The figure is kept for a second: every erasepage sets the raster up
+// again, and a program may erase millions of times.
+std::int64_t available_memory() {
+  using Clock = std::chrono::steady_clock;
+  static std::optional<Clock::time_point> read_at;
+  static std::int64_t figure = -1;
+  const Clock::time_point now = Clock::now();
+  if (!read_at || now - *read_at >= std::chrono::seconds(1)) {
+    figure = read_available_memory();
+    read_at = now;
+  }
+  return figure;
 }
 
 }  // namespace

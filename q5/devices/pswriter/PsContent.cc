@@ -398,11 +398,12 @@ void PSWRITER::write_sampled_tint_transform(const OBJ& transform, int tints, int
   STACKOBJECT held(transform);
   std::vector<double> unit(static_cast<std::size_t>(2 * tints));
   for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<double>(i % 2);
+  FENCED_PROCEDURE_BATCH batch;
   ps_sampled_procedure(*out_, tints, outputs, unit, [&](const double* in, double* out) {
     const std::int32_t below = op_count();
     check_room(tints);
     for (int i = 0; i < tints; ++i) push_real(in[i]);
-    run_color_procedure(held.obj);
+    run_fenced_color_procedure(held.obj);
     if (op_count() - below < outputs) raise_stackunderflow();
     for (int i = 0; i < outputs; ++i) out[i] = get_number(opnd(outputs - i));
     op_pop(op_count() - below);

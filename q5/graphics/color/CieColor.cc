@@ -168,7 +168,7 @@ double cie_proc(const OBJ& proc, double v) {
   const std::int32_t depth = op_count();
   check_room(1);
   push_real(v);
-  run_color_procedure(procedure);
+  run_fenced_color_procedure(procedure);
   if (op_count() <= depth) raise_typecheck();
   const double r = get_number(opnd(1));
   op_pop(op_count() - depth);
@@ -524,6 +524,7 @@ void def_decode(const CIESPACE& space, const double* in, double abc[3]) {
 }  // namespace
 
 void cie_decode(const CIESPACE& space, const double* in, double xyz[3]) {
+  FENCED_PROCEDURE_BATCH batch;
   if (space.def.n > 0) {
     def_decode(space, in, xyz);
   } else {
@@ -572,7 +573,7 @@ void cie_transform(const CRD& crd_ref, const double white[3], const double black
       check_room(5);
       for (const OBJ& o : crd->operands) ps_push(o);
       push_real(v[i]);
-      run_color_procedure(crd->transform_pqr[i]);
+      run_fenced_color_procedure(crd->transform_pqr[i]);
       if (op_count() <= depth) raise_typecheck();
       v[i] = get_number(opnd(1));
       op_pop(op_count() - depth);
@@ -583,6 +584,7 @@ void cie_transform(const CRD& crd_ref, const double white[3], const double black
 
 CIE_RESULT cie_render(const CRD* crd, const double xyz[3], const double white[3], const double black[3],
                       std::int32_t process_model) {
+  FENCED_PROCEDURE_BATCH batch;
   if (!crd) return standard_render(xyz, white, process_model);
   double v[3] = {xyz[0], xyz[1], xyz[2]};
   times(crd->pqr.matrix, v);

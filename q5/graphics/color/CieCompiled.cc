@@ -8,6 +8,7 @@
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/graphics/color/CieColor.h"
+#include "q5/graphics/color/ColorSpace.h"
 #include "q5/graphics/color/DColor.h"
 #include "q5/graphics/state/GState.h"
 
@@ -84,6 +85,7 @@ void product(const double a[3][3], const double b[3][3], double out[3][3]) {
 }
 
 void compile(const CIESPACE& space, const CRD& crd, const double decode[6]) {
+  FENCED_PROCEDURE_BATCH batch;
   // 1: the image's byte through its decode pair, the space's ABC stage.
   fill_stage(build.stages[0], 256, space.abc.matrix, space.lmn.range, [&](int t, double g[3]) {
     for (int m = 0; m < 3; ++m) {
@@ -152,6 +154,7 @@ void compile(const CIESPACE& space, const CRD& crd, const double decode[6]) {
 // (CieColor.h), its white taken to sRGB's; into gray, sRGB's curve of Y in
 // every output.
 void compile_standard(const CIESPACE& space, const double decode[6], bool gray) {
+  FENCED_PROCEDURE_BATCH batch;
   static const double d65[3] = {0.9505, 1.0, 1.089};
   static const double to_rgb[3][3] = {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
   static const double unit[3][2] = {{0, 1}, {0, 1}, {0, 1}};

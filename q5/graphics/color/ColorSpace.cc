@@ -466,6 +466,40 @@ void run_color_procedure(const OBJ& proc) {
   current_scan_stream = scanning;
 }
 
+FENCED_PROCEDURE_BATCH::FENCED_PROCEDURE_BATCH()
+    : fences_outside_(PROCEDURE_FENCE::open_count()), outer_(current_) {
+  if (outer_ && outer_->level() == fences_outside_) {
+    joined_ = true;
+    return;
+  }
+  current_ = this;
+}
+
+FENCED_PROCEDURE_BATCH::~FENCED_PROCEDURE_BATCH() {
+  if (joined_) return;
+  current_ = outer_;
+  if (fence_) fence_->leave();
+}
+
+void run_fenced_color_procedure(const OBJ& proc) {
+  FENCED_PROCEDURE_BATCH* batch = FENCED_PROCEDURE_BATCH::current_;
+  // At the batch's own level: no fence opened since it began, but its own.
+  if (batch && PROCEDURE_FENCE::open_count() == batch->level()) {
+    if (!batch->fence_) batch->fence_.emplace();
+    // Calls the procedure makes in turn are not of the batch.
+    struct OUTSIDE_BATCH {
+      FENCED_PROCEDURE_BATCH* batch;
+      ~OUTSIDE_BATCH() { FENCED_PROCEDURE_BATCH::current_ = batch; }
+    } outside{batch};
+    FENCED_PROCEDURE_BATCH::current_ = nullptr;
+    run_color_procedure(proc);
+    return;
+  }
+  PROCEDURE_FENCE fence;
+  run_color_procedure(proc);
+  fence.leave();
+}
+
 void colorspace_set_pattern() { set_pattern(); }
 
 int colorspace_component_count(const OBJ& space, int flags) { return count_space(space, flags); }
@@ -485,7 +519,8 @@ void set_indexed_color(std::int32_t index) {
     check_room(1);
     const std::int32_t below = op_count();
     push_int(index);
-    run_color_procedure(lookup);
+    // Writers build their index tables through here in the middle of an image.
+    run_fenced_color_procedure(lookup);
     // The results must be the procedure's own, not operands under it.
     if (op_count() - below < n) raise_stackunderflow();
     if (gstate.separation)

@@ -13,7 +13,10 @@
 // also when a lookup procedure or tint transform fails half-way.
 #pragma once
 
+#include <optional>
+
 #include "q5/core/vm/Obj.h"
+#include "q5/graphics/state/GState.h"
 
 namespace q5 {
 
@@ -70,6 +73,39 @@ void setcolor_from_stack();
 // Runs a lookup procedure or tint transform to completion, keeping the
 // stream the scanner reads the running program from.
 void run_color_procedure(const OBJ& proc);
+
+// run_color_procedure behind a PROCEDURE_FENCE, for the procedures the
+// interpreter calls while it paints or sets up painting: CIE decode and
+// encode procedures, TransformPQR, transfer, black generation and
+// undercolour removal, spot functions, tint transforms. The C code around
+// such a call holds the current path, clip, colour space and device state,
+// so whatever the procedure does to the path, the clip, the stack of states
+// and saves is undone at its return, and the page operators are refused.
+void run_fenced_color_procedure(const OBJ& proc);
+
+// Around a loop that runs procedures many times over (a transfer table's
+// samples, a halftone cell, a compiled CIE table, a sampled function): the
+// calls made at the loop's own level share one fence, opened at the first
+// of them and left when the loop ends, instead of a fence (two copies of
+// the whole state) each. What one call does stays for the next, and is
+// undone at the end; a call made inside one of them fences itself.
+class FENCED_PROCEDURE_BATCH {
+public:
+  FENCED_PROCEDURE_BATCH();
+  ~FENCED_PROCEDURE_BATCH();
+  FENCED_PROCEDURE_BATCH(const FENCED_PROCEDURE_BATCH&) = delete;
+  FENCED_PROCEDURE_BATCH& operator=(const FENCED_PROCEDURE_BATCH&) = delete;
+
+private:
+  friend void run_fenced_color_procedure(const OBJ& proc);
+  // The fences open at the batch's own level: those outside it, and its own.
+  int level() const { return fences_outside_ + (fence_ ? 1 : 0); }
+  std::optional<PROCEDURE_FENCE> fence_;
+  int fences_outside_;  // fences open when the batch began
+  FENCED_PROCEDURE_BATCH* outer_;
+  bool joined_ = false;  // inside another batch at its level: that one serves
+  static inline FENCED_PROCEDURE_BATCH* current_ = nullptr;
+};
 
 // Hooks of the later colour code; until installed, CIE-based spaces are
 // undefined and no dictionary is a pattern.

@@ -51,7 +51,7 @@ std::int32_t sample_spot(const OBJ& spot, double x, double y) {
   check_room(2);
   push_real(x);
   push_real(y);
-  run_color_procedure(spot);
+  run_fenced_color_procedure(spot);
   if (op_count() <= depth) raise_typecheck();
   double r = get_number(opnd(1));
   op_pop(op_count() - depth);
@@ -126,6 +126,7 @@ SCREEN screen_cell(double frequency, double angle, OBJ spot) {
   // Sampling and ranking; the vectors free themselves when the spot
   // function fails.
   std::vector<std::int32_t> value(static_cast<std::size_t>(n));
+  FENCED_PROCEDURE_BATCH batch;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t x = i % W, y = i / W;
     const std::int64_t u = floor_mod(D * x - C * y, n), v = floor_mod(A * y - B * x, n);

@@ -122,13 +122,14 @@ double SAMPLED_TABLE::lookup(double v) const {
 common::Ref<SAMPLED_TABLE> sample_procedure(const OBJ& proc, double low, double high) {
   auto table = common::MakeRef<SAMPLED_TABLE>();
   table->proc = proc;
+  FENCED_PROCEDURE_BATCH batch;
   for (int i = 0; i < TRANSFER_SAMPLES; ++i) {
     const std::int32_t depth = op_count();
     check_room(1);
     push_real(i * 0.00392156862745098);
     // The table's copy: `proc` may lie on the operand stack, which the push
     // can move.
-    run_color_procedure(table->proc);
+    run_fenced_color_procedure(table->proc);
     // A procedure that leaves no number of its own is a typecheck.
     if (op_count() <= depth) raise_typecheck();
     double r = get_number(opnd(1));

@@ -101,9 +101,9 @@ void gstate_restore(GSTATE& source, bool consume) {
   // Refused before anything is taken: the source stays as it was.
   if (page_device_changes) PROCEDURE_FENCE::refuse_page_operator();
   // The source is taken first: EndPage runs PostScript that may use the
-  // stack, and a consumed slot is free from here on.
-  GSTATE taken = source;
-  if (consume) source = GSTATE{};
+  // stack, and a consumed slot is free from here on (moved from, it holds
+  // no handles).
+  GSTATE taken = consume ? std::move(source) : source;
   if (page_device_changes) page_device_hooks.call_endpage(2);
   gstate = std::move(taken);
   sync_default_matrix();
@@ -141,6 +141,13 @@ void grestore_to(int depth) {
 }
 
 void gstate_save() { push_copy(SLOT_SAVE); }
+
+void gstate_capture_job_base() {
+  if (gsp == gstack) return;
+  const std::uint8_t kind = gstack[0].saved_by_save;
+  gstack[0] = gstate;
+  gstack[0].saved_by_save = kind;
+}
 
 void gstate_restore_level() {
   if (gsp == gstack) return;  // the base slot is gone already (a finished job)

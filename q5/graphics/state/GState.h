@@ -148,6 +148,10 @@ void gstate_restore(GSTATE& source, bool consume);
 void gstate_gc_mark(const GSTATE& s);
 // save: a gsave whose slot is marked as a save slot.
 void gstate_save();
+// The job's first page device is set: the base slot takes the current
+// state, so that grestoreall and restore at job level come back to that
+// page device and its output device instead of the bare start-up state.
+void gstate_capture_job_base();
 // restore, once per level undone: grestoreall, then the save slot popped;
 // at the end of the last job the base slot likewise. Nothing on an empty stack.
 void gstate_restore_level();
@@ -181,8 +185,9 @@ public:
   void seal();
   // The stack depth below the fence's own slot.
   int depth() const { return depth_; }
-  // Whether a fence is open now.
+  // Whether a fence is open now, and how many are.
   static bool active() { return open_ > 0; }
+  static int open_count() { return open_; }
   // invalidaccess when a fence is open (the page operators call it).
   static void refuse_page_operator();
 

@@ -313,6 +313,77 @@ TEST(PdfRun, AMissingContentStreamObjectEndsOnlyThatPagesContents) {
   EXPECT_EQ(r.previews.size(), 2u) << r.err;
 }
 
+// Values that used to end differently by device, or silently: widths
+// whose /FirstChar overflows (the font's own widths are used and the rest
+// of the stream runs), q nested past the stack's limit (the stream ends
+// there, the unbalanced states go before the page ends, and the stack's
+// last slots stay the devices'), annotations (left out, counted once a
+// file). Each runs through the preview, the PDF writer and the page files
+// alike: status 0, one page each, the message once.
+struct ENDING_CASE {
+  const char* name;
+  PDFDOC doc;
+  std::string message;
+  bool filled = true;  // the first page's square is drawn
+};
+
+std::vector<ENDING_CASE> ending_cases() {
+  const std::string font =
+      "/MediaBox [0 0 400 250] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      "/FirstChar 2147483647 /LastChar 2147483647 /Widths [500 600] >> >> >>";
+  // Sixty levels leave the stack a slot or two short of full: the limit
+  // of q comes first, so that no device fails the fill after them for want
+  // of a slot of its own while another draws it.
+  std::string nested;
+  for (int i = 0; i < 60; ++i) nested += "q 0.5 g ";
+  nested += "0 g 10 10 100 100 re f";
+  PDFDOC annotated = numbered_pages(2);
+  const std::string annot = "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /C [1 0 0] >>";
+  annotated.shared = {annot, annot, annot};
+  annotated.pages[0].content = "0 g 10 10 100 100 re f";
+  annotated.pages[0].entries += " /Annots [3 0 R 4 0 R]";
+  annotated.pages[1].entries += " /Annots [5 0 R]";
+  return {
+      {"/FirstChar at the largest integer",
+       one_page("BT /F1 20 Tf 10 200 Td (AB) Tj (CD) Tj ET 0 g 10 10 100 100 re f", font),
+       "font Helvetica: /FirstChar 2147483647 overflows its /Widths"},
+      {"q nested past the limit", one_page(nested), "interpret error: limitcheck (page 1, at q)", false},
+      {"annotations on two pages", annotated, "annotations not drawn: 3"},
+  };
+}
+
+TEST(PdfRun, ValuesAtTheLimitsEndTheSameOnEveryDevice) {
+  for (const ENDING_CASE& c : ending_cases()) {
+    for (const std::string device : {"/pv", "/opdf", "/ps"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + device);
+      FOLDER f;
+      write_text(f.path / "doc.in", c.doc.text());
+      RUN r = run_q5(f.path, {"/pdf", device, "/pvr=72"}, "doc.in");
+      ASSERT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      const std::string all = r.out + r.err;
+      const std::size_t first = all.find(c.message);
+      EXPECT_NE(first, std::string::npos) << all;
+      EXPECT_EQ(all.find(c.message, first + 1), std::string::npos) << "said twice:\n" << all;
+      const std::size_t pages = c.doc.pages.size();
+      if (device == "/pv") {
+        ASSERT_EQ(r.previews.size(), pages);
+        if (c.filled)
+          EXPECT_LT(gray_at(r.previews[0], 50, 200), 64);
+        else
+          EXPECT_GT(gray_at(r.previews[0], 50, 200), 192);
+      } else if (device == "/opdf") {
+        EXPECT_EQ(qpdf_check(f.path / "doc.pdf"), "");
+      } else {
+        for (std::size_t n = 1; n <= pages; ++n)
+          EXPECT_TRUE(fs::exists(f.path / ("doc." + std::to_string(n) + ".cps")) ||
+                      fs::exists(f.path / ("doc." + std::to_string(n) + ".sep")))
+              << n;
+      }
+    }
+  }
+}
+
 TEST(PdfRun, DamagedDocumentsEndWithStatusOne) {
   const std::vector<std::pair<const char*, std::string>> files = {
       {"not a PDF at all", "hello, this is no PDF\n"},
