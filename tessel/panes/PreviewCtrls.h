@@ -1,7 +1,8 @@
 // Two small controls that show one page of a work file fitted into
 // themselves, drawn by the layout drawing: PagePreviewCtrl (the file
 // browsers) and MarkPreviewCtrl (the mark pages), which also offers the
-// mark's nine anchor points. Each keeps a layout set of its own with one
+// mark's nine anchor points and shows a text label itself, drawn by the
+// text mark element, in place of a page. Each keeps a layout set of its own with one
 // layout, the file and one bare page element (no frame, no name); the set
 // belongs to no document. A file stays added while its pages are shown one
 // after another, so that a page costs the same in a small and a large
