@@ -6,11 +6,13 @@
 
 namespace tessel {
 
-std::optional<PreviewFit> FitPreviewBox(double width, double height, int clientW, int clientH, int margin) {
+std::optional<PreviewFit> FitPreviewBox(double width, double height, int clientW, int clientH, int margin,
+                                        double maxScale) {
   if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) return std::nullopt;
   const long long roomW = static_cast<long long>(clientW) - margin, roomH = static_cast<long long>(clientH) - margin;
   if (roomW <= 0 || roomH <= 0) return std::nullopt;
-  const double scale = std::min(static_cast<double>(roomW) / width, static_cast<double>(roomH) / height);
+  const double scale =
+      std::min({static_cast<double>(roomW) / width, static_cast<double>(roomH) / height, maxScale});
   if (!std::isfinite(scale) || scale <= 0) return std::nullopt;
   // Never more than the room: the products stay inside the int range.
   const long long pw = std::clamp<long long>(static_cast<long long>(width * scale + 0.5), 1, roomW);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -15,14 +16,15 @@ namespace tessel {
 // A box of width x height millimetres fitted into a client of clientW x
 // clientH pixels that keeps `margin` pixels free in all (half on each
 // side): the scale in pixels per millimetre and the picture's rectangle,
-// centred. None for a box of zero, negative or non-finite size, or a
+// centred, never larger than `maxScale` pixels per millimetre. None for a box of zero, negative or non-finite size, or a
 // client not larger than the margin: such a control shows its background
 // only. The picture is at least one pixel each way.
 struct PreviewFit {
   double scale = 0;
   IRect rect;
 };
-std::optional<PreviewFit> FitPreviewBox(double width, double height, int clientW, int clientH, int margin);
+std::optional<PreviewFit> FitPreviewBox(double width, double height, int clientW, int clientH, int margin,
+                                        double maxScale = std::numeric_limits<double>::infinity());
 
 // The margin of the mark picture, in pixels.
 inline constexpr int kMarkPreviewMargin = 15;

@@ -320,6 +320,35 @@ void QtDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, Te
   Text(at, {at.x, at.y, at.x + e.cx, at.y + e.cy}, text, state_.bkMode == BackgroundMode::kOpaque);
 }
 
+void QtDrawingContext::MarkTextOut(const IRect& box, int turns, std::string_view text) {
+  const IRect limit = box.Intersect(Limits());
+  if (limit.IsEmpty() || text.empty()) return;
+  // Measured at a large size and scaled to the box, so that a face whose
+  // advance is not quite 0.6 em still fills the box the print fills.
+  constexpr int kEm = 100;
+  QFont face(QStringLiteral("Courier"));
+  face.setStyleHint(QFont::TypeWriter);
+  face.setFixedPitch(true);
+  face.setPixelSize(kEm);
+  const QString shown = ToQString(text);
+  const double advance = QFontMetricsF(face).horizontalAdvance(shown);
+  if (!(advance > 0)) return;
+  const bool upright = turns % 2 != 0;
+  const double length = static_cast<double>(upright ? box.Height() : box.Width());
+  const double em = static_cast<double>(upright ? box.Width() : box.Height());
+  PenMode(false);
+  painter_.save();
+  painter_.setClipRect(ToQRect(limit));
+  painter_.translate((box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0);
+  painter_.rotate(90.0 * (turns & 3));
+  painter_.scale(length / advance, em / kEm);
+  painter_.setFont(face);
+  painter_.setPen(ToQColor(state_.textColor));
+  // The baseline 0.8 em below the top, where the print sets it.
+  painter_.drawText(QPointF(-advance / 2, 0.3 * kEm), shown);
+  painter_.restore();
+}
+
 void QtDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
   if (&buffer == target_) return;  // already drawn where it belongs
   const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());

@@ -30,6 +30,7 @@ bool CScreenPicture::Ensure(int width, int height) {
   }
   image_ = QImage();
   display_ = QImage();
+  ++changes_;
   try {
     buffer_.Create(w, h);
   } catch (const std::exception& e) {
@@ -49,6 +50,7 @@ void CScreenPicture::Present(const IRect& rect) {
   if (!valid_) return;
   const IRect r = rect.Intersect(buffer_.Bounds());
   if (r.IsEmpty()) return;
+  ++changes_;
   const QRect part(r.left, r.top, int(r.Width()), int(r.Height()));
   QPainter painter(&display_);
   painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 
 #include "tessel/model/ScreenBuffer.h"
 
@@ -40,6 +41,11 @@ public:
   void Present(const IRect& rect);
   // The copy windows paint from (RGB32, the buffer's size).
   const QImage& Display() const { return display_; }
+  // Counts every change of what the picture shows: each Present, and each
+  // new buffer. Everything that draws here (the layout views, the page and
+  // mark previews) shares the one picture, so a view that paints parts of
+  // it again later must know that nothing else has drawn since.
+  std::uint64_t Changes() const { return changes_; }
 
 private:
   UiSink* sink_;
@@ -48,6 +54,7 @@ private:
   QImage display_;
   bool valid_ = false;
   bool warned_ = false;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace tessel

@@ -329,19 +329,24 @@ void CViewPlacer::PaintClient(QPaintEvent* event) {
     return;
   }
   // Feedback alone comes from the picture as drawn last, when it is still
-  // this view's at this size.
-  const bool feedbackOnly = (event->region() - overlayOnly_).isEmpty() && PictureIsMine(client->size());
+  // this view's at this size and nothing else has drawn into it since.
+  const bool feedbackRequest = (event->region() - overlayOnly_).isEmpty();
+  const bool feedbackOnly = feedbackRequest && PictureIsMine(client->size());
   overlayOnly_ -= event->region();
   if (!feedbackOnly) {
+    // Feedback on a picture that is not this view's any more takes the
+    // whole picture back at once, so that the rest of a drag is cheap again.
+    const IRect drawn = feedbackRequest ? clientArea : repaint;
     CScreenBuffer& buffer = *picture_.Buffer();
     {
       QPainter onPicture(&picture_.Image());
       QtDrawingContext dc(onPicture, fonts_, buffer.Bounds(), &buffer);
-      layout->Draw(mapper_, dc, buffer, clientArea, repaint);
+      layout->Draw(mapper_, dc, buffer, clientArea, drawn);
     }
     ++drawCount_;
-    picture_.Present(repaint);
-    TakePicture(client->size(), repaint == clientArea);
+    const std::uint64_t before = picture_.Changes();
+    picture_.Present(drawn);
+    TakePicture(client->size(), drawn == clientArea, before);
   }
   // Logical pixels: the picture is drawn at device-pixel ratio 1.
   painter.drawImage(r, picture_.Display(), r);

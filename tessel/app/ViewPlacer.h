@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -272,9 +273,12 @@ private:
   // drawn last (the feedback then repaints from it).
   void ForgetPicture() { pictureWhole_ = false; }
   bool PictureIsMine(QSize size) const;
-  void TakePicture(QSize size, bool whole);
+  // After drawing into the picture: `changesBefore` is the picture's count
+  // before this view's own Present, to tell whether another drew between.
+  void TakePicture(QSize size, bool whole, std::uint64_t changesBefore);
   bool pictureWhole_ = false;
   QSize pictureSize_;
+  std::uint64_t pictureChanges_ = 0;  // the picture's count after this view drew
   QPoint bandStart_{INT_MIN, INT_MIN};
   QPoint bandEnd_{INT_MIN, INT_MIN};
   bool initialised_ = false;

@@ -65,14 +65,18 @@ bool Finite(const DRect& r) {
 void CViewPlacer::InstallGestureClock(std::function<long long()> clock) { GestureClock() = std::move(clock); }
 
 bool CViewPlacer::PictureIsMine(QSize size) const {
-  return pictureOwner == this && pictureWhole_ && size == pictureSize_;
+  // A preview drawn into the shared picture since (the File Browser's,
+  // repainted while a drag from its list passes over it) leaves its pixels
+  // where this view's were: feedback painted from them left fragments.
+  return pictureOwner == this && pictureWhole_ && size == pictureSize_ && picture_.Changes() == pictureChanges_;
 }
 
-void CViewPlacer::TakePicture(QSize size, bool whole) {
-  if (pictureOwner != this || size != pictureSize_) pictureWhole_ = false;
+void CViewPlacer::TakePicture(QSize size, bool whole, std::uint64_t changesBefore) {
+  if (pictureOwner != this || size != pictureSize_ || changesBefore != pictureChanges_) pictureWhole_ = false;
   pictureOwner = this;
   pictureSize_ = size;
   pictureWhole_ = pictureWhole_ || whole;
+  pictureChanges_ = picture_.Changes();
 }
 
 // ---- Coordinates and the elements ----

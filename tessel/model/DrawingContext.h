@@ -84,6 +84,15 @@ public:
   // cut to the box.
   virtual void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) = 0;
 
+  // ---- the printed face of text marks ----
+  // One line of text in the monospaced face the marks print in (each
+  // character 0.6 of the em wide), in the text colour, stretched to fill
+  // `box`: the em is the box's height, or its width when the text is
+  // turned by an odd number of quarter turns. `turns` quarter turns
+  // clockwise on the screen, as the mark's orientation 0..3 turns it on the
+  // sheet. Limited to the clip rectangle.
+  virtual void MarkTextOut(const IRect& box, int turns, std::string_view text) = 0;
+
   // Copies the part `rect` of the off-screen picture to the same place in
   // the window.
   virtual void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) = 0;

@@ -172,6 +172,16 @@ void CTextMarkElement::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScre
   dc.FillRect(mapper.ConvertRect(box, ViewMapper::kLayout, ViewMapper::kClient), selected ? kWhiteRgb : kBlackRgb);
 }
 
+void CTextMarkElement::DrawLabel(const ViewMapper& mapper, CDrawingContext& dc) const {
+  if (IsUnavailable()) return;
+  IRect box;
+  GetDeviceBox(kBoundsBox, box, mapper);
+  const Rgb before = dc.SetTextColor(kBlackRgb);
+  dc.MarkTextOut(mapper.ConvertRect(box, ViewMapper::kLayout, ViewMapper::kClient), transform_.GetOrientationCode() % 4,
+                 text);
+  dc.SetTextColor(before);
+}
+
 std::string CTextMarkElement::ExpandVariables() const {
   std::string out;
   auto colors = [&] {

@@ -461,7 +461,9 @@ CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) 
   connect(fontSize_, &UnitEdit::Notified, this, [this] {
     auto* text = dynamic_cast<SheetTextMark*>(mark_);
     const double value = fontSize_->GetValue();
-    if (text && value != UnitText::kNoValue) text->fontSize = value;
+    if (!text || value == UnitText::kNoValue) return;
+    text->fontSize = value;
+    LoadPreview();
   });
   grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 3, 0);
   rotation_ = new QComboBox(this);
@@ -472,7 +474,7 @@ CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) 
     auto* text = dynamic_cast<SheetTextMark*>(mark_);
     if (!text || index < 0) return;
     text->rotation = index;
-    preview_->Fit(0, index);
+    LoadPreview();
   });
 
   AddPreview(grid, 4, kPreview, "Positioning point on the text:", 110);
@@ -501,8 +503,9 @@ void CTextMarkPage::LoadPreview() {
     preview_->Unload();
     return;
   }
-  const std::string sample = (GetProgramFolder() / kSample).string();
-  preview_->Load(sample, 0, 0, text->rotation, 0, text->hAlign[kFront], text->vAlign[kFront]);
+  // The label itself, as typed, so that what the operator sees is what the
+  // sheet will carry (a fixed sample showed neither the text nor its size).
+  preview_->ShowLabel(text->Text(), text->fontSize, text->rotation, text->hAlign[kFront], text->vAlign[kFront]);
 }
 
 void CTextMarkPage::OnControlNotify(int id, int code) { StorePointNotify(id, code); }
@@ -529,6 +532,7 @@ void CTextMarkPage::StoreText() {
     return;
   }
   mark->SetText(utf8);
+  LoadPreview();
 }
 
 void CTextMarkPage::InsertVariable(int command) {

@@ -189,14 +189,13 @@ QStringList RotationTexts();
 void ShowRotation(QComboBox* combo, int rotation);
 
 // Text labels: the text with its variables, the font size, the quarter
-// turn, and on the sample picture the label's point that is anchored.
+// turn, and on the label itself, drawn as typed, its point that is
+// anchored.
 class CTextMarkPage final : public CBlockMarkPage {
 public:
   enum : int { kText = 1122, kAdd = 1177, kFontSize = 1123, kPreview = 1303, kRotation = 1304 };
   // The most characters the text edit holds.
   static constexpr int kMaxText = 999;
-  // The sample picture, in the program's folder.
-  static constexpr const char* kSample = "textmark_image.pdf";
   // The variables "Add..." offers: command id, menu text, text inserted.
   struct Variable {
     int command;

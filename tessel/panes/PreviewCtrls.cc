@@ -12,6 +12,7 @@
 #include "tessel/app/TesselApp.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
+#include "tessel/model/TextMarkElement.h"
 #include "tessel/model/UniqueIds.h"
 #include "tessel/panes/SheetPositionPicker.h"
 
@@ -202,6 +203,7 @@ void MarkPreviewCtrl::Load(const std::string& path, int separated, int pageIndex
   fit_.reset();
   points_ = {};
   overPoint_ = false;
+  label_ = ElementRef();
   content_.Show(path, pageIndex, separated, sizeType);
   chosenX_ = std::clamp(x, 0, 2);
   chosenY_ = std::clamp(y, 0, 2);
@@ -214,9 +216,34 @@ void MarkPreviewCtrl::Fit(int sizeType, int rotation) {
   Refit();
 }
 
+void MarkPreviewCtrl::ShowLabel(const std::string& text, double fontSize, int rotation, int x, int y) {
+  fit_.reset();
+  points_ = {};
+  overPoint_ = false;
+  content_.Clear();
+  label_ = ElementRef();
+  chosenX_ = std::clamp(x, 0, 2);
+  chosenY_ = std::clamp(y, 0, 2);
+  sizeType_ = 0;
+  rotation_ = rotation & 3;
+  if (!text.empty() && fontSize > 0)
+    label_ = ElementRef(new CTextMarkElement(&content_.Set(), static_cast<int>(NextUniqueId()), 0, 0, rotation_, text,
+                                             fontSize, chosenX_, chosenY_, 0, 0, {}));
+  Refit();
+}
+
 void MarkPreviewCtrl::Refit() {
   fit_.reset();
-  if (content_.Element()) {
+  if (label_) {
+    // The label's own box, turned as it prints, at its printed size on the
+    // screen while that fits: the font size shows as well as the text.
+    fit_ = FitPreviewBox(label_->GetBoxWidth(kBoundsBox), label_->GetBoxHeight(kBoundsBox), width(), height(),
+                         kMarkPreviewMargin, logicalDpiX() / 25.4);
+    if (fit_) {
+      label_->SetLeft(kBoundsBox, 0);
+      label_->SetTop(kBoundsBox, 0);
+    }
+  } else if (content_.Element()) {
     const auto [w, h] = content_.Turn(sizeType_, rotation_);
     fit_ = FitPreviewBox(w, h, width(), height(), kMarkPreviewMargin);
   }
@@ -237,6 +264,7 @@ void MarkPreviewCtrl::Refit() {
 
 void MarkPreviewCtrl::Unload() {
   content_.Clear();
+  label_ = ElementRef();
   fit_.reset();
   points_ = {};
   overPoint_ = false;
@@ -258,8 +286,16 @@ void MarkPreviewCtrl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QBrush face = palette().button();
   painter.fillRect(event->rect(), face);
-  if (!fit_ || !content_.Current()) return;
-  DrawPreview(*this, painter, content_.Layout(), mapper_, fit_->rect);
+  if (!fit_) return;
+  if (label_) {
+    static const QtFontMetrics fonts(QApplication::font());
+    QtDrawingContext dc(painter, fonts, {0, 0, width(), height()});
+    static_cast<const CTextMarkElement&>(*label_).DrawLabel(mapper_, dc);
+  } else if (content_.Current()) {
+    DrawPreview(*this, painter, content_.Layout(), mapper_, fit_->rect);
+  } else {
+    return;
+  }
   if (!pointsOffered_) return;
   painter.setPen(QPen(Qt::black, 1));
   for (int i = 0; i < 3; ++i) {
@@ -276,7 +312,7 @@ void MarkPreviewCtrl::paintEvent(QPaintEvent* event) {
 
 void MarkPreviewCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (content_.Element()) Refit();
+  if (content_.Element() || label_) Refit();
 }
 
 void MarkPreviewCtrl::mouseMoveEvent(QMouseEvent* event) {

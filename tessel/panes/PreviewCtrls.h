@@ -1,7 +1,8 @@
 // Two small controls that show one page of a work file fitted into
 // themselves, drawn by the layout drawing: PagePreviewCtrl (the file
 // browsers) and MarkPreviewCtrl (the mark pages), which also offers the
-// mark's nine anchor points. Each keeps a layout set of its own with one
+// mark's nine anchor points and shows a text label itself, drawn by the
+// text mark element, in place of a page. Each keeps a layout set of its own with one
 // layout, the file and one bare page element (no frame, no name); the set
 // belongs to no document. A file stays added while its pages are shown one
 // after another, so that a page costs the same in a small and a large
@@ -25,6 +26,7 @@ namespace tessel {
 
 class CPageElement;
 class CPageLayout;
+class CTextMarkElement;
 
 // The private set, its one layout and what it shows.
 class PreviewContent {
@@ -121,13 +123,17 @@ public:
   void Load(const std::string& path, int separated, int pageIndex, int rotation, int sizeType, int x, int y);
   // A new size type and turn for the loaded page; refits.
   void Fit(int sizeType, int rotation);
+  // Shows a text label as the mark prints it in place of a page: `text`
+  // in the marks' face at `fontSize` points, turned by `rotation` quarter
+  // turns, with (x, y) the chosen point. Nothing for an empty text.
+  void ShowLabel(const std::string& text, double fontSize, int rotation, int x, int y);
   void Unload();
   // While off no points are drawn or hit.
   void SetPointsOffered(bool on);
   bool PointsOffered() const { return pointsOffered_; }
 
   std::pair<int, int> ChosenPoint() const { return {chosenX_, chosenY_}; }
-  bool Loaded() const { return content_.Element() != nullptr; }
+  bool Loaded() const { return content_.Element() != nullptr || label_; }
   // The page's rectangle and the points' positions (client pixels); empty
   // when nothing is shown.
   std::optional<PreviewFit> Picture() const { return fit_; }
@@ -150,6 +156,7 @@ private:
   std::optional<std::pair<int, int>> Hit(int x, int y) const;
 
   PreviewContent content_;
+  ElementRef label_;  // the text label shown in place of a page, if any
   ViewMapper mapper_;
   int sizeType_ = 0, rotation_ = 0;
   int chosenX_ = 0, chosenY_ = 0;

@@ -7,6 +7,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScreen>
+#include <QPainter>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -18,6 +20,8 @@
 #include "q5/tests/RunQ5.h"
 #include "tessel/app/CommandIds.h"
 #include "tessel/app/DragFormats.h"
+#include "tessel/app/ScreenPicture.h"
+#include "tessel/app/TesselApp.h"
 #include "tessel/app/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/DocWorkFile.h"
@@ -172,6 +176,48 @@ TEST_F(LayoutDropsTest, FilesFromTheDesktop) {
   Doc().OnEditUndo(0);
   EXPECT_EQ(Pages().size(), 0u);
   EXPECT_EQ(Set().WorkFiles().size(), 0u);
+}
+
+// Another drawing in the program's shared picture while a page hovers
+// (the File Browser's preview, repainted as the drag passes over it) never
+// shows through the rectangle's erased edges: the window shows a clean
+// repaint outside the rectangle, and the layout is drawn once to take the
+// picture back, not again for each step after.
+TEST_F(LayoutDropsTest, FeedbackAfterAnotherDrawingInThePicture) {
+  ASSERT_NO_FATAL_FAILURE(Open(false));
+  ASSERT_TRUE(Enter(Urls({Fixtures().plain}), At(300, 200)));
+  QApplication::processEvents();
+  const QRect area(QPoint(0, 0), client->size());
+  const QColor foreign(255, 0, 255);
+  CScreenPicture& picture = CTesselApp::Instance()->Picture();
+  {
+    QPainter painter(&picture.Image());
+    painter.fillRect(area, foreign);
+  }
+  picture.Present({0, 0, area.width(), area.height()});
+  const int draws = view->DrawCount();
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(Move(At(300 + 15 * i, 200 + 5 * i)));
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(view->DrawCount(), draws + 1);
+  ASSERT_EQ(view->Feedback().kind, PlacerFeedback::kRect);
+  const QRect last = view->Feedback().rect.adjusted(-1, -1, 1, 1);
+  // What the window holds now, against a clean repaint.
+  const QPoint origin = client->mapTo(client->window(), QPoint(0, 0));
+  const QImage shown = client->screen()
+                           ->grabWindow(client->window()->winId(), origin.x(), origin.y(), area.width(), area.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  Leave();
+  QApplication::processEvents();
+  const QImage clean = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), clean.size());
+  int wrong = 0;
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x)
+      if (!last.contains(x, y) && shown.pixel(x, y) != clean.pixel(x, y)) ++wrong;
+  EXPECT_EQ(wrong, 0);
 }
 
 // What offers no drop: another program's pane formats, URLs that are not

@@ -128,6 +128,11 @@ void ReplayRow(const std::string& row, CDrawingContext& dc) {
     const TextVAlign vertical = v == "top" ? TextVAlign::kTop : v == "vcentre" ? TextVAlign::kCentre : TextVAlign::kBottom;
     dc.DrawTextInBox(box, r.Rest(), {h, vertical});
     return;
+  } else if (call == "MarkTextOut") {
+    const IRect box = r.Rect();
+    const int turns = r.Int();
+    dc.MarkTextOut(box, turns, r.Rest());
+    return;
   } else if (call == "TransferBuffer") {
     r.Rect();
   } else {

@@ -3,6 +3,8 @@
 // primitives as exact operator strings.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -511,6 +513,33 @@ TEST_F(MarkTest, TextMarkTurnsItsAlignmentsAndKeepsItsCode) {
   std::string record;
   CTextMarkElement(nullptr, 1, 0, 0, 6, "a(b)", 8, 1, 2, 0, 0, {}).Write(record, 0);
   EXPECT_EQ(record.substr(0, record.find("\r\n")), "BeginElement MRK_TEXT 1 2 6 8.00 (a\\050b\\051)");
+}
+
+// The label a preview shows fills the box the layout view fills, in black,
+// with the text as written and the quarter turns of its orientation (a
+// mirrored code turns as its orientation does).
+TEST_F(MarkTest, TextLabelFillsTheViewBoxTurnedByItsOrientation) {
+  ViewMapper m;
+  m.SetScale(2);
+  CScreenBuffer pixels(1, 1);
+  std::vector<int> columns(1);
+  for (const auto& [code, turns] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {6, 2}}) {
+    SCOPED_TRACE(code);
+    CTextMarkElement text(nullptr, 1, 10, 20, code, "Job $job", 10, 0, 0, 0, 0, {});
+    CRecordingDrawingContext block, label;
+    text.Draw(m, block, pixels, IRect{0, 0, 100, 100}, columns);
+    text.DrawLabel(m, label);
+    ASSERT_EQ(block.Rows().size(), 1u);
+    const std::string fill = block.Rows()[0];  // "FillRect l t r b colour"
+    std::istringstream in(fill.substr(fill.find(' ')));
+    int l = 0, t = 0, r = 0, b = 0;
+    in >> l >> t >> r >> b;
+    EXPECT_EQ(label.Rows(), (std::vector<std::string>{
+                                "SetTextColor 000000",
+                                "MarkTextOut " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
+                                    " " + std::to_string(b) + " " + std::to_string(turns) + " Job $job",
+                                "SetTextColor 000000"}));
+  }
 }
 
 }  // namespace

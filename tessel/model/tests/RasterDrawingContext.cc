@@ -168,6 +168,10 @@ void CRasterDrawingContext::DrawTextInBox(const IRect& box, std::string_view tex
   Fill({at.x, at.y, at.x + e.cx, at.y + e.cy}, state_.bkColor);
 }
 
+// Glyphs are not rasterised here (as for the other text calls without an
+// opaque box): the picture keeps what lay under the text.
+void CRasterDrawingContext::MarkTextOut(const IRect&, int, std::string_view) {}
+
 void CRasterDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
   const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());
   for (int y = r.top; y < r.bottom; ++y)

@@ -180,6 +180,11 @@ void CRecordingDrawingContext::DrawTextInBox(const IRect& box, std::string_view 
   if (target_) target_->DrawTextInBox(box, text, align);
 }
 
+void CRecordingDrawingContext::MarkTextOut(const IRect& box, int turns, std::string_view text) {
+  Row("MarkTextOut " + Describe(box) + Ints({turns}) + " " + std::string(text));
+  if (target_) target_->MarkTextOut(box, turns, text);
+}
+
 void CRecordingDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
   Row("TransferBuffer " + Describe(rect));
   if (target_) target_->TransferBuffer(buffer, rect);

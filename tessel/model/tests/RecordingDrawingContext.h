@@ -41,6 +41,7 @@ public:
   TextAlign SetTextAlign(TextAlign align) override;
   void TextOut(int x, int y, std::string_view text) override;
   void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) override;
+  void MarkTextOut(const IRect& box, int turns, std::string_view text) override;
   void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
 
   const std::vector<std::string>& Rows() const { return rows_; }

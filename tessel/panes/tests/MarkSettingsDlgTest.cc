@@ -755,13 +755,11 @@ public:
 // unchanged; a page not shown hears nothing.
 // The text page: the mark's values and its placement in the shared
 // controls, variables replacing the selection at the caret, the font size,
-// a quarter turn of the sample picture with its nine points, the points
+// a quarter turn of the label's picture with its nine points, the points
 // picked in the preview and on the sheet and the offsets (both sides), a
 // paste beyond the edit's limit, a text no record can carry, a turn no
 // entry stands for, and Escape in the text cancelling the dialog.
 TEST_F(MarkSettingsDlgTest, TextPage) {
-  ASSERT_TRUE(std::filesystem::exists(GetProgramFolder() / CTextMarkPage::kSample))
-      << "the build puts the sample beside the tests";
   SheetMarkRef mark = CreateMark(MarkKind::Text, &sheet);
   auto& stored = static_cast<SheetTextMark&>(*mark);
   stored.SetText("Job $job!");
@@ -842,9 +840,12 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   const IRect turned = preview.Picture()->rect;
   EXPECT_GT(turned.Height(), 3 * turned.Width());
   const MarkPoints points = preview.Points();
-  // (So narrow a picture spreads its x points beyond its edges.)
-  EXPECT_EQ(points.x[0], std::min(turned.left, points.x[1] - 8));
-  EXPECT_EQ(points.x[2], std::max(turned.right - 1, points.x[1] + 8));
+  // (So narrow a picture keeps its x points at least 8 pixels from the
+  // middle, at or beyond its edges.)
+  EXPECT_GE(points.x[1] - points.x[0], 8);
+  EXPECT_GE(points.x[2] - points.x[1], 8);
+  EXPECT_LE(points.x[0], turned.left);
+  EXPECT_GE(points.x[2], turned.right - 1);
   EXPECT_EQ(points.y[0], turned.top);
   EXPECT_EQ(points.y[2], turned.bottom - 1);
   // The lower-right point picked: the mark's point on both sides.
@@ -892,6 +893,81 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(MarkListText(sheet), before);
+}
+
+// The text page's preview is the label as the operator types it: typing
+// changes it, two texts of one length differ (letters, not a block), the
+// ink stays in the label's box, a larger font draws it larger while it fits,
+// and a quarter turn stands it upright. An empty text shows nothing.
+TEST_F(MarkSettingsDlgTest, TextPreviewShowsTheLabelAsTyped) {
+  SheetMarkRef mark = CreateMark(MarkKind::Text, &sheet);
+  static_cast<SheetTextMark&>(*mark).SetText("");
+  static_cast<SheetTextMark&>(*mark).fontSize = 12;
+  sheet.AddMark(mark);
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  auto& page = dynamic_cast<CTextMarkPage&>(*dlg.ShownPage());
+  auto* text = dynamic_cast<QPlainTextEdit*>(page.Control(CTextMarkPage::kText));
+  auto* fontSize = dynamic_cast<UnitEdit*>(page.Control(CTextMarkPage::kFontSize));
+  auto* rotation = dynamic_cast<QComboBox*>(page.Control(CTextMarkPage::kRotation));
+  ASSERT_TRUE(text && fontSize && rotation);
+  MarkPreviewCtrl& preview = *page.Preview();
+  // The label's pixels alone: without the points, dark pixels are ink.
+  auto shown = [&] {
+    preview.SetPointsOffered(false);
+    return preview.grab().toImage();
+  };
+  auto inkOutside = [&](const QImage& image, const IRect& box) {
+    int ink = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) >= 128) continue;
+        ++ink;
+        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) ++outside;
+      }
+    return std::make_pair(ink, outside);
+  };
+
+  EXPECT_FALSE(preview.Picture());
+  const QImage empty = shown();
+  text->setFocus();
+  QTest::keyClicks(text, "MMMM");
+  ASSERT_TRUE(preview.Picture());
+  const IRect box = preview.Picture()->rect;
+  const QImage wide = shown();
+  EXPECT_NE(wide, empty);
+  const auto [ink, outside] = inkOutside(wide, box);
+  EXPECT_GT(ink, box.Width() * box.Height() / 8) << "the letters are drawn";
+  EXPECT_EQ(outside, 0);
+
+  text->selectAll();
+  QTest::keyClicks(text, "iiii");
+  EXPECT_EQ(static_cast<SheetTextMark&>(*dlg.CurrentMark()).Text(), "iiii");
+  ASSERT_TRUE(preview.Picture());
+  EXPECT_EQ(preview.Picture()->rect, box) << "a box as the mark measures it";
+  const QImage narrow = shown();
+  EXPECT_NE(narrow, wide);
+  EXPECT_LT(inkOutside(narrow, box).first, ink);
+
+  // Twice the font size, twice the size on the screen (it still fits).
+  Commit(fontSize, "24");
+  ASSERT_TRUE(preview.Picture());
+  EXPECT_NEAR(preview.Picture()->rect.Height(), 2 * box.Height(), 1);
+  EXPECT_NEAR(preview.Picture()->rect.Width(), 2 * box.Width(), 1);
+
+  // A quarter turn: the label stands upright, its ink inside the turned box.
+  Q_EMIT rotation->activated(1);
+  ASSERT_TRUE(preview.Picture());
+  const IRect turned = preview.Picture()->rect;
+  EXPECT_GT(turned.Height(), 2 * turned.Width());
+  const auto [turnedInk, turnedOutside] = inkOutside(shown(), turned);
+  EXPECT_GT(turnedInk, 0);
+  EXPECT_EQ(turnedOutside, 0);
+
+  // Nothing typed, nothing shown.
+  text->clear();
+  EXPECT_FALSE(preview.Picture());
 }
 
 // The centre of a placement line on the picker.
