@@ -102,11 +102,7 @@ std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const Measu
                                               std::string_view fileName) {
   std::vector<PropertyRow> rows{{BrowserText(13), fileName.empty() ? std::filesystem::path(file.path).filename().string()
                                                                    : std::string(fileName)}};
-  // A composite file has no separation pages: each of its work pages is a
-  // page, and counting separation pages read "0" for a file of many pages.
-  const int pages =
-      (file.pageKinds & CWorkFile::kHasSeparatedPages) ? file.separationPageCount : file.workPageCount;
-  std::vector<PropertyRow> details = WorkFileDetailRows(file, units, pages, file.screens);
+  std::vector<PropertyRow> details = WorkFileDetailRows(file, units, file.separationPageCount, file.screens);
   rows.insert(rows.end(), std::make_move_iterator(details.begin()), std::make_move_iterator(details.end()));
   return rows;
 }

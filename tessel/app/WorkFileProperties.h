@@ -37,9 +37,7 @@ struct PropertyRow {
 // The rows of a file whose metadata is loaded (a summary load is enough):
 // Filename (`fileName`, or the name of the file's own path when empty),
 // Pagesize (only with a work page), Trim size, Number of plates (the work
-// pages), Number of pages (the pages the file offers: its separation
-// pages when its pages are separated, else its composite work pages, one
-// per page, as the Work Files pane counts them), Plate colors, then one
+// pages), Number of pages (the separation pages), Plate colors, then one
 // row per run of consecutive screens whose names are equal letter case
 // aside. Lengths in the current unit of `units`.
 std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const MeasureUnits& units,
