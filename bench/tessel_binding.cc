@@ -4,7 +4,7 @@
 // without panes; 100 and 1000 steps. Prints the time ratios at the end.
 #include "bench/TesselBenchModel.h"
 #include "bench/TesselPaneBench.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/imposition/RunListOperations.h"
 #include "tessel/panes/BindingBar.h"
 

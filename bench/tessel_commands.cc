@@ -13,11 +13,11 @@
 
 #include "bench/GuiBenchMain.h"
 #include "platform/qt/GuiApplication.h"
-#include "tessel/app/CommandRegistry.h"
-#include "tessel/app/CommandTables.h"
-#include "tessel/app/DocumentCommands.h"
-#include "tessel/app/MyToolBar.h"
-#include "tessel/app/QtUiSink.h"
+#include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/commands/CommandTables.h"
+#include "tessel/app/commands/DocumentCommands.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/frame/QtUiSink.h"
 #include "tessel/model/LayoutDocument.h"
 
 namespace {

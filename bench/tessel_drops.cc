@@ -16,7 +16,7 @@
 
 #include "bench/RatioReporter.h"
 #include "bench/TesselBenchModel.h"
-#include "tessel/app/DropPlacement.h"
+#include "tessel/app/layoutview/DropPlacement.h"
 #include "tessel/model/DocWorkFile.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayout.h"

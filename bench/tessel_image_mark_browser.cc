@@ -17,8 +17,8 @@
 #include <string>
 
 #include "bench/GuiBenchMain.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/model/UiSink.h"
 #include "tessel/panes/BrowseImageMarkDlg.h"
 #include "tessel/panes/FileBrowserBar.h"

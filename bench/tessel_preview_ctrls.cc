@@ -13,9 +13,9 @@
 
 #include "bench/GuiBenchMain.h"
 #include "platform/qt/GuiApplication.h"
-#include "tessel/app/QtDrawingContext.h"
-#include "tessel/app/QtFontMetrics.h"
-#include "tessel/app/ScreenPicture.h"
+#include "tessel/app/drawing/QtDrawingContext.h"
+#include "tessel/app/drawing/QtFontMetrics.h"
+#include "tessel/app/drawing/ScreenPicture.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/panes/PreviewCtrls.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"

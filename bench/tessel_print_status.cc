@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/GuiBenchMain.h"
-#include "tessel/app/PrintStatus.h"
+#include "tessel/app/print/PrintStatus.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "bench/TesselPaneBench.h"
 #include "tessel/app/RunListRows.h"
 #include "tessel/app/RunPageParamFields.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/imposition/TemplateOperations.h"
 #include "tessel/panes/RunListCtrl.h"
 #include "tessel/panes/RunPagesBar.h"

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "bench/GuiBenchMain.h"
-#include "tessel/app/QtFontMetrics.h"
-#include "tessel/app/QtUiSink.h"
-#include "tessel/app/ViewSignatureTree.h"
+#include "tessel/app/drawing/QtFontMetrics.h"
+#include "tessel/app/frame/QtUiSink.h"
+#include "tessel/app/templateview/ViewSignatureTree.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/JobOperation.h"
 #include "tessel/model/LayoutDocument.h"

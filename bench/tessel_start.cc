@@ -15,8 +15,8 @@
 #include "platform/SettingsStore.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/GuiApplication.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/TesselApp.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 

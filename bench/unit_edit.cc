@@ -12,7 +12,7 @@
 #include "bench/GuiBenchMain.h"
 #include "common/Numbers.h"
 #include "platform/qt/GuiApplication.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/model/MeasureUnits.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "tessel/app/DragFormats.h"
-#include "tessel/app/DropPayload.h"
+#include "tessel/app/layoutview/DragFormats.h"
+#include "tessel/app/layoutview/DropPayload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

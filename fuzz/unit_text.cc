@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tessel/app/UnitText.h"
+#include "tessel/app/controls/UnitText.h"
 #include "tessel/model/MeasureUnits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 // The Tessel program.
-#include "tessel/app/TesselApp.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/panes/FrameDialogs.h"
 #include "tessel/panes/FramePanes.h"
 

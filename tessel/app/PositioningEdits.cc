@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "tessel/app/PlacerReadouts.h"
+#include "tessel/app/layoutview/PlacerReadouts.h"
 #include "tessel/model/LayoutElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"

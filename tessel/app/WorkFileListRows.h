@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tessel/app/DragFormats.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/RegSettings.h"
 
 namespace tessel {

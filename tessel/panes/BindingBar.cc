@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tessel/app/QtCatalog.h"
-#include "tessel/app/TesselApp.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/QtCatalog.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
 #include "tessel/imposition/SignatureTree.h"

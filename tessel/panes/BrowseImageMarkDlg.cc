@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/model/UiSink.h"
 #include "tessel/model/WorkFile.h"
 #include "tessel/panes/PreviewCtrls.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/panes/TrimPositionGroup.h"
 
 namespace tessel {

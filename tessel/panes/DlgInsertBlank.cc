@@ -10,8 +10,8 @@
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/RunListRows.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 
 namespace tessel {
 namespace {

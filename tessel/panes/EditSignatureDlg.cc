@@ -16,10 +16,10 @@
 #include <cmath>
 
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/QtCatalog.h"
-#include "tessel/app/ShowMessage.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/QtCatalog.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/frame/ShowMessage.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/Signature.h"
 #include "tessel/imposition/TemplateSheet.h"

@@ -1,7 +1,7 @@
 #include "tessel/panes/FrameDialogs.h"
 
-#include "tessel/app/QtUiSink.h"
-#include "tessel/app/TesselApp.h"
+#include "tessel/app/frame/QtUiSink.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/panes/EditSignatureDlg.h"
 #include "tessel/panes/GuidelinesDlg.h"
 #include "tessel/panes/GutterParamsDlg.h"

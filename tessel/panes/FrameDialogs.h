@@ -2,7 +2,7 @@
 // member runs its dialog through the installed dialog runner.
 #pragma once
 
-#include "tessel/app/PaneDialogs.h"
+#include "tessel/app/frame/PaneDialogs.h"
 
 namespace tessel {
 

@@ -1,10 +1,10 @@
 #include "tessel/panes/FramePanes.h"
 
-#include "tessel/app/MainFrame.h"
+#include "tessel/app/frame/MainFrame.h"
 #include "tessel/panes/BindingBar.h"
 #include "tessel/panes/FileBrowserBar.h"
-#include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/PositioningBar.h"
+#include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/ScreenBar.h"
 #include "tessel/panes/WorkPagesBar.h"
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-#include "tessel/app/Panes.h"
+#include "tessel/app/frame/Panes.h"
 #include "tessel/panes/PaneBase.h"
 
 namespace tessel {

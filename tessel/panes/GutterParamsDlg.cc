@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/QtCatalog.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/QtCatalog.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/MeasureUnits.h"
 

@@ -19,12 +19,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "tessel/app/UnitEdit.h"
+#include "platform/qt/DialogRunner.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/SheetCalibrationMark.h"
 #include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/SheetImageMark.h"
 #include "tessel/imposition/SheetLineMark.h"
-#include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
 #include "tessel/imposition/SheetTextMark.h"
 #include "tessel/model/MeasureUnits.h"
@@ -35,7 +36,6 @@
 #include "tessel/panes/MarkSettingsDlg.h"
 #include "tessel/panes/PreviewCtrls.h"
 #include "tessel/panes/SheetPositionPicker.h"
-#include "platform/qt/DialogRunner.h"
 
 namespace tessel {
 

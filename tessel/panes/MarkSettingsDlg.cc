@@ -22,13 +22,13 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/MarkSetFile.h"
 #include "tessel/imposition/TemplateSheet.h"
-#include "tessel/model/UiSink.h"
 #include "tessel/model/MeasureUnits.h"
+#include "tessel/model/UiSink.h"
 #include "tessel/panes/MarkPages.h"
 #include "tessel/panes/SheetPositionPicker.h"
 

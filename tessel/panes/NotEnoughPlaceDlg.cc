@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/PaneDialogs.h"
+#include "tessel/app/frame/PaneDialogs.h"
 
 namespace tessel {
 

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/PageCell.h"
 

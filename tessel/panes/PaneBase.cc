@@ -2,13 +2,13 @@
 
 #include <QResizeEvent>
 
-#include "tessel/app/ChildFrameLink.h"
-#include "tessel/app/CommandRegistry.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/MyToolBar.h"
-#include "tessel/app/QtCatalog.h"
-#include "tessel/app/TesselApp.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/controls/QtCatalog.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/ChildFrameLink.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutOperation.h"
 #include "tessel/model/TextCatalog.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "tessel/app/CommandRouting.h"
-#include "tessel/app/FrameLayout.h"
+#include "tessel/app/commands/CommandRouting.h"
+#include "tessel/app/frame/FrameLayout.h"
 
 namespace tessel {
 

@@ -13,8 +13,8 @@
 #include <array>
 #include <memory>
 
-#include "tessel/app/Panes.h"
 #include "tessel/app/PositioningEdits.h"
+#include "tessel/app/frame/Panes.h"
 #include "tessel/panes/PaneBase.h"
 
 class QFrame;

@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <cfloat>
 
-#include "tessel/app/QtDrawingContext.h"
-#include "tessel/app/QtFontMetrics.h"
-#include "tessel/app/ScreenPicture.h"
-#include "tessel/app/TesselApp.h"
+#include "tessel/app/drawing/QtDrawingContext.h"
+#include "tessel/app/drawing/QtFontMetrics.h"
+#include "tessel/app/drawing/ScreenPicture.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/TextMarkElement.h"

@@ -14,8 +14,8 @@
 
 #include "common/Numbers.h"
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/RegSettings.h"
 

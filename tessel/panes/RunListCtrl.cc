@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "tessel/app/DragFormats.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {

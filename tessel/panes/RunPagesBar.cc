@@ -13,13 +13,13 @@
 #include <filesystem>
 
 #include "tessel/app/BrowserFiles.h"
-#include "tessel/app/DragFormats.h"
-#include "tessel/app/FieldWidths.h"
 #include "tessel/app/RunListRows.h"
 #include "tessel/app/RunPageParamFields.h"
-#include "tessel/app/TesselApp.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/FieldWidths.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/frame/TesselApp.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
 #include "tessel/imposition/TemplateOperations.h"

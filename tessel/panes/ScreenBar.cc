@@ -4,10 +4,10 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/MyToolBar.h"
-#include "tessel/app/QtCatalog.h"
-#include "tessel/app/TesselApp.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/controls/QtCatalog.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/WorkFileOperations.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "tessel/app/FieldWidths.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/FieldWidths.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/model/MeasureUnits.h"
 
 namespace tessel {

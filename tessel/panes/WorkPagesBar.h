@@ -12,8 +12,8 @@
 #include <QTreeView>
 #include <vector>
 
-#include "tessel/app/DragFormats.h"
 #include "tessel/app/WorkFileListRows.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/DocWorkFile.h"
 #include "tessel/panes/PaneBase.h"
 

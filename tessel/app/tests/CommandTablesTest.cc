@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/CommandRouting.h"
-#include "tessel/app/CommandStrings.h"
-#include "tessel/app/CommandTables.h"
-#include "tessel/app/DocumentCommands.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandRouting.h"
+#include "tessel/app/commands/CommandStrings.h"
+#include "tessel/app/commands/CommandTables.h"
+#include "tessel/app/commands/DocumentCommands.h"
 #include "tessel/model/DefaultOperations.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"

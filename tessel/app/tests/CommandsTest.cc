@@ -19,12 +19,12 @@
 #include <QHelpEvent>
 #include <QVBoxLayout>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/CommandRegistry.h"
-#include "tessel/app/CommandStrings.h"
-#include "tessel/app/MyToolBar.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/commands/CommandStrings.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {

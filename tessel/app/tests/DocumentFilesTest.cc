@@ -1,7 +1,7 @@
 // Documents without windows: the order in which a document and its frame
 // are made and given up, opening bad files, the question before closing,
 // saving, the recent-file list across a restart, and the drag payloads.
-#include "tessel/app/DocumentFiles.h"
+#include "tessel/app/frame/DocumentFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "common/tests/TestFolder.h"
-#include "tessel/app/DragFormats.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/tests/RecordingUiSink.h"
 

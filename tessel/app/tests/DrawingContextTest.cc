@@ -11,9 +11,9 @@
 #include <functional>
 #include <limits>
 
-#include "tessel/app/QtDrawingContext.h"
-#include "tessel/app/QtFontMetrics.h"
-#include "tessel/app/ScreenPicture.h"
+#include "tessel/app/drawing/QtDrawingContext.h"
+#include "tessel/app/drawing/QtFontMetrics.h"
+#include "tessel/app/drawing/ScreenPicture.h"
 #include "tessel/model/FrameDrawing.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"

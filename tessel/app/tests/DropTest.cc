@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tessel/app/DropPayload.h"
-#include "tessel/app/DropPlacement.h"
-#include "tessel/app/PaneDialogs.h"
+#include "tessel/app/frame/PaneDialogs.h"
+#include "tessel/app/layoutview/DropPayload.h"
+#include "tessel/app/layoutview/DropPlacement.h"
 #include "tessel/model/DocWorkFile.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageElement.h"

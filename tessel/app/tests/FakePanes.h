@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tessel/app/PaneDialogs.h"
-#include "tessel/app/Panes.h"
-#include "tessel/app/ReferencePointPicker.h"
-#include "tessel/app/TesselApp.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/controls/ReferencePointPicker.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/PaneDialogs.h"
+#include "tessel/app/frame/Panes.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/tests/RecordingUiSink.h"
 

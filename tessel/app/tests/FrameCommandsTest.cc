@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tessel/app/FrameCommands.h"
-#include "tessel/app/MessageBoxDlg.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/FrameCommands.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 
 namespace tessel {

@@ -1,6 +1,6 @@
 // The main window's rules without Qt: the pane bar's width from its
 // setting, and the stored bar layout's version check.
-#include "tessel/app/FrameLayout.h"
+#include "tessel/app/frame/FrameLayout.h"
 
 #include <gtest/gtest.h>
 

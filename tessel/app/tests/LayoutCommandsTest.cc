@@ -16,13 +16,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/CommandRouting.h"
-#include "tessel/app/CommandRegistry.h"
-#include "tessel/app/CommandTables.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/ViewPlacer.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/commands/CommandRouting.h"
+#include "tessel/app/commands/CommandTables.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/model/DefaultOperations.h"

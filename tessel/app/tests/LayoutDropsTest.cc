@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "q5/tests/RunQ5.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/DragFormats.h"
-#include "tessel/app/ScreenPicture.h"
-#include "tessel/app/TesselApp.h"
-#include "tessel/app/ViewPlacer.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/drawing/ScreenPicture.h"
+#include "tessel/app/frame/TesselApp.h"
+#include "tessel/app/layoutview/DragFormats.h"
+#include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/DocWorkFile.h"
 #include "tessel/model/LayoutDocument.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/Rulers.h"
-#include "tessel/app/ViewPlacer.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/layoutview/Rulers.h"
+#include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageElement.h"

@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/QtFontMetrics.h"
-#include "tessel/app/Rulers.h"
-#include "tessel/app/ScreenPicture.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/ViewPlacer.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/drawing/QtFontMetrics.h"
+#include "tessel/app/drawing/ScreenPicture.h"
+#include "tessel/app/layoutview/Rulers.h"
+#include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"

@@ -19,14 +19,14 @@
 #include <map>
 #include <sstream>
 
+#include "common/tests/TestFolder.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/GuiApplication.h"
 #include "platform/qt/UserFeedback.h"
-#include "tessel/app/MessageBoxDlg.h"
-#include "tessel/app/MessageBoxLayout.h"
-#include "tessel/app/QtUiSink.h"
-#include "tessel/app/ShowMessage.h"
-#include "common/tests/TestFolder.h"
+#include "tessel/app/frame/MessageBoxDlg.h"
+#include "tessel/app/frame/MessageBoxLayout.h"
+#include "tessel/app/frame/QtUiSink.h"
+#include "tessel/app/frame/ShowMessage.h"
 #include "tessel/model/tests/RecordingUiSink.h"
 
 namespace tessel {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "tessel/app/PlacerGestures.h"
+#include "tessel/app/layoutview/PlacerGestures.h"
 #include "tessel/model/ViewMapper.h"
 
 namespace tessel {

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "tessel/app/PlacerReadouts.h"
-#include "tessel/app/UndoList.h"
+#include "tessel/app/controls/UndoList.h"
+#include "tessel/app/layoutview/PlacerReadouts.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutOperations.h"
 #include "tessel/model/MeasureUnits.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "tessel/app/PlacerReadouts.h"
 #include "tessel/app/PositioningEdits.h"
+#include "tessel/app/layoutview/PlacerReadouts.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/TestElement.h"

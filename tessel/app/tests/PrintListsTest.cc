@@ -1,5 +1,5 @@
 // The Print command's lists and the status window's text tail.
-#include "tessel/app/PrintLists.h"
+#include "tessel/app/print/PrintLists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tessel/app/ProgramUnits.h"
+#include "tessel/app/frame/ProgramUnits.h"
 
 #include <gtest/gtest.h>
 

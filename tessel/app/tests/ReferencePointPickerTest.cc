@@ -7,7 +7,7 @@
 #include <QTest>
 #include <vector>
 
-#include "tessel/app/ReferencePointPicker.h"
+#include "tessel/app/controls/ReferencePointPicker.h"
 
 namespace tessel {
 namespace {

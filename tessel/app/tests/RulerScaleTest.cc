@@ -1,7 +1,7 @@
 // The rulers' numbers: spacings by label width and zoom, the minor ticks
 // by the major spacing's length, labels without sign, inches, change
 // detection, and damaged mappings that must neither loop nor overflow.
-#include "tessel/app/RulerScale.h"
+#include "tessel/app/layoutview/RulerScale.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "tessel/app/TrimSizeBar.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/ViewSignatureTree.h"
-#include "tessel/app/ViewTemplate.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/templateview/TrimSizeBar.h"
+#include "tessel/app/templateview/ViewSignatureTree.h"
+#include "tessel/app/templateview/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/JobOperation.h"

@@ -2,7 +2,7 @@
 // laid out by the template itself.
 #include <gtest/gtest.h>
 
-#include "tessel/app/TemplateHitTest.h"
+#include "tessel/app/templateview/TemplateHitTest.h"
 #include "tessel/imposition/ImpositionTemplate.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/TemplateView.h"

@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 #include "platform/qt/UserFeedback.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/ViewTemplate.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/templateview/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
-#include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/imposition/JobOperation.h"
+#include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateOperations.h"
 #include "tessel/imposition/TemplateView.h"

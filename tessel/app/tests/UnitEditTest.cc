@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "common/tests/TestFolder.h"
-#include "tessel/app/ProgramUnits.h"
-#include "tessel/app/QtUiSink.h"
-#include "tessel/app/TesselApp.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/UnitSpin.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/frame/ProgramUnits.h"
+#include "tessel/app/frame/QtUiSink.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/RegSettings.h"

@@ -1,4 +1,4 @@
-#include "tessel/app/UnitText.h"
+#include "tessel/app/controls/UnitText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Where Cascade, Tile and Arrange Icons put the document windows.
-#include "tessel/app/WindowArrangement.h"
+#include "tessel/app/frame/WindowArrangement.h"
 
 #include <gtest/gtest.h>
 

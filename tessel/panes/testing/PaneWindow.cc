@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "platform/qt/UserFeedback.h"
-#include "tessel/app/ChildFrameLink.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/CommandRegistry.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/TesselApp.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/frame/ChildFrameLink.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/TesselApp.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutOperation.h"

@@ -20,7 +20,7 @@
 
 #include "common/tests/TestFolder.h"
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/FrameLayout.h"
+#include "tessel/app/frame/FrameLayout.h"
 #include "tessel/app/testing/ProgramEnvironment.h"
 
 namespace tessel {

@@ -12,10 +12,10 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "tessel/app/ChildFrameLink.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/ChildFrameLink.h"
+#include "tessel/app/frame/MainFrame.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/SignatureNode.h"
 #include "tessel/imposition/TemplateFile.h"

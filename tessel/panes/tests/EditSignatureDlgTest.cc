@@ -23,12 +23,14 @@
 #include <optional>
 #include <sstream>
 
+#include "pdfio/Stack.h"
+#include "pdfio/tests/WriterSupport.h"
 #include "platform/qt/DialogRunner.h"
-#include "tessel/app/ChildFrame.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/UnitEdit.h"
-#include "tessel/app/ViewTemplate.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/ChildFrame.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/templateview/ViewTemplate.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/tests/ImpositionFakes.h"
@@ -39,8 +41,6 @@
 #include "tessel/panes/FrameDialogs.h"
 #include "tessel/panes/MarkSettingsDlg.h"
 #include "tessel/panes/testing/PaneWindow.h"
-#include "pdfio/Stack.h"
-#include "pdfio/tests/WriterSupport.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace tessel {

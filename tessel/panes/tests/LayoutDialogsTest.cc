@@ -19,8 +19,8 @@
 
 #include "pdfio/tests/WriterSupport.h"
 #include "platform/SettingsStore.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/UnitEdit.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/PageCell.h"
 #include "tessel/imposition/TemplateSheet.h"

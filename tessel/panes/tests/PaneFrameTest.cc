@@ -12,10 +12,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/DragFormats.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/MyToolBar.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/panes/BindingBar.h"
 #include "tessel/panes/FramePanes.h"

@@ -32,11 +32,11 @@
 #include <memory>
 #include <sstream>
 
-#include "tessel/app/AboutBox.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/PrintDialog.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/AboutBox.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/print/PrintDialog.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/Signature.h"

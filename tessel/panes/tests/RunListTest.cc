@@ -20,14 +20,15 @@
 #include <QUrl>
 #include <fstream>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/DragFormats.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
+#include "tessel/output/tests/PlacementTestSupport.h"
 #include "tessel/panes/DlgCustomRunpage.h"
 #include "tessel/panes/DlgInsertBlank.h"
 #include "tessel/panes/FileBrowserBar.h"
@@ -35,7 +36,6 @@
 #include "tessel/panes/RunListCtrl.h"
 #include "tessel/panes/RunPagesBar.h"
 #include "tessel/panes/TrimPositionGroup.h"
-#include "tessel/output/tests/PlacementTestSupport.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tessel/panes/tests/OnePageSheetJob.h"
 

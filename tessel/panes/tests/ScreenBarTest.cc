@@ -18,10 +18,10 @@
 #include <regex>
 
 #include "pdfio/tests/WriterSupport.h"
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/MyToolBar.h"
-#include "tessel/app/UnitEdit.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/MainFrame.h"
 #include "tessel/model/AddPageElements.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutSet.h"

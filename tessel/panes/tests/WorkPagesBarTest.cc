@@ -21,12 +21,12 @@
 #include <QUrl>
 #include <fstream>
 
-#include "tessel/app/CommandIds.h"
-#include "tessel/app/DragFormats.h"
-#include "tessel/app/MainFrame.h"
-#include "tessel/app/MessageBoxDlg.h"
-#include "tessel/app/MyToolBar.h"
-#include "tessel/app/TesselApp.h"
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/MessageBoxDlg.h"
+#include "tessel/app/frame/TesselApp.h"
+#include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
 #include "tessel/model/AddPageElements.h"

@@ -1,0 +1,347 @@
+#include "tessel/app/frame/MainFrame.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <algorithm>
+
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/commands/FrameCommands.h"
+#include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/controls/QtCatalog.h"
+#include "tessel/app/drawing/ScreenPicture.h"
+#include "tessel/app/frame/ChildFrame.h"
+#include "tessel/app/frame/ChildFrameLink.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/model/UiSink.h"
+
+namespace tessel {
+namespace {
+
+// The toolbar resources of the standard, placer, template and imposition
+// bars (each bar is named after its resource: the window system saves bars
+// by name, and the four share one id and one title).
+constexpr std::array<int, 4> kToolbarResources = {128, 190, 191, 192};
+constexpr const char* kPaneBarName = "PaneBar";
+constexpr int kWidePaneLetters = 27;  // the selection pane is as wide as 27 "W"
+
+QString CommandPrompt(int id) {
+  return CatalogQString("Command", id).section(QLatin1Char('\n'), 0, 0);
+}
+
+int ScreenWidth() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().width() : 0;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture)
+    : registry_(std::make_unique<CommandRegistry>()), panes_(std::move(panes)), picture_(picture) {
+  setObjectName(QStringLiteral("MainFrame"));
+  setWindowTitle(QStringLiteral("Tessel"));
+  setDockOptions(QMainWindow::AnimatedDocks);
+
+  // Documents as tabs at the top, each with a close button, no icons.
+  area_ = new QMdiArea(this);
+  area_->setViewMode(QMdiArea::TabbedView);
+  area_->setTabPosition(QTabWidget::North);
+  area_->setTabsClosable(true);
+  area_->setTabsMovable(true);
+  area_->setDocumentMode(true);
+  setCentralWidget(area_);
+  connect(area_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameMenu(); });
+
+  menuBar()->setObjectName(QStringLiteral("MenuBar"));
+  RegisterCommands();
+  frameCommands_ = std::make_unique<CFrameCommands>(*this);
+  CreateToolbars();
+  CreateStatusBar();
+  panes_->AttachFrame(*this);
+  CreatePaneBar();
+  RestoreWorkspaceState();
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    connect(screen, &QScreen::geometryChanged, this,
+            [this](const QRect& geometry) { OnDisplayChange(geometry.width(), geometry.height()); });
+  }
+}
+
+// The bars (and the panes' toolbars in the pane bar) use the registry:
+// they go before it.
+CMainFrame::~CMainFrame() {
+  registry_->SetChainSource({});
+  registry_->RemoveCommandWindow(this);
+  delete paneBar_;
+  for (CMyToolBar* bar : toolbars_) delete bar;
+  delete menuBar();
+}
+
+void CMainFrame::RegisterCommands() {
+  registry_->SetChainSource([this] { return RouteChain(); });
+  registry_->AddCommandWindow(this, 128);
+  Commands().On(cmd::kAppExit, [this] { close(); });
+  Commands().On(cmd::kDrawPageFrame, [this] { ToggleDrawPageFrame(); });
+  Commands().OnUpdate(cmd::kDrawPageFrame,
+                      [](CommandUpdate& u) { u.SetCheck(settings::FilmView_DrawPageFrame.Get() ? 1 : 0); });
+  Commands().On(cmd::kShowPageName, [this] { ToggleDrawPageName(); });
+  Commands().OnUpdate(cmd::kShowPageName,
+                      [](CommandUpdate& u) { u.SetCheck(settings::FilmView_DrawPageName.Get() ? 1 : 0); });
+  RegisterPlacerCommands();
+}
+
+CommandChain CMainFrame::RouteChain() {
+  CommandChain chain;
+  chain.view = dynamic_cast<CommandTarget*>(view_);
+  if (CChildFrameLink* child = ActiveChildFrame()) {
+    chain.document = child->DocumentTarget();
+    chain.childFrame = child;
+  }
+  chain.mainFrame = this;
+  chain.application = application_;
+  return chain;
+}
+
+void CMainFrame::CreateToolbars() {
+  for (int i = 0; i < 4; ++i) {
+    auto* bar = new CMyToolBar(*registry_, this);
+    bar->LoadToolBar(kToolbarResources[i]);
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, bar);
+    toolbars_[i] = bar;
+    OnToolbarReset(kToolbarResources[i]);
+  }
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  // The message pane shows the idle prompt; command prompts come and go as
+  // temporary messages over it.
+  status_[0] = new QLabel(CommandPrompt(57345), bar);
+  status_[1] = new QLabel(QStringLiteral(" "), bar);
+  status_[1]->setFixedWidth(100);
+  status_[2] = new QLabel(QString(), bar);
+  status_[2]->setMinimumWidth(status_[2]->fontMetrics().horizontalAdvance(QString(kWidePaneLetters, QLatin1Char('W'))));
+  status_[2]->setEnabled(true);
+  bar->addWidget(status_[0], 1);
+  bar->addPermanentWidget(status_[1]);
+  bar->addPermanentWidget(status_[2]);
+}
+
+void CMainFrame::CreatePaneBar() {
+  paneBar_ = new QDockWidget(QString(), this);
+  paneBar_->setObjectName(QString::fromLatin1(kPaneBarName));
+  paneBar_->setAllowedAreas(Qt::LeftDockWidgetArea);
+  paneBar_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                        QDockWidget::DockWidgetClosable);
+  paneTabs_ = new QTabWidget(paneBar_);
+  paneTabs_->setObjectName(QStringLiteral("PaneTabs"));
+  paneTabs_->setMovable(false);
+  // A page dragged from Work Files reaches Run Pages: hovering a tab
+  // during a drag makes it current.
+  paneTabs_->tabBar()->setChangeCurrentOnDrag(true);
+  paneTabs_->tabBar()->setAcceptDrops(true);
+  // Every shown tab stays in the bar, its title shortened rather than
+  // scrolled out of sight when the bar is narrow (the whole title is its
+  // tip). The tab bar's scroll arrows go by
+  // the last tab, hidden in the layout view: both stayed greyed there, and
+  // Positioning and Screens, past the bar's edge, could not be reached.
+  paneTabs_->setElideMode(Qt::ElideRight);
+  for (int i = 0; i < kPaneCount; ++i) {
+    const QString title = CatalogQString(kPaneSections[i], 1);
+    paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), title);
+    paneTabs_->setTabToolTip(i, title);
+  }
+  paneTabs_->setCurrentIndex(static_cast<int>(Pane::kFileBrowser));
+  paneBar_->setWidget(paneTabs_);
+  addDockWidget(Qt::LeftDockWidgetArea, paneBar_);
+}
+
+void CMainFrame::RestoreWorkspaceState() {
+  const std::string& stored = settings::MainFrameState.Get();
+  if (!stored.empty()) {
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(stored),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    // A damaged layout leaves the built-in one.
+    if (decoded) restoreState(*decoded, kBarStateVersion);
+  }
+  resizeDocks({paneBar_}, {PaneBarWidth(settings::MainFrm_DockedBarWidth.Get(), ScreenWidth())}, Qt::Horizontal);
+}
+
+QToolBar* CMainFrame::Toolbar(FrameBar bar) const {
+  const int i = static_cast<int>(bar);
+  return i >= 0 && i < 4 ? toolbars_[i] : nullptr;
+}
+
+QMdiSubWindow* CMainFrame::ActiveSubWindow() const {
+  QMdiSubWindow* window = area_->currentSubWindow();
+  // While the focus is outside the document area (a pane, a bar) the area
+  // may count no window as current; the one activated last stays the
+  // active document window, as it is for its own commands.
+  if (!window && !area_->subWindowList().isEmpty())
+    window = area_->subWindowList(QMdiArea::ActivationHistoryOrder).constLast();
+  return window;
+}
+
+CChildFrameLink* CMainFrame::ActiveChildFrame() const {
+  QMdiSubWindow* window = ActiveSubWindow();
+  if (!window) return nullptr;
+  if (auto* link = dynamic_cast<CChildFrameLink*>(window)) return link;
+  return dynamic_cast<CChildFrameLink*>(window->widget());
+}
+
+int CMainFrame::CurrentMenu() const { return area_->subWindowList().isEmpty() ? 128 : currentMenu_; }
+
+void CMainFrame::UpdateFrameMenu() {
+  const int menu = CurrentMenu();
+  if (menu == shownMenu_) return;
+  registry_->FillMenuBar(menuBar(), menu);
+  shownMenu_ = menu;
+}
+
+void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
+  const bool layoutShown = kind == ViewKind::kLayout && view && !(kind_ == kind && view_ == view);
+  view_ = nullptr;
+  kind_ = ViewKind::kNoView;
+  switch (kind) {
+    case ViewKind::kLayout: currentMenu_ = 129; break;
+    case ViewKind::kTemplate: currentMenu_ = 132; break;
+    case ViewKind::kImposition: currentMenu_ = 133; break;
+    default: break;
+  }
+  if (kind != ViewKind::kNoView) {
+    view_ = view;
+    kind_ = kind;
+  }
+  UpdatePanesForView();
+  if (layoutShown) RefreshPlacerBar();
+}
+
+void CMainFrame::RefreshPlacerBar() {
+  // While another view (or none) was active the bar's fields were emptied
+  // and disabled; a layout view's update handlers only enable them, so the
+  // values are written again here: the layout index, the gutter (through
+  // the document's refresh flag) and the selection's read-outs.
+  if (CChildFrameLink* child = ActiveChildFrame()) {
+    if (CDocumentTESSEL* document = child->GetActiveDocument()) {
+      ShowLayoutIndex(this, document->GetLayoutSet());
+      document->placerBarRefreshMask |= 1;
+    }
+  }
+  UpdatePlacerBar();
+  registry_->RequestIdleUpdate();
+}
+
+void CMainFrame::UpdatePanesForView() {
+  UpdateFrameMenu();
+  for (int i = 0; i < kFrameBarCount; ++i) {
+    const auto bar = static_cast<FrameBar>(i);
+    const bool shown = BarShownForView(bar, kind_);
+    if (i < 4) {
+      toolbars_[i]->setVisible(shown);
+    } else {
+      paneTabs_->setTabVisible(static_cast<int>(PaneOfBar(bar)), shown);
+    }
+  }
+}
+
+void CMainFrame::LayoutPanes() {
+  for (int i = 0; i < kPaneCount; ++i) panes_->LayoutPane(static_cast<Pane>(i));
+}
+
+void CMainFrame::SaveDockedBarWidth() {
+  if (paneBar_->isFloating()) return;
+  settings::MainFrm_DockedBarWidth.Set(paneBar_->width());
+}
+
+void CMainFrame::SaveWorkspaceState() {
+  SaveDockedBarWidth();
+  settings::MainFrameState.Set(saveState(kBarStateVersion).toBase64().toStdString());
+  // A maximised window keeps the size and place it goes back to.
+  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  settings::MainFrm_WindowPlacement.Set(
+      FormatWindowPlacement({normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}));
+}
+
+void CMainFrame::RestorePlacement() {
+  WindowPlacement placement{0, 0, 960, 720, false};
+  const std::optional<WindowPlacement> stored = ParseWindowPlacement(settings::MainFrm_WindowPlacement.Get());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (stored) {
+    placement = *stored;
+    if (screen) {
+      const QRect room = screen->availableGeometry();
+      placement = ClampToScreen(placement, room.x(), room.y(), room.width(), room.height());
+    }
+    // The frame's inside, as it was stored.
+    setGeometry(placement.x, placement.y, placement.width, placement.height);
+  } else {
+    resize(placement.width, placement.height);
+  }
+  showMaximised_ = placement.maximised;
+}
+
+void CMainFrame::ShowPlaced() {
+  if (showMaximised_) {
+    showMaximized();
+    return;
+  }
+  show();
+  // The window system's frame is known once the window shows: the whole
+  // frame comes onto the screen, the inside giving up what must go.
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect room = shownOn->availableGeometry(), frame = frameGeometry();
+  const WindowPlacement fitted =
+      ClampToScreen({frame.x(), frame.y(), frame.width(), frame.height(), false}, room.x(), room.y(), room.width(),
+                    room.height());
+  if (fitted.width != frame.width() || fitted.height != frame.height())
+    resize(width() - (frame.width() - fitted.width), height() - (frame.height() - fitted.height));
+  if (fitted.x != frame.x() || fitted.y != frame.y()) move(fitted.x, fitted.y);
+}
+
+void CMainFrame::CountLayoutView(int delta) {
+  layoutViews_ = std::max(0, layoutViews_ + delta);
+  if (layoutViews_ == 0) zoomMode_ = false;
+}
+
+void CMainFrame::ToggleDrawPageFrame() {
+  settings::FilmView_DrawPageFrame.Set(settings::FilmView_DrawPageFrame.Get() ? 0 : 1);
+  RepaintAllViews();
+}
+
+void CMainFrame::ToggleDrawPageName() {
+  settings::FilmView_DrawPageName.Set(settings::FilmView_DrawPageName.Get() ? 0 : 1);
+  RepaintAllViews();
+}
+
+void CMainFrame::RepaintAllViews() {
+  for (CDocumentTESSEL* document : CDocumentTESSEL::GetOpenDocuments())
+    document->GetSink().UpdateAllViews(*document, kHintRedraw, 0);
+  for (QMdiSubWindow* window : area_->subWindowList()) {
+    if (window->widget()) window->widget()->update();
+  }
+}
+
+void CMainFrame::OnDisplayChange(int width, int height) {
+  if (picture_) picture_->Ensure(width, height);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  SaveWorkspaceState();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace tessel

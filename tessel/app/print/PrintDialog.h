@@ -1,0 +1,164 @@
+// "Print page layouts": where the layouts of a layout document go (a PDF
+// file, a device independent PostScript file, or a print queue), which of
+// them, how layouts holding lists of plates print and how the page is
+// sized. The widgets show what the dialog model decides (UpdateControls,
+// ConfirmPrintDialog); the settings are read when the dialog opens and
+// stored only at a successful OK.
+//
+// "Properties" edits what a raw queue cannot tell of its device (its
+// resolution, printable area, offsets, scale and whether it takes
+// PostScript), kept per queue in the settings store.
+#pragma once
+
+#include <QDialog>
+#include <QStyledItemDelegate>
+#include <string>
+#include <vector>
+
+#include "platform/RawPrinter.h"
+#include "tessel/model/TextCatalog.h"
+#include "tessel/output/PrintSettings.h"
+#include "tessel/output/PrinterList.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace tessel {
+
+// The printer list's rows: a one-pixel line below the second file output
+// separates the file outputs from the queues (in the list, not in the
+// selection field).
+class PrinterSeparatorDelegate final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class CDlgPrint final : public QDialog {
+public:
+  // The lists are the caller's: filtered in place at OK, untouched on
+  // Cancel.
+  CDlgPrint(std::vector<int>& layouts, int currentLayout, std::vector<std::string>& colours, bool hasPlateLists,
+            output::CPrinterList printers, QWidget* parent = nullptr);
+
+  int Run();
+
+  // What the job reads after OK.
+  const output::PrintDialogResult& Result() const { return result_; }
+  // The chosen entry of the printer list, and its queue (null for a file
+  // output).
+  std::string SelectedName() const;
+  const platform::PrinterInfo* SelectedPrinter() const;
+  const output::CPrinterList& Printers() const { return printers_; }
+
+  QComboBox* PrinterCombo() const { return printer_; }
+  QPushButton* PropertiesButton() const { return properties_; }
+  QLabel* StatusValue() const { return status_; }
+  QLabel* TypeValue() const { return type_; }
+  QLabel* CommentValue() const { return comment_; }
+  QLabel* WhereValue() const { return whereValue_; }
+  QComboBox* WhereCombo() const { return where_; }
+  QCheckBox* LayoutSizeCheck() const { return layoutSize_; }
+  QCheckBox* PageNamesCheck() const { return pageNames_; }
+  QCheckBox* FitToPageCheck() const { return fitToPage_; }
+  QCheckBox* PrintToFileCheck() const { return printToFile_; }
+  QRadioButton* AllRadio() const { return all_; }
+  QRadioButton* CurrentRadio() const { return current_; }
+  QRadioButton* ListedRadio() const { return listed_; }
+  QLineEdit* RangeEdit() const { return range_; }
+  QComboBox* OddEvenCombo() const { return oddEven_; }
+  QRadioButton* PreviewRadio() const { return preview_; }
+  QRadioButton* SeparationsRadio() const { return separations_; }
+  QListWidget* ColourList() const { return colourList_; }
+  QPushButton* OkButton() const { return ok_; }
+
+  void accept() override;
+
+private:
+  void Build();
+  void OnPrinterChanged(int index);
+  void OnProperties();
+  void SetPrintRangeMode(int mode);
+  void UpdateControls();
+  void EnableColourList();
+  void ShowPrinterFields();
+  platform::PrinterCaps CapsOf(std::size_t index) const;
+  std::size_t Selected() const;
+
+  std::vector<int>& layouts_;
+  int currentLayout_;
+  std::vector<std::string>& colours_;
+  bool hasPlateLists_;
+  output::CPrinterList printers_;
+  output::CPrintSettings settings_;
+  output::PrintControls controls_;
+  output::PrintDialogResult result_;
+  std::vector<bool> colourChecked_;
+  int oddEvenChoice_ = 0;
+  bool printToFileFlag_ = false;
+  bool updating_ = false;
+
+  QComboBox* printer_ = nullptr;
+  QPushButton* properties_ = nullptr;
+  QLabel* statusLabel_ = nullptr;
+  QLabel* typeLabel_ = nullptr;
+  QLabel* commentLabel_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* type_ = nullptr;
+  QLabel* comment_ = nullptr;
+  QLabel* whereValue_ = nullptr;
+  QComboBox* where_ = nullptr;
+  QCheckBox* layoutSize_ = nullptr;
+  QCheckBox* pageNames_ = nullptr;
+  QCheckBox* fitToPage_ = nullptr;
+  QCheckBox* printToFile_ = nullptr;
+  QRadioButton* all_ = nullptr;
+  QRadioButton* current_ = nullptr;
+  QRadioButton* listed_ = nullptr;
+  QLineEdit* range_ = nullptr;
+  QLabel* rangeNote_ = nullptr;
+  QComboBox* oddEven_ = nullptr;
+  QGroupBox* allType_ = nullptr;
+  QRadioButton* preview_ = nullptr;
+  QRadioButton* separations_ = nullptr;
+  QLabel* coloursLabel_ = nullptr;
+  QListWidget* colourList_ = nullptr;
+  QPushButton* ok_ = nullptr;
+};
+
+// "Printer Properties": the device of one queue as the print job sees it.
+// OK stores the values for the queue; Cancel stores nothing.
+class CDlgPrinterProperties final : public QDialog {
+public:
+  CDlgPrinterProperties(const std::string& printer, const platform::PrinterCaps& caps, QWidget* parent = nullptr);
+  platform::PrinterCaps Caps() const;
+
+  QSpinBox* DpiX() const { return dpiX_; }
+  QSpinBox* DpiY() const { return dpiY_; }
+  QCheckBox* PostScript() const { return postScript_; }
+
+private:
+  QSpinBox* dpiX_;
+  QSpinBox* dpiY_;
+  QSpinBox* printableW_;
+  QSpinBox* printableH_;
+  QSpinBox* offsetX_;
+  QSpinBox* offsetY_;
+  QSpinBox* physicalW_;
+  QSpinBox* physicalH_;
+  QSpinBox* scale_;
+  QCheckBox* postScript_;
+};
+
+// A text of the catalog section "Print" or "PrintToPrinter".
+const CTextCatalogEntry& PrintEntry(const char* section, int id);
+
+}  // namespace tessel
