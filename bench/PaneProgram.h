@@ -15,7 +15,7 @@
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
-#include "tessel/panes/FramePanes.h"
+#include "tessel/panes/bars/FramePanes.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include "bench/TesselPaneBench.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/imposition/RunListOperations.h"
-#include "tessel/panes/BindingBar.h"
+#include "tessel/panes/bars/BindingBar.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tessel/imposition/ImpositionTemplate.h"
 #include "tessel/imposition/MarkList.h"
 #include "tessel/model/tests/RecordingUiSink.h"
-#include "tessel/panes/EditSignatureDlg.h"
+#include "tessel/panes/dialogs/EditSignatureDlg.h"
 
 namespace {
 

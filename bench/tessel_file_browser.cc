@@ -15,9 +15,9 @@
 #include <string>
 
 #include "bench/GuiBenchMain.h"
-#include "tessel/app/WorkFileProperties.h"
 #include "tessel/model/WorkFile.h"
-#include "tessel/panes/FileBrowserBar.h"
+#include "tessel/panes/bars/FileBrowserBar.h"
+#include "tessel/panes/bars/WorkFileProperties.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {

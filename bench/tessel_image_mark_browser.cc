@@ -20,9 +20,9 @@
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/model/UiSink.h"
-#include "tessel/panes/BrowseImageMarkDlg.h"
-#include "tessel/panes/FileBrowserBar.h"
-#include "tessel/panes/PreviewCtrls.h"
+#include "tessel/panes/bars/FileBrowserBar.h"
+#include "tessel/panes/marks/BrowseImageMarkDlg.h"
+#include "tessel/panes/marks/PreviewCtrls.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "tessel/imposition/MarkSetFile.h"
 #include "tessel/imposition/tests/ImpositionFakes.h"
 #include "tessel/model/UiSink.h"
-#include "tessel/panes/MarkSettingsDlg.h"
+#include "tessel/panes/marks/MarkSettingsDlg.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/tests/TestElement.h"
-#include "tessel/panes/FramePanes.h"
-#include "tessel/panes/PositioningBar.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/PositioningBar.h"
 
 namespace {
 

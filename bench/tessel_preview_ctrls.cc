@@ -17,7 +17,7 @@
 #include "tessel/app/drawing/QtFontMetrics.h"
 #include "tessel/app/drawing/ScreenPicture.h"
 #include "tessel/model/PageLayout.h"
-#include "tessel/panes/PreviewCtrls.h"
+#include "tessel/panes/marks/PreviewCtrls.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {

@@ -14,12 +14,12 @@
 
 #include "bench/TesselBenchModel.h"
 #include "bench/TesselPaneBench.h"
-#include "tessel/app/RunListRows.h"
-#include "tessel/app/RunPageParamFields.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/imposition/TemplateOperations.h"
-#include "tessel/panes/RunListCtrl.h"
-#include "tessel/panes/RunPagesBar.h"
+#include "tessel/panes/bars/RunListCtrl.h"
+#include "tessel/panes/bars/RunListRows.h"
+#include "tessel/panes/bars/RunPageParamFields.h"
+#include "tessel/panes/bars/RunPagesBar.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {

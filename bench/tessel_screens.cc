@@ -21,8 +21,8 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
-#include "tessel/panes/FramePanes.h"
-#include "tessel/panes/ScreenBar.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/ScreenBar.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "bench/GuiBenchMain.h"
 #include "platform/qt/GuiApplication.h"
 #include "tessel/imposition/tests/ImpositionFakes.h"
-#include "tessel/panes/SheetPositionPicker.h"
+#include "tessel/panes/marks/SheetPositionPicker.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "tessel/model/DocWorkFile.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutSet.h"
-#include "tessel/panes/FramePanes.h"
-#include "tessel/panes/WorkPagesBar.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/WorkPagesBar.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tessel/app/BrowserFiles.h"
+#include "tessel/panes/bars/BrowserFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first NUL (or the middle) parts the filter from the name.

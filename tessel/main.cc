@@ -1,7 +1,7 @@
 // The Tessel program.
 #include "tessel/app/frame/TesselApp.h"
-#include "tessel/panes/FrameDialogs.h"
-#include "tessel/panes/FramePanes.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/dialogs/FrameDialogs.h"
 
 int main(int argc, char** argv) {
   tessel::TesselPaneDialogs dialogs;

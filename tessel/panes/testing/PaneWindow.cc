@@ -17,8 +17,8 @@
 #include "tessel/model/PageLayoutOperation.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
-#include "tessel/panes/FileBrowserBar.h"
-#include "tessel/panes/FramePanes.h"
+#include "tessel/panes/bars/FileBrowserBar.h"
+#include "tessel/panes/bars/FramePanes.h"
 
 namespace tessel::test {
 

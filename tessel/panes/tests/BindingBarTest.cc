@@ -20,8 +20,8 @@
 #include "tessel/imposition/SignatureNode.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/model/LayoutDocument.h"
-#include "tessel/panes/BindingBar.h"
-#include "tessel/panes/FramePanes.h"
+#include "tessel/panes/bars/BindingBar.h"
+#include "tessel/panes/bars/FramePanes.h"
 #include "tessel/panes/testing/PaneWindow.h"
 
 namespace tessel {

@@ -37,9 +37,9 @@
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/tests/RecordingUiSink.h"
-#include "tessel/panes/EditSignatureDlg.h"
-#include "tessel/panes/FrameDialogs.h"
-#include "tessel/panes/MarkSettingsDlg.h"
+#include "tessel/panes/dialogs/EditSignatureDlg.h"
+#include "tessel/panes/dialogs/FrameDialogs.h"
+#include "tessel/panes/marks/MarkSettingsDlg.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 

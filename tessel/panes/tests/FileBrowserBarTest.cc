@@ -30,13 +30,13 @@
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/layoutview/DragFormats.h"
-#include "tessel/app/tests/BrowserOracles.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
-#include "tessel/panes/FileBrowserBar.h"
-#include "tessel/panes/FramePanes.h"
-#include "tessel/panes/PreviewCtrls.h"
+#include "tessel/panes/bars/FileBrowserBar.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/marks/PreviewCtrls.h"
 #include "tessel/panes/testing/PaneWindow.h"
+#include "tessel/panes/tests/BrowserOracles.h"
 
 namespace tessel {
 namespace {

@@ -29,12 +29,12 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/output/SheetPdf.h"
-#include "tessel/panes/FrameDialogs.h"
-#include "tessel/panes/GuidelinesDlg.h"
-#include "tessel/panes/GutterParamsDlg.h"
-#include "tessel/panes/NotEnoughPlaceDlg.h"
-#include "tessel/panes/PageParamsDlg.h"
-#include "tessel/panes/ResizeLayoutDlg.h"
+#include "tessel/panes/dialogs/FrameDialogs.h"
+#include "tessel/panes/dialogs/GuidelinesDlg.h"
+#include "tessel/panes/dialogs/GutterParamsDlg.h"
+#include "tessel/panes/dialogs/NotEnoughPlaceDlg.h"
+#include "tessel/panes/dialogs/PageParamsDlg.h"
+#include "tessel/panes/dialogs/ResizeLayoutDlg.h"
 #include "tessel/panes/testing/PaneWindow.h"
 
 namespace tessel {

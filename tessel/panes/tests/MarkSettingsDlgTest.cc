@@ -23,7 +23,6 @@
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/testing/ProgramEnvironment.h"
-#include "tessel/app/tests/SheetPickerSamples.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/SheetCalibrationMark.h"
@@ -36,11 +35,12 @@
 #include "tessel/model/PathUtils.h"
 #include "tessel/model/tests/RecordingUiSink.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
-#include "tessel/panes/BrowseImageMarkDlg.h"
-#include "tessel/panes/MarkPages.h"
-#include "tessel/panes/MarkSettingsDlg.h"
-#include "tessel/panes/PreviewCtrls.h"
-#include "tessel/panes/SheetPositionPicker.h"
+#include "tessel/panes/marks/BrowseImageMarkDlg.h"
+#include "tessel/panes/marks/MarkPages.h"
+#include "tessel/panes/marks/MarkSettingsDlg.h"
+#include "tessel/panes/marks/PreviewCtrls.h"
+#include "tessel/panes/marks/SheetPositionPicker.h"
+#include "tessel/panes/tests/SheetPickerSamples.h"
 #include <QLabel>
 
 namespace tessel {

@@ -17,8 +17,8 @@
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/LayoutDocument.h"
-#include "tessel/panes/BindingBar.h"
-#include "tessel/panes/FramePanes.h"
+#include "tessel/panes/bars/BindingBar.h"
+#include "tessel/panes/bars/FramePanes.h"
 #include "tessel/panes/testing/PaneWindow.h"
 
 namespace tessel {

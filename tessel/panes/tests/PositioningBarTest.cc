@@ -26,8 +26,8 @@
 #include "tessel/model/tests/WorkFileFixtures.h"
 #include "tessel/output/LayoutPrintSource.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
-#include "tessel/panes/FramePanes.h"
-#include "tessel/panes/PositioningBar.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/PositioningBar.h"
 #include "tessel/panes/testing/PaneWindow.h"
 
 namespace tessel {

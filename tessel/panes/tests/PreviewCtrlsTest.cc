@@ -16,13 +16,13 @@
 #include <fstream>
 #include <functional>
 
+#include "q5/tests/RunQ5.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/PageElementFixtures.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
-#include "q5/tests/RunQ5.h"
-#include "tessel/panes/PreviewCtrls.h"
+#include "tessel/panes/marks/PreviewCtrls.h"
 
 namespace tessel {
 namespace {

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <functional>
 
-#include "tessel/app/RunPageParamFields.h"
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/frame/MainFrame.h"
@@ -23,10 +22,11 @@
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
-#include "tessel/panes/DlgCustomRunpage.h"
-#include "tessel/panes/FramePanes.h"
-#include "tessel/panes/RunPagesBar.h"
-#include "tessel/panes/TrimPositionGroup.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/RunPageParamFields.h"
+#include "tessel/panes/bars/RunPagesBar.h"
+#include "tessel/panes/bars/TrimPositionGroup.h"
+#include "tessel/panes/dialogs/DlgCustomRunpage.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tessel/panes/tests/OnePageSheetJob.h"
 

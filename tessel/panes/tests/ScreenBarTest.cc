@@ -27,9 +27,9 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/WorkFileOperations.h"
 #include "tessel/output/LayoutPrintSource.h"
-#include "tessel/panes/FramePanes.h"
-#include "tessel/panes/ScreenBar.h"
-#include "tessel/panes/ScreenEditDlg.h"
+#include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/ScreenBar.h"
+#include "tessel/panes/dialogs/ScreenEditDlg.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 

@@ -13,8 +13,8 @@
 #include <QTest>
 #include <functional>
 
-#include "tessel/app/tests/SheetPickerSamples.h"
-#include "tessel/panes/SheetPositionPicker.h"
+#include "tessel/panes/marks/SheetPositionPicker.h"
+#include "tessel/panes/tests/SheetPickerSamples.h"
 
 namespace tessel {
 namespace {
