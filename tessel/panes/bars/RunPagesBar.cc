@@ -28,8 +28,8 @@
 #include "tessel/panes/bars/RunListRows.h"
 #include "tessel/panes/bars/RunPageParamFields.h"
 #include "tessel/panes/bars/TrimPositionGroup.h"
-#include "tessel/panes/dialogs/DlgCustomRunpage.h"
-#include "tessel/panes/dialogs/DlgInsertBlank.h"
+#include "tessel/panes/dialogs/CustomRunpageDlg.h"
+#include "tessel/panes/dialogs/InsertBlankDlg.h"
 
 namespace tessel {
 namespace {

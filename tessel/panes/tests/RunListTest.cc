@@ -34,8 +34,8 @@
 #include "tessel/panes/bars/RunListCtrl.h"
 #include "tessel/panes/bars/RunPagesBar.h"
 #include "tessel/panes/bars/TrimPositionGroup.h"
-#include "tessel/panes/dialogs/DlgCustomRunpage.h"
-#include "tessel/panes/dialogs/DlgInsertBlank.h"
+#include "tessel/panes/dialogs/CustomRunpageDlg.h"
+#include "tessel/panes/dialogs/InsertBlankDlg.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tessel/panes/tests/OnePageSheetJob.h"
 

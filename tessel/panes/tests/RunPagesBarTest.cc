@@ -26,7 +26,7 @@
 #include "tessel/panes/bars/RunPageParamFields.h"
 #include "tessel/panes/bars/RunPagesBar.h"
 #include "tessel/panes/bars/TrimPositionGroup.h"
-#include "tessel/panes/dialogs/DlgCustomRunpage.h"
+#include "tessel/panes/dialogs/CustomRunpageDlg.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tessel/panes/tests/OnePageSheetJob.h"
 

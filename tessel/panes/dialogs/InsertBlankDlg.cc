@@ -1,4 +1,4 @@
-#include "tessel/panes/dialogs/DlgInsertBlank.h"
+#include "tessel/panes/dialogs/InsertBlankDlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "tessel/panes/dialogs/DlgCustomRunpage.h"
+#include "tessel/panes/dialogs/CustomRunpageDlg.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
