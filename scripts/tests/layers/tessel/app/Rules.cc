@@ -1,0 +1,3 @@
+// Planted: a Qt-free rule that includes a widget header.
+
+#include "tessel/app/Widget.h"

@@ -1,0 +1,1 @@
+#include "tessel/app/Widget.h"

@@ -1,0 +1,3 @@
+#pragma once
+// A widget: Qt is allowed here.
+#include <QWidget>
