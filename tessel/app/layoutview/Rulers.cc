@@ -5,8 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cfloat>
-#include <chrono>
 
+#include "platform/qt/Clock.h"
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/model/PageLayout.h"
@@ -19,17 +19,6 @@ QPoint ToClient(const CViewPlacer& view, const QWidget& from, const QMouseEvent*
   return view.Client()->mapFromGlobal(from.mapToGlobal(event->position().toPoint()));
 }
 
-RulerClock& Clock() {
-  static RulerClock clock;
-  return clock;
-}
-
-long long RulerNow() {
-  if (Clock()) return Clock()();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The last press on each kind of window (horizontal ruler, vertical ruler,
 // corner), for the double click.
 constexpr long long kNoPress = LLONG_MIN / 2;
@@ -38,7 +27,7 @@ long long lastPress[3] = {kNoPress, kNoPress, kNoPress};
 // True when this press completes a double click on that kind of window;
 // the press time is then forgotten, else it is kept.
 bool DoubleClick(int kind) {
-  const long long now = RulerNow();
+  const long long now = platform::ProgramClock().NowMs();
   if (now - lastPress[kind] < QApplication::doubleClickInterval()) {
     lastPress[kind] = kNoPress;
     return true;
@@ -57,8 +46,7 @@ QFont RulerFont() {
 
 }  // namespace
 
-void InstallRulerClock(RulerClock clock) {
-  Clock() = std::move(clock);
+void ForgetRulerPresses() {
   for (long long& press : lastPress) press = kNoPress;
 }
 

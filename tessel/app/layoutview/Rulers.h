@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 #include "tessel/app/layoutview/RulerScale.h"
 #include "tessel/model/ViewMapper.h"
@@ -18,10 +17,10 @@ namespace tessel {
 
 class CViewPlacer;
 
-// The milliseconds clock the double click is measured with; tests install
-// their own (null goes back to the steady clock).
-using RulerClock = std::function<long long()>;
-void InstallRulerClock(RulerClock clock);
+// The double click is timed by the program's clock (platform/qt/Clock.h).
+// A test that sets that clock back forgets the presses still waiting for
+// their second click.
+void ForgetRulerPresses();
 
 class CRuler : public QWidget, public MapperRuler {
 public:

@@ -158,9 +158,6 @@ public:
   // The pointer's client point for the refresh after a zoom; tests
   // install their own (null: the real pointer).
   static void InstallPointerSource(std::function<QPoint()> source);
-  // The milliseconds clock that tells a press held past the drag time
-  // from a click; tests install their own (null: the steady clock).
-  static void InstallGestureClock(std::function<long long()> clock);
 
   // ---- Gestures ----
   // A press on a ruler (3, 4) or the corner (1) at a client point: the

@@ -21,9 +21,9 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 
+#include "platform/qt/Clock.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
@@ -42,16 +42,8 @@ namespace {
 
 using M = ViewMapper;
 
-std::function<long long()>& GestureClock() {
-  static std::function<long long()> clock;
-  return clock;
-}
-
-long long Now() {
-  if (GestureClock()) return GestureClock()();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// Press times and the drag time, by the program's clock.
+long long Now() { return platform::ProgramClock().NowMs(); }
 
 // The view whose client area the program's picture holds.
 const CViewPlacer* pictureOwner = nullptr;
@@ -61,8 +53,6 @@ bool Finite(const DRect& r) {
 }
 
 }  // namespace
-
-void CViewPlacer::InstallGestureClock(std::function<long long()> clock) { GestureClock() = std::move(clock); }
 
 bool CViewPlacer::PictureIsMine(QSize size) const {
   // A preview drawn into the shared picture since (the File Browser's,

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 
@@ -22,35 +21,25 @@
 #include "tessel/app/frame/DocumentWindows.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/TesselApp.h"
-#include "tessel/app/testing/ProgramEnvironment.h"
+#include "tessel/app/testing/TestProgram.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/model/LayoutDocument.h"
-#include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {
 
 class DocumentWindowsTest : public ::testing::Test {
 protected:
-  void SetUp() override { environment_.emplace(folder_.path() / "config", &dialogs); }
-  void TearDown() override {
-    app_.reset();
-    environment_.reset();
-  }
+  void TearDown() override { program_.Stop(); }
 
   CMainFrame& Start(std::optional<std::string> document = std::nullopt) {
-    app_.reset();
-    ResetSettings();
     StartOptions options;
-    options.catalogFile = folder_.path() / "tessel.str";
     options.document = std::move(document);
     options.makePanes = [this] { return std::make_unique<test::RecordingPanes>(panes); };
-    app_ = std::make_unique<CTesselApp>(std::move(options));
-    EXPECT_TRUE(app_->InitInstance());
-    return *app_->MainFrame();
+    return program_.Start(std::move(options));
   }
-  CMainFrame& Frame() { return *app_->MainFrame(); }
-  CDocumentWindows& Windows() { return *app_->Documents(); }
+  CMainFrame& Frame() { return program_.Frame(); }
+  CDocumentWindows& Windows() { return *program_.App().Documents(); }
   bool Run(int command) { return Frame().Registry().Execute(command); }
   // The program shown at 1000 x 720 with a new manual job: its layout
   // view, null without one.
@@ -95,10 +84,9 @@ protected:
   }
 
   test_support::TestFolder folder_;
-  std::optional<test::ProgramEnvironment> environment_;
   std::vector<std::string> panes;
   platform::ScriptedDialogRunner dialogs;
-  std::unique_ptr<CTesselApp> app_;
+  test::TestProgram program_{folder_.path(), &dialogs};
 };
 
 // The same with the views' editing dialogs scripted.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/Clock.h"
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/layoutview/Rulers.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
@@ -38,14 +39,14 @@ protected:
     DocumentWindowsTest::SetUp();
     InstallPaneDialogs(&paneDialogs);
     // A press never outlasts the drag time unless a test says so.
-    CViewPlacer::InstallGestureClock([this] { return now; });
+    clock.Set(1000000);
+    platform::InstallClock(&clock);
+    ForgetRulerPresses();
     CViewPlacer::InstallPointerSource([] { return QPoint(-1, -1); });
-    InstallRulerClock([this] { return now; });
   }
   void TearDown() override {
-    InstallRulerClock(nullptr);
     CViewPlacer::InstallPointerSource(nullptr);
-    CViewPlacer::InstallGestureClock(nullptr);
+    platform::InstallClock(nullptr);
     InstallPaneDialogs(nullptr);
     DocumentWindowsTest::TearDown();
   }
@@ -121,7 +122,7 @@ protected:
     return r;
   }
 
-  long long now = 1000000;
+  platform::ManualClock clock;
   test::ScriptedPaneDialogs paneDialogs;
   CViewPlacer* view = nullptr;
   QWidget* client = nullptr;
@@ -378,7 +379,7 @@ TEST_F(LayoutGesturesTest, GuidelinesOriginAndDoubleClicks) {
   EXPECT_EQ(view->Feedback().kind, PlacerFeedback::kNone);
   // From the ruler but let go over the ruler: nothing.
   const int steps = Doc().GetOperationCount();
-  now += 10000;
+  clock.Advance(10000);
   QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(target.x(), 10));
   QTest::mouseMove(ruler, QPoint(target.x() + 40, 10));
   QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(target.x() + 40, 10));
@@ -388,7 +389,7 @@ TEST_F(LayoutGesturesTest, GuidelinesOriginAndDoubleClicks) {
   const QPoint moved = QPoint(view->Mapper().DocToDeviceX(set.VerticalGuides()[0], M::kWithDocOrigin, M::kClient,
                                                           M::kRoundX),
                               At(0, 190).y());
-  now += 10000;
+  clock.Advance(10000);
   paneDialogs.calls.clear();
   QTest::mouseDClick(client, Qt::LeftButton, Qt::NoModifier, moved);
   ASSERT_EQ(paneDialogs.calls.size(), 1u);
@@ -400,7 +401,7 @@ TEST_F(LayoutGesturesTest, GuidelinesOriginAndDoubleClicks) {
   EXPECT_EQ(paneDialogs.calls, std::vector<std::string>{"resize layout"});
   // The origin to (100, 50) mm.
   const int opsBefore = Doc().GetOperationCount();
-  now += 10000;
+  clock.Advance(10000);
   RulerCorner* corner = view->Corner();
   const QPoint origin = At(100, 50);
   QTest::mousePress(corner, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));

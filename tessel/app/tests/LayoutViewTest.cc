@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/qt/Clock.h"
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/drawing/QtFontMetrics.h"
@@ -38,12 +39,14 @@ protected:
   void SetUp() override {
     DocumentWindowsTest::SetUp();
     InstallPaneDialogs(&paneDialogs);
-    InstallRulerClock([this] { return now; });
+    clock.Set(1000000);
+    platform::InstallClock(&clock);
+    ForgetRulerPresses();
     CViewPlacer::InstallPointerSource([this] { return pointer; });
   }
   void TearDown() override {
     CViewPlacer::InstallPointerSource(nullptr);
-    InstallRulerClock(nullptr);
+    platform::InstallClock(nullptr);
     InstallPaneDialogs(nullptr);
     DocumentWindowsTest::TearDown();
   }
@@ -80,7 +83,7 @@ protected:
     QApplication::sendEvent(view.Client(), &wheel);
   }
 
-  long long now = 1000000;
+  platform::ManualClock clock;
   QPoint pointer{-1, -1};
   test::ScriptedPaneDialogs paneDialogs;
 };
@@ -564,17 +567,17 @@ TEST_F(LayoutViewTest, RulersTicksMarksAndPresses) {
   for (const auto& p : presses) {
     SCOPED_TRACE(p.window->objectName().toStdString());
     paneDialogs.calls.clear();
-    now += 10000;
+    clock.Advance(10000);
     QTest::mousePress(p.window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
     EXPECT_EQ(view.MouseState(), p.state);
     QTest::mouseRelease(p.window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
     EXPECT_EQ(view.MouseState(), kMouseIdle);
-    now += QApplication::doubleClickInterval() - 1;
+    clock.Advance(QApplication::doubleClickInterval() - 1);
     QTest::mousePress(p.window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
     QTest::mouseRelease(p.window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
     EXPECT_EQ(paneDialogs.calls, p.dialog ? std::vector<std::string>{p.dialog} : std::vector<std::string>{});
     // A third press starts over.
-    now += 1;
+    clock.Advance(1);
     QTest::mousePress(p.window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
     EXPECT_EQ(view.MouseState(), p.state);
     QTest::mouseRelease(p.window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));

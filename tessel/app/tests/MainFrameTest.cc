@@ -35,7 +35,7 @@
 #include "tessel/app/frame/FrameLayout.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/TesselApp.h"
-#include "tessel/app/testing/ProgramEnvironment.h"
+#include "tessel/app/testing/TestProgram.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/MeasureUnits.h"
@@ -72,35 +72,25 @@ public:
 
 class MainFrameTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    environment_.emplace(folder_.path());
-  }
-  void TearDown() override {
-    app_.reset();
-    environment_.reset();
-  }
+  void TearDown() override { program_.Stop(); }
 
   // Starts the program (a running one ends first, as a restart).
   CMainFrame& Start(std::function<void()> atPanes = {}) {
     Stop();
     StartOptions options;
-    options.catalogFile = folder_.path() / "tessel.str";
     options.makePanes = [this, atPanes] {
       if (atPanes) atPanes();
       return std::make_unique<test::RecordingPanes>(calls);
     };
-    app_ = std::make_unique<CTesselApp>(std::move(options));
-    EXPECT_TRUE(app_->InitInstance());
-    return *app_->MainFrame();
+    return program_.Start(std::move(options));
   }
   // Ends the program as closing its window does.
   void Close() {
-    app_->MainFrame()->close();
+    program_.Frame().close();
     Stop();
   }
   void Stop() {
-    app_.reset();
-    ResetSettings();
+    program_.Stop();
     calls.clear();
   }
   platform::SettingsStore& Store() {
@@ -115,9 +105,8 @@ protected:
   }
 
   test_support::TestFolder folder_;
-  std::optional<test::ProgramEnvironment> environment_;
   Calls calls;
-  std::unique_ptr<CTesselApp> app_;
+  test::TestProgram program_{folder_.path()};
 };
 
 TEST_F(MainFrameTest, APlainStartShowsTheStandardToolbarAndOnlyTheFileBrowser) {
@@ -251,7 +240,7 @@ TEST_F(MainFrameTest, ThePaneBarWidthComesFromItsSettingAndIsKeptWhenDocked) {
   Close();
   EXPECT_EQ(Store().ReadDword(kKey, "MainFrm_DockedBarWidth"), 350u);
   Start().PaneBar()->setFloating(true);
-  app_->MainFrame()->PaneBar()->resize(500, 400);
+  program_.Frame().PaneBar()->resize(500, 400);
   Close();
   EXPECT_EQ(Store().ReadDword(kKey, "MainFrm_DockedBarWidth"), 350u);
 }
@@ -375,7 +364,7 @@ TEST_F(MainFrameTest, TheModelsPaneRefreshesReachThePanes) {
   CMainFrame& frame = Start();
   calls.clear();
   {
-    CDocumentTESSEL doc(app_->Sink());
+    CDocumentTESSEL doc(program_.App().Sink());
     ASSERT_TRUE(doc.OnNewDocument(CDocumentTESSEL::kManualJob));
     calls.clear();
     doc.RequestBindingUpdate();
@@ -397,9 +386,9 @@ TEST_F(MainFrameTest, TheModelsPaneRefreshesReachThePanes) {
 
 TEST_F(MainFrameTest, EscapeReachesTheDocumentWindowUnlessADialogIsUp) {
   CMainFrame& frame = Start();
-  EXPECT_EQ(app_->GetActiveLayoutSet(), nullptr);
+  EXPECT_EQ(program_.App().GetActiveLayoutSet(), nullptr);
   auto* child = new RecordingChild;
-  CDocumentTESSEL doc(app_->Sink());
+  CDocumentTESSEL doc(program_.App().Sink());
   ASSERT_TRUE(doc.OnNewDocument(CDocumentTESSEL::kManualJob));
   child->document = &doc;
   frame.DocumentArea()->addSubWindow(child);
@@ -407,7 +396,7 @@ TEST_F(MainFrameTest, EscapeReachesTheDocumentWindowUnlessADialogIsUp) {
   frame.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
   child->widget()->setFocus();
-  EXPECT_EQ(app_->GetActiveLayoutSet(), &doc.GetLayoutSet());
+  EXPECT_EQ(program_.App().GetActiveLayoutSet(), &doc.GetLayoutSet());
   EXPECT_EQ(GetActiveLayoutSet(), &doc.GetLayoutSet());
 
   QTest::keyClick(child->widget(), Qt::Key_Escape);
@@ -440,9 +429,9 @@ TEST_F(MainFrameTest, PageFramesAndNamesToggleAndAreStored) {
 TEST_F(MainFrameTest, ADisplayChangeGrowsTheOffScreenPicture) {
   CMainFrame& frame = Start();
   frame.OnDisplayChange(3001, 2003);
-  ASSERT_NE(app_->Picture().Buffer(), nullptr);
-  EXPECT_GE(app_->Picture().Buffer()->Width(), 3001);
-  EXPECT_GE(app_->Picture().Buffer()->Height(), 2003);
+  ASSERT_NE(program_.App().Picture().Buffer(), nullptr);
+  EXPECT_GE(program_.App().Picture().Buffer()->Width(), 3001);
+  EXPECT_GE(program_.App().Picture().Buffer()->Height(), 2003);
 }
 
 TEST_F(MainFrameTest, TheAboutBoxShowsTheProgramAndCloses) {

@@ -31,7 +31,7 @@
 #include "tessel/app/frame/DocumentWindows.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/TesselApp.h"
-#include "tessel/app/testing/ProgramEnvironment.h"
+#include "tessel/app/testing/TestProgram.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/model/LayoutDocument.h"
@@ -48,30 +48,22 @@ namespace {
 
 class PlacerBarTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    environment_.emplace(folder_.path() / "config", &dialogs_);
-  }
-  void TearDown() override {
-    app_.reset();
-    environment_.reset();
-  }
+  void TearDown() override { program_.Stop(); }
 
   // The program's start with the test panel; `document` is opened as the
   // command line opens it.
   CMainFrame& Start(std::optional<std::string> document = std::nullopt) {
     StartOptions options;
-    options.catalogFile = folder_.path() / "tessel.str";
     options.document = std::move(document);
     options.makePanes = [this] { return std::make_unique<test::RecordingPanes>(calls_); };
-    app_ = std::make_unique<CTesselApp>(std::move(options));
-    EXPECT_TRUE(app_->InitInstance());
+    program_.Start(std::move(options));
     SetUpPanel();
-    return *app_->MainFrame();
+    return Frame();
   }
-  CMainFrame& Frame() { return *app_->MainFrame(); }
+  CMainFrame& Frame() { return program_.Frame(); }
   CDocumentTESSEL& NewManualJob() {
     EXPECT_TRUE(Frame().Registry().Execute(cmd::kNewManualJob));
-    return app_->Documents()->ActiveFrame()->Document();
+    return program_.App().Documents()->ActiveFrame()->Document();
   }
   PositioningControls Panel() { return Frame().Panes().Positioning(); }
   // The panel's edits as the Positioning pane sets them up.
@@ -105,10 +97,9 @@ protected:
   }
 
   test_support::TestFolder folder_;
-  std::optional<test::ProgramEnvironment> environment_;
   std::vector<std::string> calls_;
   platform::ScriptedDialogRunner dialogs_;
-  std::unique_ptr<CTesselApp> app_;
+  test::TestProgram program_{folder_.path(), &dialogs_};
 };
 
 QString ShownText(QWidget* w) {
@@ -362,7 +353,7 @@ TEST_F(PlacerBarTest, AListWhoseDocumentClosedRunsNothing) {
   dialogs_.Push([](QDialog& d) { d.done(2); });  // the question's No
   ASSERT_TRUE(frame.Registry().Execute(cmd::kFileClose));
   QCoreApplication::processEvents();
-  ASSERT_EQ(app_->Documents()->ActiveFrame()->GetActiveDocument(), &first);
+  ASSERT_EQ(program_.App().Documents()->ActiveFrame()->GetActiveDocument(), &first);
   QWidget* viewport = undo->Bar()->List()->viewport();
   QTest::mouseMove(viewport, ItemCentre(*undo, 2));
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, ItemCentre(*undo, 2));
@@ -384,7 +375,7 @@ TEST_F(PlacerBarTest, UndoArrowWithTheMouseEndToEnd) {
     saved.OnCloseDocument();
   }
   CMainFrame& frame = Start(path);
-  CChildFrame* child = app_->Documents()->ActiveFrame();
+  CChildFrame* child = program_.App().Documents()->ActiveFrame();
   ASSERT_NE(child, nullptr);
   CDocumentTESSEL& doc = child->Document();
   FiveSteps(doc);
@@ -416,7 +407,7 @@ TEST_F(PlacerBarTest, UndoArrowWithTheMouseEndToEnd) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(shown);
   EXPECT_EQ(doc.GetUndoPosition(), 1);
-  EXPECT_EQ(app_->Documents()->ActiveFrame()->GetActiveDocument(), &doc);
+  EXPECT_EQ(program_.App().Documents()->ActiveFrame()->GetActiveDocument(), &doc);
   EXPECT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *")));
   CUndoButton* redo = frame.UndoButton(FrameBar::kPlacerBar, cmd::kEditRedo);
   redo->Menu()->popup(QPoint(0, 0));
@@ -462,13 +453,13 @@ QTabWidget& ViewTabs(CMainFrame& frame) { return *frame.findChild<QTabWidget*>(Q
 TEST_F(PlacerBarTest, EveryFieldIsFilledWhenTheLayoutTabOfAJobTurnsActive) {
   Start();
   ASSERT_TRUE(Frame().Registry().Execute(cmd::kNewImpositionJob));
-  CDocumentTESSEL& job = app_->Documents()->ActiveFrame()->Document();
+  CDocumentTESSEL& job = program_.App().Documents()->ActiveFrame()->Document();
   const std::string path = (folder_.path() / "job.tsl").string();
   ASSERT_TRUE(job.OnSaveDocument(path));
-  app_.reset();
+  program_.Stop();
 
   CMainFrame& frame = Start(path);
-  CDocumentTESSEL& opened = app_->Documents()->ActiveFrame()->Document();
+  CDocumentTESSEL& opened = program_.App().Documents()->ActiveFrame()->Document();
   QApplication::processEvents();
   frame.Registry().RunIdleUpdate();
   ASSERT_EQ(frame.ActiveViewKind(), ViewKind::kTemplate);

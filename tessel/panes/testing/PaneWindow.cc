@@ -15,7 +15,6 @@
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutOperation.h"
-#include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/panes/bars/FileBrowserBar.h"
 #include "tessel/panes/bars/FramePanes.h"
@@ -25,35 +24,24 @@ namespace tessel::test {
 PaneWindowTest::PaneWindowTest() = default;
 PaneWindowTest::~PaneWindowTest() = default;
 
-void PaneWindowTest::SetUp() {
-  environment_.emplace(folder.path() / "config", &dialogs);
-}
-
-void PaneWindowTest::TearDown() {
-  app_.reset();
-  environment_.reset();
-}
+void PaneWindowTest::TearDown() { program_.Stop(); }
 
 CMainFrame& PaneWindowTest::Start(std::optional<std::string> document) {
-  app_.reset();
-  ResetSettings();
   StartOptions options;
   options.document = std::move(document);
-  options.catalogFile = folder.path() / "tessel.str";
   options.makePanes = [this] {
     auto panes = std::make_unique<TesselPanes>();
     panes_ = panes.get();
     return std::unique_ptr<CFramePanes>(std::move(panes));
   };
-  app_ = std::make_unique<CTesselApp>(std::move(options));
-  EXPECT_TRUE(app_->InitInstance());
+  program_.Start(std::move(options));
   QApplication::processEvents();
   return Frame();
 }
 
-CMainFrame& PaneWindowTest::Frame() { return *app_->MainFrame(); }
+CMainFrame& PaneWindowTest::Frame() { return program_.Frame(); }
 
-QWidget* PaneWindowTest::FrameWidget() { return app_->MainFrame(); }
+QWidget* PaneWindowTest::FrameWidget() { return &program_.Frame(); }
 
 bool PaneWindowTest::Run(int command) { return Frame().Registry().Execute(command); }
 

@@ -21,7 +21,7 @@
 #include "common/tests/TestFolder.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/frame/FrameLayout.h"
-#include "tessel/app/testing/ProgramEnvironment.h"
+#include "tessel/app/testing/TestProgram.h"
 
 namespace tessel {
 class CDocumentTESSEL;
@@ -37,7 +37,6 @@ class PaneWindowTest : public ::testing::Test {
 protected:
   PaneWindowTest();
   ~PaneWindowTest() override;
-  void SetUp() override;
   void TearDown() override;
 
   // The start-up with the program's panes; the window is shown. With a
@@ -84,9 +83,8 @@ protected:
 private:
   QWidget* FrameWidget();
 
-  std::optional<ProgramEnvironment> environment_;
+  TestProgram program_{folder.path(), &dialogs};
   TesselPanes* panes_ = nullptr;
-  std::unique_ptr<CTesselApp> app_;
 };
 
 }  // namespace tessel::test
