@@ -42,7 +42,8 @@ void ExpectPagesInOrder(QTabWidget& tabs) {
 TEST_F(PaneFrameTest, TheSixPanesFillTheBarInOrderAndEachLaysOutOnceAfterStartUp) {
   {
     // Before start-up completes a pane lays out nothing, resized or not.
-    CPaneBase early(Pane::kScreens, nullptr);
+    LonePaneHost lone;
+    CPaneBase early(Pane::kScreens, lone);
     early.show();
     early.resize(240, 300);
     QApplication::processEvents();
@@ -200,7 +201,7 @@ TEST_F(PaneFrameTest, KeysOfTable129AndPaneToolbarsReachTheirPane) {
   EXPECT_FALSE(Panes().PaneOf(Pane::kFileBrowser)->UsesPaneKeys());
 
   // A toolbar button inside a pane runs the pane's command.
-  ToolPane pane(Pane::kScreens, &frame.Registry());
+  ToolPane pane(Pane::kScreens, Panes().Host());
   int runs = 0;
   pane.Commands().On(cmd::kNextLayout, [&runs] { ++runs; });
   CMyToolBar* bar = pane.Bar({cmd::kNextLayout});
