@@ -8,7 +8,6 @@
 #include "platform/TempFolder.h"
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/commands/CommandRegistry.h"
-#include "tessel/app/frame/ChildFrameLink.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/imposition/ImpositionJob.h"
@@ -44,7 +43,7 @@ public:
 
   tessel::TesselPanes& Panes() { return *panes_; }
   tessel::CMainFrame& Frame() { return *app_->MainFrame(); }
-  tessel::CDocumentTESSEL& Document() { return *Frame().ActiveChildFrame()->GetActiveDocument(); }
+  tessel::CDocumentTESSEL& Document() { return *Panes().Host().ActiveDocument(); }
   tessel::ImpositionJob& Job() { return *dynamic_cast<tessel::ImpositionJob*>(Document().GetLayoutSet().GetJob()); }
 
 private:

@@ -88,7 +88,8 @@ void Stat_Folder(benchmark::State& state) {
 
 void Focus_WorkFiles(benchmark::State& state) {
   const auto& paths = WorkFiles();
-  tessel::FileBrowserBar bar(nullptr);
+  tessel::LonePaneHost host;
+  tessel::FileBrowserBar bar(host);
   bar.resize(300, 600);
   for (auto _ : state)
     for (const std::string& path : paths) bar.ShowFileInfo(path);

@@ -90,7 +90,8 @@ void Browser_StepPages(benchmark::State& state) {
 void FileBrowser_StepPages(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string& path = PagesFile(n);
-  tessel::FileBrowserBar bar(nullptr);
+  tessel::LonePaneHost host;
+  tessel::FileBrowserBar bar(host);
   bar.resize(300, 600);
   bar.OnCommand(tessel::cmd::kShowFilePreview);
   bar.ShowFileInfo(path);

@@ -73,7 +73,7 @@ CDocumentWindows::CDocumentWindows(CMainFrame& frame, UiSink& sink, CScreenPictu
       template_(sink, *this) {
   makeView_ = [this](CDocumentTESSEL& document, const JobView* tab) -> CDocumentView* {
     if (!tab) return new CViewPlacer(document, picture_, fonts_, &frame_);
-    if (*tab == JobView::kTemplate) return new CViewTemplate(document, fonts_);
+    if (*tab == JobView::kTemplate) return new CViewTemplate(document, fonts_, &picture_);
     return new CViewSignatureTree(document, fonts_);
   };
   connect(frame_.DocumentArea(), &QMdiArea::subWindowActivated, this,

@@ -128,6 +128,8 @@ public:
   void OnDisplayChange(int width, int height);
 
   CFramePanes& Panes() { return *panes_; }
+  // The off-screen picture handed to the window, or null.
+  CScreenPicture* Picture() const { return picture_; }
   QDockWidget* PaneBar() const { return paneBar_; }
   QTabWidget* PaneTabs() const { return paneTabs_; }
   QToolBar* Toolbar(FrameBar bar) const;  // the four toolbars only

@@ -10,8 +10,10 @@ class QWidget;
 namespace tessel {
 
 class CDocumentTESSEL;
+class CScreenPicture;
 class PageCell;
 class Signature;
+class UiSink;
 struct GutterHalves;
 
 // The ends of the not-enough-place warning: pasteboard in a row, continue
@@ -35,8 +37,11 @@ public:
   virtual bool ResizeLayout(QWidget* view, double& width, double& height, bool& allLayouts) = 0;
   // One of NotEnoughPlaceAnswer, or kDialogCancelled.
   virtual int NotEnoughPlace(QWidget* parent) = 0;
-  // Edits the signature in place (sheet index shown first).
-  virtual bool EditSignature(QWidget* parent, Signature& signature, int sheetIndex, bool newSignature) = 0;
+  // Edits the signature in place (sheet index shown first); messages go to
+  // `sink`, and the mark previews draw through `screen` (the program's
+  // picture, or null for one of their own).
+  virtual bool EditSignature(QWidget* parent, UiSink& sink, CScreenPicture* screen, Signature& signature,
+                             int sheetIndex, bool newSignature) = 0;
   // Edits the two halves of a gutter in place; orientation 1 gives width
   // captions, 0 height captions.
   virtual bool GutterParams(QWidget* parent, GutterHalves& gutter, int orientation) = 0;

@@ -14,7 +14,7 @@ public:
   int Guidelines(QWidget*, CDocumentTESSEL&, int, int, double) override { return kDialogCancelled; }
   bool ResizeLayout(QWidget*, double&, double&, bool&) override { return false; }
   int NotEnoughPlace(QWidget*) override { return kDialogCancelled; }
-  bool EditSignature(QWidget*, Signature&, int, bool) override { return false; }
+  bool EditSignature(QWidget*, UiSink&, CScreenPicture*, Signature&, int, bool) override { return false; }
   bool GutterParams(QWidget*, GutterHalves&, int) override { return false; }
   bool PageParams(QWidget*, PageCell&, int, int&, int&, int&) override { return false; }
 };

@@ -2,7 +2,7 @@
 // panes (File Browser, Work Files, Positioning, Screens, Run Pages,
 // Binding): each pane's page in the pane bar, its one layout once start-up
 // is complete, the refresh and clear calls (each pane reads the active
-// document through CTesselApp::GetActiveLayoutSet itself), the Positioning
+// document through the PaneHost it was made with), the Positioning
 // pane's controls, and the two selections.
 //
 // The main frame owns the panes object and puts each page into its pane
@@ -55,7 +55,8 @@ public:
   virtual ~CFramePanes() = default;
 
   // The window that is about to take the pages (its command registry is
-  // ready; the pages are asked for next).
+  // ready; the pages are asked for next): the panes' host is made over it
+  // (MakeFramePaneHost).
   virtual void AttachFrame(CMainFrame&) {}
 
   // The pane's page, made on the first call; the caller takes it over.

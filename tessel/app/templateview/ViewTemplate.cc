@@ -80,8 +80,8 @@ private:
   CViewTemplate& view_;
 };
 
-CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts)
-    : CDocumentView(document, ViewKind::kTemplate), fonts_(fonts) {
+CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts, CScreenPicture* picture)
+    : CDocumentView(document, ViewKind::kTemplate), fonts_(fonts), picture_(picture) {
   setObjectName(QStringLiteral("ViewTemplate"));
   trimBar_ = new TrimSizeBar(*this, this);
   area_ = new TemplateArea(*this, this);
@@ -130,7 +130,7 @@ void CViewTemplate::OnAddSignature() {
   sheet->ApplyDimensions(true);
   signature->AddSheet(std::move(sheet));
   signature->SetName(NewSignatureName(tpl->NextSignatureIndex()));
-  if (!PaneDialogs().EditSignature(this, *signature, 0, true)) return;
+  if (!PaneDialogs().EditSignature(this, GetDocument().GetSink(), picture_, *signature, 0, true)) return;
   CDocumentTESSEL& document = GetDocument();
   document.Execute(std::make_unique<COpAddSignature>(&document.GetLayoutSet(), signature));
 }
@@ -238,7 +238,9 @@ void CViewTemplate::OnEditSignature() {
   const SignatureRef current = EditableSignature();
   if (!current) return;
   SignatureRef edited = current->Clone(tpl);
-  if (!PaneDialogs().EditSignature(this, *edited, tpl->GetCurrentSheetIndex(), false)) return;
+  if (!PaneDialogs().EditSignature(this, GetDocument().GetSink(), picture_, *edited, tpl->GetCurrentSheetIndex(),
+                                   false))
+    return;
   CDocumentTESSEL& document = GetDocument();
   document.Execute(std::make_unique<COpEditSignature>(&document.GetLayoutSet(), edited));
 }

@@ -28,12 +28,15 @@ extern CRegStringSetting LastTplFolder;
 }  // namespace settings
 
 class ImpositionTemplate;
+class CScreenPicture;
 class QtFontMetrics;
 class TemplateArea;
 
 class CViewTemplate final : public CDocumentView, private TrimSizeBar::Listener {
 public:
-  CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts);
+  // `picture`: the program's off-screen picture, which the signature
+  // dialog's mark previews draw through (may be null).
+  CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts, CScreenPicture* picture = nullptr);
 
   // Lays the template out, then the trim-size bar shows the template's
   // trim (hint 8 to every view).
@@ -127,6 +130,7 @@ private:
   std::optional<std::filesystem::path> AskTemplatePath(bool save);
 
   const QtFontMetrics& fonts_;
+  CScreenPicture* picture_;
   TrimSizeBar* trimBar_ = nullptr;
   TemplateArea* area_ = nullptr;
   ISize extent_{0, 0};

@@ -118,7 +118,7 @@ public:
     notEnoughPlace.pop_front();
     return answer;
   }
-  bool EditSignature(QWidget*, Signature& signature, int sheetIndex, bool isNew) override {
+  bool EditSignature(QWidget*, UiSink&, CScreenPicture*, Signature& signature, int sheetIndex, bool isNew) override {
     calls.push_back("edit signature " + std::to_string(sheetIndex) + (isNew ? " new" : ""));
     return Next(editSignature, false, signature, sheetIndex, isNew);
   }

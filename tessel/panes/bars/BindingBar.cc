@@ -11,7 +11,6 @@
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
 #include "tessel/imposition/SignatureTree.h"
@@ -38,7 +37,7 @@ int WholeValue(UnitEdit& edit) {
 
 }  // namespace
 
-BindingBar::BindingBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(Pane::kBinding, registry, parent) {
+BindingBar::BindingBar(PaneHost& host, QWidget* parent) : CPaneBase(Pane::kBinding, host, parent) {
   methodLabel_ = new QLabel(QStringLiteral("Method:"), this);
   method_ = new QComboBox(this);
   method_->setObjectName(QStringLiteral("BindingMethod"));
@@ -79,8 +78,8 @@ BindingBar::BindingBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(P
   connect(side_, &QComboBox::activated, this, [this](int index) { OnSideChosen(index); });
 }
 
-ImpositionJob* BindingBar::ActiveJob() {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+ImpositionJob* BindingBar::ActiveJob() const {
+  CPageLayoutSet* set = ActiveLayoutSet();
   return set ? dynamic_cast<ImpositionJob*>(set->GetJob()) : nullptr;
 }
 
@@ -148,7 +147,7 @@ void BindingBar::FillSchemeTree(const ImpositionJob& job) {
 
 template <class Change>
 void BindingBar::Modify(Change change, int mergeable) {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   ImpositionJob* job = ActiveJob();
   if (!job) return;
   const ImpositionTemplate& tpl = job->Template();

@@ -31,7 +31,7 @@ public:
     kSchemeTree = 1100,
   };
 
-  explicit BindingBar(CommandRegistry* registry, QWidget* parent = nullptr);
+  explicit BindingBar(PaneHost& host, QWidget* parent = nullptr);
 
   // Shows the active job's template; without an active imposition job the
   // pane keeps what it shows.
@@ -54,7 +54,7 @@ private:
   struct Values {
     int method, nesting, limit, partial, fromFirst;
   };
-  static ImpositionJob* ActiveJob();
+  ImpositionJob* ActiveJob() const;
   void ShowMethod(int method);
   void FillSchemeTree(const ImpositionJob& job);
   // Builds one operation with the template's values and `change` applied.

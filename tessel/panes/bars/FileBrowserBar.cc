@@ -20,7 +20,6 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitText.h"
 #include "tessel/app/frame/ShowMessage.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/RegSettings.h"
@@ -166,8 +165,8 @@ QMimeData* BrowserListModel::mimeData(const QModelIndexList& indexes) const {
 
 // ---- The pane ----
 
-FileBrowserBar::FileBrowserBar(CommandRegistry* registry, QWidget* parent)
-    : CPaneBase(Pane::kFileBrowser, registry, parent) {
+FileBrowserBar::FileBrowserBar(PaneHost& host, QWidget* parent)
+    : CPaneBase(Pane::kFileBrowser, host, parent) {
   setAutoFillBackground(true);
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -234,7 +233,7 @@ FileBrowserBar::FileBrowserBar(CommandRegistry* registry, QWidget* parent)
   properties_->horizontalHeader()->setStretchLastSection(false);
   if (settings::FileInfo_ColumnWidth0.Get() >= 0) properties_->setColumnWidth(0, settings::FileInfo_ColumnWidth0.Get());
   lowerLayout->addWidget(properties_);
-  preview_ = new PagePreviewCtrl(lower_);
+  preview_ = new PagePreviewCtrl(lower_, Host().Picture());
   preview_->setObjectName(QStringLiteral("PagePreviewCtrl"));
 
   splitter_->addWidget(list_);

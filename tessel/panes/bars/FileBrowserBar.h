@@ -65,7 +65,7 @@ private:
 
 class FileBrowserBar final : public CPaneBase {
 public:
-  explicit FileBrowserBar(CommandRegistry* registry, QWidget* parent = nullptr);
+  explicit FileBrowserBar(PaneHost& host, QWidget* parent = nullptr);
   ~FileBrowserBar() override;
 
   // The selected paths in list order, folders and unreadable paths left

@@ -1,6 +1,5 @@
 #include "tessel/panes/bars/FramePanes.h"
 
-#include "tessel/app/frame/MainFrame.h"
 #include "tessel/panes/bars/BindingBar.h"
 #include "tessel/panes/bars/FileBrowserBar.h"
 #include "tessel/panes/bars/PositioningBar.h"
@@ -10,18 +9,18 @@
 
 namespace tessel {
 
-void TesselPanes::AttachFrame(CMainFrame& frame) { registry_ = &frame.Registry(); }
+void TesselPanes::AttachFrame(CMainFrame& frame) { host_ = MakeFramePaneHost(frame); }
 
 QWidget* TesselPanes::Page(Pane pane) {
   CPaneBase* page = nullptr;
   switch (pane) {
-    case Pane::kFileBrowser: page = new FileBrowserBar(registry_); break;
-    case Pane::kWorkPages: page = new WorkPagesBar(registry_); break;
-    case Pane::kBinding: page = new BindingBar(registry_); break;
-    case Pane::kRunPages: page = new RunPagesBar(registry_); break;
-    case Pane::kPositioning: page = new PositioningBar(registry_); break;
-    case Pane::kScreens: page = new ScreenBar(registry_); break;
-    default: page = new CPaneBase(pane, registry_); break;
+    case Pane::kFileBrowser: page = new FileBrowserBar(Host()); break;
+    case Pane::kWorkPages: page = new WorkPagesBar(Host()); break;
+    case Pane::kBinding: page = new BindingBar(Host()); break;
+    case Pane::kRunPages: page = new RunPagesBar(Host()); break;
+    case Pane::kPositioning: page = new PositioningBar(Host()); break;
+    case Pane::kScreens: page = new ScreenBar(Host()); break;
+    default: page = new CPaneBase(pane, Host()); break;
   }
   pages_[static_cast<int>(pane)] = page;
   return page;

@@ -1,7 +1,8 @@
 // The six panes of the main window's pane bar, as the program makes them:
 // the File Browser, Work Files, Binding, Positioning, Screens and Run Pages
 // panes. Each refresh and clear the
-// application's sink and the document windows call goes to its pane.
+// application's sink and the document windows call goes to its pane. The
+// panes are made with a host over the main window they are attached to.
 #pragma once
 
 #include <QPointer>
@@ -41,6 +42,9 @@ public:
   void GetSelectedFiles(std::vector<std::filesystem::path>& workFiles,
                         std::vector<std::filesystem::path>& others) override;
 
+  // What the pages are made with: the host over the attached main window
+  // (before one is attached, a host of no window).
+  PaneHost& Host() { return host_ ? *host_ : lone_; }
   // The pane's page once made (and while the pane bar keeps it), else null.
   CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
   BindingBar* Binding() const;
@@ -51,7 +55,8 @@ public:
   WorkPagesBar* WorkPages() const;
 
 private:
-  CommandRegistry* registry_ = nullptr;
+  std::unique_ptr<PaneHost> host_;
+  LonePaneHost lone_;
   std::array<QPointer<CPaneBase>, kPaneCount> pages_;
 };
 

@@ -6,19 +6,17 @@
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/app/controls/UnitEdit.h"
-#include "tessel/app/frame/ChildFrameLink.h"
-#include "tessel/app/frame/MainFrame.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayoutOperation.h"
 #include "tessel/model/TextCatalog.h"
 
 namespace tessel {
 
-CPaneBase::CPaneBase(Pane pane, CommandRegistry* registry, QWidget* parent)
+CPaneBase::CPaneBase(Pane pane, PaneHost& host, QWidget* parent)
     : QWidget(parent),
       pane_(pane),
-      registry_(registry),
+      host_(host),
+      registry_(host.Registry()),
       paneKeys_(pane == Pane::kPositioning || pane == Pane::kRunPages || pane == Pane::kWorkPages) {
   setObjectName(QString::fromLatin1(kPaneSections[static_cast<int>(pane)]));
   setWindowTitle(Title());
@@ -38,7 +36,7 @@ QString CPaneBase::Title() const {
 }
 
 void CPaneBase::LayoutPane() {
-  if (!StartupComplete()) return;
+  if (!host_.StartupComplete()) return;
   ++layouts_;
   OnLayout();
 }
@@ -54,12 +52,6 @@ CMyToolBar* CPaneBase::CreatePaneToolBar(const std::vector<int>& buttons) {
   bar->EnableCommandForwarding(this);
   bar->SetButtons(buttons);
   return bar;
-}
-
-CDocumentTESSEL* CPaneBase::ActiveDocument() {
-  CTesselApp* app = CTesselApp::Instance();
-  CChildFrameLink* child = app && app->MainFrame() ? app->MainFrame()->ActiveChildFrame() : nullptr;
-  return child ? child->GetActiveDocument() : nullptr;
 }
 
 int CPaneBase::ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operation) {

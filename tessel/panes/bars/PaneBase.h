@@ -3,8 +3,10 @@
 // layout of its own controls that does nothing until the program's
 // start-up is complete (the main window then lays out every pane once, and
 // each resize after that lays out again); toolbars whose commands reach
-// the pane; and the one way a pane changes a document: an operation handed
-// to the active document's Execute.
+// the pane; the host the pane was made with, its one way to the program
+// (the active document, the registry, the read-outs); and the one way a
+// pane changes a document: an operation handed to the active document's
+// Execute.
 #pragma once
 
 #include <QString>
@@ -14,6 +16,7 @@
 
 #include "tessel/app/commands/CommandRouting.h"
 #include "tessel/app/frame/FrameLayout.h"
+#include "tessel/app/frame/PaneHost.h"
 
 namespace tessel {
 
@@ -21,12 +24,13 @@ class CDocumentTESSEL;
 class CMyToolBar;
 class CommandRegistry;
 class CPageLayoutOperation;
+class CPageLayoutSet;
 
 class CPaneBase : public QWidget, public CommandTarget {
 public:
-  // `registry` (may be null in tests of a lone pane) routes the pane's
-  // toolbars and keys.
-  CPaneBase(Pane pane, CommandRegistry* registry, QWidget* parent = nullptr);
+  // The host's registry (null for a lone pane) routes the pane's toolbars
+  // and keys; the host outlives the pane.
+  CPaneBase(Pane pane, PaneHost& host, QWidget* parent = nullptr);
   ~CPaneBase() override;
 
   Pane Kind() const { return pane_; }
@@ -43,11 +47,15 @@ public:
   // Work Files); its commands then come first while it holds the focus.
   bool UsesPaneKeys() const { return paneKeys_; }
 
+  // What the pane was made with: its one way to the program.
+  PaneHost& Host() const { return host_; }
   // The document of the active document window, or null.
-  static CDocumentTESSEL* ActiveDocument();
+  CDocumentTESSEL* ActiveDocument() const { return host_.ActiveDocument(); }
+  // Its layout set, or null.
+  CPageLayoutSet* ActiveLayoutSet() const { return host_.ActiveLayoutSet(); }
   // Hands one operation to the active document (see MergeableFor for the
   // flag); 0 when there is no active document or the operation is not done.
-  static int ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operation);
+  int ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operation);
   // The mergeable flag of an operation built from a unit edit whose last
   // notification was `code`: only spin steps merge.
   static int MergeableFor(int code);
@@ -62,6 +70,7 @@ protected:
 
 private:
   Pane pane_;
+  PaneHost& host_;
   CommandRegistry* registry_;
   bool paneKeys_;
   int layouts_ = 0;

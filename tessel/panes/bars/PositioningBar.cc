@@ -14,8 +14,6 @@
 #include "tessel/app/controls/ReferencePointPicker.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
-#include "tessel/app/frame/MainFrame.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/layoutview/PlacerReadouts.h"
 #include "tessel/model/DefaultOperations.h"
 #include "tessel/model/ElementOperations.h"
@@ -94,8 +92,8 @@ constexpr int kAlignments[] = {cmd::kAlignLeft,   cmd::kAlignRight,       cmd::k
 
 }  // namespace
 
-PositioningBar::PositioningBar(CommandRegistry* registry, QWidget* parent)
-    : CPaneBase(Pane::kPositioning, registry, parent) {
+PositioningBar::PositioningBar(PaneHost& host, QWidget* parent)
+    : CPaneBase(Pane::kPositioning, host, parent) {
   // The controls live on a page inside a scroll area: a pane narrower or
   // shorter than its fields need scrolls rather than cutting their digits.
   scroll_ = new QScrollArea(this);
@@ -167,18 +165,18 @@ PositioningBar::PositioningBar(CommandRegistry* registry, QWidget* parent)
 void PositioningBar::RegisterCommands() {
   Commands().On(cmd::kBringForward, [this] { OnStack(true); });
   Commands().OnUpdate(cmd::kBringForward,
-                      [](CommandUpdate& u) { u.Enable(OrderCommandsOf(GetActiveLayoutSet()).forward); });
+                      [this](CommandUpdate& u) { u.Enable(OrderCommandsOf(ActiveLayoutSet()).forward); });
   Commands().On(cmd::kSendBackward, [this] { OnStack(false); });
   Commands().OnUpdate(cmd::kSendBackward,
-                      [](CommandUpdate& u) { u.Enable(OrderCommandsOf(GetActiveLayoutSet()).backward); });
+                      [this](CommandUpdate& u) { u.Enable(OrderCommandsOf(ActiveLayoutSet()).backward); });
   for (const int command : kAlignments) {
     Commands().On(command, [this, command] { OnAlign(command); });
-    Commands().OnUpdate(command, [](CommandUpdate& u) { u.Enable(OrderCommandsOf(GetActiveLayoutSet()).align); });
+    Commands().OnUpdate(command, [this](CommandUpdate& u) { u.Enable(OrderCommandsOf(ActiveLayoutSet()).align); });
   }
 }
 
-CPageLayoutSet* PositioningBar::EditableSet() {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+CPageLayoutSet* PositioningBar::EditableSet() const {
+  CPageLayoutSet* set = ActiveLayoutSet();
   return set && set->Selection().lockedCount == 0 ? set : nullptr;
 }
 
@@ -186,10 +184,7 @@ void PositioningBar::Execute(std::unique_ptr<CPageLayoutOperation> operation) {
   if (!operation || !ExecuteOperation(std::move(operation))) Redisplay();
 }
 
-void PositioningBar::Redisplay() {
-  CTesselApp* app = CTesselApp::Instance();
-  if (app && app->MainFrame()) app->MainFrame()->UpdatePlacerBar();
-}
+void PositioningBar::Redisplay() { Host().UpdatePlacerBar(); }
 
 void PositioningBar::OnPositionCommitted(bool horizontal, int code) {
   UnitEdit* edit = horizontal ? controls_.x : controls_.y;
@@ -227,7 +222,7 @@ void PositioningBar::OnCutCommitted(CutField field, int code) {
 void PositioningBar::OnScaleCommitted(bool horizontal, int code) {
   UnitEdit& edit = *(horizontal ? controls_.scaleX : controls_.scaleY);
   const double value = edit.GetValue();
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   if (!set || value == UnitText::kNoValue) return Redisplay();
   const double factor = value * 0.01;
   const SelectionSummary& s = set->Selection();
@@ -251,18 +246,16 @@ void PositioningBar::OnScaleCommitted(bool horizontal, int code) {
 
 void PositioningBar::OnFixPointPicked() {
   controls_.fixPoint->update();
-  CTesselApp* app = CTesselApp::Instance();
-  CMainFrame* frame = app ? app->MainFrame() : nullptr;
-  if (!frame) return;
-  CPageLayoutSet* set = frame->ActiveViewKind() == ViewKind::kLayout ? GetActiveLayoutSet() : nullptr;
-  if (!set) return frame->ShowSelectionGeometry(DRect::Empty(), false);
-  frame->ShowSelectionGeometry(set->Selection().bounds, set->Selection().lockedCount == 0);
+  PaneHost& host = Host();
+  CPageLayoutSet* set = host.ActiveViewKind() == ViewKind::kLayout ? ActiveLayoutSet() : nullptr;
+  if (!set) return host.ShowSelectionGeometry(DRect::Empty(), false);
+  host.ShowSelectionGeometry(set->Selection().bounds, set->Selection().lockedCount == 0);
 }
 
 void PositioningBar::OnStack(bool forward) {
   // The buttons' state is the usual guard; the operations themselves do not
   // look at locked elements, so the rule is checked again here.
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   const OrderCommandStates states = OrderCommandsOf(set);
   if (!(forward ? states.forward : states.backward)) return;
   const int all = ShiftHeld() ? 1 : 0;
@@ -271,7 +264,7 @@ void PositioningBar::OnStack(bool forward) {
 }
 
 void PositioningBar::OnAlign(int command) {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   if (!OrderCommandsOf(set).align) return;
   Execute(MakeAlignment(command, set, ShiftOrCtrlHeld() ? 1 : 0));
 }

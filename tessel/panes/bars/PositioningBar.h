@@ -49,7 +49,7 @@ public:
     kToolBar = 59392,
   };
 
-  explicit PositioningBar(CommandRegistry* registry, QWidget* parent = nullptr);
+  explicit PositioningBar(PaneHost& host, QWidget* parent = nullptr);
 
   // The controls the main window fills.
   const PositioningControls& Controls() const { return controls_; }
@@ -74,7 +74,7 @@ private:
 
   // The active set when its selection may be changed from the pane: a
   // selection without locked elements.
-  static CPageLayoutSet* EditableSet();
+  CPageLayoutSet* EditableSet() const;
   // Hands the operation to the active document; when nothing was done,
   // the main window shows the selection's values again.
   void Execute(std::unique_ptr<CPageLayoutOperation> operation);

@@ -15,7 +15,6 @@
 #include "tessel/app/controls/FieldWidths.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
@@ -68,7 +67,7 @@ constexpr MenuEntry kMenu[] = {
 
 }  // namespace
 
-RunPagesBar::RunPagesBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(Pane::kRunPages, registry, parent) {
+RunPagesBar::RunPagesBar(PaneHost& host, QWidget* parent) : CPaneBase(Pane::kRunPages, host, parent) {
   trim_ = new TrimPositionGroup(TrimPositionGroup::kPaneStyle, UnitText::kEnterCommits, this);
   trim_->onEdited = [this](int control, int code) { Modify(control, code); };
   trimLine_ = NewLine("TrimLine");
@@ -167,8 +166,8 @@ UnitEdit* RunPagesBar::Edit(int control) const {
   return edit ? edit : trim_->Edit(control);
 }
 
-ImpositionJob* RunPagesBar::ActiveJob() {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+ImpositionJob* RunPagesBar::ActiveJob() const {
+  CPageLayoutSet* set = ActiveLayoutSet();
   return set ? dynamic_cast<ImpositionJob*>(set->GetJob()) : nullptr;
 }
 
@@ -209,7 +208,7 @@ void RunPagesBar::UpdateParamControls() {
 }
 
 void RunPagesBar::Modify(int control, int code) {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   const ImpositionJob* job = ActiveJob();
   if (!job) return;
   const RunPageParams& stored = job->DefaultParams();
@@ -428,14 +427,14 @@ void RunPagesBar::OnListNotify(int code, int index) {
 void RunPagesBar::RemoveSelected() {
   const std::vector<int> selection = list_->SelectedRows();
   if (selection.empty() || !ActiveJob()) return;
-  ExecuteOperation(std::make_unique<COpRemoveRunListEntries>(GetActiveLayoutSet(), selection, list_->FocusRow()));
+  ExecuteOperation(std::make_unique<COpRemoveRunListEntries>(ActiveLayoutSet(), selection, list_->FocusRow()));
 }
 
 void RunPagesBar::MoveSelected(bool up) {
   const std::vector<int> selection = list_->SelectedRows();
   if (selection.empty() || !ActiveJob()) return;
   if (up ? selection.front() <= 0 : selection.back() >= list_->Model().rowCount() - 1) return;
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   if (up)
     ExecuteOperation(std::make_unique<COpMoveUpRunListEntries>(set, selection, list_->FocusRow()));
   else
@@ -447,7 +446,7 @@ void RunPagesBar::Reorder(int target) {
   const std::vector<int> selection = list_->SelectedRows();
   if (!ActiveJob() || ReorderKeepsPlace(selection, target)) return;
   ExecuteOperation(
-      std::make_unique<COpReorderRunListEntries>(GetActiveLayoutSet(), selection, list_->FocusRow(), target));
+      std::make_unique<COpReorderRunListEntries>(ActiveLayoutSet(), selection, list_->FocusRow(), target));
 }
 
 void RunPagesBar::InsertBlank() {
@@ -460,7 +459,7 @@ void RunPagesBar::InsertBlank() {
   const ImpositionJob* job = ActiveJob();
   if (!job) return;
   const int target = InsertBlankTarget(index, job->RunPageCount());
-  ExecuteOperation(std::make_unique<COpInsertBlankRunListEntries>(GetActiveLayoutSet(), target, count,
+  ExecuteOperation(std::make_unique<COpInsertBlankRunListEntries>(ActiveLayoutSet(), target, count,
                                                                   list_->SelectedRows(), list_->FocusRow()));
 }
 
@@ -482,14 +481,14 @@ void RunPagesBar::CustomSettings() {
   list_->setFocus();
   if (answer != QDialog::Accepted || !ActiveJob()) return;
   ExecuteOperation(
-      std::make_unique<COpCustomRunPageParams>(GetActiveLayoutSet(), &params, list_->SelectedRows(), list_->FocusRow()));
+      std::make_unique<COpCustomRunPageParams>(ActiveLayoutSet(), &params, list_->SelectedRows(), list_->FocusRow()));
 }
 
 void RunPagesBar::RemoveCustom() {
   const std::vector<int> selection = list_->SelectedRows();
   if (!ActiveJob() || selection.empty()) return;
   ExecuteOperation(
-      std::make_unique<COpCustomRunPageParams>(GetActiveLayoutSet(), nullptr, selection, list_->FocusRow()));
+      std::make_unique<COpCustomRunPageParams>(ActiveLayoutSet(), nullptr, selection, list_->FocusRow()));
 }
 
 // ---- Drops ----
@@ -503,7 +502,7 @@ std::string_view View(const QByteArray& bytes) {
 }  // namespace
 
 std::vector<int> RunPagesBar::DroppedPairs(const QMimeData& data) {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   std::vector<int> pairs;
   const QString workPages = QString::fromLatin1(kMimeDragWorkFiles);
   if (data.hasFormat(workPages)) {
@@ -556,7 +555,7 @@ bool RunPagesBar::DropOnList(const QMimeData& data) {
   const std::vector<int> pairs = DroppedPairs(data);
   if (pairs.empty()) return false;
   // Appended at the end: the list keeps its selection and focus.
-  return ExecuteOperation(std::make_unique<COpAddRunListEntries>(GetActiveLayoutSet(), pairs, selection, focus)) != 0;
+  return ExecuteOperation(std::make_unique<COpAddRunListEntries>(ActiveLayoutSet(), pairs, selection, focus)) != 0;
 }
 
 }  // namespace tessel

@@ -49,7 +49,7 @@ public:
     kRemoveCustom = 32951,
   };
 
-  explicit RunPagesBar(CommandRegistry* registry, QWidget* parent = nullptr);
+  explicit RunPagesBar(PaneHost& host, QWidget* parent = nullptr);
   // Stores the column widths.
   ~RunPagesBar() override;
 
@@ -100,7 +100,7 @@ private:
   // A number field's width: its widest value whole, and never narrower
   // than the usual width.
   static int NumberWidth(const UnitEdit* edit);
-  static ImpositionJob* ActiveJob();
+  ImpositionJob* ActiveJob() const;
   // The edits the pane holds itself, by id, else null.
   UnitEdit* PaneEdit(int control) const;
   // One operation from the control's present value; `code` is an edit's

@@ -7,7 +7,6 @@
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/QtCatalog.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/WorkFileOperations.h"
@@ -27,7 +26,7 @@ CRegIntSetting* const kWidthSettings[3] = {&settings::ScreenList_ColumnWidth0, &
 
 }  // namespace
 
-ScreenBar::ScreenBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(Pane::kScreens, registry, parent) {
+ScreenBar::ScreenBar(PaneHost& host, QWidget* parent) : CPaneBase(Pane::kScreens, host, parent) {
   setAutoFillBackground(true);
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -70,7 +69,7 @@ ScreenBar::ScreenBar(CommandRegistry* registry, QWidget* parent) : CPaneBase(Pan
   connect(mode_, &QComboBox::activated, this, [this](int index) { OnModeChosen(index); });
   for (int command : kCommands) {
     Commands().On(command, [this, command] { OnScreenCommand(command); });
-    Commands().OnUpdate(command, [](CommandUpdate& update) { update.Enable(GetActiveLayoutSet() != nullptr); });
+    Commands().OnUpdate(command, [this](CommandUpdate& update) { update.Enable(ActiveLayoutSet() != nullptr); });
   }
 }
 
@@ -83,7 +82,7 @@ void ScreenBar::StoreColumnWidths() const {
 }
 
 void ScreenBar::UpdateScreenList(int rebuild) {
-  const CPageLayoutSet* set = GetActiveLayoutSet();
+  const CPageLayoutSet* set = ActiveLayoutSet();
   if (!set) return;
   mode_->setEnabled(true);
   mode_->setCurrentIndex(set->GetScreenMode() == 1 ? 1 : 0);
@@ -128,7 +127,7 @@ void ScreenBar::ClearScreenList() {
 
 void ScreenBar::OnModeChosen(int index) {
   if (index < 0) return;
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   if (!set) {
     settings::DefaultScreenMode.Set(index);
     return;
@@ -145,7 +144,7 @@ std::vector<int> ScreenBar::SelectedRows() const {
 }
 
 void ScreenBar::OnScreenCommand(int command) {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   if (!set) return;
   CollectedScreens collected = CollectScreens(*set, rows_, SelectedRows());
   if (collected.screens.empty()) return;
@@ -188,7 +187,7 @@ void ScreenBar::OnLayout() {
 
 void ScreenBar::showEvent(QShowEvent* event) {
   CPaneBase::showEvent(event);
-  if (StartupComplete()) SizeColumns();
+  if (Host().StartupComplete()) SizeColumns();
 }
 
 // The first time the list is seen at its real width: a pane on a hidden tab

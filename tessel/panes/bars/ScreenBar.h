@@ -19,7 +19,7 @@ class ScreenBar final : public CPaneBase {
 public:
   enum : int { kModeList = 111, kScreenList = 112, kToolBar = 189 };
 
-  explicit ScreenBar(CommandRegistry* registry, QWidget* parent = nullptr);
+  explicit ScreenBar(PaneHost& host, QWidget* parent = nullptr);
   // Stores the column widths.
   ~ScreenBar() override;
 

@@ -18,7 +18,6 @@
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/app/frame/ShowMessage.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/RegSettings.h"
@@ -215,8 +214,8 @@ void WorkFileListCtrl::dropEvent(QDropEvent* event) {
 
 // ---- The pane ----
 
-WorkPagesBar::WorkPagesBar(CommandRegistry* registry, QWidget* parent)
-    : CPaneBase(Pane::kWorkPages, registry, parent) {
+WorkPagesBar::WorkPagesBar(PaneHost& host, QWidget* parent)
+    : CPaneBase(Pane::kWorkPages, host, parent) {
   bar_ = CreatePaneToolBar({cmd::kShowWorkFileInfo});
   if (bar_) bar_->setObjectName(QStringLiteral("WorkFilesToolBar"));
 
@@ -229,8 +228,8 @@ WorkPagesBar::WorkPagesBar(CommandRegistry* registry, QWidget* parent)
   }
 
   Commands().On(cmd::kShowWorkFileInfo, [this] { ToggleInfo(); });
-  Commands().OnUpdate(cmd::kShowWorkFileInfo, [](CommandUpdate& update) {
-    update.Enable(GetActiveLayoutSet() != nullptr);
+  Commands().OnUpdate(cmd::kShowWorkFileInfo, [this](CommandUpdate& update) {
+    update.Enable(ActiveLayoutSet() != nullptr);
     update.SetCheck(settings::WorkFileList_ShowInfo.Get() != 0 ? 1 : 0);
   });
 }
@@ -245,13 +244,13 @@ void WorkPagesBar::StoreColumnWidths() const {
 }
 
 void WorkPagesBar::ToggleInfo() {
-  if (!GetActiveLayoutSet()) return;
+  if (!ActiveLayoutSet()) return;
   settings::WorkFileList_ShowInfo.Set(settings::WorkFileList_ShowInfo.Get() != 0 ? 0 : 1);
   UpdateFileList(1);
 }
 
 void WorkPagesBar::UpdateFileList(int rebuild) {
-  const CPageLayoutSet* set = GetActiveLayoutSet();
+  const CPageLayoutSet* set = ActiveLayoutSet();
   if (!set) return;
   if (!rebuild) {
     if (std::optional<std::vector<int>> changed = RewriteCounters(model_->Rows(), *set)) {
@@ -289,7 +288,7 @@ void WorkPagesBar::ClearFileList() {
 }
 
 bool WorkPagesBar::FindItemFile(int row, DocWorkFileRef& file, int& page) const {
-  const CPageLayoutSet* set = GetActiveLayoutSet();
+  const CPageLayoutSet* set = ActiveLayoutSet();
   std::uint32_t id = 0;
   if (!set || !tessel::FindItemFile(model_->Rows(), row, id, page)) return false;
   file = set->FindDocWorkFile(id);
@@ -304,7 +303,7 @@ std::vector<int> WorkPagesBar::SelectedRows() const {
 
 QMimeData* WorkPagesBar::StartDrag() {
   dragged_.clear();
-  const CPageLayoutSet* set = GetActiveLayoutSet();
+  const CPageLayoutSet* set = ActiveLayoutSet();
   if (!set) return nullptr;
   dragged_ = DraggedPages(model_->Rows(), SelectedRows(), *set);
   if (dragged_.empty()) return nullptr;
@@ -314,12 +313,12 @@ QMimeData* WorkPagesBar::StartDrag() {
 }
 
 bool WorkPagesBar::AcceptsDrop(const QMimeData* mime) const {
-  if (!GetActiveLayoutSet() || !mime) return false;
+  if (!ActiveLayoutSet() || !mime) return false;
   return BrowserPaths(mime).has_value() || !LocalPaths(mime).empty();
 }
 
 bool WorkPagesBar::DropFiles(const QMimeData* mime) {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   if (!set || !mime) return false;
   std::vector<fs::path> workFiles, others;
   const std::optional<std::vector<fs::path>> browser = BrowserPaths(mime);
@@ -354,7 +353,7 @@ bool WorkPagesBar::DropFiles(const QMimeData* mime) {
 }
 
 void WorkPagesBar::DeleteSelectedFiles() {
-  CPageLayoutSet* set = GetActiveLayoutSet();
+  CPageLayoutSet* set = ActiveLayoutSet();
   if (!set) return;
   const DeleteChoice choice = ChooseFilesToDelete(model_->Rows(), SelectedRows(), *set);
   if (choice.refusal) {
@@ -378,7 +377,7 @@ void WorkPagesBar::OnLayout() {
 
 void WorkPagesBar::showEvent(QShowEvent* event) {
   CPaneBase::showEvent(event);
-  if (!StartupComplete()) return;
+  if (!Host().StartupComplete()) return;
   SizeColumns();
   WidenValueColumn();
 }

@@ -81,7 +81,7 @@ class WorkPagesBar final : public CPaneBase {
 public:
   enum : int { kToolBar = 170, kFileList = 171 };
 
-  explicit WorkPagesBar(CommandRegistry* registry, QWidget* parent = nullptr);
+  explicit WorkPagesBar(PaneHost& host, QWidget* parent = nullptr);
   // Stores the column widths.
   ~WorkPagesBar() override;
 

@@ -63,8 +63,8 @@ void ShowEdit(UnitEdit* edit, bool shown, double value) {
 }  // namespace
 
 CDlgEditSignature::CDlgEditSignature(Signature& signature, int initialSheet, bool newSignature, UiSink& sink,
-                                     QWidget* parent)
-    : QDialog(parent), signature_(signature), sink_(sink), newSignature_(newSignature) {
+                                     QWidget* parent, CScreenPicture* screen)
+    : QDialog(parent), signature_(signature), sink_(sink), screen_(screen), newSignature_(newSignature) {
   setObjectName(QStringLiteral("EditSignature"));
   setWindowTitle(newSignature ? SignatureText(kNewSignatureCaption) : QStringLiteral("Edit Signature"));
   StartPendingDimensions(signature_);
@@ -366,7 +366,7 @@ void CDlgEditSignature::EditMarks() {
   if (!sheet_) return;
   // The picker draws the sheet as it will be stored.
   StoreSheet();
-  CDlgMarkSettings marks(*sheet_, sink_, this);
+  CDlgMarkSettings marks(*sheet_, sink_, this, screen_);
   marks.Run();
 }
 

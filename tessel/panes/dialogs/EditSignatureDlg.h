@@ -36,6 +36,7 @@ namespace tessel {
 
 class Signature;
 class TemplateSheet;
+class CScreenPicture;
 class UiSink;
 class UnitEdit;
 
@@ -96,9 +97,10 @@ public:
 
   // `signature` (the caller's working copy) must outlive the dialog; the
   // sheet `initialSheet` is shown first (clamped to the sheets there are).
-  // `sink` gets the name messages and the beeps.
+  // `sink` gets the name messages and the beeps; Mark Settings' previews
+  // draw through `screen` (the program's picture, or null).
   CDlgEditSignature(Signature& signature, int initialSheet, bool newSignature, UiSink& sink,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
   ~CDlgEditSignature() override;
 
   // Runs the dialog through the installed dialog runner; true for OK.
@@ -165,6 +167,7 @@ private:
 
   Signature& signature_;
   UiSink& sink_;
+  CScreenPicture* screen_;
   const bool newSignature_;
   int index_ = -1;
   TemplateSheet* sheet_ = nullptr;

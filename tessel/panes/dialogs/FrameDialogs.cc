@@ -1,7 +1,5 @@
 #include "tessel/panes/dialogs/FrameDialogs.h"
 
-#include "tessel/app/frame/QtUiSink.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/panes/dialogs/EditSignatureDlg.h"
 #include "tessel/panes/dialogs/GuidelinesDlg.h"
 #include "tessel/panes/dialogs/GutterParamsDlg.h"
@@ -37,12 +35,9 @@ int TesselPaneDialogs::NotEnoughPlace(QWidget* parent) {
 }
 
 // A signature's sheets.
-bool TesselPaneDialogs::EditSignature(QWidget* parent, Signature& signature, int sheetIndex, bool newSignature) {
-  // The program's sink; a dialog opened before the program has one (or in
-  // a test without it) still shows its messages.
-  QtUiSink standalone;
-  CTesselApp* app = CTesselApp::Instance();
-  CDlgEditSignature dialog(signature, sheetIndex, newSignature, app ? app->Sink() : standalone, parent);
+bool TesselPaneDialogs::EditSignature(QWidget* parent, UiSink& sink, CScreenPicture* screen, Signature& signature,
+                                      int sheetIndex, bool newSignature) {
+  CDlgEditSignature dialog(signature, sheetIndex, newSignature, sink, parent, screen);
   return dialog.Run();
 }
 

@@ -12,7 +12,8 @@ public:
                  double position) override;
   bool ResizeLayout(QWidget* view, double& width, double& height, bool& allLayouts) override;
   int NotEnoughPlace(QWidget* parent) override;
-  bool EditSignature(QWidget* parent, Signature& signature, int sheetIndex, bool newSignature) override;
+  bool EditSignature(QWidget* parent, UiSink& sink, CScreenPicture* screen, Signature& signature, int sheetIndex,
+                     bool newSignature) override;
   bool GutterParams(QWidget* parent, GutterHalves& gutter, int orientation) override;
   bool PageParams(QWidget* parent, PageCell& cell, int side, int& pageNumber, int& frontRotation,
                   int& backRotation) override;

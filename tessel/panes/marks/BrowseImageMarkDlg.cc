@@ -13,7 +13,7 @@
 
 namespace tessel {
 
-CDlgBrowseImageMark::CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent)
+CDlgBrowseImageMark::CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent, CScreenPicture* screen)
     : QFileDialog(parent), sink_(sink), separated_(separated) {
   // Our panel needs the dialog's own widgets: never the desktop's dialog.
   setOption(QFileDialog::DontUseNativeDialog, true);
@@ -27,7 +27,7 @@ CDlgBrowseImageMark::CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* p
   auto* box = new QVBoxLayout(panel);
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(new QLabel(QStringLiteral("Preview of selected PDF page:"), panel));
-  preview_ = new PagePreviewCtrl(panel);
+  preview_ = new PagePreviewCtrl(panel, screen);
   preview_->setObjectName(QString::number(kPreview));
   preview_->setMinimumSize(160, 160);
   box->addWidget(preview_, 1);

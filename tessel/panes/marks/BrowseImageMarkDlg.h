@@ -14,6 +14,7 @@ class QLabel;
 namespace tessel {
 
 class PagePreviewCtrl;
+class CScreenPicture;
 class UiSink;
 class UnitEdit;
 
@@ -22,8 +23,9 @@ public:
   enum : int { kSeparations = 1312, kPageNumber = 1313, kPreview = 1314, kPageCount = 1315 };
   static constexpr const char* kNotWorkFile = "The selected file is not a preprocessed PDF.";
 
-  // `separated`: 1 shows separation pages, 0 composite pages.
-  CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent = nullptr);
+  // `separated`: 1 shows separation pages, 0 composite pages; the preview
+  // draws through `screen` (the program's picture, or null).
+  CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
   ~CDlgBrowseImageMark() override;
 
   // After OK: the chosen file, the mode, the page (from 1) and the sizes in

@@ -390,7 +390,7 @@ bool CBlockMarkPage::StorePointNotify(int id, int code) {
 
 void CBlockMarkPage::AddPreview(QGridLayout* grid, int row, int id, const char* label, int minimumHeight) {
   grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0, 1, 3);
-  preview_ = new MarkPreviewCtrl(this);
+  preview_ = new MarkPreviewCtrl(this, dialog_.Screen());
   preview_->setObjectName(QString::number(id));
   preview_->setMinimumSize(160, minimumHeight);
   grid->addWidget(preview_, row + 1, 0, 1, 3);
@@ -814,7 +814,7 @@ void CImageMarkPage::OnControlNotify(int id, int code) { StorePointNotify(id, co
 void CImageMarkPage::ChooseFile() {
   auto* image = dynamic_cast<SheetImageMark*>(mark_);
   if (!image) return;
-  CDlgBrowseImageMark browser(image->BrowseAllView(), dialog_.Sink(), this);
+  CDlgBrowseImageMark browser(image->BrowseAllView(), dialog_.Sink(), this, dialog_.Screen());
   std::filesystem::path folder;
   if (!image->Path().empty()) {
     folder = std::filesystem::path(image->Path()).parent_path();

@@ -68,8 +68,8 @@ QStringList NameFilters() {
 
 }  // namespace
 
-CDlgMarkSettings::CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent)
-    : QDialog(parent), edited_(sheet), sink_(sink) {
+CDlgMarkSettings::CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent, CScreenPicture* screen)
+    : QDialog(parent), edited_(sheet), sink_(sink), screen_(screen) {
   // The copy keeps the sheet's id and takes its pending dimensions. Applying
   // them sends the marks back to their default positions, so it is done
   // only when something is pending: otherwise the marks keep their places.

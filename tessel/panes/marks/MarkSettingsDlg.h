@@ -36,6 +36,7 @@ namespace tessel {
 class CMarkPage;
 class SheetPositionPicker;
 class TemplateSheet;
+class CScreenPicture;
 class UiSink;
 class UnitEdit;
 
@@ -75,8 +76,9 @@ public:
   };
   static constexpr double kMaxOffset = 999999.99;
 
-  // `sheet` must outlive the dialog; `sink` tells the user of file errors.
-  CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent = nullptr);
+  // `sheet` must outlive the dialog; `sink` tells the user of file errors;
+  // the previews draw through `screen` (the program's picture, or null).
+  CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
   ~CDlgMarkSettings() override;
 
   // Runs the dialog through the installed dialog runner; true for OK.
@@ -109,6 +111,8 @@ public:
   SheetPositionPicker* Picker() const { return picker_; }
   // Where the pages tell the user (the warning sound for a refused value).
   UiSink& Sink() const { return sink_; }
+  // The picture the pages' previews draw through (null: their own).
+  CScreenPicture* Screen() const { return screen_; }
 
   // The page of a kind (null for kinds whose values have no page yet) and
   // the page shown (null when none).
@@ -147,6 +151,7 @@ private:
 
   TemplateSheet& edited_;
   UiSink& sink_;
+  CScreenPicture* screen_;
   std::unique_ptr<TemplateSheet> working_;
   SheetMarkRef current_;
   QString captionFormat_;

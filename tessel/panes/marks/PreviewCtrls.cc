@@ -9,7 +9,6 @@
 #include "tessel/app/drawing/QtDrawingContext.h"
 #include "tessel/app/drawing/QtFontMetrics.h"
 #include "tessel/app/drawing/ScreenPicture.h"
-#include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/TextMarkElement.h"
@@ -24,10 +23,10 @@ constexpr double kPageLayoutSize = 200;    // millimetres, until a page is shown
 constexpr double kMarkLayoutSize = 10000;  // likewise for marks
 constexpr int kPageMargin = 20;            // the mapper's fit leaves 10 px each side
 
-// The program's picture; a control outside the program (a test) draws
-// through one of its own.
-CScreenPicture& Picture() {
-  if (CTesselApp* app = CTesselApp::Instance()) return app->Picture();
+// The program's picture when a control was handed it; the controls outside
+// the program (tests, benchmarks) share one of their own.
+CScreenPicture& PictureOf(CScreenPicture* screen) {
+  if (screen) return *screen;
   static CScreenPicture own;
   return own;
 }
@@ -113,11 +112,11 @@ void PreviewContent::Clear() {
 }
 
 void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, const ViewMapper& mapper,
-                 const IRect& picture) {
+                 const IRect& picture, CScreenPicture* program) {
   static const QtFontMetrics fonts(QApplication::font());
   const IRect client{0, 0, widget.width(), widget.height()};
   const IRect clip = picture.Intersect(client);
-  CScreenPicture& screen = Picture();
+  CScreenPicture& screen = PictureOf(program);
   if (clip.IsEmpty() || !screen.Ensure(client.right, client.bottom)) return;
   CScreenBuffer& buffer = *screen.Buffer();
   // No exception may leave a paint handler: a page whose preview cannot be
@@ -136,7 +135,8 @@ void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, 
 
 // ---- PagePreviewCtrl ----
 
-PagePreviewCtrl::PagePreviewCtrl(QWidget* parent) : QWidget(parent), content_(kPageLayoutSize) {}
+PagePreviewCtrl::PagePreviewCtrl(QWidget* parent, CScreenPicture* screen)
+    : QWidget(parent), content_(kPageLayoutSize), screen_(screen) {}
 
 PagePreviewCtrl::~PagePreviewCtrl() = default;
 
@@ -182,7 +182,8 @@ bool PagePreviewCtrl::GetPageBoxSizes(double& fullW, double& fullH, double& boxW
 void PagePreviewCtrl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), palette().button());
-  if (content_.Current() && !picture_.IsEmpty()) DrawPreview(*this, painter, content_.Layout(), mapper_, picture_);
+  if (content_.Current() && !picture_.IsEmpty())
+    DrawPreview(*this, painter, content_.Layout(), mapper_, picture_, screen_);
 }
 
 void PagePreviewCtrl::resizeEvent(QResizeEvent* event) {
@@ -192,7 +193,8 @@ void PagePreviewCtrl::resizeEvent(QResizeEvent* event) {
 
 // ---- MarkPreviewCtrl ----
 
-MarkPreviewCtrl::MarkPreviewCtrl(QWidget* parent) : QWidget(parent), content_(kMarkLayoutSize) {
+MarkPreviewCtrl::MarkPreviewCtrl(QWidget* parent, CScreenPicture* screen)
+    : QWidget(parent), content_(kMarkLayoutSize), screen_(screen) {
   setMouseTracking(true);
 }
 
@@ -292,7 +294,7 @@ void MarkPreviewCtrl::paintEvent(QPaintEvent* event) {
     QtDrawingContext dc(painter, fonts, {0, 0, width(), height()});
     static_cast<const CTextMarkElement&>(*label_).DrawLabel(mapper_, dc);
   } else if (content_.Current()) {
-    DrawPreview(*this, painter, content_.Layout(), mapper_, fit_->rect);
+    DrawPreview(*this, painter, content_.Layout(), mapper_, fit_->rect, screen_);
   } else {
     return;
   }

@@ -8,7 +8,8 @@
 // after another, so that a page costs the same in a small and a large
 // file, and is read again when it changed on disk. Every file added is
 // removed again, so the work file registry lets it go when nothing else
-// uses it.
+// uses it. Both draw through the program's off-screen picture when they
+// are handed it, else through one that controls outside the program share.
 #pragma once
 
 #include <QWidget>
@@ -26,6 +27,7 @@ namespace tessel {
 
 class CPageElement;
 class CPageLayout;
+class CScreenPicture;
 class CTextMarkElement;
 
 // The private set, its one layout and what it shows.
@@ -67,15 +69,17 @@ private:
   CPageElement* element_ = nullptr;
 };
 
-// Draws the layout of `content` into `widget` through the program's
-// picture, clipped to `picture` (client pixels); the rest is left to the
-// caller. Nothing happens when there is no picture.
+// Draws the layout of `content` into `widget` through `screen` (null: the
+// shared picture of controls outside the program), clipped to `picture`
+// (client pixels); the rest is left to the caller. Nothing happens when
+// there is no picture.
 void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, const ViewMapper& mapper,
-                 const IRect& picture);
+                 const IRect& picture, CScreenPicture* screen);
 
 class PagePreviewCtrl : public QWidget {
 public:
-  explicit PagePreviewCtrl(QWidget* parent = nullptr);
+  // `screen`: the program's picture, or null (see DrawPreview).
+  explicit PagePreviewCtrl(QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
   ~PagePreviewCtrl() override;
 
   // Shows page `pageIndex` (from 0) of the work file at `path`; 1 when a
@@ -106,12 +110,14 @@ private:
   PreviewContent content_;
   ViewMapper mapper_;
   IRect picture_;
+  CScreenPicture* screen_;
 };
 
 class MarkPreviewCtrl : public QWidget {
   Q_OBJECT
 public:
-  explicit MarkPreviewCtrl(QWidget* parent = nullptr);
+  // `screen`: the program's picture, or null (see DrawPreview).
+  explicit MarkPreviewCtrl(QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
   ~MarkPreviewCtrl() override;
 
   // Twice its smallest height: a mark page is as tall as it asks to be
@@ -164,6 +170,7 @@ private:
   bool overPoint_ = false;
   std::optional<PreviewFit> fit_;
   MarkPoints points_;
+  CScreenPicture* screen_;
 };
 
 }  // namespace tessel

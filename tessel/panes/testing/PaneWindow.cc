@@ -9,7 +9,6 @@
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/commands/CommandRegistry.h"
-#include "tessel/app/frame/ChildFrameLink.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/imposition/ImpositionJob.h"
@@ -59,10 +58,7 @@ CDocumentTESSEL& PaneWindowTest::NewManualJob() {
   return *ActiveDocument();
 }
 
-CDocumentTESSEL* PaneWindowTest::ActiveDocument() {
-  CChildFrameLink* child = Frame().ActiveChildFrame();
-  return child ? child->GetActiveDocument() : nullptr;
-}
+CDocumentTESSEL* PaneWindowTest::ActiveDocument() { return panes_->Host().ActiveDocument(); }
 
 ImpositionJob* PaneWindowTest::ActiveJob() {
   CDocumentTESSEL* document = ActiveDocument();

@@ -1,9 +1,11 @@
 // The pane bar as the program fills it: the six panes in their order with
 // their titles, the tabs each view kind shows, the one layout after
-// start-up, a drag hovering a tab, and the panes' keys and toolbars.
+// start-up, a drag hovering a tab, the panes' keys and toolbars, and a
+// pane working on the document of the host it was made with.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDragMoveEvent>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -15,10 +17,12 @@
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/QtUiSink.h"
 #include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/panes/bars/BindingBar.h"
 #include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/ScreenBar.h"
 #include "tessel/panes/testing/PaneWindow.h"
 
 namespace tessel {
@@ -42,7 +46,8 @@ void ExpectPagesInOrder(QTabWidget& tabs) {
 TEST_F(PaneFrameTest, TheSixPanesFillTheBarInOrderAndEachLaysOutOnceAfterStartUp) {
   {
     // Before start-up completes a pane lays out nothing, resized or not.
-    CPaneBase early(Pane::kScreens, nullptr);
+    LonePaneHost lone;
+    CPaneBase early(Pane::kScreens, lone);
     early.show();
     early.resize(240, 300);
     QApplication::processEvents();
@@ -200,7 +205,7 @@ TEST_F(PaneFrameTest, KeysOfTable129AndPaneToolbarsReachTheirPane) {
   EXPECT_FALSE(Panes().PaneOf(Pane::kFileBrowser)->UsesPaneKeys());
 
   // A toolbar button inside a pane runs the pane's command.
-  ToolPane pane(Pane::kScreens, &frame.Registry());
+  ToolPane pane(Pane::kScreens, Panes().Host());
   int runs = 0;
   pane.Commands().On(cmd::kNextLayout, [&runs] { ++runs; });
   CMyToolBar* bar = pane.Bar({cmd::kNextLayout});
@@ -208,6 +213,43 @@ TEST_F(PaneFrameTest, KeysOfTable129AndPaneToolbarsReachTheirPane) {
   ASSERT_NE(bar->ButtonAction(cmd::kNextLayout), nullptr);
   bar->ButtonAction(cmd::kNextLayout)->trigger();
   EXPECT_EQ(runs, 1);
+}
+
+// A host of the test's own over a document that no window shows.
+class DocumentHost final : public PaneHost {
+public:
+  explicit DocumentHost(CDocumentTESSEL& document) : document_(document) {}
+  CommandRegistry* Registry() const override { return nullptr; }
+  CDocumentTESSEL* ActiveDocument() const override { return &document_; }
+  bool StartupComplete() const override { return true; }
+  CScreenPicture* Picture() const override { return nullptr; }
+  ViewKind ActiveViewKind() const override { return ViewKind::kNoView; }
+  void UpdatePlacerBar() override {}
+  void ShowSelectionGeometry(const DRect&, bool) override {}
+
+private:
+  CDocumentTESSEL& document_;
+};
+
+TEST_F(PaneFrameTest, APaneChangesTheDocumentOfItsHostNotTheActiveOne) {
+  Start();
+  CDocumentTESSEL& active = NewManualJob();
+  const int activeSteps = active.GetOperationCount();
+  QtUiSink sink;
+  CDocumentTESSEL other(sink);
+  ASSERT_TRUE(other.OnNewDocument(CDocumentTESSEL::kManualJob));
+  DocumentHost host(other);
+  ScreenBar bar(host);
+  bar.UpdateScreenList(1);
+  QComboBox& mode = *bar.ModeList();
+  ASSERT_TRUE(mode.isEnabled());
+  mode.setCurrentIndex(1);
+  Q_EMIT mode.activated(1);
+  EXPECT_EQ(other.GetLayoutSet().GetScreenMode(), 1);
+  ASSERT_EQ(other.GetOperationCount(), 1);
+  EXPECT_EQ(other.GetOperation(0)->GetName(), "Change screen mode");
+  EXPECT_EQ(active.GetOperationCount(), activeSteps);
+  EXPECT_EQ(active.GetLayoutSet().GetScreenMode(), 0);
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ TEST_F(ScreenBarTest, ColumnWidthsStartByShareAndAreStored) {
                                 settings::ScreenList_ColumnWidth2.Get()}),
             widths);
   {
-    ScreenBar other(nullptr);
+    ScreenBar other(Panes().Host());
     EXPECT_EQ(other.ScreenList()->columnWidth(1), widths[1]);
     other.ScreenList()->setColumnWidth(1, 33);
   }
