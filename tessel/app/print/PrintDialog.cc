@@ -226,7 +226,7 @@ void CDlgPrint::Build() {
   });
 }
 
-int CDlgPrint::Run() { return platform::CurrentDialogRunner().Run(*this); }
+int CDlgPrint::DoModal() { return platform::CurrentDialogRunner().DoModal(*this); }
 
 std::size_t CDlgPrint::Selected() const {
   const int index = printer_->currentIndex();
@@ -320,7 +320,7 @@ void CDlgPrint::OnProperties() {
   platform::SettingsStore* store = SettingsStoreInUse();
   if (!printer || !store) return;
   CDlgPrinterProperties properties(printer->name, CapsOf(Selected()), this);
-  if (platform::CurrentDialogRunner().Run(properties) != QDialog::Accepted) return;
+  if (platform::CurrentDialogRunner().DoModal(properties) != QDialog::Accepted) return;
   platform::SavePrinterCaps(*store, printer->name, properties.Caps());
   UpdateControls();
 }

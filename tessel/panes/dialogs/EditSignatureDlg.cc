@@ -78,7 +78,7 @@ CDlgEditSignature::CDlgEditSignature(Signature& signature, int initialSheet, boo
 
 CDlgEditSignature::~CDlgEditSignature() = default;
 
-bool CDlgEditSignature::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgEditSignature::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 QWidget* CDlgEditSignature::Control(int id) const {
   const auto it = controls_.find(id);
@@ -368,7 +368,7 @@ void CDlgEditSignature::EditMarks() {
   // The picker draws the sheet as it will be stored.
   StoreSheet();
   CDlgMarkSettings marks(*sheet_, sink_, this);
-  marks.Run();
+  marks.DoModal();
 }
 
 // ---- size, margins and positioning ----

@@ -81,7 +81,7 @@ CDlgResizeLayout::CDlgResizeLayout(double width, double height, QWidget* parent)
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool CDlgResizeLayout::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgResizeLayout::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 void CDlgResizeLayout::ChooseExact(bool exact) {
   SetEnabled({sizes_, widthLabel_, heightLabel_}, exact);

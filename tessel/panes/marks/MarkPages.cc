@@ -823,7 +823,7 @@ void CImageMarkPage::ChooseFile() {
     folder = last;
   }
   if (!folder.empty()) browser.setDirectory(QString::fromStdString(folder.string()));
-  if (platform::CurrentDialogRunner().Run(browser) != QDialog::Accepted || !browser.Valid()) return;
+  if (platform::CurrentDialogRunner().DoModal(browser) != QDialog::Accepted || !browser.Valid()) return;
   // The path as chosen: on this system another letter case names another file.
   const std::string& path = browser.PathName();
   settings::ImageMark_LastFolder.Set(std::filesystem::path(path).parent_path().string());

@@ -87,7 +87,7 @@ CDlgMarkSettings::CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* 
 
 CDlgMarkSettings::~CDlgMarkSettings() = default;
 
-bool CDlgMarkSettings::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgMarkSettings::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 void CDlgMarkSettings::LayOut() {
   auto* top = new QHBoxLayout(this);
@@ -486,7 +486,7 @@ std::optional<std::filesystem::path> CDlgMarkSettings::AskFile(bool save, const 
   const std::filesystem::path folder = MarkSetFolder();
   std::filesystem::create_directories(folder, error);
   dialog.setDirectory(QString::fromStdString(folder.string()));
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return std::filesystem::path(files.front().toStdString());
