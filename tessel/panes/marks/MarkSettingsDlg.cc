@@ -167,11 +167,8 @@ void CDlgMarkSettings::LayOut() {
   pages_[static_cast<int>(MarkKind::Calibration)] = new CCalibrationMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Collation)] = new CCollationMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Image)] = new CImageMarkPage(*this);
-  for (CMarkPage* page : pages_) {
-    if (!page) continue;
-    stack_->addWidget(page);
-    page->setEnabled(false);
-  }
+  for (CMarkPage* page : pages_) stack_->addWidget(page);
+  SetEnabled(pages_, false);
   props->addWidget(stack_);
   // The stack is as tall as the page in front, not as the tallest page, so
   // a short page does not spread over the frame.
