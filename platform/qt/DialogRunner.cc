@@ -86,12 +86,12 @@ void PrepareDialog(QDialog& dialog) {
   dialog.move(CentredInside(dialog.size().grownBy(frame), parent ? parent->frameGeometry() : free, free));
 }
 
-int ExecDialogRunner::Run(QDialog& dialog) {
+int ExecDialogRunner::DoModal(QDialog& dialog) {
   PrepareDialog(dialog);
   return dialog.exec();
 }
 
-int ScriptedDialogRunner::Run(QDialog& dialog) {
+int ScriptedDialogRunner::DoModal(QDialog& dialog) {
   ++runs_;
   dialog.setResult(kNoAnswer);
   PrepareDialog(dialog);
@@ -107,7 +107,7 @@ int ScriptedDialogRunner::Run(QDialog& dialog) {
   return dialog.result();
 }
 
-int DefaultAnswerDialogRunner::Run(QDialog& dialog) {
+int DefaultAnswerDialogRunner::DoModal(QDialog& dialog) {
   std::string text = dialog.windowTitle().toStdString();
   for (const QPlainTextEdit* edit : dialog.findChildren<QPlainTextEdit*>()) text += ": " + edit->toPlainText().toStdString();
   for (const QLabel* label : dialog.findChildren<QLabel*>())

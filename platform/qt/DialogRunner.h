@@ -16,15 +16,15 @@ class DialogRunner {
 public:
   virtual ~DialogRunner() = default;
   // Shows `dialog` modally and returns its result (QDialog::done's value).
-  virtual int Run(QDialog& dialog) = 0;
+  virtual int DoModal(QDialog& dialog) = 0;
 };
 
 class ExecDialogRunner final : public DialogRunner {
 public:
-  int Run(QDialog& dialog) override;
+  int DoModal(QDialog& dialog) override;
 };
 
-// Each Run takes the next step: the dialog is shown and active when the
+// Each DoModal takes the next step: the dialog is shown and active when the
 // step runs, and the step ends it (a key, a click, done()). A dialog the
 // step leaves open, or one met with no step left, is closed with
 // kNoAnswer, so a script that falls short fails its test instead of
@@ -35,7 +35,8 @@ public:
   using Step = std::function<void(QDialog&)>;
 
   void Push(Step step) { steps_.push_back(std::move(step)); }
-  int Run(QDialog& dialog) override;
+  int DoModal(QDialog& dialog) override;
+  // How many dialogs it has shown.
   int Runs() const { return runs_; }
   bool Done() const { return steps_.empty(); }
 
@@ -49,7 +50,7 @@ private:
 // error, so nothing waits for a user who is not there.
 class DefaultAnswerDialogRunner final : public DialogRunner {
 public:
-  int Run(QDialog& dialog) override;
+  int DoModal(QDialog& dialog) override;
 };
 
 // What every runner does before it shows a dialog: a file dialog's Date

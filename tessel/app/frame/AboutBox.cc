@@ -38,7 +38,7 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
 
 void ShowAboutBox(QWidget* parent) {
   CAboutBox box(parent);
-  platform::CurrentDialogRunner().Run(box);
+  platform::CurrentDialogRunner().DoModal(box);
 }
 
 }  // namespace tessel

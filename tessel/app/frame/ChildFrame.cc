@@ -10,6 +10,7 @@
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/print/PrintPicture.h"
 #include "tessel/model/LayoutDocument.h"
@@ -33,7 +34,7 @@ void CDocumentView::AddCompanion(QWidget* companion) {
 
 void CDocumentView::ShowCompanions(bool shown) {
   companionsShown_ = shown;
-  for (QWidget* companion : companions_) companion->setVisible(shown);
+  SetVisible(companions_, shown);
 }
 
 // ---- The tab container ----

@@ -127,7 +127,7 @@ void CDocumentWindows::OnFileOpen() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({kDocumentFilter, QStringLiteral("All Files (*)")});
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return;
   const QStringList files = dialog.selectedFiles();
   if (!files.isEmpty()) OpenDocumentFile(files.front().toStdString());
 }
@@ -152,7 +152,7 @@ std::optional<std::string> CDocumentWindows::AskSavePath(const CDocumentTESSEL& 
   } else {
     dialog.selectFile(QString::fromStdString(document.GetPlainTitle()));
   }
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files.front().toStdString();

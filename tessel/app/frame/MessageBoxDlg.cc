@@ -212,9 +212,9 @@ void MessageBoxDlg::LayOut() {
   }
 }
 
-int MessageBoxDlg::Show() {
+int MessageBoxDlg::DoModal() {
   platform::Beep();
-  return platform::CurrentDialogRunner().Run(*this);
+  return platform::CurrentDialogRunner().DoModal(*this);
 }
 
 void MessageBoxDlg::reject() {

@@ -32,7 +32,7 @@ public:
 
   // Shows the box modally through the current dialog runner and returns
   // the pressed button.
-  int Show();
+  int DoModal();
 
   int ButtonCount() const { return int(buttons_.size()); }
   QPushButton* Button(int number) const { return buttons_.at(std::size_t(number - 1)); }

@@ -11,7 +11,7 @@ namespace tessel {
 int QtUiSink::ShowMessage(const std::string& caption, const std::string& text, const std::string& buttons,
                           int defaultButton, int escapeButton, int iconKind) {
   MessageBoxDlg box(caption, text, buttons, defaultButton, escapeButton, iconKind);
-  return box.Show();
+  return box.DoModal();
 }
 
 void QtUiSink::Beep() { platform::Beep(); }

@@ -25,7 +25,7 @@ std::string VFormat(const char* format, va_list args) {
 int ShowMessageText(const CTextCatalogEntry& caption, const std::string& text, const CTextCatalogEntry& buttons,
                     int defaultButton, int cancelButton, int kind) {
   MessageBoxDlg box(caption.Text(), text, buttons.Text(), defaultButton, cancelButton, kind);
-  return box.Show();
+  return box.DoModal();
 }
 
 int ShowMessage(const CTextCatalogEntry& caption, const CTextCatalogEntry& text, const CTextCatalogEntry& buttons,

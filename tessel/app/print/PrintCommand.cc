@@ -38,7 +38,7 @@ std::optional<fs::path> AskOutputFile(QWidget* parent, const std::string& captio
   fs::path proposed = fs::path(document.GetPathName()).parent_path() / document.GetPlainTitle();
   proposed.replace_extension(suffix);
   dialog.selectFile(QString::fromStdString(proposed.string()));
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
   return fs::path(files.front().toStdString());
@@ -60,7 +60,7 @@ bool RunPrintCommand(CDocumentTESSEL& document, QWidget* parent) {
     dialog.emplace(lists.layouts, lists.current, lists.colours, lists.hasPlateLists,
                    output::CPrinterList(platform::ListPrinters()), parent);
   }
-  if (dialog->Run() != QDialog::Accepted) return false;
+  if (dialog->DoModal() != QDialog::Accepted) return false;
   const output::PrintDialogResult& result = dialog->Result();
   output::CLayoutPrintSource source(set);
 
@@ -122,7 +122,7 @@ bool RunPrintCommand(CDocumentTESSEL& document, QWidget* parent) {
     }
   }
   CDlgPrintStatus status(source, std::move(options), where, port, parent);
-  status.Run();
+  status.DoModal();
   return true;
 }
 

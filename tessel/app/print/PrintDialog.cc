@@ -19,6 +19,7 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/qt/DialogRunner.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/app/frame/ShowMessage.h"
 #include "tessel/model/RegSettings.h"
 
@@ -67,9 +68,7 @@ CDlgPrint::CDlgPrint(std::vector<int>& layouts, int currentLayout, std::vector<s
   settings_.outputType = output::CPrinterList::OutputTypeOf(Selected());
   where_->setCurrentIndex(settings_.writePSPrintAs);
   if (layouts_.size() <= 1) {
-    for (QWidget* w : {static_cast<QWidget*>(all_), static_cast<QWidget*>(listed_),
-                       static_cast<QWidget*>(range_), static_cast<QWidget*>(rangeNote_)})
-      w->setEnabled(false);
+    SetEnabled({all_, listed_, range_, rangeNote_}, false);
     SetPrintRangeMode(0);
   } else {
     SetPrintRangeMode(settings_.printRange);
@@ -227,7 +226,7 @@ void CDlgPrint::Build() {
   });
 }
 
-int CDlgPrint::Run() { return platform::CurrentDialogRunner().Run(*this); }
+int CDlgPrint::DoModal() { return platform::CurrentDialogRunner().DoModal(*this); }
 
 std::size_t CDlgPrint::Selected() const {
   const int index = printer_->currentIndex();
@@ -258,7 +257,7 @@ void CDlgPrint::OnPrinterChanged(int index) {
 
 void CDlgPrint::ShowPrinterFields() {
   const platform::PrinterInfo* printer = SelectedPrinter();
-  for (QLabel* label : {statusLabel_, typeLabel_, commentLabel_}) label->setEnabled(printer != nullptr);
+  SetEnabled({statusLabel_, typeLabel_, commentLabel_}, printer != nullptr);
   if (printer) {
     status_->setText(Q(printer->state.empty() ? std::string("unknown") : printer->state));
     type_->setText(Q(printer->model));
@@ -321,7 +320,7 @@ void CDlgPrint::OnProperties() {
   platform::SettingsStore* store = SettingsStoreInUse();
   if (!printer || !store) return;
   CDlgPrinterProperties properties(printer->name, CapsOf(Selected()), this);
-  if (platform::CurrentDialogRunner().Run(properties) != QDialog::Accepted) return;
+  if (platform::CurrentDialogRunner().DoModal(properties) != QDialog::Accepted) return;
   platform::SavePrinterCaps(*store, printer->name, properties.Caps());
   UpdateControls();
 }

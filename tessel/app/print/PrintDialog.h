@@ -49,7 +49,7 @@ public:
   CDlgPrint(std::vector<int>& layouts, int currentLayout, std::vector<std::string>& colours, bool hasPlateLists,
             output::CPrinterList printers, QWidget* parent = nullptr);
 
-  int Run();
+  int DoModal();
 
   // What the job reads after OK.
   const output::PrintDialogResult& Result() const { return result_; }

@@ -48,7 +48,7 @@ bool PrintViewPicture(CDocumentView& view, QWidget* parent) {
   if (!picture) return false;
   QPrinter printer(QPrinter::ScreenResolution);
   QPrintDialog dialog(&printer, parent);
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return false;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return false;
   return PrintPicture(*picture, printer);
 }
 
@@ -59,7 +59,7 @@ bool PreviewViewPicture(CDocumentView& view, QWidget* parent) {
   QPrintPreviewDialog preview(&printer, parent);
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                    [picture](QPrinter* target) { PrintPicture(*picture, *target); });
-  platform::CurrentDialogRunner().Run(preview);
+  platform::CurrentDialogRunner().DoModal(preview);
   return true;
 }
 

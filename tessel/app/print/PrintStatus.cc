@@ -46,8 +46,8 @@ CDlgPrintStatus::CDlgPrintStatus(output::CPrintSource& source, output::PrintJobO
 
 CDlgPrintStatus::~CDlgPrintStatus() = default;
 
-bool CDlgPrintStatus::Run() {
-  platform::CurrentDialogRunner().Run(*this);
+bool CDlgPrintStatus::DoModal() {
+  platform::CurrentDialogRunner().DoModal(*this);
   // A runner that closed the window early leaves the job to end here.
   if (!job_->Finished()) {
     job_->Cancel();

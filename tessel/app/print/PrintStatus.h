@@ -29,7 +29,7 @@ public:
 
   // Runs the window (through the installed dialog runner) until the job
   // has ended; true when it printed.
-  bool Run();
+  bool DoModal();
 
   const output::CPrintJob& Job() const { return *job_; }
   QLabel* What() const { return what_; }

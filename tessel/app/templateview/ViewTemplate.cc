@@ -144,7 +144,7 @@ std::optional<std::filesystem::path> CViewTemplate::AskTemplatePath(bool save) {
   dialog.setNameFilter(CatalogQString("TemplateView", 4, "Template files (*.tpl)"));
   const std::string& folder = settings::LastTplFolder.Get();
   if (!folder.empty() && DirectoryExists(folder)) dialog.setDirectory(QString::fromStdString(folder));
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   const std::filesystem::path path = files.front().toStdString();

@@ -79,7 +79,7 @@ TEST_F(MessageBoxTest, EnterPressesTheDefaultButton) {
     focused = d.focusWidget();
     QTest::keyClick(&d, Qt::Key_Return);
   });
-  EXPECT_EQ(box.Show(), 2);
+  EXPECT_EQ(box.DoModal(), 2);
   EXPECT_EQ(focused, box.Button(2));
   EXPECT_EQ(box.Button(2)->text(), "No");
   EXPECT_EQ(beeps, 1);
@@ -179,7 +179,7 @@ TEST_F(MessageBoxTest, EveryLineShowsAndNoWordIsCut) {
 TEST_F(MessageBoxTest, EscapeAndTheCloseBoxGiveTheCancelButton) {
   MessageBoxDlg cancel("Question", "Save the changes?", "Yes|No|Cancel", 1, 3, 2);
   runner.Push([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
-  EXPECT_EQ(cancel.Show(), 3);
+  EXPECT_EQ(cancel.DoModal(), 3);
 
   MessageBoxDlg none("Error", "Must be answered.", "OK|Retry", 1, 0, 4);
   bool stillOpen = false;
@@ -189,7 +189,7 @@ TEST_F(MessageBoxTest, EscapeAndTheCloseBoxGiveTheCancelButton) {
     stillOpen = d.isVisible();
     QTest::mouseClick(none.Button(2), Qt::LeftButton);
   });
-  EXPECT_EQ(none.Show(), 2);
+  EXPECT_EQ(none.DoModal(), 2);
   EXPECT_TRUE(stillOpen) << "cancel 0: Escape and the close box do nothing";
 }
 

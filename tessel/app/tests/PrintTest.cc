@@ -94,7 +94,7 @@ protected:
       if (dialog.isVisible()) dialog.OkButton()->click();
     });
     if (message) ReadMessage(message);
-    return dialog.Run();
+    return dialog.DoModal();
   }
   void ReadMessage(std::string* text) {
     dialogs.Push([text](QDialog& d) {
@@ -212,7 +212,7 @@ TEST_F(PrintTest, OutputsForceTheirControls) {
     d.ColourList()->item(0)->setCheckState(Qt::Unchecked);  // Cyan left out
     d.OkButton()->click();
   });
-  ASSERT_EQ(d.Run(), QDialog::Accepted);
+  ASSERT_EQ(d.DoModal(), QDialog::Accepted);
   EXPECT_EQ(open.colours, (std::vector<std::string>{"Gold"}));
   EXPECT_EQ(d.Result().outputType, 2);
   EXPECT_FALSE(d.Result().allTypeAsColor);
@@ -251,7 +251,7 @@ TEST_F(PrintTest, PrinterEntriesAndCancelStoresNothing) {
     d.PageNamesCheck()->click();
     d.reject();
   });
-  EXPECT_EQ(d.Run(), QDialog::Rejected);
+  EXPECT_EQ(d.DoModal(), QDialog::Rejected);
   EXPECT_EQ(Read(store.string()), before) << "Cancel writes nothing";
   EXPECT_EQ(open.layouts.size(), 4u);
 
@@ -282,7 +282,7 @@ TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
     properties.PostScript()->setChecked(false);
     p.accept();
   });
-  d.Run();
+  d.DoModal();
   Open next = MakeDialog(2, {Queue("Proof", "socket://127.0.0.1:9100", true)});
   int shownDpi = 0;
   dialogs.Push([&](QDialog&) {
@@ -294,7 +294,7 @@ TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
     shownDpi = dynamic_cast<CDlgPrinterProperties&>(p).DpiX()->value();
     p.reject();  // Cancel: nothing stored
   });
-  ASSERT_EQ(next.dialog->Run(), QDialog::Accepted);
+  ASSERT_EQ(next.dialog->DoModal(), QDialog::Accepted);
   EXPECT_EQ(shownDpi, 1200);
   EXPECT_TRUE(next.dialog->Result().raster);
   EXPECT_EQ(platform::LoadPrinterCaps(*SettingsStoreInUse(), "Proof").dpiX, 1200);
@@ -355,7 +355,7 @@ TEST_F(PrintTest, CancelDuringTheConversionDeliversNothing) {
   // Never waits for ever on the converter, whatever goes wrong.
   QTimer::singleShot(20000, &status, [&] { status.CancelButton()->click(); });
   dialogs.Push([&](QDialog& d) { closed = PumpUntil([&] { return !d.isVisible(); }); });
-  const bool printed = status.Run();
+  const bool printed = status.DoModal();
   unsetenv("TESSEL_TEST_CONVERTER");
   EXPECT_TRUE(clicked);
   EXPECT_TRUE(closed);

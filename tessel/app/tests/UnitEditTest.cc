@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 #include <QWidget>
+#include <array>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "common/tests/TestFolder.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/app/frame/ProgramUnits.h"
 #include "tessel/app/frame/QtUiSink.h"
 #include "tessel/app/frame/TesselApp.h"
@@ -196,6 +199,40 @@ TEST_F(UnitEditWindow, SpinBesideTheEdit) {
   edit_.setEnabled(true);
   EXPECT_TRUE(spin->isEnabled());
   EXPECT_EQ(edit_.AttachSpin(), &edit_);
+}
+
+// A group switched at once, written as a braced list or kept in a
+// container: every member follows, and each unit edit's spin with it.
+TEST_F(UnitEditWindow, GroupSwitchesEveryMemberWithItsSpin) {
+  edit_.Setup(0, 10, 0, nullptr);
+  UnitEdit second(&window_);
+  second.Setup(0, 10, 0, nullptr);
+  QLabel label(&window_);
+  Show();
+  // Label, edit, its spin, second edit, its spin.
+  const std::vector<QWidget*> all{&label, &edit_, edit_.GetSpin(), &second, second.GetSpin()};
+  const auto enabled = [&] {
+    std::vector<bool> out;
+    for (QWidget* w : all) out.push_back(w->isEnabled());
+    return out;
+  };
+  const auto visible = [&] {
+    std::vector<bool> out;
+    for (QWidget* w : all) out.push_back(w->isVisible());
+    return out;
+  };
+  const std::array<UnitEdit*, 2> edits{&edit_, &second};
+  SetEnabled({&label, &edit_, &second}, false);
+  EXPECT_EQ(enabled(), std::vector<bool>(5, false));
+  SetEnabled(edits, true);
+  EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true, true, true}));
+  SetEnabled({&edit_, &second}, false);
+  SetEnabled({&label}, true);
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false, false}));
+  SetVisible(std::vector<QWidget*>{&label, &second}, false);
+  EXPECT_EQ(visible(), (std::vector<bool>{false, true, true, false, false}));
+  SetVisible({&label, &second}, true);
+  EXPECT_EQ(visible(), std::vector<bool>(5, true));
 }
 
 // The owner shows what its model holds while the edit keeps the focus (a

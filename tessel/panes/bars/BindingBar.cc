@@ -11,6 +11,7 @@
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
 #include "tessel/imposition/SignatureTree.h"
@@ -102,7 +103,7 @@ void BindingBar::UpdateFromJob() {
   limit_->EnableWindow(nesting);
 
   const bool custom = method == kCustomBinding;
-  for (QLabel* label : {placeLabel_, fromLabel_, endLabel_}) label->setEnabled(!custom);
+  SetEnabled({placeLabel_, fromLabel_, endLabel_}, !custom);
   partial_->SetValue(custom ? UnitText::kNoValue : std::clamp(tpl.PartialSignaturePosition(), 0, kMaxPartial));
   partial_->EnableWindow(!custom);
   side_->setCurrentIndex(custom ? -1 : tpl.PartialFromFirst() ? 0 : 1);

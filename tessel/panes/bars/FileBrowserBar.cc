@@ -432,7 +432,7 @@ void FileBrowserBar::Browse() {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return;
   settings::FileBrowser_LastBrowsed.Set(chosen.front().toStdString());

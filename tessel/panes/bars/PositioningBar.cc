@@ -14,6 +14,7 @@
 #include "tessel/app/controls/ReferencePointPicker.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/app/layoutview/PlacerReadouts.h"
 #include "tessel/model/DefaultOperations.h"
 #include "tessel/model/ElementOperations.h"
@@ -140,9 +141,9 @@ PositioningBar::PositioningBar(PaneHost& host, QWidget* parent)
   for (QFrame*& line : lines_) line = MakeLine(page);
 
   // Until the main window writes them, the fields are empty and disabled.
-  for (UnitEdit* edit : {c.x, c.y, c.scaleX, c.scaleY}) edit->EnableWindow(false);
-  for (UnitEdit* edit : c.cut) edit->EnableWindow(false);
-  for (QLabel* label : {c.width, c.height}) label->setEnabled(false);
+  SetEnabled({c.x, c.y, c.scaleX, c.scaleY}, false);
+  SetEnabled(c.cut, false);
+  SetEnabled({c.width, c.height}, false);
 
   connect(c.x, &UnitEdit::Notified, this, [this](int code) { OnPositionCommitted(true, code); });
   connect(c.y, &UnitEdit::Notified, this, [this](int code) { OnPositionCommitted(false, code); });

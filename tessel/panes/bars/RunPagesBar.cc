@@ -15,6 +15,7 @@
 #include "tessel/app/controls/FieldWidths.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/RunListOperations.h"
@@ -119,10 +120,7 @@ RunPagesBar::RunPagesBar(PaneHost& host, QWidget* parent) : CPaneBase(Pane::kRun
 
   // Until a job is shown: the default record's rows, nothing to change.
   trim_->Show(RunPageParams());
-  for (QWidget* w : {static_cast<QWidget*>(thickness_), static_cast<QWidget*>(correctionLabel_),
-                     static_cast<QWidget*>(side_), static_cast<QWidget*>(inmostLabel_), static_cast<QWidget*>(inmost_),
-                     static_cast<QWidget*>(outmostLabel_), static_cast<QWidget*>(outmost_)})
-    w->setVisible(false);
+  SetVisible({thickness_, correctionLabel_, side_, inmostLabel_, inmost_, outmostLabel_, outmost_}, false);
   SetParamsEnabled(false);
 }
 
@@ -173,12 +171,8 @@ ImpositionJob* RunPagesBar::ActiveJob() const {
 
 void RunPagesBar::SetParamsEnabled(bool enabled) {
   trim_->setEnabled(enabled);
-  for (QWidget* w : {static_cast<QWidget*>(shinglingLabel_), static_cast<QWidget*>(shingling_),
-                     static_cast<QWidget*>(correctionLabel_), static_cast<QWidget*>(side_),
-                     static_cast<QWidget*>(inmostLabel_), static_cast<QWidget*>(outmostLabel_),
-                     static_cast<QWidget*>(bleedLabel_)})
-    w->setEnabled(enabled);
-  for (UnitEdit* edit : {thickness_, inmost_, outmost_, bleed_}) edit->EnableWindow(enabled);
+  SetEnabled({shinglingLabel_, shingling_, correctionLabel_, side_, inmostLabel_, outmostLabel_, bleedLabel_}, enabled);
+  SetEnabled({thickness_, inmost_, outmost_, bleed_}, enabled);
 }
 
 void RunPagesBar::UpdateParamControls() {
@@ -198,12 +192,8 @@ void RunPagesBar::UpdateParamControls() {
     outmost_->SetValue(ShownValue(kOutmost, p.outmostCreep));
   }
   bleed_->SetValue(ShownValue(kBleed, p.bleed));
-  for (QWidget* w :
-       {static_cast<QWidget*>(thickness_), static_cast<QWidget*>(correctionLabel_), static_cast<QWidget*>(side_)})
-    w->setVisible(rows.paperThickness);
-  for (QWidget* w : {static_cast<QWidget*>(inmostLabel_), static_cast<QWidget*>(inmost_),
-                     static_cast<QWidget*>(outmostLabel_), static_cast<QWidget*>(outmost_)})
-    w->setVisible(rows.creep);
+  SetVisible({thickness_, correctionLabel_, side_}, rows.paperThickness);
+  SetVisible({inmostLabel_, inmost_, outmostLabel_, outmost_}, rows.creep);
   LayoutPane();
 }
 

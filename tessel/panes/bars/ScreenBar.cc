@@ -152,15 +152,15 @@ void ScreenBar::OnScreenCommand(int command) {
   double frequency = start.frequency, angle = start.angle;
   switch (command) {
     case cmd::kEditScreens:
-      if (!CDlgScreenEdit(&frequency, &angle, this).Run()) return;
+      if (!CDlgScreenEdit(&frequency, &angle, this).DoModal()) return;
       SetReplacements(collected.screens, frequency, angle);
       break;
     case cmd::kSetScreenFrequency:
-      if (!CDlgScreenEdit(&frequency, nullptr, this).Run()) return;
+      if (!CDlgScreenEdit(&frequency, nullptr, this).DoModal()) return;
       SetReplacements(collected.screens, frequency, std::nullopt);
       break;
     case cmd::kSetScreenAngle:
-      if (!CDlgScreenEdit(nullptr, &angle, this).Run()) return;
+      if (!CDlgScreenEdit(nullptr, &angle, this).DoModal()) return;
       SetReplacements(collected.screens, std::nullopt, angle);
       break;
     default:

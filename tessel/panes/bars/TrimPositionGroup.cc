@@ -10,6 +10,7 @@
 #include "tessel/app/controls/FieldWidths.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/model/MeasureUnits.h"
 
 namespace tessel {
@@ -137,15 +138,12 @@ void TrimPositionGroup::Show(const RunPageParams& p) {
   const bool here = p.trimMode == 2;
   const double values[] = {p.oddTrimLeft, p.oddTrimBottom, p.evenTrimLeft, p.evenTrimBottom};
   if (style_ == kDialogStyle) {
-    for (QWidget* w : {static_cast<QWidget*>(oddTitle_), static_cast<QWidget*>(evenTitle_),
-                       static_cast<QWidget*>(evenSame_)})
-      w->setEnabled(here);
+    SetEnabled({oddTitle_, evenTitle_, evenSame_}, here);
     evenSame_->setChecked(here && p.evenSameAsOdd);
-    for (std::size_t i = 0; i < edits_.size(); ++i) {
-      labels_[i]->setEnabled(here);
-      edits_[i]->EnableWindow(here);
+    SetEnabled(labels_, here);
+    SetEnabled(edits_, here);
+    for (std::size_t i = 0; i < edits_.size(); ++i)
       edits_[i]->SetValue(here ? ShownValue(kEditIds[i], values[i]) : UnitText::kNoValue);
-    }
     return;
   }
   const ParamRows rows = VisibleRows(p);
@@ -154,12 +152,8 @@ void TrimPositionGroup::Show(const RunPageParams& p) {
     const std::size_t shown = p.evenSameAsOdd ? 2 : 4;
     for (std::size_t i = 0; i < shown; ++i) edits_[i]->SetValue(ShownValue(kEditIds[i], values[i]));
   }
-  for (QWidget* w : {static_cast<QWidget*>(oddTitle_), static_cast<QWidget*>(evenSame_), static_cast<QWidget*>(labels_[0]),
-                     static_cast<QWidget*>(labels_[1]), static_cast<QWidget*>(edits_[0]), static_cast<QWidget*>(edits_[1])})
-    w->setVisible(rows.oddPositions);
-  for (QWidget* w : {static_cast<QWidget*>(evenTitle_), static_cast<QWidget*>(labels_[2]), static_cast<QWidget*>(labels_[3]),
-                     static_cast<QWidget*>(edits_[2]), static_cast<QWidget*>(edits_[3])})
-    w->setVisible(rows.evenPositions);
+  SetVisible({oddTitle_, evenSame_, labels_[0], labels_[1], edits_[0], edits_[1]}, rows.oddPositions);
+  SetVisible({evenTitle_, labels_[2], labels_[3], edits_[2], edits_[3]}, rows.evenPositions);
 }
 
 double TrimPositionGroup::Value(int control) const {

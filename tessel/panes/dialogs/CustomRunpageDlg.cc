@@ -39,7 +39,7 @@ CDlgCustomRunpage::CDlgCustomRunpage(RunPageParams* params, QWidget* parent)
   trim_->LayoutRows();
 }
 
-int CDlgCustomRunpage::DoModal() { return platform::CurrentDialogRunner().Run(*this); }
+int CDlgCustomRunpage::DoModal() { return platform::CurrentDialogRunner().DoModal(*this); }
 
 void CDlgCustomRunpage::ShowRecord() {
   trim_->Show(working_);

@@ -19,6 +19,7 @@
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/app/frame/ShowMessage.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/Signature.h"
@@ -77,7 +78,7 @@ CDlgEditSignature::CDlgEditSignature(Signature& signature, int initialSheet, boo
 
 CDlgEditSignature::~CDlgEditSignature() = default;
 
-bool CDlgEditSignature::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgEditSignature::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 QWidget* CDlgEditSignature::Control(int id) const {
   const auto it = controls_.find(id);
@@ -367,7 +368,7 @@ void CDlgEditSignature::EditMarks() {
   // The picker draws the sheet as it will be stored.
   StoreSheet();
   CDlgMarkSettings marks(*sheet_, sink_, this, screen_);
-  marks.Run();
+  marks.DoModal();
 }
 
 // ---- size, margins and positioning ----
@@ -387,10 +388,9 @@ void CDlgEditSignature::ApplySizeMode() {
   marginsGroup_->setEnabled(automatic);
   positioningGroup_->setEnabled(!automatic);
   if (automatic) {
-    for (int edge = 0; edge < 4; ++edge) {
+    for (int edge = 0; edge < 4; ++edge)
       frontCheck_[edge]->setChecked(margins_.bits[kFront][EdgeAxis(edge)] & EdgeBit(edge));
-      frontCheck_[edge]->setEnabled(true);
-    }
+    SetEnabled(frontCheck_, true);
     marginsBack_->setChecked(!singleSided && !sheet_->AutoBackMargins()[0]);
     marginsBack_->setEnabled(!singleSided);
     ShowFrontMargins();
@@ -447,10 +447,10 @@ void CDlgEditSignature::UpdateBackMargins() {
   bool mirrored = false;
   const bool automatic = BackFollowsFront(true, mirrored);
   if (automatic) FollowFront(margins_, PendingStyle(), mirrored);
+  SetEnabled(backCheck_, !automatic);
   for (int edge = 0; edge < 4; ++edge) {
     const bool checked = !singleSided && (margins_.bits[kBack][EdgeAxis(edge)] & EdgeBit(edge));
     backCheck_[edge]->setChecked(checked);
-    backCheck_[edge]->setEnabled(!automatic);
     // A fixed margin is shown also while the back follows the front.
     backMargin_[edge]->SetValue(checked ? margins_.margins[kBack][edge] : UnitText::kNoValue);
     backMargin_[edge]->EnableWindow(checked && !automatic);
@@ -481,9 +481,9 @@ void CDlgEditSignature::UpdateBackPositioning() {
   bool mirrored = false;
   const bool automatic = BackFollowsFront(false, mirrored);
   if (automatic) FollowFront(placement_, PendingStyle(), mirrored);
+  SetEnabled(lists_[kBack], !automatic);
   for (int axis : {0, 1}) {
     QComboBox* list = lists_[kBack][axis];
-    list->setEnabled(!automatic);
     list->setCurrentIndex(singleSided ? -1 : ShownMode(placement_.modes[kBack][axis]));
     const bool fixed = list->currentIndex() > 0;
     distances_[kBack][axis]->SetValue(fixed ? placement_.distances[kBack][axis] : UnitText::kNoValue);

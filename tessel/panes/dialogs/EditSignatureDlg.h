@@ -104,7 +104,7 @@ public:
   ~CDlgEditSignature() override;
 
   // Runs the dialog through the installed dialog runner; true for OK.
-  bool Run();
+  bool DoModal();
 
   // Shows a sheet in the controls, storing the one shown before.
   void ShowSheet(int index);

@@ -90,7 +90,7 @@ CDlgGuidelines::CDlgGuidelines(QWidget* parent, CDocumentTESSEL& document, int o
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-int CDlgGuidelines::Run() { return platform::CurrentDialogRunner().Run(*this); }
+int CDlgGuidelines::DoModal() { return platform::CurrentDialogRunner().DoModal(*this); }
 
 double CDlgGuidelines::Origin() const {
   const CPageLayoutSet& set = document_.GetLayoutSet();

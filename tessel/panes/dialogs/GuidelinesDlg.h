@@ -27,7 +27,7 @@ public:
   CDlgGuidelines(QWidget* parent, CDocumentTESSEL& document, int orientation, int index, double position);
 
   // Runs the dialog through the installed dialog runner; its result.
-  int Run();
+  int DoModal();
 
   QLabel* ListLabel() const { return listLabel_; }
   QListWidget* List() const { return list_; }

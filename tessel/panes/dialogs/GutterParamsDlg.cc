@@ -62,7 +62,7 @@ CDlgGutterParams::CDlgGutterParams(GutterHalves& gutter, int orientation, QWidge
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool CDlgGutterParams::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgGutterParams::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 void CDlgGutterParams::CommitFull() {
   const double full = full_->GetValue();

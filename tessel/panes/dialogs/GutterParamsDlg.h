@@ -22,7 +22,7 @@ public:
   CDlgGutterParams(GutterHalves& gutter, int orientation, QWidget* parent = nullptr);
 
   // Runs the dialog through the installed dialog runner; true for OK.
-  bool Run();
+  bool DoModal();
 
   UnitEdit* Full() const { return full_; }
   UnitEdit* First() const { return first_; }

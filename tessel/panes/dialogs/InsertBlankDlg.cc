@@ -69,7 +69,7 @@ CDlgInsertBlank::CDlgInsertBlank(int* insertionIndex, int* count, int largestInd
   where_->setCurrentIndex(0);
 }
 
-int CDlgInsertBlank::DoModal() { return platform::CurrentDialogRunner().Run(*this); }
+int CDlgInsertBlank::DoModal() { return platform::CurrentDialogRunner().DoModal(*this); }
 
 void CDlgInsertBlank::accept() {
   // The edits clamp what was typed into their ranges.

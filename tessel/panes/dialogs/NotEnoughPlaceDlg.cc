@@ -33,7 +33,7 @@ CDlgNotEnoughPlace::CDlgNotEnoughPlace(QWidget* parent) : QDialog(parent) {
   }
 }
 
-int CDlgNotEnoughPlace::Run() { return platform::CurrentDialogRunner().Run(*this); }
+int CDlgNotEnoughPlace::DoModal() { return platform::CurrentDialogRunner().DoModal(*this); }
 
 QPushButton* CDlgNotEnoughPlace::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
 

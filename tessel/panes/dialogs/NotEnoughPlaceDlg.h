@@ -19,7 +19,7 @@ public:
 
   // Runs the dialog through the installed dialog runner; the button's id,
   // or kCancel.
-  int Run();
+  int DoModal();
 
   // The button with that id, or null.
   QPushButton* Button(int id) const;

@@ -65,7 +65,7 @@ CDlgPageParams::~CDlgPageParams() {
   cell_.SetPending(kBack, false);
 }
 
-bool CDlgPageParams::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgPageParams::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 void CDlgPageParams::accept() {
   pageNumber_ = static_cast<int>(number_->GetValue());

@@ -26,7 +26,7 @@ public:
   ~CDlgPageParams() override;
 
   // Runs the dialog through the installed dialog runner; true for OK.
-  bool Run();
+  bool DoModal();
 
   UnitEdit* Number() const { return number_; }
   QRadioButton* Upright() const { return upright_; }

@@ -16,6 +16,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/RegSettings.h"
 
@@ -80,10 +81,10 @@ CDlgResizeLayout::CDlgResizeLayout(double width, double height, QWidget* parent)
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool CDlgResizeLayout::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgResizeLayout::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 void CDlgResizeLayout::ChooseExact(bool exact) {
-  for (QWidget* w : std::initializer_list<QWidget*>{sizes_, widthLabel_, heightLabel_}) w->setEnabled(exact);
+  SetEnabled({sizes_, widthLabel_, heightLabel_}, exact);
   widthEdit_->EnableWindow(exact);
   heightEdit_->EnableWindow(exact);
   if (exact) {

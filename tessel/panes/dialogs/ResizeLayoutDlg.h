@@ -26,7 +26,7 @@ public:
   CDlgResizeLayout(double width, double height, QWidget* parent = nullptr);
 
   // Runs the dialog through the installed dialog runner; true for OK.
-  bool Run();
+  bool DoModal();
 
   // After OK: the size (0 x 0 for the smallest) and whether it is for all
   // layouts.

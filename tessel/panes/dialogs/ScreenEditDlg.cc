@@ -53,7 +53,7 @@ CDlgScreenEdit::CDlgScreenEdit(double* frequency, double* angle, QWidget* parent
   (frequency_ ? frequencyEdit_ : angleEdit_)->setFocus();
 }
 
-bool CDlgScreenEdit::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgScreenEdit::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 void CDlgScreenEdit::accept() {
   // Each edit reads its text back within its range.

@@ -28,7 +28,7 @@ public:
   CDlgScreenEdit(double* frequency, double* angle, QWidget* parent = nullptr);
 
   // Runs the dialog through the installed dialog runner; true for OK.
-  bool Run();
+  bool DoModal();
 
   UnitEdit* FrequencyEdit() const { return frequencyEdit_; }
   UnitEdit* AngleEdit() const { return angleEdit_; }

@@ -21,6 +21,7 @@
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/imposition/MarkRecord.h"
 #include "tessel/imposition/SheetCalibrationMark.h"
 #include "tessel/imposition/SheetCollationMark.h"
@@ -344,8 +345,7 @@ void CCollationMarkPage::RefreshOrientation() {
   icon_->setPixmap(iconId_ ? CollationIcon(iconId_) : QPixmap());
   // "none": no numbers, so no start and step; the stored values are kept.
   const bool numbered = index != 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{numberingLabels_[0], numberingLabels_[1], start_, step_})
-    w->setEnabled(numbered);
+  SetEnabled({numberingLabels_[0], numberingLabels_[1], start_, step_}, numbered);
   if (numbered && collation) {
     start_->SetValue(collation->numberingStart);
     step_->SetValue(collation->numberingStep);
@@ -823,7 +823,7 @@ void CImageMarkPage::ChooseFile() {
     folder = last;
   }
   if (!folder.empty()) browser.setDirectory(QString::fromStdString(folder.string()));
-  if (platform::CurrentDialogRunner().Run(browser) != QDialog::Accepted || !browser.Valid()) return;
+  if (platform::CurrentDialogRunner().DoModal(browser) != QDialog::Accepted || !browser.Valid()) return;
   // The path as chosen: on this system another letter case names another file.
   const std::string& path = browser.PathName();
   settings::ImageMark_LastFolder.Set(std::filesystem::path(path).parent_path().string());

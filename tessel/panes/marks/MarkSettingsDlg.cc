@@ -23,6 +23,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/MarkSetFile.h"
@@ -86,7 +87,7 @@ CDlgMarkSettings::CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* 
 
 CDlgMarkSettings::~CDlgMarkSettings() = default;
 
-bool CDlgMarkSettings::Run() { return platform::CurrentDialogRunner().Run(*this) == QDialog::Accepted; }
+bool CDlgMarkSettings::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
 void CDlgMarkSettings::LayOut() {
   auto* top = new QHBoxLayout(this);
@@ -166,11 +167,8 @@ void CDlgMarkSettings::LayOut() {
   pages_[static_cast<int>(MarkKind::Calibration)] = new CCalibrationMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Collation)] = new CCollationMarkPage(*this);
   pages_[static_cast<int>(MarkKind::Image)] = new CImageMarkPage(*this);
-  for (CMarkPage* page : pages_) {
-    if (!page) continue;
-    stack_->addWidget(page);
-    page->setEnabled(false);
-  }
+  for (CMarkPage* page : pages_) stack_->addWidget(page);
+  SetEnabled(pages_, false);
   props->addWidget(stack_);
   // The stack is as tall as the page in front, not as the tallest page, so
   // a short page does not spread over the frame.
@@ -485,7 +483,7 @@ std::optional<std::filesystem::path> CDlgMarkSettings::AskFile(bool save, const 
   const std::filesystem::path folder = MarkSetFolder();
   std::filesystem::create_directories(folder, error);
   dialog.setDirectory(QString::fromStdString(folder.string()));
-  if (platform::CurrentDialogRunner().Run(dialog) != QDialog::Accepted) return std::nullopt;
+  if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return std::filesystem::path(files.front().toStdString());
@@ -514,10 +512,8 @@ void CDlgMarkSettings::LoadMarkSet(const std::filesystem::path& path, bool add) 
 }
 
 void CDlgMarkSettings::EnableColorControls(bool enable) {
-  for (QWidget* w : std::initializer_list<QWidget*>{colorGroup_, all_, selected_, process_[0], process_[1],
-                                                    process_[2], process_[3], spot_, spotEdit_}) {
-    w->setEnabled(enable);
-  }
+  SetEnabled({colorGroup_, all_, selected_, process_[0], process_[1], process_[2], process_[3], spot_, spotEdit_},
+             enable);
   if (!enable) {
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{all_, selected_, process_[0], process_[1],
                                                                       process_[2], process_[3], spot_}) {
@@ -536,12 +532,9 @@ void CDlgMarkSettings::ShowColorSettings() {
   all_->setChecked(all);
   selected_->setChecked(!all);
   const int flags[4] = {m.cyan, m.magenta, m.yellow, m.black};
-  for (int i = 0; i < 4; ++i) {
-    process_[i]->setChecked(!all && flags[i] != 0);
-    process_[i]->setEnabled(!all);
-  }
+  for (int i = 0; i < 4; ++i) process_[i]->setChecked(!all && flags[i] != 0);
   spot_->setChecked(!all && m.spotColorsOn != 0);
-  spot_->setEnabled(!all);
+  SetEnabled({process_[0], process_[1], process_[2], process_[3], spot_}, !all);
   const bool spotShown = !all && m.spotColorsOn != 0;
   spotEdit_->setPlainText(spotShown ? QString::fromStdString(m.spotColors) : QString());
   spotEdit_->setEnabled(spotShown);
@@ -578,7 +571,7 @@ bool CDlgMarkSettings::eventFilter(QObject* watched, QEvent* event) {
 
 void CDlgMarkSettings::ShowSide(bool enable, int side) {
   side_->setCurrentIndex(side >= 1 && side <= 3 ? side - 1 : -1);
-  for (QWidget* w : std::initializer_list<QWidget*>{sideLabels_[0], side_, sideLabels_[1]}) w->setEnabled(enable);
+  SetEnabled({sideLabels_[0], side_, sideLabels_[1]}, enable);
 }
 
 void CDlgMarkSettings::ShowMirrorOnBack(bool enable, bool checked) {
@@ -669,10 +662,8 @@ void CDlgMarkSettings::ShowOffsets(bool enable, double x, double y) {
     offsets_[0]->clear();
     offsets_[1]->clear();
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{offsetLabels_[0], offsetLabels_[1], offsetLabels_[2], offsets_[0],
-                                                    offsets_[1], help_[0], help_[1]}) {
-    w->setEnabled(enable);
-  }
+  SetEnabled({offsetLabels_[0], offsetLabels_[1], offsetLabels_[2], offsets_[0], offsets_[1], help_[0], help_[1]},
+             enable);
 }
 
 void CDlgMarkSettings::accept() {

@@ -82,7 +82,7 @@ public:
   ~CDlgMarkSettings() override;
 
   // Runs the dialog through the installed dialog runner; true for OK.
-  bool Run();
+  bool DoModal();
 
   // The copy being edited and the selected mark (null when none).
   TemplateSheet& WorkingSheet() const { return *working_; }

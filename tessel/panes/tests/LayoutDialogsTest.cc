@@ -501,7 +501,7 @@ TEST_F(LayoutDialogsTest, NotEnoughPlaceEndsWithTheButtonPressed) {
       else QTest::keyClick(&w, Qt::Key_Escape);
     };
     dialogs.Push(press);
-    EXPECT_EQ(CDlgNotEnoughPlace().Run(), c.result);
+    EXPECT_EQ(CDlgNotEnoughPlace().DoModal(), c.result);
     dialogs.Push(press);
     EXPECT_EQ(PaneDialogs().NotEnoughPlace(nullptr), c.answer);
   }

@@ -152,7 +152,7 @@ TEST_F(MarkSettingsDlgTest, OkGivesTheMarksAndCancelLeavesTheSheet) {
     if (step == 2) dlg.LoadMarkSet(set, false);
     EXPECT_NE(MarkListText(dlg.WorkingSheet()), before);
     dialogs.Push([&dlg](QDialog&) { QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton); });
-    EXPECT_FALSE(dlg.Run());
+    EXPECT_FALSE(dlg.DoModal());
     EXPECT_EQ(MarkListText(sheet), before) << step;
     EXPECT_EQ(sheet.Marks()[0]->Sheet(), &sheet);
   }
@@ -164,7 +164,7 @@ TEST_F(MarkSettingsDlgTest, OkGivesTheMarksAndCancelLeavesTheSheet) {
     dlg.AddMark(MarkKind::Registration);
     added = dlg.CurrentMark();
     dialogs.Push([&dlg](QDialog&) { QTest::mouseClick(dlg.OkButton(), Qt::LeftButton); });
-    EXPECT_TRUE(dlg.Run());
+    EXPECT_TRUE(dlg.DoModal());
   }
   ASSERT_EQ(sheet.Marks().size(), 3u);
   EXPECT_EQ(sheet.Marks()[2].get(), added);

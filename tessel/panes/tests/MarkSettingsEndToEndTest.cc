@@ -134,7 +134,7 @@ TEST_F(MarkSettingsEndToEnd, MarksSetInTheDialogPrintOnTheirPlates) {
     dialogs.Push([&](QDialog&) {
       WorkTheDialog(dlg, [this](const fs::path& path) { AnswerFileWith(path); }, markSet);
     });
-    EXPECT_TRUE(dlg.Run());
+    EXPECT_TRUE(dlg.DoModal());
   }
   EXPECT_TRUE(dialogs.Done());
   EXPECT_TRUE(sink.calls.empty()) << sink.calls.front();
@@ -273,7 +273,7 @@ TEST_F(MarkSettingsEndToEnd, ImageAndLabelPrintAtTheirAnchors) {
       textPage.AddMenu()->hide();
       QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     });
-    EXPECT_TRUE(dlg.Run());
+    EXPECT_TRUE(dlg.DoModal());
   }
   EXPECT_TRUE(dialogs.Done());
   EXPECT_TRUE(sink.calls.empty()) << sink.calls.front();
