@@ -15,6 +15,7 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/layoutview/PlacerReadouts.h"
 #include "tessel/model/DefaultOperations.h"
@@ -188,7 +189,7 @@ void PositioningBar::Execute(std::unique_ptr<CPageLayoutOperation> operation) {
 
 void PositioningBar::Redisplay() {
   CTesselApp* app = CTesselApp::Instance();
-  if (app && app->MainFrame()) app->MainFrame()->UpdatePlacerBar();
+  if (app && app->MainFrame()) app->MainFrame()->Placer().UpdatePlacerBar();
 }
 
 void PositioningBar::OnPositionCommitted(bool horizontal, int code) {
@@ -255,8 +256,8 @@ void PositioningBar::OnFixPointPicked() {
   CMainFrame* frame = app ? app->MainFrame() : nullptr;
   if (!frame) return;
   CPageLayoutSet* set = frame->ActiveViewKind() == ViewKind::kLayout ? GetActiveLayoutSet() : nullptr;
-  if (!set) return frame->ShowSelectionGeometry(DRect::Empty(), false);
-  frame->ShowSelectionGeometry(set->Selection().bounds, set->Selection().lockedCount == 0);
+  if (!set) return frame->Placer().ShowSelectionGeometry(DRect::Empty(), false);
+  frame->Placer().ShowSelectionGeometry(set->Selection().bounds, set->Selection().lockedCount == 0);
 }
 
 void PositioningBar::OnStack(bool forward) {
