@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "tessel/app/drawing/ScreenPicture.h"
 #include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
