@@ -19,6 +19,7 @@
 #include "tessel/app/frame/ChildFrame.h"
 #include "tessel/app/frame/DocumentWindows.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/model/LayoutDocument.h"
@@ -48,7 +49,7 @@ void UpdatePlacerBar(benchmark::State& state) {
   tessel::CMainFrame& frame = *app->MainFrame();
   for (auto _ : state) {
     set.UpdateSelection();
-    frame.UpdatePlacerBar();
+    frame.Placer().UpdatePlacerBar();
   }
 }
 

@@ -22,6 +22,7 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/frame/ChildFrameLink.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/ElementOperations.h"
 #include "tessel/model/LayoutDocument.h"
@@ -59,7 +60,7 @@ void Positioning_ThroughPane(benchmark::State& state) {
   bench::PaneProgram program(tessel::cmd::kNewManualJob);
   auto& document = program.Document();
   PutSelectedElements(document.GetLayoutSet(), static_cast<int>(state.range(0)));
-  program.Frame().UpdatePlacerBar();
+  program.Frame().Placer().UpdatePlacerBar();
   tessel::UnitEdit& x = *program.Panes().Positioner()->Controls().x;
   for (auto _ : state) {
     for (int i = 0; i < kSteps; ++i) x.Step(i % 2 ? 1 : -1, Qt::NoModifier);

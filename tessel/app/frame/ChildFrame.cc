@@ -12,6 +12,7 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/print/PrintPicture.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
@@ -151,7 +152,7 @@ void CChildFrame::OnActivate() {
   // The gutter field shows this document's gutter.
   document_.placerBarRefreshMask |= 1;
   ShowActiveView();
-  if (frame_) frame_->UpdatePlacerBar();
+  if (frame_) frame_->Placer().UpdatePlacerBar();
 }
 
 void CChildFrame::OnDeactivate() {
@@ -161,7 +162,7 @@ void CChildFrame::OnDeactivate() {
   panes.ClearScreenList();
   panes.ClearRunList();
   panes.ClearSchemeTree();
-  frame_->UpdatePlacerBar();
+  frame_->Placer().UpdatePlacerBar();
 }
 
 void CChildFrame::ShowActiveView() {

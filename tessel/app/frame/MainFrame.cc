@@ -16,12 +16,15 @@
 
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/commands/DocumentCommands.h"
 #include "tessel/app/commands/FrameCommands.h"
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/QtCatalog.h"
+#include "tessel/app/controls/UndoButton.h"
 #include "tessel/app/drawing/ScreenPicture.h"
 #include "tessel/app/frame/ChildFrame.h"
 #include "tessel/app/frame/ChildFrameLink.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/UiSink.h"
@@ -48,7 +51,10 @@ int ScreenWidth() {
 }  // namespace
 
 CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture)
-    : registry_(std::make_unique<CommandRegistry>()), panes_(std::move(panes)), picture_(picture) {
+    : registry_(std::make_unique<CommandRegistry>()),
+      placer_(std::make_unique<PlacerBar>(*this)),
+      panes_(std::move(panes)),
+      picture_(picture) {
   setObjectName(QStringLiteral("MainFrame"));
   setWindowTitle(QStringLiteral("Tessel"));
   setDockOptions(QMainWindow::AnimatedDocks);
@@ -98,7 +104,7 @@ void CMainFrame::RegisterCommands() {
   Commands().On(cmd::kShowPageName, [this] { ToggleDrawPageName(); });
   Commands().OnUpdate(cmd::kShowPageName,
                       [](CommandUpdate& u) { u.SetCheck(settings::FilmView_DrawPageName.Get() ? 1 : 0); });
-  RegisterPlacerCommands();
+  placer_->RegisterCommands(Commands());
 }
 
 CommandChain CMainFrame::RouteChain() {
@@ -122,6 +128,52 @@ void CMainFrame::CreateToolbars() {
     toolbars_[i] = bar;
     OnToolbarReset(kToolbarResources[i]);
   }
+}
+
+void CMainFrame::OnToolbarReset(int resourceId) {
+  CMyToolBar* bar = nullptr;
+  for (int i = 0; i < 4; ++i)
+    if (toolbars_[i] && toolbars_[i]->objectName() == QStringLiteral("toolbar-%1").arg(resourceId)) bar = toolbars_[i];
+  if (!bar || resourceId == 128) return;
+
+  for (const int command : {cmd::kEditUndo, cmd::kEditRedo}) {
+    auto* button = new CUndoButton(
+        command, CatalogQString("MainFrame", command == cmd::kEditUndo ? 1 : 2),
+        [this] {
+          UndoSource source;
+          if (CChildFrameLink* child = ActiveChildFrame()) {
+            source.document = child->GetActiveDocument();
+            source.owner = dynamic_cast<QObject*>(child);
+          }
+          return source;
+        },
+        [this](int id) { registry_->Execute(id); },
+        [this](int id, int steps, QPointer<QObject> owner) { RunUndoSteps(id, steps, owner); });
+    bar->ReplaceButton(command, button);
+  }
+  if (resourceId == 190) placer_->PlaceControls(*bar);
+}
+
+void CMainFrame::RunUndoSteps(int command, int steps, QPointer<QObject> owner) {
+  // Queued: the drop-down closes first; the steps go to the document whose
+  // list was shown, and only while its window is the active one.
+  QMetaObject::invokeMethod(
+      this,
+      [this, command, steps, owner] {
+        if (!owner) return;
+        CChildFrameLink* child = ActiveChildFrame();
+        if (!child || dynamic_cast<QObject*>(child) != owner.data()) return;
+        auto* commands = dynamic_cast<DocumentCommands*>(child->DocumentTarget());
+        if (!commands) return;
+        commands->SetRepeatCount(steps);
+        if (!registry_->Execute(command)) commands->SetRepeatCount(0);
+      },
+      Qt::QueuedConnection);
+}
+
+CUndoButton* CMainFrame::UndoButton(FrameBar bar, int command) const {
+  auto* toolbar = dynamic_cast<CMyToolBar*>(Toolbar(bar));
+  return toolbar ? dynamic_cast<CUndoButton*>(toolbar->ButtonAction(command)) : nullptr;
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -226,22 +278,7 @@ void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
     kind_ = kind;
   }
   UpdatePanesForView();
-  if (layoutShown) RefreshPlacerBar();
-}
-
-void CMainFrame::RefreshPlacerBar() {
-  // While another view (or none) was active the bar's fields were emptied
-  // and disabled; a layout view's update handlers only enable them, so the
-  // values are written again here: the layout index, the gutter (through
-  // the document's refresh flag) and the selection's read-outs.
-  if (CChildFrameLink* child = ActiveChildFrame()) {
-    if (CDocumentTESSEL* document = child->GetActiveDocument()) {
-      ShowLayoutIndex(this, document->GetLayoutSet());
-      document->placerBarRefreshMask |= 1;
-    }
-  }
-  UpdatePlacerBar();
-  registry_->RequestIdleUpdate();
+  if (layoutShown) placer_->RefreshPlacerBar();
 }
 
 void CMainFrame::UpdatePanesForView() {

@@ -13,12 +13,9 @@
 #include "tessel/app/commands/CommandRouting.h"
 #include "tessel/app/frame/FrameLayout.h"
 #include "tessel/app/frame/Panes.h"
-#include "tessel/app/layoutview/PlacerReadouts.h"
 
-class QComboBox;
 class QDockWidget;
 class QLabel;
-class QWidgetAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QTabWidget;
@@ -29,13 +26,10 @@ namespace tessel {
 class CChildFrameLink;
 class CFrameCommands;
 class CMyToolBar;
-class CMyToolbarLabel;
-class CMyToolbarSpinEdit;
-class CPageLayoutSet;
 class CScreenPicture;
 class CUndoButton;
-class UnitEdit;
 class CommandRegistry;
+class PlacerBar;
 
 // The pane bar's state version (saveState/restoreState).
 inline constexpr int kBarStateVersion = kUiVersion;
@@ -78,39 +72,14 @@ public:
   // is stored); ShowPlaced then shows the window, maximised when it was.
   void RestorePlacement();
   void ShowPlaced();
-  // The selection read-outs of the placer bar and the Positioning pane.
-  void UpdatePlacerBar();
-  // Everything the placer bar shows, written afresh for the active
-  // document, as when a layout view turns active.
-  void RefreshPlacerBar();
-
-  // ---- The placer bar's controls and the selection read-outs. ----
+  // The placer bar's controls and the selection read-outs, which the
+  // layout view and the panes update.
+  PlacerBar& Placer() { return *placer_; }
 
   // Puts the controls of a toolbar resource in place of their buttons:
   // Undo and Redo become split buttons on 190, 191 and 192; 190 gets the
-  // size-type combo, its labels and its three spin edits.
+  // placer bar's own controls.
   void OnToolbarReset(int resourceId);
-  // The size-type combo, the "plus" label and the size correction.
-  void UpdatePlacerSizeControls();
-  // The Positioning pane's position and size of a box (the empty box
-  // empties them); the edits take input only when `editable`.
-  void ShowSelectionGeometry(const DRect& box, bool editable);
-  // Its cut size and margins of an element's whole page box and placed
-  // box; an empty box empties and disables them.
-  void ShowSelectionSize(const DRect& outer, const DRect& cut, bool editable);
-  void ShowCropGeometry(const DRect& outer, const DRect& cut, bool editable) { ShowSelectionSize(outer, cut, editable); }
-  // The cursor read-outs, in millimetres; DBL_MAX empties a field.
-  void ShowCursorPosition(double x, double y);
-  UnitEdit* GetGutterEdit() const;
-  UnitEdit* GetLayoutIndexEdit() const;
-  UnitEdit* GetSizeCorrectionEdit() const;
-  QComboBox* GetSizeTypeCombo() const;
-  CMyToolbarLabel* GetPlusLabel() const { return plusLabel_; }
-  // The rotate button shows orientation image 0..7 (negative: its own);
-  // the invert and lock buttons their "on" images.
-  void SetRotateButtonImage(int index);
-  void SetInvertButtonImage(bool flag);
-  void SetLockButtonImage(bool flag);
   // The split Undo (Redo) button of a document bar, or null.
   CUndoButton* UndoButton(FrameBar bar, int command) const;
 
@@ -158,17 +127,10 @@ private:
   void RestoreWorkspaceState();
   void RepaintAllViews();
   void RegisterCommands();
-  void RegisterPlacerCommands();
-  CMyToolBar* PlacerBar() const;
-  bool LayoutViewActive() const;
-  CPageLayoutSet* ActiveLayoutSet() const;
-  PlacerReadouts CurrentReadouts();
-  void ShowGeometry(const SelectionGeometry& geometry);
-  void ShowCut(const CutReadout& cut);
-  void ShowSizeControls(const SizeControls& size);
   void RunUndoSteps(int command, int steps, QPointer<QObject> owner);
 
   std::unique_ptr<CommandRegistry> registry_;
+  std::unique_ptr<PlacerBar> placer_;
   std::unique_ptr<CFrameCommands> frameCommands_;
   CommandTarget* application_ = nullptr;
   std::unique_ptr<CFramePanes> panes_;
@@ -183,14 +145,6 @@ private:
   ViewKind kind_ = ViewKind::kNoView;
   int currentMenu_ = 129;
   int shownMenu_ = 0;
-  // The placer bar's controls (owned by the bar) and the size controls'
-  // last state.
-  QWidgetAction* sizeTypeAction_ = nullptr;
-  CMyToolbarLabel* plusLabel_ = nullptr;
-  CMyToolbarSpinEdit* sizeCorrection_ = nullptr;
-  CMyToolbarSpinEdit* gutter_ = nullptr;
-  CMyToolbarSpinEdit* layoutIndex_ = nullptr;
-  SizeControls size_;
   int layoutViews_ = 0;
   bool zoomMode_ = false;
 };

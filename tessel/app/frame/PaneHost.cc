@@ -2,6 +2,7 @@
 
 #include "tessel/app/frame/ChildFrameLink.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/model/LayoutDocument.h"
 
@@ -30,9 +31,9 @@ public:
   bool StartupComplete() const override { return tessel::StartupComplete(); }
   CScreenPicture* Picture() const override { return frame_.Picture(); }
   ViewKind ActiveViewKind() const override { return frame_.ActiveViewKind(); }
-  void UpdatePlacerBar() override { frame_.UpdatePlacerBar(); }
+  void UpdatePlacerBar() override { frame_.Placer().UpdatePlacerBar(); }
   void ShowSelectionGeometry(const DRect& box, bool editable) override {
-    frame_.ShowSelectionGeometry(box, editable);
+    frame_.Placer().ShowSelectionGeometry(box, editable);
   }
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/frame/DocumentWindows.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/frame/ShowMessage.h"
 
@@ -29,7 +30,7 @@ void QtUiSink::Warning(const std::string& text) {
 namespace tessel {
 
 void QtUiSink::UpdatePlacerBar() {
-  if (frame_) frame_->UpdatePlacerBar();
+  if (frame_) frame_->Placer().UpdatePlacerBar();
 }
 
 void QtUiSink::SetNoActiveView() {

@@ -1,15 +1,20 @@
-// The client area of a document view with its scroll bars, set up as every
-// view's (SetUpViewClientArea): scrolling moves the pixels already drawn,
-// the wheel scrolls vertically by a quarter of its delta.
+// The client area of a document view with its scroll bars, set up alike in
+// every view (the layout, template and signature tree views): scrolling
+// moves the pixels already drawn, the wheel scrolls vertically by a quarter
+// of its delta.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "tessel/app/layoutview/ViewPlacer.h"
-
 namespace tessel {
+
+// What the scrolled views' client areas share: both bars always shown (the
+// client area never changes size with them), nothing erased before a
+// paint, a line step of one pixel and a page step of `kViewPageStep`.
+inline constexpr int kViewPageStep = 20;
+void SetUpViewClientArea(QAbstractScrollArea& area);
 
 class ViewClientArea : public QAbstractScrollArea {
 public:

@@ -16,6 +16,8 @@
 #include "tessel/app/drawing/QtDrawingContext.h"
 #include "tessel/app/drawing/ScreenPicture.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
+#include "tessel/app/frame/ViewClientArea.h"
 #include "tessel/app/layoutview/Rulers.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageLayout.h"
@@ -101,25 +103,6 @@ private:
   CViewPlacer& view_;
 };
 
-void SetUpViewClientArea(QAbstractScrollArea& area) {
-  area.setFrameShape(QFrame::NoFrame);
-  // Disabled bars stay in place, so the client area keeps its size.
-  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // The view's paint covers every pixel: nothing is erased first.
-  area.viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
-  area.viewport()->setAutoFillBackground(false);
-  area.setFocusPolicy(Qt::StrongFocus);
-  for (QScrollBar* bar : {area.horizontalScrollBar(), area.verticalScrollBar()}) {
-    bar->setSingleStep(1);
-    // Qt's page step is also the thumb's size: the page click is our own.
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, &area, [bar](int action) {
-      if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(bar->value() + kViewPageStep);
-      if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(bar->value() - kViewPageStep);
-    });
-  }
-}
-
 namespace {
 
 std::function<QPoint()>& PointerSource() {
@@ -190,7 +173,11 @@ void CViewPlacer::InstallPointerSource(std::function<QPoint()> source) { Pointer
 
 CViewPlacer::CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts,
                          CMainFrame* frame)
-    : CDocumentView(document, ViewKind::kLayout), picture_(picture), fonts_(fonts), frame_(frame) {
+    : CDocumentView(document, ViewKind::kLayout),
+      picture_(picture),
+      fonts_(fonts),
+      frame_(frame),
+      placer_(frame ? &frame->Placer() : nullptr) {
   setObjectName(QStringLiteral("ViewPlacer"));
   if (frame_) frame_->CountLayoutView(1);
   corner_ = new RulerCorner(*this, this);
@@ -264,7 +251,7 @@ void CViewPlacer::OnUpdate(int hint, long) {
       }
       ResetRulers();
       Client()->update();
-      if (frame_) frame_->UpdatePlacerBar();
+      if (placer_) placer_->UpdatePlacerBar();
       break;
     }
     case kHintZoomToFit:
@@ -374,13 +361,13 @@ bool CViewPlacer::PointerInClient(QPoint* at) const {
 
 void CViewPlacer::UpdateCursorReadout(QPoint point) {
   if (Client()->rect().contains(point) && CurrentLayout()) {
-    if (frame_)
-      frame_->ShowCursorPosition(
+    if (placer_)
+      placer_->ShowCursorPosition(
           mapper_.DeviceToDocX(point.x(), ViewMapper::kClient, ViewMapper::kWithDocOrigin),
           mapper_.DeviceToDocY(point.y(), ViewMapper::kClient, ViewMapper::kWithDocOrigin));
   } else {
     point = QPoint(-10000, -10000);
-    if (frame_) frame_->ShowCursorPosition(DBL_MAX, DBL_MAX);
+    if (placer_) placer_->ShowCursorPosition(DBL_MAX, DBL_MAX);
   }
   const QPoint screen = Client()->mapToGlobal(point);
   hRuler_->DrawMark(screen);

@@ -38,12 +38,6 @@ namespace settings {
 extern CRegValueSetting FilmView_Snap2Guide;
 }  // namespace settings
 
-// What the scrolled views' client areas share: both bars always shown (the
-// client area never changes size with them), nothing erased before a
-// paint, a line step of one pixel and a page step of `kViewPageStep`.
-inline constexpr int kViewPageStep = 20;
-void SetUpViewClientArea(QAbstractScrollArea& area);
-
 class CLayoutElement;
 class CMainFrame;
 class CPageLayout;
@@ -52,6 +46,7 @@ class CRuler;
 class CScreenPicture;
 class HorzRuler;
 class PlacerArea;
+class PlacerBar;
 class QtFontMetrics;
 class RulerCorner;
 class VertRuler;
@@ -228,6 +223,7 @@ private:
   CScreenPicture& picture_;
   const QtFontMetrics& fonts_;
   CMainFrame* frame_;
+  PlacerBar* placer_;
   PlacerArea* area_;
   HorzRuler* hRuler_;
   VertRuler* vRuler_;

@@ -13,6 +13,7 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitText.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/app/print/PrintCommand.h"
@@ -96,7 +97,7 @@ void CViewPlacer::RegisterLayoutCommands() {
       code = element->GetTransform().GetOrientationCode();
     }
     update.SetImage(code >= 0 && code < 8 ? kRotateImageFirst + code : -1);
-    if (frame_) frame_->SetRotateButtonImage(code);
+    if (placer_) placer_->SetRotateButtonImage(code);
   });
 
   // The mirror check follows the page as it is seen: on a page turned by a
@@ -141,7 +142,7 @@ void CViewPlacer::RegisterLayoutCommands() {
     }
     update.SetCheck(check ? 1 : 0);
     update.SetImage(check ? kInvertImageOn : -1);
-    if (frame_) frame_->SetInvertButtonImage(check != 0);
+    if (placer_) placer_->SetInvertButtonImage(check != 0);
   });
 
   commands.On(cmd::kTransparent, [this, set, hasSelection] {
@@ -168,7 +169,7 @@ void CViewPlacer::RegisterLayoutCommands() {
     update.SetCheck(selection.lockState == 1 ? 1 : 0);
     bool anyLocked = selection.lockedCount > 0;
     update.SetImage(anyLocked ? kLockImageOn : -1);
-    if (frame_) frame_->SetLockButtonImage(anyLocked);
+    if (placer_) placer_->SetLockButtonImage(anyLocked);
   });
 
   // Selecting a grouped element selects its whole group, so a selected
@@ -251,7 +252,7 @@ void CViewPlacer::RegisterPlacerBarCommands() {
 
   // The gutter: spin steps merge into one undo step, typed values do not.
   commands.On(cmd::kGutter, [this, set, merging] {
-    UnitEdit* edit = frame_ ? frame_->GetGutterEdit() : nullptr;
+    UnitEdit* edit = placer_ ? placer_->GetGutterEdit() : nullptr;
     if (!edit || !set->GetCurrentLayout()) return;
     const double value = edit->GetValue();
     if (value == UnitText::kNoValue) return;
@@ -264,13 +265,13 @@ void CViewPlacer::RegisterPlacerBarCommands() {
     update.Enable(set->GetCurrentLayout() != nullptr);
     CDocumentTESSEL& document = GetDocument();
     if (!(document.placerBarRefreshMask & 1)) return;
-    if (UnitEdit* edit = frame_ ? frame_->GetGutterEdit() : nullptr) edit->SetValue(set->gutter);
+    if (UnitEdit* edit = placer_ ? placer_->GetGutterEdit() : nullptr) edit->SetValue(set->gutter);
     document.placerBarRefreshMask &= ~1;
   });
 
   // The layout index is shown from 1; the current one executes nothing.
   commands.On(cmd::kLayoutIndex, [this, set] {
-    UnitEdit* edit = frame_ ? frame_->GetLayoutIndexEdit() : nullptr;
+    UnitEdit* edit = placer_ ? placer_->GetLayoutIndexEdit() : nullptr;
     if (!edit || !set->GetCurrentLayout()) return;
     const double value = edit->GetValue();
     if (value == UnitText::kNoValue || !(value >= 1) || value > set->GetLayoutCount()) return;
@@ -282,13 +283,13 @@ void CViewPlacer::RegisterPlacerBarCommands() {
 
   // The size type: entry 5 is the empty one a mixed selection shows.
   commands.On(cmd::kSizeType, [this, set] {
-    QComboBox* combo = frame_ ? frame_->GetSizeTypeCombo() : nullptr;
+    QComboBox* combo = placer_ ? placer_->GetSizeTypeCombo() : nullptr;
     if (!combo || !set->GetCurrentLayout()) return;
     int index = combo->currentIndex();
     if (set->Selection().count > 0) {
       if (set->Selection().lockedCount > 0) return;
       if (index > 4 || index < 0) {
-        frame_->UpdatePlacerSizeControls();
+        placer_->UpdatePlacerSizeControls();
         return;
       }
       ExecuteOperation(std::make_unique<COpChangeSizeType>(set, index));
@@ -300,12 +301,12 @@ void CViewPlacer::RegisterPlacerBarCommands() {
   // The read-out's state (a selection without a size type disables it),
   // and never over a locked element.
   commands.OnUpdate(cmd::kSizeType, [this, set](CommandUpdate& update) {
-    if (frame_) frame_->OnUpdateCommand(update);
+    if (placer_) placer_->ShowSizeState(update);
     if (!set->GetCurrentLayout() || set->Selection().lockedCount > 0) update.Enable(false);
   });
 
   commands.On(cmd::kSizeCorrection, [this, set, merging] {
-    UnitEdit* edit = frame_ ? frame_->GetSizeCorrectionEdit() : nullptr;
+    UnitEdit* edit = placer_ ? placer_->GetSizeCorrectionEdit() : nullptr;
     if (!edit || !set->GetCurrentLayout()) return;
     const double value = edit->GetValue();
     if (value == UnitText::kNoValue) return;
@@ -315,9 +316,9 @@ void CViewPlacer::RegisterPlacerBarCommands() {
       ExecuteOperation(
           std::make_unique<COpDefaultSizeCorrection>(set, value, set->defaultSizeCorrection, merging(edit)));
   });
-  // Its state stays the placer bar's read-out (the main window's).
+  // Its state stays the placer bar's read-out.
   commands.OnUpdate(cmd::kSizeCorrection, [this](CommandUpdate& update) {
-    if (frame_) frame_->OnUpdateCommand(update);
+    if (placer_) placer_->ShowSizeState(update);
   });
 }
 

@@ -24,7 +24,8 @@
 #include <cmath>
 
 #include "platform/qt/Clock.h"
-#include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/drawing/ScreenPicture.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/model/ElementOperations.h"
@@ -396,7 +397,7 @@ void CViewPlacer::DragOver(QPoint at) {
       f.kind = PlacerFeedback::kRect;
       f.rect = ToClient(step.pixels);
       // The cut's width, height and margins as the edge moves.
-      if (frame_) frame_->ShowSelectionSize(gesture_.crop.limit, step.box, false);
+      if (placer_) placer_->ShowSelectionSize(gesture_.crop.limit, step.box, false);
       break;
     }
     default: break;
@@ -506,7 +507,7 @@ void CViewPlacer::EndGesture() {
   SetFeedback({});
   if (state != kMouseIdle && state != kMousePanReady) mouseState_ = kMouseIdle;
   // The crop's read-outs go back to the selection's.
-  if (state == kMouseCrop && frame_) frame_->UpdatePlacerBar();
+  if (state == kMouseCrop && placer_) placer_->UpdatePlacerBar();
 }
 
 void CViewPlacer::CancelGesture() {

@@ -26,7 +26,6 @@
 #include "tessel/app/drawing/QtFontMetrics.h"
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/app/frame/ViewClientArea.h"
-#include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/JobOperation.h"

@@ -20,6 +20,7 @@
 #include "tessel/app/commands/FrameCommands.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/frame/MessageBoxDlg.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 
 namespace tessel {
@@ -257,7 +258,8 @@ TEST_F(FrameCommandsTest, WhatsThisShowsTheCommandsPrompt) {
 
   // A control's own widget, reached from the edit inside it.
   QString prompt;
-  for (QWidget* w = Frame().GetGutterEdit(); w && prompt.isEmpty(); w = w->parentWidget()) prompt = w->whatsThis();
+  for (QWidget* w = Frame().Placer().GetGutterEdit(); w && prompt.isEmpty(); w = w->parentWidget())
+    prompt = w->whatsThis();
   EXPECT_EQ(prompt, QStringLiteral("Minimal distance between the pages"));
 }
 

@@ -22,6 +22,7 @@
 #include "tessel/app/commands/CommandTables.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/app/tests/FakePanes.h"
@@ -457,7 +458,7 @@ TEST_F(LayoutCommandsTest, PlacerBarControlsBuildTheirOperations) {
   CPageLayoutSet& set = Set();
   QApplication::processEvents();
   Frame().Registry().RunIdleUpdate();
-  UnitEdit* gutter = Frame().GetGutterEdit();
+  UnitEdit* gutter = Frame().Placer().GetGutterEdit();
   ASSERT_NE(gutter, nullptr);
   const std::string saved = test::SaveToText(doc);
   const double start = set.gutter;
@@ -506,7 +507,7 @@ TEST_F(LayoutCommandsTest, PlacerBarControlsBuildTheirOperations) {
   // The layout index: the current one executes nothing, another goes there.
   view->OnCommand(cmd::kNextLayout);
   ASSERT_EQ(set.GetLayoutCount(), 2);
-  UnitEdit* index = Frame().GetLayoutIndexEdit();
+  UnitEdit* index = Frame().Placer().GetLayoutIndexEdit();
   const int count = doc.GetOperationCount();
   index->SetValue(2);
   view->OnCommand(cmd::kLayoutIndex);
@@ -519,7 +520,7 @@ TEST_F(LayoutCommandsTest, PlacerBarControlsBuildTheirOperations) {
 
   // The size type: the default without a selection (the empty entry keeps
   // it), the selection's with one, nothing for the empty entry then.
-  QComboBox* combo = Frame().GetSizeTypeCombo();
+  QComboBox* combo = Frame().Placer().GetSizeTypeCombo();
   ASSERT_NE(combo, nullptr);
   combo->setCurrentIndex(2);
   op = RunAndTake(cmd::kSizeType);
@@ -545,7 +546,7 @@ TEST_F(LayoutCommandsTest, PlacerBarControlsBuildTheirOperations) {
 
   // The size correction: the selection's, or the default without one.
   Select({});
-  UnitEdit* correction = Frame().GetSizeCorrectionEdit();
+  UnitEdit* correction = Frame().Placer().GetSizeCorrectionEdit();
   correction->SetValue(1.5);
   op = RunAndTake(cmd::kSizeCorrection);
   ASSERT_NE(op, nullptr);

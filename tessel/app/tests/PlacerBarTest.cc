@@ -30,6 +30,7 @@
 #include "tessel/app/frame/ChildFrame.h"
 #include "tessel/app/frame/DocumentWindows.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/testing/TestProgram.h"
 #include "tessel/app/tests/FakePanes.h"
@@ -109,16 +110,17 @@ QString ShownText(QWidget* w) {
 
 TEST_F(PlacerBarTest, ToolbarResetPutsTheControlsInPlace) {
   CMainFrame& frame = Start();
+  PlacerBar& placerBar = frame.Placer();
   auto* placer = dynamic_cast<CMyToolBar*>(frame.Toolbar(FrameBar::kPlacerBar));
   ASSERT_NE(placer, nullptr);
-  QComboBox* combo = frame.GetSizeTypeCombo();
+  QComboBox* combo = placerBar.GetSizeTypeCombo();
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(placer->ButtonWidget(cmd::kSizeType), combo);
   QStringList items;
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   EXPECT_EQ(items, (QStringList{"Full", "BBox", "BBox All", "Trim", "Custom", ""}));
-  ASSERT_NE(frame.GetPlusLabel(), nullptr);
-  EXPECT_EQ(frame.GetPlusLabel()->Label()->text(), QStringLiteral("plus"));
+  ASSERT_NE(placerBar.GetPlusLabel(), nullptr);
+  EXPECT_EQ(placerBar.GetPlusLabel()->Label()->text(), QStringLiteral("plus"));
   auto* gutterLabel = dynamic_cast<CMyToolbarLabel*>(placer->ButtonAction(cmd::kGutterLabel));
   ASSERT_NE(gutterLabel, nullptr);
   EXPECT_EQ(gutterLabel->Label()->text(), QStringLiteral("Gutter:"));
@@ -129,9 +131,9 @@ TEST_F(PlacerBarTest, ToolbarResetPutsTheControlsInPlace) {
     int decimals;
     bool units;
   };
-  for (const Spin& s : {Spin{frame.GetSizeCorrectionEdit(), cmd::kSizeCorrection, 80, -9999999.99, 9999999.99, 2, true},
-                        Spin{frame.GetGutterEdit(), cmd::kGutter, 80, 0, 9999999.99, 2, true},
-                        Spin{frame.GetLayoutIndexEdit(), cmd::kLayoutIndex, 60, 1, 9999, 0, false}}) {
+  for (const Spin& s : {Spin{placerBar.GetSizeCorrectionEdit(), cmd::kSizeCorrection, 80, -9999999.99, 9999999.99, 2, true},
+                        Spin{placerBar.GetGutterEdit(), cmd::kGutter, 80, 0, 9999999.99, 2, true},
+                        Spin{placerBar.GetLayoutIndexEdit(), cmd::kLayoutIndex, 60, 1, 9999, 0, false}}) {
     SCOPED_TRACE(s.command);
     ASSERT_NE(s.edit, nullptr);
     auto* control = dynamic_cast<CMyToolbarSpinEdit*>(placer->ButtonAction(s.command));
@@ -157,12 +159,13 @@ TEST_F(PlacerBarTest, ToolbarResetPutsTheControlsInPlace) {
   EXPECT_EQ(frame.UndoButton(FrameBar::kStandardBar, cmd::kEditUndo), nullptr);
   // Without a layout view: the combo shows the empty item, disabled; the
   // size correction, gutter and index are empty and disabled.
-  frame.UpdatePlacerBar();
+  placerBar.UpdatePlacerBar();
   frame.Registry().RunIdleUpdate();
   EXPECT_EQ(combo->currentIndex(), 5);
   EXPECT_FALSE(combo->isEnabled());
-  EXPECT_FALSE(frame.GetPlusLabel()->isEnabled());
-  for (UnitEdit* edit : {frame.GetSizeCorrectionEdit(), frame.GetGutterEdit(), frame.GetLayoutIndexEdit()}) {
+  EXPECT_FALSE(placerBar.GetPlusLabel()->isEnabled());
+  for (UnitEdit* edit :
+       {placerBar.GetSizeCorrectionEdit(), placerBar.GetGutterEdit(), placerBar.GetLayoutIndexEdit()}) {
     EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_FALSE(edit->isEnabled());
   }
@@ -211,8 +214,8 @@ TEST_F(PlacerBarTest, ReadOutsFollowTheSelectionOfTheActiveDocument) {
        "Selected: 2 elements"},
   };
   const PositioningControls p = Panel();
-  QComboBox* combo = frame.GetSizeTypeCombo();
-  UnitEdit* correction = frame.GetSizeCorrectionEdit();
+  QComboBox* combo = frame.Placer().GetSizeTypeCombo();
+  UnitEdit* correction = frame.Placer().GetSizeCorrectionEdit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int id : {1, 2, 3}) set.SetElementSelected(id, 0);
@@ -244,30 +247,31 @@ TEST_F(PlacerBarTest, ReadOutsFollowTheSelectionOfTheActiveDocument) {
 
 TEST_F(PlacerBarTest, UnitsFixPointCursorAndButtonImages) {
   CMainFrame& frame = Start();
+  PlacerBar& placerBar = frame.Placer();
   // Inches as the current unit.
   const MeasureUnits inches(MeasureUnits::kDefaultText, 1);
   MeasureUnits::InstallProgram(&inches);
   SetUpPanel();
   const PositioningControls p = Panel();
   const DRect box{10, 20, 220, 60};
-  frame.ShowSelectionGeometry(box, true);
+  placerBar.ShowSelectionGeometry(box, true);
   EXPECT_EQ(p.width->text(), QStringLiteral("8.27 \""));
   const QString xs[] = {"0.39 \"", "4.53 \"", "8.66 \""}, ys[] = {"0.79 \"", "1.57 \"", "2.36 \""};
   for (int choice = 0; choice < 3; ++choice) {
     p.fixPoint->SetPoint(choice, 2 - choice);
-    frame.ShowSelectionGeometry(box, true);
+    placerBar.ShowSelectionGeometry(box, true);
     EXPECT_EQ(p.x->text(), xs[choice]);
     EXPECT_EQ(p.y->text(), ys[2 - choice]);
   }
-  frame.ShowSelectionGeometry(DRect::Empty(), true);
+  placerBar.ShowSelectionGeometry(DRect::Empty(), true);
   for (QWidget* w : std::initializer_list<QWidget*>{p.x, p.y, p.width, p.height}) {
     EXPECT_TRUE(ShownText(w).isEmpty());
     EXPECT_FALSE(w->isEnabled());
   }
-  frame.ShowCursorPosition(DBL_MAX, 25.4);
+  placerBar.ShowCursorPosition(DBL_MAX, 25.4);
   EXPECT_EQ(p.cursorX->text(), QString());
   EXPECT_EQ(p.cursorY->text(), QStringLiteral("1.00 \""));
-  frame.ShowSelectionSize(DRect::Empty(), {0, 0, 10, 10}, true);
+  placerBar.ShowSelectionSize(DRect::Empty(), {0, 0, 10, 10}, true);
   for (UnitEdit* cut : p.cut) EXPECT_FALSE(cut->isEnabled());
 
   // The button images: orientation 27 + code, invert 35, lock 36, and back.
@@ -276,18 +280,18 @@ TEST_F(PlacerBarTest, UnitsFixPointCursorAndButtonImages) {
   const auto placerImage = [](int index) { return PlacerImage(index).pixmap(16, 15).toImage(); };
   const auto own = [](int command) { return CommandIcon(command).pixmap(16, 15).toImage(); };
   for (int code = 0; code < 8; ++code) {
-    frame.SetRotateButtonImage(code);
+    placerBar.SetRotateButtonImage(code);
     EXPECT_EQ(image(cmd::kRotate), placerImage(kRotateImageFirst + code)) << code;
   }
-  frame.SetRotateButtonImage(-1);
+  placerBar.SetRotateButtonImage(-1);
   EXPECT_EQ(image(cmd::kRotate), own(cmd::kRotate));
-  frame.SetInvertButtonImage(true);
-  frame.SetLockButtonImage(true);
+  placerBar.SetInvertButtonImage(true);
+  placerBar.SetLockButtonImage(true);
   EXPECT_EQ(image(cmd::kInvert), placerImage(35));
   EXPECT_EQ(image(cmd::kLock), placerImage(36));
   EXPECT_NE(image(cmd::kLock), own(cmd::kLock));
-  frame.SetInvertButtonImage(false);
-  frame.SetLockButtonImage(false);
+  placerBar.SetInvertButtonImage(false);
+  placerBar.SetLockButtonImage(false);
   EXPECT_EQ(image(cmd::kInvert), own(cmd::kInvert));
   EXPECT_EQ(image(cmd::kLock), own(cmd::kLock));
 }
@@ -425,6 +429,7 @@ namespace {
 // size type and size correction.
 void ExpectPlacerBarFilled(CMainFrame& frame, const CPageLayoutSet& set, const char* step) {
   SCOPED_TRACE(step);
+  PlacerBar& placerBar = frame.Placer();
   QApplication::processEvents();
   frame.Registry().RunIdleUpdate();
   ASSERT_EQ(frame.ActiveViewKind(), ViewKind::kLayout);
@@ -434,16 +439,16 @@ void ExpectPlacerBarFilled(CMainFrame& frame, const CPageLayoutSet& set, const c
   const struct {
     UnitEdit* edit;
     QString text;
-  } fields[] = {{frame.GetLayoutIndexEdit(), QString::number(set.GetCurrentLayoutIndex() + 1)},
-                {frame.GetGutterEdit(), gutter},
-                {frame.GetSizeCorrectionEdit(), correction}};
+  } fields[] = {{placerBar.GetLayoutIndexEdit(), QString::number(set.GetCurrentLayoutIndex() + 1)},
+                {placerBar.GetGutterEdit(), gutter},
+                {placerBar.GetSizeCorrectionEdit(), correction}};
   for (const auto& field : fields) {
     EXPECT_EQ(field.edit->text(), field.text) << field.edit->objectName().toStdString();
     EXPECT_TRUE(field.edit->isEnabled()) << field.text.toStdString();
   }
-  EXPECT_EQ(frame.GetSizeTypeCombo()->currentIndex(), set.defaultSizeType);
-  EXPECT_TRUE(frame.GetSizeTypeCombo()->isEnabled());
-  EXPECT_TRUE(frame.GetPlusLabel()->isEnabled());
+  EXPECT_EQ(placerBar.GetSizeTypeCombo()->currentIndex(), set.defaultSizeType);
+  EXPECT_TRUE(placerBar.GetSizeTypeCombo()->isEnabled());
+  EXPECT_TRUE(placerBar.GetPlusLabel()->isEnabled());
 }
 
 QTabWidget& ViewTabs(CMainFrame& frame) { return *frame.findChild<QTabWidget*>(QStringLiteral("ViewTabContainer")); }
