@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tessel/app/commands/CommandRouting.h"
+#include "tessel/app/commands/CommandTables.h"
 #include "tessel/app/frame/FrameLayout.h"
 #include "tessel/app/frame/Panes.h"
 #include "tessel/app/layoutview/PlacerReadouts.h"
@@ -139,9 +140,9 @@ public:
   // Status panes: 0 the message, 1 the 100-pixel pane, 2 the selection text.
   QLabel* StatusPane(int index) const { return status_[index]; }
 
-  // The menu the window shows for the active view kind (resource ids: 128
-  // without a document, 129 layout, 132 template, 133 imposition).
-  int CurrentMenu() const;
+  // The menu the window shows for the active view kind (kNoDocument
+  // without a document).
+  MenuId CurrentMenu() const;
   // Shows that menu when another one is shown (the document windows call
   // it when the first opens and the last closes).
   void UpdateFrameMenu();
@@ -179,8 +180,8 @@ private:
   bool showMaximised_ = false;
   QWidget* view_ = nullptr;
   ViewKind kind_ = ViewKind::kNoView;
-  int currentMenu_ = 129;
-  int shownMenu_ = 0;
+  MenuId currentMenu_ = MenuId::kLayout;
+  MenuId shownMenu_{};  // none yet
   // The placer bar's controls (owned by the bar) and the size controls'
   // last state.
   QWidgetAction* sizeTypeAction_ = nullptr;
