@@ -220,7 +220,7 @@ void CommandRegistry::SetCommandOf(QAction* action, int command) {
 
 QList<QKeySequence> CommandRegistry::Keys(int id) const {
   QList<QKeySequence> keys;
-  for (const KeyChord& chord : KeysOf(128, id)) keys.push_back(ToKeySequence(chord));
+  for (const KeyChord& chord : KeysOf(KeyTableId::kMainWindow, id)) keys.push_back(ToKeySequence(chord));
   return keys;
 }
 
@@ -237,11 +237,11 @@ void CommandRegistry::SetPaneTarget(QWidget* pane, CommandTarget* target) {
   if (pane && target) panes_.emplace_back(pane, target);
 }
 
-void CommandRegistry::SetPaneKeyTable(QWidget* pane, int tableId) {
+void CommandRegistry::SetPaneKeyTable(QWidget* pane, KeyTableId table) {
   Prune(paneTables_);
   auto it = std::find_if(paneTables_.begin(), paneTables_.end(), [pane](const auto& e) { return e.first == pane; });
   if (it != paneTables_.end()) paneTables_.erase(it);
-  if (pane && tableId) paneTables_.emplace_back(pane, tableId);
+  if (pane && table != KeyTableId::kNone) paneTables_.emplace_back(pane, table);
 }
 
 CommandTarget* CommandRegistry::FocusedPane(QWidget* window) const {
@@ -271,10 +271,10 @@ bool CommandRegistry::Execute(int id) {
   return ran;
 }
 
-void CommandRegistry::AddCommandWindow(QWidget* window, int tableId) {
+void CommandRegistry::AddCommandWindow(QWidget* window, KeyTableId table) {
   Prune(windows_);
   RemoveCommandWindow(window);
-  if (window) windows_.emplace_back(window, tableId);
+  if (window) windows_.emplace_back(window, table);
 }
 
 void CommandRegistry::RemoveCommandWindow(QWidget* window) {
@@ -295,12 +295,12 @@ QWidget* CommandRegistry::CommandWindowOf(QWidget* widget) const {
   return nullptr;
 }
 
-void CommandRegistry::FillMenuBar(QMenuBar* bar, int menuId) {
+void CommandRegistry::FillMenuBar(QMenuBar* bar, MenuId menu) {
   // The old popups go once nothing runs inside them any more.
   for (QAction* a : bar->actions())
     if (QMenu* menu = a->menu(); menu && menu->parent() == bar) menu->deleteLater();
   bar->clear();
-  for (const MenuItem& popup : MenuResource(menuId)) bar->addMenu(BuildPopup(popup, bar));
+  for (const MenuItem& popup : MenuResource(menu)) bar->addMenu(BuildPopup(popup, bar));
 }
 
 QMenu* CommandRegistry::BuildPopup(const MenuItem& popup, QWidget* parent) {
@@ -390,7 +390,7 @@ bool CommandRegistry::HandleKey(QWidget* receiver, QKeyEvent& event) {
   if (!chord.key) return false;
 
   // The edit keys: a focused edit or list takes them as its own.
-  const int editCommand = FindAccelerator(129, chord);
+  const int editCommand = FindAccelerator(KeyTableId::kPanes, chord);
   const EditForward forward = EditForwardOf(editCommand);
   if (focus && forward != EditForward::kNone && TakesEditKey(focus, forward)) {
     switch (forward) {
@@ -407,7 +407,7 @@ bool CommandRegistry::HandleKey(QWidget* receiver, QKeyEvent& event) {
     }
   }
 
-  int table = 128;
+  KeyTableId table = KeyTableId::kMainWindow;
   for (const auto& [w, id] : windows_)
     if (w == window) table = id;
   for (QWidget* w = focus; w && w != window; w = w->parentWidget()) {

@@ -12,7 +12,7 @@
 // not while a menu is open).
 //
 // Edit keys: while a line edit (changeable or not) or an item view has the
-// focus, the keys of table 129 whose commands are Copy, Cut, Paste, Undo,
+// focus, the keys of the panes' table whose commands are Copy, Cut, Paste, Undo,
 // Delete, Home, End or the numeric pad's +, - and * act on that widget and
 // run no command (ForwardEditCommand); a read-only edit then ignores what
 // would change it. A tree or list box marked by KeepOnlyItsOwnEditKeys
@@ -90,7 +90,7 @@ public:
   static int CommandOf(const QAction* action);
   // Marks an action (a toolbar's own, a control) as the command's.
   static void SetCommandOf(QAction* action, int command);
-  // The keys of a command in table 128, for showing.
+  // The keys of a command in the main window's table, for showing.
   QList<QKeySequence> Keys(int id) const;
   // Reads the prompts and tooltips of the actions made so far again (after
   // the catalog changed).
@@ -102,9 +102,9 @@ public:
   // Commands go to `target` first while the focus is inside `pane`; a null
   // target forgets the pane.
   void SetPaneTarget(QWidget* pane, CommandTarget* target);
-  // Keys pressed while the focus is inside `pane` run the commands of table
-  // `tableId` instead of its window's table (0: its window's again).
-  void SetPaneKeyTable(QWidget* pane, int tableId);
+  // Keys pressed while the focus is inside `pane` run the commands of
+  // `table` instead of its window's table (kNone: its window's again).
+  void SetPaneKeyTable(QWidget* pane, KeyTableId table);
   // The pane target that holds the focus of `window` (the active window
   // when null), or null.
   CommandTarget* FocusedPane(QWidget* window = nullptr) const;
@@ -118,15 +118,14 @@ public:
   // ---- Keys ----
 
   // Keys pressed inside `window` run the commands of accelerator table
-  // `tableId` (128 for the main window). The edit-key rule holds in every
-  // added window.
-  void AddCommandWindow(QWidget* window, int tableId = 128);
+  // `table`. The edit-key rule holds in every added window.
+  void AddCommandWindow(QWidget* window, KeyTableId table = KeyTableId::kMainWindow);
   void RemoveCommandWindow(QWidget* window);
 
   // ---- Menus ----
 
-  // Replaces the bar's menus by the popups of menu resource `menuId`.
-  void FillMenuBar(QMenuBar* bar, int menuId);
+  // Replaces the bar's menus by the popups of menu resource `menu`.
+  void FillMenuBar(QMenuBar* bar, MenuId menu);
   // One popup and its submenus; the update pass runs when it opens.
   QMenu* BuildPopup(const MenuItem& popup, QWidget* parent);
   // The update pass over a popup's actions (its submenus run theirs when
@@ -157,8 +156,8 @@ private:
   ChainSource chainSource_;
   std::map<int, QAction*> actions_;
   std::vector<std::pair<QPointer<QWidget>, CommandTarget*>> panes_;
-  std::vector<std::pair<QPointer<QWidget>, int>> paneTables_;
-  std::vector<std::pair<QPointer<QWidget>, int>> windows_;
+  std::vector<std::pair<QPointer<QWidget>, KeyTableId>> paneTables_;
+  std::vector<std::pair<QPointer<QWidget>, KeyTableId>> windows_;
   std::vector<QPointer<CMyToolBar>> toolbars_;
   std::vector<int> reportedUnknown_;
   QTimer idle_;

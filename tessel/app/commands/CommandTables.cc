@@ -18,7 +18,7 @@ constexpr unsigned kCtrlShiftAlt = kCtrl | kShift | kAlt;
 constexpr Accelerator A(int key, unsigned modifiers, int command) { return {{key, modifiers}, command}; }
 
 // The main window's keys.
-constexpr std::array kTable128{
+constexpr std::array kMainWindowKeys{
     A('A', kCtrl, kSelectAll),
     A('C', kCtrl, kEditCopy),
     A('F', kCtrlShift, kDrawPageFrame),
@@ -66,8 +66,8 @@ constexpr std::array kTable128{
     A('Z', kCtrl, kEditUndo),
 };
 
-// The panes' keys: the editing and paging subset of table 128.
-constexpr std::array kTable129{
+// The panes' keys: the editing and paging subset of the main window's.
+constexpr std::array kPaneKeys{
     A('C', kCtrl, kEditCopy),
     A(kKeyInsert, kCtrl, kEditCopy),
     A('X', kCtrl, kEditCut),
@@ -165,22 +165,22 @@ const std::vector<int> kStandardButtons{kNewImpositionJob, kNewManualJob, kFileO
 
 const std::vector<ToolbarResource>& Toolbars() {
   static const std::vector<ToolbarResource> bars{
-      {128, "Standard", kStandardButtons},
-      {190,
+      {ToolBarId::kStandard, "Standard", kStandardButtons},
+      {ToolBarId::kPlacer,
        "Standard",
        {kNewImpositionJob, kNewManualJob, kFileOpen, kFileSave, 0, kFilePrint, 0, kEditUndo, kEditRedo, 0, kRotate,
         kInvert, kMirrorY, kMirrorX, kTransparent, kPressMarks, kLock, 0, kSizeType, kPlusLabel, kSizeCorrection, 0,
         kGroup, kUngroup, 0, kZoomMode, 0, kGutterLabel, kGutter, 0, kFirstLayout, kPreviousLayout, kLayoutIndex,
         kNextLayout, kLastLayout}},
-      {191,
+      {ToolBarId::kTemplate,
        "Standard",
        {kNewImpositionJob, kNewManualJob, kFileOpen, kFileSave, 0, kFilePrint, 0, kEditUndo, kEditRedo, 0,
         kAddSignature, kEditSignature, kDeleteSignature, 0, kPageNumbering, 0, kCreateImposition}},
-      {192,
+      {ToolBarId::kImposition,
        "Standard",
        {kNewImpositionJob, kNewManualJob, kFileOpen, kFileSave, 0, kFilePrint, 0, kEditUndo, kEditRedo, 0,
         kCreateImposition}},
-      {177,
+      {ToolBarId::kPositioning,
        "Order and alignment",
        {kBringForward, kSendBackward, 0, kAlignLeft, kAlignRight, kAlignTop, kAlignBottom, kCenterVertically,
         kCenterHorizontally}},
@@ -238,21 +238,21 @@ const char* FindMenuText(const std::vector<MenuItem>& items, int command) {
 
 }  // namespace
 
-std::span<const Accelerator> AcceleratorTable(int tableId) {
-  if (tableId == 128) return kTable128;
-  if (tableId == 129) return kTable129;
+std::span<const Accelerator> AcceleratorTable(KeyTableId table) {
+  if (table == KeyTableId::kMainWindow) return kMainWindowKeys;
+  if (table == KeyTableId::kPanes) return kPaneKeys;
   return {};
 }
 
-int FindAccelerator(int tableId, const KeyChord& chord) {
-  for (const Accelerator& a : AcceleratorTable(tableId))
+int FindAccelerator(KeyTableId table, const KeyChord& chord) {
+  for (const Accelerator& a : AcceleratorTable(table))
     if (a.chord == chord) return a.command;
   return 0;
 }
 
-std::vector<KeyChord> KeysOf(int tableId, int command) {
+std::vector<KeyChord> KeysOf(KeyTableId table, int command) {
   std::vector<KeyChord> keys;
-  for (const Accelerator& a : AcceleratorTable(tableId))
+  for (const Accelerator& a : AcceleratorTable(table))
     if (a.command == command) keys.push_back(a.chord);
   return keys;
 }
@@ -279,27 +279,28 @@ std::string KeyText(const KeyChord& chord) {
   return text + "?";
 }
 
-const std::vector<MenuItem>& MenuResource(int menuId) {
+const std::vector<MenuItem>& MenuResource(MenuId menu) {
   const Menus& m = AllMenus();
-  switch (menuId) {
-    case 128: return m.noDocument;
-    case 129: return m.layout;
-    case 132: return m.templ;
-    case 133: return m.imposition;
-    default: return m.none;
+  switch (menu) {
+    case MenuId::kNoDocument: return m.noDocument;
+    case MenuId::kLayout: return m.layout;
+    case MenuId::kTemplate: return m.templ;
+    case MenuId::kImposition: return m.imposition;
   }
+  return m.none;  // a number no menu bar has
 }
 
 const char* MenuText(int command) {
-  // Menu 129 holds every command of 128; 132 adds the template's.
-  for (int menu : {129, 132})
+  // The layout view's bar holds every command of the bar without a
+  // document; the template view's adds the template's.
+  for (MenuId menu : {MenuId::kLayout, MenuId::kTemplate})
     if (const char* text = FindMenuText(MenuResource(menu), command)) return text;
   return nullptr;
 }
 
-const ToolbarResource* FindToolbarResource(int toolbarId) {
+const ToolbarResource* FindToolbarResource(ToolBarId id) {
   for (const ToolbarResource& bar : Toolbars())
-    if (bar.id == toolbarId) return &bar;
+    if (bar.id == id) return &bar;
   return nullptr;
 }
 
@@ -335,8 +336,9 @@ bool IsToggleCommand(int command) {
 const std::vector<int>& KnownCommands() {
   static const std::vector<int> known = [] {
     std::set<int> ids;
-    for (int menu : {128, 129, 132, 133}) CollectMenu(MenuResource(menu), ids);
-    for (int table : {128, 129})
+    for (MenuId menu : {MenuId::kNoDocument, MenuId::kLayout, MenuId::kTemplate, MenuId::kImposition})
+      CollectMenu(MenuResource(menu), ids);
+    for (KeyTableId table : {KeyTableId::kMainWindow, KeyTableId::kPanes})
       for (const Accelerator& a : AcceleratorTable(table)) ids.insert(a.command);
     for (const ToolbarResource& bar : Toolbars())
       for (int command : bar.buttons)

@@ -47,13 +47,17 @@ struct Accelerator {
   int command;
 };
 
-// Table 128 (the main window) or 129 (the panes and their toolbars); empty
-// for another id.
-std::span<const Accelerator> AcceleratorTable(int tableId);
+// The key tables by their resource numbers: the main window's, and the
+// editing and paging subset the panes and their toolbars take. kNone
+// stands for "no table of its own" where a widget may have one.
+enum class KeyTableId : int { kNone = 0, kMainWindow = 128, kPanes = 129 };
+
+// The keys of a table; empty for another id.
+std::span<const Accelerator> AcceleratorTable(KeyTableId table);
 // The command of a key in a table, or 0.
-int FindAccelerator(int tableId, const KeyChord& chord);
+int FindAccelerator(KeyTableId table, const KeyChord& chord);
 // The keys of a command in a table, in the table's order.
-std::vector<KeyChord> KeysOf(int tableId, int command);
+std::vector<KeyChord> KeysOf(KeyTableId table, int command);
 // "Ctrl+Shift+X", "Num +", "Del", for messages and tests.
 std::string KeyText(const KeyChord& chord);
 
@@ -67,25 +71,32 @@ struct MenuItem {
   std::vector<MenuItem> items;  // kPopup
 };
 
-// The popups of menu bar 128 (no document), 129 (layout view), 132
-// (template view) or 133 (imposition view), left to right; empty for
-// another id.
-const std::vector<MenuItem>& MenuResource(int menuId);
+// The menu bars by their resource numbers: the one shown without a
+// document and one per view kind.
+enum class MenuId : int { kNoDocument = 128, kLayout = 129, kTemplate = 132, kImposition = 133 };
+
+// The popups of a menu bar, left to right; empty for another id.
+const std::vector<MenuItem>& MenuResource(MenuId menu);
 // The menu text of a command ("&Open...\tCtrl+O"), or null when no menu
 // has it. A command has the same text in every menu.
 const char* MenuText(int command);
 
 // ---- Toolbars ----
 
+// The toolbars by their resource numbers. The number names a bar's Qt
+// object ("toolbar-190"), under which the window keeps its place between
+// runs, so the values stay as they are.
+enum class ToolBarId : int { kStandard = 128, kPositioning = 177, kPlacer = 190, kTemplate = 191, kImposition = 192 };
+
 struct ToolbarResource {
-  int id;
+  ToolBarId id;
   const char* title;
   std::vector<int> buttons;  // command ids; 0 is a separator
 };
 
-// Toolbars 128 (standard), 190 (placer), 191 (template), 192
-// (imposition) and 177 (the Positioning pane's); null for another id.
-const ToolbarResource* FindToolbarResource(int toolbarId);
+// The standard bar (no document), the placer, template and imposition
+// bars, and the Positioning pane's bar; null for another id.
+const ToolbarResource* FindToolbarResource(ToolBarId bar);
 
 // The placer bar's image strip: 27 command images in the bar's order, then
 // eight rotate images (27 to 34, one per orientation), the inverted image

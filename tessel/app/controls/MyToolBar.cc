@@ -35,10 +35,12 @@ CMyToolBar::CMyToolBar(CommandRegistry& registry, QWidget* parent) : QToolBar(pa
 
 CMyToolBar::~CMyToolBar() { registry_.RemoveToolBar(this); }
 
-bool CMyToolBar::LoadToolBar(int resourceId) {
-  const ToolbarResource* resource = FindToolbarResource(resourceId);
+QString ToolBarName(ToolBarId bar) { return QStringLiteral("toolbar-%1").arg(static_cast<int>(bar)); }
+
+bool CMyToolBar::LoadToolBar(ToolBarId bar) {
+  const ToolbarResource* resource = FindToolbarResource(bar);
   if (!resource) return false;
-  setObjectName(QStringLiteral("toolbar-%1").arg(resourceId));
+  setObjectName(ToolBarName(bar));
   setWindowTitle(QString::fromUtf8(resource->title));
   SetButtons(resource->buttons);
   return true;

@@ -25,6 +25,11 @@ namespace tessel {
 class CommandRegistry;
 class CommandTarget;
 class UnitEdit;
+enum class ToolBarId : int;
+
+// A toolbar's object name, "toolbar-<resource number>": the window saves
+// its bars' places by name, so a bar keeps its name from run to run.
+QString ToolBarName(ToolBarId bar);
 
 class CMyToolBar : public QToolBar {
   Q_OBJECT
@@ -35,10 +40,10 @@ public:
   explicit CMyToolBar(CommandRegistry& registry, QWidget* parent = nullptr);
   ~CMyToolBar() override;
 
-  // The buttons of toolbar resource 128, 190, 191 or 192 (replacing the
-  // bar's buttons); the bar's object name becomes "toolbar-<id>", so bars
-  // keep apart in saved window state. False for an unknown resource.
-  bool LoadToolBar(int resourceId);
+  // The buttons of one of the main window's toolbar resources (replacing
+  // the bar's buttons); the bar's object name becomes its ToolBarName, so
+  // bars keep apart in saved window state. False for an unknown resource.
+  bool LoadToolBar(ToolBarId bar);
   // The buttons of a list of command ids (0 a separator); unknown ids get
   // no button.
   void SetButtons(const std::vector<int>& commands);

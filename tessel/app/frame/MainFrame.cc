@@ -35,7 +35,8 @@ namespace {
 // The toolbar resources of the standard, placer, template and imposition
 // bars (each bar is named after its resource: the window system saves bars
 // by name, and the four share one id and one title).
-constexpr std::array<int, 4> kToolbarResources = {128, 190, 191, 192};
+constexpr std::array kToolbarResources = {ToolBarId::kStandard, ToolBarId::kPlacer, ToolBarId::kTemplate,
+                                          ToolBarId::kImposition};
 constexpr const char* kPaneBarName = "PaneBar";
 constexpr int kWidePaneLetters = 27;  // the selection pane is as wide as 27 "W"
 
@@ -96,7 +97,7 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::RegisterCommands() {
   registry_->SetChainSource([this] { return RouteChain(); });
-  registry_->AddCommandWindow(this, 128);
+  registry_->AddCommandWindow(this, KeyTableId::kMainWindow);
   Commands().On(cmd::kAppExit, [this] { close(); });
   Commands().On(cmd::kDrawPageFrame, [this] { ToggleDrawPageFrame(); });
   Commands().OnUpdate(cmd::kDrawPageFrame,
@@ -130,11 +131,11 @@ void CMainFrame::CreateToolbars() {
   }
 }
 
-void CMainFrame::OnToolbarReset(int resourceId) {
+void CMainFrame::OnToolbarReset(ToolBarId id) {
   CMyToolBar* bar = nullptr;
   for (int i = 0; i < 4; ++i)
-    if (toolbars_[i] && toolbars_[i]->objectName() == QStringLiteral("toolbar-%1").arg(resourceId)) bar = toolbars_[i];
-  if (!bar || resourceId == 128) return;
+    if (toolbars_[i] && toolbars_[i]->objectName() == ToolBarName(id)) bar = toolbars_[i];
+  if (!bar || id == ToolBarId::kStandard) return;
 
   for (const int command : {cmd::kEditUndo, cmd::kEditRedo}) {
     auto* button = new CUndoButton(
@@ -151,7 +152,7 @@ void CMainFrame::OnToolbarReset(int resourceId) {
         [this](int id, int steps, QPointer<QObject> owner) { RunUndoSteps(id, steps, owner); });
     bar->ReplaceButton(command, button);
   }
-  if (resourceId == 190) placer_->PlaceControls(*bar);
+  if (id == ToolBarId::kPlacer) placer_->PlaceControls(*bar);
 }
 
 void CMainFrame::RunUndoSteps(int command, int steps, QPointer<QObject> owner) {
@@ -254,10 +255,12 @@ CChildFrameLink* CMainFrame::ActiveChildFrame() const {
   return dynamic_cast<CChildFrameLink*>(window->widget());
 }
 
-int CMainFrame::CurrentMenu() const { return area_->subWindowList().isEmpty() ? 128 : currentMenu_; }
+MenuId CMainFrame::CurrentMenu() const {
+  return area_->subWindowList().isEmpty() ? MenuId::kNoDocument : currentMenu_;
+}
 
 void CMainFrame::UpdateFrameMenu() {
-  const int menu = CurrentMenu();
+  const MenuId menu = CurrentMenu();
   if (menu == shownMenu_) return;
   registry_->FillMenuBar(menuBar(), menu);
   shownMenu_ = menu;
@@ -268,9 +271,9 @@ void CMainFrame::SetActiveView(QWidget* view, ViewKind kind) {
   view_ = nullptr;
   kind_ = ViewKind::kNoView;
   switch (kind) {
-    case ViewKind::kLayout: currentMenu_ = 129; break;
-    case ViewKind::kTemplate: currentMenu_ = 132; break;
-    case ViewKind::kImposition: currentMenu_ = 133; break;
+    case ViewKind::kLayout: currentMenu_ = MenuId::kLayout; break;
+    case ViewKind::kTemplate: currentMenu_ = MenuId::kTemplate; break;
+    case ViewKind::kImposition: currentMenu_ = MenuId::kImposition; break;
     default: break;
   }
   if (kind != ViewKind::kNoView) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tessel/app/commands/CommandRouting.h"
+#include "tessel/app/commands/CommandTables.h"
 #include "tessel/app/frame/FrameLayout.h"
 #include "tessel/app/frame/Panes.h"
 
@@ -76,10 +77,10 @@ public:
   // layout view and the panes update.
   PlacerBar& Placer() { return *placer_; }
 
-  // Puts the controls of a toolbar resource in place of their buttons:
-  // Undo and Redo become split buttons on 190, 191 and 192; 190 gets the
-  // placer bar's own controls.
-  void OnToolbarReset(int resourceId);
+  // Puts the controls of a toolbar in place of their buttons: Undo and Redo
+  // become split buttons on the placer, template and imposition bars; the
+  // placer bar also gets its own controls.
+  void OnToolbarReset(ToolBarId id);
   // The split Undo (Redo) button of a document bar, or null.
   CUndoButton* UndoButton(FrameBar bar, int command) const;
 
@@ -110,9 +111,9 @@ public:
   // Status panes: 0 the message, 1 the 100-pixel pane, 2 the selection text.
   QLabel* StatusPane(int index) const { return status_[index]; }
 
-  // The menu the window shows for the active view kind (resource ids: 128
-  // without a document, 129 layout, 132 template, 133 imposition).
-  int CurrentMenu() const;
+  // The menu the window shows for the active view kind (kNoDocument
+  // without a document).
+  MenuId CurrentMenu() const;
   // Shows that menu when another one is shown (the document windows call
   // it when the first opens and the last closes).
   void UpdateFrameMenu();
@@ -143,8 +144,8 @@ private:
   bool showMaximised_ = false;
   QWidget* view_ = nullptr;
   ViewKind kind_ = ViewKind::kNoView;
-  int currentMenu_ = 129;
-  int shownMenu_ = 0;
+  MenuId currentMenu_ = MenuId::kLayout;
+  MenuId shownMenu_{};  // none yet
   int layoutViews_ = 0;
   bool zoomMode_ = false;
 };

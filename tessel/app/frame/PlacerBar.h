@@ -1,4 +1,4 @@
-// The placer bar (toolbar 190) as the layout view sees it: the controls put
+// The placer bar (ToolBarId::kPlacer) as the layout view sees it: the controls put
 // in place of its placeholder buttons (the size-type combo, the "plus" and
 // "Gutter:" labels, the size-correction, gutter and layout-index spin
 // edits), its button images, and the selection read-outs it writes into

@@ -96,26 +96,26 @@ void CDlgPrint::Build() {
 
   auto* printerBox = new QGroupBox(QStringLiteral("Printer"), this);
   auto* grid = new QGridLayout(printerBox);
-  printer_ = new QComboBox(printerBox);
+  printer_ = Keep(new QComboBox(printerBox), kPrinterName);
   printer_->setObjectName(QStringLiteral("printerName"));
   // The two file outputs show the catalog's names for them (texts 4, 5).
   const auto& names = printers_.Names();
   for (std::size_t i = 0; i < names.size(); ++i) printer_->addItem(i < 2 ? Text(static_cast<int>(4 + i)) : Q(names[i]));
   printer_->setItemDelegate(new PrinterSeparatorDelegate(printer_));
-  properties_ = new QPushButton(QStringLiteral("&Properties"), printerBox);
+  properties_ = Keep(new QPushButton(QStringLiteral("&Properties"), printerBox), kProperties);
   auto* nameLabel = new QLabel(QStringLiteral("&Name:"), printerBox);
   nameLabel->setBuddy(printer_);
   grid->addWidget(nameLabel, 0, 0);
   grid->addWidget(printer_, 0, 1);
   grid->addWidget(properties_, 0, 2);
-  statusLabel_ = new QLabel(QStringLiteral("Status:"), printerBox);
-  typeLabel_ = new QLabel(QStringLiteral("Type:"), printerBox);
-  commentLabel_ = new QLabel(QStringLiteral("Comment:"), printerBox);
-  status_ = new QLabel(printerBox);
-  type_ = new QLabel(printerBox);
-  comment_ = new QLabel(printerBox);
-  whereValue_ = new QLabel(printerBox);
-  where_ = new QComboBox(printerBox);
+  statusLabel_ = Keep(new QLabel(QStringLiteral("Status:"), printerBox), kStatusLabel);
+  typeLabel_ = Keep(new QLabel(QStringLiteral("Type:"), printerBox), kTypeLabel);
+  commentLabel_ = Keep(new QLabel(QStringLiteral("Comment:"), printerBox), kCommentLabel);
+  status_ = Keep(new QLabel(printerBox), kStatus);
+  type_ = Keep(new QLabel(printerBox), kType);
+  comment_ = Keep(new QLabel(printerBox), kComment);
+  whereValue_ = Keep(new QLabel(printerBox), kWhere);
+  where_ = Keep(new QComboBox(printerBox), kWhereChoice);
   where_->setObjectName(QStringLiteral("where"));
   for (int id : {6, 7, 8}) where_->addItem(Text(id));
   int row = 1;
@@ -123,17 +123,17 @@ void CDlgPrint::Build() {
     grid->addWidget(label, row, 0);
     grid->addWidget(value, row++, 1, 1, 2);
   }
-  grid->addWidget(new QLabel(QStringLiteral("Where:"), printerBox), row, 0);
+  grid->addWidget(Keep(new QLabel(QStringLiteral("Where:"), printerBox), kWhereLabel), row, 0);
   auto* whereRow = new QHBoxLayout;
   whereRow->addWidget(whereValue_, 1);
   whereRow->addWidget(where_, 1);
   grid->addLayout(whereRow, row++, 1, 1, 2);
   grid->addWidget(commentLabel_, row, 0);
   grid->addWidget(comment_, row++, 1, 1, 2);
-  layoutSize_ = new QCheckBox(QStringLiteral("Use page layout size as paper size"), printerBox);
-  pageNames_ = new QCheckBox(QStringLiteral("Print page names"), printerBox);
-  fitToPage_ = new QCheckBox(QStringLiteral("Fit to page"), printerBox);
-  printToFile_ = new QCheckBox(QStringLiteral("Print to fi&le"), printerBox);
+  layoutSize_ = Keep(new QCheckBox(QStringLiteral("Use page layout size as paper size"), printerBox), kLayoutSize);
+  pageNames_ = Keep(new QCheckBox(QStringLiteral("Print page names"), printerBox), kPageNames);
+  fitToPage_ = Keep(new QCheckBox(QStringLiteral("Fit to page"), printerBox), kFitToPage);
+  printToFile_ = Keep(new QCheckBox(QStringLiteral("Print to fi&le"), printerBox), kPrintToFile);
   grid->addWidget(layoutSize_, row, 0, 1, 2);
   grid->addWidget(printToFile_, row++, 2);
   grid->addWidget(fitToPage_, row, 0, 1, 2);
@@ -141,17 +141,18 @@ void CDlgPrint::Build() {
   top->addWidget(printerBox);
 
   auto* middle = new QHBoxLayout;
-  auto* rangeBox = new QGroupBox(QStringLiteral("Print range"), this);
+  auto* rangeBox = Keep(new QGroupBox(QStringLiteral("Print range"), this), kRangeGroup);
   auto* rangeGrid = new QGridLayout(rangeBox);
-  all_ = new QRadioButton(QStringLiteral("All page layouts in the group"), rangeBox);
-  current_ = new QRadioButton(QStringLiteral("Current page layout"), rangeBox);
-  listed_ = new QRadioButton(QStringLiteral("Page layouts:"), rangeBox);
-  range_ = new QLineEdit(rangeBox);
+  all_ = Keep(new QRadioButton(QStringLiteral("All page layouts in the group"), rangeBox), kAllLayouts);
+  current_ = Keep(new QRadioButton(QStringLiteral("Current page layout"), rangeBox), kCurrentLayout);
+  listed_ = Keep(new QRadioButton(QStringLiteral("Page layouts:"), rangeBox), kListedLayouts);
+  range_ = Keep(new QLineEdit(rangeBox), kRange);
   range_->setObjectName(QStringLiteral("range"));
   range_->setMaxLength(499);
-  rangeNote_ = new QLabel(QStringLiteral("layout indexes and/or index ranges, for example: 1,3-6,11"), rangeBox);
+  rangeNote_ = Keep(new QLabel(QStringLiteral("layout indexes and/or index ranges, for example: 1,3-6,11"), rangeBox),
+                    kRangeNote);
   rangeNote_->setWordWrap(true);
-  oddEven_ = new QComboBox(rangeBox);
+  oddEven_ = Keep(new QComboBox(rangeBox), kOddEven);
   oddEven_->setObjectName(QStringLiteral("oddEven"));
   for (int id : {1, 2, 3}) oddEven_->addItem(Text(id));
   rangeGrid->addWidget(all_, 0, 0, 1, 2);
@@ -164,12 +165,12 @@ void CDlgPrint::Build() {
   rangeGrid->setRowStretch(5, 1);
   middle->addWidget(rangeBox, 1);
 
-  allType_ = new QGroupBox(QStringLiteral("'.all' type layout printing"), this);
+  allType_ = Keep(new QGroupBox(QStringLiteral("'.all' type layout printing"), this), kAllTypeGroup);
   auto* allGrid = new QVBoxLayout(allType_);
-  preview_ = new QRadioButton(QStringLiteral("print as color preview"), allType_);
-  separations_ = new QRadioButton(QStringLiteral("print as separations"), allType_);
-  coloursLabel_ = new QLabel(QStringLiteral("Print colors:"), allType_);
-  colourList_ = new QListWidget(allType_);
+  preview_ = Keep(new QRadioButton(QStringLiteral("print as color preview"), allType_), kAsPreview);
+  separations_ = Keep(new QRadioButton(QStringLiteral("print as separations"), allType_), kAsSeparations);
+  coloursLabel_ = Keep(new QLabel(QStringLiteral("Print colors:"), allType_), kColoursLabel);
+  colourList_ = Keep(new QListWidget(allType_), kColourList);
   colourList_->setObjectName(QStringLiteral("colours"));
   allGrid->addWidget(preview_);
   allGrid->addWidget(separations_);

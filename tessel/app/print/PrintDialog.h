@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/RawPrinter.h"
+#include "tessel/app/controls/ControlIds.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/output/PrintSettings.h"
 #include "tessel/output/PrinterList.h"
@@ -42,8 +43,39 @@ public:
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-class CDlgPrint final : public QDialog {
+class CDlgPrint final : public QDialog, public ControlIds {
 public:
+  // The controls the dialog keeps by id (Get<T>(id)).
+  enum : int {
+    kPrinterName = 1139,
+    kProperties = 1025,
+    kStatusLabel = 1095,
+    kTypeLabel = 1094,
+    kCommentLabel = 1096,
+    kWhereLabel = 1097,
+    kStatus = 1099,
+    kType = 1098,
+    kComment = 1100,
+    kWhere = 1101,
+    kWhereChoice = 1196,  // in place of kWhere for a file output
+    kLayoutSize = 1195,
+    kPageNames = 1182,
+    kFitToPage = 1183,
+    kPrintToFile = 1040,
+    kRangeGroup = 1072,
+    kAllLayouts = 1184,
+    kCurrentLayout = 1185,
+    kListedLayouts = 1186,
+    kRange = 1188,
+    kRangeNote = 1189,
+    kOddEven = 1187,
+    kAllTypeGroup = 1194,
+    kAsPreview = 1192,
+    kAsSeparations = 1193,
+    kColoursLabel = 1190,
+    kColourList = 1191,
+  };
+
   // The lists are the caller's: filtered in place at OK, untouched on
   // Cancel.
   CDlgPrint(std::vector<int>& layouts, int currentLayout, std::vector<std::string>& colours, bool hasPlateLists,
@@ -59,25 +91,6 @@ public:
   const platform::PrinterInfo* SelectedPrinter() const;
   const output::CPrinterList& Printers() const { return printers_; }
 
-  QComboBox* PrinterCombo() const { return printer_; }
-  QPushButton* PropertiesButton() const { return properties_; }
-  QLabel* StatusValue() const { return status_; }
-  QLabel* TypeValue() const { return type_; }
-  QLabel* CommentValue() const { return comment_; }
-  QLabel* WhereValue() const { return whereValue_; }
-  QComboBox* WhereCombo() const { return where_; }
-  QCheckBox* LayoutSizeCheck() const { return layoutSize_; }
-  QCheckBox* PageNamesCheck() const { return pageNames_; }
-  QCheckBox* FitToPageCheck() const { return fitToPage_; }
-  QCheckBox* PrintToFileCheck() const { return printToFile_; }
-  QRadioButton* AllRadio() const { return all_; }
-  QRadioButton* CurrentRadio() const { return current_; }
-  QRadioButton* ListedRadio() const { return listed_; }
-  QLineEdit* RangeEdit() const { return range_; }
-  QComboBox* OddEvenCombo() const { return oddEven_; }
-  QRadioButton* PreviewRadio() const { return preview_; }
-  QRadioButton* SeparationsRadio() const { return separations_; }
-  QListWidget* ColourList() const { return colourList_; }
   QPushButton* OkButton() const { return ok_; }
 
   void accept() override;

@@ -21,27 +21,27 @@ namespace tessel {
 namespace {
 
 TEST(CommandTables, KeyTablesBindEachKeyOnceAndThePanesTableIsASubset) {
-  EXPECT_EQ(AcceleratorTable(128).size(), 45u);
-  EXPECT_EQ(AcceleratorTable(129).size(), 17u);
-  EXPECT_TRUE(AcceleratorTable(130).empty());
-  for (int table : {128, 129}) {
+  EXPECT_EQ(AcceleratorTable(KeyTableId::kMainWindow).size(), 45u);
+  EXPECT_EQ(AcceleratorTable(KeyTableId::kPanes).size(), 17u);
+  EXPECT_TRUE(AcceleratorTable(static_cast<KeyTableId>(130)).empty());
+  for (KeyTableId table : {KeyTableId::kMainWindow, KeyTableId::kPanes}) {
     std::set<std::string> keys;
     for (const Accelerator& a : AcceleratorTable(table)) {
-      EXPECT_TRUE(keys.insert(KeyText(a.chord)).second) << KeyText(a.chord) << " twice in " << table;
+      EXPECT_TRUE(keys.insert(KeyText(a.chord)).second) << KeyText(a.chord) << " twice in " << static_cast<int>(table);
       EXPECT_TRUE(IsKnownCommand(a.command));
     }
   }
-  for (const Accelerator& a : AcceleratorTable(129)) EXPECT_EQ(FindAccelerator(128, a.chord), a.command);
+  for (const Accelerator& a : AcceleratorTable(KeyTableId::kPanes)) EXPECT_EQ(FindAccelerator(KeyTableId::kMainWindow, a.chord), a.command);
   // The numeric pad's keys are not the main keyboard's.
-  EXPECT_EQ(FindAccelerator(128, {'+', kKeypad}), cmd::kZoomIn);
-  EXPECT_EQ(FindAccelerator(128, {'+', kShift}), 0);
-  EXPECT_EQ(FindAccelerator(128, {'+', 0}), 0);
+  EXPECT_EQ(FindAccelerator(KeyTableId::kMainWindow, {'+', kKeypad}), cmd::kZoomIn);
+  EXPECT_EQ(FindAccelerator(KeyTableId::kMainWindow, {'+', kShift}), 0);
+  EXPECT_EQ(FindAccelerator(KeyTableId::kMainWindow, {'+', 0}), 0);
   // Exact modifiers; the menu's Ctrl+Alt+F is not bound, Ctrl+Shift+F is.
-  EXPECT_EQ(FindAccelerator(128, {'F', kCtrl | kShift}), cmd::kDrawPageFrame);
-  EXPECT_EQ(FindAccelerator(128, {'F', kCtrl | kAlt}), 0);
-  EXPECT_EQ(FindAccelerator(128, {'O', kCtrl | kShift}), 0) << "Change Origo has no key";
-  EXPECT_EQ(FindAccelerator(129, {'A', kCtrl}), 0);
-  EXPECT_EQ(KeysOf(128, cmd::kEditUndo).size(), 2u);
+  EXPECT_EQ(FindAccelerator(KeyTableId::kMainWindow, {'F', kCtrl | kShift}), cmd::kDrawPageFrame);
+  EXPECT_EQ(FindAccelerator(KeyTableId::kMainWindow, {'F', kCtrl | kAlt}), 0);
+  EXPECT_EQ(FindAccelerator(KeyTableId::kMainWindow, {'O', kCtrl | kShift}), 0) << "Change Origo has no key";
+  EXPECT_EQ(FindAccelerator(KeyTableId::kPanes, {'A', kCtrl}), 0);
+  EXPECT_EQ(KeysOf(KeyTableId::kMainWindow, cmd::kEditUndo).size(), 2u);
   EXPECT_EQ(KeyText({kKeyDelete, kCtrl | kShift}), "Ctrl+Shift+Del");
   EXPECT_EQ(KeyText({'*', kKeypad}), "Num *");
 }
@@ -56,13 +56,13 @@ TEST(CommandTables, EditKeysAreTheTenEditCommands) {
 }
 
 TEST(CommandTables, ToolbarsAndTheirImages) {
-  ASSERT_NE(FindToolbarResource(190), nullptr);
-  EXPECT_EQ(FindToolbarResource(128)->buttons.size(), 4u);
-  EXPECT_EQ(FindToolbarResource(190)->buttons.size(), 35u);
-  EXPECT_EQ(FindToolbarResource(191)->buttons.size(), 17u);
-  EXPECT_EQ(FindToolbarResource(192)->buttons.size(), 11u);
-  EXPECT_EQ(FindToolbarResource(177)->buttons.size(), 9u);
-  EXPECT_EQ(FindToolbarResource(129), nullptr);
+  ASSERT_NE(FindToolbarResource(ToolBarId::kPlacer), nullptr);
+  EXPECT_EQ(FindToolbarResource(ToolBarId::kStandard)->buttons.size(), 4u);
+  EXPECT_EQ(FindToolbarResource(ToolBarId::kPlacer)->buttons.size(), 35u);
+  EXPECT_EQ(FindToolbarResource(ToolBarId::kTemplate)->buttons.size(), 17u);
+  EXPECT_EQ(FindToolbarResource(ToolBarId::kImposition)->buttons.size(), 11u);
+  EXPECT_EQ(FindToolbarResource(ToolBarId::kPositioning)->buttons.size(), 9u);
+  EXPECT_EQ(FindToolbarResource(static_cast<ToolBarId>(129)), nullptr);
   EXPECT_EQ(PlacerImageName(2), "cmd-57601");
   EXPECT_EQ(PlacerImageName(26), "cmd-32922");
   EXPECT_EQ(PlacerImageName(kRotateImageFirst + 7), "rotate-7");
@@ -73,7 +73,8 @@ TEST(CommandTables, ToolbarsAndTheirImages) {
   // Every button that is not a control has an image.
   const std::set<int> controls{cmd::kSizeType,    cmd::kPlusLabel, cmd::kSizeCorrection,
                                 cmd::kGutterLabel, cmd::kGutter,    cmd::kLayoutIndex};
-  for (int bar : {128, 190, 191, 192, 177}) {
+  for (ToolBarId bar : {ToolBarId::kStandard, ToolBarId::kPlacer, ToolBarId::kTemplate, ToolBarId::kImposition,
+                        ToolBarId::kPositioning}) {
     for (int id : FindToolbarResource(bar)->buttons) {
       if (id && !controls.count(id)) {
         EXPECT_EQ(CommandImageName(id), "cmd-" + std::to_string(id));
@@ -88,7 +89,7 @@ TEST(CommandTables, EveryMenuCommandHasOneText) {
   EXPECT_STREQ(MenuText(cmd::kFileOpen), "&Open...\tCtrl+O");
   EXPECT_STREQ(MenuText(cmd::kCreateImposition), "Create Imposition");
   EXPECT_EQ(MenuText(cmd::kZoomMode), nullptr);
-  EXPECT_TRUE(MenuResource(131).empty());
+  EXPECT_TRUE(MenuResource(static_cast<MenuId>(131)).empty());
   EXPECT_FALSE(IsKnownCommand(cmd::kWindowList)) << "in no menu and bound to no key";
   EXPECT_FALSE(IsKnownCommand(12345));
 }

@@ -72,7 +72,7 @@ protected:
       return chain;
     });
     registry.SetPaneTarget(pane, &paneTarget);
-    registry.AddCommandWindow(&window, 128);
+    registry.AddCommandWindow(&window, KeyTableId::kMainWindow);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(CommandWindowTest, EachKeyOfBothTablesRunsItsCommand) {
   Focus(button);
-  for (const Accelerator& a : AcceleratorTable(128)) {
+  for (const Accelerator& a : AcceleratorTable(KeyTableId::kMainWindow)) {
     frame.ran.clear();
     Click(button, a.chord);
     EXPECT_EQ(frame.ran, std::vector<int>{a.command}) << KeyText(a.chord);
@@ -104,7 +104,7 @@ TEST_F(CommandWindowTest, EachKeyOfBothTablesRunsItsCommand) {
   // Inside the pane, the pane comes first.
   frame.ran.clear();
   Focus(paneButton);
-  for (const Accelerator& a : AcceleratorTable(129)) {
+  for (const Accelerator& a : AcceleratorTable(KeyTableId::kPanes)) {
     paneTarget.ran.clear();
     Click(paneButton, a.chord);
     EXPECT_EQ(paneTarget.ran, std::vector<int>{a.command}) << KeyText(a.chord);
@@ -258,18 +258,18 @@ TEST(CommandMenus, EachMenuHasItsEntriesInOrder) {
       "Export Template|-|Create Imposition}";
   const std::string window = "&Window{&Cascade|&Tile|&Arrange Icons}";
   const std::string help = "&Help{&Help Topics|-|&About Tessel...}";
-  const std::pair<int, std::string> cases[] = {
-      {128, file128 + help},
-      {129, file + edit + pages + layout + view + window + help},
-      {132, file + edit + templ + window + help},
-      {133, file + edit + view + window + help},
-      {131, ""},
+  const std::pair<MenuId, std::string> cases[] = {
+      {MenuId::kNoDocument, file128 + help},
+      {MenuId::kLayout, file + edit + pages + layout + view + window + help},
+      {MenuId::kTemplate, file + edit + templ + window + help},
+      {MenuId::kImposition, file + edit + view + window + help},
+      {static_cast<MenuId>(131), ""},
   };
   CommandRegistry registry;
   QMenuBar bar;
   for (const auto& [id, expected] : cases) {
     registry.FillMenuBar(&bar, id);
-    EXPECT_EQ(Dump(bar), expected) << "menu " << id;
+    EXPECT_EQ(Dump(bar), expected) << "menu " << static_cast<int>(id);
   }
 }
 
@@ -282,7 +282,7 @@ TEST(CommandMenus, OpeningAMenuUpdatesItsEntries) {
     return chain;
   });
   QMenuBar bar;
-  registry.FillMenuBar(&bar, 129);
+  registry.FillMenuBar(&bar, MenuId::kLayout);
   QMenu* fileMenu = bar.actions().front()->menu();
   frame.enabled[cmd::kFileSave] = false;
   Q_EMIT fileMenu->aboutToShow();
@@ -324,7 +324,7 @@ protected:
 TEST_F(ToolbarTest, APaneBarFollowsItsPaneAndTheFrameBarsTheRoute) {
   QWidget window;
   auto* frameBar = new CMyToolBar(registry, &window);
-  ASSERT_TRUE(frameBar->LoadToolBar(190));
+  ASSERT_TRUE(frameBar->LoadToolBar(ToolBarId::kPlacer));
   EXPECT_EQ(frameBar->objectName(), QStringLiteral("toolbar-190"));
   EXPECT_EQ(frameBar->windowTitle(), QStringLiteral("Standard"));
   auto* paneBar = new CMyToolBar(registry, &window);
@@ -374,7 +374,7 @@ TEST_F(ToolbarTest, APaneBarFollowsItsPaneAndTheFrameBarsTheRoute) {
 
 TEST_F(ToolbarTest, EveryButtonHasItsImagesAndTheSettersSwapThem) {
   int pictured = 0;
-  for (int bar : {128, 190, 191, 192}) {
+  for (ToolBarId bar : {ToolBarId::kStandard, ToolBarId::kPlacer, ToolBarId::kTemplate, ToolBarId::kImposition}) {
     for (int id : FindToolbarResource(bar)->buttons) {
       if (CommandImageName(id).empty()) continue;
       const QIcon icon = CommandIcon(id);
@@ -390,7 +390,7 @@ TEST_F(ToolbarTest, EveryButtonHasItsImagesAndTheSettersSwapThem) {
 
   QWidget window;
   auto* bar = new CMyToolBar(registry, &window);
-  bar->LoadToolBar(190);
+  bar->LoadToolBar(ToolBarId::kPlacer);
   const QImage own = bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage();
   bar->SetButtonImage(cmd::kLock, kLockImageOn);
   EXPECT_NE(bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage(), own);
@@ -405,7 +405,7 @@ TEST_F(ToolbarTest, EveryButtonHasItsImagesAndTheSettersSwapThem) {
 TEST_F(ToolbarTest, LabelsStayBlackAndSpinEditsSitInTheirFrame) {
   QWidget window;
   auto* bar = new CMyToolBar(registry, &window);
-  bar->LoadToolBar(190);
+  bar->LoadToolBar(ToolBarId::kPlacer);
   ASSERT_TRUE(bar->ReplaceButton(cmd::kPlusLabel, new CMyToolbarLabel(cmd::kPlusLabel, QStringLiteral("plus"), true)));
   auto* grey = new CMyToolbarLabel(cmd::kGutterLabel, QStringLiteral("Gutter:"), false);
   ASSERT_TRUE(bar->ReplaceButton(cmd::kGutterLabel, grey));
@@ -443,7 +443,7 @@ TEST_F(ToolbarTest, LabelsStayBlackAndSpinEditsSitInTheirFrame) {
 TEST_F(ToolbarTest, TooltipsAndPromptsComeFromTheCatalog) {
   QWidget window;
   auto* bar = new CMyToolBar(registry, &window);
-  bar->LoadToolBar(190);
+  bar->LoadToolBar(ToolBarId::kPlacer);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   auto texts = [&] {

@@ -83,7 +83,7 @@ TEST_F(DocumentWindowsTest, ANewManualJobShowsItsLayoutsInTheFirstTabAndTheIndex
   EXPECT_EQ(TabText(child, 0), QStringLiteral("Layout: 1/1"));
   EXPECT_EQ(LayoutIndexEdit(&frame)->Rules().Maximum(), 1);
   EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kLayout);
-  EXPECT_EQ(frame.CurrentMenu(), 129);
+  EXPECT_EQ(frame.CurrentMenu(), MenuId::kLayout);
   EXPECT_EQ(child->windowTitle(), QStringLiteral("Tessel1"));
   EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessel1 - Tessel"));
   EXPECT_TRUE(child->isMaximized());
@@ -119,7 +119,7 @@ TEST_F(DocumentWindowsTest, ANewImpositionJobOpensOnTheTemplateWithCompanionsOnl
   EXPECT_EQ(TabText(child, 2), QStringLiteral("Imposition"));
   EXPECT_EQ(tabs.currentIndex(), 1);
   EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kTemplate);
-  EXPECT_EQ(frame.CurrentMenu(), 132);
+  EXPECT_EQ(frame.CurrentMenu(), MenuId::kTemplate);
   EXPECT_NE(dynamic_cast<CViewTemplate*>(tabs.View(1)), nullptr);
   EXPECT_NE(dynamic_cast<CViewSignatureTree*>(tabs.View(2)), nullptr);
 
@@ -184,7 +184,7 @@ TEST_F(DocumentWindowsTest, SwitchingDocumentsRefreshesThePanesAndTheLastCloseLe
   EXPECT_EQ(Active(), nullptr);
   EXPECT_EQ(FrameCount(), 0);
   EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kNoView);
-  EXPECT_EQ(frame.CurrentMenu(), 128);
+  EXPECT_EQ(frame.CurrentMenu(), MenuId::kNoDocument);
   EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessel"));
   EXPECT_TRUE(CDocumentTESSEL::GetOpenDocuments().empty());
 }

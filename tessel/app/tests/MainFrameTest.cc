@@ -120,7 +120,7 @@ TEST_F(MainFrameTest, APlainStartShowsTheStandardToolbarAndOnlyTheFileBrowser) {
   EXPECT_EQ(frame.dockWidgetArea(frame.PaneBar()), Qt::LeftDockWidgetArea);
   EXPECT_EQ(frame.PaneBar()->width(), kDefaultPaneBarWidth);
   EXPECT_EQ(frame.ActiveViewKind(), ViewKind::kNoView);
-  EXPECT_EQ(frame.CurrentMenu(), 128);
+  EXPECT_EQ(frame.CurrentMenu(), MenuId::kNoDocument);
   EXPECT_EQ(Store().ReadDword(kKey, "UIversion"), 3u);
 
   // The captions are the panes' catalog entries, in the fixed order.
@@ -296,14 +296,14 @@ TEST_F(MainFrameTest, EachViewKindShowsItsBarsAndPanes) {
   QWidget view;
   struct Row {
     ViewKind kind;
-    int menu;
+    MenuId menu;
     std::array<bool, 9> shown;  // standard, placer, template, imposition; then the five switched panes
   };
   const Row rows[] = {
-      {ViewKind::kLayout, 129, {false, true, false, false, true, true, true, false, false}},
-      {ViewKind::kTemplate, 132, {false, false, true, false, true, false, false, true, true}},
-      {ViewKind::kImposition, 133, {false, false, false, true, true, false, false, true, true}},
-      {ViewKind::kNoView, 133, {true, false, false, false, false, false, false, false, false}},
+      {ViewKind::kLayout, MenuId::kLayout, {false, true, false, false, true, true, true, false, false}},
+      {ViewKind::kTemplate, MenuId::kTemplate, {false, false, true, false, true, false, false, true, true}},
+      {ViewKind::kImposition, MenuId::kImposition, {false, false, false, true, true, false, false, true, true}},
+      {ViewKind::kNoView, MenuId::kImposition, {true, false, false, false, false, false, false, false, false}},
   };
   frame.PaneTabs()->setTabVisible(0, false);  // the user closed File Browser
   auto* child = new RecordingChild;
@@ -322,7 +322,7 @@ TEST_F(MainFrameTest, EachViewKindShowsItsBarsAndPanes) {
       EXPECT_EQ(frame.PaneTabs()->isTabVisible(pane), row.shown[3 + pane]) << "pane " << pane;
   }
   delete child;
-  EXPECT_EQ(frame.CurrentMenu(), 128) << "without documents";
+  EXPECT_EQ(frame.CurrentMenu(), MenuId::kNoDocument) << "without documents";
 
   // Screens hidden by the template view comes back between Positioning and
   // Run Pages.

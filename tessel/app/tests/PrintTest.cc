@@ -145,15 +145,15 @@ TEST_F(PrintTest, RangesAndOddEvenThroughTheWidgets) {
         *open.dialog,
         [&](CDlgPrint& d) {
           if (*c.text) {
-            d.ListedRadio()->click();
-            d.RangeEdit()->setText(QString::fromUtf8(c.text));
+            d.Get<QRadioButton>(CDlgPrint::kListedLayouts)->click();
+            d.Get<QLineEdit>(CDlgPrint::kRange)->setText(QString::fromUtf8(c.text));
           } else {
-            d.AllRadio()->click();
+            d.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
           }
-          Choose(d.OddEvenCombo(), c.oddEven);
+          Choose(d.Get<QComboBox>(CDlgPrint::kOddEven), c.oddEven);
           d.OkButton()->click();
           stayedOpen = d.isVisible();
-          caret = d.RangeEdit()->cursorPosition();
+          caret = d.Get<QLineEdit>(CDlgPrint::kRange)->cursorPosition();
           d.reject();
         },
         c.kept.empty() ? &message : nullptr);
@@ -180,36 +180,38 @@ TEST_F(PrintTest, OutputsForceTheirControls) {
   Open open = MakeDialog(3, {Queue("Proof"), Queue("ToFile", "file:///tmp/out.ps")}, {"Cyan", "Gold"});
   CDlgPrint& d = *open.dialog;
   dialogs.Push([&](QDialog&) {
-    ASSERT_EQ(d.PrinterCombo()->count(), 4);
-    EXPECT_EQ(d.PrinterCombo()->itemText(0), QStringLiteral("PDF File"));
-    EXPECT_EQ(d.PrinterCombo()->itemText(1), QStringLiteral("Device Independent PostScript File"));
-    d.PrinterCombo()->setCurrentIndex(0);
-    EXPECT_TRUE(d.WhereCombo()->isVisible());
-    EXPECT_FALSE(d.WhereValue()->isVisible());
-    EXPECT_FALSE(d.PropertiesButton()->isEnabled());
-    EXPECT_EQ(State(d.PrintToFileCheck()), std::make_pair(true, false));
-    EXPECT_EQ(State(d.LayoutSizeCheck()), std::make_pair(true, false));
-    EXPECT_EQ(State(d.SeparationsRadio()), std::make_pair(true, true));
-    EXPECT_FALSE(d.PreviewRadio()->isEnabled());
-    EXPECT_TRUE(d.ColourList()->isEnabled());
-    EXPECT_TRUE(d.StatusValue()->text().isEmpty());
+    ASSERT_EQ(d.Get<QComboBox>(CDlgPrint::kPrinterName)->count(), 4);
+    EXPECT_EQ(d.Get<QComboBox>(CDlgPrint::kPrinterName)->itemText(0), QStringLiteral("PDF File"));
+    EXPECT_EQ(d.Get<QComboBox>(CDlgPrint::kPrinterName)->itemText(1),
+              QStringLiteral("Device Independent PostScript File"));
+    d.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(0);
+    EXPECT_TRUE(d.Get<QComboBox>(CDlgPrint::kWhereChoice)->isVisible());
+    EXPECT_FALSE(d.Get<QLabel>(CDlgPrint::kWhere)->isVisible());
+    EXPECT_FALSE(d.Get<QPushButton>(CDlgPrint::kProperties)->isEnabled());
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kPrintToFile)), std::make_pair(true, false));
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kLayoutSize)), std::make_pair(true, false));
+    EXPECT_EQ(State(d.Get<QRadioButton>(CDlgPrint::kAsSeparations)), std::make_pair(true, true));
+    EXPECT_FALSE(d.Get<QRadioButton>(CDlgPrint::kAsPreview)->isEnabled());
+    EXPECT_TRUE(d.Get<QListWidget>(CDlgPrint::kColourList)->isEnabled());
+    EXPECT_TRUE(d.Get<QLabel>(CDlgPrint::kStatus)->text().isEmpty());
 
-    d.PrinterCombo()->setCurrentIndex(3);  // the queue on a file
-    EXPECT_EQ(State(d.PrintToFileCheck()), std::make_pair(true, false));
-    EXPECT_TRUE(d.PropertiesButton()->isEnabled());
-    EXPECT_FALSE(d.WhereCombo()->isVisible());
-    EXPECT_EQ(d.WhereValue()->text(), QStringLiteral("file:///tmp/out.ps"));
-    EXPECT_EQ(d.StatusValue()->text(), QStringLiteral("idle"));
+    d.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(3);  // the queue on a file
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kPrintToFile)), std::make_pair(true, false));
+    EXPECT_TRUE(d.Get<QPushButton>(CDlgPrint::kProperties)->isEnabled());
+    EXPECT_FALSE(d.Get<QComboBox>(CDlgPrint::kWhereChoice)->isVisible());
+    EXPECT_EQ(d.Get<QLabel>(CDlgPrint::kWhere)->text(), QStringLiteral("file:///tmp/out.ps"));
+    EXPECT_EQ(d.Get<QLabel>(CDlgPrint::kStatus)->text(), QStringLiteral("idle"));
 
-    d.PrinterCombo()->setCurrentIndex(2);  // a PostScript queue
-    EXPECT_EQ(State(d.PrintToFileCheck()), std::make_pair(false, true));
-    EXPECT_EQ(State(d.LayoutSizeCheck()), std::make_pair(false, true));
-    d.PreviewRadio()->click();
-    EXPECT_FALSE(d.ColourList()->isEnabled());
-    EXPECT_EQ(State(d.FitToPageCheck()), std::make_pair(true, false)) << "a colour preview fits the page";
-    d.SeparationsRadio()->click();
-    ASSERT_TRUE(d.ColourList()->isEnabled());
-    d.ColourList()->item(0)->setCheckState(Qt::Unchecked);  // Cyan left out
+    d.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(2);  // a PostScript queue
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kPrintToFile)), std::make_pair(false, true));
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kLayoutSize)), std::make_pair(false, true));
+    d.Get<QRadioButton>(CDlgPrint::kAsPreview)->click();
+    EXPECT_FALSE(d.Get<QListWidget>(CDlgPrint::kColourList)->isEnabled());
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kFitToPage)), std::make_pair(true, false))
+        << "a colour preview fits the page";
+    d.Get<QRadioButton>(CDlgPrint::kAsSeparations)->click();
+    ASSERT_TRUE(d.Get<QListWidget>(CDlgPrint::kColourList)->isEnabled());
+    d.Get<QListWidget>(CDlgPrint::kColourList)->item(0)->setCheckState(Qt::Unchecked);  // Cyan left out
     d.OkButton()->click();
   });
   ASSERT_EQ(d.DoModal(), QDialog::Accepted);
@@ -218,14 +220,14 @@ TEST_F(PrintTest, OutputsForceTheirControls) {
   EXPECT_FALSE(d.Result().allTypeAsColor);
 
   Open one = MakeDialog(1, {});
-  EXPECT_TRUE(one.dialog->CurrentRadio()->isChecked());
-  EXPECT_FALSE(one.dialog->AllRadio()->isEnabled());
-  EXPECT_FALSE(one.dialog->RangeEdit()->isEnabled());
-  EXPECT_FALSE(one.dialog->OddEvenCombo()->isEnabled());
+  EXPECT_TRUE(one.dialog->Get<QRadioButton>(CDlgPrint::kCurrentLayout)->isChecked());
+  EXPECT_FALSE(one.dialog->Get<QRadioButton>(CDlgPrint::kAllLayouts)->isEnabled());
+  EXPECT_FALSE(one.dialog->Get<QLineEdit>(CDlgPrint::kRange)->isEnabled());
+  EXPECT_FALSE(one.dialog->Get<QComboBox>(CDlgPrint::kOddEven)->isEnabled());
   // No queue (an unknown printer, a stopped service): the file outputs only,
   // the PDF file shown first whatever was stored.
-  EXPECT_EQ(one.dialog->PrinterCombo()->count(), 2);
-  EXPECT_EQ(one.dialog->PrinterCombo()->currentIndex(), 0);
+  EXPECT_EQ(one.dialog->Get<QComboBox>(CDlgPrint::kPrinterName)->count(), 2);
+  EXPECT_EQ(one.dialog->Get<QComboBox>(CDlgPrint::kPrinterName)->currentIndex(), 0);
 }
 
 // The per-printer entries: "1,0,Proof" sizes the paper by the layout and
@@ -242,13 +244,13 @@ TEST_F(PrintTest, PrinterEntriesAndCancelStoresNothing) {
   const fs::path store = platform::SettingsStore::DefaultFile();
   const std::string before = Read(store.string());
   dialogs.Push([&](QDialog&) {
-    EXPECT_EQ(d.PrinterCombo()->currentText(), QStringLiteral("Proof")) << "the default queue";
-    EXPECT_TRUE(d.ListedRadio()->isChecked());
-    EXPECT_EQ(State(d.LayoutSizeCheck()), std::make_pair(true, true));
-    EXPECT_EQ(State(d.FitToPageCheck()), std::make_pair(false, false));
-    d.PrinterCombo()->setCurrentIndex(0);
-    d.CurrentRadio()->click();
-    d.PageNamesCheck()->click();
+    EXPECT_EQ(d.Get<QComboBox>(CDlgPrint::kPrinterName)->currentText(), QStringLiteral("Proof")) << "the default queue";
+    EXPECT_TRUE(d.Get<QRadioButton>(CDlgPrint::kListedLayouts)->isChecked());
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kLayoutSize)), std::make_pair(true, true));
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kFitToPage)), std::make_pair(false, false));
+    d.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(0);
+    d.Get<QRadioButton>(CDlgPrint::kCurrentLayout)->click();
+    d.Get<QCheckBox>(CDlgPrint::kPageNames)->click();
     d.reject();
   });
   EXPECT_EQ(d.DoModal(), QDialog::Rejected);
@@ -256,7 +258,7 @@ TEST_F(PrintTest, PrinterEntriesAndCancelStoresNothing) {
   EXPECT_EQ(open.layouts.size(), 4u);
 
   Open again = MakeDialog(4, {Queue("Other"), Queue("Proof", "socket://127.0.0.1:9100", true)});
-  RunDialog(*again.dialog, [](CDlgPrint& dialog) { dialog.AllRadio()->click(); });
+  RunDialog(*again.dialog, [](CDlgPrint& dialog) { dialog.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click(); });
   output::CPrintSettings now;
   now.Load();
   EXPECT_EQ(now.printers, (std::vector<std::string>{"1,0,Proof"}));
@@ -270,9 +272,10 @@ TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
   Open open = MakeDialog(2, {Queue("Proof", "socket://127.0.0.1:9100", true)});
   CDlgPrint& d = *open.dialog;
   dialogs.Push([&](QDialog&) {
-    d.PrinterCombo()->setCurrentIndex(2);
-    d.PropertiesButton()->click();
-    EXPECT_EQ(State(d.FitToPageCheck()), std::make_pair(true, false)) << "no PostScript: fitted, forced";
+    d.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(2);
+    d.Get<QPushButton>(CDlgPrint::kProperties)->click();
+    EXPECT_EQ(State(d.Get<QCheckBox>(CDlgPrint::kFitToPage)), std::make_pair(true, false))
+        << "no PostScript: fitted, forced";
     d.reject();
   });
   dialogs.Push([](QDialog& p) {
@@ -286,8 +289,8 @@ TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
   Open next = MakeDialog(2, {Queue("Proof", "socket://127.0.0.1:9100", true)});
   int shownDpi = 0;
   dialogs.Push([&](QDialog&) {
-    next.dialog->PrinterCombo()->setCurrentIndex(2);
-    next.dialog->PropertiesButton()->click();
+    next.dialog->Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(2);
+    next.dialog->Get<QPushButton>(CDlgPrint::kProperties)->click();
     next.dialog->OkButton()->click();
   });
   dialogs.Push([&](QDialog& p) {
@@ -443,10 +446,10 @@ TEST_F(PrintDocumentTest, PdfFileMatchesTheImposersSheets) {
   int listed = 0;
   dialogs.Push([&](QDialog& d) {
     auto& print = dynamic_cast<CDlgPrint&>(d);
-    listed = print.PrinterCombo()->count();
-    print.PrinterCombo()->setCurrentIndex(0);
-    print.AllRadio()->click();
-    Choose(print.OddEvenCombo(), 0);
+    listed = print.Get<QComboBox>(CDlgPrint::kPrinterName)->count();
+    print.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(0);
+    print.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
+    Choose(print.Get<QComboBox>(CDlgPrint::kOddEven), 0);
     print.OkButton()->click();
   });
   const fs::path target = folder_.path() / "out" / "printed.pdf";
@@ -507,16 +510,17 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
   QStringList names;
   dialogs.Push([&](QDialog& d) {
     auto& print = dynamic_cast<CDlgPrint&>(d);
-    for (int i = 0; i < print.PrinterCombo()->count(); ++i) names << print.PrinterCombo()->itemText(i);
-    const int file = print.PrinterCombo()->findText(QStringLiteral("fileq"));
+    auto* printers = print.Get<QComboBox>(CDlgPrint::kPrinterName);
+    for (int i = 0; i < printers->count(); ++i) names << printers->itemText(i);
+    const int file = printers->findText(QStringLiteral("fileq"));
     ASSERT_GE(file, 2);
-    print.PrinterCombo()->setCurrentIndex(file);
-    EXPECT_EQ(State(print.PrintToFileCheck()), std::make_pair(true, false));
-    print.PrinterCombo()->setCurrentIndex(print.PrinterCombo()->findText(QStringLiteral("rawq")));
-    EXPECT_EQ(State(print.PrintToFileCheck()), std::make_pair(false, true));
-    print.LayoutSizeCheck()->setChecked(false);
-    print.ListedRadio()->click();
-    print.RangeEdit()->setText(QStringLiteral("2"));
+    printers->setCurrentIndex(file);
+    EXPECT_EQ(State(print.Get<QCheckBox>(CDlgPrint::kPrintToFile)), std::make_pair(true, false));
+    printers->setCurrentIndex(printers->findText(QStringLiteral("rawq")));
+    EXPECT_EQ(State(print.Get<QCheckBox>(CDlgPrint::kPrintToFile)), std::make_pair(false, true));
+    print.Get<QCheckBox>(CDlgPrint::kLayoutSize)->setChecked(false);
+    print.Get<QRadioButton>(CDlgPrint::kListedLayouts)->click();
+    print.Get<QLineEdit>(CDlgPrint::kRange)->setText(QStringLiteral("2"));
     print.OkButton()->click();
   });
   bool closed = false;
@@ -547,7 +551,7 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
   cups.Stop();
   int entries = -1;
   dialogs.Push([&](QDialog& d) {
-    entries = dynamic_cast<CDlgPrint&>(d).PrinterCombo()->count();
+    entries = dynamic_cast<CDlgPrint&>(d).Get<QComboBox>(CDlgPrint::kPrinterName)->count();
     d.reject();
   });
   EXPECT_TRUE(Run(cmd::kFilePrint));

@@ -21,13 +21,13 @@ CPaneBase::CPaneBase(Pane pane, PaneHost& host, QWidget* parent)
   setObjectName(QString::fromLatin1(kPaneSections[static_cast<int>(pane)]));
   setWindowTitle(Title());
   if (registry_) registry_->SetPaneTarget(this, this);
-  if (registry_ && paneKeys_) registry_->SetPaneKeyTable(this, 129);
+  if (registry_ && paneKeys_) registry_->SetPaneKeyTable(this, KeyTableId::kPanes);
 }
 
 CPaneBase::~CPaneBase() {
   if (registry_) {
     registry_->SetPaneTarget(this, nullptr);
-    registry_->SetPaneKeyTable(this, 0);
+    registry_->SetPaneKeyTable(this, KeyTableId::kNone);
   }
 }
 

@@ -43,7 +43,7 @@ public:
   // Layouts done so far.
   int LayoutCount() const { return layouts_; }
 
-  // Whether the pane takes the keys of table 129 (Positioning, Run Pages,
+  // Whether the pane takes the panes' keys (KeyTableId::kPanes: Positioning, Run Pages,
   // Work Files); its commands then come first while it holds the focus.
   bool UsesPaneKeys() const { return paneKeys_; }
 

@@ -154,10 +154,10 @@ PositioningBar::PositioningBar(PaneHost& host, QWidget* parent)
   connect(c.fixPoint, &ReferencePointPicker::Notified, this, [this](int) { OnFixPointPicked(); });
 
   RegisterCommands();
-  const ToolbarResource* buttons = FindToolbarResource(177);
+  const ToolbarResource* buttons = FindToolbarResource(ToolBarId::kPositioning);
   toolbar_ = buttons ? CreatePaneToolBar(buttons->buttons) : nullptr;
   if (toolbar_) {
-    toolbar_->setObjectName(QStringLiteral("toolbar-177"));
+    toolbar_->setObjectName(ToolBarName(ToolBarId::kPositioning));
     toolbar_->setParent(page);
     toolbar_->show();
   }

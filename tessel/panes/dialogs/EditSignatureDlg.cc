@@ -80,18 +80,6 @@ CDlgEditSignature::~CDlgEditSignature() = default;
 
 bool CDlgEditSignature::DoModal() { return platform::CurrentDialogRunner().DoModal(*this) == QDialog::Accepted; }
 
-QWidget* CDlgEditSignature::Control(int id) const {
-  const auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second;
-}
-
-template <class T>
-T* CDlgEditSignature::Keep(T* widget, int id) {
-  widget->setObjectName(QString::number(id));
-  controls_[id] = widget;
-  return widget;
-}
-
 // The edit in a cell of its own that leaves room on the right for its spin.
 QWidget* CDlgEditSignature::EditCell(UnitEdit*& edit, int id, QWidget* parent) {
   auto* cell = new QWidget(parent);
@@ -574,7 +562,7 @@ void CDlgEditSignature::accept() {
   // The value being typed counts as if the edit had been left.
   if (auto* edit = dynamic_cast<UnitEdit*>(focusWidget());
       edit && edit->isEnabled() && edit->GetValue(0) != edit->LastCommittedValue()) {
-    EditCommitted(edit->objectName().toInt());
+    EditCommitted(IdOf(edit));
   }
   const std::string name = TrimmedName(name_->text().toStdString());
   signature_.SetName(name);

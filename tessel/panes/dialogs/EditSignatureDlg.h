@@ -18,8 +18,8 @@
 #include <QDialog>
 #include <QString>
 #include <array>
-#include <unordered_map>
 
+#include "tessel/app/controls/ControlIds.h"
 #include "tessel/panes/dialogs/SignatureSheetEdit.h"
 
 class QCheckBox;
@@ -40,7 +40,7 @@ class CScreenPicture;
 class UiSink;
 class UnitEdit;
 
-class CDlgEditSignature final : public QDialog {
+class CDlgEditSignature final : public QDialog, public ControlIds {
 public:
   enum : int {
     kName = 1110,
@@ -123,11 +123,6 @@ public:
   void DeleteSheet();
   void EditMarks();
 
-  QWidget* Control(int id) const;
-  template <class T>
-  T* Get(int id) const {
-    return dynamic_cast<T*>(Control(id));
-  }
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
 
@@ -141,8 +136,6 @@ private:
   QWidget* PositioningPage();
   QGridLayout* SideColumns(bool margins);
   QWidget* EditCell(UnitEdit*& edit, int id, QWidget* parent);
-  template <class T>
-  T* Keep(T* widget, int id);
 
   int PendingStyle() const;
   void ApplySizeMode();
@@ -174,7 +167,6 @@ private:
   SheetMarginSet margins_;
   SheetPlacementSet placement_;
   QString counterFormat_;
-  std::unordered_map<int, QWidget*> controls_;
 
   QLineEdit* name_;
   QLabel* counter_;

@@ -24,8 +24,7 @@ CDlgNotEnoughPlace::CDlgNotEnoughPlace(QWidget* parent) : QDialog(parent) {
                  {kPlaceOnNextLayout, "&Continue on the next layout"},
                  {kAbort, "&Abort the page insertion"}};
   for (const auto& b : buttons) {
-    auto* button = new QPushButton(QString::fromLatin1(b.text), this);
-    button->setObjectName(QString::number(b.id));
+    auto* button = Keep(new QPushButton(QString::fromLatin1(b.text), this), b.id);
     button->setAutoDefault(false);
     column->addWidget(button);
     const int id = b.id;
@@ -35,7 +34,7 @@ CDlgNotEnoughPlace::CDlgNotEnoughPlace(QWidget* parent) : QDialog(parent) {
 
 int CDlgNotEnoughPlace::DoModal() { return platform::CurrentDialogRunner().DoModal(*this); }
 
-QPushButton* CDlgNotEnoughPlace::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
+QPushButton* CDlgNotEnoughPlace::Button(int id) const { return Get<QPushButton>(id); }
 
 void CDlgNotEnoughPlace::reject() { done(kCancel); }
 

@@ -5,11 +5,13 @@
 
 #include <QDialog>
 
+#include "tessel/app/controls/ControlIds.h"
+
 class QPushButton;
 
 namespace tessel {
 
-class CDlgNotEnoughPlace final : public QDialog {
+class CDlgNotEnoughPlace final : public QDialog, public ControlIds {
 public:
   static constexpr int kAbort = 1081;
   // What Escape and the close box give.

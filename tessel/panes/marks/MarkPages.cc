@@ -52,12 +52,11 @@ constexpr int kPointPlacements = kPageBasedPoint | kSheetBasedPoint | kGutterBas
 
 // A labelled edit in its row of a page's grid: a length in the program's
 // unit, or a plain number without `units`.
-UnitEdit* AddEditRow(QWidget* page, QGridLayout* grid, int row, int id, const char* label, double minimum,
+UnitEdit* AddEditRow(QWidget* page, QGridLayout* grid, int row, const char* label, double minimum,
                      double maximum, int decimals, const MeasureUnits* units) {
   auto* text = new QLabel(QString::fromUtf8(label), page);
   grid->addWidget(text, row, 0);
   auto* edit = new UnitEdit(page);
-  edit->setObjectName(QString::number(id));
   edit->Setup(minimum, maximum, decimals, units, UnitText::kEnterCommits);
   grid->addWidget(edit, row, 1);
   return edit;
@@ -106,15 +105,14 @@ public:
 
 CMarkPage::CMarkPage(CDlgMarkSettings& dialog) : dialog_(dialog) {}
 
-QWidget* CMarkPage::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
-
 CLineMarkPage::CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Field> fields)
     : CMarkPage(dialog), fields_(fields) {
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(0, 0, 0, 0);
   for (const Field& field : fields_) {
     const int row = static_cast<int>(edits_.size());
-    auto* edit = AddEditRow(this, grid_, row, field.id, field.label, 0, kMaxLength, 2, &MeasureUnits::Program());
+    auto* edit =
+        Keep(AddEditRow(this, grid_, row, field.label, 0, kMaxLength, 2, &MeasureUnits::Program()), field.id);
     edits_.push_back(edit);
     connect(edit, &UnitEdit::Notified, this, [this, edit, member = field.value] {
       auto* line = dynamic_cast<SheetLineMark*>(mark_);
@@ -188,7 +186,7 @@ CRegistrationMarkPage::CRegistrationMarkPage(CDlgMarkSettings& dialog)
     : CLineMarkPage(dialog, {{kMarkSize, "Mark size:", &SheetLineMark::lineLength},
                              {kDistance, kDistanceLabel, &SheetLineMark::distance}}) {
   grid_->addWidget(new QLabel(QStringLiteral("Mark shape:"), this), 2, 0);
-  shapes_ = new MarkShapeList(this);
+  shapes_ = Keep(new MarkShapeList(this), MarkShapeList::kId);
   grid_->addWidget(shapes_, 2, 1);
   connect(shapes_, &QListWidget::currentRowChanged, this, [this](int row) {
     auto* registration = dynamic_cast<SheetRegistrationMark*>(mark_);
@@ -249,10 +247,11 @@ CCollationMarkPage::CCollationMarkPage(CDlgMarkSettings& dialog) : CMarkPage(dia
   for (const Length& length : lengths) {
     if (length.id == kEmptyArea) {
       zigzag_ = new QCheckBox(QStringLiteral("zigzag"), this);
-      zigzag_->setObjectName(QString::number(kZigzag));
+      Keep(zigzag_, kZigzag);
       grid->addWidget(zigzag_, row++, 1, 1, 2);
     }
-    UnitEdit* edit = AddEditRow(this, grid, row++, length.id, length.label, length.minimum, length.maximum, 2, units);
+    UnitEdit* edit =
+        Keep(AddEditRow(this, grid, row++, length.label, length.minimum, length.maximum, 2, units), length.id);
     lengths_.emplace_back(edit, length.value);
     connect(edit, &UnitEdit::Notified, this, [this, edit, member = length.value] {
       auto* collation = dynamic_cast<SheetCollationMark*>(mark_);
@@ -266,12 +265,12 @@ CCollationMarkPage::CCollationMarkPage(CDlgMarkSettings& dialog) : CMarkPage(dia
 
   grid->addWidget(new QLabel(QStringLiteral("Text orientation:"), this), row, 0);
   orientation_ = new QComboBox(this);
-  orientation_->setObjectName(QString::number(kOrientation));
+  Keep(orientation_, kOrientation);
   orientation_->addItems({QStringLiteral("none"), QString::fromUtf8("0°"), QString::fromUtf8("90°"),
                           QString::fromUtf8("180°"), QString::fromUtf8("270°")});
   grid->addWidget(orientation_, row, 1);
   icon_ = new QLabel(this);
-  icon_->setObjectName(QString::number(kOrientationIcon));
+  Keep(icon_, kOrientationIcon);
   icon_->setFixedSize(32, 32);
   grid->addWidget(icon_, row++, 2);
   connect(orientation_, &QComboBox::activated, this, [this](int index) {
@@ -284,8 +283,8 @@ CCollationMarkPage::CCollationMarkPage(CDlgMarkSettings& dialog) : CMarkPage(dia
 
   auto* numbering = new QGroupBox(QStringLiteral("Numbering"), this);
   auto* numberingGrid = new QGridLayout(numbering);
-  start_ = AddEditRow(numbering, numberingGrid, 0, kStart, "Start:", 1, 99999, 0, nullptr);
-  step_ = AddEditRow(numbering, numberingGrid, 1, kStep, "Step by:", 1, 9999, 0, nullptr);
+  start_ = Keep(AddEditRow(numbering, numberingGrid, 0, "Start:", 1, 99999, 0, nullptr), kStart);
+  step_ = Keep(AddEditRow(numbering, numberingGrid, 1, "Step by:", 1, 9999, 0, nullptr), kStep);
   for (int i = 0; i < 2; ++i) {
     numberingLabels_[i] = qobject_cast<QLabel*>(numberingGrid->itemAtPosition(i, 0)->widget());
     UnitEdit* edit = i == 0 ? start_ : step_;
@@ -391,7 +390,7 @@ bool CBlockMarkPage::StorePointNotify(int id, int code) {
 void CBlockMarkPage::AddPreview(QGridLayout* grid, int row, int id, const char* label, int minimumHeight) {
   grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0, 1, 3);
   preview_ = new MarkPreviewCtrl(this, dialog_.Screen());
-  preview_->setObjectName(QString::number(id));
+  Keep(preview_, id);
   preview_->setMinimumSize(160, minimumHeight);
   grid->addWidget(preview_, row + 1, 0, 1, 3);
   connect(preview_, &MarkPreviewCtrl::pointChosen, this, [this](int x, int y) { StorePreviewPoint(x, y); });
@@ -438,12 +437,12 @@ CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) 
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(new QLabel(QStringLiteral("Text:"), this), 0, 0, 1, 2);
   text_ = new QPlainTextEdit(this);
-  text_->setObjectName(QString::number(kText));
+  Keep(text_, kText);
   text_->setTabChangesFocus(true);
   text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 12);
   grid->addWidget(text_, 1, 0, 1, 2);
   add_ = new QPushButton(QStringLiteral("Add..."), this);
-  add_->setObjectName(QString::number(kAdd));
+  Keep(add_, kAdd);
   grid->addWidget(add_, 1, 2, Qt::AlignTop);
   addMenu_ = new QMenu(add_);
   for (const Variable& variable : kVariables) {
@@ -457,7 +456,7 @@ CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) 
   });
   connect(text_, &QPlainTextEdit::textChanged, this, [this] { StoreText(); });
 
-  fontSize_ = AddEditRow(this, grid, 2, kFontSize, "Font size:", 1, 99, 0, nullptr);
+  fontSize_ = Keep(AddEditRow(this, grid, 2, "Font size:", 1, 99, 0, nullptr), kFontSize);
   connect(fontSize_, &UnitEdit::Notified, this, [this] {
     auto* text = dynamic_cast<SheetTextMark*>(mark_);
     const double value = fontSize_->GetValue();
@@ -467,7 +466,7 @@ CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) 
   });
   grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 3, 0);
   rotation_ = new QComboBox(this);
-  rotation_->setObjectName(QString::number(kRotation));
+  Keep(rotation_, kRotation);
   rotation_->addItems(RotationTexts());
   grid->addWidget(rotation_, 3, 1);
   connect(rotation_, &QComboBox::activated, this, [this](int index) {
@@ -548,8 +547,8 @@ CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : CBlockMar
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   const MeasureUnits* units = &MeasureUnits::Program();
-  cellSize_ = AddEditRow(this, grid, 0, kCellSize, "Cell size:", 0.1, 99999.99, 2, units);
-  cellGap_ = AddEditRow(this, grid, 1, kCellGap, "Cell gap:", 0, 99999.99, 2, units);
+  cellSize_ = Keep(AddEditRow(this, grid, 0, "Cell size:", 0.1, 99999.99, 2, units), kCellSize);
+  cellGap_ = Keep(AddEditRow(this, grid, 1, "Cell gap:", 0, 99999.99, 2, units), kCellGap);
   for (UnitEdit* edit : {cellSize_, cellGap_}) {
     double SheetCalibrationMark::*member = edit == cellSize_ ? &SheetCalibrationMark::cellSize
                                                              : &SheetCalibrationMark::cellGap;
@@ -562,7 +561,7 @@ CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : CBlockMar
 
   grid->addWidget(new QLabel(QStringLiteral("Cell values:"), this), 2, 0, 1, 2);
   values_ = new QPlainTextEdit(this);
-  values_->setObjectName(QString::number(kValues));
+  Keep(values_, kValues);
   values_->setTabChangesFocus(true);
   values_->setMaximumHeight(values_->fontMetrics().lineSpacing() * 2 + 12);
   values_->installEventFilter(this);
@@ -582,7 +581,7 @@ CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : CBlockMar
   grid->addWidget(problem_, 4, 0, 1, 3);
 
   showValues_ = new QCheckBox(QStringLiteral("show values on the mark"), this);
-  showValues_->setObjectName(QString::number(kShowValues));
+  Keep(showValues_, kShowValues);
   grid->addWidget(showValues_, 5, 0, 1, 3);
   connect(showValues_, &QCheckBox::clicked, this, [this](bool on) {
     if (auto* bar = dynamic_cast<SheetCalibrationMark*>(mark_)) bar->showValues = on ? 1 : 0;
@@ -590,9 +589,9 @@ CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : CBlockMar
   auto* grouping = new QGroupBox(QStringLiteral("Group the cells by:"), this);
   auto* groupingRow = new QHBoxLayout(grouping);
   bySeparations_ = new QRadioButton(QStringLiteral("separation colors"), grouping);
-  bySeparations_->setObjectName(QString::number(kBySeparations));
+  Keep(bySeparations_, kBySeparations);
   byValues_ = new QRadioButton(QStringLiteral("values"), grouping);
-  byValues_->setObjectName(QString::number(kByValues));
+  Keep(byValues_, kByValues);
   groupingRow->addWidget(bySeparations_);
   groupingRow->addWidget(byValues_);
   groupingRow->addStretch(1);
@@ -605,7 +604,7 @@ CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : CBlockMar
 
   grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 7, 0);
   rotation_ = new QComboBox(this);
-  rotation_->setObjectName(QString::number(kRotation));
+  Keep(rotation_, kRotation);
   rotation_->addItems(RotationTexts());
   grid->addWidget(rotation_, 7, 1);
   connect(rotation_, &QComboBox::activated, this, [this](int index) {
@@ -723,26 +722,26 @@ CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   file_ = new QPushButton(QStringLiteral("File:"), this);
-  file_->setObjectName(QString::number(kFile));
+  Keep(file_, kFile);
   grid->addWidget(file_, 0, 0);
   path_ = new QLineEdit(this);
-  path_->setObjectName(QString::number(kPath));
+  Keep(path_, kPath);
   path_->setReadOnly(true);
   grid->addWidget(path_, 0, 1, 1, 2);
   connect(file_, &QPushButton::clicked, this, [this] { ChooseFile(); });
 
   grid->addWidget(new QLabel(QStringLiteral("Size type:"), this), 1, 0);
   sizeType_ = new QComboBox(this);
-  sizeType_->setObjectName(QString::number(kSizeType));
+  Keep(sizeType_, kSizeType);
   sizeType_->addItems({QStringLiteral("Full"), QStringLiteral("BBox")});
   grid->addWidget(sizeType_, 1, 1);
   grid->addWidget(new QLabel(QStringLiteral("Rotation:"), this), 2, 0);
   rotation_ = new QComboBox(this);
-  rotation_->setObjectName(QString::number(kRotation));
+  Keep(rotation_, kRotation);
   rotation_->addItems(RotationTexts());
   grid->addWidget(rotation_, 2, 1);
   size_ = new QLabel(QStringLiteral("999.99 x 999.99 mm"), this);
-  size_->setObjectName(QString::number(kSize));
+  Keep(size_, kSize);
   grid->addWidget(size_, 1, 2);
   connect(sizeType_, &QComboBox::activated, this, [this](int index) {
     auto* image = dynamic_cast<SheetImageMark*>(mark_);

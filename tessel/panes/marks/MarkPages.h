@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "tessel/app/controls/ControlIds.h"
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -31,7 +33,7 @@ class SheetLineMark;
 class SheetMark;
 class UnitEdit;
 
-class CMarkPage : public QWidget {
+class CMarkPage : public QWidget, public ControlIds {
 public:
   explicit CMarkPage(CDlgMarkSettings& dialog);
   // Makes `mark` (held by the dialog) the page's mark and shows it.
@@ -43,8 +45,6 @@ public:
   // dialog shows another mark or takes OK).
   virtual void Commit() {}
   SheetMark* Mark() const { return mark_; }
-  // A control of the page by its id, or null.
-  QWidget* Control(int id) const;
 
 protected:
   CDlgMarkSettings& dialog_;

@@ -96,12 +96,12 @@ void CDlgMarkSettings::LayOut() {
   auto* left = new QVBoxLayout;
   left->addWidget(new QLabel(QStringLiteral("Marks on the sheet:"), this));
   list_ = new QListWidget(this);
-  list_->setObjectName(QString::number(kMarkList));
+  Keep(list_, kMarkList);
   list_->setMinimumWidth(160);
   left->addWidget(list_, 1);
   auto button = [this, left](int id, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), this);
-    b->setObjectName(QString::number(id));
+    Keep(b, id);
     b->setAutoDefault(false);
     left->addWidget(b);
     return b;
@@ -137,7 +137,7 @@ void CDlgMarkSettings::LayOut() {
   auto* right = new QVBoxLayout;
   captionFormat_ = QStringLiteral("%s properties");
   properties_ = new QGroupBox(captionFormat_, this);
-  properties_->setObjectName(QString::number(kProperties));
+  Keep(properties_, kProperties);
   // The pages differ in height and the tallest is taller than a small
   // screen: they scroll inside a frame of their own, and the frame keeps
   // its place while no mark is shown, so the dialog opens at the size it
@@ -183,18 +183,18 @@ void CDlgMarkSettings::LayOut() {
   });
 
   colorGroup_ = new QGroupBox(QStringLiteral("Color of the mark"), properties_);
-  colorGroup_->setObjectName(QString::number(kColorGroup));
+  Keep(colorGroup_, kColorGroup);
   auto* colors = new QGridLayout(colorGroup_);
   all_ = new QRadioButton(QStringLiteral("All separations"), colorGroup_);
-  all_->setObjectName(QString::number(kAllSeparations));
+  Keep(all_, kAllSeparations);
   selected_ = new QRadioButton(QStringLiteral("Selected separation(s):"), colorGroup_);
-  selected_->setObjectName(QString::number(kSelectedSeparations));
+  Keep(selected_, kSelectedSeparations);
   colors->addWidget(all_, 0, 0, 1, 4);
   colors->addWidget(selected_, 1, 0, 1, 4);
   const char* processNames[] = {"Cyan", "Magenta", "Yellow", "Black"};
   for (int i = 0; i < 4; ++i) {
     process_[i] = new QCheckBox(QString::fromUtf8(processNames[i]), colorGroup_);
-    process_[i]->setObjectName(QString::number(kCyan + i));
+    Keep(process_[i], kCyan + i);
     colors->addWidget(process_[i], 2, i);
     connect(process_[i], &QCheckBox::clicked, this, [this, i](bool on) {
       if (!current_) return;
@@ -208,10 +208,10 @@ void CDlgMarkSettings::LayOut() {
     });
   }
   spot_ = new QCheckBox(QStringLiteral("Spot color(s):"), colorGroup_);
-  spot_->setObjectName(QString::number(kSpot));
+  Keep(spot_, kSpot);
   colors->addWidget(spot_, 3, 0, 1, 4);
   spotEdit_ = new QPlainTextEdit(colorGroup_);
-  spotEdit_->setObjectName(QString::number(kSpotEdit));
+  Keep(spotEdit_, kSpotEdit);
   spotEdit_->setFixedHeight(fontMetrics().height() * 3 + 8);
   spotEdit_->installEventFilter(this);
   colors->addWidget(spotEdit_, 4, 0, 1, 4);
@@ -234,11 +234,11 @@ void CDlgMarkSettings::LayOut() {
 
   auto* placing = new QGridLayout;
   mirror_ = new QCheckBox(QStringLiteral("Mirror on back"), properties_);
-  mirror_->setObjectName(QString::number(kMirror));
+  Keep(mirror_, kMirror);
   placing->addWidget(mirror_, 0, 0, 1, 3);
   sideLabels_[0] = new QLabel(QStringLiteral("Put onto"), properties_);
   side_ = new QComboBox(properties_);
-  side_->setObjectName(QString::number(kSide));
+  Keep(side_, kSide);
   side_->addItems({QStringLiteral("front"), QStringLiteral("back"), QStringLiteral("both")});
   sideLabels_[1] = new QLabel(QStringLiteral("side of the signature"), properties_);
   placing->addWidget(sideLabels_[0], 1, 0);
@@ -246,10 +246,10 @@ void CDlgMarkSettings::LayOut() {
   placing->addWidget(sideLabels_[1], 1, 2);
   signatureLabel_ = new QLabel(QStringLiteral("Put onto signature #:"), properties_);
   signatureNumber_ = new UnitEdit(properties_);
-  signatureNumber_->setObjectName(QString::number(kSignatureNumber));
+  Keep(signatureNumber_, kSignatureNumber);
   signatureNumber_->Setup(1, 999999, 0, nullptr);
   signatureSelection_ = new QComboBox(properties_);
-  signatureSelection_->setObjectName(QString::number(kSignatureSelection));
+  Keep(signatureSelection_, kSignatureSelection);
   signatureSelection_->addItems({QStringLiteral("all"), QStringLiteral("from first"), QStringLiteral("from last")});
   placing->addWidget(signatureLabel_, 2, 0);
   placing->addWidget(signatureNumber_, 2, 1);
@@ -276,29 +276,29 @@ void CDlgMarkSettings::LayOut() {
 
   // Where the mark sits: the picker on the working sheet, the type, the offsets.
   positioning_ = new QGroupBox(QStringLiteral("Positioning on the sheet"), properties_);
-  positioning_->setObjectName(QString::number(kPositioning));
+  Keep(positioning_, kPositioning);
   auto* pos = new QGridLayout(positioning_);
   picker_ = new SheetPositionPicker(working_.get(), positioning_);
   picker_->setMinimumSize(240, 150);
   pos->addWidget(picker_, 0, 0, 1, 5);
   typeLabel_ = new QLabel(QStringLiteral("Type:"), positioning_);
-  typeLabel_->setObjectName(QString::number(kTypeLabel));
+  Keep(typeLabel_, kTypeLabel);
   type_ = new QComboBox(positioning_);
-  type_->setObjectName(QString::number(kPlacementType));
+  Keep(type_, kPlacementType);
   pos->addWidget(typeLabel_, 1, 0);
   pos->addWidget(type_, 1, 1, 1, 4);
   const int offsetIds[] = {kOffsetsLabel, kXLabel, kYLabel};
   const char* offsetTexts[] = {"Offsets:", "X:", "Y:"};
   for (int i = 0; i < 3; ++i) {
     offsetLabels_[i] = new QLabel(QString::fromUtf8(offsetTexts[i]), positioning_);
-    offsetLabels_[i]->setObjectName(QString::number(offsetIds[i]));
+    Keep(offsetLabels_[i], offsetIds[i]);
   }
   pos->addWidget(offsetLabels_[0], 2, 0);
   pos->setColumnMinimumWidth(3, 20);
   pos->setColumnStretch(4, 1);
   for (int i = 0; i < 2; ++i) {
     offsets_[i] = new UnitEdit(positioning_);
-    offsets_[i]->setObjectName(QString::number(i == 0 ? kXOffset : kYOffset));
+    Keep(offsets_[i], i == 0 ? kXOffset : kYOffset);
     offsets_[i]->Setup(-kMaxOffset, kMaxOffset, 2, &MeasureUnits::Program(), UnitText::kEnterCommits);
     offsets_[i]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-999999.99 mm")) + 12);
     // One row per offset, its help text beside it; column 3 leaves room for
@@ -306,7 +306,7 @@ void CDlgMarkSettings::LayOut() {
     pos->addWidget(offsetLabels_[1 + i], 2 + i, 1);
     pos->addWidget(offsets_[i], 2 + i, 2);
     help_[i] = new QLabel(QString::fromUtf8(i == 0 ? kXPosition : kYPosition), positioning_);
-    help_[i]->setObjectName(QString::number(i == 0 ? kXHelp : kYHelp));
+    Keep(help_[i], i == 0 ? kXHelp : kYHelp);
     pos->addWidget(help_[i], 2 + i, 4);
     connect(offsets_[i], &UnitEdit::Notified, this, [this, i](int code) {
       if (CMarkPage* page = ShownPage()) page->OnControlNotify(i == 0 ? kXOffset : kYOffset, code);
@@ -355,16 +355,14 @@ void CDlgMarkSettings::FitPropertiesHeight() {
 }
 
 QWidget* CDlgMarkSettings::Control(int id) const {
-  // Pages number their own controls (CMarkPage::Control), some with the
-  // dialog's numbers: the dialog's own control comes first, then one of
-  // the pages' for an id the dialog does not use.
-  const QList<QWidget*> found = findChildren<QWidget*>(QString::number(id));
-  for (QWidget* w : found) {
-    QWidget* up = w;
-    while (up && up != this && !dynamic_cast<CMarkPage*>(up)) up = up->parentWidget();
-    if (up == this) return w;
-  }
-  return found.isEmpty() ? nullptr : found.front();
+  // Pages keep their own controls, some under the dialog's numbers: the
+  // dialog's own control comes first, then the first page's in the stack
+  // for an id the dialog does not use.
+  if (QWidget* own = ControlIds::Control(id)) return own;
+  for (int i = 0; i < stack_->count(); ++i)
+    if (auto* page = dynamic_cast<CMarkPage*>(stack_->widget(i)))
+      if (QWidget* control = page->Control(id)) return control;
+  return nullptr;
 }
 
 void CDlgMarkSettings::InstallPage(MarkKind kind, CMarkPage* page) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "tessel/app/controls/ControlIds.h"
 #include "tessel/imposition/SheetMark.h"
 
 class QButtonGroup;
@@ -40,7 +41,7 @@ class CScreenPicture;
 class UiSink;
 class UnitEdit;
 
-class CDlgMarkSettings final : public QDialog {
+class CDlgMarkSettings final : public QDialog, public ControlIds {
 public:
   enum : int {
     kMarkList = 1099,
@@ -125,7 +126,7 @@ public:
 
   // A control by its id: the dialog's own before a page's (pages reuse
   // some of the dialog's ids), or null.
-  QWidget* Control(int id) const;
+  QWidget* Control(int id) const override;
   QMenu* AddMenu() const { return addMenu_; }
   QListWidget* MarkListBox() const { return list_; }
   QPushButton* OkButton() const { return ok_; }

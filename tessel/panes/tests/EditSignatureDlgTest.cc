@@ -176,12 +176,13 @@ TEST_F(EditSignatureDlgTest, EveryMarginOfTheEditsRangeComesBackAsTyped) {
   for (int sweptIsRight : {0, 1}) {
     UnitEdit* swept = sweptIsRight ? right : left;
     UnitEdit* fixed = sweptIsRight ? left : right;
+    const int sweptId = dlg.IdOf(swept), fixedId = dlg.IdOf(fixed);
     for (int end : ends) {
       fixed->setText(QString::number(end / 100.0, 'f', 2));
-      dlg.EditCommitted(fixed->objectName().toInt());
+      dlg.EditCommitted(fixedId);
       for (int k = 0; k <= 99999 && failures < 5; ++k) {
         swept->setText(QString::number(k / 100, 10) + u'.' + QString::number(k % 100).rightJustified(2, u'0'));
-        dlg.EditCommitted(swept->objectName().toInt());
+        dlg.EditCommitted(sweptId);
         dlg.StoreSheet();
         dlg.ShowSheet(0);
         const double l = (sweptIsRight ? end : k) / 100.0, r = (sweptIsRight ? k : end) / 100.0;
