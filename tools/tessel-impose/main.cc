@@ -259,6 +259,9 @@ int main(int argc, char** argv) {
     ImpositionJob& job = SetUpJob(set, options, pairs);
     job.CreateImposition();
     for (const std::string& line : job.SheetWarnings()) std::fprintf(stderr, "tessel-impose: warning: %s\n", line.c_str());
+    // Text labels print the job's name ($job): the name it is saved under,
+    // known before the sheets are written.
+    if (!options.document.empty()) set.fileName = std::filesystem::path(options.document).filename().string();
     if (!options.output.empty()) WriteSheets(set, options.output);
     if (!options.document.empty() && !document.OnSaveDocument(options.document))
       Fail("cannot save the document \"" + options.document + "\"");

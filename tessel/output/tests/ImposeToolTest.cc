@@ -34,6 +34,7 @@
 #include "tessel/imposition/SheetCropMark.h"
 #include "tessel/imposition/SheetImageMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/imposition/SheetTextMark.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
@@ -694,6 +695,41 @@ TEST_F(ImposeTool, ImageMarkAlignmentsMoveTheImageByItsWidth) {
   EXPECT_NEAR(imageX[0], kSheetW / 2 * kPt, 0.01);  // the left edge at the anchor
   EXPECT_NEAR(imageX[0] - imageX[1], width / 2, 0.01);
   EXPECT_NEAR(imageX[0] - imageX[2], width, 0.01);
+}
+
+// A text label's $job is the job's file name in the sheets tessel-impose
+// writes when it saves the job, as it is in the window's output; without a
+// saved job there is no name to print.
+TEST_F(ImposeTool, TextLabelsNameTheSavedJob) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  ImpositionTemplateRef tpl(new ImpositionTemplate());
+  tpl->SetTrimWidth(kTrimW);
+  tpl->SetTrimHeight(kTrimH);
+  SignatureRef signature(new Signature(tpl.get()));
+  signature->SetName("Label");
+  auto sheet = std::make_unique<TemplateSheet>(signature.get());
+  sheet->SetStoredSize(kSheetW, kSheetH);
+  sheet->SetPendingDimensions(kSingleSided, 1, 1);
+  auto* label = new SheetTextMark(sheet.get());
+  label->SetText("$job|$sheet");
+  sheet->AddMark(SheetMarkRef(label));
+  sheet->ApplyDimensions(true);
+  sheet->SetPageNumber(0, kFront, 1);
+  signature->AddSheet(std::move(sheet));
+  tpl->InsertSignature(signature, -1);
+  const std::string tplPath = Path("label.tpl");
+  ExportTemplateFile(tplPath, *tpl);
+  const auto shown = [&](const std::string& sheets) {
+    return RunCommand("qpdf --qdf --object-streams=disable " + Quote(sheets) + " - | grep -a -o '([^()]*|sheet_1) Tj' | sort -u")
+        .out;
+  };
+  const ToolRun saved = Impose({"--template", tplPath, "-o", Path("label-saved.pdf"), "--save",
+                                Path("label-job.tsl"), Path("first.pdf")});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(shown(Path("label-saved.pdf")), "(label-job.tsl|sheet_1) Tj\n");
+  const ToolRun unsaved = Impose({"--template", tplPath, "-o", Path("label-unsaved.pdf"), Path("first.pdf")});
+  ASSERT_EQ(unsaved.status, 0) << unsaved.err;
+  EXPECT_EQ(shown(Path("label-unsaved.pdf")), "(|sheet_1) Tj\n");
 }
 
 TEST_F(ImposeTool, PagesPastTheSheetEdgeAreWarnedOf) {
