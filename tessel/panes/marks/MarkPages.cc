@@ -485,6 +485,9 @@ void CTextMarkPage::SetMark(SheetMark* mark) {
   mark_ = nullptr;  // what the controls show now is not an edit
   auto* text = dynamic_cast<SheetTextMark*>(mark);
   text_->setPlainText(text ? QString::fromStdString(text->Text()) : QString());
+  // The caret after the text, as an editor opens a text to add to it: a
+  // variable added before the operator places the caret goes at the end.
+  text_->moveCursor(QTextCursor::End);
   if (text) {
     fontSize_->SetValue(text->fontSize);
   } else {
@@ -537,7 +540,19 @@ void CTextMarkPage::StoreText() {
 void CTextMarkPage::InsertVariable(int command) {
   for (const Variable& variable : kVariables) {
     if (variable.command != command) continue;
-    text_->textCursor().insertText(QString::fromUtf8(variable.inserted));
+    // A variable prints as a word of its own: a blank parts it from a word
+    // or variable it would otherwise run into ("$date" then "$job" prints
+    // the date and the job name apart), not from punctuation around it.
+    QTextCursor cursor = text_->textCursor();
+    const QString all = text_->toPlainText();
+    const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+    QString inserted = QString::fromUtf8(variable.inserted);
+    if (start > 0 && !all.at(start - 1).isSpace() && !QStringLiteral("([{").contains(all.at(start - 1)))
+      inserted.prepend(QLatin1Char(' '));
+    if (end < all.size() && (all.at(end).isLetterOrNumber() || all.at(end) == QLatin1Char('$')))
+      inserted.append(QLatin1Char(' '));
+    cursor.insertText(inserted);
+    text_->setTextCursor(cursor);
     text_->setFocus();
     return;
   }

@@ -822,11 +822,11 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_EQ(text->textCursor().position(), 10);
   EXPECT_TRUE(text->hasFocus());
   insert(0, 0, 32812);
-  EXPECT_EQ(t.Text(), "$colorJob $sheet!");
+  EXPECT_EQ(t.Text(), "$color Job $sheet!");
   // Through the menu's own entry.
   text->moveCursor(QTextCursor::End);
   page.AddMenu()->actions()[4]->trigger();
-  EXPECT_EQ(t.Text(), "$colorJob $sheet!$time");
+  EXPECT_EQ(t.Text(), "$color Job $sheet! $time");
 
   Commit(fontSize, "14");
   EXPECT_DOUBLE_EQ(t.fontSize, 14);
@@ -893,6 +893,56 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(MarkListText(sheet), before);
+}
+
+// "Add..." as the operator uses it: the button's menu puts the variable
+// where the caret is, at the end of the text when the operator has not
+// placed it, and a blank keeps it from running into a neighbouring word.
+TEST_F(MarkSettingsDlgTest, AddedVariableGoesToTheCaret) {
+  struct Case {
+    int caret;  // a click before this character; -1 none (the text as shown)
+    const char* entry;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {-1, "Creation &date", "$job $sheet $date"},
+      {4, "Creation &time", "$job $time $sheet"},
+      {0, "Sheet &color", "$color $job $sheet"},
+      {11, "Job &name", "$job $sheet $job"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    PickerSample fresh;
+    TemplateSheet& own = *fresh.sheet;
+    SheetMarkRef mark = CreateMark(MarkKind::Text, &own);
+    static_cast<SheetTextMark&>(*mark).SetText("$job $sheet");
+    own.AddMark(mark);
+    CDlgMarkSettings dlg(own, sink);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto& page = dynamic_cast<CTextMarkPage&>(*dlg.ShownPage());
+    auto* text = dynamic_cast<QPlainTextEdit*>(page.Control(CTextMarkPage::kText));
+    auto* add = dynamic_cast<QPushButton*>(page.Control(CTextMarkPage::kAdd));
+    ASSERT_TRUE(text && add);
+    if (c.caret >= 0) {
+      QTextCursor at = text->textCursor();
+      at.setPosition(c.caret);
+      QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->cursorRect(at).center());
+      ASSERT_EQ(text->textCursor().position(), c.caret);
+    }
+    QTest::mouseClick(add, Qt::LeftButton);
+    QMenu& menu = *page.AddMenu();
+    ASSERT_TRUE(menu.isVisible());
+    QAction* entry = nullptr;
+    for (QAction* action : menu.actions())
+      if (action->text() == QString::fromUtf8(c.entry)) entry = action;
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(entry).center());
+    EXPECT_EQ(dynamic_cast<SheetTextMark&>(*dlg.CurrentMark()).Text(), c.expected);
+    EXPECT_EQ(text->toPlainText().toStdString(), c.expected);
+    EXPECT_TRUE(text->hasFocus());
+  }
 }
 
 // The text page's preview is the label as the operator types it: typing
