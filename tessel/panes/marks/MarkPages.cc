@@ -120,6 +120,9 @@ CLineMarkPage::CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Fie
       if (line && value != UnitText::kNoValue) line->*member = value;
     });
   }
+  // Each edit's button stands beside it, in column 2: room for it there
+  // whatever widens column 1 (the registration shapes stretch it).
+  if (!edits_.empty()) grid_->setColumnMinimumWidth(2, edits_.front()->GetSpin()->sizeHint().width());
   grid_->setColumnStretch(2, 1);
 }
 
@@ -161,7 +164,7 @@ MarkShapeList::MarkShapeList(QWidget* parent) : QListWidget(parent) {
   addItem(QString());
   addItem(QString());
   setFixedHeight(48);
-  setMinimumWidth(2 * 48 + 2 * frameWidth());
+  setFixedWidth(2 * 48 + 2 * frameWidth());  // the two squares, no wider
 }
 
 int MarkShapeList::ItemSide() const { return viewport()->height(); }

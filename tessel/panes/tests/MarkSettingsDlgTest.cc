@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -16,12 +17,14 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/MarkList.h"
@@ -1438,6 +1441,68 @@ TEST_F(MarkSettingsDlgTest, NotificationsReachThePageShown) {
   picker.SetPlacementType(kSheetBasedPoint);
   EXPECT_TRUE(page->calls.empty());
   EXPECT_FALSE(page->isEnabled());
+}
+
+
+// What is wrong with the up-down buttons of the unit edits shown in
+// `root`: a button that is not beside its edit (in another parent), cut
+// off by its parent's edge, or lying on another control; and an edit
+// narrower than its text needs.
+std::vector<std::string> SpinProblems(QWidget& root) {
+  std::vector<std::string> problems;
+  auto rectIn = [&root](const QWidget& w) { return QRect(w.mapTo(&root, QPoint(0, 0)), w.size()); };
+  auto name = [](const QWidget& w) {
+    if (auto* label = qobject_cast<const QLabel*>(&w)) return "\"" + label->text().toStdString() + "\"";
+    if (auto* button = qobject_cast<const QAbstractButton*>(&w)) return "\"" + button->text().toStdString() + "\"";
+    return std::string(w.metaObject()->className()) + " " + w.objectName().toStdString();
+  };
+  const QList<UnitEdit*> edits = root.findChildren<UnitEdit*>();
+  for (UnitEdit* edit : edits) {
+    if (!edit->isVisibleTo(&root)) continue;
+    const std::string what = name(*edit);
+    if (edit->width() < edit->minimumSizeHint().width()) problems.push_back(what + " narrower than its text");
+    UnitSpin* spin = edit->GetSpin();
+    if (!spin) continue;
+    if (spin->parentWidget() != edit->parentWidget() || !spin->isVisibleTo(&root)) {
+      problems.push_back(what + ": its button is not beside it");
+      continue;
+    }
+    if (!spin->parentWidget()->rect().contains(spin->geometry())) problems.push_back(what + ": its button is cut off");
+    const QRect button = rectIn(*spin);
+    for (QWidget* other : root.findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QLabel*>(other) || qobject_cast<QAbstractButton*>(other) ||
+                           qobject_cast<QComboBox*>(other) || qobject_cast<QLineEdit*>(other);
+      if (!control || other == edit || !other->isVisibleTo(&root) || other->isAncestorOf(spin)) continue;
+      if (rectIn(*other).intersects(button)) problems.push_back(what + ": its button lies on " + name(*other));
+    }
+  }
+  return problems;
+}
+
+// Every page's unit edits keep their buttons whole and beside them, clear
+// of the labels and lists around them, and so do the dialog's own offsets
+// and signature number.
+TEST_F(MarkSettingsDlgTest, SpinButtonsStandClearOnEveryPage) {
+  const MarkKind kinds[] = {MarkKind::Crop,        MarkKind::Folding,   MarkKind::Registration, MarkKind::Text,
+                            MarkKind::Calibration, MarkKind::Collation, MarkKind::Image};
+  for (MarkKind kind : kinds) {
+    SheetMarkRef mark = CreateMark(kind, &sheet);
+    if (kind == MarkKind::Image) static_cast<SheetImageMark&>(*mark).SetImage("/nonexistent/a.pdf", 0, 0, 0, 0, 0, 0, 0);
+    sheet.AddMark(mark);
+  }
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  for (int row = 0; row < dlg.MarkListBox()->count(); ++row) {
+    dlg.MarkListBox()->setCurrentRow(row);
+    QCoreApplication::processEvents();
+    auto* content = dlg.findChild<QWidget*>(QStringLiteral("PropertiesContent"));
+    ASSERT_NE(content, nullptr);
+    const std::vector<std::string> problems = SpinProblems(*content);
+    EXPECT_TRUE(problems.empty()) << dlg.MarkListBox()->item(row)->text().toStdString() << ": "
+                                  << ::testing::PrintToString(problems);
+  }
 }
 
 }  // namespace
