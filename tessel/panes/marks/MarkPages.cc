@@ -774,7 +774,7 @@ CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog
     RefreshSize();
   });
 
-  AddPreview(grid, 3, kPreview, "Preview && positioning point:", 130);
+  AddPreview(grid, 3, kPreview, "Preview & positioning point:", 130);
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(4, 1);
 }

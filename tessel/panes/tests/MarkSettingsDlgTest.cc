@@ -1502,7 +1502,41 @@ TEST_F(MarkSettingsDlgTest, SpinButtonsStandClearOnEveryPage) {
     const std::vector<std::string> problems = SpinProblems(*content);
     EXPECT_TRUE(problems.empty()) << dlg.MarkListBox()->item(row)->text().toStdString() << ": "
                                   << ::testing::PrintToString(problems);
+    // A label with no buddy shows its text as it stands: "&&" would read
+    // as two ampersands.
+    for (const QLabel* label : content->findChildren<QLabel*>())
+      if (label->isVisibleTo(content) && !label->buddy())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("&&"))) << label->text().toStdString();
   }
+}
+
+// The image-mark file browser as the image page opens it: the file list's
+// Name column shows a file name whole beside the preview panel, and the
+// page number's button stands clear of the page count after it.
+TEST_F(MarkSettingsDlgTest, ImageBrowserShowsNamesAndPageCountClear) {
+  const std::string plates = TwoSeparationPages(folder.path().toStdString());
+  CDlgBrowseImageMark browser(0, sink);
+  browser.setDirectory(folder.path());
+  dialogs.Push([&](QDialog& d) {
+    QCoreApplication::processEvents();
+    browser.PreviewFile(plates);
+    ASSERT_TRUE(browser.Valid());
+    EXPECT_EQ(browser.PageCountLabel()->text(), "/ 4");
+    auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QString name = QString::fromStdString(std::filesystem::path(plates).filename().string());
+    EXPECT_GE(view->header()->sectionSize(0), view->fontMetrics().horizontalAdvance(name) + view->iconSize().width())
+        << view->header()->sectionSize(0);
+    QCoreApplication::processEvents();
+    const std::vector<std::string> problems = SpinProblems(d);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    const QLabel& count = *browser.PageCountLabel();
+    EXPECT_GE(count.width(), count.sizeHint().width());
+    EXPECT_TRUE(d.rect().contains(QRect(count.mapTo(&d, QPoint(0, 0)), count.size())));
+    d.reject();
+  });
+  platform::CurrentDialogRunner().DoModal(browser);
+  EXPECT_TRUE(dialogs.Done());
 }
 
 }  // namespace
