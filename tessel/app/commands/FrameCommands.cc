@@ -3,19 +3,18 @@
 #include <QAction>
 #include <QActionEvent>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStyle>
-#include <QUrl>
 #include <QWhatsThis>
 
 #include "platform/Folders.h"
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/commands/CommandRegistry.h"
+#include "tessel/app/frame/HelpWindow.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/ShowMessage.h"
 #include "tessel/app/frame/WindowArrangement.h"
@@ -43,13 +42,14 @@ void SetCaptionButtons(QMdiSubWindow* window, bool on) {
   if (shown) window->show();
 }
 
-bool OpenWithDesktop(const std::filesystem::path& file) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-}
-
 }  // namespace
 
-CFrameCommands::CFrameCommands(CMainFrame& frame) : frame_(frame), opener_(OpenWithDesktop) {
+CFrameCommands::CFrameCommands(CMainFrame& frame) : frame_(frame) {
+  // One help window, made when first wanted and closed with the frame.
+  opener_ = [this](const std::filesystem::path& file) {
+    if (!helpWindow_) helpWindow_ = new CHelpWindow(&frame_);
+    return helpWindow_->ShowFile(file);
+  };
   RegisterCommands();
   menuBar_ = frame_.menuBar();
   viewport_ = frame_.DocumentArea()->viewport();
@@ -191,6 +191,8 @@ void CFrameCommands::FillWindowList(QMenu* menu) {
 std::filesystem::path CFrameCommands::HelpFile() const {
   return (helpFolder_.empty() ? platform::ProgramFolder() : helpFolder_) / kHelpFileName;
 }
+
+CHelpWindow* CFrameCommands::HelpWindow() const { return helpWindow_; }
 
 void CFrameCommands::OpenHelp() {
   const std::filesystem::path file = HelpFile();

@@ -5,8 +5,8 @@
 //   the minimised ones; below these the menu lists the open documents, the
 //   active one checked, and choosing one activates it. Maximising a window
 //   brings the tabs back.
-// - Help: Help Topics, F1 and the default help open the help file beside
-//   the program with the desktop's handler, or say where it was looked
+// - Help: Help Topics, F1 and the default help show the help file beside
+//   the program in the program's help window, or say where it was looked
 //   for; Shift+F1 enters "What's This" mode, in which a click on a button,
 //   a menu entry or a control shows its command's prompt.
 // - F6 and Shift+F6 move the focus to the next or previous pane of the
@@ -28,11 +28,12 @@ class QWidget;
 
 namespace tessel {
 
+class CHelpWindow;
 class CMainFrame;
 
 class CFrameCommands final : public QObject {
 public:
-  // Opens a file with the desktop's handler; false when it could not.
+  // Shows the help file; false when it could not.
   using Opener = std::function<bool(const std::filesystem::path&)>;
 
   explicit CFrameCommands(CMainFrame& frame);
@@ -41,10 +42,12 @@ public:
   // The help file's name in the program folder.
   static constexpr const char* kHelpFileName = "tessel.html";
   // Where the help file is looked for (the program folder unless set) and
-  // what opens it (the desktop's handler unless set).
+  // what shows it (the help window unless set).
   void SetHelpFolder(std::filesystem::path folder) { helpFolder_ = std::move(folder); }
   void SetHelpOpener(Opener opener) { opener_ = std::move(opener); }
   std::filesystem::path HelpFile() const;
+  // The help window, once help has been shown in it; else null.
+  CHelpWindow* HelpWindow() const;
 
   void Cascade();
   void Tile();
@@ -82,6 +85,7 @@ private:
   QPointer<QWidget> viewport_;
   std::filesystem::path helpFolder_;
   Opener opener_;
+  QPointer<CHelpWindow> helpWindow_;
   std::vector<QPointer<QAction>> listEntries_;
 };
 

@@ -1,6 +1,7 @@
 #include "tessel/app/templateview/ViewTemplate.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -141,8 +142,19 @@ std::optional<std::filesystem::path> CViewTemplate::AskTemplatePath(bool save) {
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (save) dialog.setDefaultSuffix(QStringLiteral("tpl"));
   dialog.setNameFilter(CatalogQString("TemplateView", 4, "Template files (*.tpl)"));
+  // Always a folder of our own choosing: a file dialog left to itself
+  // opens where the program's last file dialog was, such as the mark sets'
+  // folder. With no template folder yet, the job's folder once it is
+  // saved, else the home folder.
   const std::string& folder = settings::LastTplFolder.Get();
-  if (!folder.empty() && DirectoryExists(folder)) dialog.setDirectory(QString::fromStdString(folder));
+  const std::string& job = GetDocument().GetPathName();
+  if (!folder.empty() && DirectoryExists(folder)) {
+    dialog.setDirectory(QString::fromStdString(folder));
+  } else if (!job.empty() && DirectoryExists(std::filesystem::path(job).parent_path().string())) {
+    dialog.setDirectory(QString::fromStdString(std::filesystem::path(job).parent_path().string()));
+  } else {
+    dialog.setDirectory(QDir::homePath());
+  }
   if (platform::CurrentDialogRunner().DoModal(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;

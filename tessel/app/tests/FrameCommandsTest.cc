@@ -11,14 +11,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolBar>
 #include <QWhatsThis>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandTables.h"
 #include "tessel/app/commands/FrameCommands.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/HelpWindow.h"
 #include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/frame/PlacerBar.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
@@ -229,6 +234,66 @@ TEST_F(FrameCommandsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItLooked) {
   EXPECT_TRUE(dialogs.Done());
   EXPECT_TRUE(message.contains(helpPath) && message.contains(QStringLiteral("could not be opened")))
       << message.toStdString();
+}
+
+// The help as installed beside the program: F1 and Help Topics show it in
+// the program's help window (no outside browser needed), one window
+// however often they are used, and no message.
+TEST_F(FrameCommandsTest, F1ShowsTheInstalledHelpInTheHelpWindow) {
+  OpenDocuments(1);
+  CFrameCommands& commands = Frame().FrameCommands();
+  commands.SetHelpFolder(TESSEL_PROGRAM_FOLDER);
+  const std::filesystem::path file = std::filesystem::path(TESSEL_PROGRAM_FOLDER) / "tessel.html";
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(commands.HelpWindow(), nullptr);
+  Key(Qt::Key_F1);
+  CHelpWindow* window = commands.HelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Tessel Help");
+  EXPECT_EQ(window->Browser()->source().toLocalFile().toStdString(), file.string());
+  const QString text = window->Browser()->document()->toPlainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("The path of a job"))) << text.left(200).toStdString();
+  // Wide enough for its lines, from the font.
+  EXPECT_GE(window->width(), window->Browser()->fontMetrics().averageCharWidth() * 60);
+  window->close();
+  EXPECT_TRUE(Run(cmd::kHelpTopics));
+  EXPECT_EQ(commands.HelpWindow(), window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(dialogs.Runs(), 0);
+}
+
+// The help's command tables keep step with the menus: every command of
+// every menu bar has its row, named as the menu names it (without the
+// mnemonic and the key text), with every key the key table gives it.
+TEST(HelpFile, NamesEveryMenuCommandWithItsKeys) {
+  std::ifstream in(std::filesystem::path(TESSEL_PROGRAM_FOLDER) / "tessel.html", std::ios::binary);
+  const std::string html((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(html.empty());
+  std::vector<std::string> missing;
+  std::function<void(const std::vector<MenuItem>&)> visit = [&](const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+      if (item.kind == MenuItem::kPopup) visit(item.items);
+      if (item.kind != MenuItem::kCommand) continue;
+      std::string name;
+      const std::string_view text(item.text);
+      for (std::size_t i = 0; i < text.size() && text[i] != '\t'; ++i)
+        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && ++i)) name += text[i];
+      const std::string row = "<tr><td>" + name + "</td><td>";
+      const std::size_t at = html.find(row);
+      if (at == std::string::npos) {
+        missing.push_back(name);
+        continue;
+      }
+      const std::size_t keysAt = at + row.size();
+      const std::string keys = html.substr(keysAt, html.find("</td>", keysAt) - keysAt);
+      for (const KeyChord& chord : KeysOf(KeyTableId::kMainWindow, item.command))
+        if (keys.find(KeyText(chord)) == std::string::npos) missing.push_back(name + " " + KeyText(chord));
+    }
+  };
+  for (MenuId menu : {MenuId::kNoDocument, MenuId::kLayout, MenuId::kTemplate, MenuId::kImposition})
+    visit(MenuResource(menu));
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 // Shift+F1 enters What's This mode; a click on a toolbar button then shows

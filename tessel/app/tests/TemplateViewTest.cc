@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -702,6 +703,55 @@ TEST_F(TemplateViewTest, ExportAndImportTemplateFilesThroughTheirDialogs) {
   });
   ASSERT_TRUE(Run(cmd::kImportTemplate));
   EXPECT_NE(start, QString::fromStdString((folder / "gone").string()));
+}
+
+// The template file dialogs start where templates were last taken from or
+// put, never in the folder another file dialog of the program (such as the
+// mark sets' "Save mark set") last showed: with no template folder yet,
+// in the job's own folder once it is saved, else the home folder.
+TEST_F(TemplateViewTest, TemplateDialogsStartInTheTemplateFolder) {
+  JobWithSignatures(1);
+  CDocumentTESSEL& doc = Active()->Document();
+  const std::filesystem::path marks = folder_.path() / "Marks";
+  const std::filesystem::path templates = folder_.path() / "templates";
+  const std::filesystem::path jobs = folder_.path() / "jobs";
+  for (const auto& f : {marks, templates, jobs}) std::filesystem::create_directories(f);
+  struct Case {
+    std::string lastTemplates;  // the setting
+    bool saved;                 // the job saved in `jobs`
+    QString expected;
+  };
+  const Case cases[] = {
+      {"", false, QDir::homePath()},
+      {(folder_.path() / "gone").string(), false, QDir::homePath()},
+      {"", true, QString::fromStdString(jobs.string())},
+      {templates.string(), true, QString::fromStdString(templates.string())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    if (c.saved) ASSERT_TRUE(doc.OnSaveDocument((jobs / "job.tsl").string()));
+    settings::LastTplFolder.Set(c.lastTemplates);
+    // Another file dialog, in the marks folder, and answered there.
+    QFileDialog other(&Frame(), QStringLiteral("Save Mark Set"));
+    other.setOption(QFileDialog::DontUseNativeDialog);
+    other.setAcceptMode(QFileDialog::AcceptSave);
+    other.setDirectory(QString::fromStdString(marks.string()));
+    dialogs.Push([&](QDialog& d) {
+      dynamic_cast<QFileDialog&>(d).selectFile(QString::fromStdString((marks / "set.mrk").string()));
+      d.accept();
+    });
+    platform::CurrentDialogRunner().DoModal(other);
+    for (int command : {cmd::kExportTemplate, cmd::kImportTemplate}) {
+      QString start;
+      dialogs.Push([&start](QDialog& d) {
+        start = dynamic_cast<QFileDialog&>(d).directory().absolutePath();
+        d.done(QDialog::Rejected);
+      });
+      ASSERT_TRUE(Run(command));
+      EXPECT_EQ(start, c.expected) << command;
+    }
+    EXPECT_TRUE(dialogs.Done());
+  }
 }
 
 // The grey levels along a row of a rendered sheet, left to right: each run

@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/PathUtils.h"
 #include "tessel/model/TextMarkElement.h"
+#include "tessel/model/SheetPageWriter.h"
+#include "tessel/model/tests/RecordingSheetWriter.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 
 namespace tessel {
@@ -354,6 +358,72 @@ TEST_F(ImageMarkTest, ElementsOfTextAndImageMarks) {
   CElementRefList none;
   text->GenerateElements(kFront, layout, 0, 0, none);
   EXPECT_TRUE(none.IsEmpty());
+}
+
+// A text label placed at a gutter crossing, in every quarter turn and by
+// each of its nine positioning points, printed on a sheet page: the text
+// the page shows runs in the turn's direction (the text matrix of the
+// turn), and the printed text's box (its advance along the run, 0.2 of the
+// size below the baseline and 0.8 above, as the placement steps count
+// Courier) has the chosen point on the crossing. The stored text is longer
+// than what it prints ("$sheet" becomes "S1"): the printed text, not the
+// stored one, stands on the point.
+TEST(TextMark, PrintedLabelStandsOnItsPointInEveryTurn) {
+  TemplateFixture f;
+  TemplateSheet& sheet = f.AddSheet(kSheetwiseTurn, 2, 2, 5);
+  auto text = AddKindTo<SheetTextMark>(sheet);
+  text->SetText("$sheet label");
+  text->fontSize = 9;
+  text->anchor.InitPoint(kGutterBasedPoint, 3, 3, 0, 0);
+  const double size = 9, printed = 8;  // "S1 label"
+  const double pageHeight = 1000, k = kPointsPerMillimetre;
+  // The crossing: the first page's trim (3 mm margins) plus a gutter half.
+  sheet.ComputeCells();
+  const auto crossing = MarkGrid(sheet, kFront).Point(kGutterBasedPoint, 3, 3);
+  ASSERT_TRUE(crossing);
+  const int matrices[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+  for (int rotation = 0; rotation < 4; ++rotation)
+    for (int h = 0; h < 3; ++h)
+      for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(::testing::Message() << "turn " << rotation << " point " << h << "," << v);
+        text->rotation = rotation;
+        text->hAlign = {h, h};
+        text->vAlign = {v, v};
+        sheet.ComputeCells();
+        CPageLayoutSet set;
+        CPageLayout layout(&set);
+        layout.name = "S1";
+        CElementRefList elements;
+        text->GenerateElements(kFront, layout, 0, 0, elements);
+        ASSERT_EQ(elements.GetCount(), 1u);
+        layout.InsertElement(elements.At(0), false, -1);
+        CRecordingSheetWriter writer;
+        writer.BeginPage(nullptr, 1000, pageHeight, 0, nullptr);
+        elements.At(0)->WritePdf(writer);
+        const std::string content = writer.ContentText();
+        const std::size_t tf = content.find(" Tf "), tm = content.find(" Tm (");
+        ASSERT_TRUE(tf != std::string::npos && tm != std::string::npos) << content;
+        std::istringstream numbers(content.substr(tf + 4, tm - tf - 4));
+        int a, b, c, d;
+        double x, y;
+        numbers >> a >> b >> c >> d >> x >> y;
+        EXPECT_EQ(content.substr(tm + 5, 8), "S1 label");
+        EXPECT_EQ((std::array<int, 4>{a, b, c, d}),
+                  (std::array<int, 4>{matrices[rotation][0], matrices[rotation][1], matrices[rotation][2],
+                                      matrices[rotation][3]}));
+        // The printed text's box on the sheet, in millimetres from the top.
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+        for (double along : {0.0, size * printed * 0.6})
+          for (double across : {-0.2 * size, 0.8 * size}) {
+            const double px = x + a * along + c * across, py = y + b * along + d * across;
+            left = std::min(left, px / k), right = std::max(right, px / k);
+            top = std::min(top, (pageHeight - py) / k), bottom = std::max(bottom, (pageHeight - py) / k);
+          }
+        const double pointX = h == 0 ? left : h == 1 ? (left + right) / 2 : right;
+        const double pointY = v == 0 ? top : v == 1 ? (top + bottom) / 2 : bottom;
+        EXPECT_NEAR(pointX, crossing->x, 0.01);
+        EXPECT_NEAR(pointY, crossing->y, 0.01);
+      }
 }
 
 TEST(CollationMark, Bars) {

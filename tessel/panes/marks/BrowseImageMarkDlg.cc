@@ -2,8 +2,11 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "tessel/app/controls/UnitEdit.h"
@@ -41,6 +44,8 @@ CDlgBrowseImageMark::CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* p
   pageEdit_->setObjectName(QString::number(kPageNumber));
   pageEdit_->Setup(1, 1, 0, nullptr, UnitText::kEnterCommits);
   row->addWidget(pageEdit_);
+  // The edit's button stands beside it: the count comes after the button.
+  row->addSpacing(pageEdit_->GetSpin()->sizeHint().width());
   count_ = new QLabel(QStringLiteral("/ %d"), panel);
   count_->setObjectName(QString::number(kPageCount));
   row->addWidget(count_);
@@ -65,6 +70,22 @@ CDlgBrowseImageMark::CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* p
 }
 
 CDlgBrowseImageMark::~CDlgBrowseImageMark() = default;
+
+void CDlgBrowseImageMark::showEvent(QShowEvent* event) {
+  // The preview panel takes the width the list's Name column would get:
+  // the list is kept wide enough for a name of some twenty-five characters
+  // beside its other columns, as they stand when the dialog is shown.
+  if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const QHeaderView* header = view->header();
+    int others = 0;
+    for (int i = 1; i < header->count(); ++i)
+      if (!header->isSectionHidden(i)) others += header->sectionSize(i);
+    const int name = view->iconSize().width() + view->fontMetrics().horizontalAdvance(QString(25, QLatin1Char('x')));
+    const int chrome = 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+    view->setMinimumWidth(std::max(view->minimumWidth(), name + others + chrome));
+  }
+  QFileDialog::showEvent(event);
+}
 
 void CDlgBrowseImageMark::PreviewFile(const std::string& path) {
   path_ = path;

@@ -51,6 +51,10 @@ public:
 
   void accept() override;
 
+protected:
+  // The file list keeps room for its names beside the preview panel.
+  void showEvent(QShowEvent* event) override;
+
 private:
   UiSink& sink_;
   int separated_;

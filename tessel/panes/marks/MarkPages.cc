@@ -120,6 +120,9 @@ CLineMarkPage::CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Fie
       if (line && value != UnitText::kNoValue) line->*member = value;
     });
   }
+  // Each edit's button stands beside it, in column 2: room for it there
+  // whatever widens column 1 (the registration shapes stretch it).
+  if (!edits_.empty()) grid_->setColumnMinimumWidth(2, edits_.front()->GetSpin()->sizeHint().width());
   grid_->setColumnStretch(2, 1);
 }
 
@@ -161,7 +164,7 @@ MarkShapeList::MarkShapeList(QWidget* parent) : QListWidget(parent) {
   addItem(QString());
   addItem(QString());
   setFixedHeight(48);
-  setMinimumWidth(2 * 48 + 2 * frameWidth());
+  setFixedWidth(2 * 48 + 2 * frameWidth());  // the two squares, no wider
 }
 
 int MarkShapeList::ItemSide() const { return viewport()->height(); }
@@ -485,6 +488,9 @@ void CTextMarkPage::SetMark(SheetMark* mark) {
   mark_ = nullptr;  // what the controls show now is not an edit
   auto* text = dynamic_cast<SheetTextMark*>(mark);
   text_->setPlainText(text ? QString::fromStdString(text->Text()) : QString());
+  // The caret after the text, as an editor opens a text to add to it: a
+  // variable added before the operator places the caret goes at the end.
+  text_->moveCursor(QTextCursor::End);
   if (text) {
     fontSize_->SetValue(text->fontSize);
   } else {
@@ -537,7 +543,19 @@ void CTextMarkPage::StoreText() {
 void CTextMarkPage::InsertVariable(int command) {
   for (const Variable& variable : kVariables) {
     if (variable.command != command) continue;
-    text_->textCursor().insertText(QString::fromUtf8(variable.inserted));
+    // A variable prints as a word of its own: a blank parts it from a word
+    // or variable it would otherwise run into ("$date" then "$job" prints
+    // the date and the job name apart), not from punctuation around it.
+    QTextCursor cursor = text_->textCursor();
+    const QString all = text_->toPlainText();
+    const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+    QString inserted = QString::fromUtf8(variable.inserted);
+    if (start > 0 && !all.at(start - 1).isSpace() && !QStringLiteral("([{").contains(all.at(start - 1)))
+      inserted.prepend(QLatin1Char(' '));
+    if (end < all.size() && (all.at(end).isLetterOrNumber() || all.at(end) == QLatin1Char('$')))
+      inserted.append(QLatin1Char(' '));
+    cursor.insertText(inserted);
+    text_->setTextCursor(cursor);
     text_->setFocus();
     return;
   }
@@ -756,7 +774,7 @@ CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog
     RefreshSize();
   });
 
-  AddPreview(grid, 3, kPreview, "Preview && positioning point:", 130);
+  AddPreview(grid, 3, kPreview, "Preview & positioning point:", 130);
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(4, 1);
 }

@@ -208,8 +208,9 @@ public:
   void SetMark(SheetMark* mark) override;
   void OnControlNotify(int id, int code) override;
   QMenu* AddMenu() const { return addMenu_; }
-  // Replaces the selection at the caret by the variable's text, gives the
-  // text to the mark and the focus to the edit.
+  // Replaces the selection at the caret by the variable's text (with a
+  // blank against a word it would run into), gives the text to the mark
+  // and the focus to the edit.
   void InsertVariable(int command);
 
 private:

@@ -232,28 +232,32 @@ void CDlgMarkSettings::LayOut() {
   });
   props->addWidget(colorGroup_);
 
+  // The rows below the properties: made in the frame's content they sit
+  // in, so the number edit's button (made beside the edit, in its parent)
+  // lies beside it; column 2 keeps the button's room.
   auto* placing = new QGridLayout;
-  mirror_ = new QCheckBox(QStringLiteral("Mirror on back"), properties_);
+  mirror_ = new QCheckBox(QStringLiteral("Mirror on back"), content);
   Keep(mirror_, kMirror);
-  placing->addWidget(mirror_, 0, 0, 1, 3);
-  sideLabels_[0] = new QLabel(QStringLiteral("Put onto"), properties_);
-  side_ = new QComboBox(properties_);
+  placing->addWidget(mirror_, 0, 0, 1, 4);
+  sideLabels_[0] = new QLabel(QStringLiteral("Put onto"), content);
+  side_ = new QComboBox(content);
   Keep(side_, kSide);
   side_->addItems({QStringLiteral("front"), QStringLiteral("back"), QStringLiteral("both")});
-  sideLabels_[1] = new QLabel(QStringLiteral("side of the signature"), properties_);
+  sideLabels_[1] = new QLabel(QStringLiteral("side of the signature"), content);
   placing->addWidget(sideLabels_[0], 1, 0);
   placing->addWidget(side_, 1, 1);
-  placing->addWidget(sideLabels_[1], 1, 2);
-  signatureLabel_ = new QLabel(QStringLiteral("Put onto signature #:"), properties_);
-  signatureNumber_ = new UnitEdit(properties_);
+  placing->addWidget(sideLabels_[1], 1, 3);
+  signatureLabel_ = new QLabel(QStringLiteral("Put onto signature #:"), content);
+  signatureNumber_ = new UnitEdit(content);
   Keep(signatureNumber_, kSignatureNumber);
   signatureNumber_->Setup(1, 999999, 0, nullptr);
-  signatureSelection_ = new QComboBox(properties_);
+  signatureSelection_ = new QComboBox(content);
   Keep(signatureSelection_, kSignatureSelection);
   signatureSelection_->addItems({QStringLiteral("all"), QStringLiteral("from first"), QStringLiteral("from last")});
   placing->addWidget(signatureLabel_, 2, 0);
   placing->addWidget(signatureNumber_, 2, 1);
-  placing->addWidget(signatureSelection_, 2, 2);
+  placing->addWidget(signatureSelection_, 2, 3);
+  placing->setColumnMinimumWidth(2, signatureNumber_->GetSpin()->sizeHint().width());
   props->addLayout(placing);
   props->addStretch(1);
 

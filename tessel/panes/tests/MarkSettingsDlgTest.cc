@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -16,12 +17,14 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/app/testing/ProgramEnvironment.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/MarkList.h"
@@ -822,11 +825,11 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_EQ(text->textCursor().position(), 10);
   EXPECT_TRUE(text->hasFocus());
   insert(0, 0, 32812);
-  EXPECT_EQ(t.Text(), "$colorJob $sheet!");
+  EXPECT_EQ(t.Text(), "$color Job $sheet!");
   // Through the menu's own entry.
   text->moveCursor(QTextCursor::End);
   page.AddMenu()->actions()[4]->trigger();
-  EXPECT_EQ(t.Text(), "$colorJob $sheet!$time");
+  EXPECT_EQ(t.Text(), "$color Job $sheet! $time");
 
   Commit(fontSize, "14");
   EXPECT_DOUBLE_EQ(t.fontSize, 14);
@@ -893,6 +896,56 @@ TEST_F(MarkSettingsDlgTest, TextPage) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(MarkListText(sheet), before);
+}
+
+// "Add..." as the operator uses it: the button's menu puts the variable
+// where the caret is, at the end of the text when the operator has not
+// placed it, and a blank keeps it from running into a neighbouring word.
+TEST_F(MarkSettingsDlgTest, AddedVariableGoesToTheCaret) {
+  struct Case {
+    int caret;  // a click before this character; -1 none (the text as shown)
+    const char* entry;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {-1, "Creation &date", "$job $sheet $date"},
+      {4, "Creation &time", "$job $time $sheet"},
+      {0, "Sheet &color", "$color $job $sheet"},
+      {11, "Job &name", "$job $sheet $job"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    PickerSample fresh;
+    TemplateSheet& own = *fresh.sheet;
+    SheetMarkRef mark = CreateMark(MarkKind::Text, &own);
+    static_cast<SheetTextMark&>(*mark).SetText("$job $sheet");
+    own.AddMark(mark);
+    CDlgMarkSettings dlg(own, sink);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto& page = dynamic_cast<CTextMarkPage&>(*dlg.ShownPage());
+    auto* text = dynamic_cast<QPlainTextEdit*>(page.Control(CTextMarkPage::kText));
+    auto* add = dynamic_cast<QPushButton*>(page.Control(CTextMarkPage::kAdd));
+    ASSERT_TRUE(text && add);
+    if (c.caret >= 0) {
+      QTextCursor at = text->textCursor();
+      at.setPosition(c.caret);
+      QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->cursorRect(at).center());
+      ASSERT_EQ(text->textCursor().position(), c.caret);
+    }
+    QTest::mouseClick(add, Qt::LeftButton);
+    QMenu& menu = *page.AddMenu();
+    ASSERT_TRUE(menu.isVisible());
+    QAction* entry = nullptr;
+    for (QAction* action : menu.actions())
+      if (action->text() == QString::fromUtf8(c.entry)) entry = action;
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(entry).center());
+    EXPECT_EQ(dynamic_cast<SheetTextMark&>(*dlg.CurrentMark()).Text(), c.expected);
+    EXPECT_EQ(text->toPlainText().toStdString(), c.expected);
+    EXPECT_TRUE(text->hasFocus());
+  }
 }
 
 // The text page's preview is the label as the operator types it: typing
@@ -1388,6 +1441,102 @@ TEST_F(MarkSettingsDlgTest, NotificationsReachThePageShown) {
   picker.SetPlacementType(kSheetBasedPoint);
   EXPECT_TRUE(page->calls.empty());
   EXPECT_FALSE(page->isEnabled());
+}
+
+
+// What is wrong with the up-down buttons of the unit edits shown in
+// `root`: a button that is not beside its edit (in another parent), cut
+// off by its parent's edge, or lying on another control; and an edit
+// narrower than its text needs.
+std::vector<std::string> SpinProblems(QWidget& root) {
+  std::vector<std::string> problems;
+  auto rectIn = [&root](const QWidget& w) { return QRect(w.mapTo(&root, QPoint(0, 0)), w.size()); };
+  auto name = [](const QWidget& w) {
+    if (auto* label = qobject_cast<const QLabel*>(&w)) return "\"" + label->text().toStdString() + "\"";
+    if (auto* button = qobject_cast<const QAbstractButton*>(&w)) return "\"" + button->text().toStdString() + "\"";
+    return std::string(w.metaObject()->className()) + " " + w.objectName().toStdString();
+  };
+  const QList<UnitEdit*> edits = root.findChildren<UnitEdit*>();
+  for (UnitEdit* edit : edits) {
+    if (!edit->isVisibleTo(&root)) continue;
+    const std::string what = name(*edit);
+    if (edit->width() < edit->minimumSizeHint().width()) problems.push_back(what + " narrower than its text");
+    UnitSpin* spin = edit->GetSpin();
+    if (!spin) continue;
+    if (spin->parentWidget() != edit->parentWidget() || !spin->isVisibleTo(&root)) {
+      problems.push_back(what + ": its button is not beside it");
+      continue;
+    }
+    if (!spin->parentWidget()->rect().contains(spin->geometry())) problems.push_back(what + ": its button is cut off");
+    const QRect button = rectIn(*spin);
+    for (QWidget* other : root.findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QLabel*>(other) || qobject_cast<QAbstractButton*>(other) ||
+                           qobject_cast<QComboBox*>(other) || qobject_cast<QLineEdit*>(other);
+      if (!control || other == edit || !other->isVisibleTo(&root) || other->isAncestorOf(spin)) continue;
+      if (rectIn(*other).intersects(button)) problems.push_back(what + ": its button lies on " + name(*other));
+    }
+  }
+  return problems;
+}
+
+// Every page's unit edits keep their buttons whole and beside them, clear
+// of the labels and lists around them, and so do the dialog's own offsets
+// and signature number.
+TEST_F(MarkSettingsDlgTest, SpinButtonsStandClearOnEveryPage) {
+  const MarkKind kinds[] = {MarkKind::Crop,        MarkKind::Folding,   MarkKind::Registration, MarkKind::Text,
+                            MarkKind::Calibration, MarkKind::Collation, MarkKind::Image};
+  for (MarkKind kind : kinds) {
+    SheetMarkRef mark = CreateMark(kind, &sheet);
+    if (kind == MarkKind::Image) static_cast<SheetImageMark&>(*mark).SetImage("/nonexistent/a.pdf", 0, 0, 0, 0, 0, 0, 0);
+    sheet.AddMark(mark);
+  }
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  for (int row = 0; row < dlg.MarkListBox()->count(); ++row) {
+    dlg.MarkListBox()->setCurrentRow(row);
+    QCoreApplication::processEvents();
+    auto* content = dlg.findChild<QWidget*>(QStringLiteral("PropertiesContent"));
+    ASSERT_NE(content, nullptr);
+    const std::vector<std::string> problems = SpinProblems(*content);
+    EXPECT_TRUE(problems.empty()) << dlg.MarkListBox()->item(row)->text().toStdString() << ": "
+                                  << ::testing::PrintToString(problems);
+    // A label with no buddy shows its text as it stands: "&&" would read
+    // as two ampersands.
+    for (const QLabel* label : content->findChildren<QLabel*>())
+      if (label->isVisibleTo(content) && !label->buddy())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("&&"))) << label->text().toStdString();
+  }
+}
+
+// The image-mark file browser as the image page opens it: the file list's
+// Name column shows a file name whole beside the preview panel, and the
+// page number's button stands clear of the page count after it.
+TEST_F(MarkSettingsDlgTest, ImageBrowserShowsNamesAndPageCountClear) {
+  const std::string plates = TwoSeparationPages(folder.path().toStdString());
+  CDlgBrowseImageMark browser(0, sink);
+  browser.setDirectory(folder.path());
+  dialogs.Push([&](QDialog& d) {
+    QCoreApplication::processEvents();
+    browser.PreviewFile(plates);
+    ASSERT_TRUE(browser.Valid());
+    EXPECT_EQ(browser.PageCountLabel()->text(), "/ 4");
+    auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QString name = QString::fromStdString(std::filesystem::path(plates).filename().string());
+    EXPECT_GE(view->header()->sectionSize(0), view->fontMetrics().horizontalAdvance(name) + view->iconSize().width())
+        << view->header()->sectionSize(0);
+    QCoreApplication::processEvents();
+    const std::vector<std::string> problems = SpinProblems(d);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    const QLabel& count = *browser.PageCountLabel();
+    EXPECT_GE(count.width(), count.sizeHint().width());
+    EXPECT_TRUE(d.rect().contains(QRect(count.mapTo(&d, QPoint(0, 0)), count.size())));
+    d.reject();
+  });
+  platform::CurrentDialogRunner().DoModal(browser);
+  EXPECT_TRUE(dialogs.Done());
 }
 
 }  // namespace
