@@ -32,13 +32,15 @@ bool FORWARDING_WRITER::on_sub(Call&& call) {
   if (gstack_depth() > depth) grestore_to(depth);
   if (op_count() > operands) op_pop(op_count() - operands);
   clear_noted_key();
-  out_printf("%%%%[ Preview error: %s; the preview of this page is incomplete ]%%%%\n", error_name(status));
+  if (!sub_failure_said_)
+    out_printf("%%%%[ Preview error: %s; the preview of this page is incomplete ]%%%%\n", error_name(status));
+  sub_failure_said_ = true;
   return false;
 }
 
 void FORWARDING_WRITER::begin_job() {
   writer_begin_job();
-  sub_image_failed_ = false;
+  sub_image_failed_ = sub_failure_said_ = false;
   on_sub([this] { sub_->begin_job(); });
 }
 
@@ -136,6 +138,7 @@ void FORWARDING_WRITER::hand_page_on(int copies, bool copy) {
       sub_->showpage(copies);
   });
   if (!handed) host_page_done(nullptr, 0, 0, 0, 0);
+  sub_failure_said_ = false;
 }
 
 }  // namespace q5

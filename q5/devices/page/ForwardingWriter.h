@@ -20,7 +20,7 @@
 //     sub-device's answer.
 // The work file is the product and a preview only a picture of it: a
 // PostScript error inside the sub-device (a limit of the preview's raster,
-// say) is reported as the preview's and goes no further, so that it
+// say) is reported as the preview's, once a page, and goes no further, so that it
 // neither ends the page nor reaches the program's error handling or the
 // exit status. The rest of an image whose preview failed is not passed to
 // the sub-device. Interrupts and the language's own unwinding (stop, exit,
@@ -96,6 +96,7 @@ private:
 
   OUTDEVICE* sub_ = nullptr;
   bool sub_image_failed_ = false;  // the sub-device failed in the running image
+  bool sub_failure_said_ = false;  // its failure on this page is reported (once a page)
 };
 
 }  // namespace q5

@@ -236,6 +236,9 @@ TEST_F(ForwardingTest, AnErrorInThePreviewNeverStopsTheWriter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
+    // Each case on a page of its own: the failure is said once a page.
+    preview.failing = "";
+    writer.showpage(1);
     log.clear();
     preview.failing = c.failing;
     ::testing::internal::CaptureStdout();
@@ -319,7 +322,8 @@ TEST_F(JobTest, TheSlotsAJobCallsInOrder) {
 }
 
 // Through the interpreter: the program never meets the preview's error (the
-// operand stack stays as it was) and goes on painting.
+// operand stack stays as it was) and goes on painting; the failure is said
+// once for the page.
 TEST_F(JobTest, APreviewErrorStaysOutOfTheProgram) {
   static FailingPreview failing{&job_log, "sub"};
   failing.failing = "fill";
@@ -337,8 +341,7 @@ TEST_F(JobTest, APreviewErrorStaysOutOfTheProgram) {
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(stack, "7");
   EXPECT_EQ(joined(job_log), "writer: fill; sub: fill; writer: fill; sub: fill");
-  EXPECT_EQ(said, "%%[ Preview error: limitcheck; the preview of this page is incomplete ]%%\n"
-                  "%%[ Preview error: limitcheck; the preview of this page is incomplete ]%%\n");
+  EXPECT_EQ(said, "%%[ Preview error: limitcheck; the preview of this page is incomplete ]%%\n");
   job_writer.started = false;
 }
 
