@@ -370,11 +370,22 @@ void cache_device_setup() {
   OUTDEVICE* dev = gstate.outdev;
   // A glyph built inside another glyph's capture is part of that
   // definition: devices keep no definitions within definitions.
-  if (!dev || gstate.devicemode == DEVICEMODE_GLYPH_CACHE || !dev->uses_glyph_cache()) return;
+  if (!dev || gstate.devicemode == DEVICEMODE_GLYPH_CACHE) return;
   GLYPH_LEVEL& level = glyph_levels[glyph_depth];
   const double x0 = level.box[0], y0 = level.box[1], x1 = level.box[2], y1 = level.box[3];
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   const bool empty_box = x1 <= x0 || y1 <= y0;
+  if (!dev->uses_glyph_cache()) {
+    // Painted directly, the glyph still shows only inside its box, as a
+    // captured one does (an empty box clips nothing: it only sets a width).
+    if (!empty_box && gstate.devicemode != DEVICEMODE_NULL) {
+      path_release(gstate.path);
+      append_device_box(gstate.path, {x0, y0, x1, y1});
+      clip_current_path(RULE_NONZERO);
+      path_release(gstate.path);
+    }
+    return;
+  }
   if (gstate.devicemode == DEVICEMODE_NULL) {
     if ((x1 - x0) * (y1 - y0) > NULL_DEVICE_CAPTURE_AREA) return;
     path_release(gstate.path);

@@ -18,6 +18,13 @@
 //     of the page-done report to the host;
 //   - can_cache_glyph: false when the writer says false, else the
 //     sub-device's answer.
+// The work file is the product and a preview only a picture of it: a
+// PostScript error inside the sub-device (a limit of the preview's raster,
+// say) is reported as the preview's, once a page, and goes no further, so that it
+// neither ends the page nor reaches the program's error handling or the
+// exit status. The rest of an image whose preview failed is not passed to
+// the sub-device. Interrupts and the language's own unwinding (stop, exit,
+// a terminated job) pass through as ever.
 // Not forwarded: begin_file, has_marks, uses_glyph_cache, the halftone
 // operations, shfill, devname, put_preview, begin_pdf_page, devcontrol.
 #pragma once
@@ -82,7 +89,14 @@ protected:
   void hand_page_on(int copies, bool copy);
 
 private:
+  // Runs one call on the sub-device (when there is one), keeping its
+  // errors to the preview; true when the call completed.
+  template <class Call>
+  bool on_sub(Call&& call);
+
   OUTDEVICE* sub_ = nullptr;
+  bool sub_image_failed_ = false;  // the sub-device failed in the running image
+  bool sub_failure_said_ = false;  // its failure on this page is reported (once a page)
 };
 
 }  // namespace q5

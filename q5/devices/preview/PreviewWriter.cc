@@ -292,8 +292,9 @@ void PVWRITER::set_color() {
 }
 
 void PVWRITER::span(int row, double xleft, double xright) {
-  const SPAN_COLUMNS c = span_columns(xleft, xright, width_);
-  pixels(row, c.first, c.end);
+  const double last = width_ - 0.5;
+  const SPAN_COLUMNS c = span_columns(std::min(xleft, last), std::min(xright, last), width_);
+  pixels(std::min(row, height_ - 1), c.first, c.end);
 }
 
 void PVWRITER::pixels(int row, int first, int end) {
@@ -317,7 +318,7 @@ void PVWRITER::paint_trapezoid(const TRAPEZOID& t) {
     return;
   }
   trapezoid_spans(
-      t, page_scale_, height_,
+      t, page_scale_, page_rows(),
       [](void* device, int row, double xl, double xr) { static_cast<PVWRITER*>(device)->span(row, xl, xr); }, this);
 }
 
@@ -394,7 +395,7 @@ void PVWRITER::stroke() {
       },
       [](void* device, int row, int first, int end) { static_cast<PVWRITER*>(device)->pixels(row, first, end); },
       [](void* device, int row, double xl, double xr) { static_cast<PVWRITER*>(device)->span(row, xl, xr); },
-      height_};
+      page_rows()};
   stroke_in_batches([](void* device) { static_cast<PVWRITER*>(device)->fill_rule(RULE_NONZERO); }, this,
                     STROKE_BATCH_MIN, capturing_ ? page_scale_ * 8 : page_scale_, capturing_ ? nullptr : &spans);
 }

@@ -127,7 +127,13 @@ private:
   SHADING_LOOKUPS shading_lookups_;
   void fill_rule(int rule);
   void set_color();
+  // A span of the page: the raster is the page's size truncated, so the
+  // page reaches less than a pixel past its last column and row; marks
+  // there (a frame's line along the edge) go onto that column or row, as
+  // every point is kept within half a pixel of the raster.
   void span(int row, double xleft, double xright);
+  // The rows the page's spans cover: the raster's and the one past it.
+  int page_rows() const { return height_ + 1; }
   // Columns first .. end - 1 of a row in the current colour (kept to the raster).
   void pixels(int row, int first, int end);
   void paint_trapezoid(const TRAPEZOID& t);

@@ -215,13 +215,18 @@ void PATTERN_STENCIL::paint(OUTDEVICE* device) {
   path_close(box);
   PATHREF path = gstate.path;
   gstate.path = box;
+  // A shading pattern paints through an image of its own, which takes the
+  // image record: the stencil's goes back for the writers that follow.
+  const IMAGE stencil = img;
   try {
     pattern_fill(RULE_NONZERO, device);
   } catch (const PS_UNWIND&) {
     gstate.path = path;
+    img = stencil;
     throw;
   }
   gstate.path = path;
+  img = stencil;
   for (int y = by0; y <= by1; ++y) {
     std::uint8_t* p = page_.row(page_.owner, y);
     const std::uint8_t* kept = before.data() + static_cast<std::size_t>(y - by0) * span;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "q5/core/host/Exit.h"
+#include "q5/core/language/Errors.h"
 #include "q5/devices/page/NullDevice.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 #include "q5/devices/tests/RecordingDevice.h"
@@ -177,6 +178,83 @@ TEST_F(ForwardingTest, TheWriterMeetsTheStateTheSubDeviceFound) {
   gstate = before;
 }
 
+// A preview that fails: the operation named raises `status` after it is
+// recorded.
+class FailingPreview : public RecordingDevice {
+public:
+  using RecordingDevice::RecordingDevice;
+  std::string failing;
+  int status = E_limitcheck;
+  void fill() override { RecordingDevice::fill(), fail("fill"); }
+  void begin_image(IMAGE* image) override { RecordingDevice::begin_image(image), fail("begin_image"); }
+  void pass_row(int row, const unsigned char* samples) override {
+    RecordingDevice::pass_row(row, samples), fail("pass_row");
+  }
+  void end_image() override { RecordingDevice::end_image(), fail("end_image"); }
+  void showpage(int copies) override { RecordingDevice::showpage(copies), fail("showpage"); }
+
+private:
+  void fail(const char* operation) {
+    if (failing == operation) throw_unwind(status);
+  }
+};
+
+// The work file is the product: an error in the preview is the preview's,
+// and the writer does all of its own work; an image whose preview failed
+// passes no more rows to it.
+TEST_F(ForwardingTest, AnErrorInThePreviewNeverStopsTheWriter) {
+  FailingPreview preview{&log, "sub"};
+  writer.set_subdevice(&preview);
+  writer.started = true;
+  const unsigned char row[1] = {0};
+  const auto image = [&](StandinWriter& w) {
+    w.begin_image(nullptr);
+    w.pass_row(0, row);
+    w.pass_row(1, row);
+    w.end_image();
+  };
+  struct Case {
+    const char* failing;
+    std::function<void(StandinWriter&)> call;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"fill", [](StandinWriter& w) { w.fill(); }, "writer: fill; sub: fill"},
+      {"begin_image", image,
+       "sub: begin_image; writer: begin_image; writer: pass_row 0; writer: pass_row 1; writer: end_image"},
+      {"pass_row", image,
+       "sub: begin_image; writer: begin_image; sub: pass_row 0; writer: pass_row 0; writer: pass_row 1; "
+       "writer: end_image"},
+      {"end_image", image,
+       "sub: begin_image; writer: begin_image; sub: pass_row 0; writer: pass_row 0; sub: pass_row 1; "
+       "writer: pass_row 1; sub: end_image; writer: end_image"},
+      // The next image reaches the preview again.
+      {"", image,
+       "sub: begin_image; writer: begin_image; sub: pass_row 0; writer: pass_row 0; sub: pass_row 1; "
+       "writer: pass_row 1; sub: end_image; writer: end_image"},
+      {"showpage", [](StandinWriter& w) { w.showpage(1); }, "writer: showpage 1; sub: showpage 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    // Each case on a page of its own: the failure is said once a page.
+    preview.failing = "";
+    writer.showpage(1);
+    log.clear();
+    preview.failing = c.failing;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run_framed([&] { c.call(writer); }), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(joined(log), c.log);
+    EXPECT_EQ(said, *c.failing ? "%%[ Preview error: limitcheck; the preview of this page is incomplete ]%%\n" : "");
+  }
+  // Interrupts and the language's unwinding still end what runs.
+  for (int status : {static_cast<int>(E_interrupt), static_cast<int>(U_terminated), static_cast<int>(U_stopping)}) {
+    preview.failing = "fill";
+    preview.status = status;
+    EXPECT_EQ(run_framed([&] { writer.fill(); }), status);
+  }
+}
+
 TEST_F(ForwardingTest, GlyphCachingNeedsBothToAgree) {
   struct Case {
     bool writer_ok, sub_ok, answer;
@@ -241,6 +319,30 @@ TEST_F(JobTest, TheSlotsAJobCallsInOrder) {
             "sub: erase_page 1; writer: erase_page 1.0; "
             "sub: erase_page 1; writer: erase_page 1.0; "
             "writer: begin_file 0 null; writer: end_job; sub: end_job");
+}
+
+// Through the interpreter: the program never meets the preview's error (the
+// operand stack stays as it was) and goes on painting; the failure is said
+// once for the page.
+TEST_F(JobTest, APreviewErrorStaysOutOfTheProgram) {
+  static FailingPreview failing{&job_log, "sub"};
+  failing.failing = "fill";
+  testing::harness_module.start = [] {
+    testing::start_page_device_harness();
+    job_writer.set_subdevice(&failing);
+    gstate.outdev = &job_writer;
+  };
+  testing::fresh_interpreter();
+  ASSERT_EQ(testing::eval(testing::kDefaultPageDevice), 0);
+  job_writer.started = true;
+  job_log.clear();
+  ::testing::internal::CaptureStdout();
+  const std::string stack = testing::ps("7 0 0 10 10 rectfill 0 0 5 5 rectfill");
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(stack, "7");
+  EXPECT_EQ(joined(job_log), "writer: fill; sub: fill; writer: fill; sub: fill");
+  EXPECT_EQ(said, "%%[ Preview error: limitcheck; the preview of this page is incomplete ]%%\n");
+  job_writer.started = false;
 }
 
 TEST_F(JobTest, CurrentdevnameNamesTheCurrentDevice) {

@@ -303,6 +303,10 @@ void set_bbox_from_clip() {
 struct RUNNING_GUARD {
   RUNNING_GUARD() { image_running = true; }
   ~RUNNING_GUARD() { image_running = false; }
+  // Once every row is read the data sources and the row buffer are free: a
+  // device may paint an image of its own from end_image (a stencil in a
+  // shading pattern paints the shading as a raster image).
+  void rows_read() { image_running = false; }
 };
 
 }  // namespace
@@ -463,6 +467,7 @@ void image_run(const IMAGE_ARGS& a) {
       read_rows(run);
       fence.leave();
     }
+    running.rows_read();
     if (begun) {
       begun = false;
       run.device->end_image();

@@ -432,7 +432,10 @@ int conversions_setup() {
   const COLOR_FAMILIES& f = color_families();
   const int m = model_components();
   const int n = img.ncomp;
-  if (gstate.indexed) {
+  // Samples of a named family (the operand forms of image and colorimage)
+  // are device colours whatever space is current.
+  const bool current_space = img.family == 0;
+  if (current_space && gstate.indexed) {
     CONVERSION& s = push(img.width, 1, m, sample_lookup);
     s.bits = img.bits;
     build_sample_table(s, m, [](int i, double t) {
@@ -443,7 +446,7 @@ int conversions_setup() {
     push_transfer(m);
     return m;
   }
-  if (gstate.separation) {
+  if (current_space && gstate.separation) {
     if (gstate.separation->direct) raise_undefinedresult();
     if (n == 1) {
       CONVERSION& s = push(img.width, 1, m, sample_lookup);

@@ -120,7 +120,10 @@ TEST(GhostscriptComparison, CiePatchesOnAnRgbPage) {
 
 // Image sheets: sampled images of 1 to 12 bits in the device, Indexed,
 // Separation and DeviceN spaces, with Decode arrays, a transfer function,
-// stencil masks, ImageType 3 and 4 masks and data through filters. A ramp
+// stencil masks, ImageType 3 and 4 masks and data through filters; the
+// operand forms of image and colorimage under a Separation space (their
+// samples are gray and RGB all the same) and a stencil mask painted with a
+// shading pattern. A ramp
 // string made by the program feeds them, so both renderers read the same
 // samples. Each device pixel takes the image pixel under its centre on both
 // sides; pixels where an image edge or a sample boundary falls on a pixel
@@ -164,6 +167,13 @@ gsave 20 520 translate 160 80 scale 16 4 8 [16 0 0 4 0 0]
 gsave 380 520 translate 160 80 scale 16 4 8 [16 0 0 4 0 0]
   (073c71a6db10457aafe4194e83b8ed22578cc1f62b6095caff34699ed3083d72a7dc11467bb0e51a4f84b9ee23588dc2f72c6196cb00356a9fd4093e73a8dd12>) /ASCIIHexDecode filter image grestore
 gsave 200 520 translate 30 rotate 160 80 scale 16 4 8 [16 0 0 4 0 0] r64 image grestore
+/rust [/Separation /Rust /DeviceCMYK {dup 0.2 mul exch dup 0.7 mul exch 0.9 mul 0}] def
+gsave rust setcolorspace 20 620 translate 160 80 scale 16 4 8 [16 0 0 4 0 0] r64 image grestore
+gsave rust setcolorspace 200 620 translate 160 80 scale 8 2 8 [8 0 0 2 0 0] r64 false 3 colorimage grestore
+gsave 380 620 translate
+  << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 160 0]
+     /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.2 1] /N 1 >> >> >> matrix makepattern
+  setpattern 160 80 scale 16 8 true [16 0 0 8 0 0] r64 imagemask grestore
 )";
 
 TEST(GhostscriptComparison, ImageSheets) {

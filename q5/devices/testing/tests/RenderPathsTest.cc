@@ -8,8 +8,10 @@
 // easily gets wrong: hairlines, None and All colours, CIE-based spaces that
 // PDF has no direct form of, tint transforms that keep their operands in
 // names or dictionaries, CIEBasedDEF and DEFG tables, shadings in clips,
-// CIDMap strings, transfer functions, Indexed samples past hival and
-// stencil glyphs in pattern colours.
+// CIDMap strings, transfer functions, Indexed samples past hival, stencil
+// glyphs in pattern colours, image masks in shading patterns, the operand
+// forms of image and colorimage under a Separation space, and glyphs that
+// paint past their cache box.
 //
 // Limits: a page of 20,000 pixels whose rectangles stand on whole points
 // differs along their edges (Ghostscript leaves out the pixel row a
@@ -279,6 +281,40 @@ currentdict end definefont pop
 24 12 moveto (AA) show
 )";
 
+// An image mask painted with a shading pattern, and a square after it: the
+// raster device and the preview stopped at a limitcheck (the shading is
+// painted as an image of its own while the mask's image ends), and the
+// preview's error ended the main job's page in the work file as well.
+const char* const kShadingPatternMask = R"(
+<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [10 0 90 0]
+   /Function << /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 1 >> >> >> matrix makepattern setpattern
+gsave 10 10 translate 80 80 scale 8 8 true [8 0 0 8 0 0] {<FF81BDA5A5BD81FF>} imagemask grestore
+0.4 setgray 130 20 50 60 rectfill
+)";
+
+// The operand forms of image and colorimage under a Separation space take
+// their samples as DeviceGray and DeviceRGB: the raster device and the
+// preview ran them through the tint transform.
+const char* const kOperandImagesUnderSeparation = R"(
+[/Separation /Rust /DeviceCMYK {dup 0.2 mul exch dup 0.7 mul exch 0.9 mul 0}] setcolorspace
+0.6 setcolor 10 10 180 15 rectfill
+gsave 10 35 translate 85 55 scale 4 2 8 [4 0 0 2 0 0] {<00407FC0 20A0E0FF>} image grestore
+gsave 105 35 translate 85 55 scale 2 2 8 [2 0 0 2 0 0] {<FF000000FF00 0000FFFFFF00>} false 3 colorimage grestore
+)";
+
+// A glyph that paints past the box it gives setcachedevice2: only the box
+// shows (the raster device drew the whole square). pdftoppm draws a Type 3
+// glyph of the work file past its d1 box (Ghostscript draws the same work
+// file as the source).
+const char* const kMarksOutsideTheCacheBox = R"(
+/Boxes 8 dict begin /FontType 3 def /FontMatrix [0.01 0 0 0.01 0 0] def /FontBBox [0 0 100 100] def
+  /Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for Encoding 65 /box put
+  /BuildGlyph { pop pop 100 0 0 0 50 50 0 0 0 0 setcachedevice2 0 0 100 100 rectfill } def
+  /BuildChar { 1 index /Encoding get exch get 1 index /BuildGlyph get exec } def
+currentdict end definefont pop
+/Boxes findfont 60 scalefont setfont 20 20 moveto (AAA) show
+)";
+
 struct PROGRAM {
   const char* name;
   const char* source;
@@ -316,6 +352,9 @@ const PROGRAM kPrograms[] = {
     // unpainted black when the pattern fills an image mask (Ghostscript
     // draws the same work file as the source).
     {"stencil glyph in a pattern", kPatternStencilGlyph, {0.055, 0, 8}, 0, true, false},
+    {"image mask in a shading pattern", kShadingPatternMask, {0.03, 0, 8}},
+    {"operand images under Separation", kOperandImagesUnderSeparation, {0.03, 0, 8}},
+    {"marks outside the cache box", kMarksOutsideTheCacheBox, {0.03, 0, 8}, 0, true, false},
 };
 
 // The top left of `page` the size of `like`: the work file's page is the
@@ -464,6 +503,77 @@ grestore
   const RASTER_DIFF d = compare_rasters(cropped_to(*ours, *theirs), *theirs, 2);
   ASSERT_TRUE(d.same_size);
   EXPECT_LE(d.differing_share(), 0.01) << d.text();
+}
+
+// ---- hairlines along the page's edges in the previews ----
+
+// The gray preview the work file embeds first (written with
+// "//DeflatePDF=0", so its stream is the raw pixels); nothing when absent.
+std::optional<RASTER_IMAGE> embedded_preview(const fs::path& pdf) {
+  const std::string text = q5_test::read_file(pdf);
+  const std::size_t at = text.find("/Subtype/Image");
+  if (at == std::string::npos) return std::nullopt;
+  RASTER_IMAGE image;
+  image.width = std::stoi(text.substr(text.find("/Width ", at) + 7));
+  image.height = std::stoi(text.substr(text.find("/Height ", at) + 8));
+  const std::size_t data = text.find("stream\r\n", at) + 8;
+  const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height;
+  if (text.find("/ColorSpace/DeviceGray", at) > data || data + bytes > text.size()) return std::nullopt;
+  image.pixels.assign(text.begin() + static_cast<std::ptrdiff_t>(data),
+                      text.begin() + static_cast<std::ptrdiff_t>(data + bytes));
+  return image;
+}
+
+// Which of the raster's outermost rows and columns are drawn (nearly every
+// pixel dark): "top bottom left right" as far as they are.
+std::string drawn_sides(const RASTER_IMAGE& r) {
+  auto dark_share = [&](int x0, int y0, int dx, int dy, int n) {
+    int dark = 0;
+    for (int i = 0; i < n; ++i) dark += *r.at(x0 + i * dx, y0 + i * dy) < 128;
+    return static_cast<double>(dark) / n;
+  };
+  std::string sides;
+  if (dark_share(0, 0, 1, 0, r.width) > 0.9) sides += "top ";
+  if (dark_share(0, r.height - 1, 1, 0, r.width) > 0.9) sides += "bottom ";
+  if (dark_share(0, 0, 0, 1, r.height) > 0.9) sides += "left ";
+  if (dark_share(r.width - 1, 0, 0, 1, r.height) > 0.9) sides += "right ";
+  return sides;
+}
+
+// A 0.5 point frame round an A5 page (148 x 210 mm, a fraction of a point
+// over whole points each way), in a 72 dpi preview: the preview is the page
+// truncated to whole pixels, and the lines along the right and bottom edges
+// fell in the fraction past its last column and row and were lost.
+// Ghostscript draws all four sides of the frame in its outermost pixels.
+TEST(RenderPaths, PreviewsShowAFrameRoundThePage) {
+  const fs::path folder = platform::PrivateTempFolder() / "render-paths-frame";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  q5_test::write_file(folder / "frame.ps",
+                      "<< /PageSize [419.53 595.28] >> setpagedevice\n"
+                      "0.5 setlinewidth 0.5 0.5 418.53 594.28 rectstroke showpage\n");
+  struct Case {
+    std::vector<std::string> words;
+    fs::path file;  // the preview
+  };
+  const Case cases[] = {
+      {{"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "//DeflatePDF=0"}, "frame.pdf"},
+      {{"/colorseparation", "/r=2540", "/pv", "/pvr=72"}, "frame.1.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[3]);
+    std::vector<std::string> words = c.words;
+    words.emplace_back("frame.ps");
+    const q5_test::Q5Run run = q5_test::run_q5(folder, words, kLimit);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::string error;
+    const std::optional<RASTER_IMAGE> preview =
+        c.file.extension() == ".pdf" ? embedded_preview(folder / c.file) : read_preview_tiff(folder / c.file, &error);
+    ASSERT_TRUE(preview) << error;
+    EXPECT_EQ(preview->width, 419);
+    EXPECT_EQ(preview->height, 595);
+    EXPECT_EQ(drawn_sides(*preview), "top bottom left right ");
+  }
 }
 
 // ---- calibrated spaces of PDF input ----
