@@ -758,9 +758,11 @@ std::int64_t PDFREADER::next_endstream(std::int64_t pos) {
     std::size_t held = 0;  // bytes carried over from the block before
     std::int64_t at = 0;   // file position of buf[0]
     for (;;) {
-      const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buf.size() - held), file_length_ - at - static_cast<std::int64_t>(held));
+      const std::int64_t from = at + static_cast<std::int64_t>(held);
+      const std::int64_t room = static_cast<std::int64_t>(buf.size() - held);
+      const std::int64_t want = std::min<std::int64_t>(room, file_length_ - from);
       if (want <= 0) break;
-      const ssize_t got = ::pread(fd_, buf.data() + held, static_cast<std::size_t>(want), at + static_cast<std::int64_t>(held) + in()->base_offset);
+      const ssize_t got = ::pread(fd_, buf.data() + held, static_cast<std::size_t>(want), from + in()->base_offset);
       if (got <= 0) break;
       const std::string_view block(buf.data(), held + static_cast<std::size_t>(got));
       for (std::size_t i = block.find(keyword); i != std::string_view::npos; i = block.find(keyword, i + 1))
@@ -781,7 +783,8 @@ std::int64_t PDFREADER::next_endstream(std::int64_t pos) {
 // them; the length found is put in the dictionary for the data's readers,
 // with one warning per object. Without such a keyword the stream cannot be
 // read (typecheck), unless its /Length at least stays within the file.
-void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std::int32_t number, std::int32_t generation) {
+void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std::int32_t number,
+                                     std::int32_t generation) {
   // An indirect /Length that cannot be loaded (missing, damaged, the stream
   // itself) counts as missing; an interrupt or a lack of memory goes on.
   const OBJ* len = nullptr;

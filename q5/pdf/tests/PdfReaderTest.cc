@@ -366,6 +366,39 @@ TEST(PdfReaderRepair, AStreamWhoseLengthNeedsTheStreamIsReadToEndstream) {
   EXPECT_EQ(f.stream(4), "abc");
 }
 
+// Where a stream's /Length cannot be trusted the data end at the next
+// "endstream" (positions counted past junk before the header); without
+// one the stream keeps a /Length that stays within the file, and is not
+// read otherwise (null is stored).
+TEST(PdfReaderRepair, StreamLengthsAreFoundAtEndstreamOrKeptWithinTheFile) {
+  struct CASE {
+    const char* what;
+    std::string body;        // object 9, the last
+    std::string junk;        // before the header
+    std::string object;      // object 9 as loaded
+    std::string data;        // its data, when it loads as a stream
+  };
+  const CASE cases[] = {
+      {"no /Length, junk before the header", "<< >>\nstream\nabc\nendstream", std::string(50, 'J') + "\n",
+       "<</Length 3 >>", "abc"},
+      {"no /Length and no endstream", "<< >>\nstream\nabc", "", "null", ""},
+      {"a /Length past the end and no endstream", "<< /Length 99999 >>\nstream\nabc", "", "null", ""},
+      {"a /Length within the file and no endstream", "<< /Length 2 >>\nstream\nabc", "", "<</Length 2 >>", "ab"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    PDFGEN g = sample_document();
+    g.add(c.body);
+    OPENED f(write_file("lengths.pdf", c.junk + g.build()));
+    ASSERT_EQ(f.status, 0);
+    EXPECT_EQ(f.object(9), c.object);
+    if (!c.data.empty()) {
+      EXPECT_EQ(f.stream(9), c.data);
+    }
+    EXPECT_EQ(f.stream(4), "BT /F1 24 Tf 72 720 Td (Hello, reader) Tj ET");
+  }
+}
+
 // ---- Bad input: clear errors, bounded work ----
 
 TEST(PdfReaderBadInput, OpeningErrors) {
