@@ -72,7 +72,8 @@ the reader's embedded font programs.
       symbolic TrueType of type42_font.py, a truncated Type 1 program, and
       Type 0 fonts over the DejaVu subset (an embedded CMap), the Nimbus
       Sans subset (as OpenType) and a CID-keyed CFF font of cff_fonts.py (also under a
-      descendant labelled CIDFontType2), and the DejaVu subset without its maxp table.
+      descendant labelled CIDFontType2), the DejaVu subset without its maxp table, and the
+      small Type 1 font under a CIDFontType0.
 
 The font dictionary is always object 5 and its descriptor object 6.
 """
@@ -285,27 +286,30 @@ def type0(font_path, out, descendant, cmap, damage=None):
         # one, or with "ownencoding" one of its own placing the text's
         # glyphs at codes 1, 2, ...
         from fontTools.agl import UV2AGL
+        from fontTools.pens.basePen import NullPen
         from fontTools.t1Lib import T1Font
         names = {ch: UV2AGL[ord(ch)] for ch in text}
+        t1 = T1Font(font_path)
+        t1.parse()
         if "ownencoding" in type1_flags:
             encoding = {names[ch]: i + 1 for i, ch in enumerate(dict.fromkeys(text))}
             array = b"/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\n" + b"".join(
                 b"dup %d /%s put\n" % (code, name.encode()) for name, code in sorted(encoding.items())) + b"readonly def"
             raw = raw.replace(b"/Encoding StandardEncoding def", array, 1)
         else:
-            t1 = T1Font(font_path)
-            t1.parse()
             encoding = {}
             for code, name in enumerate(t1.font["Encoding"]):
                 encoding.setdefault(name, code)
         damage = None
-        afm = {}
-        for line in open(os.path.splitext(font_path)[0] + ".afm", encoding="latin-1"):
-            if line.startswith("C "):
-                fields = dict(p.strip().split(" ", 1) for p in line.split(";") if p.strip())
-                afm[fields["N"]] = float(fields["WX"])
+        charstrings = t1.font["CharStrings"]
+
+        def advance_of_gid(code):
+            name = next(n for n, c in encoding.items() if c == code)
+            glyph = charstrings.get(name, charstrings[".notdef"])
+            glyph.draw(NullPen())
+            return glyph.width
+
         gid_of = lambda ch: encoding[names[ch]]
-        advance_of_gid = lambda code: next(afm[n] for n, c in encoding.items() if c == code)
     else:
         tt = TTFont(font_path)
         upem = tt["head"].unitsPerEm
@@ -593,6 +597,7 @@ def seeds(folder):
         type0(cid_cff, os.path.join(folder, "font-type0-cff"), "cff-cid", "Identity-H")
         type0(cid_cff, os.path.join(folder, "font-type0-cff-relabelled"), "cff-cid", "Identity-H", "relabelled")
         type0(ttf, os.path.join(folder, "font-type0-truetype-nomaxp"), "truetype-map", "Identity-H", "nomaxp")
+        type0(pfa, os.path.join(folder, "font-type0-type1"), "type1", "Identity-H")
 
 
 if __name__ == "__main__":
