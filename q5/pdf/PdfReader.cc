@@ -802,6 +802,9 @@ void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std
   const std::int64_t end = next_endstream(data_pos);
   if (end < 0) {
     if (given >= 0 && data_pos + given <= file_length_) return;
+    out_printf("%%%%{{{{ Warning: object %d %d: the stream has no usable /Length and no endstream: it cannot be "
+               "read }}}}\n",
+               number, generation);
     raise_typecheck();
   }
   std::int64_t length = end - data_pos;

@@ -369,7 +369,7 @@ TEST(PdfReaderRepair, AStreamWhoseLengthNeedsTheStreamIsReadToEndstream) {
 // Where a stream's /Length cannot be trusted the data end at the next
 // "endstream" (positions counted past junk before the header); without
 // one the stream keeps a /Length that stays within the file, and is not
-// read otherwise (null is stored).
+// read otherwise (null is stored, with a warning naming the object).
 TEST(PdfReaderRepair, StreamLengthsAreFoundAtEndstreamOrKeptWithinTheFile) {
   struct CASE {
     const char* what;
@@ -377,21 +377,31 @@ TEST(PdfReaderRepair, StreamLengthsAreFoundAtEndstreamOrKeptWithinTheFile) {
     std::string junk;        // before the header
     std::string object;      // object 9 as loaded
     std::string data;        // its data, when it loads as a stream
+    std::string warning;     // after "object 9 0: "
   };
+  const std::string mended = "the stream's /Length is missing or wrong: it is read up to endstream, as /Length ";
+  const std::string unread = "the stream has no usable /Length and no endstream: it cannot be read";
   const CASE cases[] = {
       {"no /Length, junk before the header", "<< >>\nstream\nabc\nendstream", std::string(50, 'J') + "\n",
-       "<</Length 3 >>", "abc"},
-      {"no /Length and no endstream", "<< >>\nstream\nabc", "", "null", ""},
-      {"a /Length past the end and no endstream", "<< /Length 99999 >>\nstream\nabc", "", "null", ""},
-      {"a /Length within the file and no endstream", "<< /Length 2 >>\nstream\nabc", "", "<</Length 2 >>", "ab"},
+       "<</Length 3 >>", "abc", mended + "3"},
+      {"no /Length and no endstream", "<< >>\nstream\nabc", "", "null", "", unread},
+      {"a /Length past the end and no endstream", "<< /Length 99999 >>\nstream\nabc", "", "null", "", unread},
+      {"a /Length within the file and no endstream", "<< /Length 2 >>\nstream\nabc", "", "<</Length 2 >>", "ab", ""},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
     PDFGEN g = sample_document();
     g.add(c.body);
+    CAPTURE console;
     OPENED f(write_file("lengths.pdf", c.junk + g.build()));
     ASSERT_EQ(f.status, 0);
     EXPECT_EQ(f.object(9), c.object);
+    const std::string said = "%%{{{{ Warning: object 9 0: " + c.warning + " }}}}\n";
+    if (c.warning.empty()) {
+      EXPECT_EQ(console.text.find("object 9 0"), std::string::npos) << console.text;
+    } else {
+      EXPECT_NE(console.text.find(said), std::string::npos) << console.text;
+    }
     if (!c.data.empty()) {
       EXPECT_EQ(f.stream(9), c.data);
     }
