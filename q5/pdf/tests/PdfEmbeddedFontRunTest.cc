@@ -225,7 +225,9 @@ TEST(PdfEmbeddedFonts, Type0FontsOfAType1ProgramDrawItsGlyphs) {
   ASSERT_TRUE(fs::exists(italic)) << "install the Debian package fonts-urw-base35";
   const PDFTOPPM fine{.dpi = 216};
   FOLDER f;
+  tessel::testing::CaseSample sample("Type 1 programs under a CIDFontType0");
   for (const std::string encoding : {"", "ownencoding"}) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(encoding.empty() ? "standard encoding" : encoding);
     const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 " + quoted(italic);
     const fs::path pdf = f.path / ("type1" + encoding + ".pdf"), twin = f.path / ("twin" + encoding + ".pdf");

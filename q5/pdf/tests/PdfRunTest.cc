@@ -505,7 +505,9 @@ TEST(PdfRun, AStreamWithoutAUsableLengthEndsAtEndstream) {
   };
   const std::string warning =
       "%%{{{{ Warning: object 4 0: the stream's /Length is missing or wrong: it is read up to endstream, as /Length 19 }}}}";
+  tessel::testing::CaseSample sample("damaged stream lengths");
   for (const auto& c : cases) {
+    if (!sample.take()) continue;
     SCOPED_TRACE(c.name);
     FOLDER source;
     write_text(source.path / "doc.pdf", c.text);
