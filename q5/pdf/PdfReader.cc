@@ -207,7 +207,8 @@ void PDFREADER::close() {
   header_index_.clear();
   header_index_built_ = false;
   endstream_index_.clear();
-  endstream_index_built_ = false;
+  endobj_index_.clear();
+  keyword_index_built_ = false;
   length_warned_.clear();
   xref_stream_offsets_.clear();
   resources.clear();
@@ -746,15 +747,15 @@ bool PDFREADER::endstream_at(std::int64_t pos) {
   return rest.starts_with("endstream");
 }
 
-// The first "endstream" keyword at or after pos, or -1. The keywords of the
-// whole file are listed in one pass when first wanted, so that many
-// damaged streams cost one reading of the file, not one each.
-std::int64_t PDFREADER::next_endstream(std::int64_t pos) {
-  static constexpr std::string_view keyword = "endstream";
-  if (!endstream_index_built_) {
-    endstream_index_built_ = true;
+// The first "endstream" (or "endobj") keyword at or after pos, or -1. The
+// keywords of the whole file are listed in one pass when first wanted, so
+// that many damaged streams cost one reading of the file, not one each.
+std::int64_t PDFREADER::find_end_keyword(std::int64_t pos, bool endobj) {
+  static constexpr std::string_view endstream_word = "endstream", endobj_word = "endobj";
+  if (!keyword_index_built_) {
+    keyword_index_built_ = true;
     std::vector<char> buf(std::size_t{1} << 16);
-    const std::size_t keep = keyword.size() - 1;
+    const std::size_t keep = endstream_word.size() - 1;
     std::size_t held = 0;  // bytes carried over from the block before
     std::int64_t at = 0;   // file position of buf[0]
     for (;;) {
@@ -765,15 +766,23 @@ std::int64_t PDFREADER::next_endstream(std::int64_t pos) {
       const ssize_t got = ::pread(fd_, buf.data() + held, static_cast<std::size_t>(want), from + in()->base_offset);
       if (got <= 0) break;
       const std::string_view block(buf.data(), held + static_cast<std::size_t>(got));
-      for (std::size_t i = block.find(keyword); i != std::string_view::npos; i = block.find(keyword, i + 1))
-        endstream_index_.push_back(at + static_cast<std::int64_t>(i));
+      // Only keywords that end in the new bytes: one wholly within the
+      // bytes carried over was listed with the block before.
+      auto list = [&](std::string_view word, std::vector<std::int64_t>& found) {
+        const auto size = static_cast<std::int64_t>(word.size());
+        for (std::size_t i = block.find(word); i != std::string_view::npos; i = block.find(word, i + 1))
+          if (const std::int64_t p = at + static_cast<std::int64_t>(i); p + size > from) found.push_back(p);
+      };
+      list(endstream_word, endstream_index_);
+      list(endobj_word, endobj_index_);
       held = std::min(keep, block.size());
       std::memmove(buf.data(), block.data() + block.size() - held, held);
       at += static_cast<std::int64_t>(block.size() - held);
     }
   }
-  auto it = std::lower_bound(endstream_index_.begin(), endstream_index_.end(), pos);
-  return it == endstream_index_.end() ? -1 : *it;
+  const std::vector<std::int64_t>& index = endobj ? endobj_index_ : endstream_index_;
+  auto it = std::lower_bound(index.begin(), index.end(), pos);
+  return it == index.end() ? -1 : *it;
 }
 
 // A stream's /Length is trusted when it is a non-negative integer that ends
@@ -781,8 +790,11 @@ std::int64_t PDFREADER::next_endstream(std::int64_t pos) {
 // past the end of the file or ending elsewhere) the data run to the next
 // "endstream" keyword, less the line end before it, as other readers take
 // them; the length found is put in the dictionary for the data's readers,
-// with one warning per object. Without such a keyword the stream cannot be
-// read (typecheck), unless its /Length at least stays within the file.
+// with one warning per object. A /Length within the file still holds when
+// the object ends ("endobj") before the next "endstream": that stream lost
+// its keyword, and the next one belongs to another object. Without such a
+// keyword the stream cannot be read (typecheck), unless its /Length at
+// least stays within the file.
 void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std::int32_t number,
                                      std::int32_t generation) {
   // An indirect /Length that cannot be loaded (missing, damaged, the stream
@@ -799,9 +811,12 @@ void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std
   }
   const std::int64_t given = len && len->objtype() == xINT ? len->ivalue() : -1;
   if (given >= 0 && endstream_at(data_pos + given)) return;
-  const std::int64_t end = next_endstream(data_pos);
+  const std::int64_t end = find_end_keyword(data_pos, false);
+  if (given >= 0 && data_pos + given <= file_length_) {
+    const std::int64_t object_end = find_end_keyword(data_pos + given, true);
+    if (end < 0 || (end > data_pos + given && object_end >= 0 && object_end < end)) return;
+  }
   if (end < 0) {
-    if (given >= 0 && data_pos + given <= file_length_) return;
     out_printf("%%%%{{{{ Warning: object %d %d: the stream has no usable /Length and no endstream: it cannot be "
                "read }}}}\n",
                number, generation);

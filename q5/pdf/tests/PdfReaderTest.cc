@@ -368,8 +368,9 @@ TEST(PdfReaderRepair, AStreamWhoseLengthNeedsTheStreamIsReadToEndstream) {
 
 // Where a stream's /Length cannot be trusted the data end at the next
 // "endstream" (positions counted past junk before the header); without
-// one the stream keeps a /Length that stays within the file, and is not
-// read otherwise (null is stored, with a warning naming the object).
+// one, or when the object ends before it, the stream keeps a /Length that
+// stays within the file, and is not read otherwise (null is stored, with a
+// warning naming the object).
 TEST(PdfReaderRepair, StreamLengthsAreFoundAtEndstreamOrKeptWithinTheFile) {
   struct CASE {
     const char* what;
@@ -378,6 +379,7 @@ TEST(PdfReaderRepair, StreamLengthsAreFoundAtEndstreamOrKeptWithinTheFile) {
     std::string object;      // object 9 as loaded
     std::string data;        // its data, when it loads as a stream
     std::string warning;     // after "object 9 0: "
+    bool stream_after = false;  // object 10 a sound stream
   };
   const std::string mended = "the stream's /Length is missing or wrong: it is read up to endstream, as /Length ";
   const std::string unread = "the stream has no usable /Length and no endstream: it cannot be read";
@@ -387,11 +389,14 @@ TEST(PdfReaderRepair, StreamLengthsAreFoundAtEndstreamOrKeptWithinTheFile) {
       {"no /Length and no endstream", "<< >>\nstream\nabc", "", "null", "", unread},
       {"a /Length past the end and no endstream", "<< /Length 99999 >>\nstream\nabc", "", "null", "", unread},
       {"a /Length within the file and no endstream", "<< /Length 2 >>\nstream\nabc", "", "<</Length 2 >>", "ab", ""},
+      {"no endstream before the object's end, a stream after it", "<< /Length 3 >>\nstream\nabc\n", "",
+       "<</Length 3 >>", "abc", "", true},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
     PDFGEN g = sample_document();
     g.add(c.body);
+    if (c.stream_after) g.add(PDFGEN::stream("", "a stream after it"));
     CAPTURE console;
     OPENED f(write_file("lengths.pdf", c.junk + g.build()));
     ASSERT_EQ(f.status, 0);
