@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -30,6 +31,7 @@
 #include "q5/core/vm/SystemNames.h"
 #include "q5/core/vm/Vm.h"
 #include "q5/devices/pdfwriter/PdfFile.h"
+#include "q5/pdf/PdfPrivate.h"
 #include "q5/pdf/PdfSecurity.h"
 
 namespace q5 {
@@ -204,6 +206,10 @@ void PDFREADER::close() {
   tail_.clear();
   header_index_.clear();
   header_index_built_ = false;
+  endstream_index_.clear();
+  endobj_index_.clear();
+  keyword_index_built_ = false;
+  length_warned_.clear();
   xref_stream_offsets_.clear();
   resources.clear();
   saved_states.clear();
@@ -730,6 +736,107 @@ void PDFREADER::skip_stream_eol() {
   }
 }
 
+// Whether the bytes at pos, after white space, are the keyword "endstream".
+bool PDFREADER::endstream_at(std::int64_t pos) {
+  if (pos < 0 || pos > file_length_) return false;
+  char buf[64];
+  const ssize_t got = ::pread(fd_, buf, sizeof buf, pos + in()->base_offset);
+  if (got <= 0) return false;
+  std::string_view rest(buf, static_cast<std::size_t>(got));
+  while (!rest.empty() && is_white(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+  return rest.starts_with("endstream");
+}
+
+// The first "endstream" (or "endobj") keyword at or after pos, or -1. The
+// keywords of the whole file are listed in one pass when first wanted, so
+// that many damaged streams cost one reading of the file, not one each.
+std::int64_t PDFREADER::find_end_keyword(std::int64_t pos, bool endobj) {
+  static constexpr std::string_view endstream_word = "endstream", endobj_word = "endobj";
+  if (!keyword_index_built_) {
+    keyword_index_built_ = true;
+    std::vector<char> buf(std::size_t{1} << 16);
+    const std::size_t keep = endstream_word.size() - 1;
+    std::size_t held = 0;  // bytes carried over from the block before
+    std::int64_t at = 0;   // file position of buf[0]
+    for (;;) {
+      const std::int64_t from = at + static_cast<std::int64_t>(held);
+      const std::int64_t room = static_cast<std::int64_t>(buf.size() - held);
+      const std::int64_t want = std::min<std::int64_t>(room, file_length_ - from);
+      if (want <= 0) break;
+      const ssize_t got = ::pread(fd_, buf.data() + held, static_cast<std::size_t>(want), from + in()->base_offset);
+      if (got <= 0) break;
+      const std::string_view block(buf.data(), held + static_cast<std::size_t>(got));
+      // Only keywords that end in the new bytes: one wholly within the
+      // bytes carried over was listed with the block before.
+      auto list = [&](std::string_view word, std::vector<std::int64_t>& found) {
+        const auto size = static_cast<std::int64_t>(word.size());
+        for (std::size_t i = block.find(word); i != std::string_view::npos; i = block.find(word, i + 1))
+          if (const std::int64_t p = at + static_cast<std::int64_t>(i); p + size > from) found.push_back(p);
+      };
+      list(endstream_word, endstream_index_);
+      list(endobj_word, endobj_index_);
+      held = std::min(keep, block.size());
+      std::memmove(buf.data(), block.data() + block.size() - held, held);
+      at += static_cast<std::int64_t>(block.size() - held);
+    }
+  }
+  const std::vector<std::int64_t>& index = endobj ? endobj_index_ : endstream_index_;
+  auto it = std::lower_bound(index.begin(), index.end(), pos);
+  return it == index.end() ? -1 : *it;
+}
+
+// A stream's /Length is trusted when it is a non-negative integer that ends
+// the data at "endstream". Otherwise (missing, of another type, negative,
+// past the end of the file or ending elsewhere) the data run to the next
+// "endstream" keyword, less the line end before it, as other readers take
+// them; the length found is put in the dictionary for the data's readers,
+// with one warning per object. A /Length within the file still holds when
+// the object ends ("endobj") before the next "endstream": that stream lost
+// its keyword, and the next one belongs to another object. Without such a
+// keyword the stream cannot be read (typecheck), unless its /Length at
+// least stays within the file.
+void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std::int32_t number,
+                                     std::int32_t generation) {
+  // An indirect /Length that cannot be loaded (missing, damaged, the stream
+  // itself) counts as missing; an interrupt or a lack of memory goes on.
+  const OBJ* len = nullptr;
+  const std::int32_t height = op_count();
+  const int status = run_framed([&] { len = get(dict, PDF_NAME("Length")); });
+  if (status == E_interrupt || status == E_timeout || status == E_VMerror || status > LAST_PS_ERROR)
+    throw PS_UNWIND{status};
+  if (status) {
+    len = nullptr;
+    cut_stack(height);
+    forget_error_report();
+  }
+  const std::int64_t given = len && len->objtype() == xINT ? len->ivalue() : -1;
+  if (given >= 0 && endstream_at(data_pos + given)) return;
+  const std::int64_t end = find_end_keyword(data_pos, false);
+  if (given >= 0 && data_pos + given <= file_length_) {
+    const std::int64_t object_end = find_end_keyword(data_pos + given, true);
+    if (end < 0 || (end > data_pos + given && object_end >= 0 && object_end < end)) return;
+  }
+  if (end < 0) {
+    out_printf("%%%%{{{{ Warning: object %d %d: the stream has no usable /Length and no endstream: it cannot be "
+               "read }}}}\n",
+               number, generation);
+    raise_typecheck();
+  }
+  std::int64_t length = end - data_pos;
+  char before[2] = {0, 0};
+  if (length > 0 && ::pread(fd_, before, 2, end - 2 + in()->base_offset) == 2) {
+    if (before[1] == '\n') length -= length >= 2 && before[0] == '\r' ? 2 : 1;
+    else if (before[1] == '\r') length -= 1;
+  }
+  if (length > 2147483647) raise_limitcheck();
+  dict_put(dict, name_key(PDF_NAME("Length")), int_obj(static_cast<std::int32_t>(length)), NEED_WRITE);
+  const std::uint64_t key = static_cast<std::uint64_t>(number) << 16 | static_cast<std::uint16_t>(generation);
+  if (length_warned_.insert(key).second)
+    out_printf("%%%%{{{{ Warning: object %d %d: the stream's /Length is missing or wrong: it is read up to endstream, "
+               "as /Length %lld }}}}\n",
+               number, generation, static_cast<long long>(length));
+}
+
 // The token loop of trailers and cross-reference streams. 0 when done,
 // else the status of the error inside (traced, the stack cleared).
 int PDFREADER::read_trailer_dict() {
@@ -940,8 +1047,7 @@ int PDFREADER::parse_indirect(std::int32_t number, std::int32_t generation, bool
         OBJ dict = *opnd(1);
         skip_stream_eol();
         std::int64_t data_pos = tell();
-        OBJ* len = get(dict, PDF_NAME("Length"));
-        if (!len || len->objtype() != xINT) raise_typecheck();
+        settle_stream_length(dict, data_pos, number, generation);
         seek(data_pos);
         mark_stream(dict, plain ? 0 : number, plain ? 0 : generation);
         return;

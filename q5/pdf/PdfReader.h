@@ -312,6 +312,9 @@ private:
   int parse_indirect(std::int32_t number, std::int32_t generation, bool plain);
   void load_objstm(std::int64_t stream_number);
   void skip_stream_eol();
+  bool endstream_at(std::int64_t pos);
+  std::int64_t find_end_keyword(std::int64_t pos, bool endobj);
+  void settle_stream_length(const OBJ& dict, std::int64_t data_pos, std::int32_t number, std::int32_t generation);
   void mark_stream(const OBJ& dict, std::int32_t number, std::int32_t generation);
   // `close_first` off leaves the file below the first filter open when the
   // chain is closed (an inline image's filters over the content stream).
@@ -345,6 +348,12 @@ private:
   std::unordered_set<std::int64_t> xref_stream_offsets_;
   bool header_index_built_ = false;
   std::unordered_map<std::uint64_t, std::int64_t> header_index_;
+  // Where each "endstream" and "endobj" keyword of the file begins,
+  // ascending (built when a stream's /Length is first found wrong).
+  bool keyword_index_built_ = false;
+  std::vector<std::int64_t> endstream_index_, endobj_index_;
+  // Objects whose stream length was mended (said once each).
+  std::unordered_set<std::uint64_t> length_warned_;
 };
 
 // The PDF input being run (null outside PDF input).

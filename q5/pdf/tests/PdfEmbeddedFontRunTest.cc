@@ -210,6 +210,50 @@ TEST(PdfEmbeddedFonts, Type0FontsRenderLikePdftoppm) {
   }
 }
 
+// A Type 1 program as the /FontFile of a CIDFontType0 (a serif italic,
+// far from the sans face that would stand in): its own glyphs draw, each
+// CID the code of the program's own encoding, its standard one or one the
+// program sets up, as pdftoppm draws them (Ghostscript stands a face in).
+// pdftoppm places such glyphs by other advances than /W gives, so the
+// oracle is its render of the twin file, the same program under a simple
+// font of the same widths showing the CIDs as codes. The preview, the
+// plain work file and the main job's work file, at 216 dpi: at 72 the
+// strokes of a 24-point line are edges all through, where a wrong face
+// hides within the tolerance of edges.
+TEST(PdfEmbeddedFonts, Type0FontsOfAType1ProgramDrawItsGlyphs) {
+  const fs::path italic = kUrw / "C059-Italic.t1";
+  ASSERT_TRUE(fs::exists(italic)) << "install the Debian package fonts-urw-base35";
+  const PDFTOPPM fine{.dpi = 216};
+  FOLDER f;
+  tessel::testing::CaseSample sample("Type 1 programs under a CIDFontType0");
+  for (const std::string encoding : {"", "ownencoding"}) {
+    if (!sample.take()) continue;
+    SCOPED_TRACE(encoding.empty() ? "standard encoding" : encoding);
+    const std::string script = python() + " " + Q5_PDF_SOURCE_DIR + "/q5/pdf/tests/embedded_fonts.py type0 " + quoted(italic);
+    const fs::path pdf = f.path / ("type1" + encoding + ".pdf"), twin = f.path / ("twin" + encoding + ".pdf");
+    make(script + " " + quoted(pdf) + " type1 Identity-H " + encoding, pdf, "python3-fonttools");
+    make(script + " " + quoted(twin) + " type1 Identity-H " + encoding + (encoding.empty() ? "" : ",") + "simple", twin,
+         "python3-fonttools");
+    std::string error;
+    const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(twin, &error, fine);
+    ASSERT_EQ(theirs.size(), 1u) << error;
+    FOLDER run;
+    fs::copy_file(pdf, run.path / "doc.in");
+    const RUN preview = run_q5(run.path, {"/pdf", "/pv", "/pvr=216"}, "doc.in");
+    EXPECT_FALSE(contains(preview.out + preview.err, "TestCID")) << preview.out << preview.err;
+    EXPECT_EQ(page_differences(preview.previews, theirs, kEmbeddedTolerance), "") << "preview";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"/pdf", "/opdf"}, {"/pdf", "/colorseparation", "/r=2540", "/findtrim", "/ppdf"}}) {
+      SCOPED_TRACE(words.back());
+      const WORK_FILE w = convert_to_work_file(pdf, words);
+      ASSERT_TRUE(w.made()) << w.run.out << w.run.err;
+      EXPECT_FALSE(contains(w.run.out + w.run.err, "TestCID")) << w.run.out << w.run.err;
+      EXPECT_EQ(qpdf_check(w.file), "");
+      EXPECT_EQ(page_differences(pdftoppm_file(w.file, &error, fine), theirs, kEmbeddedTolerance), "") << error;
+    }
+  }
+}
+
 // The left edges of the ink of each glyph, in pixels (left of the square
 // at x = 360).
 std::vector<int> glyph_starts(const RASTER_IMAGE& im) {

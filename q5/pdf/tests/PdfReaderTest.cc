@@ -187,12 +187,12 @@ TEST(PdfReaderRepair, AFilteredStreamReadsToItsEndOfDataWhateverItsLength) {
   text.replace(at, 10, "/Length 3 ");
   OPENED f(write_file("short-length.pdf", text));
   EXPECT_EQ(f.stream(7), "Hello, hex data");
-  // Without a filter the length is all there is.
+  // Without a filter a length short of "endstream" is mended to reach it.
   std::size_t plain = text.find("/Length 44", g.offsets[4]);
   ASSERT_NE(plain, std::string::npos);
   text.replace(plain, 10, "/Length 5 ");
   OPENED h(write_file("short-plain.pdf", text));
-  EXPECT_EQ(h.stream(4), "BT /F");
+  EXPECT_EQ(h.stream(4), "BT /F1 24 Tf 72 720 Td (Hello, reader) Tj ET");
 }
 
 // A cross-reference stream of the entries (type, field 2, field 3), widths
@@ -355,12 +355,63 @@ TEST(PdfReaderRepair, ObjectStreamErrors) {
   }
 }
 
-TEST(PdfReaderRepair, AnObjectThatNeedsItselfWhileLoadingIsNull) {
+// The stream's /Length names the stream itself: the load inside the load
+// fails, and the length is found at "endstream".
+TEST(PdfReaderRepair, AStreamWhoseLengthNeedsTheStreamIsReadToEndstream) {
   PDFGEN g = sample_document();
   g.bodies[3] = "<< /Length 4 0 R >>\nstream\nabc\nendstream";
   OPENED f(write_file("self.pdf", g.build()));
   ASSERT_EQ(f.status, 0);
-  EXPECT_EQ(f.object(4), "null");
+  EXPECT_EQ(f.object(4), "<</Length 3 >>");
+  EXPECT_EQ(f.stream(4), "abc");
+}
+
+// Where a stream's /Length cannot be trusted the data end at the next
+// "endstream" (positions counted past junk before the header); without
+// one, or when the object ends before it, the stream keeps a /Length that
+// stays within the file, and is not read otherwise (null is stored, with a
+// warning naming the object).
+TEST(PdfReaderRepair, StreamLengthsAreFoundAtEndstreamOrKeptWithinTheFile) {
+  struct CASE {
+    const char* what;
+    std::string body;        // object 9, the last
+    std::string junk;        // before the header
+    std::string object;      // object 9 as loaded
+    std::string data;        // its data, when it loads as a stream
+    std::string warning;     // after "object 9 0: "
+    bool stream_after = false;  // object 10 a sound stream
+  };
+  const std::string mended = "the stream's /Length is missing or wrong: it is read up to endstream, as /Length ";
+  const std::string unread = "the stream has no usable /Length and no endstream: it cannot be read";
+  const CASE cases[] = {
+      {"no /Length, junk before the header", "<< >>\nstream\nabc\nendstream", std::string(50, 'J') + "\n",
+       "<</Length 3 >>", "abc", mended + "3"},
+      {"no /Length and no endstream", "<< >>\nstream\nabc", "", "null", "", unread},
+      {"a /Length past the end and no endstream", "<< /Length 99999 >>\nstream\nabc", "", "null", "", unread},
+      {"a /Length within the file and no endstream", "<< /Length 2 >>\nstream\nabc", "", "<</Length 2 >>", "ab", ""},
+      {"no endstream before the object's end, a stream after it", "<< /Length 3 >>\nstream\nabc\n", "",
+       "<</Length 3 >>", "abc", "", true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    PDFGEN g = sample_document();
+    g.add(c.body);
+    if (c.stream_after) g.add(PDFGEN::stream("", "a stream after it"));
+    CAPTURE console;
+    OPENED f(write_file("lengths.pdf", c.junk + g.build()));
+    ASSERT_EQ(f.status, 0);
+    EXPECT_EQ(f.object(9), c.object);
+    const std::string said = "%%{{{{ Warning: object 9 0: " + c.warning + " }}}}\n";
+    if (c.warning.empty()) {
+      EXPECT_EQ(console.text.find("object 9 0"), std::string::npos) << console.text;
+    } else {
+      EXPECT_NE(console.text.find(said), std::string::npos) << console.text;
+    }
+    if (!c.data.empty()) {
+      EXPECT_EQ(f.stream(9), c.data);
+    }
+    EXPECT_EQ(f.stream(4), "BT /F1 24 Tf 72 720 Td (Hello, reader) Tj ET");
+  }
 }
 
 // ---- Bad input: clear errors, bounded work ----
@@ -416,7 +467,8 @@ TEST(PdfReaderBadInput, DeepNestingAndLongChainsEndInErrors) {
   PDFGEN g = sample_document();
   // An array nested 300,000 deep: the operand stack's limit, not the C stack.
   g.bodies[5] = std::string(300000, '[') + std::string(300000, ']');
-  // Streams whose lengths are each the next stream: loading nests, bounded.
+  // Streams whose lengths are each the next stream: loading nests, bounded;
+  // the stream at the limit and those above it are read to "endstream".
   int first = static_cast<int>(g.bodies.size()) + 1;
   for (int i = 0; i < 1000; ++i)
     g.add("<< /Length " + std::to_string(first + i + 1) + " 0 R >>\nstream\nx\nendstream");
@@ -424,7 +476,7 @@ TEST(PdfReaderBadInput, DeepNestingAndLongChainsEndInErrors) {
   OPENED f(write_file("deep.pdf", g.build()));
   ASSERT_EQ(f.status, 0);
   EXPECT_EQ(f.object(6), "null");  // the parse failed: null is stored
-  EXPECT_EQ(f.object(first), "null");
+  EXPECT_EQ(f.object(first), "<</Length 1 >>");
   EXPECT_EQ(f.object(first + 999), "<</Length 1 >>");
   EXPECT_EQ(f.object(5), "<</BaseFont /Helvetica /Subtype /Type1 /Type /Font >>");
 }

@@ -479,6 +479,55 @@ TEST(PdfRun, MendedStructuresRenderLikeTheSoundDocument) {
   EXPECT_FALSE(contains(ps.out, "Converting page")) << ps.out;
 }
 
+// A content stream whose /Length is missing or wrong (the cross-reference
+// sound) is read up to its "endstream", with one warning naming the
+// object, and the page converts as other readers draw it: through the
+// main job's switches and plain "/opdf", the work file against pdftoppm's
+// render of the damaged input. Objects: 4 the first page's content (19
+// bytes), 6 the second page's.
+TEST(PdfRun, AStreamWithoutAUsableLengthEndsAtEndstream) {
+  const std::string sound = numbered_pages(2).text();
+  const std::string length = "/Length 19 >>";
+  const std::string data_end = "0 g 5 10 10 80 re f\nendstream";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"missing", replaced(sound, length, ">>")},
+      {"not an integer", replaced(sound, length, "/Length 19.0 >>")},
+      {"an indirect one naming a stream", replaced(sound, length, "/Length 6 0 R >>")},
+      {"an indirect one naming its own stream", replaced(sound, length, "/Length 4 0 R >>")},
+      {"negative", replaced(sound, length, "/Length -19 >>")},
+      {"past the end of the file", replaced(sound, length, "/Length 99999 >>")},
+      {"short of endstream", replaced(sound, length, "/Length 5 >>")},
+      {"past endstream, inside the file", replaced(sound, length, "/Length 40 >>")},
+      {"missing, the data ending in CR LF", replaced(replaced(sound, length, ">>"), data_end, "0 g 5 10 10 80 re f\r\nendstream")},
+  };
+  const std::string warning =
+      "%%{{{{ Warning: object 4 0: the stream's /Length is missing or wrong: it is read up to endstream, as /Length 19 }}}}";
+  tessel::testing::CaseSample sample("damaged stream lengths");
+  for (const auto& c : cases) {
+    if (!sample.take()) continue;
+    SCOPED_TRACE(c.name);
+    FOLDER source;
+    write_text(source.path / "doc.pdf", c.text);
+    std::string error;
+    const std::vector<RASTER_IMAGE> theirs = pdftoppm_file(source.path / "doc.pdf", &error);
+    ASSERT_EQ(theirs.size(), 2u) << error;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"/pdf", "/colorseparation", "/r=2540", "/findtrim", "/ppdf"}, {"/pdf", "/opdf"}}) {
+      SCOPED_TRACE(words[1]);
+      const WORK_FILE w = convert_to_work_file(source.path / "doc.pdf", words);
+      const std::string said = w.run.out + w.run.err;
+      EXPECT_FALSE(contains(said, "error")) << said;
+      const std::size_t at = said.find(warning);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find(warning, at + 1), std::string::npos) << "said twice: " << said;
+      EXPECT_EQ(work_file_differences(w, theirs, {.tolerance = kDrawingTolerance}), "");
+    }
+  }
+}
+
 // A name in the file has no length limit of PostScript's 127 bytes: a font
 // resource of a long name draws as one of a short name.
 TEST(PdfRun, AFontOfALongNameDrawsLikeOneOfAShortName) {

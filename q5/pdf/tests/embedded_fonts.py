@@ -31,7 +31,10 @@ the reader's embedded font programs.
       text's characters renumbered), "cff" (the CFF table of an OpenType
       font as /FontFile3 /CIDFontType0C of a /CIDFontType0, its glyph
       indexes the CIDs), "cff-map" (the same with a /CIDToGIDMap stream,
-      the CIDs renumbered as for truetype-map), "opentype" (the same, the whole OpenType font as
+      the CIDs renumbered as for truetype-map), "type1" (a Type 1 program as /FontFile of a
+      /CIDFontType0, the CIDs the codes of the program's own encoding, with a /ToUnicode CMap as
+      for substitute; the text "AgQ&Wave", /W the glyphs' advances, no word spacing and no code
+      32 added), "opentype" (the same, the whole OpenType font as
       /FontFile3 /OpenType), "cff-cid" (a CID-keyed CFF file of cff_fonts.py
       cid, CIDs 3 4 10 11 300 302), "none" (a descendant without a
       program) or "substitute" (as truetype-map without the program and
@@ -48,8 +51,10 @@ the reader's embedded font programs.
       CIDFont type; for opentype the font as /FontFile2), "nomaxp" (a TrueType program without
       its maxp table, and a /ToUnicode CMap as for substitute), "shortpost" (a TrueType
       program whose version 2 post table is cut to its 32-byte header, as subsets have it),
-      "offsize" (a CFF header whose offSize byte is 0) or "nosubtype" (a /FontFile3 without
-      /Subtype).
+      "offsize" (a CFF header whose offSize byte is 0), "nosubtype" (a /FontFile3 without
+      /Subtype); for type1 a comma-separated list of "ownencoding" (the program's encoding
+      replaced by one of its own, the text's glyphs at codes 1, 2, ...) and "simple" (the twin:
+      the program under a simple font of the same widths, showing the CIDs as one-byte codes).
 
   embedded_fonts.py type0-advances <file.ttf> <out.pdf> [usecmap | loop]
       A Type 0 font whose /W gives the CIDs of the text's codes widths of
@@ -67,7 +72,8 @@ the reader's embedded font programs.
       symbolic TrueType of type42_font.py, a truncated Type 1 program, and
       Type 0 fonts over the DejaVu subset (an embedded CMap), the Nimbus
       Sans subset (as OpenType) and a CID-keyed CFF font of cff_fonts.py (also under a
-      descendant labelled CIDFontType2), and the DejaVu subset without its maxp table.
+      descendant labelled CIDFontType2), the DejaVu subset without its maxp table, and the
+      small Type 1 font under a CIDFontType0.
 
 The font dictionary is always object 5 and its descriptor object 6.
 """
@@ -111,14 +117,20 @@ def widths_array(first, last, width_of):
     return b"[" + b" ".join(b"%d" % round(width_of(c)) for c in range(first, last + 1)) + b"]"
 
 
-def type1(t1_path, afm_path, out, damage=None):
-    data = open(t1_path, "rb").read()
+def type1_parts(data):
+    """Where a Type 1 program's clear text and eexec part end."""
     clear_end = data.index(b"eexec") + len(b"eexec")
     while data[clear_end:clear_end + 1] in (b"\r", b"\n"):
         clear_end += 1
     # The trailer: the lines of zeros (and cleartomark) after the eexec part.
     zeros = data.find(b"0" * 64, clear_end)
     zeros = data.rindex(b"\n", 0, zeros) + 1 if zeros >= 0 else len(data)
+    return clear_end, zeros
+
+
+def type1(t1_path, afm_path, out, damage=None):
+    data = open(t1_path, "rb").read()
+    clear_end, zeros = type1_parts(data)
     length1, length2, length3 = clear_end, zeros - clear_end, len(data) - zeros
     if damage == "truncated":
         data = data[:clear_end + length2 // 3]
@@ -261,13 +273,43 @@ def table_cut(data, tag, length):
 def type0(font_path, out, descendant, cmap, damage=None):
     from fontTools.ttLib import TTFont
 
-    text = "AB go Q%" if descendant == "cff-cid" else "AgQ& Wave"
+    text = {"cff-cid": "AB go Q%", "type1": "AgQ&Wave"}.get(descendant, "AgQ& Wave")
     cid_cff_cids = {"A": 3, "B": 4, "g": 10, "o": 11, "Q": 300, "%": 302}
     raw = open(font_path, "rb").read()
     if descendant == "cff-cid":
         advance = {cid: 600 + 10 * (i + 1) for i, cid in enumerate([3, 4, 10, 11, 300, 301, 302])}
         advance[0] = 0
         gid_of = None
+    elif descendant == "type1":
+        type1_flags = set((damage or "").split(","))
+        # The CIDs are codes of the program's own encoding: its standard
+        # one, or with "ownencoding" one of its own placing the text's
+        # glyphs at codes 1, 2, ...
+        from fontTools.agl import UV2AGL
+        from fontTools.pens.basePen import NullPen
+        from fontTools.t1Lib import T1Font
+        names = {ch: UV2AGL[ord(ch)] for ch in text}
+        t1 = T1Font(font_path)
+        t1.parse()
+        if "ownencoding" in type1_flags:
+            encoding = {names[ch]: i + 1 for i, ch in enumerate(dict.fromkeys(text))}
+            array = b"/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\n" + b"".join(
+                b"dup %d /%s put\n" % (code, name.encode()) for name, code in sorted(encoding.items())) + b"readonly def"
+            raw = raw.replace(b"/Encoding StandardEncoding def", array, 1)
+        else:
+            encoding = {}
+            for code, name in enumerate(t1.font["Encoding"]):
+                encoding.setdefault(name, code)
+        damage = None
+        charstrings = t1.font["CharStrings"]
+
+        def advance_of_gid(code):
+            name = next(n for n, c in encoding.items() if c == code)
+            glyph = charstrings.get(name, charstrings[".notdef"])
+            glyph.draw(NullPen())
+            return glyph.width
+
+        gid_of = lambda ch: encoding[names[ch]]
     else:
         tt = TTFont(font_path)
         upem = tt["head"].unitsPerEm
@@ -305,11 +347,17 @@ def type0(font_path, out, descendant, cmap, damage=None):
         g = cid_to_gid.get(cid, 0) if cid_to_gid is not None else cid
         return advance_of_gid(g)
 
-    widths = {cid: round(cid_advance(cid) * 1.25) for _, cid in codes}
+    # pdftoppm places the glyphs of a Type 1 program under a CIDFont by their
+    # own advances (a space otherwise) and gives a two-byte space word
+    # spacing: that font has its glyphs' advances as /W, no space and no
+    # word spacing.
+    plain_spacing = descendant == "type1"
+    widths = {cid: round(cid_advance(cid) * (1 if plain_spacing else 1.25)) for _, cid in codes}
     w_array = b"[" + b" ".join(b"%d [%d]" % (cid, w) for cid, w in sorted(widths.items())) + b"]"
     if two_byte:
         shown = b"".join(code.to_bytes(2, "big") for code, _ in codes)
-        shown = shown[:6] + b"\x00\x20" + shown[6:]
+        if not plain_spacing:
+            shown = shown[:6] + b"\x00\x20" + shown[6:]
     else:
         shown = bytes(code for code, _ in codes)
 
@@ -333,7 +381,7 @@ def type0(font_path, out, descendant, cmap, damage=None):
         encoding = b"/" + cmap.encode()
     map_entry = b""
     to_unicode = b""
-    if descendant == "substitute" or damage == "nomaxp":
+    if descendant in ("substitute", "type1") or damage == "nomaxp":
         chars = {code: ch for (code, _), ch in zip(codes, text)}
         body = b"".join(b"<%04X> <%04X>\n" % (code, ord(ch)) for code, ch in sorted(chars.items()))
         program = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CMapName /Test-UCS def\n"
@@ -376,6 +424,11 @@ def type0(font_path, out, descendant, cmap, damage=None):
     if descendant.startswith("truetype"):
         key, data = b"FontFile2", raw
         program_dict = b"<< /Length %d /Length1 %d >>"
+    elif descendant == "type1":
+        key, data = b"FontFile", raw
+        clear_end, zeros = type1_parts(data)
+        program_dict = b"<< /Length %%d /Length1 %d /Length2 %d /Length3 %d >>" % (
+            clear_end, zeros - clear_end, len(data) - zeros)
     elif descendant == "opentype" and damage == "relabelled":
         # As some writers embed it: the OpenType font as a TrueType program.
         key, data = b"FontFile2", raw
@@ -401,7 +454,15 @@ def type0(font_path, out, descendant, cmap, damage=None):
     file_entry = b"/%s 7 0 R " % key if descendant not in ("none", "substitute") else b""
     descriptor = (b"<< /Type /FontDescriptor /FontName /TestCID /Flags 4 /FontBBox [-200 -300 1200 1000] "
                   b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 %s>>" % file_entry)
-    content = b"BT /F1 24 Tf 10 40 Td 30 Tw " + pdf_hex(shown) + b" Tj ET 0 g 360 10 30 30 re f"
+    content = (b"BT /F1 24 Tf 10 40 Td " + (b"" if plain_spacing else b"30 Tw ") + pdf_hex(shown) +
+               b" Tj ET 0 g 360 10 30 30 re f")
+    if descendant == "type1" and "simple" in type1_flags:
+        # The twin: the same glyphs of the same program as a simple font.
+        first, last = min(widths), max(widths)
+        font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /TestCID /FirstChar %d /LastChar %d /Widths %s "
+                b"/FontDescriptor 6 0 R >>" % (first, last, widths_array(first, last, lambda c: widths.get(c, 0))))
+        content = b"BT /F1 24 Tf 10 40 Td " + pdf_hex(bytes(cid for _, cid in codes)) + b" Tj ET 0 g 360 10 30 30 re f"
+        extra = []
     write_pdf(out, font, descriptor, program_dict, data, b"", extra, content)
 
 
@@ -536,6 +597,7 @@ def seeds(folder):
         type0(cid_cff, os.path.join(folder, "font-type0-cff"), "cff-cid", "Identity-H")
         type0(cid_cff, os.path.join(folder, "font-type0-cff-relabelled"), "cff-cid", "Identity-H", "relabelled")
         type0(ttf, os.path.join(folder, "font-type0-truetype-nomaxp"), "truetype-map", "Identity-H", "nomaxp")
+        type0(pfa, os.path.join(folder, "font-type0-type1"), "type1", "Identity-H")
 
 
 if __name__ == "__main__":
