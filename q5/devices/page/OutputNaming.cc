@@ -125,7 +125,7 @@ void check_output_replacement(const std::string& path) {
 
 OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<std::string_view> separation) {
   OUTPUT_NAME name = make_output_name(extension, separation);
-  check_file_access(name.file, FILE_USE::write);
+  check_file_access(name.file, FILE_USE::output);
   return name;
 }
 

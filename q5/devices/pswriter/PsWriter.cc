@@ -159,7 +159,7 @@ void PSWRITER::create_file() {
   for (int i = 0; i < TEMPORARY_NAMES && !file_.is_open(); ++i) {
     const std::string name = std::string("$wq5ps$.$") + (i < 10 ? "0" : "") + common::FormatInt(i);
     path = (base.parent_path() / name).string();
-    if (!file_access_allowed(path, FILE_USE::write)) break;
+    if (!file_access_allowed(path, FILE_USE::output)) break;
     file_.open(path);
   }
   if (!file_.is_open()) fatal_exit("Cannot create output file: " + path + "\n");
