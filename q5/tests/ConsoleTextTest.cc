@@ -23,13 +23,11 @@ const CONSOLE_TEXT kTexts[] = {
      "%%{{{{ Warning: karakter hiányzik a fontból: nosuchglyph! }}}}\n"},
 };
 
-const std::vector<std::string> kTextPaths[] = {{"/opdf"}, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}};
-
 using ConsoleTextTest = tessel::test_support::FolderTest;
 
 TEST_F(ConsoleTextTest, WarningsAreUtf8) {
   for (const CONSOLE_TEXT& t : kTexts) {
-    for (const std::vector<std::string>& path : kTextPaths) {
+    for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
       SCOPED_TRACE(std::string(t.name) + " through " + path.front());
       q5_test::write_file(folder() / "job.ps", t.program);
       std::vector<std::string> args = path;

@@ -54,8 +54,6 @@ const HOSTILE_JOB kJobs[] = {
      "invalidfileaccess"},
 };
 
-const std::vector<std::string> kPaths[] = {{"/opdf"}, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}};
-
 struct HostileJobTest : tessel::test_support::FolderTest {
   std::map<fs::path, std::string> contents() const {
     std::map<fs::path, std::string> files;
@@ -67,7 +65,7 @@ struct HostileJobTest : tessel::test_support::FolderTest {
 
 TEST_F(HostileJobTest, EndsWithItsErrorAndLeavesEveryOtherFileAsItWas) {
   for (const HOSTILE_JOB& job : kJobs) {
-    for (const std::vector<std::string>& path : kPaths) {
+    for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
       SCOPED_TRACE(std::string(job.name) + " through " + path.front());
       fs::remove_all(folder());
       fs::create_directories(folder());

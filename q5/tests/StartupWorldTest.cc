@@ -316,9 +316,8 @@ TEST_F(StartupWorldTest, PdfmarkIsDroppedUnlessTheProgramDefinesIt) {
                          "[ /Title (A job) /DOCINFO pdfmark\n", ""},
       {"defined by the program", "/pdfmark { (own pdfmark) = cleartomark } def\n[ /PAGE pdfmark\n", "own pdfmark\n"},
   };
-  const std::vector<std::string> paths[] = {{"/opdf"}, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}};
   for (const CASE& c : cases) {
-    for (const std::vector<std::string>& path : paths) {
+    for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
       SCOPED_TRACE(std::string(c.name) + " through " + path.front());
       fs::remove(folder() / "job.pdf");
       q5_test::write_file(folder() / "job.ps", std::string("%!PS\n") + c.program + "0.5 setgray 0 0 100 100 rectfill showpage\n");
