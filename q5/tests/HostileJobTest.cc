@@ -1,6 +1,7 @@
 // Whole jobs written to harm the machine that converts them rather than to
-// print: each runs through the plain work-file conversion and the main
-// job's switches, in a folder that also holds an earlier output. q5 ends
+// print: each runs through the plain work-file conversion, the main job's
+// switches, the page files and the preview, in a folder that also holds an
+// earlier output. q5 ends
 // with the job's error (a job that catches its own errors ends without one)
 // within a generous time, a guard against a hang and not a measure; every
 // file that was there before, the input and the earlier output among them,
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@ const HOSTILE_JOB kJobs[] = {
     {"the same, three times a level and filling the execution stack", "both.ps", self_running("both.ps", 40, true),
      "execstackoverflow"},
     {"a file that empties itself", "me.ps", "%!PS\n(me.ps) (w) file closefile\n", "invalidfileaccess"},
+    {"a file that names its output after itself", "self.ps",
+     "%!PS\nstatusdict /generateoutputfilename { (self.ps) } put\n0 0 100 100 rectfill showpage\n", "ioerror"},
     {"a file that empties an earlier output", "out.ps",
      "%!PS\n{ (earlier.pdf) (a) file (more) writestring } stopped pop\n(earlier.pdf) (w) file closefile\n",
      "invalidfileaccess"},
@@ -65,8 +69,12 @@ struct HostileJobTest : tessel::test_support::FolderTest {
 
 TEST_F(HostileJobTest, EndsWithItsErrorAndLeavesEveryOtherFileAsItWas) {
   for (const HOSTILE_JOB& job : kJobs) {
-    for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
-      SCOPED_TRACE(std::string(job.name) + " through " + path.front());
+    std::vector<std::vector<std::string>> paths(std::begin(q5_test::kWorkFilePaths), std::end(q5_test::kWorkFilePaths));
+    // The page files, and the preview beside the input alone.
+    paths.push_back({"/ps"});
+    paths.push_back({});
+    for (const std::vector<std::string>& path : paths) {
+      SCOPED_TRACE(std::string(job.name) + " through " + (path.empty() ? "the preview" : path.front()));
       fs::remove_all(folder());
       fs::create_directories(folder());
       q5_test::write_file(folder() / job.file, job.program);
