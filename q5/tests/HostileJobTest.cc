@@ -1,11 +1,10 @@
 // Whole jobs written to harm the machine that converts them rather than to
 // print: each runs through the plain work-file conversion, the main job's
 // switches, the page files and the preview, in a folder that also holds an
-// earlier output. q5 ends
-// with the job's error (a job that catches its own errors ends without one)
-// within a generous time, a guard against a hang and not a measure; every
-// file that was there before, the input and the earlier output among them,
-// is byte for byte what it was.
+// earlier output. q5 ends with the job's error (a job that catches its own
+// errors ends without one) within a generous time, a guard against a hang
+// and not a measure; every file that was there before, the input and the
+// earlier output among them, is byte for byte what it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,7 +46,7 @@ const HOSTILE_JOB kJobs[] = {
      "%!PS\n/depth where { pop (x.ps) run } if /depth 1 def { (x.ps) run } stopped pop\n", "limitcheck"},
     {"the same, each level filling the execution stack", "padded.ps", self_running("padded.ps", 40, false),
      "execstackoverflow"},
-    {"the same, catching its own errors three times a level", "twice.ps", self_running("twice.ps", 0, true), nullptr},
+    {"the same, catching its own errors three times a level", "thrice.ps", self_running("thrice.ps", 0, true), nullptr},
     {"the same, three times a level and filling the execution stack", "both.ps", self_running("both.ps", 40, true),
      "execstackoverflow"},
     {"a file that empties itself", "me.ps", "%!PS\n(me.ps) (w) file closefile\n", "invalidfileaccess"},
@@ -110,7 +109,8 @@ TEST_F(HostileJobTest, RunNestsUpToItsBound) {
     SCOPED_TRACE(c.levels);
     q5_test::write_file(folder() / "nest.ps",
                         "%!PS\n/n where { pop /n n 1 add def } { /n 1 def } ifelse\n"
-                        "n " + std::to_string(c.levels) + " lt { (nest.ps) run } { n =print ( levels\n) print } ifelse\n");
+                        "n " + std::to_string(c.levels) +
+                            " lt { (nest.ps) run } { n =print ( levels\n) print } ifelse\n");
     q5_test::write_file(folder() / "job.ps", "%!PS\n(nest.ps) run\n");
     const q5_test::Q5Run r = q5_test::run_q5(folder(), {"/opdf", "job.ps"}, 60);
     EXPECT_EQ(r.status, c.status) << r.err;

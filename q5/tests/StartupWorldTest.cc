@@ -320,7 +320,8 @@ TEST_F(StartupWorldTest, PdfmarkIsDroppedUnlessTheProgramDefinesIt) {
     for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
       SCOPED_TRACE(std::string(c.name) + " through " + path.front());
       fs::remove(folder() / "job.pdf");
-      q5_test::write_file(folder() / "job.ps", std::string("%!PS\n") + c.program + "0.5 setgray 0 0 100 100 rectfill showpage\n");
+      q5_test::write_file(folder() / "job.ps",
+                          std::string("%!PS\n") + c.program + "0.5 setgray 0 0 100 100 rectfill showpage\n");
       std::vector<std::string> args = path;
       args.push_back("job.ps");
       const q5_test::Q5Run r = q5_test::run_q5(folder(), args);
