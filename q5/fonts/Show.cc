@@ -127,10 +127,10 @@ void show_by_buildproc(bool by_name) {
 void warn_missing_char(const OBJ& character) {
   if (character.objtype() == LITNAME) {
     const std::string_view text = name_record(character)->view();
-    out_printf("%%%%{{{{ Warning: karakter hi\240nyzik a fontb\242l: %.*s! }}}}\n", static_cast<int>(text.size()),
+    out_printf("%%%%{{{{ Warning: karakter hiányzik a fontból: %.*s! }}}}\n", static_cast<int>(text.size()),
                text.data());
   } else {
-    out_printf("%%%%{{{{ Warning: karakter hi\240nyzik a fontb\242l: CID:%03X! }}}}\n", character.value);
+    out_printf("%%%%{{{{ Warning: karakter hiányzik a fontból: CID:%03X! }}}}\n", character.value);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TextDecode.h"
 #include "common/tests/TestFolder.h"
 #include "q5/devices/tests/SanitizedBuild.h"
 #include "q5/tests/TestFiles.h"
@@ -142,6 +143,11 @@ TEST_F(CliTest, NoInputPrintsBannerAndHelpAndExitsWithOne) {
   auto help = r.err.find("\n\nq5 <input[.c00,.prn,.ps,.pre,.eps]>\n\nOutput file: /o=<filenev>\n"
                          "/notices print library copyright notices\n/pdf parse PDF file\n");
   EXPECT_NE(help, std::string::npos) << r.err;
+  // The writers' lines of the help are UTF-8, as everything q5 prints.
+  EXPECT_NE(r.err.find("\nÜres oldalak kihagyva: /noempty\nRácsázás: /freq=<lpi> /angle=<fok>\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\nPreview felbontás: /pvr=<dot/inch>\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(common::IsValidUtf8(r.err)) << r.err;
 }
 
 TEST_F(CliTest, NoticesExitWithZero) {

@@ -83,13 +83,17 @@ TEST_F(InputPolicyTest, TheInputFolderIsReadAndWritten) {
   EXPECT_FALSE(fs::exists(folder() / "there.txt"));
 }
 
-TEST_F(InputPolicyTest, OnlyFilesTheRunCreatedAreRemovedFromTheOutputFolder) {
+TEST_F(InputPolicyTest, OnlyFilesTheRunCreatedAreRemovedOrWrittenInTheOutputFolder) {
   // The input's folder is the output folder here; old.txt was there before.
+  // Opening it to write empties it, appending changes it: both are refused
+  // as deleting it is.
   write_file(folder() / "old.txt", "old");
   q5_test::Q5Run r = run(
       "{ (old.txt) deletefile } try\n"
       "{ (old.txt) (moved.txt) renamefile } try\n"
       "{ (old.txt) (a) file dup (+more) writestring closefile } try\n"
+      "{ (old.txt) (w) file closefile } try\n"
+      "{ (old.txt) (r+) file dup (X) writestring closefile } try\n"
       "{ (new.txt) (w) file dup (new) writestring closefile } try\n"
       "{ (new.txt) (renamed.txt) renamefile } try\n"
       "{ (renamed.txt) (w) file closefile } try\n"
@@ -97,8 +101,10 @@ TEST_F(InputPolicyTest, OnlyFilesTheRunCreatedAreRemovedFromTheOutputFolder) {
       "{ (gone.txt) (w) file closefile (gone.txt) deletefile (gone.txt) (w) file closefile } try\n"
       "{ (sub/../gone.txt) (kept.txt) renamefile } try\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "invalidfileaccess\ninvalidfileaccess\ndone\ndone\ndone\ndone\ndone\ndone\ndone\n");
-  EXPECT_EQ(read_file(folder() / "old.txt"), "old+more");
+  EXPECT_EQ(r.out,
+            "invalidfileaccess\ninvalidfileaccess\ninvalidfileaccess\ninvalidfileaccess\ninvalidfileaccess\n"
+            "done\ndone\ndone\ndone\ndone\ndone\n");
+  EXPECT_EQ(read_file(folder() / "old.txt"), "old");
   EXPECT_FALSE(fs::exists(folder() / "new.txt"));
   EXPECT_FALSE(fs::exists(folder() / "renamed.txt"));
   EXPECT_TRUE(fs::exists(folder() / "kept.txt"));

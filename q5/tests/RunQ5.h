@@ -15,6 +15,11 @@
 
 namespace q5_test {
 
+// The two ways a job becomes a work file: the plain conversion and the main
+// job's switches (the work file with its previews), as the converter runs it.
+inline const std::vector<std::string> kWorkFilePaths[] = {{"/opdf"},
+                                                          {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}};
+
 struct Q5Run {
   std::string out;  // without the running-time line
   std::string err;

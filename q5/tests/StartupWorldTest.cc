@@ -12,6 +12,7 @@
 #include "common/tests/TestFolder.h"
 #include "q5/core/filters/FilterOp.h"
 #include "q5/core/tests/ScanTestSupport.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/tests/RunQ5.h"
 
 namespace {
@@ -259,6 +260,82 @@ TEST_F(StartupWorldTest, IdiomSetsReplaceProceduresThatBindMeets) {
                       "{ /Bad << /x 7 >> /IdiomSet defineresource } stopped = $error /errorname get = clear\n"
                       "/Bad /IdiomSet resourcestatus =\n"),
             "{1 --add--}\n{2 add}\n{1 --add--}\ntrue\ntypecheck\nfalse\n");
+}
+
+TEST_F(StartupWorldTest, TheImageHoldsTheNamesOfItsTable) {
+  // The names the image is known to hold, by dictionary; a line for each
+  // one missing. Names of PDF support that has no role in this reader
+  // (BoldHints, FuncDefaults, MappedFonts and the like) are not among them,
+  // nor the custom-colour procedures of userdict, which jobs that use them
+  // bring in their own procedure sets.
+  struct NAMES {
+    const char* dict;
+    const char* names;
+  } tables[] = {
+      {"systemdict",
+       ".error = == =d =ds =print Run findencoding findfont handleerror prompt pstack stack xpstack "
+       "findcolorrendering showpage writedirectstring $error ==dict GlobalFontDirectory SharedFontDirectory "
+       "errordict globaldict serverdict shareddict statusdict systemdict userdict ISOLatin1Encoding "
+       "StandardEncoding =string product version buildtime languagelevel revision false true null FontDirectory"},
+      {"1183615869 internaldict",
+       "FlxProc GlobalResourceDir LocalIdiomLookup PDFSupport ResourceCategories ResourceDir stdinbuf"},
+      {"PDFSupport",
+       "PDFbeginpage PDFbeginref PDFpasscolorant PDFstartinterpret PDFtranslateblackgeneration "
+       "PDFtranslatecolorspace PDFtranslatefont PDFtranslatefunction PDFtranslatehalftone PDFtranslatepattern "
+       "PDFtranslateshading PDFtranslatetransfer PDFtranslateundercolorremoval PDFWRLookupSpot computembox "
+       "doEncode findfontsubst loadfont loadfontfromfile lookuppageinfo translatespot ColorSpaceTrans NamedSpots "
+       "ExpertEncoding"},
+      {"statusdict", "generateoutputfilename generatedosoutputname getpagecolorinfo writedirectstring"},
+      {"$error",
+       "cleanup dstack dstackarray errorinfo errorname estack estackarray inerror newerror ostack ostackarray"},
+      // quit is systemdict's operator here, found from userdict too.
+      {"userdict", "start %%DSCDict letter a4"},
+      {"errordict",
+       "configurationerror dictfull dictstackoverflow dictstackunderflow execstackoverflow handleerror interrupt "
+       "invalidaccess invalidcontext invalidexit invalidfileaccess invalidfont invalidid invalidrestore ioerror "
+       "limitcheck nocurrentpoint rangecheck stackoverflow stackunderflow syntaxerror timeout typecheck undefined "
+       "undefinedfilename undefinedresource undefinedresult unmatchedmark unregistered VMerror handleerrorO"},
+  };
+  std::string program;
+  for (const NAMES& t : tables) {
+    std::istringstream words(t.names);
+    for (std::string name; words >> name;)
+      program += std::string(t.dict) + " (" + name + ") cvn known not { (" + t.dict + " " + name + ") = } if\n";
+  }
+  EXPECT_EQ(q5_output(program), "");
+}
+
+TEST_F(StartupWorldTest, PdfmarkIsDroppedUnlessTheProgramDefinesIt) {
+  struct CASE {
+    const char* name;
+    const char* program;
+    const char* printed;
+  } cases[] = {
+      {"without the guard", "[ /TrimBox [10 10 200 200] /PAGE pdfmark\n", ""},
+      {"with the guard", "/pdfmark where { pop } { userdict /pdfmark /cleartomark load put } ifelse\n"
+                         "[ /Title (A job) /DOCINFO pdfmark\n", ""},
+      {"defined by the program", "/pdfmark { (own pdfmark) = cleartomark } def\n[ /PAGE pdfmark\n", "own pdfmark\n"},
+  };
+  for (const CASE& c : cases) {
+    for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
+      SCOPED_TRACE(std::string(c.name) + " through " + path.front());
+      fs::remove(folder() / "job.pdf");
+      q5_test::write_file(folder() / "job.ps",
+                          std::string("%!PS\n") + c.program + "0.5 setgray 0 0 100 100 rectfill showpage\n");
+      std::vector<std::string> args = path;
+      args.push_back("job.ps");
+      const q5_test::Q5Run r = q5_test::run_q5(folder(), args);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
+      // The page is in the work file.
+      int status = 0;
+      const std::string pages =
+          q5::testing::command_output("qpdf --show-npages '" + (folder() / "job.pdf").string() + "'", &status);
+      ASSERT_NE(status, 127) << "qpdf is missing: install the Debian package qpdf (scripts/setup)";
+      EXPECT_EQ(pages, "1\n");
+    }
+  }
 }
 
 }  // namespace

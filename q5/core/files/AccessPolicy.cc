@@ -164,9 +164,13 @@ bool file_access_allowed(std::string_view path, FILE_USE use) {
       if (protected_path == target || protected_path == followed) return false;
     }
   }
-  if (use == FILE_USE::remove)
-    return lies_in_any(target, p.remove_folders) || (lies_in_any(target, p.write_folders) && created_by_this_run(target));
-  if (lies_in_any(target, p.write_folders)) return true;
+  const bool removable =
+      lies_in_any(target, p.remove_folders) || (lies_in_any(target, p.write_folders) && created_by_this_run(target));
+  if (use == FILE_USE::remove) return removable;
+  if (lies_in_any(target, p.write_folders)) {
+    std::error_code ec;
+    return use != FILE_USE::write || removable || !fs::exists(fs::symlink_status(target, ec));
+  }
   return use == FILE_USE::read && lies_in_any(target, p.read_folders);
 }
 

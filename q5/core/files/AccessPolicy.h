@@ -4,9 +4,9 @@
 // input files' folders, the program's own folder (start-up PostScript and
 // resources), the font folders and the private temporary folder; write,
 // create and write only in the output folder and the temporary folder;
-// delete and rename only files of the temporary folder and files the run
-// itself created in the output folder (a customer's program must not remove
-// what is already there); read only a short list of environment variables;
+// delete, rename and write to only files of the temporary folder and files
+// the run itself created in the output folder (a customer's program must not
+// remove or empty what is already there); read only a short list of environment variables;
 // and never write the settings file, whatever folder it is in. Every operator that touches
 // the file system by name asks here first and gets invalidfileaccess
 // before anything is touched.
@@ -22,9 +22,15 @@
 namespace q5 {
 
 enum class FILE_USE {
-  read,    // open for reading, status, enumerate a folder
-  write,   // open for writing or appending, create, the new name of a rename
+  read,  // open for reading, status, enumerate a folder
+  // Open for writing or appending, create, the new name of a rename. A file
+  // that is already there is written only where it could be removed:
+  // emptying it destroys it as surely as deleting it.
+  write,
   remove,  // delete, the old name of a rename
+  // The run's own output files and their temporaries, named by the writers:
+  // created, or replaced when already there, in the write folders.
+  output,
 };
 
 struct ACCESS_POLICY {

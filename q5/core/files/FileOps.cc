@@ -351,8 +351,41 @@ void op_getenv(OBJ*) {
   ps_push(result);
 }
 
+namespace {
+
+// Files run inside files. run catches the errors of its file and its caller
+// goes on, so a file that runs itself again after the error it met at the
+// limit doubles its work at every level and never ends. Real jobs nest a
+// few levels; past kMaxRunNesting run fails with limitcheck, and keeps
+// failing at once until the outermost run has returned, so that the
+// nesting unwinds in linear time.
+constexpr int kMaxRunNesting = 32;
+
+struct RUN_NESTING {
+  int depth = 0;
+  bool spent = false;
+} run_nesting;
+
+struct RUN_LEVEL {
+  RUN_LEVEL() {
+    if (run_nesting.spent || run_nesting.depth >= kMaxRunNesting) {
+      run_nesting.spent = true;
+      raise_limitcheck();
+    }
+    ++run_nesting.depth;
+  }
+  ~RUN_LEVEL() {
+    if (--run_nesting.depth == 0) run_nesting.spent = false;
+  }
+  RUN_LEVEL(const RUN_LEVEL&) = delete;
+  RUN_LEVEL& operator=(const RUN_LEVEL&) = delete;
+};
+
+}  // namespace
+
 void op_run(OBJ*) {
   check_readable_string(1);
+  RUN_LEVEL level;
   OBJ access = make_string_from_bytes("rb", 2);
   access.set_access(ACCESS_READONLY);
   ps_push(access);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "q5/core/files/AccessPolicy.h"
 #include "q5/core/hooks/ResetHooks.h"
@@ -123,9 +124,30 @@ void check_output_replacement(const std::string& path) {
   }
 }
 
+namespace {
+
+bool names_same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
+}
+
+// The naming procedures are PostScript a program may redefine: an output
+// named like a file being converted would replace it.
+void refuse_input_as_output(const std::string& file) {
+  bool input = names_same_file(file, driver_flags.input_file_name) || names_same_file(file, current_input);
+  const std::vector<std::string>& inputs = input_arguments();
+  for (std::size_t i = 1; i < inputs.size() && !input; ++i) input = names_same_file(file, inputs[i]);
+  if (!input) return;
+  err_printf("Cannot create output file: %s is the input file\n", file.c_str());
+  raise_ioerror();
+}
+
+}  // namespace
+
 OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<std::string_view> separation) {
   OUTPUT_NAME name = make_output_name(extension, separation);
-  check_file_access(name.file, FILE_USE::write);
+  refuse_input_as_output(name.file);
+  check_file_access(name.file, FILE_USE::output);
   return name;
 }
 

@@ -442,7 +442,7 @@ bool preview_switch(std::string_view word, std::string_view value) {
 void register_preview_writer() {
   register_reset_hook(preview_writer_reset, PREVIEW_WRITER_RESET_PRIORITY);
   register_switch_handler(preview_switch, PREVIEW_SWITCH_PRIORITY,
-                          "Preview: /pvh\nPreview, lzw: /pvlzw\nPreview felbont\xa0s: /pvr=<dot/inch>\n"
+                          "Preview: /pvh\nPreview, lzw: /pvlzw\nPreview felbontás: /pvr=<dot/inch>\n"
                           "Preview zoom: /pvz=0..\nCMYK preview: /pvcmyk\n");
 }
 

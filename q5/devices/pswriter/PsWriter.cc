@@ -159,7 +159,7 @@ void PSWRITER::create_file() {
   for (int i = 0; i < TEMPORARY_NAMES && !file_.is_open(); ++i) {
     const std::string name = std::string("$wq5ps$.$") + (i < 10 ? "0" : "") + common::FormatInt(i);
     path = (base.parent_path() / name).string();
-    if (!file_access_allowed(path, FILE_USE::write)) break;
+    if (!file_access_allowed(path, FILE_USE::output)) break;
     file_.open(path);
   }
   if (!file_.is_open()) fatal_exit("Cannot create output file: " + path + "\n");
@@ -450,10 +450,10 @@ void register_ps_writer() {
   register_operators(OPDICT::status, ps_writer_ops);
   register_reset_hook(ps_writer_reset, PS_WRITER_PRIORITY);
   register_switch_handler(ps_writer_switch, PS_WRITER_PRIORITY,
-                          "PostScript output: /poster /ps\nPostScript + preview: /ppv\n\x9ares oldalak kihagyva: "
-                          "/noempty\nR\xa0" "cs\xa0z\xa0s: /freq=<lpi> /angle=<fok>\nASCII k\x82pek: /ascii\n"
-                          "Bin\xa0ris k\x82pek: /bin\nJPEG k\xa2" "dol\xa0s megtart\xa0sa: /jpeg\n"
-                          "JPEG k\xa2" "dol\xa0s megtart\xa0sa: /nojpeg\nK\x82pek kihagyva: /skipimages\n");
+                          "PostScript output: /poster /ps\nPostScript + preview: /ppv\nÜres oldalak kihagyva: "
+                          "/noempty\nRácsázás: /freq=<lpi> /angle=<fok>\nASCII képek: /ascii\n"
+                          "Bináris képek: /bin\nJPEG kódolás megtartása: /jpeg\n"
+                          "JPEG kódolás megtartása: /nojpeg\nKépek kihagyva: /skipimages\n");
 }
 
 }  // namespace q5

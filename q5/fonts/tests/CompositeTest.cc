@@ -382,7 +382,7 @@ TEST_F(CompositeTest, MissingGlyphWarningNamesTheGlyph) {
   ::testing::internal::CaptureStdout();
   composite_run(internal_font("/.notdef " + box) + "0 0 moveto (C) show");
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("fontb\242l: C!"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("karakter hiányzik a fontból: C!"), std::string::npos) << printed;
 }
 
 }  // namespace

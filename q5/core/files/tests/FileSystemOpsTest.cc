@@ -234,10 +234,17 @@ TEST(AccessPolicyTest, DerivedPolicyRemovesTempFilesAndOnlyCreatedOutputFiles) {
   EXPECT_TRUE(file_access_allowed(temp_file, FILE_USE::remove));
   EXPECT_TRUE(file_access_allowed(output_file, FILE_USE::write));
   EXPECT_FALSE(file_access_allowed(output_file, FILE_USE::remove));
+  // Once the file is there, a program writes it only when the run made it;
+  // the writers replace their outputs of an earlier run.
+  std::ofstream(output_file) << "earlier";
+  EXPECT_FALSE(file_access_allowed(output_file, FILE_USE::write));
+  EXPECT_TRUE(file_access_allowed(output_file, FILE_USE::output));
   note_file_created(output_file);
   EXPECT_TRUE(file_access_allowed(output_file, FILE_USE::remove));
+  EXPECT_TRUE(file_access_allowed(output_file, FILE_USE::write));
   note_file_removed(output_file);
   EXPECT_FALSE(file_access_allowed(output_file, FILE_USE::remove));
+  EXPECT_FALSE(file_access_allowed(output_file, FILE_USE::write));
   // Created or not, a file outside the write folders stays out of reach.
   note_file_created("/etc/hostname");
   EXPECT_FALSE(file_access_allowed("/etc/hostname", FILE_USE::remove));
