@@ -117,7 +117,9 @@ public:
   // The information dictionary of work page i (null when closed).
   PDFIO::Object GetPageInfo(int i) const;
   // Entry 2j of /AllPages: its dictionary, or for an integer n the
-  // information dictionary of work page n (null when closed).
+  // information dictionary of work page n (null when closed). A file
+  // without the all-pages description gives the information dictionary of
+  // the separation page's first plate.
   PDFIO::Object GetAllPagesEntry(int j) const;
   bool IsDocumentOpen() const { return document_ != nullptr; }
   PDFIO::Document* Document() const { return document_.get(); }
@@ -159,6 +161,8 @@ private:
   void Load(int flags);
   void LoadWorkPage(int i);
   void LoadSeparationPage(int j);
+  std::vector<std::vector<int>> SeparationGroups();
+  void LoadSeparationGroup(const std::vector<int>& plates);
   void ReadAllPagesLists();
   void DetachPages();
   const PDFIO::Object& PageReference(int i);

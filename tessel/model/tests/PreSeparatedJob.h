@@ -1,0 +1,53 @@
+// A PostScript job separated by the program that made it: every printed
+// page is written once per plate, each plate a page of its own in black
+// with the structuring comment "%%PlateColor: <plate>", and crop marks
+// around an A4 trim box so that the trim finder finds the same box on
+// every plate. Each plate of each page draws its own bars, so that a plate
+// shown in the place of another differs from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessel::test_support {
+
+struct PreSeparatedJob {
+  static constexpr double kPageWidth = 700, kPageHeight = 950;  // points
+  // The A4 trim box, points, y upward.
+  static constexpr double kTrimX0 = 52.36, kTrimY0 = 54.055, kTrimX1 = 647.64, kTrimY1 = 895.945;
+
+  std::vector<std::string> plates{"Cyan", "Magenta", "Yellow", "Black", "Gold"};
+  int pages = 2;
+
+  // The plate of PostScript page n (from 1): plates of one printed page
+  // follow each other.
+  const std::string& PlateOf(int n) const { return plates[static_cast<std::size_t>(n - 1) % plates.size()]; }
+
+  std::string Source() const {
+    std::string ps =
+        "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages * static_cast<int>(plates.size())) +
+        "\n%%EndComments\n%%BeginProlog\n"
+        "/cropmarks { 4 dict begin /ury exch def /urx exch def /lly exch def /llx exch def\n"
+        "  0 setgray 0.5 setlinewidth\n"
+        "  llx 10 sub lly moveto llx 30 sub lly lineto stroke llx lly 10 sub moveto llx lly 30 sub lineto stroke\n"
+        "  urx 10 add lly moveto urx 30 add lly lineto stroke urx lly 10 sub moveto urx lly 30 sub lineto stroke\n"
+        "  llx 10 sub ury moveto llx 30 sub ury lineto stroke llx ury 10 add moveto llx ury 30 add lineto stroke\n"
+        "  urx 10 add ury moveto urx 30 add ury lineto stroke urx ury 10 add moveto urx ury 30 add lineto stroke\n"
+        "  end } def\n"
+        "%%EndProlog\n%%BeginSetup\n<< /PageSize [700 950] >> setpagedevice\n%%EndSetup\n";
+    int n = 0;
+    for (int page = 1; page <= pages; ++page) {
+      for (std::size_t k = 0; k < plates.size(); ++k) {
+        ++n;
+        const int x = 100 + 80 * static_cast<int>(k), y = 150 + 250 * (page - 1), h = 150 + 60 * static_cast<int>(k);
+        ps += "%%Page: " + std::to_string(page) + " " + std::to_string(n) + "\n%%PlateColor: " + plates[k] +
+              "\nsave\n52.36 54.055 647.64 895.945 cropmarks\n0 setgray " + std::to_string(x) + " " +
+              std::to_string(y) + " 50 " + std::to_string(h) + " rectfill 0.5 setgray " + std::to_string(x - 20) +
+              " " + std::to_string(y + h + 20 + 10 * page) + " 90 40 rectfill\nrestore showpage\n";
+      }
+    }
+    return ps + "%%EOF\n";
+  }
+};
+
+}  // namespace tessel::test_support
