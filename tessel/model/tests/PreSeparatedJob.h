@@ -11,6 +11,17 @@
 
 namespace tessel::test_support {
 
+// llx lly urx ury cropmarks -> : black crop marks 10 to 30 points off each
+// corner of the box.
+inline const std::string kCropMarks =
+    "/cropmarks { 4 dict begin /ury exch def /urx exch def /lly exch def /llx exch def\n"
+    "  0 setgray 0.5 setlinewidth\n"
+    "  llx 10 sub lly moveto llx 30 sub lly lineto stroke llx lly 10 sub moveto llx lly 30 sub lineto stroke\n"
+    "  urx 10 add lly moveto urx 30 add lly lineto stroke urx lly 10 sub moveto urx lly 30 sub lineto stroke\n"
+    "  llx 10 sub ury moveto llx 30 sub ury lineto stroke llx ury 10 add moveto llx ury 30 add lineto stroke\n"
+    "  urx 10 add ury moveto urx 30 add ury lineto stroke urx ury 10 add moveto urx ury 30 add lineto stroke\n"
+    "  end } def\n";
+
 struct PreSeparatedJob {
   static constexpr double kPageWidth = 700, kPageHeight = 950;  // points
   // The A4 trim box, points, y upward.
@@ -26,15 +37,8 @@ struct PreSeparatedJob {
   std::string Source() const {
     std::string ps =
         "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages * static_cast<int>(plates.size())) +
-        "\n%%EndComments\n%%BeginProlog\n"
-        "/cropmarks { 4 dict begin /ury exch def /urx exch def /lly exch def /llx exch def\n"
-        "  0 setgray 0.5 setlinewidth\n"
-        "  llx 10 sub lly moveto llx 30 sub lly lineto stroke llx lly 10 sub moveto llx lly 30 sub lineto stroke\n"
-        "  urx 10 add lly moveto urx 30 add lly lineto stroke urx lly 10 sub moveto urx lly 30 sub lineto stroke\n"
-        "  llx 10 sub ury moveto llx 30 sub ury lineto stroke llx ury 10 add moveto llx ury 30 add lineto stroke\n"
-        "  urx 10 add ury moveto urx 30 add ury lineto stroke urx ury 10 add moveto urx ury 30 add lineto stroke\n"
-        "  end } def\n"
-        "%%EndProlog\n%%BeginSetup\n<< /PageSize [700 950] >> setpagedevice\n%%EndSetup\n";
+        "\n%%EndComments\n%%BeginProlog\n" +
+        kCropMarks + "%%EndProlog\n%%BeginSetup\n<< /PageSize [700 950] >> setpagedevice\n%%EndSetup\n";
     int n = 0;
     for (int page = 1; page <= pages; ++page) {
       for (std::size_t k = 0; k < plates.size(); ++k) {

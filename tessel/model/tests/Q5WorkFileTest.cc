@@ -30,15 +30,9 @@ constexpr double k = kMillimetresPerPoint;
 // Distances agree to 0.01 point.
 constexpr double kTolerance = 0.01 * k;
 
-// Crop marks 10 to 30 points off each corner of the trim box, in black.
-const char* const kTwoPages =
-    "/cropmarks { 4 dict begin /ury exch def /urx exch def /lly exch def /llx exch def\n"
-    "  0 setgray 0.5 setlinewidth\n"
-    "  llx 10 sub lly moveto llx 30 sub lly lineto stroke llx lly 10 sub moveto llx lly 30 sub lineto stroke\n"
-    "  urx 10 add lly moveto urx 30 add lly lineto stroke urx lly 10 sub moveto urx lly 30 sub lineto stroke\n"
-    "  llx 10 sub ury moveto llx 30 sub ury lineto stroke llx ury 10 add moveto llx ury 30 add lineto stroke\n"
-    "  urx 10 add ury moveto urx 30 add ury lineto stroke urx ury 10 add moveto urx ury 30 add lineto stroke\n"
-    "  end } def\n"
+// Two pages with crop marks around the same trim box.
+const std::string kTwoPages =
+    test_support::kCropMarks +
     "100 100 400 600 cropmarks 0.2 0.4 0.6 setrgbcolor 150 150 250 400 rectfill showpage\n"
     "133 45 { dup mul exch dup mul add 1 exch sub } setscreen\n"
     "100 100 400 600 cropmarks 0 0 0 0.5 setcmykcolor 120 120 100 100 rectfill showpage\n";
