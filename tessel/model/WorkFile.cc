@@ -337,8 +337,8 @@ void CWorkFile::Load(int flags) {
   }
   workPageCount = CheckedCount(docInfo_, pages_, 3);
   // Without the all-pages description the converter's own grouping tells
-  // the printed pages of a separated job: the plates of one page share one
-  // /SeparationInfo /Pages array.
+  // the printed pages of a separated job (the plates that share one
+  // /SeparationInfo /Pages array).
   std::vector<std::vector<int>> groups;
   if (allPagesInfo_.IsNull()) {
     groups = SeparationGroups();
@@ -448,21 +448,19 @@ void CWorkFile::LoadSeparationPage(int j) {
 
 std::vector<std::vector<int>> CWorkFile::SeparationGroups() {
   // Only a file whose every page is one plate of a printed page is taken
-  // by its printed pages: the others stay pages of their own.
+  // by its printed pages: the others stay pages of their own. The plates
+  // of one printed page follow each other with one page number, each with
+  // its /SeparationInfo, as the converter groups them.
   std::vector<std::vector<int>> groups;
   std::int32_t current = 0;
   for (int i = 0; i < workPageCount; ++i) {
     if (StringBytes(At(pages_, 3 * i + 2), kMaxPlateText) == "C") return {};
     const Object page = pdf::ResolvedCopy(PageReference(i));
     if (page.Type() != PDFOBJ_DICT) return {};
-    const Object info = pdf::Resolved(page, NameId::kSeparationInfo);
-    if (info.Type() != PDFOBJ_DICT) return {};
-    // The array is one object that every plate of the page refers to.
-    Object plates;
-    info.Lookup(plates, Atom(NameId::kPages));
-    if (plates.Type() != PDFOBJ_REF) return {};
-    if (groups.empty() || plates.RefNumber() != current) groups.emplace_back();
-    current = plates.RefNumber();
+    if (pdf::Resolved(page, NameId::kSeparationInfo).Type() != PDFOBJ_DICT) return {};
+    const std::int32_t number = IntAt(pages_, 3 * i + 1);
+    if (groups.empty() || number != current) groups.emplace_back();
+    current = number;
     groups.back().push_back(i);
   }
   return groups;
@@ -634,6 +632,15 @@ int ReleaseWorkFile(CWorkFile*& file) {
   delete file;
   file = nullptr;
   return 0;
+}
+
+bool HasPrintedPages(const std::string& path) {
+  const std::string key = CanonicalWorkFilePath(path);
+  auto it = FindInRegistry(key);
+  if (it != Registry().end() && (*it)->path == key) return (*it)->separationPageCount > 0;
+  CWorkFile summary;
+  return summary.Open(CWorkFile::kCloseAfterReading | CWorkFile::kSummaryOnly, key) == 0 &&
+         summary.separationPageCount > 0;
 }
 
 std::vector<std::string> RegisteredWorkFilePaths() {

@@ -185,6 +185,11 @@ private:
   DiskStamp opened_;  // of the open PDF's descriptor
 };
 
+// Whether the work file at `path` holds separation pages: the plates of
+// printed pages, grouped. Reads the file's summary (false when it does
+// not load); a registered file is asked directly.
+bool HasPrintedPages(const std::string& path);
+
 // The canonical form of a path: the registry's key.
 std::string CanonicalWorkFilePath(const std::string& path);
 

@@ -23,9 +23,10 @@ inline const std::string kCropMarks =
     "  end } def\n";
 
 struct PreSeparatedJob {
-  static constexpr double kPageWidth = 700, kPageHeight = 950;  // points
-  // The A4 trim box, points, y upward.
-  static constexpr double kTrimX0 = 52.36, kTrimY0 = 54.055, kTrimX1 = 647.64, kTrimY1 = 895.945;
+  // A 250 x 330 mm page, its A4 trim box 20 mm from the left and 16.5 mm
+  // from the bottom edge (points, y upward).
+  static constexpr double kPageWidth = 708.6614, kPageHeight = 935.4331;
+  static constexpr double kTrimX0 = 56.6929, kTrimY0 = 46.7717, kTrimX1 = 651.9685, kTrimY1 = 888.6614;
 
   std::vector<std::string> plates{"Cyan", "Magenta", "Yellow", "Black", "Gold"};
   int pages = 2;
@@ -38,14 +39,14 @@ struct PreSeparatedJob {
     std::string ps =
         "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages * static_cast<int>(plates.size())) +
         "\n%%EndComments\n%%BeginProlog\n" +
-        kCropMarks + "%%EndProlog\n%%BeginSetup\n<< /PageSize [700 950] >> setpagedevice\n%%EndSetup\n";
+        kCropMarks + "%%EndProlog\n%%BeginSetup\n<< /PageSize [708.6614 935.4331] >> setpagedevice\n%%EndSetup\n";
     int n = 0;
     for (int page = 1; page <= pages; ++page) {
       for (std::size_t k = 0; k < plates.size(); ++k) {
         ++n;
         const int x = 100 + 80 * static_cast<int>(k), y = 150 + 250 * (page - 1), h = 150 + 60 * static_cast<int>(k);
         ps += "%%Page: " + std::to_string(page) + " " + std::to_string(n) + "\n%%PlateColor: " + plates[k] +
-              "\nsave\n52.36 54.055 647.64 895.945 cropmarks\n0 setgray " + std::to_string(x) + " " +
+              "\nsave\n56.6929 46.7717 651.9685 888.6614 cropmarks\n0 setgray " + std::to_string(x) + " " +
               std::to_string(y) + " 50 " + std::to_string(h) + " rectfill 0.5 setgray " + std::to_string(x - 20) +
               " " + std::to_string(y + h + 20 + 10 * page) + " 90 40 rectfill\nrestore showpage\n";
       }
