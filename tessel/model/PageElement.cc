@@ -364,6 +364,21 @@ ElementRef CPageElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {
 void CPageElement::WritePdf(CSheetPageWriter& writer) const {
   CWorkPage* p = GetShownPage(false);
   if (!p || !p->file || !p->file->Document()) return;
+  if (!p->isSeparationPage) {
+    WritePlacedPage(writer, p, transparent != 0);
+    return;
+  }
+  // A printed page of a separated file shown whole (no plate chosen): its
+  // plates one over the other, each letting the ones before show through.
+  bool first = true;
+  for (int n : p->plates) {
+    if (n < 0 || static_cast<std::size_t>(n) >= p->file->workPages.size()) continue;
+    WritePlacedPage(writer, p->file->workPages[static_cast<std::size_t>(n)].get(), first ? transparent != 0 : true);
+    first = false;
+  }
+}
+
+void CPageElement::WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparentPage) const {
   const CPlacementTransform& t = effectiveTransform_;
   CPagePlacement placement;
   placement.matrix = PDFIO::Matrix(p->pageOffset[0], p->pageOffset[1], p->pageOffset[2], p->pageOffset[3],
@@ -371,7 +386,7 @@ void CPageElement::WritePdf(CSheetPageWriter& writer) const {
   placement.xMirror = t.xMirror != 0;
   placement.yMirror = t.yMirror != 0;
   placement.invert = t.invert != 0;
-  placement.transparent = transparent != 0;
+  placement.transparent = transparentPage;
   placement.rotation = -90 * t.orientation;
   placement.xScale = t.xScale;
   placement.yScale = t.yScale;

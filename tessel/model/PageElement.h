@@ -144,6 +144,10 @@ protected:
   int previewLocks_ = 0;
 
 private:
+  // Places one work page of the element's file; `transparent` leaves what
+  // lies under its white out.
+  void WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparent) const;
+
   // Adds (or takes back) this element's locks on the bound page's previews.
   void ApplyPreviewLocks(bool lock);
 };

@@ -336,6 +336,14 @@ void CWorkFile::Load(int flags) {
     ReadAllPagesLists();
   }
   workPageCount = CheckedCount(docInfo_, pages_, 3);
+  // Without the all-pages description the converter's own grouping tells
+  // the printed pages of a separated job (the plates that share one
+  // /SeparationInfo /Pages array).
+  std::vector<std::vector<int>> groups;
+  if (allPagesInfo_.IsNull()) {
+    groups = SeparationGroups();
+    separationPageCount = static_cast<int>(groups.size());
+  }
 
   if (flags & kSummaryOnly) {
     if (workPageCount > 0) {
@@ -349,7 +357,11 @@ void CWorkFile::Load(int flags) {
     workPages.reserve(workPageCount);
     for (int i = 0; i < workPageCount; ++i) LoadWorkPage(i);
     separationPages.reserve(separationPageCount);
-    for (int j = 0; j < separationPageCount; ++j) LoadSeparationPage(j);
+    if (allPagesInfo_.IsNull()) {
+      for (const std::vector<int>& plates : groups) LoadSeparationGroup(plates);
+    } else {
+      for (int j = 0; j < separationPageCount; ++j) LoadSeparationPage(j);
+    }
   }
 
   for (int i = 0; i < workPageCount; ++i)
@@ -428,6 +440,53 @@ void CWorkFile::LoadSeparationPage(int j) {
   page->isSeparationPage = 1;
   page->file = this;
   if (j == 0) {
+    firstPageWidth = page->width;
+    firstPageHeight = page->height;
+  }
+  separationPages.push_back(std::move(page));
+}
+
+std::vector<std::vector<int>> CWorkFile::SeparationGroups() {
+  // Only a file whose every page is one plate of a printed page is taken
+  // by its printed pages: the others stay pages of their own. The plates
+  // of one printed page follow each other with one page number, each with
+  // its /SeparationInfo, as the converter groups them.
+  std::vector<std::vector<int>> groups;
+  std::int32_t current = 0;
+  for (int i = 0; i < workPageCount; ++i) {
+    if (StringBytes(At(pages_, 3 * i + 2), kMaxPlateText) == "C") return {};
+    const Object page = pdf::ResolvedCopy(PageReference(i));
+    if (page.Type() != PDFOBJ_DICT) return {};
+    if (pdf::Resolved(page, NameId::kSeparationInfo).Type() != PDFOBJ_DICT) return {};
+    const std::int32_t number = IntAt(pages_, 3 * i + 1);
+    if (groups.empty() || number != current) groups.emplace_back();
+    current = number;
+    groups.back().push_back(i);
+  }
+  return groups;
+}
+
+void CWorkFile::LoadSeparationGroup(const std::vector<int>& plates) {
+  // The size and trim of the first plate; the marks of all of them.
+  const CWorkPage& first = *workPages[static_cast<std::size_t>(plates.front())];
+  WorkPageRef page(new CWorkPage);
+  page->width = first.width;
+  page->height = first.height;
+  page->hasTrimBox = first.hasTrimBox;
+  page->trimBox = first.trimBox;
+  // A blank plate's box is a point: it marks nothing.
+  page->boundingBox = DRect::Empty();
+  for (int n : plates) {
+    const DRect& box = workPages[static_cast<std::size_t>(n)]->boundingBox;
+    if (box.Width() > 0 || box.Height() > 0) page->boundingBox.Union(box);
+  }
+  if (page->boundingBox.IsEmpty()) page->boundingBox = first.boundingBox;
+  page->plates = plates;
+  page->pageNumber = first.pageNumber;
+  page->index = static_cast<int>(separationPages.size());
+  page->isSeparationPage = 1;
+  page->file = this;
+  if (page->index == 0) {
     firstPageWidth = page->width;
     firstPageHeight = page->height;
   }
@@ -522,7 +581,11 @@ Object CWorkFile::GetPageInfo(int i) const {
 }
 
 Object CWorkFile::GetAllPagesEntry(int j) const {
-  if (allPages_.IsNull()) return Object();
+  if (allPages_.IsNull()) {
+    if (j < 0 || static_cast<std::size_t>(j) >= separationPages.size() || separationPages[j]->plates.empty())
+      return Object();
+    return GetPageInfo(separationPages[j]->plates.front());
+  }
   if (j < 0 || static_cast<std::int64_t>(j) * 2 >= allPages_.GetCount()) PDFIO::ThrowRangeError();
   const Object entry = At(allPages_, 2 * j);
   if (entry.Type() == PDFOBJ_INT) return GetPageInfo(entry.IntValue());
@@ -569,6 +632,15 @@ int ReleaseWorkFile(CWorkFile*& file) {
   delete file;
   file = nullptr;
   return 0;
+}
+
+bool HasPrintedPages(const std::string& path) {
+  const std::string key = CanonicalWorkFilePath(path);
+  auto it = FindInRegistry(key);
+  if (it != Registry().end() && (*it)->path == key) return (*it)->separationPageCount > 0;
+  CWorkFile summary;
+  return summary.Open(CWorkFile::kCloseAfterReading | CWorkFile::kSummaryOnly, key) == 0 &&
+         summary.separationPageCount > 0;
 }
 
 std::vector<std::string> RegisteredWorkFilePaths() {

@@ -117,7 +117,9 @@ public:
   // The information dictionary of work page i (null when closed).
   PDFIO::Object GetPageInfo(int i) const;
   // Entry 2j of /AllPages: its dictionary, or for an integer n the
-  // information dictionary of work page n (null when closed).
+  // information dictionary of work page n (null when closed). A file
+  // without the all-pages description gives the information dictionary of
+  // the separation page's first plate.
   PDFIO::Object GetAllPagesEntry(int j) const;
   bool IsDocumentOpen() const { return document_ != nullptr; }
   PDFIO::Document* Document() const { return document_.get(); }
@@ -159,6 +161,8 @@ private:
   void Load(int flags);
   void LoadWorkPage(int i);
   void LoadSeparationPage(int j);
+  std::vector<std::vector<int>> SeparationGroups();
+  void LoadSeparationGroup(const std::vector<int>& plates);
   void ReadAllPagesLists();
   void DetachPages();
   const PDFIO::Object& PageReference(int i);
@@ -180,6 +184,11 @@ private:
   static DiskStamp StampOf(int fd, const std::string& path);
   DiskStamp opened_;  // of the open PDF's descriptor
 };
+
+// Whether the work file at `path` holds separation pages: the plates of
+// printed pages, grouped. Reads the file's summary (false when it does
+// not load); a registered file is asked directly.
+bool HasPrintedPages(const std::string& path);
 
 // The canonical form of a path: the registry's key.
 std::string CanonicalWorkFilePath(const std::string& path);

@@ -28,24 +28,27 @@ void Complete(double& value, const CScreen& found, double replacement, double ow
 
 // ---- Adding and removing work files ----
 
-COpAddWorkFiles::COpAddWorkFiles(CPageLayoutSet* set, const std::vector<std::string>& paths, int separated)
-    : CPageLayoutOperation(set, kOpAddWorkFiles, 1), separated_(separated) {
+COpAddWorkFiles::COpAddWorkFiles(CPageLayoutSet* set, const std::vector<std::string>& paths, int separated,
+                                 bool printedPages)
+    : CPageLayoutOperation(set, kOpAddWorkFiles, 1) {
   std::vector<std::string> seen;
   for (const std::string& path : paths) {
-    if (set->FindDocWorkFileByPath(path, separated)) continue;
+    const int by = printedPages && HasPrintedPages(path) ? 1 : separated;
+    if (set->FindDocWorkFileByPath(path, by)) continue;
     // The same file named twice in one drop is added once.
     std::string canonical = CanonicalWorkFilePath(path);
     if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) continue;
     seen.push_back(std::move(canonical));
     paths_.push_back(path);
     ids_.push_back(NextUniqueId());
+    separated_.push_back(by);
   }
 }
 
 int COpAddWorkFiles::Apply(CDocumentTESSEL& document) {
   if (paths_.empty()) return 0;
   for (std::size_t i = 0; i < paths_.size(); ++i)
-    if (set_->AddWorkFile(paths_[i], ids_[i], separated_)) document.RequestWorkFileListUpdate(1);
+    if (set_->AddWorkFile(paths_[i], ids_[i], separated_[i])) document.RequestWorkFileListUpdate(1);
   ScreensFollowFiles(*set_, document);
   return 1;
 }

@@ -20,7 +20,12 @@ namespace tessel {
 // open (missing, not a regular file, not a work file) adds nothing.
 class COpAddWorkFiles : public CPageLayoutOperation {
 public:
-  COpAddWorkFiles(CPageLayoutSet* set, const std::vector<std::string>& paths, int separated);
+  // `separated` 1 adds each file by its separation pages, 0 by its work
+  // pages. With `printedPages`, a file whose pages are the plates of
+  // printed pages is added by those (its separation pages) whatever
+  // `separated` says.
+  COpAddWorkFiles(CPageLayoutSet* set, const std::vector<std::string>& paths, int separated,
+                  bool printedPages = false);
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;
 
@@ -30,7 +35,7 @@ public:
 private:
   std::vector<std::string> paths_;
   std::vector<std::uint32_t> ids_;
-  int separated_;
+  std::vector<int> separated_;  // per path
 };
 
 // "Remove workfile(s)": the files of those ids leave the document, and the

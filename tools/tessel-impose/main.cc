@@ -123,7 +123,8 @@ std::vector<int> AddWorkFiles(CPageLayoutSet& set, const std::vector<std::string
     const int code = OpenWorkFile(paths[i], probe);
     if (code != 0 || !probe) Fail(WorkFileFailureMessage(paths[i], code));
     const auto id = static_cast<std::uint32_t>(i + 1);
-    const DocWorkFileRef file = set.AddWorkFile(paths[i], id, 0);
+    // A separated job goes in by its printed pages, each with all its plates.
+    const DocWorkFileRef file = set.AddWorkFile(paths[i], id, probe->separationPages.empty() ? 0 : 1);
     ReleaseWorkFile(probe);
     if (!file) Fail("cannot open the work file \"" + paths[i] + "\"");
     for (std::size_t page = 0; page < file->PageCount(); ++page)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -782,6 +783,62 @@ TEST_F(PdfWriterProgramTest, PlatesOfOnePageShareTheirSeparationInfo) {
   EXPECT_EQ(kids.substr(0, array_text.size()), array_text) << kids << " / " << array_text;
   EXPECT_EQ(text.find("/SeparationInfo", text.find("/DeviceColorant/Black") + 1), std::string::npos);
   EXPECT_NE(text.find("0<</S/D/P(Cyan: )/St 5>>"), std::string::npos);
+}
+
+// A job separated by the program that made it, as the main job converts
+// it: the start-up naming takes each page's plate from its %%PlateColor
+// comment (or the page device's one colorant) and gives the plates of one
+// printed page one page number, so that they share their /SeparationInfo.
+TEST_F(PdfWriterProgramTest, PreSeparatedJobsNameTheirPlates) {
+  const auto plate = [](const char* page, const char* comment) {
+    return std::string("%%Page: ") + page + "\n" + comment + "\n0 setgray 10 10 50 50 rectfill showpage\n";
+  };
+  const auto device = [](const char* colorant) {
+    return std::string("%%Page: x 1\n<< /SeparationOrder [/") + colorant +
+           "] >> setpagedevice 0 setgray 10 10 50 50 rectfill showpage\n";
+  };
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> entries;  // page number and plate text of /Pages
+    int groups;                        // distinct /SeparationInfo arrays
+  };
+  const Case cases[] = {
+      {"comments, 2 pages x 3 plates",
+       plate("1 1", "%%PlateColor: Cyan") + plate("1 2", "%%PlateColor: Magenta  ") +
+           plate("1 3", "%%PlateColor: (PANTONE 123 C)") + plate("2 4", "%%PlateColor: Cyan") +
+           plate("2 5", "%%PlateColor: Magenta") + plate("2 6", "%%PlateColor: PANTONE 123 C"),
+       {"1 SCyan", "1 SMagenta", "1 SPANTONE 123 C", "2 SCyan", "2 SMagenta", "2 SPANTONE 123 C"},
+       2},
+      {"the page device's separation order",
+       device("Cyan") + device("Black") + device("Cyan") + device("Black"),
+       {"1 SCyan", "1 SBlack", "2 SCyan", "2 SBlack"},
+       2},
+      {"a composite page between plate pages; a page without the comment is composite",
+       plate("1 1", "%%PlateColor: Black") + plate("2 2", "") + plate("3 3", "%%PlateColor: Black") +
+           plate("3 4", "%%PlateColor: Gold"),
+       {"1 SBlack", "2 S", "3 SBlack", "3 SGold"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = convert(c.source, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "//DeflatePDF=0"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    const std::string text = q5::testing::file_bytes(pdf());
+    const std::size_t list = text.find("<</Pages[");
+    ASSERT_NE(list, std::string::npos);
+    const std::string pages = text.substr(list, text.find(']', list) - list);
+    std::vector<std::string> entries;
+    const std::regex entry(R"( \d+ 0 R (\d+) \(([^)]*)\))");
+    for (std::sregex_iterator m(pages.begin(), pages.end(), entry), end; m != end; ++m)
+      entries.push_back((*m)[1].str() + " " + (*m)[2].str());
+    EXPECT_EQ(entries, c.entries);
+    std::set<std::string> groups;
+    const std::regex info(R"(/SeparationInfo<</Pages (\d+) 0 R)");
+    for (std::sregex_iterator m(text.begin(), text.end(), info), end; m != end; ++m) groups.insert((*m)[1].str());
+    EXPECT_EQ(groups.size(), static_cast<std::size_t>(c.groups));
+  }
 }
 
 }  // namespace

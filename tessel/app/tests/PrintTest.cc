@@ -38,6 +38,7 @@
 #include "tessel/app/templateview/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/tests/PreSeparatedJob.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
@@ -622,6 +623,120 @@ TEST_F(PrintDocumentTest, TemplateTabPrintsItsPicture) {
   });
   ASSERT_TRUE(Run(cmd::kFilePrintPreview));
   EXPECT_EQ(pages, 1);
+}
+
+// A job separated by the program that made it (2 printed pages of 5 plates,
+// "%%PlateColor" comments) converted with the main job's line, imposed by
+// tessel-impose on the one-up template and printed from the program "as
+// separations" through a private print service's raw queue: one page per
+// plate of each layout, each headed by its plate's name, and Ghostscript
+// draws each printed plate as it draws that plate of the job, where the
+// template puts the trim.
+class PrintSeparatedJobTest : public PrintDocumentTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    const fs::path ps = folder_.path() / "plates.ps";
+    std::ofstream(ps) << job_.Source();
+    const auto convert = pdfio_test::RunCommand("cd " + pdfio_test::Quote(folder_.path().string()) + " && " +
+                                                pdfio_test::Quote(Q5_BINARY) +
+                                                " /colorseparation /r=2540 /findtrim /ppdf plates.ps 2>&1");
+    ASSERT_EQ(convert.status, 0) << convert.out;
+    const fs::path document = folder_.path() / "Plates.tsl";
+    const auto impose = pdfio_test::RunCommand(
+        pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
+        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " --save " +
+        pdfio_test::Quote(document.string()) + " " + pdfio_test::Quote((folder_.path() / "plates.pdf").string()) +
+        " 2>&1");
+    ASSERT_EQ(impose.status, 0) << impose.out;
+    Start(document.string());
+    ASSERT_NE(Active(), nullptr);
+    ASSERT_EQ(Active()->Document().GetLayoutSet().GetLayoutCount(), 2) << "one layout per printed page";
+  }
+  // Page n (from 1) of a PostScript file drawn by Ghostscript at 2 px/mm.
+  placement_test::Gray Draw(const fs::path& file, int n) {
+    const fs::path out = folder_.path() / ("drawn" + std::to_string(n) + ".pgm");
+    const auto run = pdfio_test::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r50.8 "
+                                            "-dGraphicsAlphaBits=1 -dFirstPage=" + std::to_string(n) + " -dLastPage=" +
+                                            std::to_string(n) + " -sOutputFile=" + pdfio_test::Quote(out.string()) +
+                                            " " + pdfio_test::Quote(file.string()) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    return placement_test::ReadPgm(out.string());
+  }
+  test_support::PreSeparatedJob job_;
+};
+
+TEST_F(PrintSeparatedJobTest, EveryPlatePrintsAsTheJobsPlate) {
+  using platform_test::PrivateCups;
+  ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
+  REQUIRE_TOOL("gs", "ghostscript");
+  platform_test::LoopbackListener listener;
+  PrivateCups cups;
+  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
+  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  InstallPrintConverter(Q5_BINARY);
+
+  QStringList colours;
+  dialogs.Push([&](QDialog& d) {
+    auto& print = dynamic_cast<CDlgPrint&>(d);
+    auto* printers = print.Get<QComboBox>(CDlgPrint::kPrinterName);
+    printers->setCurrentIndex(printers->findText(QStringLiteral("rawq")));
+    auto* layoutSize = print.Get<QCheckBox>(CDlgPrint::kLayoutSize);
+    if (!layoutSize->isChecked()) layoutSize->click();
+    print.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
+    Choose(print.Get<QComboBox>(CDlgPrint::kOddEven), 0);
+    auto* separations = print.Get<QRadioButton>(CDlgPrint::kAsSeparations);
+    EXPECT_TRUE(separations->isEnabled()) << "the layouts hold lists of plates";
+    separations->click();
+    auto* list = print.Get<QListWidget>(CDlgPrint::kColourList);
+    EXPECT_TRUE(list->isEnabled());
+    for (int i = 0; i < list->count(); ++i) colours << list->item(i)->text();
+    print.OkButton()->click();
+  });
+  bool closed = false;
+  dialogs.Push([&](QDialog& d) { closed = PumpUntil([&] { return !d.isVisible(); }, 240); });
+  PressCtrlP();
+  ASSERT_TRUE(dialogs.Done());
+  EXPECT_TRUE(closed);
+  QStringList plates;
+  for (const std::string& p : job_.plates) plates << QString::fromStdString(p);
+  EXPECT_EQ(colours, plates);
+  ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
+  const std::string bytes = listener.Received()[0];
+  const fs::path received = folder_.path() / "received.ps";
+  std::ofstream(received, std::ios::binary) << bytes;
+
+  // Each printed page is headed by its plate, layout by layout.
+  std::vector<std::string> headed;
+  for (std::size_t at = bytes.find("%%PlateColor: "); at != std::string::npos;
+       at = bytes.find("%%PlateColor: ", at + 1))
+    headed.push_back(bytes.substr(at + 14, bytes.find("\r\n", at) - at - 14));
+  std::vector<std::string> expected;
+  for (int layout = 0; layout < job_.pages; ++layout) expected.insert(expected.end(), job_.plates.begin(), job_.plates.end());
+  ASSERT_EQ(headed, expected);
+
+  // The trim: (40, 33) px from the top-left corner of the job's page,
+  // (110, 153) px on the 320 x 450 mm sheet (the printed page's extra
+  // pixel row, from rounding the paper up to whole points, is on top).
+  for (std::size_t n = 1; n <= headed.size(); ++n) {
+    SCOPED_TRACE(headed[n - 1] + " of layout " + std::to_string((n - 1) / job_.plates.size() + 1));
+    const placement_test::Gray source = Draw(folder_.path() / "plates.ps", static_cast<int>(n));
+    const placement_test::Gray printed = Draw(received, static_cast<int>(n));
+    ASSERT_EQ(source.width, 500);
+    ASSERT_GE(printed.width, 640);
+    ASSERT_GE(printed.height, 900);
+    const int dy = printed.height - 900;
+    std::size_t differ = 0, inked = 0, all = 0;
+    for (int y = 0; y < 594; ++y)
+      for (int x = 0; x < 420; ++x) {
+        const int a = source.At(x + 40, y + 33), b = printed.At(x + 110, y + 153 + dy);
+        differ += std::abs(a - b) > 32;
+        inked += a < 128;
+        ++all;
+      }
+    EXPECT_LE(differ, all / 200) << differ << " of " << all;
+    EXPECT_GT(inked, all / 50) << "the plate has its bars";
+  }
 }
 
 }  // namespace

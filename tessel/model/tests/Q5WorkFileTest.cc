@@ -20,6 +20,7 @@
 #include "pdfio/Document.h"
 #include "tessel/model/PageScreens.h"
 #include "tessel/model/WorkFile.h"
+#include "tessel/model/tests/PreSeparatedJob.h"
 
 namespace tessel {
 namespace {
@@ -29,15 +30,9 @@ constexpr double k = kMillimetresPerPoint;
 // Distances agree to 0.01 point.
 constexpr double kTolerance = 0.01 * k;
 
-// Crop marks 10 to 30 points off each corner of the trim box, in black.
-const char* const kTwoPages =
-    "/cropmarks { 4 dict begin /ury exch def /urx exch def /lly exch def /llx exch def\n"
-    "  0 setgray 0.5 setlinewidth\n"
-    "  llx 10 sub lly moveto llx 30 sub lly lineto stroke llx lly 10 sub moveto llx lly 30 sub lineto stroke\n"
-    "  urx 10 add lly moveto urx 30 add lly lineto stroke urx lly 10 sub moveto urx lly 30 sub lineto stroke\n"
-    "  llx 10 sub ury moveto llx 30 sub ury lineto stroke llx ury 10 add moveto llx ury 30 add lineto stroke\n"
-    "  urx 10 add ury moveto urx 30 add ury lineto stroke urx ury 10 add moveto urx ury 30 add lineto stroke\n"
-    "  end } def\n"
+// Two pages with crop marks around the same trim box.
+const std::string kTwoPages =
+    test_support::kCropMarks +
     "100 100 400 600 cropmarks 0.2 0.4 0.6 setrgbcolor 150 150 250 400 rectfill showpage\n"
     "133 45 { dup mul exch dup mul add 1 exch sub } setscreen\n"
     "100 100 400 600 cropmarks 0 0 0 0.5 setcmykcolor 120 120 100 100 rectfill showpage\n";
@@ -424,6 +419,72 @@ TEST(Q5WorkFileTest, AnUpdateAppendedToItsPdfInputIsAWorkFile) {
     }
     EXPECT_EQ(ReleaseWorkFile(file), 0);
   }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// A job separated by the program that made it (2 printed pages of 5 plates,
+// "%%PlateColor" comments) through the main job's line: the work file has
+// no all-pages description, and its pages group into the 2 printed pages
+// by their /SeparationInfo, each the list of its plates in the job's order;
+// the summary load counts them too. A composite file has none.
+TEST(Q5WorkFileTest, APreSeparatedJobGroupsIntoItsPrintedPages) {
+  const fs::path folder = platform::PrivateTempFolder() / "q5-work-file-separated";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const test_support::PreSeparatedJob job;
+  q5_test::write_file(folder / "plates.ps", job.Source());
+  q5_test::write_file(folder / "composite.ps", kTwoPages);
+  for (const char* name : {"plates.ps", "composite.ps"}) {
+    const q5_test::Q5Run run = q5_test::run_q5(folder, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", name});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+  }
+
+  CWorkFile* file = nullptr;
+  ASSERT_EQ(OpenWorkFile((folder / "plates.pdf").string(), file), 0);
+  ASSERT_EQ(file->workPages.size(), 10u);
+  ASSERT_EQ(file->separationPages.size(), 2u);
+  EXPECT_EQ(file->separationPageCount, 2);
+  for (int j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    const CWorkPage& page = *file->separationPages[static_cast<std::size_t>(j)];
+    EXPECT_EQ(page.pageNumber, j + 1);
+    EXPECT_EQ(page.plates, (std::vector<int>{5 * j, 5 * j + 1, 5 * j + 2, 5 * j + 3, 5 * j + 4}));
+    CPlateColor color;
+    page.GetPlateColor(color, nullptr);
+    EXPECT_EQ(color.kind, CPlateColor::kPlateList);
+    EXPECT_EQ(color.names, job.plates);
+    // The trim box of the A4 page and a marks box around every plate's.
+    EXPECT_EQ(page.hasTrimBox, 1);
+    EXPECT_NEAR(page.trimBox.Width(), 210, 0.02);
+    EXPECT_NEAR(page.trimBox.Height(), 297, 0.02);
+    for (int n : page.plates) {
+      const DRect& plate = file->workPages[static_cast<std::size_t>(n)]->boundingBox;
+      EXPECT_LE(page.boundingBox.x0, plate.x0);
+      EXPECT_GE(page.boundingBox.x1, plate.x1);
+      EXPECT_LE(page.boundingBox.y0, plate.y0);
+      EXPECT_GE(page.boundingBox.y1, plate.y1);
+      EXPECT_EQ(file->workPages[static_cast<std::size_t>(n)]->GetLogicalBox(), page.boundingBox);
+    }
+    // Its information (previews) is its first plate's.
+    EXPECT_EQ(page.GetPreviewArray().GetCount(), file->workPages[static_cast<std::size_t>(5 * j)]->GetPreviewArray().GetCount());
+    EXPECT_GT(page.GetPreviewArray().GetCount(), 0);
+  }
+  EXPECT_EQ(ReleaseWorkFile(file), 0);
+
+  CWorkFile summary;
+  ASSERT_EQ(summary.Open(CWorkFile::kCloseAfterReading | CWorkFile::kSummaryOnly, (folder / "plates.pdf").string()), 0);
+  EXPECT_EQ(summary.separationPageCount, 2);
+  EXPECT_EQ(summary.workPageCount, 10);
+
+  ASSERT_EQ(OpenWorkFile((folder / "composite.pdf").string(), file), 0);
+  EXPECT_TRUE(file->separationPages.empty());
+  EXPECT_EQ(ReleaseWorkFile(file), 0);
   fs::remove_all(folder);
 }
 

@@ -348,7 +348,7 @@ bool WorkPagesBar::DropFiles(const QMimeData* mime) {
   for (const fs::path& p : workFiles) paths.push_back(p.string());
   platform::WaitCursor wait;
   ExecuteOperation(
-      std::make_unique<COpAddWorkFiles>(set, paths, settings::FileBrowser_AllpageView.Get() == 1 ? 1 : 0));
+      std::make_unique<COpAddWorkFiles>(set, paths, settings::FileBrowser_AllpageView.Get() == 1 ? 1 : 0, true));
   return true;
 }
 

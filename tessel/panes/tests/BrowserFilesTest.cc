@@ -217,7 +217,7 @@ TEST_F(BrowserFilesTest, PropertyRowsOfWorkFiles) {
         {"Number of pages", "0"}, {"Plate colors", "<composit>"}, {"  ", "undefined screen"}}},
       {Standard("separated"),
        {{"Filename", "separated.pdf"}, {"Pagesize", a4}, {"Trim size", trim}, {"Number of plates", "4"},
-        {"Number of pages", "0"}, {"Plate colors", "Cyan, Magenta, Yellow, Black"},
+        {"Number of pages", "1"}, {"Plate colors", "Cyan, Magenta, Yellow, Black"},
         {"  Cyan", "undefined screen, 133 lpi  15\xc2\xb0"}, {"  Magenta", "undefined screen, 133 lpi  15\xc2\xb0"},
         {"  Yellow", "undefined screen, 133 lpi  15\xc2\xb0"}, {"  Black", "undefined screen, 133 lpi  15\xc2\xb0"}}},
       {Standard("mixed-trim"),

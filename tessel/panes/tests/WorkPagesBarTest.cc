@@ -432,6 +432,43 @@ TEST_F(WorkPagesBarTest, DesktopDropsTakeLocalWorkFilesOnly) {
   EXPECT_FALSE(Drop(remote));
 }
 
+// A job separated by the program that made it (2 printed pages of 3
+// plates each) dropped on the pane: added by its printed pages whichever
+// view the File Browser shows, each row listing all its plates; a file of
+// composite pages is added by its pages as before.
+TEST_F(WorkPagesBarTest, ASeparatedJobIsAddedByItsPrintedPages) {
+  Start();
+  NewManualJob();
+  ShowPane(Pane::kWorkPages);
+  workfile_fixtures::WorkFile job;
+  for (int printed = 1; printed <= 2; ++printed)
+    for (const char* plate : {"Cyan", "Black", "Gold"}) {
+      workfile_fixtures::Page page;
+      page.sourcePage = printed;
+      page.plate = plate;
+      page.usedSeparations = {plate};
+      page.screenList.clear();
+      job.pages.push_back(page);
+    }
+  const std::string plates = (folder.path() / "plates.pdf").string(), pages = Write("pages.pdf", 2);
+  workfile_fixtures::WriteWorkFile(plates, job);
+  QMimeData mime;
+  SetBrowserFiles(mime, {plates, pages});
+  EXPECT_TRUE(Drop(mime));
+  ASSERT_EQ(Set().WorkFiles().size(), 2u);
+  const DocWorkFileRef added = Set().FindDocWorkFile(IdOf("plates.pdf"));
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->separated, 1);
+  ASSERT_EQ(added->PageCount(), 2u);
+  EXPECT_EQ(Set().FindDocWorkFile(IdOf("pages.pdf"))->separated, 0);
+  const Texts shown = Shown();
+  ASSERT_GE(shown.size(), 4u) << ::testing::PrintToString(shown);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [](const std::string& row) { return row.find(" - all") != std::string::npos; }),
+            2)
+      << ::testing::PrintToString(shown);
+}
+
 TEST_F(WorkPagesBarTest, DeleteKeyRemovesFilesUnlessTheyArePlacedOrRun) {
   Start();
   NewImpositionJob();
