@@ -90,6 +90,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {5, "[all-pages]"},
               {6, "Cannot delete workfile, because it contains placed page(s)!"},
               {7, "Cannot delete workfile, because it contains runpage(s)!"},
+              {8, "The following files are not TESSEL preprocessed files, or are damaged, and were not added:\r\n"},
           });
   AddList(catalog, "BrowseImageMark", {});
   // One-unit tables for the two edits of the Screen Edit dialog.
