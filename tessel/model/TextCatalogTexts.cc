@@ -66,6 +66,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {26, "  %s"},
               {27, "%g lpi  %g\xc2\xb0"},
               {28, "undefined screen"},
+              {29, "This file has no plates."},
           });
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
   AddList(catalog, "RunPagesBar", {{1, "Run Pages"}, {2, "Nr."}, {3, "Page"}, {4, "<blank>"}});
