@@ -124,6 +124,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   AddList(catalog, "MarkSettings",
           {
               {1, "Syntax error in the mark file \"%s\" at line %d"},
+              {2, "The collation mark has no place yet: pick its place on the sheet picture."},
           });
   AddList(catalog, "Print",
           {
