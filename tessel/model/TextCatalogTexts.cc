@@ -197,6 +197,8 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {2, "Template"},
               {3, "Imposition"},
               {4, "Imposition (%d error!)"},
+              {5, "1 blank page"},
+              {6, "%d blank pages"},
           });
   AddList(catalog, "MainFrame",
           {

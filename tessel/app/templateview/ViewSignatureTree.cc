@@ -20,6 +20,7 @@
 #include "tessel/app/frame/ViewClientArea.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/JobOperation.h"
+#include "tessel/imposition/SignatureInfo.h"
 #include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
@@ -29,17 +30,35 @@ namespace tessel {
 
 namespace {
 
+constexpr int kIdentityRole = Qt::UserRole + 1;
+
 // A tree item holding its instance's signature, so that the item never
 // outlives what it draws.
 class SignatureItem final : public QTreeWidgetItem {
 public:
-  SignatureItem(const QString& text, SignatureRef signature) : signature(std::move(signature)) { setText(0, text); }
+  SignatureItem(const QString& text, const QString& identity, SignatureRef signature)
+      : signature(std::move(signature)) {
+    setText(0, text);
+    setData(0, kIdentityRole, identity);
+  }
   SignatureRef signature;
 };
 
-QString ItemText(const Signature& signature) {
+QString ItemText(const Signature& signature, int runPageCount) {
+  return QString::fromStdString(SignatureItemText(signature, runPageCount));
+}
+
+// What an item is known by across refreshes: its sequence number and name,
+// without the blank-page count that changes with the run list.
+QString ItemIdentity(const Signature& signature) {
   return QStringLiteral("%1: %2").arg(signature.FirstSequence()).arg(QString::fromStdString(signature.Name()));
 }
+
+QString IdentityOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kIdentityRole).toString() : QString();
+}
+
+int RunPageCountOf(const ImpositionJob* job) { return job ? job->RunPageCount() : 0; }
 
 // The nodes the tree shows: those that hold a signature.
 std::vector<const SignatureNode*> Shown(const SignatureNodeList& nodes) {
@@ -186,7 +205,7 @@ void CViewSignatureTree::Refresh(bool rebuild) {
     errors_->clear();
   }
   const QTreeWidgetItem* first = tree_->itemAt(0, 0);
-  QString firstText = first ? first->text(0) : QString();
+  QString firstText = IdentityOf(first);
   static const SignatureNodeList kNone;
   const SignatureNodeList& nodes = job ? job->Tree() : kNone;
   forwardSelection_ = false;
@@ -203,12 +222,12 @@ void CViewSignatureTree::Refresh(bool rebuild) {
   LayoutSignatures();
   QTreeWidgetItem* root = tree_->topLevelItem(0);
   QString wanted = selectedText_;
-  if (wanted.isEmpty() && root) wanted = root->text(0);
+  if (wanted.isEmpty() && root) wanted = IdentityOf(root);
   QTreeWidgetItem* item = wanted.isEmpty() ? nullptr : FindItemByText(wanted);
   tree_->setCurrentItem(item);
   forwardSelection_ = true;
   SelectItem(item);
-  if (firstText.isEmpty() && root) firstText = root->text(0);
+  if (firstText.isEmpty() && root) firstText = IdentityOf(root);
   if (QTreeWidgetItem* top = firstText.isEmpty() ? nullptr : FindItemByText(firstText))
     tree_->scrollToItem(top, QAbstractItemView::PositionAtTop);
   ShowErrors(false);
@@ -217,7 +236,8 @@ void CViewSignatureTree::Refresh(bool rebuild) {
 
 void CViewSignatureTree::FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes) {
   for (const SignatureNode* node : Shown(nodes)) {
-    auto* item = new SignatureItem(ItemText(*node->signature), node->signature);
+    auto* item = new SignatureItem(ItemText(*node->signature, RunPageCountOf(Job())), ItemIdentity(*node->signature),
+                                   node->signature);
     parent->addChild(item);
     FillTree(item, node->children);
   }
@@ -230,7 +250,8 @@ bool CViewSignatureTree::Rebind(QTreeWidgetItem* parent, const SignatureNodeList
     auto* item = dynamic_cast<SignatureItem*>(parent->child(i));
     if (!item) return false;
     item->signature = shown[static_cast<std::size_t>(i)]->signature;
-    const QString text = ItemText(*item->signature);
+    const QString text = ItemText(*item->signature, RunPageCountOf(Job()));
+    item->setData(0, kIdentityRole, ItemIdentity(*item->signature));
     if (item->text(0) != text) item->setText(0, text);
     if (!Rebind(item, shown[static_cast<std::size_t>(i)]->children)) return false;
   }
@@ -243,7 +264,7 @@ QTreeWidgetItem* CViewSignatureTree::FindItemByText(const QString& text, QTreeWi
   if (!parent) parent = tree_->invisibleRootItem();
   for (int i = start ? parent->indexOfChild(start) : parent->childCount(); i >= 0 && i < parent->childCount(); ++i) {
     QTreeWidgetItem* item = parent->child(i);
-    if (item->text(0) == text) return item;
+    if (IdentityOf(item) == text) return item;
     if (item->childCount() > 0)
       if (QTreeWidgetItem* found = FindItemByText(text, item->child(0))) return found;
   }
@@ -265,7 +286,7 @@ void CViewSignatureTree::SelectItem(QTreeWidgetItem* item) {
   const QWidget* client = Picture();
   const int width = client->width(), height = client->height();
   int right = width, bottom = height;
-  if (item) selectedText_ = item->text(0);
+  if (item) selectedText_ = IdentityOf(item);
   else selectedText_.clear();
   if (signature) {
     const ViewBox& box = signature->GetViewBox();
