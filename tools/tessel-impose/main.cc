@@ -39,6 +39,7 @@
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/MarkElement.h"
+#include "tessel/model/PageContentCheck.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -259,6 +260,8 @@ int main(int argc, char** argv) {
     ImpositionJob& job = SetUpJob(set, options, pairs);
     job.CreateImposition();
     for (const std::string& line : job.SheetWarnings()) std::fprintf(stderr, "tessel-impose: warning: %s\n", line.c_str());
+    for (const std::string& line : MissingContentLines(set))
+      std::fprintf(stderr, "tessel-impose: warning: %s\n", line.c_str());
     if (!options.output.empty()) WriteSheets(set, options.output);
     if (!options.document.empty() && !document.OnSaveDocument(options.document))
       Fail("cannot save the document \"" + options.document + "\"");
