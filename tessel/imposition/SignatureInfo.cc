@@ -21,17 +21,13 @@ int BlankPagesPastRunList(const Signature& instance, int runPageCount) {
   return blanks;
 }
 
-std::string SignatureItemText(const Signature& instance, int runPageCount) {
-  std::string text = std::to_string(instance.FirstSequence()) + ": " + instance.Name();
+std::string BlankPagesSuffix(const Signature& instance, int runPageCount) {
   const int blanks = BlankPagesPastRunList(instance, runPageCount);
-  if (blanks == 1) {
-    text += " (" + std::string(CatalogTextOr("LayoutView", 5, "1 blank page")) + ")";
-  } else if (blanks > 1) {
-    std::string count = CatalogTextOr("LayoutView", 6, "%d blank pages");
-    if (const std::size_t at = count.find("%d"); at != std::string::npos) count.replace(at, 2, std::to_string(blanks));
-    text += " (" + count + ")";
-  }
-  return text;
+  if (blanks == 0) return {};
+  if (blanks == 1) return " (" + std::string(CatalogTextOr("LayoutView", 5, "1 blank page")) + ")";
+  std::string count = CatalogTextOr("LayoutView", 6, "%d blank pages");
+  if (const std::size_t at = count.find("%d"); at != std::string::npos) count.replace(at, 2, std::to_string(blanks));
+  return " (" + count + ")";
 }
 
 }  // namespace tessel

@@ -14,8 +14,8 @@ class Signature;
 // an underfull signature (blanks of the run list itself are pages of it).
 int BlankPagesPastRunList(const Signature& instance, int runPageCount);
 
-// "first sequence: name", and for an instance with blanks to fill the
-// count in brackets: "3: S (8 blank pages)".
-std::string SignatureItemText(const Signature& instance, int runPageCount);
+// What follows the instance's sequence number and name ("3: S") when it has
+// blanks to fill: " (8 blank pages)", " (1 blank page)"; else nothing.
+std::string BlankPagesSuffix(const Signature& instance, int runPageCount);
 
 }  // namespace tessel

@@ -36,17 +36,9 @@ constexpr int kIdentityRole = Qt::UserRole + 1;
 // outlives what it draws.
 class SignatureItem final : public QTreeWidgetItem {
 public:
-  SignatureItem(const QString& text, const QString& identity, SignatureRef signature)
-      : signature(std::move(signature)) {
-    setText(0, text);
-    setData(0, kIdentityRole, identity);
-  }
+  explicit SignatureItem(SignatureRef signature) : signature(std::move(signature)) {}
   SignatureRef signature;
 };
-
-QString ItemText(const Signature& signature, int runPageCount) {
-  return QString::fromStdString(SignatureItemText(signature, runPageCount));
-}
 
 // What an item is known by across refreshes: its sequence number and name,
 // without the blank-page count that changes with the run list.
@@ -55,10 +47,23 @@ QString ItemIdentity(const Signature& signature) {
 }
 
 QString IdentityOf(const QTreeWidgetItem* item) {
-  return item ? item->data(0, kIdentityRole).toString() : QString();
+  if (!item) return {};
+  const QVariant identity = item->data(0, kIdentityRole);
+  return identity.isValid() ? identity.toString() : item->text(0);
 }
 
-int RunPageCountOf(const ImpositionJob* job) { return job ? job->RunPageCount() : 0; }
+// Shows the identity, followed by the blank pages that fill up an instance
+// the run list does not fill; only such an item keeps its identity apart.
+// A new item (`fresh`) is only written; a shown one only where it changed.
+void ShowItem(QTreeWidgetItem& item, const Signature& signature, int runPageCount, bool fresh) {
+  const QString identity = ItemIdentity(signature);
+  const std::string suffix = BlankPagesSuffix(signature, runPageCount);
+  const QString text = suffix.empty() ? identity : identity + QString::fromStdString(suffix);
+  if (fresh || item.text(0) != text) item.setText(0, text);
+  if (!suffix.empty()) item.setData(0, kIdentityRole, identity);
+  else if (!fresh && item.data(0, kIdentityRole).isValid()) item.setData(0, kIdentityRole, QVariant());
+}
+
 
 // The nodes the tree shows: those that hold a signature.
 std::vector<const SignatureNode*> Shown(const SignatureNodeList& nodes) {
@@ -208,14 +213,15 @@ void CViewSignatureTree::Refresh(bool rebuild) {
   QString firstText = IdentityOf(first);
   static const SignatureNodeList kNone;
   const SignatureNodeList& nodes = job ? job->Tree() : kNone;
+  const int runPageCount = job ? job->RunPageCount() : 0;
   forwardSelection_ = false;
-  if (rebuild || tree_->topLevelItemCount() == 0 || !Rebind(tree_->invisibleRootItem(), nodes)) {
+  if (rebuild || tree_->topLevelItemCount() == 0 || !Rebind(tree_->invisibleRootItem(), nodes, runPageCount)) {
     selected_ = nullptr;
     tree_->clear();
     // Filled apart from the tree and added at once, then expanded in one
     // pass: item by item the tree would lay itself out each time.
     QTreeWidgetItem scratch;
-    FillTree(&scratch, nodes);
+    FillTree(&scratch, nodes, runPageCount);
     tree_->addTopLevelItems(scratch.takeChildren());
     tree_->expandAll();
   }
@@ -234,26 +240,24 @@ void CViewSignatureTree::Refresh(bool rebuild) {
   SetTitle(CatalogQString("LayoutView", 3, "Imposition"));
 }
 
-void CViewSignatureTree::FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes) {
+void CViewSignatureTree::FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount) {
   for (const SignatureNode* node : Shown(nodes)) {
-    auto* item = new SignatureItem(ItemText(*node->signature, RunPageCountOf(Job())), ItemIdentity(*node->signature),
-                                   node->signature);
+    auto* item = new SignatureItem(node->signature);
+    ShowItem(*item, *node->signature, runPageCount, true);
     parent->addChild(item);
-    FillTree(item, node->children);
+    FillTree(item, node->children, runPageCount);
   }
 }
 
-bool CViewSignatureTree::Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes) {
+bool CViewSignatureTree::Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount) {
   const std::vector<const SignatureNode*> shown = Shown(nodes);
   if (parent->childCount() != static_cast<int>(shown.size())) return false;
   for (int i = 0; i < parent->childCount(); ++i) {
     auto* item = dynamic_cast<SignatureItem*>(parent->child(i));
     if (!item) return false;
     item->signature = shown[static_cast<std::size_t>(i)]->signature;
-    const QString text = ItemText(*item->signature, RunPageCountOf(Job()));
-    item->setData(0, kIdentityRole, ItemIdentity(*item->signature));
-    if (item->text(0) != text) item->setText(0, text);
-    if (!Rebind(item, shown[static_cast<std::size_t>(i)]->children)) return false;
+    ShowItem(*item, *item->signature, runPageCount, false);
+    if (!Rebind(item, shown[static_cast<std::size_t>(i)]->children, runPageCount)) return false;
   }
   return true;
 }

@@ -83,10 +83,10 @@ private:
   void PaintPicture(QPaintEvent* event);
   // Every instance of the tree, depth first, laid out for the picture.
   void LayoutSignatures();
-  void FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes);
+  void FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount);
   // Gives the items in tree order the nodes' signatures; false when items
   // and nodes do not pair up.
-  bool Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes);
+  bool Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount);
   void ShowErrors(bool shown);
   void SetTitle(const QString& title);
   // The splitter's limits for the current width.
