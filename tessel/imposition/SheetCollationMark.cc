@@ -72,4 +72,12 @@ void SheetCollationMark::Read(CKeywordReader& reader) {
   numberingStep = reader.ReadInt();
 }
 
+int FirstUnplacedCollationMark(const SheetMarkList& marks) {
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const auto* collation = dynamic_cast<const SheetCollationMark*>(marks[i].get());
+    if (collation && !collation->Placed()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace tessel

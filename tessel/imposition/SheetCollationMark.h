@@ -47,6 +47,8 @@ public:
   // (the back keeps the same values).
   void SetPlace(int column, int row) { anchor_.SetPoint(kCollationPlace, column, row); }
   const MarkAnchor& Anchor() const { return anchor_; }
+  // Whether the settings gave the bar a place (a column and a row).
+  bool Placed() const { return anchor_.column[0] >= 0 && anchor_.row[0] >= 0; }
   // The bar on the front from the last Layout.
   const DRect& Rect() const { return rect_; }
 
@@ -65,5 +67,10 @@ private:
   DRect rect_ = DRect::Empty();
   IRect viewRect_{};
 };
+
+// The position of the first collation mark of the list without a place,
+// or -1: such a mark would print nothing, so the mark settings keep it
+// from leaving unplaced.
+int FirstUnplacedCollationMark(const SheetMarkList& marks);
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tessel/model/PageContentCheck.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
@@ -172,6 +173,11 @@ void CDocumentTESSEL::OnCreateImposition() {
   RequestLayoutListUpdate();
   RequestScreenListUpdate(1);
   FlushViewUpdates();
+  // A page whose content cannot be drawn lands on the sheet blank; say so
+  // once the new layouts are shown.
+  std::string missing;
+  for (const std::string& line : MissingContentLines(set_)) missing += (missing.empty() ? "" : "\n") + line;
+  if (!missing.empty()) sink_.Warning(missing);
 }
 
 bool CDocumentTESSEL::OnUpdateCreateImposition() const {

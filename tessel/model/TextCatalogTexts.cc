@@ -66,6 +66,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {26, "  %s"},
               {27, "%g lpi  %g\xc2\xb0"},
               {28, "undefined screen"},
+              {29, "This file has no plates."},
           });
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
   AddList(catalog, "RunPagesBar", {{1, "Run Pages"}, {2, "Nr."}, {3, "Page"}, {4, "<blank>"}});
@@ -90,6 +91,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {5, "[all-pages]"},
               {6, "Cannot delete workfile, because it contains placed page(s)!"},
               {7, "Cannot delete workfile, because it contains runpage(s)!"},
+              {8, "The following files are not TESSEL preprocessed files, or are damaged, and were not added:\r\n"},
           });
   AddList(catalog, "BrowseImageMark", {});
   // One-unit tables for the two edits of the Screen Edit dialog.
@@ -122,6 +124,7 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
   AddList(catalog, "MarkSettings",
           {
               {1, "Syntax error in the mark file \"%s\" at line %d"},
+              {2, "The collation mark has no place yet: pick its place on the sheet picture."},
           });
   AddList(catalog, "Print",
           {
@@ -194,6 +197,8 @@ void RegisterBuiltInTexts(CTextCatalog& catalog) {
               {2, "Template"},
               {3, "Imposition"},
               {4, "Imposition (%d error!)"},
+              {5, "1 blank page"},
+              {6, "%d blank pages"},
           });
   AddList(catalog, "MainFrame",
           {

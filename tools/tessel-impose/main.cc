@@ -39,6 +39,7 @@
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/MarkElement.h"
+#include "tessel/model/PageContentCheck.h"
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -263,6 +264,8 @@ int main(int argc, char** argv) {
     // Text labels print the job's name ($job): the name it is saved under,
     // known before the sheets are written.
     if (!options.document.empty()) set.fileName = std::filesystem::path(options.document).filename().string();
+    for (const std::string& line : MissingContentLines(set))
+      std::fprintf(stderr, "tessel-impose: warning: %s\n", line.c_str());
     if (!options.output.empty()) WriteSheets(set, options.output);
     if (!options.document.empty() && !document.OnSaveDocument(options.document))
       Fail("cannot save the document \"" + options.document + "\"");

@@ -125,7 +125,10 @@ Object AddPage(Document* document, const Page& page, const Object& pagesRef) {
   dict.SetKey(Atom(NameId::kType), NameValue("Page"));
   dict.SetKey(Atom(NameId::kParent), pagesRef);
   dict.SetKey(Atom(NameId::kMediaBox), NumArray(std::array<double, 4>{0, 0, page.width, page.height}));
-  dict.SetKey(Atom(NameId::kContents), Stream(document, Object::NewDict(2), content));
+  if (page.contentsDamage == "dangling")
+    dict.SetKey(Atom(NameId::kContents), NewRef(document));
+  else if (page.contentsDamage != "absent")
+    dict.SetKey(Atom(NameId::kContents), Stream(document, Object::NewDict(2), content));
   dict.SetKey(Atom(NameId::kResources), resources);
   if (!page.plate.empty()) {
     Object info = Object::NewDict(2);

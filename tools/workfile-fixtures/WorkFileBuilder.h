@@ -40,6 +40,9 @@ struct Page {
   int sourcePage = 1;               // the page number entry of /Pages
   std::string plate;                // empty: a composite page ("C"); else "S" and the plate name
   std::string content = "0.2 0.4 0.6 rg 50 50 200 100 re f";
+  // Damage on purpose: "absent" leaves /Contents out of the page
+  // dictionary, "dangling" makes it name an object that holds nothing.
+  std::string contentsDamage;
 };
 
 // One separation page of /WQ5AllPagesInfo: an index into /Pages, or an

@@ -20,6 +20,7 @@
 #include "tessel/app/frame/ViewClientArea.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/JobOperation.h"
+#include "tessel/imposition/SignatureInfo.h"
 #include "tessel/imposition/TemplateDrawing.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
@@ -29,17 +30,40 @@ namespace tessel {
 
 namespace {
 
+constexpr int kIdentityRole = Qt::UserRole + 1;
+
 // A tree item holding its instance's signature, so that the item never
 // outlives what it draws.
 class SignatureItem final : public QTreeWidgetItem {
 public:
-  SignatureItem(const QString& text, SignatureRef signature) : signature(std::move(signature)) { setText(0, text); }
+  explicit SignatureItem(SignatureRef signature) : signature(std::move(signature)) {}
   SignatureRef signature;
 };
 
-QString ItemText(const Signature& signature) {
+// What an item is known by across refreshes: its sequence number and name,
+// without the blank-page count that changes with the run list.
+QString ItemIdentity(const Signature& signature) {
   return QStringLiteral("%1: %2").arg(signature.FirstSequence()).arg(QString::fromStdString(signature.Name()));
 }
+
+QString IdentityOf(const QTreeWidgetItem* item) {
+  if (!item) return {};
+  const QVariant identity = item->data(0, kIdentityRole);
+  return identity.isValid() ? identity.toString() : item->text(0);
+}
+
+// Shows the identity, followed by the blank pages that fill up an instance
+// the run list does not fill; only such an item keeps its identity apart.
+// A new item (`fresh`) is only written; a shown one only where it changed.
+void ShowItem(QTreeWidgetItem& item, const Signature& signature, int runPageCount, bool fresh) {
+  const QString identity = ItemIdentity(signature);
+  const std::string suffix = BlankPagesSuffix(signature, runPageCount);
+  const QString text = suffix.empty() ? identity : identity + QString::fromStdString(suffix);
+  if (fresh || item.text(0) != text) item.setText(0, text);
+  if (!suffix.empty()) item.setData(0, kIdentityRole, identity);
+  else if (!fresh && item.data(0, kIdentityRole).isValid()) item.setData(0, kIdentityRole, QVariant());
+}
+
 
 // The nodes the tree shows: those that hold a signature.
 std::vector<const SignatureNode*> Shown(const SignatureNodeList& nodes) {
@@ -186,53 +210,54 @@ void CViewSignatureTree::Refresh(bool rebuild) {
     errors_->clear();
   }
   const QTreeWidgetItem* first = tree_->itemAt(0, 0);
-  QString firstText = first ? first->text(0) : QString();
+  QString firstText = IdentityOf(first);
   static const SignatureNodeList kNone;
   const SignatureNodeList& nodes = job ? job->Tree() : kNone;
+  const int runPageCount = job ? job->RunPageCount() : 0;
   forwardSelection_ = false;
-  if (rebuild || tree_->topLevelItemCount() == 0 || !Rebind(tree_->invisibleRootItem(), nodes)) {
+  if (rebuild || tree_->topLevelItemCount() == 0 || !Rebind(tree_->invisibleRootItem(), nodes, runPageCount)) {
     selected_ = nullptr;
     tree_->clear();
     // Filled apart from the tree and added at once, then expanded in one
     // pass: item by item the tree would lay itself out each time.
     QTreeWidgetItem scratch;
-    FillTree(&scratch, nodes);
+    FillTree(&scratch, nodes, runPageCount);
     tree_->addTopLevelItems(scratch.takeChildren());
     tree_->expandAll();
   }
   LayoutSignatures();
   QTreeWidgetItem* root = tree_->topLevelItem(0);
   QString wanted = selectedText_;
-  if (wanted.isEmpty() && root) wanted = root->text(0);
+  if (wanted.isEmpty() && root) wanted = IdentityOf(root);
   QTreeWidgetItem* item = wanted.isEmpty() ? nullptr : FindItemByText(wanted);
   tree_->setCurrentItem(item);
   forwardSelection_ = true;
   SelectItem(item);
-  if (firstText.isEmpty() && root) firstText = root->text(0);
+  if (firstText.isEmpty() && root) firstText = IdentityOf(root);
   if (QTreeWidgetItem* top = firstText.isEmpty() ? nullptr : FindItemByText(firstText))
     tree_->scrollToItem(top, QAbstractItemView::PositionAtTop);
   ShowErrors(false);
   SetTitle(CatalogQString("LayoutView", 3, "Imposition"));
 }
 
-void CViewSignatureTree::FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes) {
+void CViewSignatureTree::FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount) {
   for (const SignatureNode* node : Shown(nodes)) {
-    auto* item = new SignatureItem(ItemText(*node->signature), node->signature);
+    auto* item = new SignatureItem(node->signature);
+    ShowItem(*item, *node->signature, runPageCount, true);
     parent->addChild(item);
-    FillTree(item, node->children);
+    FillTree(item, node->children, runPageCount);
   }
 }
 
-bool CViewSignatureTree::Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes) {
+bool CViewSignatureTree::Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount) {
   const std::vector<const SignatureNode*> shown = Shown(nodes);
   if (parent->childCount() != static_cast<int>(shown.size())) return false;
   for (int i = 0; i < parent->childCount(); ++i) {
     auto* item = dynamic_cast<SignatureItem*>(parent->child(i));
     if (!item) return false;
     item->signature = shown[static_cast<std::size_t>(i)]->signature;
-    const QString text = ItemText(*item->signature);
-    if (item->text(0) != text) item->setText(0, text);
-    if (!Rebind(item, shown[static_cast<std::size_t>(i)]->children)) return false;
+    ShowItem(*item, *item->signature, runPageCount, false);
+    if (!Rebind(item, shown[static_cast<std::size_t>(i)]->children, runPageCount)) return false;
   }
   return true;
 }
@@ -243,7 +268,7 @@ QTreeWidgetItem* CViewSignatureTree::FindItemByText(const QString& text, QTreeWi
   if (!parent) parent = tree_->invisibleRootItem();
   for (int i = start ? parent->indexOfChild(start) : parent->childCount(); i >= 0 && i < parent->childCount(); ++i) {
     QTreeWidgetItem* item = parent->child(i);
-    if (item->text(0) == text) return item;
+    if (IdentityOf(item) == text) return item;
     if (item->childCount() > 0)
       if (QTreeWidgetItem* found = FindItemByText(text, item->child(0))) return found;
   }
@@ -265,7 +290,7 @@ void CViewSignatureTree::SelectItem(QTreeWidgetItem* item) {
   const QWidget* client = Picture();
   const int width = client->width(), height = client->height();
   int right = width, bottom = height;
-  if (item) selectedText_ = item->text(0);
+  if (item) selectedText_ = IdentityOf(item);
   else selectedText_.clear();
   if (signature) {
     const ViewBox& box = signature->GetViewBox();

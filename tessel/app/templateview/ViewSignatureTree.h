@@ -44,13 +44,15 @@ public:
   // With errors: the error list alone, refilled with its selection and top
   // row kept, and the error count in the tab's title. Otherwise the tree
   // (filled anew or rebound), the selection and first visible item found
-  // again by their texts, and the title "Imposition".
+  // again by their sequence number and name ("3: S"), and the title
+  // "Imposition". An item the run list does not fill shows its blanks too.
   void Refresh(bool rebuild);
   // Depth first from `start` (the first top-level item when null) through
-  // its following siblings: the first item with exactly this text.
+  // its following siblings: the first item with exactly this sequence
+  // number and name ("3: S"), whatever blank-page count it shows.
   QTreeWidgetItem* FindItemByText(const QString& text, QTreeWidgetItem* start = nullptr) const;
   // The item whose signature the picture shows (none: nothing drawn); its
-  // text is remembered and the scroll ranges follow its extent.
+  // sequence number and name are remembered and the scroll ranges follow its extent.
   void SelectItem(QTreeWidgetItem* item);
   // The instance signature an item carries (none for null).
   static SignatureRef ItemSignature(const QTreeWidgetItem* item);
@@ -81,10 +83,10 @@ private:
   void PaintPicture(QPaintEvent* event);
   // Every instance of the tree, depth first, laid out for the picture.
   void LayoutSignatures();
-  void FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes);
+  void FillTree(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount);
   // Gives the items in tree order the nodes' signatures; false when items
   // and nodes do not pair up.
-  bool Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes);
+  bool Rebind(QTreeWidgetItem* parent, const SignatureNodeList& nodes, int runPageCount);
   void ShowErrors(bool shown);
   void SetTitle(const QString& title);
   // The splitter's limits for the current width.

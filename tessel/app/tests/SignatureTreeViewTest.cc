@@ -159,6 +159,41 @@ TEST_F(SignatureTreeViewTest, TreeOfInstancesAndThePictureOfTheChosenOne) {
     for (int x = 0; x < empty.width(); x += 7) ASSERT_EQ(empty.pixel(x, y), qRgb(192, 192, 192)) << x << "," << y;
 }
 
+// A run list that does not fill the last signature: its item says how many
+// blank pages fill it up, as the run list grows and in either binding; the
+// selection stays on the item while its count changes.
+TEST_F(SignatureTreeViewTest, AnUnderfullSignatureSaysHowManyBlankPagesItGets) {
+  CViewSignatureTree& view = JobWithPages(15, kPerfectBound, 16);
+  const struct Step {
+    const char* name;
+    int addPages;
+    int method;
+    std::vector<std::string> items;
+  } steps[] = {
+      {"one page short", 0, kPerfectBound, {"1: S (1 blank page)"}},
+      {"filled evenly", 17, kPerfectBound, {"1: S", "2: S"}},
+      {"40 pages on 16-page signatures", 8, kPerfectBound, {"1: S", "2: S", "3: S (8 blank pages)"}},
+      // The outermost instance holds the last pages, and with them the blanks.
+      {"saddle-stitched, the outermost short", 0, kSaddleStitched, {"1: S (8 blank pages)", " 2: S", "  3: S"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.addPages) AddPages(step.addPages);
+    if (view.Job()->Template().GetBindingMethod() != step.method) {
+      ASSERT_EQ(view.Job()->SetBinding(step.method, false, 2, 0, false), 1);
+      view.Refresh(true);
+    }
+    EXPECT_EQ(Items(*view.Tree()), step.items);
+  }
+  view.Tree()->setCurrentItem(view.Tree()->topLevelItem(0)->child(0));
+  view.Tree()->setCurrentItem(view.Tree()->topLevelItem(0));
+  AddPages(3);
+  EXPECT_EQ(Items(*view.Tree()), (std::vector<std::string>{"1: S (5 blank pages)", " 2: S", "  3: S"}));
+  EXPECT_EQ(view.SelectedText(), QStringLiteral("1: S"));
+  ASSERT_NE(view.SelectedItem(), nullptr);
+  EXPECT_EQ(view.SelectedItem()->text(0), QStringLiteral("1: S (5 blank pages)"));
+}
+
 TEST_F(SignatureTreeViewTest, TheSplitterKeepsTheTreeBetweenAnEighthAndSevenEighths) {
   CViewSignatureTree& view = JobWithPages(8);
   QSplitter& splitter = *view.Splitter();

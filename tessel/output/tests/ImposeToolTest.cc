@@ -752,6 +752,25 @@ TEST_F(ImposeTool, PagesPastTheSheetEdgeAreWarnedOf) {
   EXPECT_EQ(fitting.err, "");
 }
 
+// Work-file pages whose content stream is missing (left out of the page, or
+// naming an object that holds nothing) are imposed blank, but not
+// silently: a warning names the file and page of each, and the sheets are
+// still written.
+TEST_F(ImposeTool, PagesWithoutContentAreWarnedOf) {
+  workfile_fixtures::WorkFile file = WorkFileOf(1, 8);
+  file.pages[2].contentsDamage = "absent";
+  file.pages[5].contentsDamage = "dangling";
+  workfile_fixtures::WriteWorkFile(Path("hollow.pdf"), file);
+  PDFIO::ClearStack();
+  const ToolRun run = Impose({"--template", Path("eight.tpl"), "-o", Path("hollow-sheets.pdf"), Path("hollow.pdf")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "tessel-impose: warning: " + Path("hollow.pdf") +
+                         ": page 3 has no content stream and is imposed blank\n"
+                         "tessel-impose: warning: " + Path("hollow.pdf") +
+                         ": page 6 has no content stream and is imposed blank\n");
+  EXPECT_TRUE(fs::exists(Path("hollow-sheets.pdf")));
+}
+
 // A 6 m sheet is more than 14,400 points wide: its page is measured in
 // units of 2 points. Ghostscript draws it at its true size; poppler, which
 // takes no user unit, at half of it, the same picture.

@@ -526,8 +526,18 @@ void FileBrowserBar::FillPropertyColumns(int valueWidth) {
 
 void FileBrowserBar::ShowPreviewPage() {
   if (!fileOpen_) return;
+  const int plateView = settings::FileBrowser_AllpageView.Get();
+  if (plateView == 1 && PageCount() == 0) {
+    // Nothing to step through: the plate view says so rather than show a
+    // composite page (or whatever was shown before) as if it were a plate.
+    preview_->Clear();
+    preview_->SetNotice(Text(29));
+    previewShown_ = true;
+    if (pageBar_) pageBar_->UpdateButtons();
+    return;
+  }
   page_ = std::clamp(page_, 1, std::max(1, PageCount()));
-  preview_->ShowPage(currentFile_, page_ - 1, settings::FileBrowser_AllpageView.Get(), 0, 0);
+  preview_->ShowPage(currentFile_, page_ - 1, plateView, 0, 0);
   previewShown_ = true;
   if (pageEdit_) pageEdit_->Edit()->SetValue(page_);
   if (pageBar_) pageBar_->UpdateButtons();

@@ -7,6 +7,7 @@
 #include "common/Numbers.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/TextCatalog.h"
+#include "tessel/model/WorkFile.h"
 #include "tessel/model/WorkFileOperations.h"
 
 namespace tessel {
@@ -40,11 +41,33 @@ std::string FileName(const CDocWorkFile& file) {
   return std::filesystem::path(path).filename().string();
 }
 
-ScreenRow ScreenRowOf(const CScreen& screen, std::uint32_t itemData, int headerRow) {
+bool HasName(const std::vector<std::string>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return EqualNamesNoCase(n, name); });
+}
+
+// Adds the colorants of a work file's composite pages to `plates`, each
+// name once (letter case aside).
+void AddCompositePlates(const CDocWorkFile& file, std::vector<std::string>& plates) {
+  if (!file.workFile) return;
+  for (const auto& color : file.workFile->separationColors)
+    if (!HasName(plates, color->name)) plates.push_back(color->name);
+}
+
+// The plates a default screen of `screens` prints: those of `plates` that
+// no screen of the list names (a plate with a screen of its own keeps it).
+std::vector<std::string> DefaultScreenPlates(std::vector<std::string> plates, const ScreenList& screens) {
+  std::erase_if(plates, [&](const std::string& plate) {
+    return std::any_of(screens.begin(), screens.end(), [&](const CScreen& s) { return EqualNamesNoCase(s.Name(), plate); });
+  });
+  return plates;
+}
+
+ScreenRow ScreenRowOf(const CScreen& screen, std::uint32_t itemData, int headerRow,
+                      const std::vector<std::string>& compositePlates) {
   ScreenRow row;
   row.itemData = itemData;
   row.headerRow = headerRow;
-  row.texts = {screen.Name(), OriginalScreenText(screen), ReplacementScreenText(screen)};
+  row.texts = {ScreenPlatesText(screen, compositePlates), OriginalScreenText(screen), ReplacementScreenText(screen)};
   return row;
 }
 
@@ -93,6 +116,13 @@ std::string ScreenValueText(double frequency, double angle) {
   return text;
 }
 
+std::string ScreenPlatesText(const CScreen& screen, const std::vector<std::string>& compositePlates) {
+  if (!screen.Name().empty()) return screen.Name();
+  std::string text;
+  for (const std::string& plate : compositePlates) text += (text.empty() ? "" : ", ") + plate;
+  return text;
+}
+
 std::string OriginalScreenText(const CScreen& screen) {
   return screen.frequency == 0 ? Text(7) : ScreenValueText(screen.frequency, screen.angle);
 }
@@ -106,7 +136,10 @@ ScreenRows MakeScreenRows(const CPageLayoutSet& set) {
   ScreenRows rows;
   rows.mode = set.GetScreenMode() == 1 ? 1 : 0;
   if (rows.mode == 1) {
-    for (const CScreen& screen : set.GlobalScreens()) rows.rows.push_back(ScreenRowOf(screen, 1, -1));
+    std::vector<std::string> plates;
+    for (const DocWorkFileRef& file : set.WorkFiles()) AddCompositePlates(*file, plates);
+    plates = DefaultScreenPlates(std::move(plates), set.GlobalScreens());
+    for (const CScreen& screen : set.GlobalScreens()) rows.rows.push_back(ScreenRowOf(screen, 1, -1, plates));
     return rows;
   }
   for (const DocWorkFileRef& file : set.WorkFiles()) {
@@ -116,7 +149,10 @@ ScreenRows MakeScreenRows(const CPageLayoutSet& set) {
     header.headerRow = headerRow;
     header.texts[0] = FileName(*file);
     rows.rows.push_back(std::move(header));
-    for (const CScreen& screen : file->screens) rows.rows.push_back(ScreenRowOf(screen, file->id, headerRow));
+    std::vector<std::string> plates;
+    AddCompositePlates(*file, plates);
+    plates = DefaultScreenPlates(std::move(plates), file->screens);
+    for (const CScreen& screen : file->screens) rows.rows.push_back(ScreenRowOf(screen, file->id, headerRow, plates));
   }
   return rows;
 }

@@ -32,6 +32,12 @@ extern CRegIntSetting DefaultScreenMode;
 // not finite shows as "inf", "-inf" or "nan". A catalog text that does not
 // take exactly two %g is not used: the built-in one is.
 std::string ScreenValueText(double frequency, double angle);
+// Column 0: the screen's plate colour. A screen named after no plate is
+// the default screen of a work file's composite pages, which prints every
+// colorant of those pages that has no screen of its own: it is named after
+// them (`compositePlates`, in the order the file first uses them), joined
+// by ", ".
+std::string ScreenPlatesText(const CScreen& screen, const std::vector<std::string>& compositePlates);
 // Column 1: the value text, or "undefined" for a frequency of 0.
 std::string OriginalScreenText(const CScreen& screen);
 // Column 2: the replacement's value text, or empty without a replacement.
@@ -55,6 +61,8 @@ struct ScreenRows {
 // The rows for the set as it stands: in the global mode one per global
 // screen; per work file a header row with the file's name (name and
 // extension) followed by a row per screen of that file, in the set's order.
+// A default screen of composite pages names the plates of its file; in the
+// global mode, those of every file of the set.
 ScreenRows MakeScreenRows(const CPageLayoutSet& set);
 
 // True when `now` has the same rows as `shown` (mode, count, headers and

@@ -206,7 +206,7 @@ DeleteChoice ChooseFilesToDelete(const std::vector<WorkFileRow>& rows, std::vect
 }
 
 FileDrop DecideFileDrop(std::size_t workFiles, std::size_t others) {
-  if (workFiles == 0) return FileDrop::kNothing;
+  if (workFiles == 0) return others == 0 ? FileDrop::kNothing : FileDrop::kRefuse;
   return others == 0 ? FileDrop::kAdd : FileDrop::kAsk;
 }
 

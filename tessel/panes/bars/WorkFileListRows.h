@@ -102,9 +102,11 @@ struct DeleteChoice {
 DeleteChoice ChooseFilesToDelete(const std::vector<WorkFileRow>& rows, std::vector<int> selected,
                                  const CPageLayoutSet& set);
 
-// A drop of files: work files alone are added; others alone do nothing;
-// both ask first.
-enum class FileDrop { kNothing, kAdd, kAsk };
+// A drop of files: work files alone are added; files that are no work
+// files (damaged ones among them) alone are refused with a message that
+// names them; both ask first whether to add the work files. An empty drop
+// does nothing.
+enum class FileDrop { kNothing, kAdd, kAsk, kRefuse };
 FileDrop DecideFileDrop(std::size_t workFiles, std::size_t others);
 
 // The first widths of the two columns for a list `width` pixels wide:

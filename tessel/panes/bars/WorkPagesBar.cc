@@ -328,20 +328,22 @@ bool WorkPagesBar::DropFiles(const QMimeData* mime) {
   } else {
     const std::vector<fs::path> local = LocalPaths(mime);
     if (local.empty()) return false;
-    // Files from the desktop that are no work files are left out unasked.
     SplitSelectedFiles(local, workFiles, others);
-    others.clear();
   }
+  // Files that are no work files are named, wherever they come from: a
+  // damaged file dropped alone would otherwise leave the operator guessing.
+  std::vector<std::string> otherLines;
+  for (const fs::path& p : others) otherLines.push_back(p.string());
   switch (DecideFileDrop(workFiles.size(), others.size())) {
     case FileDrop::kNothing: return true;
-    case FileDrop::kAsk: {
-      std::vector<std::string> lines;
-      for (const fs::path& p : others) lines.push_back(p.string());
-      if (ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 4), lines, MessageBoxEntry(2), 2, 2,
+    case FileDrop::kRefuse:
+      ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 8), otherLines, MessageBoxEntry(3), 1, 1, 3);
+      return true;
+    case FileDrop::kAsk:
+      if (ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 4), otherLines, MessageBoxEntry(2), 2, 2,
                           3) != 1)
         return true;
       break;
-    }
     case FileDrop::kAdd: break;
   }
   std::vector<std::string> paths;

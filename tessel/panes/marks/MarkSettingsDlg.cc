@@ -25,8 +25,10 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/imposition/ImpositionValues.h"
+#include "tessel/imposition/KeywordFileLoad.h"
 #include "tessel/imposition/MarkList.h"
 #include "tessel/imposition/MarkSetFile.h"
+#include "tessel/imposition/SheetCollationMark.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/UiSink.h"
@@ -671,6 +673,16 @@ void CDlgMarkSettings::ShowOffsets(bool enable, double x, double y) {
 void CDlgMarkSettings::accept() {
   StoreSpotText();
   if (CMarkPage* shown = ShownPage()) shown->Commit();
+  // A collation mark without a place draws and prints nothing: the dialog
+  // stays open on that mark, with the message saying what it lacks.
+  if (const int unplaced = FirstUnplacedCollationMark(working_->Marks()); unplaced >= 0) {
+    list_->setCurrentRow(unplaced);
+    sink_.ShowMessage(CatalogTextOr("MessageBox", 503, "Warning"),
+                      CatalogTextOr("MarkSettings", 2,
+                                    "The collation mark has no place yet: pick its place on the sheet picture."),
+                      CatalogTextOr("MessageBox", 3, "OK"), 1, 1, 3);
+    return;
+  }
   edited_.SetMarks(working_->Marks());
   QDialog::accept();
 }

@@ -142,6 +142,7 @@ PagePreviewCtrl::~PagePreviewCtrl() = default;
 
 int PagePreviewCtrl::ShowPage(const std::string& path, int pageIndex, int separated, int orientation, int sizeType) {
   picture_ = {};
+  notice_.clear();
   content_.Show(path, pageIndex, separated, sizeType);
   FitPage(sizeType, orientation);
   return content_.Element() ? 1 : 0;
@@ -165,6 +166,12 @@ void PagePreviewCtrl::FitPage(int sizeType, int orientation) {
 void PagePreviewCtrl::Clear() {
   content_.Clear();
   picture_ = {};
+  notice_.clear();
+  update();
+}
+
+void PagePreviewCtrl::SetNotice(const QString& notice) {
+  notice_ = notice;
   update();
 }
 
@@ -184,6 +191,8 @@ void PagePreviewCtrl::paintEvent(QPaintEvent* event) {
   painter.fillRect(event->rect(), palette().button());
   if (content_.Current() && !picture_.IsEmpty())
     DrawPreview(*this, painter, content_.Layout(), mapper_, picture_, screen_);
+  else if (!notice_.isEmpty())
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, notice_);
 }
 
 void PagePreviewCtrl::resizeEvent(QResizeEvent* event) {

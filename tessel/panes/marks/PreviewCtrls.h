@@ -90,6 +90,10 @@ public:
   // Applies the size type and orientation to the page shown and fits it.
   void FitPage(int sizeType, int orientation);
   void Clear();
+  // A line said in place of a page (for a file that has none to show);
+  // empty for none. Showing a page, or clearing, takes it away.
+  void SetNotice(const QString& notice);
+  const QString& Notice() const { return notice_; }
   // The shown file as a new counted reference; null when none.
   DocWorkFileRef WorkFile() const { return content_.WorkFile(); }
   // Width and height of the page's source box of kind 0, then of kind 1;
@@ -110,6 +114,7 @@ private:
   PreviewContent content_;
   ViewMapper mapper_;
   IRect picture_;
+  QString notice_;
   CScreenPicture* screen_;
 };
 

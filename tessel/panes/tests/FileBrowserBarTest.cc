@@ -337,12 +337,25 @@ TEST_F(FileBrowserBarTest, PropertiesPreviewsAndThePageToolbar) {
   EXPECT_EQ(count->Label()->text(), QStringLiteral("/ 0"));
   for (int command : {cmd::kFirstPreviewPage, cmd::kPreviousPreviewPage, cmd::kNextPreviewPage, cmd::kLastPreviewPage})
     EXPECT_FALSE(Enabled(bar.PageToolBar(), command)) << command;
+  // No picture, neither a composite page nor the file shown before: the
+  // preview says that there are no plates.
+  const auto saysNoPlates = [&] {
+    EXPECT_TRUE(bar.Preview()->PictureRect().IsEmpty());
+    EXPECT_FALSE(bar.Preview()->WorkFile());
+    EXPECT_EQ(bar.Preview()->Notice(), QStringLiteral("This file has no plates."));
+  };
+  saysNoPlates();
   // With separation pages it steps through them.
   Focus(bar, "all-pages-info.pdf");
   EXPECT_EQ(count->Label()->text(), QStringLiteral("/ 2"));
   ASSERT_TRUE(Run(bar, cmd::kLastPreviewPage));
   EXPECT_EQ(bar.Page(), 2);
   EXPECT_FALSE(bar.Preview()->PictureRect().IsEmpty());
+  EXPECT_TRUE(bar.Preview()->Notice().isEmpty());
+  Focus(bar, "composite.pdf");
+  saysNoPlates();
+  Focus(bar, "all-pages-info.pdf");
+  EXPECT_TRUE(bar.Preview()->Notice().isEmpty());
   ASSERT_TRUE(Run(bar, cmd::kPlateCompositView));
 
   // A focused folder empties the lower part.

@@ -142,6 +142,7 @@ TEST_F(MarkSettingsDlgTest, OkGivesTheMarksAndCancelLeavesTheSheet) {
   sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
   sheet.AddMark(CreateMark(MarkKind::Collation, &sheet));
   sheet.Marks()[0]->cyan = 1;
+  static_cast<SheetCollationMark&>(*sheet.Marks()[1]).SetPlace(5, 3);
   const std::string before = MarkListText(sheet);
   const std::filesystem::path set = File("set.mrk", "BeginMarkList\r\nEndMarkList\r\n");
 
@@ -1537,6 +1538,39 @@ TEST_F(MarkSettingsDlgTest, ImageBrowserShowsNamesAndPageCountClear) {
   });
   platform::CurrentDialogRunner().DoModal(browser);
   EXPECT_TRUE(dialogs.Done());
+}
+
+// A collation mark left without a place (new, or read so from a file) keeps
+// OK from closing: a message says what it lacks and the mark is shown;
+// once a place is picked on the sheet picture OK closes with it.
+TEST_F(MarkSettingsDlgTest, OkRefusesACollationMarkWithoutAPlace) {
+  sheet.AddMark(CreateMark(MarkKind::Crop, &sheet));
+  CDlgMarkSettings dlg(sheet, sink);
+  dlg.show();
+  dlg.AddMark(MarkKind::Collation);
+  dlg.AddMark(MarkKind::Text);
+  ASSERT_EQ(dlg.MarkListBox()->currentRow(), 2);
+  const std::string before = MarkListText(sheet);
+  sink.calls.clear();
+  QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(MarkListText(sheet), before) << "the sheet keeps its marks";
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_EQ(sink.calls[0],
+            "message Warning: The collation mark has no place yet: pick its place on the sheet picture. [OK] 1 1 3");
+  EXPECT_EQ(dlg.MarkListBox()->currentRow(), 1);
+  ASSERT_EQ(dlg.CurrentMark()->Kind(), MarkKind::Collation);
+
+  SheetPositionPicker& picker = *dlg.Picker();
+  QTest::mouseClick(&picker, Qt::LeftButton, {}, PlaceCentre(picker, 5, 3));
+  EXPECT_TRUE(static_cast<SheetCollationMark&>(*dlg.CurrentMark()).Placed());
+  sink.calls.clear();
+  QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(sink.calls.empty());
+  ASSERT_EQ(sheet.Marks().size(), 3u);
+  EXPECT_EQ(FirstUnplacedCollationMark(sheet.Marks()), -1);
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/TemplateSheet.h"
@@ -312,6 +315,33 @@ TEST_F(RunPagesBarTest, CreateImpositionPlacesPagesByTheEditedDefaults) {
     EXPECT_NEAR(bleedLeft, bleed, 1e-9);
     EXPECT_NEAR(page->GetCropRect().x0, (side == kFront ? 12 : 10) - bleedLeft, 1e-9);
   }
+}
+
+// A work file whose second page has no content stream: Create Imposition
+// still makes both sheet sides, the page on the back blank, and a warning
+// names the file and the page.
+TEST_F(RunPagesBarTest, CreateImpositionWarnsOfAPageWithoutContent) {
+  CDocumentTESSEL& document = OpenJob();
+  ImpositionJob& job = *ActiveJob();
+  CPageLayoutSet& set = document.GetLayoutSet();
+  ASSERT_NE(test::AddOnePageSheetJob(set, job, 901), nullptr);
+  workfile_fixtures::WorkFile file;
+  file.pages.resize(2);
+  file.pages[1].contentsDamage = "absent";
+  const std::string hollow = test::WriteWorkFixture(test::NewFixtureFolder(), "hollow", file);
+  ASSERT_TRUE(set.AddWorkFile(hollow, 902, 0));
+  job.InsertRunPages({902, 0, 902, 1}, -1);
+
+  QString warned;
+  dialogs.Push([&warned](QDialog& d) {
+    auto& box = dynamic_cast<MessageBoxDlg&>(d);
+    warned = box.TextField()->toPlainText();
+    QTest::mouseClick(box.Button(1), Qt::LeftButton);
+  });
+  ASSERT_TRUE(Run(cmd::kCreateImposition));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(warned.toStdString(), hollow + ": page 2 has no content stream and is imposed blank");
+  EXPECT_EQ(set.GetLayoutCount(), 2);
 }
 
 // Modes outside the lists, values beyond the ranges, and no job.

@@ -129,14 +129,16 @@ protected:
   std::size_t baseline_ = 0;
 };
 
-// Shown at the start: the composite file's screen (named after no plate,
-// frequency 0) and the type 5 file's plates.
+// Shown at the start: the composite file's default screen (frequency 0)
+// named after the plates it prints, process and spot, and the type 5
+// file's plates, its default screen standing for those without their own.
+const std::string kCompositePlates = "Cyan, Magenta, Yellow, Black, PANTONE 185 C";
 const Texts kStart = {"# composite.pdf",
-                      "|undefined|",
+                      kCompositePlates + "|undefined|",
                       "# halftone-type5.pdf",
                       "Cyan|133 lpi  15" + kDeg + "|",
                       "Magenta|133 lpi  75" + kDeg + "|",
-                      "|undefined|",
+                      "Yellow, Black|undefined|",
                       "# plain.pdf"};
 
 TEST_F(ScreenBarTest, CommandsOnSelectedScreensAndTheDialog) {
@@ -155,18 +157,18 @@ TEST_F(ScreenBarTest, CommandsOnSelectedScreensAndTheDialog) {
       {"header rows alone collect nothing", {0, 2, 6}, cmd::kEditScreens, {}, {}, 0},
       {"frequency and replacement 0 start with 150 and the own angle", {1}, cmd::kEditScreens,
        Dialog{lpi150, deg0, "85", "22.5"},
-       {"1=|undefined|85 lpi  22.5" + kDeg}, 1},
+       {"1=" + kCompositePlates + "|undefined|85 lpi  22.5" + kDeg}, 1},
       {"Set angle gives the original frequency (150 for 0)", {1, 3}, cmd::kSetScreenAngle,
        Dialog{"", deg0, nullptr, "30"},
-       {"1=|undefined|150 lpi  30" + kDeg, "3=Cyan|133 lpi  15" + kDeg + "|133 lpi  30" + kDeg}, 1},
+       {"1=" + kCompositePlates + "|undefined|150 lpi  30" + kDeg, "3=Cyan|133 lpi  15" + kDeg + "|133 lpi  30" + kDeg}, 1},
       {"Set frequency starts with the first screen's own", {4, 5}, cmd::kSetScreenFrequency,
        Dialog{"133.00 lpi", "", "100", nullptr},
-       {"4=Magenta|133 lpi  75" + kDeg + "|100 lpi  75" + kDeg, "5=|undefined|100 lpi  0" + kDeg}, 1},
+       {"4=Magenta|133 lpi  75" + kDeg + "|100 lpi  75" + kDeg, "5=Yellow, Black|undefined|100 lpi  0" + kDeg}, 1},
       {"values beyond the ranges are clamped", {3}, cmd::kEditScreens,
        Dialog{"133.00 lpi", "15.00 " + QString::fromStdString(kDeg), "1e9", "-2000000"},
        {"3=Cyan|133 lpi  15" + kDeg + "|1e+06 lpi  -1e+06" + kDeg}, 1},
       {"a frequency below the range", {5}, cmd::kSetScreenFrequency,
-       Dialog{lpi150, "", "0", nullptr}, {"5=|undefined|0.1 lpi  0" + kDeg}, 1},
+       Dialog{lpi150, "", "0", nullptr}, {"5=Yellow, Black|undefined|0.1 lpi  0" + kDeg}, 1},
       {"Cancel writes nothing and builds nothing", {3}, cmd::kEditScreens,
        Dialog{"133.00 lpi", "15.00 " + QString::fromStdString(kDeg), "99", "9", false},
        {}, 0},
@@ -219,6 +221,9 @@ TEST_F(ScreenBarTest, GlobalModeUndoRedoInPlaceAndTheModeWithoutADocument) {
   const Texts global = Shown();
   ASSERT_GE(global.size(), 2u);
   EXPECT_EQ(std::count_if(global.begin(), global.end(), [](const std::string& r) { return r[0] == '#'; }), 0);
+  // The one default screen of the set stands for every plate of its files
+  // that no screen of the list names.
+  EXPECT_NE(std::find(global.begin(), global.end(), "Yellow, Black, PANTONE 185 C|undefined|"), global.end());
   int cyan = -1;
   for (int r = 0; r < List().rowCount(); ++r)
     if (List().item(r, 0)->text() == "Cyan") cyan = r;
@@ -267,7 +272,7 @@ TEST_F(ScreenBarTest, GlobalModeUndoRedoInPlaceAndTheModeWithoutADocument) {
   Press(cmd::kResetScreens);
   EXPECT_EQ(Steps().back(), "Modify screen");
   Bar().UpdateScreenList(0);
-  EXPECT_EQ(Shown(), (Texts{"# composite.pdf", "|undefined|", "# plain.pdf"}));
+  EXPECT_EQ(Shown(), (Texts{"# composite.pdf", kCompositePlates + "|undefined|", "# plain.pdf"}));
 
   const auto closeActive = [&] {
     ActiveDocument()->MarkSaved();

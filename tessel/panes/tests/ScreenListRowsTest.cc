@@ -87,6 +87,31 @@ TEST_F(ScreenListRowsTest, RowsOfBothModesAndTheirTexts) {
   }
 }
 
+// A screen named after no plate, the default screen of composite pages,
+// is named after the plates of its file that have no screen of their own
+// (the files' pages use DeviceRGB: the four process colours); in the
+// global mode after those of every file.
+TEST_F(ScreenListRowsTest, ADefaultScreenNamesThePlatesItPrints) {
+  const struct Case {
+    const char* name;
+    ScreenList screens;
+    std::string row;
+  } cases[] = {
+      {"alone", {Make("", 0, 0)}, "Cyan, Magenta, Yellow, Black|undefined|"},
+      {"beside a plate's own screen", {Make("", 0, 0, 120, 45), Make("Cyan", 133, 15)},
+       "Magenta, Yellow, Black|undefined|120 lpi  45\xc2\xb0"},
+      {"every plate with its own", {Make("", 0, 0), Make("Cyan", 1, 0), Make("Magenta", 1, 0), Make("yellow", 1, 0),
+                                    Make("Black", 1, 0)}, "|undefined|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a().screens = c.screens;
+    EXPECT_EQ(Texts(MakeScreenRows(set))[1], c.row);
+  }
+  set.SetScreenMode(1, {Make("Black", 150, 45), Make("", 0, 0)}, {});
+  EXPECT_EQ(Texts(MakeScreenRows(set))[1], "Cyan, Magenta, Yellow|undefined|");
+}
+
 TEST_F(ScreenListRowsTest, RewriteOnlyWhileTheRowsKeepTheirShape) {
   const ScreenRows shown = MakeScreenRows(set);
   a().screens[0].replacementFrequency = 99;

@@ -292,8 +292,11 @@ TEST_F(WorkPagesBarTest, FilesDroppedFromTheBrowser) {
   EXPECT_EQ(Shown()[0], "one.pdf|0 / 1");
 
   // Files the document holds, non-work files alone, another process's or a
-  // damaged payload: nothing asked, nothing added, no step.
+  // damaged payload: nothing asked, nothing added, no step; the non-work
+  // files alone are named in a warning.
   const int asks = dialogs.Runs();
+  QString refused;
+  Answer(1, &refused);
   QMimeData held, others, foreign, damaged;
   SetBrowserFiles(held, {two, one});
   SetBrowserFiles(others, {text});
@@ -307,7 +310,8 @@ TEST_F(WorkPagesBarTest, FilesDroppedFromTheBrowser) {
   EXPECT_TRUE(Drop(others));
   EXPECT_FALSE(Drop(foreign));
   EXPECT_FALSE(Drop(damaged));
-  EXPECT_EQ(dialogs.Runs(), asks);
+  EXPECT_EQ(dialogs.Runs(), asks + 1);
+  EXPECT_TRUE(refused.contains(QString::fromStdString(text)));
   EXPECT_EQ(Set().WorkFiles().size(), 2u);
   EXPECT_EQ(UndoNames().size(), before + 1);
 
@@ -405,6 +409,57 @@ TEST_F(WorkPagesBarTest, RealDragsInAndOut) {
   EXPECT_EQ(UndoNames(), (Texts{"Add workfile(s)", "Add run-pages"}));
 }
 
+// Damaged files (a work file cut short, a text file named .pdf) dropped
+// alone or with a good file, from the browser or the desktop: a warning
+// names every bad file; alone they add nothing; with a good file the
+// question is asked and "No" adds nothing either.
+TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
+  Start();
+  ShowPane(Pane::kWorkPages);
+  const std::string good = Write("good.pdf", 1), text = WriteText("text.pdf");
+  const std::string cut = (folder.path() / "cut.pdf").string();
+  {
+    std::ifstream in(Write("whole.pdf", 1), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  NewManualJob();
+  const struct Case {
+    const char* name;
+    std::vector<std::string> dropped;
+    bool desktop;
+    std::vector<std::string> named;
+    const char* startsWith;
+  } cases[] = {
+      {"one cut file from the browser", {cut}, false, {cut}, "The following files are not"},
+      {"one text file from the desktop", {text}, true, {text}, "The following files are not"},
+      {"both with a good file from the browser", {cut, good, text}, false, {cut, text}, "You have selected"},
+      {"both with a good file from the desktop", {cut, good, text}, true, {cut, text}, "You have selected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData mime;
+    if (c.desktop) {
+      QList<QUrl> urls;
+      for (const std::string& p : c.dropped) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+      mime.setUrls(urls);
+    } else {
+      SetBrowserFiles(mime, c.dropped);
+    }
+    const int runs = dialogs.Runs();
+    const std::size_t steps = UndoNames().size();
+    QString shown;
+    Answer(c.named.size() == c.dropped.size() ? 1 : 2, &shown);  // OK, or "No"
+    EXPECT_TRUE(Drop(mime));
+    EXPECT_EQ(dialogs.Runs(), runs + 1);
+    EXPECT_TRUE(shown.startsWith(QString::fromLatin1(c.startsWith))) << shown.toStdString();
+    for (const std::string& p : c.named) EXPECT_TRUE(shown.contains(QString::fromStdString(p))) << p;
+    EXPECT_FALSE(shown.contains(QString::fromStdString(good)));
+    EXPECT_TRUE(Set().WorkFiles().empty());
+    EXPECT_EQ(UndoNames().size(), steps);
+  }
+}
+
 TEST_F(WorkPagesBarTest, DesktopDropsTakeLocalWorkFilesOnly) {
   Start();
   ShowPane(Pane::kWorkPages);
@@ -420,8 +475,13 @@ TEST_F(WorkPagesBarTest, DesktopDropsTakeLocalWorkFilesOnly) {
 
   NewManualJob();
   const std::size_t before = UndoNames().size();
+  // The local file that is no work file is named in the question; "Yes".
+  QString asked;
+  Answer(1, &asked);
   EXPECT_TRUE(Drop(mime));
-  EXPECT_EQ(dialogs.Runs(), 0);
+  EXPECT_EQ(dialogs.Runs(), 1);
+  EXPECT_TRUE(asked.contains(QString::fromStdString(text)));
+  EXPECT_FALSE(asked.contains(QStringLiteral("sub.pdf")));
   ASSERT_EQ(Set().WorkFiles().size(), 2u);
   EXPECT_EQ(UndoNames().size(), before + 1);
   EXPECT_NE(IdOf("one.pdf"), 0u);
