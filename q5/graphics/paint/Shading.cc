@@ -13,6 +13,8 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/color/Separation.h"
 #include "q5/graphics/paint/Function.h"
 #include "q5/graphics/paint/MeshReader.h"
 #include "q5/graphics/paint/Pattern.h"
@@ -66,14 +68,90 @@ void check_ordered(const double* pair) {
   if (pair[0] > pair[1]) error_rangecheck();
 }
 
+// A mesh in an Indexed space without a Function: each vertex names an
+// entry, whose base colour is looked up once and interpolated in the base
+// space (an index between two vertices' indexes names an unrelated entry).
+// The devices get the mesh in the base space, its colours as base values.
+class INDEXED_MESH {
+public:
+  // Reads the whole table of the current Indexed space, then makes its
+  // base the current space.
+  void begin(SHADING& s) {
+    OBJ space = s.colorspace;
+    base_ = *array_element(&space, 1);
+    load_if_pdfref(&base_);
+    components_ = colorspace_component_count(base_, COLORSPACE_INDEXED_BASE);
+    if (components_ < 1 || components_ > MAX_VERTEX_VALUES) raise_limitcheck();
+    const int entries = static_cast<int>(gstate.hival) + 1;
+    table_.assign(static_cast<std::size_t>(entries) * components_, 0.0);
+    {
+      FENCED_PROCEDURE_BATCH batch;  // a lookup procedure runs per entry
+      for (int i = 0; i < entries; ++i) {
+        set_indexed_color(i);
+        double* row = &table_[static_cast<std::size_t>(i) * components_];
+        for (int c = 0; c < components_; ++c)
+          row[c] = gstate.separation ? gstate.separation->tints[static_cast<std::size_t>(c)]
+                                     : dcolor_value(gstate.color, c);
+      }
+    }
+    colorspace_install(base_, COLORSPACE_INDEXED_BASE);
+    s.colorspace = base_;
+    s.ncomps = static_cast<std::uint8_t>(components_);
+  }
+
+  // The base colours of the current triangle's or patch's vertex indexes,
+  // in place of the indexes while the device paints.
+  template <class Paint>
+  void paint_converted(SHADING& s, Paint&& paint_it) {
+    const int vertices = s.type <= 5 ? 3 : 4;
+    converted_.resize(static_cast<std::size_t>(vertices) * components_);
+    const int hival = static_cast<int>(table_.size() / components_) - 1;
+    for (int v = 0; v < vertices; ++v) {
+      const double x = s.colors[v];
+      const int index = std::isfinite(x) ? static_cast<int>(std::clamp(std::floor(x + 0.5), 0.0, double(hival))) : 0;
+      std::copy_n(&table_[static_cast<std::size_t>(index) * components_], components_,
+                  &converted_[static_cast<std::size_t>(v) * components_]);
+    }
+    double* indexes = s.colors;
+    s.colors = converted_.data();
+    s.nvalues = static_cast<std::uint8_t>(components_);
+    try {
+      paint_it();
+    } catch (const PS_UNWIND&) {
+      s.colors = indexes;
+      s.nvalues = 1;
+      throw;
+    }
+    s.colors = indexes;
+    s.nvalues = 1;
+  }
+
+private:
+  OBJ base_{};
+  int components_ = 0;
+  std::vector<double> table_;      // entry by entry, components_ values each
+  std::vector<double> converted_;
+};
+
+// The Indexed mesh being drawn, if any (a shading drawn inside a device's
+// call, a tint transform's say, brings its own).
+INDEXED_MESH* indexed_mesh = nullptr;
+
 // One paint_shading call, between gsave and grestore.
 void paint(SHADING& s) {
   OUTDEVICE* device = gstate.outdev;
   if (!device || gstate.devicemode == DEVICEMODE_NULL) return;
-  shading_at_gstack_depth([&] {
-    op_gsave();
-    device->paint_shading(&s);
-  });
+  auto call = [&] {
+    shading_at_gstack_depth([&] {
+      op_gsave();
+      device->paint_shading(&s);
+    });
+  };
+  if (indexed_mesh && s.type >= 4) {
+    indexed_mesh->paint_converted(s, call);
+  } else {
+    call();
+  }
 }
 
 void require_function(const SHADING& s) {
@@ -349,7 +427,18 @@ void shading_render(SHADING& s) {
     if (!s.bbox.is_empty()) clip_to_user_box(s.bbox);
     colorspace_install(colorspace.obj, SHADING_SPACES);
     if (s.paint_background && background.obj.objtype() != NULLTYPE) paint_background(background.obj);
-    draw(s);
+    INDEXED_MESH indexed;
+    INDEXED_MESH* const outer = indexed_mesh;
+    const bool by_index = s.type >= 4 && !s.function && gstate.indexed;
+    if (by_index) indexed.begin(s);
+    indexed_mesh = by_index ? &indexed : nullptr;
+    try {
+      draw(s);
+    } catch (const PS_UNWIND&) {
+      indexed_mesh = outer;
+      throw;
+    }
+    indexed_mesh = outer;
   });
   s.function = nullptr;
   s.params = nullptr;
