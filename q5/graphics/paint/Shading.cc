@@ -97,6 +97,10 @@ public:
     colorspace_install(base_, COLORSPACE_INDEXED_BASE);
     s.colorspace = base_;
     s.ncomps = static_cast<std::uint8_t>(components_);
+    if (s.background) {
+      background_.assign(entry(s.background[0]), entry(s.background[0]) + components_);
+      s.background = background_.data();
+    }
   }
 
   // The base colours of the current triangle's or patch's vertex indexes,
@@ -105,13 +109,8 @@ public:
   void paint_converted(SHADING& s, Paint&& paint_it) {
     const int vertices = s.type <= 5 ? 3 : 4;
     converted_.resize(static_cast<std::size_t>(vertices) * components_);
-    const int hival = static_cast<int>(table_.size() / components_) - 1;
-    for (int v = 0; v < vertices; ++v) {
-      const double x = s.colors[v];
-      const int index = std::isfinite(x) ? static_cast<int>(std::clamp(std::floor(x + 0.5), 0.0, double(hival))) : 0;
-      std::copy_n(&table_[static_cast<std::size_t>(index) * components_], components_,
-                  &converted_[static_cast<std::size_t>(v) * components_]);
-    }
+    for (int v = 0; v < vertices; ++v)
+      std::copy_n(entry(s.colors[v]), components_, &converted_[static_cast<std::size_t>(v) * components_]);
     double* indexes = s.colors;
     s.colors = converted_.data();
     s.nvalues = static_cast<std::uint8_t>(components_);
@@ -127,10 +126,18 @@ public:
   }
 
 private:
+  // The base colour of the entry nearest to an index value.
+  const double* entry(double index) const {
+    const int hival = static_cast<int>(table_.size() / components_) - 1;
+    const int i = std::isfinite(index) ? static_cast<int>(std::clamp(std::floor(index + 0.5), 0.0, double(hival))) : 0;
+    return &table_[static_cast<std::size_t>(i) * components_];
+  }
+
   OBJ base_{};
   int components_ = 0;
   std::vector<double> table_;      // entry by entry, components_ values each
   std::vector<double> converted_;
+  std::vector<double> background_;
 };
 
 // The Indexed mesh being drawn, if any (a shading drawn inside a device's
@@ -416,6 +423,14 @@ void shading_render(SHADING& s) {
     if (cell->size != ncomps) error_rangecheck();
     background.obj = *cell;
   }
+  std::vector<double> background_values;
+  if (s.paint_background && background.obj.objtype() != NULLTYPE) {
+    for (int i = 0; i < ncomps; ++i) {
+      background_values.push_back(get_number(array_element(&background.obj, i)));
+      if (!std::isfinite(background_values.back())) error_rangecheck();
+    }
+    s.background = background_values.data();
+  }
   std::unique_ptr<FUNCTION> function;
   if (OBJ* cell = dict_get_noted(s.dict, name_obj("Function"))) function = function_create(*cell);
   s.function = function.get();
@@ -443,6 +458,7 @@ void shading_render(SHADING& s) {
   s.function = nullptr;
   s.params = nullptr;
   s.colors = nullptr;
+  s.background = nullptr;
 }
 
 int shading_shfill(const OBJ& dict) {

@@ -47,6 +47,8 @@ struct SHADING {
   FUNCTION* function = nullptr;
   void* params = nullptr;       // one of the structs above, by type
   double* colors = nullptr;     // mesh types: nvalues per vertex or corner
+  // With paint_background: the Background's ncomps values, null without one.
+  const double* background = nullptr;
   std::uint8_t type = 0;
   std::uint8_t ncomps = 0;
   std::uint8_t nvalues = 0;     // 1 with a Function, else ncomps
