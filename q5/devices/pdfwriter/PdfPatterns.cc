@@ -539,10 +539,48 @@ void PDFWRITER::begin_shading_content() {
   write_content_line("q " + matrix_text(m) + "cm ");
 }
 
+void PDFWRITER::note_shading_marks(const SHADING& sh, bool as_pattern) {
+  // Like an image of its colours: a space of more than one component
+  // (DeviceRGB, DeviceCMYK, CIE-based colour) paints composite colour;
+  // Separation and DeviceN count by their colorants as they are noted.
+  const COLOR_FAMILIES& f = color_families();
+  OBJ space = sh.colorspace;
+  const OBJ family = is_array_object(&space) && space.size > 0 ? *array_element(&space, 0) : space;
+  const int index = family.objtype() == LITNAME ? name_record(family)->index : 0;
+  if (sh.ncomps > 1 && index != f.separation && index != f.devicen) composite_ = true;
+  if (as_pattern) return;
+  // The clip, narrowed to the shading's own extent where it has one: a
+  // triangle's or patch's points, a function-based shading's domain.
+  BBOX box;
+  const MATRIX& ctm = gstate.ctm;
+  if (sh.type >= 4) {
+    const auto* p = static_cast<const SHADING_MESH_PARAMS*>(sh.params);
+    const int points = sh.type <= 5 ? 3 : sh.type == 6 ? 12 : 16;
+    for (int k = 0; k < points; ++k) {
+      const POINT q = matrix_transform_point(ctm, p->points[k][0], p->points[k][1]);
+      box.add_point(q.x, q.y);
+    }
+  } else if (sh.type == 1) {
+    const auto* p = static_cast<const SHADING_FUNCTION_PARAMS*>(sh.params);
+    const MATRIX m{p->matrix[0], p->matrix[1], p->matrix[2], p->matrix[3], p->matrix[4], p->matrix[5]};
+    MATRIX to_device;
+    matrix_multiply(m, ctm, to_device);
+    for (const double x : {p->domain[0], p->domain[1]})
+      for (const double y : {p->domain[2], p->domain[3]}) {
+        const POINT q = matrix_transform_point(to_device, x, y);
+        box.add_point(q.x, q.y);
+      }
+  } else {
+    box = clip_bbox();
+  }
+  if (!box.is_empty()) add_to_page_box(box);
+}
+
 int PDFWRITER::writer_paint_shading(SHADING* sh) {
   const bool as_pattern = shading_pattern_id_ != 0;
   if (!as_pattern && path_empty(gstate.clip)) return 0;
   begin_page();
+  note_shading_marks(*sh, as_pattern);
   if (update_mode) {
     // An update writes no shading, but the page's colour facts count its
     // colours (what cannot be told, a calibrated or ICC space, is left).

@@ -246,6 +246,10 @@ private:
   std::int32_t lab_function(FUNCTION& function, const CIESPACE& space);
   std::int32_t finish_mesh();
   void begin_shading_content();
+  // What a shading paints counts as any painting does: the page's box
+  // (shfill's area; a shading pattern's is its filled path's) and the
+  // composite letter.
+  void note_shading_marks(const SHADING& sh, bool as_pattern);
   void show(int copies, bool copy);
   void write_image_objects();
   void paint_and_clear(int kind);
