@@ -481,6 +481,35 @@ TEST_F(PdfWriterProgramTest, FailuresLeaveNoFile) {
   EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.ps"}));
 }
 
+// A mesh the work file cannot hold (a DeviceN of more colorants than PDF
+// readers take) is an error that names what failed and sets the exit
+// status; the page before it stays whole.
+TEST_F(PdfWriterProgramTest, AnUnwritableMeshEndsTheRunAndKeepsTheEarlierPages) {
+  std::string names, pops, tints;
+  for (int i = 1; i <= 33; ++i) {
+    names += "/C" + std::to_string(i) + " ";
+    if (i <= 32) pops += "pop ";
+    tints += "0.5 ";
+  }
+  const std::string first = "0.5 setgray 100 100 200 200 rectfill 0 0 1 setrgbcolor 350 400 100 100 rectfill showpage\n";
+  const std::string mesh = "<< /ShadingType 4 /ColorSpace [/DeviceN [" + names + "] /DeviceGray {" + pops +
+                           "}]\n  /DataSource [0 10 10 " + tints + " 0 200 10 " + tints + " 0 100 200 " + tints +
+                           "] >> shfill\n0 setgray 300 300 50 50 rectfill showpage\n";
+  const auto r = convert(first + mesh, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("error writing /Separation space"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("undefinedresult"), std::string::npos) << r.out;
+  expect_sound_work_file(pdf());
+  std::string error;
+  const std::vector<RASTER_IMAGE> theirs = q5::testing::render_with_ghostscript(first, RENDER_SETUP{}, &error);
+  const std::vector<RASTER_IMAGE> ours = q5::testing::render_pdf_with_pdftoppm(pdf(), RENDER_SETUP{}, &error);
+  ASSERT_EQ(theirs.size(), 1u) << error;
+  ASSERT_GE(ours.size(), 1u) << error;
+  const q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(theirs[0], ours[0], 1);
+  EXPECT_TRUE(d.same_size);
+  EXPECT_LE(d.differing_share(), 0.01) << d.text();
+}
+
 TEST_F(PdfWriterProgramTest, ASingularStrokeIsAnErrorOfThatStrokeOnly) {
   const auto r = convert(
       "{ gsave 1 0 scale 10 10 moveto 100 100 lineto stroke grestore } stopped { (refused) = } if\n"

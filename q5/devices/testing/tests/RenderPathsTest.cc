@@ -489,6 +489,23 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
   }
 }
 
+// The Gold plate of the main job's work file in Ghostscript's separations,
+// against the plate of the source, within 1 % of the pixels.
+void expect_gold_plate_like_the_source(const std::string& source) {
+  std::string error;
+  const fs::path folder = run_on_job(source, "plate", kMainJob, &error);
+  ASSERT_EQ(error, "");
+  q5_test::write_file(folder / "source.ps", comparison_program(source));
+  const std::optional<RASTER_IMAGE> theirs =
+      render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(theirs) << error;
+  const std::optional<RASTER_IMAGE> ours = render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(ours) << error;
+  const RASTER_DIFF d = compare_rasters(cropped_to(*ours, *theirs), *theirs, 2);
+  ASSERT_TRUE(d.same_size);
+  EXPECT_LE(d.differing_share(), 0.01) << d.text();
+}
+
 // A spot colour's plate: Ghostscript's separations of the main job's work
 // file against those of the source. The Gold ramps came out at 0/0/16 % of
 // their ink where they run to 100 % (the work file's shadings were drawn
@@ -507,18 +524,25 @@ gsave 10 55 180 35 rectclip
    /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0] /C1 [0 0.5] /N 1 >> >> shfill
 grestore
 )";
-  std::string error;
-  const fs::path folder = run_on_job(source, "plate", kMainJob, &error);
-  ASSERT_EQ(error, "");
-  q5_test::write_file(folder / "source.ps", comparison_program(source));
-  const std::optional<RASTER_IMAGE> theirs =
-      render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
-  ASSERT_TRUE(theirs) << error;
-  const std::optional<RASTER_IMAGE> ours = render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Gold", &error);
-  ASSERT_TRUE(ours) << error;
-  const RASTER_DIFF d = compare_rasters(cropped_to(*ours, *theirs), *theirs, 2);
-  ASSERT_TRUE(d.same_size);
-  EXPECT_LE(d.differing_share(), 0.01) << d.text();
+  expect_gold_plate_like_the_source(source);
+}
+
+// Meshes with a spot colour: a Gouraud triangle in a Separation space, a
+// Coons patch whose Indexed entries are tints of it, after a CMYK mesh in
+// an Indexed space (which lost the rest of the page, the plate's rectangle
+// with it), and a rectangle painted after them.
+TEST(RenderPaths, SpotMeshPlatesMatchTheSource) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  expect_gold_plate_like_the_source(R"(
+/gold [/Separation /Gold /DeviceCMYK { dup 0.04 mul exch dup 0.5 mul exch 0.96 mul 0 }] def
+<< /ShadingType 4 /ColorSpace [/Indexed /DeviceCMYK 1 <FF000000 00FF0000>]
+   /DataSource [0 10 10 0  0 60 10 1  0 35 50 0] >> shfill
+<< /ShadingType 4 /ColorSpace gold /DataSource [0 70 10 0  0 130 10 1  0 100 60 0.5] >> shfill
+<< /ShadingType 6 /ColorSpace [/Indexed gold 2 <00 80 FF>]
+   /DataSource [0 140 10  140 30 150 50  140 70  155 80 170 75  190 70  185 50 195 30  190 10  170 15 155 5
+                0 2 1 2] >> shfill
+gold setcolorspace 0.7 setcolor 20 70 60 20 rectfill
+)");
 }
 
 // ---- calibrated spaces of PDF input ----
