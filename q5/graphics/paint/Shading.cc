@@ -103,26 +103,15 @@ public:
     }
   }
 
-  // The base colours of the current triangle's or patch's vertex indexes,
-  // in place of the indexes while the device paints.
-  template <class Paint>
-  void paint_converted(SHADING& s, Paint&& paint_it) {
+  // The base colours of the current triangle's or patch's vertex indexes
+  // in place of the indexes (BASE_COLOURS puts the indexes back).
+  void convert(SHADING& s) {
     const int vertices = s.type <= 5 ? 3 : 4;
     converted_.resize(static_cast<std::size_t>(vertices) * components_);
     for (int v = 0; v < vertices; ++v)
       std::copy_n(entry(s.colors[v]), components_, &converted_[static_cast<std::size_t>(v) * components_]);
-    double* indexes = s.colors;
     s.colors = converted_.data();
     s.nvalues = static_cast<std::uint8_t>(components_);
-    try {
-      paint_it();
-    } catch (const PS_UNWIND&) {
-      s.colors = indexes;
-      s.nvalues = 1;
-      throw;
-    }
-    s.colors = indexes;
-    s.nvalues = 1;
   }
 
 private:
@@ -144,21 +133,37 @@ private:
 // call, a tint transform's say, brings its own).
 INDEXED_MESH* indexed_mesh = nullptr;
 
+// While it lives, the device sees an Indexed mesh's current triangle or
+// patch in base colours.
+class BASE_COLOURS {
+public:
+  explicit BASE_COLOURS(SHADING& s) : s_(s) {
+    if (!indexed_mesh || s.type < 4) return;
+    indexes_ = s.colors;
+    indexed_mesh->convert(s);
+  }
+  ~BASE_COLOURS() {
+    if (!indexes_) return;
+    s_.colors = indexes_;
+    s_.nvalues = 1;
+  }
+  BASE_COLOURS(const BASE_COLOURS&) = delete;
+  BASE_COLOURS& operator=(const BASE_COLOURS&) = delete;
+
+private:
+  SHADING& s_;
+  double* indexes_ = nullptr;
+};
+
 // One paint_shading call, between gsave and grestore.
 void paint(SHADING& s) {
   OUTDEVICE* device = gstate.outdev;
   if (!device || gstate.devicemode == DEVICEMODE_NULL) return;
-  auto call = [&] {
-    shading_at_gstack_depth([&] {
-      op_gsave();
-      device->paint_shading(&s);
-    });
-  };
-  if (indexed_mesh && s.type >= 4) {
-    indexed_mesh->paint_converted(s, call);
-  } else {
-    call();
-  }
+  BASE_COLOURS colours(s);
+  shading_at_gstack_depth([&] {
+    op_gsave();
+    device->paint_shading(&s);
+  });
 }
 
 void require_function(const SHADING& s) {
