@@ -14,7 +14,9 @@
 // 8-bit flags, 24-bit coordinates and 16-bit components over a /Decode of
 // their minima and maxima. The renderer hands a mesh over one triangle or
 // patch at a time; they are gathered into one shading object, so a mesh of
-// ten thousand triangles stays one object.
+// ten thousand triangles stays one object. A mesh in a CIE-based space no
+// calibrated PDF space expresses keeps its components under an ICCBased
+// space (IccProfile.h), since readers interpolate what the mesh holds.
 //
 // Each pattern is written once per content scope (the page, or the cell
 // of the pattern using it). A pattern used inside its own cell is written
