@@ -14,7 +14,9 @@
 // 8-bit flags, 24-bit coordinates and 16-bit components over a /Decode of
 // their minima and maxima. The renderer hands a mesh over one triangle or
 // patch at a time; they are gathered into one shading object, so a mesh of
-// ten thousand triangles stays one object.
+// ten thousand triangles stays one object. A mesh in a CIE-based space no
+// calibrated PDF space expresses keeps its components under an ICCBased
+// space (IccProfile.h), since readers interpolate what the mesh holds.
 //
 // Each pattern is written once per content scope (the page, or the cell
 // of the pattern using it). A pattern used inside its own cell is written
@@ -32,6 +34,7 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
+#include "q5/devices/pdfwriter/IccProfile.h"
 #include "q5/devices/pdfwriter/PdfWriter.h"
 #include "q5/graphics/color/ColorSpace.h"
 #include "q5/graphics/color/DColor.h"
@@ -83,30 +86,10 @@ OBJ* pattern_entry(const OBJ& dict, const char* name) {
   return cell;
 }
 
-// The numbers of an array (or of one number) with a blank after each.
-std::string numbers_text(OBJ* cell) {
-  std::string text;
-  if (cell->objclass() == (REAL & CLASS_MASK)) return pattern_num(get_number(cell)) + " ";
-  if (!is_array_object(cell)) raise_typecheck();
-  for (int i = 0; i < cell->size; ++i) {
-    const double v = get_number(array_element(cell, i));
-    if (!std::isfinite(v)) raise_rangecheck();
-    text += pattern_num(v) + " ";
-  }
-  return text;
-}
-
 std::string numbers_text(const double* v, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += pattern_num(v[i]) + " ";
   return text;
-}
-
-// "/Key[...]\r\n" of a dictionary's number array; nothing when absent.
-std::string pattern_numbers_text(const OBJ& dict, const char* name) {
-  OBJ* cell = pattern_entry(dict, name);
-  if (!cell) return {};
-  return std::string("/") + name + "[" + numbers_text(cell) + "]\r\n";
 }
 
 std::string matrix_text(const MATRIX& m) {
@@ -436,7 +419,8 @@ std::string PDFWRITER::pattern_space_text(const OBJ& base, bool as_name, bool fl
   return as_name ? "/R" + std::to_string(file_.add_resource(RES_COLORSPACE, objnum)) : " " + std::to_string(objnum) + " 0 R";
 }
 
-common::Ref<CIESPACE> PDFWRITER::converted_shading_space(const OBJ& space, std::int32_t* objnum) {
+common::Ref<CIESPACE> PDFWRITER::converted_shading_space(const OBJ& space, bool interpolated, std::int32_t* objnum) {
+  *objnum = 0;
   const COLOR_FAMILIES& f = color_families();
   OBJ s = space;
   if (!is_array_object(&s) || s.size < 2) return nullptr;
@@ -446,9 +430,37 @@ common::Ref<CIESPACE> PDFWRITER::converted_shading_space(const OBJ& space, std::
       dict.objtype() != DICT)
     return nullptr;
   common::Ref<CIESPACE> cie = ciespace_build(family, dict);
+  if (interpolated && cie_icc_profile_fits(*cie)) {
+    // Lab values interpolated are not the source's components
+    // interpolated: the reader gets the components through a profile.
+    if ((*objnum = icc_space_object(*cie)) != 0) return nullptr;
+  }
   PDF_CIE_FORM::KIND kind;
-  *objnum = cie_space_object(*cie, false, &kind);
-  return kind == PDF_CIE_FORM::converted ? cie : nullptr;
+  const std::int32_t lab = cie_space_object(*cie, false, &kind);
+  if (kind != PDF_CIE_FORM::converted) return nullptr;
+  *objnum = lab;
+  return cie;
+}
+
+std::int32_t PDFWRITER::icc_space_object(const CIESPACE& space) {
+  const std::string key = "icc " + std::to_string(space.id) + " ";
+  for (const auto& e : space_objects_)
+    if (e.first == key) return e.second;
+  std::int32_t objnum = 0;
+  if (pdf_cie_form(space).kind == PDF_CIE_FORM::converted) {
+    const COLOR_FAMILIES& f = color_families();
+    const int n = space.family == f.cie_a ? 1 : space.family == f.cie_defg ? 4 : 3;
+    auto profile = PDFFILE::new_unnumbered_stream_object();
+    *profile->dict() += "/N " + std::to_string(n) + "\r\n";
+    profile->buffer() = cie_icc_profile(space);
+    profile->exact_length = true;
+    const std::int32_t stream = file_.register_object(std::move(profile));
+    auto object = PDFFILE::new_unnumbered_object();
+    object->put("[/ICCBased " + std::to_string(stream) + " 0 R]\r\n");
+    objnum = file_.register_object(std::move(object));
+  }
+  space_objects_.emplace_back(key, objnum);
+  return objnum;
 }
 
 std::int32_t PDFWRITER::lab_function(FUNCTION& function, const CIESPACE& space) {
@@ -487,19 +499,29 @@ std::int32_t PDFWRITER::lab_function(FUNCTION& function, const CIESPACE& space) 
   return file_.register_object(std::move(object));
 }
 
-std::string PDFWRITER::shading_head(const SHADING& sh, int type) {
-  // A CIE-based space PDF has no form of: Lab, the function sampled
-  // through the conversion (mesh colours are converted as they come).
-  std::int32_t lab_space = 0;
-  const common::Ref<CIESPACE> converted = converted_shading_space(sh.colorspace, &lab_space);
+std::string PDFWRITER::shading_head(const SHADING& sh, int type, common::Ref<CIESPACE>* lab_colours) {
+  // A CIE-based space PDF has no form of: a mesh's colours (which the
+  // reader interpolates) in its ICCBased form; otherwise Lab, the function
+  // sampled through the conversion (mesh colours converted as they come).
+  std::int32_t space_object = 0;
+  const bool interpolated = type >= 4 && !sh.function;
+  const common::Ref<CIESPACE> converted = converted_shading_space(sh.colorspace, interpolated, &space_object);
+  if (lab_colours) *lab_colours = interpolated ? converted : nullptr;
   std::string head = "/ShadingType " + std::to_string(type) + "\r\n/ColorSpace" +
-                     (converted ? " " + std::to_string(lab_space) + " 0 R" : shading_space_text(sh.colorspace, true, nullptr)) +
+                     (space_object != 0 ? " " + std::to_string(space_object) + " 0 R"
+                                        : shading_space_text(sh.colorspace, true, nullptr)) +
                      "\r\n";
   if (!sh.bbox.is_empty()) {
     const double box[4] = {sh.bbox.llx, sh.bbox.lly, sh.bbox.urx, sh.bbox.ury};
     head += "/BBox[" + numbers_text(box, 4) + "]\r\n";
   }
-  if (shading_pattern_id_ != 0) head += pattern_numbers_text(sh.dict, "Background");
+  if (shading_pattern_id_ != 0 && sh.background) {
+    // In the space written: a converted space's as Lab.
+    double lab[3];
+    const bool as_lab = converted != nullptr;
+    if (as_lab) cie_components_to_lab(*converted, sh.background, lab);
+    head += "/Background[" + (as_lab ? numbers_text(lab, 3) : numbers_text(sh.background, sh.ncomps)) + "]\r\n";
+  }
   if (sh.function && converted) {
     head += "/Function " + std::to_string(lab_function(*sh.function, *converted)) + " 0 R\r\n";
   } else if (sh.function) {
@@ -519,10 +541,48 @@ void PDFWRITER::begin_shading_content() {
   write_content_line("q " + matrix_text(m) + "cm ");
 }
 
+void PDFWRITER::note_shading_marks(const SHADING& sh, bool as_pattern) {
+  // Like an image of its colours: a space of more than one component
+  // (DeviceRGB, DeviceCMYK, CIE-based colour) paints composite colour;
+  // Separation and DeviceN count by their colorants as they are noted.
+  const COLOR_FAMILIES& f = color_families();
+  OBJ space = sh.colorspace;
+  const OBJ family = is_array_object(&space) && space.size > 0 ? *array_element(&space, 0) : space;
+  const int index = family.objtype() == LITNAME ? name_record(family)->index : 0;
+  if (sh.ncomps > 1 && index != f.separation && index != f.devicen) composite_ = true;
+  if (as_pattern) return;
+  // The clip, narrowed to the shading's own extent where it has one: a
+  // triangle's or patch's points, a function-based shading's domain.
+  BBOX box;
+  const MATRIX& ctm = gstate.ctm;
+  if (sh.type >= 4) {
+    const auto* p = static_cast<const SHADING_MESH_PARAMS*>(sh.params);
+    const int points = sh.type <= 5 ? 3 : sh.type == 6 ? 12 : 16;
+    for (int k = 0; k < points; ++k) {
+      const POINT q = matrix_transform_point(ctm, p->points[k][0], p->points[k][1]);
+      box.add_point(q.x, q.y);
+    }
+  } else if (sh.type == 1) {
+    const auto* p = static_cast<const SHADING_FUNCTION_PARAMS*>(sh.params);
+    const MATRIX m{p->matrix[0], p->matrix[1], p->matrix[2], p->matrix[3], p->matrix[4], p->matrix[5]};
+    MATRIX to_device;
+    matrix_multiply(m, ctm, to_device);
+    for (const double x : {p->domain[0], p->domain[1]})
+      for (const double y : {p->domain[2], p->domain[3]}) {
+        const POINT q = matrix_transform_point(to_device, x, y);
+        box.add_point(q.x, q.y);
+      }
+  } else {
+    box = clip_bbox();
+  }
+  if (!box.is_empty()) add_to_page_box(box);
+}
+
 int PDFWRITER::writer_paint_shading(SHADING* sh) {
   const bool as_pattern = shading_pattern_id_ != 0;
   if (!as_pattern && path_empty(gstate.clip)) return 0;
   begin_page();
+  note_shading_marks(*sh, as_pattern);
   if (update_mode) {
     // An update writes no shading, but the page's colour facts count its
     // colours (what cannot be told, a calibrated or ICC space, is left).
@@ -545,9 +605,7 @@ int PDFWRITER::writer_paint_shading(SHADING* sh) {
       auto mesh = std::make_unique<PENDING_MESH>();
       mesh->type = type;
       mesh->values = sh->nvalues;
-      mesh->head = shading_head(*sh, type);
-      std::int32_t lab_space = 0;
-      if (!sh->function) mesh->lab = converted_shading_space(sh->colorspace, &lab_space);
+      mesh->head = shading_head(*sh, type, &mesh->lab);
       if (mesh->lab) mesh->values = 3;
       if (!as_pattern) begin_shading_content();
       mesh_ = std::move(mesh);

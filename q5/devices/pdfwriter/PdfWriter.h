@@ -230,14 +230,26 @@ private:
   // The registered [/Pattern base] space: its resource name or reference;
   // *components the base's.
   std::string pattern_space_text(const OBJ& base, bool as_name, bool flags, int* components);
-  std::string shading_head(const SHADING& sh, int type);
-  // The space of a shading in a CIE-based space no PDF space expresses
-  // (its Lab object in *objnum), else null.
-  common::Ref<CIESPACE> converted_shading_space(const OBJ& space, std::int32_t* objnum);
+  // The dictionary entries every shading has; in *lab_colours the space
+  // whose mesh colours are to be written as Lab values (null: as they are).
+  std::string shading_head(const SHADING& sh, int type, common::Ref<CIESPACE>* lab_colours = nullptr);
+  // A shading in a CIE-based space no PDF space expresses: in *objnum the
+  // space to write, its ICCBased form when the reader interpolates the
+  // colours (`interpolated`, a mesh's) and a profile takes the space, else
+  // its Lab form, which the result then names (the colours are converted).
+  // Null and *objnum 0 for other spaces.
+  common::Ref<CIESPACE> converted_shading_space(const OBJ& space, bool interpolated, std::int32_t* objnum);
+  // The [/ICCBased] object of a space only conversion expresses (one per
+  // space); 0 for a space one of PDF's calibrated forms expresses.
+  std::int32_t icc_space_object(const CIESPACE& space);
   // A shading's function sampled through the conversion of its space to Lab.
   std::int32_t lab_function(FUNCTION& function, const CIESPACE& space);
   std::int32_t finish_mesh();
   void begin_shading_content();
+  // What a shading paints counts as any painting does: the page's box
+  // (shfill's area; a shading pattern's is its filled path's) and the
+  // composite letter.
+  void note_shading_marks(const SHADING& sh, bool as_pattern);
   void show(int copies, bool copy);
   void write_image_objects();
   void paint_and_clear(int kind);

@@ -19,6 +19,7 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
 #include "q5/devices/preview/ShadingRaster.h"
+#include "q5/graphics/color/CieColor.h"
 #include "q5/graphics/color/DColor.h"
 #include "q5/graphics/color/Dither.h"
 #include "q5/graphics/color/Separation.h"
@@ -176,11 +177,30 @@ std::string lookup_key(const SHADING& sh, const double* domain, int model_family
   return key;
 }
 
+// A CIE-based space's components span its ranges (L* of 0 to 100, say),
+// not 0 to 1: the raster's bytes are spread over them and read back
+// through them as decode pairs. False for the other spaces.
+bool cie_component_ranges(int n, double* ranges) {
+  const COLOR_FAMILIES& f = color_families();
+  const int family = dcolor_family(gstate.color);
+  if (!gstate.cie || gstate.indexed || gstate.separation || n > 4 ||
+      (family != f.cie_a && family != f.cie_abc && family != f.cie_def && family != f.cie_defg))
+    return false;
+  const CIESPACE& space = *gstate.cie;
+  for (int c = 0; c < n; ++c) {
+    const double* r = space.def.n > 0 ? space.def.range[c] : space.abc.range[c];
+    ranges[2 * c] = r[0];
+    ranges[2 * c + 1] = r[1];
+  }
+  return true;
+}
+
 // Begins a shading's image; with a lookup the device chain is the
-// shading's colour lookup (made once per key).
+// shading's colour lookup (made once per key), else the image's bytes span
+// `decode` (null: 0 to 1).
 unsigned char* begin_shading_image(const SHADING_RASTER& target, SHADING& sh, int w, int h, int n, bool lookup,
-                                   const double* domain) {
-  if (!lookup) return begin_device_image(w, h, n);
+                                   const double* domain, const double* decode) {
+  if (!lookup) return begin_device_image(w, h, n, decode);
   // The lookup gives the device colour: the image's own conversion (a
   // Separation's tint transform per sample value) is not needed.
   common::Ref<SEPARATION> separation = std::move(gstate.separation);
@@ -329,7 +349,18 @@ int paint_shading_raster(SHADING* sh, const SHADING_RASTER& target) {
       domain = sh->function->domain.data();
     }
   }
-  unsigned char* buffer = begin_shading_image(target, *sh, w, h, n, lookup, domain);
+  // Component values as bytes over 0 to 1, or over a CIE-based space's ranges.
+  double ranges[8];
+  const bool ranged = !lookup && cie_component_ranges(n, ranges);
+  const auto store = [&](double* values, std::uint8_t*& out) {
+    if (ranged)
+      for (int c = 0; c < n; ++c) {
+        const double lo = ranges[2 * c], hi = ranges[2 * c + 1];
+        values[c] = hi > lo ? (values[c] - lo) / (hi - lo) : 0;
+      }
+    dither_components(values, out, static_cast<std::size_t>(n));
+  };
+  unsigned char* buffer = begin_shading_image(target, *sh, w, h, n, lookup, domain, ranged ? ranges : nullptr);
   if (!buffer) return 0;
   try {
     // Device space to the shading's space (for type 3 its plain space).
@@ -352,7 +383,7 @@ int paint_shading_raster(SHADING* sh, const SHADING_RASTER& target) {
           case 1: {
             const double in[2] = {q.x, q.y};
             sh->function->eval(in, values.data());
-            dither_components(values.data(), out, static_cast<std::size_t>(n));
+            store(values.data(), out);
             break;
           }
           case 2:
@@ -371,7 +402,7 @@ int paint_shading_raster(SHADING* sh, const SHADING_RASTER& target) {
             if (lookup) {
               *out++ = parameter_byte(values[0], lo, hi);
             } else {
-              dither_components(values.data(), out, static_cast<std::size_t>(n));
+              store(values.data(), out);
             }
             break;
           }
@@ -393,7 +424,7 @@ int paint_shading_raster(SHADING* sh, const SHADING_RASTER& target) {
             if (lookup) {
               *out++ = parameter_byte(values[0], lo, hi);
             } else {
-              dither_components(values.data(), out, static_cast<std::size_t>(n));
+              store(values.data(), out);
             }
           }
         }

@@ -158,9 +158,10 @@ std::vector<RASTER_IMAGE> ghostscript_pages(const fs::path& input, const fs::pat
   std::vector<std::string> args = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", std::string("-sDEVICE=") + device,
                                    "-r" + number(setup.dpi), "-dDEVICEWIDTHPOINTS=" + number(setup.width_points),
                                    "-dDEVICEHEIGHTPOINTS=" + number(setup.height_points), "-dFIXEDMEDIA",
-                                   "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dUseFastColor",
+                                   "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1",
                                    "-sOutputFile=" + base.string() + "-%d" + raster_extension(setup.mode),
                                    fs::absolute(input).string()};
+  if (!setup.colour_managed) args.insert(args.end() - 2, "-dUseFastColor");
   if (!run(ghostscript_program(), args, work / "gs.log", error)) return {};
   return read_pages(base, setup.mode, error);
 }

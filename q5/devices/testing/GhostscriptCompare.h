@@ -31,6 +31,9 @@ struct RENDER_SETUP {
   RASTER_MODE mode = RASTER_MODE::gray;
   int width_points = 612, height_points = 792;
   bool glyph_cache = false;  // q5-raster only: glyphs painted from the cache ("-cache")
+  // Ghostscript only: with its colour profiles, for a PDF whose ICCBased
+  // spaces -dUseFastColor would take as device spaces.
+  bool colour_managed = false;
 };
 
 // The prologue, and the whole program both sides run.

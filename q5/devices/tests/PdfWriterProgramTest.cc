@@ -293,6 +293,45 @@ TEST_F(PdfWriterProgramTest, SpotColorantsAreListedAndMakeTheLetter) {
   }
 }
 
+// A shading marks the page as any painting does: its colours make the
+// page's letter and its area joins the page's box. A page of a CMYK
+// gradient and black text was a Black plate ("(S)") whose box held the
+// text alone.
+TEST_F(PdfWriterProgramTest, ShadingsMarkTheLetterAndTheBox) {
+  const std::string text = "/Helvetica findfont 20 scalefont setfont 0 setgray 400 400 moveto (Hi) show\n";
+  const struct {
+    const char* source;
+    const char* box;     // the page's /BBox, in points
+    const char* letter;  // the page's entry in the document's /Pages
+  } cases[] = {
+      {"gsave 100 100 200 300 rectclip << /ShadingType 2 /ColorSpace /DeviceCMYK /Coords [100 0 300 0]\n"
+       "  /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [0 1 0 0] /N 1 >> >> shfill grestore\n",
+       "/BBox[100 100 ", "(C)"},
+      // A mesh covers its triangles, a function-based shading its domain.
+      {"<< /ShadingType 4 /ColorSpace /DeviceRGB /DataSource [0 50 60 1 0 0  0 250 60 0 1 0  0 150 200 0 0 1] >> "
+       "shfill\n",
+       "/BBox[50 60 ", "(C)"},
+      {"<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [100 0 0 50 70 80]\n"
+       "  /Function << /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8\n"
+       "    /DataSource <00FF8040> >> >> shfill\n",
+       "/BBox[70 80 ", "(S)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"/opdf"}, std::vector<std::string>{"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}}) {
+      std::vector<std::string> all = words;
+      all.emplace_back("//DeflatePDF=0");
+      const auto r = convert(c.source + text + "showpage\n", all);
+      ASSERT_EQ(r.status, 0) << r.err << r.out;
+      expect_sound_work_file(pdf());
+      const std::string bytes = q5::testing::file_bytes(pdf());
+      EXPECT_NE(bytes.find(c.box), std::string::npos) << words.back();
+      EXPECT_NE(bytes.find(std::string(" 0 R 1 ") + c.letter + "]"), std::string::npos) << words.back();
+    }
+  }
+}
+
 // The document's /TrimInfo over pages whose boxes a program states
 // (statusdict addtrimpoint, kind 3) or that have no crop marks (kind 0).
 TEST_F(PdfWriterProgramTest, TrimSummaries) {
@@ -441,6 +480,35 @@ TEST_F(PdfWriterProgramTest, FailuresLeaveNoFile) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("/spdf needs PDF input"), std::string::npos) << r.out;
   EXPECT_EQ(files_in(folder()), (std::set<std::string>{"job.ps"}));
+}
+
+// A mesh the work file cannot hold (a DeviceN of more colorants than PDF
+// readers take) is an error that names what failed and sets the exit
+// status; the page before it stays whole.
+TEST_F(PdfWriterProgramTest, AnUnwritableMeshEndsTheRunAndKeepsTheEarlierPages) {
+  std::string names, pops, tints;
+  for (int i = 1; i <= 33; ++i) {
+    names += "/C" + std::to_string(i) + " ";
+    if (i <= 32) pops += "pop ";
+    tints += "0.5 ";
+  }
+  const std::string first = "0.5 setgray 100 100 200 200 rectfill 0 0 1 setrgbcolor 350 400 100 100 rectfill showpage\n";
+  const std::string mesh = "<< /ShadingType 4 /ColorSpace [/DeviceN [" + names + "] /DeviceGray {" + pops +
+                           "}]\n  /DataSource [0 10 10 " + tints + " 0 200 10 " + tints + " 0 100 200 " + tints +
+                           "] >> shfill\n0 setgray 300 300 50 50 rectfill showpage\n";
+  const auto r = convert(first + mesh, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("error writing /Separation space"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("undefinedresult"), std::string::npos) << r.out;
+  expect_sound_work_file(pdf());
+  std::string error;
+  const std::vector<RASTER_IMAGE> theirs = q5::testing::render_with_ghostscript(first, RENDER_SETUP{}, &error);
+  const std::vector<RASTER_IMAGE> ours = q5::testing::render_pdf_with_pdftoppm(pdf(), RENDER_SETUP{}, &error);
+  ASSERT_EQ(theirs.size(), 1u) << error;
+  ASSERT_GE(ours.size(), 1u) << error;
+  const q5::testing::RASTER_DIFF d = q5::testing::compare_rasters(theirs[0], ours[0], 1);
+  EXPECT_TRUE(d.same_size);
+  EXPECT_LE(d.differing_share(), 0.01) << d.text();
 }
 
 TEST_F(PdfWriterProgramTest, ASingularStrokeIsAnErrorOfThatStrokeOnly) {

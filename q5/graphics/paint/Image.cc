@@ -330,7 +330,7 @@ std::uint32_t image_sample(const unsigned char* row, std::int64_t i, int bits) {
 
 unsigned char* image_row_buffer() { return row_buffer.data(); }
 
-unsigned char* image_begin_raster(int width, int height, int ncomp) {
+unsigned char* image_begin_raster(int width, int height, int ncomp, const double* decode) {
   if (image_running) raise_limitcheck();
   const std::int64_t bytes = std::int64_t{width} * ncomp;
   if (bytes > MAX_IMAGE_ROW_BUFFER) raise_limitcheck();
@@ -343,6 +343,7 @@ unsigned char* image_begin_raster(int width, int height, int ncomp) {
   img.height = height;
   img.bits = img.out_bits = 8;
   img.ncomp = ncomp;
+  img.decode = decode;
   img.nsources = 1;
   img.row_bytes[0] = img.row_bytes[1] = width;
   img.source_row_bytes = bytes;

@@ -88,8 +88,9 @@ unsigned char* image_row_buffer();
 // The raster hand-over of begin_device_image: the record filled for an
 // 8-bit raster of ncomp components in the current user space, its
 // rectangle made the clip (it stays), the device begun; the row buffer, or
-// null when the clip leaves nothing.
-unsigned char* image_begin_raster(int width, int height, int ncomp);
+// null when the clip leaves nothing. `decode` (ncomp low, high pairs, kept
+// by the caller until the image ends; null for 0 1) as an image's Decode.
+unsigned char* image_begin_raster(int width, int height, int ncomp, const double* decode = nullptr);
 
 // Components of the current colour space for images.
 int image_color_components();

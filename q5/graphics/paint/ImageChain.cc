@@ -533,12 +533,12 @@ int conversions_setup() {
   return m;
 }
 
-unsigned char* begin_device_image(int width, int height, int ncomp) {
+unsigned char* begin_device_image(int width, int height, int ncomp, const double* decode) {
   if (image_hooks.page_not_selected && image_hooks.page_not_selected()) return nullptr;
   if (width <= 0 || height <= 0 || ncomp <= 0) return nullptr;
   const std::int64_t bytes = std::int64_t{width} * ncomp;
   if (bytes > MAX_IMAGE_ROW_BUFFER) raise_limitcheck();
-  return image_begin_raster(width, height, ncomp);
+  return image_begin_raster(width, height, ncomp, decode);
 }
 
 namespace {

@@ -63,8 +63,10 @@ int process_components();
 // Starts an 8-bit device raster of width x height in the current user
 // space, ncomp components per pixel: the clip is set to it (and stays), the
 // image record filled and the device begun. The row buffer to fill, or null
-// when nothing would be drawn (unselected page, empty clip).
-unsigned char* begin_device_image(int width, int height, int ncomp);
+// when nothing would be drawn (unselected page, empty clip). The bytes
+// span 0 to 1 of each component, or the decode pairs given (ncomp low,
+// high pairs, kept until the image ends): a CIE-based space's ranges.
+unsigned char* begin_device_image(int width, int height, int ncomp, const double* decode = nullptr);
 
 struct SHADING;
 

@@ -13,6 +13,8 @@
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/graphics/color/ColorSpace.h"
+#include "q5/graphics/color/DColor.h"
+#include "q5/graphics/color/Separation.h"
 #include "q5/graphics/paint/Function.h"
 #include "q5/graphics/paint/MeshReader.h"
 #include "q5/graphics/paint/Pattern.h"
@@ -66,10 +68,98 @@ void check_ordered(const double* pair) {
   if (pair[0] > pair[1]) error_rangecheck();
 }
 
+// A mesh in an Indexed space without a Function: each vertex names an
+// entry, whose base colour is looked up once and interpolated in the base
+// space (an index between two vertices' indexes names an unrelated entry).
+// The devices get the mesh in the base space, its colours as base values.
+class INDEXED_MESH {
+public:
+  // Reads the whole table of the current Indexed space, then makes its
+  // base the current space.
+  void begin(SHADING& s) {
+    OBJ space = s.colorspace;
+    base_ = *array_element(&space, 1);
+    load_if_pdfref(&base_);
+    components_ = colorspace_component_count(base_, COLORSPACE_INDEXED_BASE);
+    if (components_ < 1 || components_ > MAX_VERTEX_VALUES) raise_limitcheck();
+    const int entries = static_cast<int>(gstate.hival) + 1;
+    table_.assign(static_cast<std::size_t>(entries) * components_, 0.0);
+    {
+      FENCED_PROCEDURE_BATCH batch;  // a lookup procedure runs per entry
+      for (int i = 0; i < entries; ++i) {
+        set_indexed_color(i);
+        double* row = &table_[static_cast<std::size_t>(i) * components_];
+        for (int c = 0; c < components_; ++c)
+          row[c] = gstate.separation ? gstate.separation->tints[static_cast<std::size_t>(c)]
+                                     : dcolor_value(gstate.color, c);
+      }
+    }
+    colorspace_install(base_, COLORSPACE_INDEXED_BASE);
+    s.colorspace = base_;
+    s.ncomps = static_cast<std::uint8_t>(components_);
+    if (s.background) {
+      background_.assign(entry(s.background[0]), entry(s.background[0]) + components_);
+      s.background = background_.data();
+    }
+  }
+
+  // The base colours of the current triangle's or patch's vertex indexes
+  // in place of the indexes (BASE_COLOURS puts the indexes back).
+  void convert(SHADING& s) {
+    const int vertices = s.type <= 5 ? 3 : 4;
+    converted_.resize(static_cast<std::size_t>(vertices) * components_);
+    for (int v = 0; v < vertices; ++v)
+      std::copy_n(entry(s.colors[v]), components_, &converted_[static_cast<std::size_t>(v) * components_]);
+    s.colors = converted_.data();
+    s.nvalues = static_cast<std::uint8_t>(components_);
+  }
+
+private:
+  // The base colour of the entry nearest to an index value.
+  const double* entry(double index) const {
+    const int hival = static_cast<int>(table_.size() / components_) - 1;
+    const int i = std::isfinite(index) ? static_cast<int>(std::clamp(std::floor(index + 0.5), 0.0, double(hival))) : 0;
+    return &table_[static_cast<std::size_t>(i) * components_];
+  }
+
+  OBJ base_{};
+  int components_ = 0;
+  std::vector<double> table_;      // entry by entry, components_ values each
+  std::vector<double> converted_;
+  std::vector<double> background_;
+};
+
+// The Indexed mesh being drawn, if any (a shading drawn inside a device's
+// call, a tint transform's say, brings its own).
+INDEXED_MESH* indexed_mesh = nullptr;
+
+// While it lives, the device sees an Indexed mesh's current triangle or
+// patch in base colours.
+class BASE_COLOURS {
+public:
+  explicit BASE_COLOURS(SHADING& s) : s_(s) {
+    if (!indexed_mesh || s.type < 4) return;
+    indexes_ = s.colors;
+    indexed_mesh->convert(s);
+  }
+  ~BASE_COLOURS() {
+    if (!indexes_) return;
+    s_.colors = indexes_;
+    s_.nvalues = 1;
+  }
+  BASE_COLOURS(const BASE_COLOURS&) = delete;
+  BASE_COLOURS& operator=(const BASE_COLOURS&) = delete;
+
+private:
+  SHADING& s_;
+  double* indexes_ = nullptr;
+};
+
 // One paint_shading call, between gsave and grestore.
 void paint(SHADING& s) {
   OUTDEVICE* device = gstate.outdev;
   if (!device || gstate.devicemode == DEVICEMODE_NULL) return;
+  BASE_COLOURS colours(s);
   shading_at_gstack_depth([&] {
     op_gsave();
     device->paint_shading(&s);
@@ -338,6 +428,14 @@ void shading_render(SHADING& s) {
     if (cell->size != ncomps) error_rangecheck();
     background.obj = *cell;
   }
+  std::vector<double> background_values;
+  if (s.paint_background && background.obj.objtype() != NULLTYPE) {
+    for (int i = 0; i < ncomps; ++i) {
+      background_values.push_back(get_number(array_element(&background.obj, i)));
+      if (!std::isfinite(background_values.back())) error_rangecheck();
+    }
+    s.background = background_values.data();
+  }
   std::unique_ptr<FUNCTION> function;
   if (OBJ* cell = dict_get_noted(s.dict, name_obj("Function"))) function = function_create(*cell);
   s.function = function.get();
@@ -349,11 +447,23 @@ void shading_render(SHADING& s) {
     if (!s.bbox.is_empty()) clip_to_user_box(s.bbox);
     colorspace_install(colorspace.obj, SHADING_SPACES);
     if (s.paint_background && background.obj.objtype() != NULLTYPE) paint_background(background.obj);
-    draw(s);
+    INDEXED_MESH indexed;
+    INDEXED_MESH* const outer = indexed_mesh;
+    const bool by_index = s.type >= 4 && !s.function && gstate.indexed;
+    if (by_index) indexed.begin(s);
+    indexed_mesh = by_index ? &indexed : nullptr;
+    try {
+      draw(s);
+    } catch (const PS_UNWIND&) {
+      indexed_mesh = outer;
+      throw;
+    }
+    indexed_mesh = outer;
   });
   s.function = nullptr;
   s.params = nullptr;
   s.colors = nullptr;
+  s.background = nullptr;
 }
 
 int shading_shfill(const OBJ& dict) {

@@ -5,6 +5,9 @@
 // current device's paint_shading: once for the function-based, axial and
 // radial types (1 to 3), once per triangle for the mesh types 4 and 5, and
 // once per patch for types 6 and 7, each call between gsave and grestore.
+// A mesh in an Indexed space (no Function) reaches the devices in the base
+// space, each vertex's entry looked up, so that colours are interpolated
+// between entries rather than between indexes.
 //
 // Every error restores the graphics state to its depth at entry and frees
 // the shading's function before it is raised again. Beyond the checks the
@@ -47,6 +50,8 @@ struct SHADING {
   FUNCTION* function = nullptr;
   void* params = nullptr;       // one of the structs above, by type
   double* colors = nullptr;     // mesh types: nvalues per vertex or corner
+  // With paint_background: the Background's ncomps values, null without one.
+  const double* background = nullptr;
   std::uint8_t type = 0;
   std::uint8_t ncomps = 0;
   std::uint8_t nvalues = 0;     // 1 with a Function, else ncomps

@@ -179,6 +179,39 @@ grestore
    /DataSource [0 120 10 0.3 0.3 0.3  0 190 10 0.9 0.8 0.7  0 155 90 0.5 0.6 0.4] >> shfill
 )";
 
+// Meshes whose vertices carry indexes into an Indexed table, the base
+// colours interpolated: the work file lost the page to undefinedresult
+// and the raster devices painted the wrong tones.
+const char* const kIndexedMeshes = R"(
+<< /ShadingType 4 /ColorSpace [/Indexed /DeviceCMYK 2 <00000000 00000080 000000FF>]
+   /DataSource [0 10 10 0  0 90 10 2  0 50 90 1] >> shfill
+<< /ShadingType 6 /ColorSpace [/Indexed /DeviceGray 1 <20E0>]
+   /DataSource [0 110 10  110 40 120 70  110 90  140 100 160 80  190 90  180 60 200 30  190 10  160 20 140 0
+                0 1 1 0] >> shfill
+)";
+
+// Meshes in CIE-based spaces without a function: a Lab-like CIEBasedABC
+// triangle (solid black on the raster devices and in previews) and a
+// Coons patch in an sRGB-like space no calibrated PDF space expresses
+// (the work file's Lab colours were interpolated as Lab: the inside tones
+// were off).
+const char* const kCieMeshes = R"(
+<< /ShadingType 4
+   /ColorSpace [/CIEBasedABC << /RangeABC [0 100 -128 127 -128 127]
+     /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind] /MatrixABC [1 1 1 1 0 0 0 0 -1]
+     /DecodeLMN [{dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 0.9505 mul} bind
+                 {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse} bind
+                 {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 1.089 mul} bind]
+     /WhitePoint [0.9505 1 1.089] >>]
+   /DataSource [0 10 10 90 0 0  0 90 10 30 40 30  0 50 90 60 -40 -20] >> shfill
+<< /ShadingType 6
+   /ColorSpace [/CIEBasedABC << /DecodeLMN [{dup 0.03928 le {12.92321 div} {0.055 add 1.055 div 2.4 exp} ifelse} bind
+     dup dup] /MatrixLMN [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505]
+     /WhitePoint [0.9505 1 1.089] >>]
+   /DataSource [0 110 10  110 40 120 70  110 90  140 100 160 80  190 90  180 60 200 30  190 10  160 20 140 0
+                1 0 0  0 1 0  0 0 1  1 1 1] >> shfill
+)";
+
 // A shading drawn by shfill inside a clip, of each kind: the main job's
 // work file (with the preview beside it) wrote it under the matrix the
 // preview had left, shifted by the clip's corner and flipped about its top.
@@ -322,6 +355,9 @@ struct PROGRAM {
   double pdftoppm_share = 0;          // when pdftoppm's share differs
   bool work_file_ghostscript = true;  // compared through Ghostscript's render of the work file
   bool work_file_pdftoppm = true;     // compared through pdftoppm's render of the work file
+  // The work file holds ICCBased spaces, which Ghostscript draws right
+  // only with its colour profiles (the source is drawn alike either way).
+  bool work_file_colour_managed = false;
 };
 
 const PROGRAM kPrograms[] = {
@@ -340,10 +376,14 @@ const PROGRAM kPrograms[] = {
     // pdftoppm takes Lab to gray its own way: 7 off for a green.
     {"CIE-based images", kTableImages, {0.04, 0, 8}},
     {"CIE-based alternates", kCieAlternates, {0.04, 0, 8}},
-    {"CIE-based shadings", kCieShadings, {0.04, 0, 8}},
+    {"CIE-based shadings", kCieShadings, {0.04, 0, 8}, 0, true, true, true},
     {"shfill in clips", kShfillInClips, {0.01, 0, 8}},
     {"meshes in clips", kMeshesInClips, {0.02, 0, 8}},
     {"tint transform with a dictionary", kDictionaryTints, {0.01, 0, 8}},
+    {"Indexed meshes", kIndexedMeshes, {0.02, 0, 8}},
+    // pdftoppm draws ICCBased colours in gray by a rule of its own (it
+    // draws Ghostscript's own PDF of the source as far off).
+    {"CIE-based meshes", kCieMeshes, {0.02, 0, 8}, 0, true, false, true},
     {"CIDMap string", kCidMap, {0.015, 0, 8}},
     {"transfer after grestore", kTransfers, {0.035, 0, 8}},
     {"Indexed samples above hival", kIndexedAboveHival, {0.03, 0, 8}},
@@ -394,14 +434,22 @@ fs::path run_on_job(const std::string& job, const std::string& tag, std::vector<
 const std::vector<std::string> kPlainWorkFile = {"/colorseparation", "/opdf"};
 const std::vector<std::string> kMainJob = {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"};
 
+// With Ghostscript, also its pages drawn with its colour profiles into
+// *managed.
 std::vector<RASTER_IMAGE> work_file_pages(const std::string& job, const std::vector<std::string>& switches,
-                                          bool with_ghostscript, std::string* error) {
+                                          bool with_ghostscript, std::string* error,
+                                          std::vector<RASTER_IMAGE>* managed = nullptr) {
   std::vector<std::string> words = switches;
   words.emplace_back("/o=work");
   const fs::path folder = run_on_job(job, "work", words, error);
   if (!error->empty()) return {};
-  return with_ghostscript ? render_file_with_ghostscript(folder / "work.pdf", kSmallPage, error)
-                          : render_pdf_with_pdftoppm(folder / "work.pdf", kSmallPage, error);
+  if (!with_ghostscript) return render_pdf_with_pdftoppm(folder / "work.pdf", kSmallPage, error);
+  if (managed) {
+    RENDER_SETUP setup = kSmallPage;
+    setup.colour_managed = true;
+    *managed = render_file_with_ghostscript(folder / "work.pdf", setup, error);
+  }
+  return render_file_with_ghostscript(folder / "work.pdf", kSmallPage, error);
 }
 
 // Ghostscript's pages of the page files, one file a page.
@@ -434,13 +482,14 @@ const char* path_name(PATH p) {
   return "";
 }
 
-std::vector<RASTER_IMAGE> render_path(PATH p, const std::string& job, std::string* error) {
+std::vector<RASTER_IMAGE> render_path(PATH p, const std::string& job, std::string* error,
+                                      std::vector<RASTER_IMAGE>* managed) {
   switch (p) {
     case PATH::raster_device: return render_with_q5(Q5_RASTER, job, kSmallPage, error);
     case PATH::previews: return render_previews_with_q5(Q5_BINARY, job, kSmallPage, error);
     case PATH::work_file_pdftoppm: return work_file_pages(job, kPlainWorkFile, false, error);
-    case PATH::work_file_ghostscript: return work_file_pages(job, kPlainWorkFile, true, error);
-    case PATH::main_job: return work_file_pages(job, kMainJob, true, error);
+    case PATH::work_file_ghostscript: return work_file_pages(job, kPlainWorkFile, true, error, managed);
+    case PATH::main_job: return work_file_pages(job, kMainJob, true, error, managed);
     case PATH::page_file: return page_file_pages(job, error);
   }
   return {};
@@ -457,13 +506,19 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
                     PATH::main_job, PATH::page_file}) {
     if (!sample.take()) continue;
     SCOPED_TRACE(path_name(path));
-    const std::vector<RASTER_IMAGE> pages = render_path(path, job, &error);
+    std::vector<RASTER_IMAGE> managed;
+    const std::vector<RASTER_IMAGE> pages = render_path(path, job, &error, &managed);
     ASSERT_EQ(pages.size(), reference.size()) << error;
+    const bool by_ghostscript = path == PATH::work_file_ghostscript || path == PATH::main_job;
+    if (by_ghostscript) {
+      ASSERT_EQ(managed.size(), reference.size()) << error;
+    }
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const PROGRAM& program = kPrograms[i];
-      if ((path == PATH::work_file_ghostscript || path == PATH::main_job) && !program.work_file_ghostscript) continue;
+      if (by_ghostscript && !program.work_file_ghostscript) continue;
       if (path == PATH::work_file_pdftoppm && !program.work_file_pdftoppm) continue;
-      const RASTER_DIFF d = compare_rasters(cropped_to(pages[i], reference[i]), reference[i], program.limits.tolerance);
+      const RASTER_IMAGE& page = by_ghostscript && program.work_file_colour_managed ? managed[i] : pages[i];
+      const RASTER_DIFF d = compare_rasters(cropped_to(page, reference[i]), reference[i], program.limits.tolerance);
       ASSERT_TRUE(d.same_size) << program.name;
       const double share = path == PATH::work_file_pdftoppm && program.pdftoppm_share > 0 ? program.pdftoppm_share
                                                                                           : program.limits.share;
@@ -471,6 +526,23 @@ TEST(RenderPaths, SmallProgramsRenderAlikeEveryWay) {
       EXPECT_LE(d.far_from_edges, program.limits.far) << program.name << ": " << d.text();
     }
   }
+}
+
+// The Gold plate of the main job's work file in Ghostscript's separations,
+// against the plate of the source, within 1 % of the pixels.
+void expect_gold_plate_like_the_source(const std::string& source) {
+  std::string error;
+  const fs::path folder = run_on_job(source, "plate", kMainJob, &error);
+  ASSERT_EQ(error, "");
+  q5_test::write_file(folder / "source.ps", comparison_program(source));
+  const std::optional<RASTER_IMAGE> theirs =
+      render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(theirs) << error;
+  const std::optional<RASTER_IMAGE> ours = render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Gold", &error);
+  ASSERT_TRUE(ours) << error;
+  const RASTER_DIFF d = compare_rasters(cropped_to(*ours, *theirs), *theirs, 2);
+  ASSERT_TRUE(d.same_size);
+  EXPECT_LE(d.differing_share(), 0.01) << d.text();
 }
 
 // A spot colour's plate: Ghostscript's separations of the main job's work
@@ -491,18 +563,25 @@ gsave 10 55 180 35 rectclip
    /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0] /C1 [0 0.5] /N 1 >> >> shfill
 grestore
 )";
-  std::string error;
-  const fs::path folder = run_on_job(source, "plate", kMainJob, &error);
-  ASSERT_EQ(error, "");
-  q5_test::write_file(folder / "source.ps", comparison_program(source));
-  const std::optional<RASTER_IMAGE> theirs =
-      render_plate_with_ghostscript(folder / "source.ps", kSmallPage, "Gold", &error);
-  ASSERT_TRUE(theirs) << error;
-  const std::optional<RASTER_IMAGE> ours = render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Gold", &error);
-  ASSERT_TRUE(ours) << error;
-  const RASTER_DIFF d = compare_rasters(cropped_to(*ours, *theirs), *theirs, 2);
-  ASSERT_TRUE(d.same_size);
-  EXPECT_LE(d.differing_share(), 0.01) << d.text();
+  expect_gold_plate_like_the_source(source);
+}
+
+// Meshes with a spot colour: a Gouraud triangle in a Separation space, a
+// Coons patch whose Indexed entries are tints of it, after a CMYK mesh in
+// an Indexed space (which lost the rest of the page, the plate's rectangle
+// with it), and a rectangle painted after them.
+TEST(RenderPaths, SpotMeshPlatesMatchTheSource) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  expect_gold_plate_like_the_source(R"(
+/gold [/Separation /Gold /DeviceCMYK { dup 0.04 mul exch dup 0.5 mul exch 0.96 mul 0 }] def
+<< /ShadingType 4 /ColorSpace [/Indexed /DeviceCMYK 1 <FF000000 00FF0000>]
+   /DataSource [0 10 10 0  0 60 10 1  0 35 50 0] >> shfill
+<< /ShadingType 4 /ColorSpace gold /DataSource [0 70 10 0  0 130 10 1  0 100 60 0.5] >> shfill
+<< /ShadingType 6 /ColorSpace [/Indexed gold 2 <00 80 FF>]
+   /DataSource [0 140 10  140 30 150 50  140 70  155 80 170 75  190 70  185 50 195 30  190 10  170 15 155 5
+                0 2 1 2] >> shfill
+gold setcolorspace 0.7 setcolor 20 70 60 20 rectfill
+)");
 }
 
 // ---- hairlines along the page's edges in the previews ----

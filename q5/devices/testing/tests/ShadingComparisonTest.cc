@@ -89,16 +89,62 @@ gsave 320 250 translate
                 1 1 1  0 0 1  0.5 0.5 1  0 0 0.5] >> shfill
 )";
 
+// Meshes whose vertices carry indexes into an Indexed table: the triangle
+// was painted in the wrong tone (an index taken as a fraction of 1). The
+// entries are looked up at the vertices and interpolated in the base space.
+const char* const kIndexedMeshSheet = R"(
+<< /ShadingType 4 /ColorSpace [/Indexed /DeviceCMYK 3 <00000000 FF000000 00FF0000 0000FF80>]
+   /DataSource [0 30 30 1  0 250 40 2  0 140 260 3  1 300 250 1] >> shfill
+<< /ShadingType 5 /ColorSpace [/Indexed /DeviceRGB 2 {pop 0.9 0.5 0.1}] /VerticesPerRow 2
+   /BitsPerCoordinate 16 /BitsPerComponent 8 /Decode [0 65535 0 65535 0 2]
+   /DataSource <014A 0028 00  0226 0028 FF  014A 00E6 80  0226 00E6 00> >> shfill
+<< /ShadingType 6 /ColorSpace [/Indexed /DeviceGray 1 <20E0>]
+   /DataSource [0 40 330  60 390 80 430  40 490  110 510 190 500  260 490  280 430 290 370  260 330  190 310 110 320
+                0 1 1 0] >> shfill
+)";
+
+// Meshes in CIE-based spaces: a Lab-like CIEBasedABC (solid black: L*
+// taken as a fraction of 1) and a calibrated RGB.
+const char* const kCieMeshSheet = R"(
+/lab [/CIEBasedABC << /RangeABC [0 100 -128 127 -128 127]
+  /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]
+  /MatrixABC [1 1 1 1 0 0 0 0 -1]
+  /DecodeLMN [{dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 0.9505 mul} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse} bind
+              {dup 6 29 div ge {dup dup mul mul} {4 29 div sub 108 841 div mul} ifelse 1.089 mul} bind]
+  /WhitePoint [0.9505 1 1.089] >>] def
+/calrgb [/CIEBasedABC << /DecodeABC [{2.2 exp} bind {2.2 exp} bind {2.2 exp} bind]
+  /MatrixABC [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] /WhitePoint [0.9505 1 1.089] >>] def
+<< /ShadingType 4 /ColorSpace lab
+   /DataSource [0 40 330 60 40 30  0 280 340 70 -30 20  0 160 560 45 10 -40] >> shfill
+<< /ShadingType 5 /ColorSpace lab /VerticesPerRow 2
+   /DataSource [320 330 80 0 0  560 330 50 60 20  320 560 30 -20 -40  560 560 90 -10 60] >> shfill
+<< /ShadingType 6 /ColorSpace calrgb
+   /DataSource [0 40 600  60 660 80 700  40 760  110 780 190 770  260 760  280 700 290 640  260 600  190 580 110 590
+                1 0 0  0 1 0  0 0 1  1 1 0] >> shfill
+<< /ShadingType 7 /ColorSpace calrgb
+   /DataSource [0 320 600  330 640 320 700  320 760  400 770 480 770  560 760  570 700 560 640  560 600  480 590 400 600
+                400 640 400 720 480 720 480 640  0.2 0.8 0.9  0.9 0.1 0.4  0.1 0.1 0.7  1 0.9 0.2] >> shfill
+)";
+
 struct SHADING_SHEET {
   const char* name;
   const char* source;
   LIMITS limits;
+  // Ghostscript takes CIE colours to CMYK by a rule of its own (a plain
+  // fill differs too): such sheets are compared in gray and RGB only.
+  bool in_cmyk = true;
 };
 // Mostly slanted and curved edges: up to 2% of the pixels may differ along
 // them, none away from them.
 const SHADING_SHEET kShadingSheets[] = {
     {"shading meshes", kMeshSheet, {0.02, 0}},
     {"shading patterns", kPatternSheet, {0.02, 0}},
+    // Ghostscript's steps along a ramp round a level apart from ours.
+    {"meshes in Indexed spaces", kIndexedMeshSheet, {0.01, 0, 2}},
+    // Each renderer takes CIE colours to device colour its own way, within
+    // 12 near black.
+    {"meshes in CIE-based spaces", kCieMeshSheet, {0.02, 0, 12}, false},
     // Ghostscript's steps along a ramp round a level apart from ours.
     {"smooth shadings", kSmoothSheet, {0.01, 0, 2}},
 };
@@ -108,7 +154,7 @@ TEST(ShadingComparison, MeshesPatternsAndSmoothShadingsInGrayRgbAndCmyk) {
   for (const SHADING_SHEET& sheet : kShadingSheets) {
     for (const RENDER_SETUP& setup : kSetups)
       if (sample.take()) expect_renders_agree(sheet.name, sheet.source, setup, sheet.limits);
-    expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits);
+    if (sheet.in_cmyk) expect_renders_agree(sheet.name, sheet.source, {72, RASTER_MODE::cmyk}, sheet.limits);
   }
 }
 
