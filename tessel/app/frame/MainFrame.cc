@@ -1,5 +1,6 @@
 #include "tessel/app/frame/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -90,6 +91,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
 CMainFrame::~CMainFrame() {
   registry_->SetChainSource({});
   registry_->RemoveCommandWindow(this);
+  paneTabs_ = nullptr;  // the pages go with the bar, telling of it
   delete paneBar_;
   for (CMyToolBar* bar : toolbars_) delete bar;
   delete menuBar();
@@ -216,6 +218,7 @@ void CMainFrame::CreatePaneBar() {
     const QString title = CatalogQString(kPaneSections[i], 1);
     paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), title);
     paneTabs_->setTabToolTip(i, title);
+    paneTabs_->widget(i)->installEventFilter(this);
   }
   paneTabs_->setCurrentIndex(static_cast<int>(Pane::kFileBrowser));
   paneBar_->setWidget(paneTabs_);
@@ -377,6 +380,38 @@ void CMainFrame::RepaintAllViews() {
 
 void CMainFrame::OnDisplayChange(int width, int height) {
   if (picture_) picture_->Ensure(width, height);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // A pane page that goes (another tab turned current, also under a drag)
+  // while it holds the focus hands the focus to the pane shown now. Left
+  // to itself the focus would travel on along the window's chain, into a
+  // document window, which would become the active document: the drag's
+  // drop would go to a document the operator does not see.
+  if (event->type() == QEvent::Hide && paneTabs_ && watched->isWidgetType()) {
+    auto* page = static_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == page || page->isAncestorOf(focus))) KeepFocusInPaneBar(page);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::KeepFocusInPaneBar(QWidget* leaving) {
+  QWidget* shown = paneTabs_->currentWidget();
+  if (shown && shown != leaving && shown->isVisible()) {
+    if (QWidget* last = shown->focusWidget(); last && last->isVisible() && last->isEnabled()) {
+      last->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    for (QWidget* w = shown->nextInFocusChain(); w && w != shown; w = w->nextInFocusChain()) {
+      if (!shown->isAncestorOf(w)) continue;
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+  }
+  paneTabs_->tabBar()->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
