@@ -68,6 +68,9 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
   area_->setTabsClosable(true);
   area_->setTabsMovable(true);
   area_->setDocumentMode(true);
+  // The area makes its tab bar anew each time it turns to tabs again.
+  area_->installEventFilter(this);
+  if (auto* tabs = area_->findChild<QTabBar*>()) tabs->installEventFilter(this);
   setCentralWidget(area_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameMenu(); });
 
@@ -330,6 +333,15 @@ void CMainFrame::RestorePlacement() {
     }
     // The frame's inside, as it was stored.
     setGeometry(placement.x, placement.y, placement.width, placement.height);
+  } else if (screen) {
+    // Placed here rather than where the window system puts it: a window of
+    // 960 x 720 put below the top of a small screen runs past its bottom.
+    // The frame is estimated from the font: a title bar of two lines and
+    // a border of half a line.
+    const QRect room = screen->availableGeometry();
+    const int line = fontMetrics().height();
+    placement = FirstPlacement(room.x(), room.y(), room.width(), room.height(), 2 * line, line / 2);
+    setGeometry(placement.x, placement.y, placement.width, placement.height);
   } else {
     resize(placement.width, placement.height);
   }
@@ -383,6 +395,16 @@ void CMainFrame::OnDisplayChange(int width, int height) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // The document windows show the program's icon (after Cascade, say),
+  // which the area copies onto their tabs: the tabs stay without icons.
+  if (watched == area_ && event->type() == QEvent::ChildAdded) {
+    if (auto* tabs = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child())) tabs->installEventFilter(this);
+  } else if (event->type() == QEvent::Paint && watched->parent() == area_) {
+    if (auto* tabs = qobject_cast<QTabBar*>(watched)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        if (!tabs->tabIcon(i).isNull()) tabs->setTabIcon(i, QIcon());
+    }
+  }
   // A pane page that goes (another tab turned current, also under a drag)
   // while it holds the focus hands the focus to the pane shown now. Left
   // to itself the focus would travel on along the window's chain, into a
