@@ -87,6 +87,9 @@ UnitEdit* UnitEdit::AttachSpin() {
 }
 
 void UnitEdit::SetChangeable(bool changeable, const QString& why) {
+  // The read-outs are written on every selection change: a look that
+  // stays is not set again (a new palette costs a restyle).
+  if (changeable == changeable_ && (changeable || toolTip() == why)) return;
   if (changeable_) ownToolTip_ = toolTip();
   changeable_ = changeable;
   // A read-only line edit takes no typing, paste, cut, delete or undo, from
