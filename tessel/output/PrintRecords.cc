@@ -51,6 +51,18 @@ RecordSplit SplitIntoRecords(std::uintmax_t length) {
 
 int PointsRoundedUp(double mm) { return static_cast<int>(std::ceil(mm * kPointsPerMm - 1e-6)); }
 
+PaperSize PaperSizeMm(const platform::PrinterCaps& caps) {
+  if (caps.dpiX <= 0 || caps.dpiY <= 0) return {};
+  return {caps.physicalW * 25.4 / caps.dpiX, caps.physicalH * 25.4 / caps.dpiY};
+}
+
+bool SheetFitsPaper(const PrintPageSetup& p) {
+  if (p.layoutSize || p.fit2Page) return true;
+  constexpr double kSlackMm = 0.5;
+  const PaperSize paper = PaperSizeMm(p.caps);
+  return p.widthMm <= paper.widthMm + kSlackMm && p.heightMm <= paper.heightMm + kSlackMm;
+}
+
 std::vector<std::string> PrologRecords(const PrintPageSetup& p) {
   std::vector<std::string> records;
   if (!p.plateName.empty()) records.push_back("%%PlateColor: " + platform::CommentSafe(p.plateName) + "\r\n");

@@ -41,6 +41,21 @@ struct RecordSplit {
 };
 RecordSplit SplitIntoRecords(std::uintmax_t length);
 
+// The printer's paper as its caps give it, in millimetres (width, height);
+// zeros for caps without a resolution.
+struct PaperSize {
+  double widthMm = 0, heightMm = 0;
+};
+PaperSize PaperSizeMm(const platform::PrinterCaps& caps);
+
+// Whether the layout lands whole on the printer's paper: always when it is
+// printed at its own size (layoutSize) or fitted to the page; otherwise
+// only when it lies within the paper as it stands, neither turned nor
+// scaled (half a millimetre of slack for the caps' rounding to pixels).
+// A layout that does not is printed from its lower left corner, the rest
+// cut off.
+bool SheetFitsPaper(const PrintPageSetup& page);
+
 // The records before the page file, in order.
 std::vector<std::string> PrologRecords(const PrintPageSetup& page);
 // The record after it.

@@ -1,8 +1,10 @@
 #include "tessel/app/commands/CommandRegistry.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QIcon>
@@ -10,10 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolBar>
 #include <algorithm>
 #include <cstdio>
 
+#include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/commands/CommandStrings.h"
 #include "tessel/app/controls/MyToolBar.h"
 
@@ -26,11 +31,27 @@ namespace {
 
 constexpr char kOnlyItsOwnKeys[] = "tesselOnlyItsOwnKeys";
 
-// Whether the focused widget takes an edit key as its own: a line edit
+// The line edit that types for a focused text field: a line edit itself,
+// or the edit inside a spin box or an editable combo box.
+QLineEdit* LineEditOf(QWidget* w) {
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit;
+  if (qobject_cast<QAbstractSpinBox*>(w)) return w->findChild<QLineEdit*>();
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->isEditable() ? combo->lineEdit() : nullptr;
+  return nullptr;
+}
+
+// A widget the operator types text into: its standard editing keys are
+// its own, whatever the window's key table binds them to.
+bool IsTextField(const QWidget* w) {
+  return LineEditOf(const_cast<QWidget*>(w)) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w);
+}
+
+// Whether the focused widget takes an edit key as its own: a text field
 // every one, an item view all but those a tree or list box marked by
 // KeepOnlyItsOwnEditKeys cannot use.
 bool TakesEditKey(const QWidget* w, EditForward forward) {
-  if (qobject_cast<const QLineEdit*>(w)) return true;
+  if (IsTextField(w)) return true;
   if (!qobject_cast<const QAbstractItemView*>(w)) return false;
   switch (forward) {
     case EditForward::kCopy:
@@ -156,20 +177,27 @@ void KeepOnlyItsOwnEditKeys(QAbstractItemView* view) { view->setProperty(kOnlyIt
 bool ForwardEditCommand(int command, QWidget* focus) {
   const EditForward forward = EditForwardOf(command);
   if (forward == EditForward::kNone || !focus || !TakesEditKey(focus, forward)) return false;
-  auto* edit = qobject_cast<QLineEdit*>(focus);
-  const bool changeable = edit && !edit->isReadOnly();
+  QLineEdit* edit = LineEditOf(focus);
+  auto* text = qobject_cast<QTextEdit*>(focus);
+  auto* plain = qobject_cast<QPlainTextEdit*>(focus);
+  const bool changeable = (edit && !edit->isReadOnly()) || (text && !text->isReadOnly()) ||
+                          (plain && !plain->isReadOnly());
+  // Each operation on whichever kind of field has the focus.
+  const auto apply = [&](const auto& operation) {
+    if (edit) operation(*edit);
+    if (text) operation(*text);
+    if (plain) operation(*plain);
+  };
   switch (forward) {
-    case EditForward::kCopy:
-      if (edit) edit->copy();
-      break;
+    case EditForward::kCopy: apply([](auto& field) { field.copy(); }); break;
     case EditForward::kCut:
-      if (changeable) edit->cut();
+      if (changeable) apply([](auto& field) { field.cut(); });
       break;
     case EditForward::kPaste:
-      if (changeable) edit->paste();
+      if (changeable) apply([](auto& field) { field.paste(); });
       break;
     case EditForward::kUndo:
-      if (changeable) edit->undo();
+      if (changeable) apply([](auto& field) { field.undo(); });
       break;
     case EditForward::kTypePlus: SendKey(focus, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+")); break;
     case EditForward::kTypeMinus: SendKey(focus, Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-")); break;
@@ -406,6 +434,10 @@ bool CommandRegistry::HandleKey(QWidget* receiver, QKeyEvent& event) {
         return false;  // the key itself: the widget types or moves
     }
   }
+
+  // Select All in a text field selects its text, not the layout's
+  // elements: the key goes on to the field.
+  if (focus && IsTextField(focus) && FindAccelerator(KeyTableId::kMainWindow, chord) == cmd::kSelectAll) return false;
 
   KeyTableId table = KeyTableId::kMainWindow;
   for (const auto& [w, id] : windows_)

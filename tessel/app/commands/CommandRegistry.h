@@ -49,8 +49,9 @@ namespace tessel {
 
 class CMyToolBar;
 
-// Lets a command reach the focused widget as its own edit key: a line edit
-// or an item view takes the ten edit commands (EditForwardOf), a view marked
+// Lets a command reach the focused widget as its own edit key: a text field
+// (a line edit, spin box, editable combo box or text edit) or an item view
+// takes the ten edit commands (EditForwardOf), a view marked
 // by KeepOnlyItsOwnEditKeys only those that are its keys. True when
 // `focus` is such a widget and the command is one of them (the widget then
 // did what it does with it, which for a read-only edit may be nothing).

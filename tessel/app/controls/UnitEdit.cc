@@ -86,11 +86,26 @@ UnitEdit* UnitEdit::AttachSpin() {
   return previous;
 }
 
-void UnitEdit::SetChangeable(bool changeable) {
+void UnitEdit::SetChangeable(bool changeable, const QString& why) {
+  // The read-outs are written on every selection change: a look that
+  // stays is not set again (a new palette costs a restyle).
+  if (changeable == changeable_ && (changeable || toolTip() == why)) return;
+  if (changeable_) ownToolTip_ = toolTip();
   changeable_ = changeable;
   // A read-only line edit takes no typing, paste, cut, delete or undo, from
   // the keyboard, the context menu or a drop, and still copies.
   setReadOnly(!changeable);
+  // A field that ignores every key must not look like one that takes them:
+  // it shows the window's colour behind its text, as a read-out does.
+  if (changeable) {
+    setPalette(QPalette());  // the inherited look again
+  } else {
+    QPalette look = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      look.setColor(group, QPalette::Base, look.color(group, QPalette::Window));
+    setPalette(look);
+  }
+  setToolTip(changeable ? ownToolTip_ : why);
 }
 
 void UnitEdit::Step(int delta, Qt::KeyboardModifiers modifiers) {

@@ -55,8 +55,10 @@ public:
   UnitEdit* AttachSpin();
 
   // Not changeable: typing, editing and spin steps do nothing and nothing
-  // is notified; the text can still be selected and copied.
-  void SetChangeable(bool changeable);
+  // is notified; the text can still be selected and copied. The edit then
+  // looks read-only (the window's colour behind its text) and its tooltip
+  // is `why`; changeable again, it gets its own look and tooltip back.
+  void SetChangeable(bool changeable, const QString& why = {});
   bool Changeable() const { return changeable_; }
 
   // The names below and above the range, the options and the default value.
@@ -97,6 +99,7 @@ private:
   UnitText rules_;
   QPointer<UnitSpin> spin_;
   bool changeable_ = true;
+  QString ownToolTip_;  // the tooltip while changeable
   double lastCommitted_;
   int lastCode_ = 0;
 };

@@ -86,6 +86,19 @@ WindowPlacement ClampToScreen(WindowPlacement p, int screenX, int screenY, int s
   return p;
 }
 
+WindowPlacement FirstPlacement(int screenX, int screenY, int screenWidth, int screenHeight, int frameTop,
+                               int frameSide) {
+  constexpr int kWidth = 960, kHeight = 720;
+  WindowPlacement p{0, 0, kWidth, kHeight, false};
+  if (screenWidth <= 0 || screenHeight <= 0) return p;
+  const int roomWidth = screenWidth - 2 * frameSide, roomHeight = screenHeight - frameTop - frameSide;
+  p.width = std::max(1, std::min(kWidth, roomWidth));
+  p.height = std::max(1, std::min(kHeight, roomHeight));
+  p.x = screenX + frameSide + std::max(0, roomWidth - p.width) / 2;
+  p.y = screenY + frameTop + std::max(0, roomHeight - p.height) / 2;
+  return p;
+}
+
 bool CheckStoredLayoutVersion() {
   if (settings::UIversion.Get() == kUiVersion) return true;
   settings::UIversion.Set(kUiVersion);

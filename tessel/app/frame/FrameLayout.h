@@ -65,6 +65,15 @@ std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text);
 // wholly onto it.
 WindowPlacement ClampToScreen(WindowPlacement placement, int screenX, int screenY, int screenWidth, int screenHeight);
 
+// The first start's placement (nothing stored): the inside of the window,
+// 960 x 720 where the screen's available rectangle has room for that and
+// the window system's frame around it (`frameTop` above the inside, its
+// title bar, and `frameSide` on the other three sides), smaller where it
+// has not, and centred in it. The frame is not known before the window
+// shows, so the caller estimates it.
+WindowPlacement FirstPlacement(int screenX, int screenY, int screenWidth, int screenHeight, int frameTop,
+                               int frameSide);
+
 // The bar layout this version of the program stores; another version's
 // layout is dropped at start.
 inline constexpr int kUiVersion = 3;

@@ -1,5 +1,6 @@
 #include "tessel/app/frame/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -67,6 +68,9 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
   area_->setTabsClosable(true);
   area_->setTabsMovable(true);
   area_->setDocumentMode(true);
+  // The area makes its tab bar anew each time it turns to tabs again.
+  area_->installEventFilter(this);
+  if (auto* tabs = area_->findChild<QTabBar*>()) tabs->installEventFilter(this);
   setCentralWidget(area_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameMenu(); });
 
@@ -90,6 +94,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
 CMainFrame::~CMainFrame() {
   registry_->SetChainSource({});
   registry_->RemoveCommandWindow(this);
+  paneTabs_ = nullptr;  // the pages go with the bar, telling of it
   delete paneBar_;
   for (CMyToolBar* bar : toolbars_) delete bar;
   delete menuBar();
@@ -216,6 +221,7 @@ void CMainFrame::CreatePaneBar() {
     const QString title = CatalogQString(kPaneSections[i], 1);
     paneTabs_->addTab(panes_->Page(static_cast<Pane>(i)), title);
     paneTabs_->setTabToolTip(i, title);
+    paneTabs_->widget(i)->installEventFilter(this);
   }
   paneTabs_->setCurrentIndex(static_cast<int>(Pane::kFileBrowser));
   paneBar_->setWidget(paneTabs_);
@@ -327,6 +333,15 @@ void CMainFrame::RestorePlacement() {
     }
     // The frame's inside, as it was stored.
     setGeometry(placement.x, placement.y, placement.width, placement.height);
+  } else if (screen) {
+    // Placed here rather than where the window system puts it: a window of
+    // 960 x 720 put below the top of a small screen runs past its bottom.
+    // The frame is estimated from the font: a title bar of two lines and
+    // a border of half a line.
+    const QRect room = screen->availableGeometry();
+    const int line = fontMetrics().height();
+    placement = FirstPlacement(room.x(), room.y(), room.width(), room.height(), 2 * line, line / 2);
+    setGeometry(placement.x, placement.y, placement.width, placement.height);
   } else {
     resize(placement.width, placement.height);
   }
@@ -377,6 +392,48 @@ void CMainFrame::RepaintAllViews() {
 
 void CMainFrame::OnDisplayChange(int width, int height) {
   if (picture_) picture_->Ensure(width, height);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // The document windows show the program's icon (after Cascade, say),
+  // which the area copies onto their tabs: the tabs stay without icons.
+  if (watched == area_ && event->type() == QEvent::ChildAdded) {
+    if (auto* tabs = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child())) tabs->installEventFilter(this);
+  } else if (event->type() == QEvent::Paint && watched->parent() == area_) {
+    if (auto* tabs = qobject_cast<QTabBar*>(watched)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        if (!tabs->tabIcon(i).isNull()) tabs->setTabIcon(i, QIcon());
+    }
+  }
+  // A pane page that goes (another tab turned current, also under a drag)
+  // while it holds the focus hands the focus to the pane shown now. Left
+  // to itself the focus would travel on along the window's chain, into a
+  // document window, which would become the active document: the drag's
+  // drop would go to a document the operator does not see.
+  if (event->type() == QEvent::Hide && paneTabs_ && watched->isWidgetType()) {
+    auto* page = static_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == page || page->isAncestorOf(focus))) KeepFocusInPaneBar(page);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::KeepFocusInPaneBar(QWidget* leaving) {
+  QWidget* shown = paneTabs_->currentWidget();
+  if (shown && shown != leaving && shown->isVisible()) {
+    if (QWidget* last = shown->focusWidget(); last && last->isVisible() && last->isEnabled()) {
+      last->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    for (QWidget* w = shown->nextInFocusChain(); w && w != shown; w = w->nextInFocusChain()) {
+      if (!shown->isAncestorOf(w)) continue;
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+  }
+  paneTabs_->tabBar()->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -120,8 +120,12 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Gives the focus to the pane shown now (its last focused control, its
+  // first control, else the tab bar) as `leaving` goes.
+  void KeepFocusInPaneBar(QWidget* leaving);
   void CreateToolbars();
   void CreateStatusBar();
   void CreatePaneBar();

@@ -30,11 +30,15 @@ std::string MainFrameString(int id) { return MainFrameText(id).toStdString(); }
 // The catalog entries of the size types 0 to 4 ("Full" .. "Custom").
 constexpr int kFirstSizeTypeText = 8;
 
+// A field shown (enabled) but not changeable belongs to a locked selection.
+constexpr char kLockedFieldTip[] =
+    "The selection is locked: unlock it (Pages, Lock, Ctrl+L) to change this value.";
+
 void ShowField(UnitEdit* edit, const ReadoutField& field) {
   if (!edit) return;
   edit->SetValue(field.value);
   edit->EnableWindow(field.enabled);
-  edit->SetChangeable(field.changeable);
+  edit->SetChangeable(field.changeable, field.enabled ? QString::fromLatin1(kLockedFieldTip) : QString());
 }
 
 void SetText(QLabel* label, const std::string& text) {
@@ -81,6 +85,14 @@ void PlacerBar::PlaceControls(CMyToolBar& bar) {
     QObject::connect(combo, &QComboBox::activated, &frame_, [this] { frame_.Registry().Execute(cmd::kSizeType); });
   } else {
     delete comboAction;
+  }
+
+  // Lock's pressed look, a shade darker than the bar, is easily missed on
+  // a button whose image hardly changes: while the selection is locked it
+  // stands out in the selection colour.
+  if (QWidget* lock = bar.ButtonWidget(cmd::kLock)) {
+    lock->setStyleSheet(QStringLiteral(
+        "QToolButton:checked { background: palette(highlight); border: 1px solid palette(shadow); border-radius: 2px; }"));
   }
 
   auto* plus = new CMyToolbarLabel(cmd::kPlusLabel, MainFrameText(4), true);

@@ -4,9 +4,12 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
@@ -14,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -165,8 +169,55 @@ CTesselApp::~CTesselApp() {
 
 CTesselApp* CTesselApp::Instance() { return runningApp; }
 
+namespace {
+
+// An icon engine that draws the program's icon afresh at every size, so it
+// is as sharp in a title bar as in a task switcher.
+class ProgramIconEngine final : public QIconEngine {
+public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double unit = box.width() / 16.0;
+    // The sheet, slightly turned in to leave a margin.
+    const QRectF sheet = box.adjusted(unit, 2 * unit, -unit, -2 * unit);
+    painter->setPen(QPen(QColor(40, 40, 40), std::max(1.0, unit * 0.75)));
+    painter->setBrush(QColor(250, 250, 246));
+    painter->drawRect(sheet);
+    // Four pages, two by two, the upper two upside down (their heads meet
+    // at the fold) in cyan, the lower two in magenta.
+    const double gap = unit;
+    const double pageWidth = (sheet.width() - 3 * gap) / 2, pageHeight = (sheet.height() - 3 * gap) / 2;
+    painter->setPen(Qt::NoPen);
+    for (int row = 0; row < 2; ++row) {
+      for (int column = 0; column < 2; ++column) {
+        const QRectF page(sheet.left() + gap + column * (pageWidth + gap), sheet.top() + gap + row * (pageHeight + gap),
+                          pageWidth, pageHeight);
+        painter->setBrush(row == 0 ? QColor(0, 160, 220) : QColor(220, 0, 120));
+        painter->drawRect(page);
+      }
+    }
+    painter->restore();
+  }
+  QIconEngine* clone() const override { return new ProgramIconEngine; }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pixmap;
+  }
+};
+
+}  // namespace
+
+QIcon ProgramIcon() { return QIcon(new ProgramIconEngine); }
+
 bool CTesselApp::InitInstance() {
   StartProgramState(sink_, options_.catalogFile);
+  // The windows that have no icon of their own show the program's.
+  QApplication::setWindowIcon(ProgramIcon());
   fonts_ = std::make_unique<QtFontMetrics>(QApplication::font());
   InstallProgramFontMetrics(fonts_.get());
   MeasureTemplateLabelHeights(*fonts_, true);

@@ -26,6 +26,8 @@
 #include "tessel/app/drawing/ScreenPicture.h"
 #include "tessel/app/frame/QtUiSink.h"
 
+class QIcon;
+
 namespace tessel {
 
 class CDocumentTESSEL;
@@ -91,6 +93,11 @@ private:
   std::unique_ptr<CDocumentWindows> documents_;
   bool initComplete_ = false;
 };
+
+// The program's icon, drawn at each size asked of it: a press sheet with
+// four pages imposed on it. The application's windows (the main window,
+// the document windows) show it.
+QIcon ProgramIcon();
 
 // Whether the running application's start-up is complete: until then the
 // panes lay out nothing of their own.

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "common/Numbers.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/UserFeedback.h"
@@ -15,6 +16,7 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/output/LayoutPrintSource.h"
+#include "tessel/output/PrintRecords.h"
 
 namespace tessel {
 namespace {
@@ -45,6 +47,30 @@ std::optional<fs::path> AskOutputFile(QWidget* parent, const std::string& captio
 }
 
 void ShowError(const std::string& text) { ShowMessageText(MessageBoxEntry(501), text, MessageBoxEntry(3), 1, 1, 4); }
+
+// A layout printed as it stands on paper smaller than itself comes out as
+// its lower left corner without a word: the operator is told before the
+// job starts and may go back. True to print.
+bool PrintDespitePaper(const output::CLayoutPrintSource& source, const output::PrintJobOptions& options) {
+  for (const int layout : options.layouts) {
+    output::PrintPageSetup page;
+    page.layoutSize = options.layoutSize;
+    page.fit2Page = options.fit2Page;
+    page.widthMm = source.WidthMm(layout);
+    page.heightMm = source.HeightMm(layout);
+    page.caps = options.caps;
+    if (output::SheetFitsPaper(page)) continue;
+    const output::PaperSize paper = output::PaperSizeMm(options.caps);
+    const auto mm = [](double v) { return common::FormatFixed(v, 0); };
+    const std::string text = "The sheet (" + mm(page.widthMm) + " x " + mm(page.heightMm) +
+                             " mm) is larger than the paper of \"" + options.printer + "\" (" + mm(paper.widthMm) +
+                             " x " + mm(paper.heightMm) +
+                             " mm) and is not scaled: only its lower left part will be printed.\n\nTurn on \"Use page "
+                             "layout size as paper size\" or \"Fit to page\" to print it whole. Print anyway?";
+    return ShowMessageText(MessageBoxEntry(503), text, MessageBoxEntry(1), 2, 2, 3) == 1;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -112,6 +138,7 @@ bool RunPrintCommand(CDocumentTESSEL& document, QWidget* parent) {
     options.printer = printer->name;
     if (platform::SettingsStore* store = SettingsStoreInUse()) options.caps = platform::LoadPrinterCaps(*store, printer->name);
     port = printer->deviceUri;
+    if (!PrintDespitePaper(source, options)) return true;
     // A queue whose device is a file writes that file itself.
     if (result.printToFile && !printer->FilePort()) {
       const auto target = AskOutputFile(parent, PrintEntry("PrintToPrinter", 6).Text(), document, "ps",

@@ -6,18 +6,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/commands/CommandRegistry.h"
@@ -183,6 +188,83 @@ TEST_F(CommandWindowTest, FocusedEditsAndListsKeepTheEditKeys) {
   QTest::keyClick(button, Qt::Key_V, Qt::ControlModifier);
   QTest::keyClick(button, Qt::Key_Home);
   EXPECT_EQ(frame.ran, (std::vector<int>{cmd::kDeleteElements, cmd::kEditPaste, cmd::kFirstLayout}));
+}
+
+// Every kind of text field keeps the standard editing keys, whatever the
+// window's table binds them to (Ctrl+A is Select All of the layout, Del
+// deletes elements, Home and End go to the first and last layout): each
+// field gets "123", Ctrl+A selects all of it, Ctrl+C copies, End, Del at
+// the end changes nothing, Home and Del take the "1", Ctrl+A and Ctrl+X
+// cut the rest, Ctrl+V twice pastes it twice and Ctrl+Z undoes the second
+// paste. No command runs.
+TEST_F(CommandWindowTest, TextFieldsKeepTheStandardEditingKeys) {
+  auto* spin = new QSpinBox(&window);
+  auto* combo = new QComboBox(&window);
+  combo->setEditable(true);
+  auto* text = new QTextEdit(&window);
+  auto* plain = new QPlainTextEdit(&window);
+  for (QWidget* w : std::initializer_list<QWidget*>{spin, combo, text, plain}) {
+    window.layout()->addWidget(w);
+    w->show();
+  }
+  spin->setRange(0, 99999);
+  unitEdit->Setup(0, 99999, 0, nullptr);
+  struct Field {
+    const char* name;
+    QWidget* widget;
+    std::function<void(const QString&)> set;
+    std::function<QString()> text, selected;
+  };
+  QLineEdit* spinEdit = spin->findChild<QLineEdit*>();
+  const auto lineEdit = [](const char* name, QWidget* w, QLineEdit* e) {
+    return Field{name, w, [e](const QString& t) { e->setText(t); }, [e] { return e->text(); },
+                 [e] { return e->selectedText(); }};
+  };
+  const Field fields[] = {
+      lineEdit("line edit", edit, edit),
+      lineEdit("unit edit", unitEdit, unitEdit),
+      {"spin box", spin, [spin](const QString& t) { spin->setValue(t.toInt()); }, [spinEdit] { return spinEdit->text(); },
+       [spinEdit] { return spinEdit->selectedText(); }},
+      lineEdit("editable combo box", combo, combo->lineEdit()),
+      {"text edit", text, [text](const QString& t) { text->setPlainText(t); }, [text] { return text->toPlainText(); },
+       [text] { return text->textCursor().selectedText(); }},
+      {"plain text edit", plain, [plain](const QString& t) { plain->setPlainText(t); },
+       [plain] { return plain->toPlainText(); }, [plain] { return plain->textCursor().selectedText(); }},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    // Digits, which the number fields take too.
+    const QString abc = QStringLiteral("123"), bc = QStringLiteral("23");
+    f.set(abc);
+    Focus(f.widget);
+    QTest::keyClick(f.widget, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f.selected(), abc);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(f.widget, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), abc);
+    QTest::keyClick(f.widget, Qt::Key_End);
+    QTest::keyClick(f.widget, Qt::Key_Delete);
+    EXPECT_EQ(f.text(), abc);
+    QTest::keyClick(f.widget, Qt::Key_Home);
+    QTest::keyClick(f.widget, Qt::Key_Delete);
+    EXPECT_EQ(f.text(), bc);
+    QTest::keyClick(f.widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.widget, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(f.text(), QString());
+    QTest::keyClick(f.widget, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(f.widget, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.text(), bc + bc);
+    QTest::keyClick(f.widget, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.text(), bc);
+    EXPECT_EQ(frame.ran, std::vector<int>{});
+    frame.ran.clear();
+  }
+  // Outside a text field Ctrl+A is Select All, from a list too.
+  for (QWidget* w : std::initializer_list<QWidget*>{button, list}) {
+    Focus(w);
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+  }
+  EXPECT_EQ(frame.ran, (std::vector<int>{cmd::kSelectAll, cmd::kSelectAll}));
 }
 
 TEST_F(CommandWindowTest, KeysRunFromAFloatingPaneButNotFromADialogOrAnOpenMenu) {

@@ -19,7 +19,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QMimeData>
-#include <QTabBar>
 #include <QUrl>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -475,6 +474,33 @@ TEST_F(DocumentWindowsTest, TheDocumentKeepsItsCommandsWhileAPaneHasTheFocus) {
   ASSERT_TRUE(Run(cmd::kFileSave));
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(Read(sample), test::SaveToText(doc));
+}
+
+// The program's windows show the program's icon: the main window, and
+// each document window once Cascade shows them as windows (never the
+// toolkit's logo); the document tabs stay without icons.
+TEST_F(DocumentWindowsTest, TheWindowsShowTheProgramsIcon) {
+  CMainFrame& frame = Start();
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  ASSERT_TRUE(Run(cmd::kNewManualJob));
+  QApplication::processEvents();
+  const auto image = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+  const QImage program = image(ProgramIcon());
+  ASSERT_FALSE(program.isNull());
+  // Not a blank square: the sheet and its pages differ in colour.
+  EXPECT_NE(program.pixelColor(16, 10), program.pixelColor(16, 22));
+  EXPECT_EQ(image(frame.windowIcon()), program);
+  QTabBar* tabs = frame.DocumentArea()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  for (int i = 0; i < tabs->count(); ++i) EXPECT_TRUE(tabs->tabIcon(i).isNull()) << i;
+  ASSERT_TRUE(Run(cmd::kWindowCascade));
+  QApplication::processEvents();
+  const QList<QMdiSubWindow*> windows = frame.DocumentArea()->subWindowList();
+  ASSERT_EQ(windows.size(), 2);
+  for (QMdiSubWindow* window : windows) {
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(image(window->windowIcon()), program);
+  }
 }
 
 }  // namespace

@@ -84,5 +84,32 @@ TEST(FrameLayout, WindowPlacementTextAndTheScreen) {
   }
 }
 
+// The first start: 960 x 720 inside a frame of 30 pixels above and 4 on
+// the other sides, centred on the available rectangle, or as large as the
+// rectangle leaves room for.
+TEST(FrameLayout, FirstPlacementFitsTheScreenWithItsFrame) {
+  const struct {
+    const char* name;
+    int x, y, width, height;
+    WindowPlacement placed;
+  } cases[] = {
+      {"1920 x 1080 below a 24-pixel bar", 0, 24, 1920, 1056, {480, 205, 960, 720, false}},
+      {"1366 x 768 less a 27-pixel panel", 0, 27, 1366, 741, {203, 57, 960, 707, false}},
+      {"800 x 600", 0, 0, 800, 600, {4, 30, 792, 566, false}},
+      {"a second screen on the right", 1920, 0, 1366, 768, {2123, 37, 960, 720, false}},
+      {"no screen", 0, 0, 0, 0, {0, 0, 960, 720, false}},
+  };
+  for (const auto& c : cases) {
+    const WindowPlacement placed = FirstPlacement(c.x, c.y, c.width, c.height, 30, 4);
+    EXPECT_EQ(placed, c.placed) << c.name << ": " << FormatWindowPlacement(placed);
+    if (c.width <= 0) continue;
+    // The frame lies inside the rectangle.
+    EXPECT_GE(placed.y - 30, c.y) << c.name;
+    EXPECT_LE(placed.y + placed.height + 4, c.y + c.height) << c.name;
+    EXPECT_GE(placed.x - 4, c.x) << c.name;
+    EXPECT_LE(placed.x + placed.width + 4, c.x + c.width) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tessel

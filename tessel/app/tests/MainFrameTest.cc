@@ -252,10 +252,18 @@ TEST_F(MainFrameTest, ThePaneBarWidthComesFromItsSettingAndIsKeptWhenDocked) {
 // pixels wide).
 TEST_F(MainFrameTest, TheWindowsSizePlaceAndMaximisedStateAreKept) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // The first start: 960 x 720 where the screen has room for it with a
+  // title bar of two lines and a border of half a line around it, else
+  // smaller, and centred.
   const auto expectDefault = [&screen](CMainFrame& frame) {
+    const int line = frame.fontMetrics().height(), top = 2 * line, side = line / 2;
     EXPECT_TRUE(screen.contains(frame.frameGeometry()));
-    EXPECT_EQ(frame.width(), std::min(960, screen.width() - (frame.frameGeometry().width() - frame.width())));
-    EXPECT_EQ(frame.height(), 720);
+    EXPECT_EQ(frame.width(), std::min(960, screen.width() - 2 * side));
+    EXPECT_EQ(frame.height(), std::min(720, screen.height() - top - side));
+    const QRect inside = frame.geometry();
+    EXPECT_GE(inside.top() - screen.top(), top);
+    EXPECT_GE(screen.bottom() - inside.bottom(), side);
+    EXPECT_NEAR(inside.left() - screen.left(), screen.right() - inside.right(), 1);
   };
   CMainFrame& first = Start();
   expectDefault(first);

@@ -245,6 +245,38 @@ TEST_F(PlacerBarTest, ReadOutsFollowTheSelectionOfTheActiveDocument) {
   }
 }
 
+// Ctrl+A typed in the Gutter field of a layout with two pages selects the
+// field's text: no element is selected and no undo step is left. With the
+// focus in the layout view the same key selects both pages.
+TEST_F(PlacerBarTest, CtrlAInTheGutterFieldSelectsItsText) {
+  CMainFrame& frame = Start();
+  QApplication::setActiveWindow(&frame);
+  CDocumentTESSEL& doc = NewManualJob();
+  CPageLayoutSet& set = doc.GetLayoutSet();
+  CPageLayout* layout = set.GetCurrentLayout();
+  ASSERT_NE(layout, nullptr);
+  for (int id : {1, 2}) layout->InsertElement(ElementRef(new CTestElement(id, id * 100, 50, 80, 90)), false, -1);
+  set.UpdateSelection();
+  QApplication::processEvents();
+  UnitEdit* gutter = frame.Placer().GetGutterEdit();
+  ASSERT_NE(gutter, nullptr);
+  ASSERT_TRUE(gutter->isEnabled());
+  ASSERT_FALSE(gutter->text().isEmpty());
+  gutter->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), gutter);
+  const int steps = doc.GetOperationCount();
+  QTest::keyClick(gutter, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(gutter->selectedText(), gutter->text());
+  EXPECT_EQ(set.Selection().count, 0);
+  EXPECT_EQ(doc.GetOperationCount(), steps);
+
+  QWidget* view = frame.ActiveView();
+  ASSERT_NE(view, nullptr);
+  view->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(set.Selection().count, 2);
+}
+
 TEST_F(PlacerBarTest, UnitsFixPointCursorAndButtonImages) {
   CMainFrame& frame = Start();
   PlacerBar& placerBar = frame.Placer();

@@ -26,6 +26,7 @@
 #include <regex>
 #include <thread>
 
+#include "common/Numbers.h"
 #include "pdfio/tests/WriterSupport.h"
 #include "platform/SettingsStore.h"
 #include "platform/TempFolder.h"
@@ -37,6 +38,7 @@
 #include "tessel/app/print/PrintStatus.h"
 #include "tessel/app/templateview/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
+#include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/PreSeparatedJob.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
@@ -524,6 +526,10 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
     print.Get<QLineEdit>(CDlgPrint::kRange)->setText(QStringLiteral("2"));
     print.OkButton()->click();
   });
+  // The sheet is larger than the queue's A4 and printed as it stands: the
+  // warning is answered with OK.
+  std::string warning;
+  ReadMessage(&warning);
   bool closed = false;
   QString what;
   dialogs.Push([&](QDialog& d) {
@@ -542,6 +548,7 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
   ASSERT_TRUE(dialogs.Done());
   EXPECT_EQ(names.mid(0, 2), (QStringList{QStringLiteral("PDF File"), QStringLiteral("Device Independent PostScript File")}));
   EXPECT_TRUE(names.contains(QStringLiteral("rawq")) && names.contains(QStringLiteral("fileq"))) << names.join(',').toStdString();
+  EXPECT_NE(warning.find("larger than the paper of \"rawq\" (210 x 297 mm)"), std::string::npos) << warning;
   EXPECT_TRUE(closed);
   EXPECT_EQ(what, QStringLiteral("Brochure.2"));
   ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
@@ -557,6 +564,46 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
   });
   EXPECT_TRUE(Run(cmd::kFilePrint));
   EXPECT_EQ(entries, 2) << "the file outputs only";
+}
+
+// A sheet larger than the queue's paper, printed as it stands ("Use page
+// layout size as paper size" and "Fit to page" off): a warning names both
+// sizes before anything starts, and Cancel leaves the job unprinted.
+TEST_F(PrintDocumentTest, ASheetLargerThanThePaperIsWarnedOf) {
+  using platform_test::PrivateCups;
+  ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
+  platform_test::LoopbackListener listener;
+  PrivateCups cups;
+  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
+  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  InstallPrintConverter(Q5_BINARY);
+  dialogs.Push([&](QDialog& d) {
+    auto& print = dynamic_cast<CDlgPrint&>(d);
+    auto* printers = print.Get<QComboBox>(CDlgPrint::kPrinterName);
+    printers->setCurrentIndex(printers->findText(QStringLiteral("rawq")));
+    print.Get<QCheckBox>(CDlgPrint::kLayoutSize)->setChecked(false);
+    print.Get<QCheckBox>(CDlgPrint::kFitToPage)->setChecked(false);
+    print.OkButton()->click();
+  });
+  std::string warning;
+  QString caption;
+  dialogs.Push([&](QDialog& d) {
+    auto* box = d.findChild<QPlainTextEdit*>();
+    ASSERT_NE(box, nullptr);
+    warning = box->toPlainText().toStdString();
+    caption = d.windowTitle();
+    d.done(2);  // Cancel
+  });
+  PressCtrlP();
+  ASSERT_TRUE(dialogs.Done()) << dialogs.Runs();
+  EXPECT_EQ(caption, QStringLiteral("Warning"));
+  const CPageLayoutSet& set = Active()->Document().GetLayoutSet();
+  const std::string sheet = common::FormatFixed(set.GetLayout(0)->GetWidth(), 0) + " x " +
+                            common::FormatFixed(set.GetLayout(0)->GetHeight(), 0) + " mm";
+  EXPECT_NE(warning.find("The sheet (" + sheet + ") is larger than the paper of \"rawq\" (210 x 297 mm)"),
+            std::string::npos)
+      << warning;
+  EXPECT_FALSE(listener.WaitFor(1, std::chrono::seconds(1))) << "nothing was printed";
 }
 
 // The template tab printed through the print dialog to a PDF file: one

@@ -50,6 +50,49 @@ TEST(PrintRecords, TextsOfThePrologue) {
   EXPECT_EQ(RestoreRecord(), "savelevel_TSLPRN restore\r\n");
 }
 
+// A layout printed as it stands fits the paper of the printer's caps
+// (here A4 portrait at 600 dpi, 4961 x 7016 pixels, and the same turned
+// to landscape) only when it lies within it unturned; at its own size or
+// fitted to the page it always fits.
+TEST(PrintRecords, WhetherTheSheetFitsThePaper) {
+  const platform::PrinterCaps a4;
+  platform::PrinterCaps landscape;
+  std::swap(landscape.physicalW, landscape.physicalH);
+  std::swap(landscape.printableW, landscape.printableH);
+  const struct {
+    const char* name;
+    double width, height;
+    const platform::PrinterCaps& caps;
+    bool layoutSize, fit2Page, fits;
+  } cases[] = {
+      {"A4 on A4", 210, 297, a4, false, false, true},
+      {"a hair over A4 (rounding)", 210.3, 297.2, a4, false, false, true},
+      {"A5 on A4", 148, 210, a4, false, false, true},
+      {"640 x 460 mm on A4", 640, 460, a4, false, false, false},
+      {"1 mm too wide", 211, 297, a4, false, false, false},
+      {"landscape A4 on portrait A4", 297, 210, a4, false, false, false},
+      {"landscape A4 on landscape A4", 297, 210, landscape, false, false, true},
+      {"640 x 460 mm at its own size", 640, 460, a4, true, false, true},
+      {"640 x 460 mm fitted to the page", 640, 460, a4, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintPageSetup page;
+    page.widthMm = c.width;
+    page.heightMm = c.height;
+    page.caps = c.caps;
+    page.layoutSize = c.layoutSize;
+    page.fit2Page = c.fit2Page;
+    EXPECT_EQ(SheetFitsPaper(page), c.fits);
+  }
+  const PaperSize paper = PaperSizeMm(a4);
+  EXPECT_NEAR(paper.widthMm, 210, 0.1);
+  EXPECT_NEAR(paper.heightMm, 297, 0.1);
+  platform::PrinterCaps broken;
+  broken.dpiX = 0;
+  EXPECT_EQ(PaperSizeMm(broken).widthMm, 0);
+}
+
 TEST(PrintRecords, PageFileRecordSplit) {
   struct Case {
     std::uintmax_t length;

@@ -299,6 +299,13 @@ void RunListCtrl::paintEvent(QPaintEvent* event) {
   painter.drawPolygon(triangle, 3);
 }
 
+void RunListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QScrollBar* sideways = horizontalScrollBar();
+  const int kept = sideways->value();
+  QTreeView::scrollTo(index, hint);
+  sideways->setValue(kept);
+}
+
 void RunListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   if (onContextMenu) onContextMenu(event->globalPos());
   event->accept();

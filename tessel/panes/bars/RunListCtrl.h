@@ -87,6 +87,10 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Scrolls up and down only: the current row's page column is wider than
+  // the list beside its vertical scroll bar, and showing it whole would
+  // hide the "Nr." column.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   void paintEvent(QPaintEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;

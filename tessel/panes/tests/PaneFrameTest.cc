@@ -6,8 +6,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDragMoveEvent>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QMimeData>
 #include <QTabBar>
@@ -110,25 +110,57 @@ TEST_F(PaneFrameTest, EachViewKindShowsItsPanesAndTheOrderHolds) {
   }
 }
 
-TEST_F(PaneFrameTest, ADragHoveringTheRunPagesTabMakesThatPaneCurrent) {
-  CMainFrame& frame = Start();
-  frame.SetActiveView(nullptr, ViewKind::kTemplate);
-  ShowPane(Pane::kWorkPages);
+// A drag carrying `data` enters the pane tab bar and rests on the pane's
+// tab until the tab turns current (or three seconds pass).
+void HoverTab(CMainFrame& frame, Pane pane, QMimeData& data) {
   QTabBar* bar = frame.PaneTabs()->tabBar();
-  const QPoint at = bar->tabRect(static_cast<int>(Pane::kRunPages)).center();
-  QMimeData data;
-  data.setData(QString::fromLatin1(kMimeDragWorkFiles), QByteArray::fromStdString(EncodeWorkPages({})));
+  const QPoint at = bar->tabRect(static_cast<int>(pane)).center();
   QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(bar, &enter);
   QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(bar, &move);
-  QElapsedTimer waited;
-  waited.start();
-  while (frame.PaneTabs()->currentIndex() != static_cast<int>(Pane::kRunPages) && waited.elapsed() < 3000)
-    QTest::qWait(20);
+  QTest::qWaitFor([&] { return frame.PaneTabs()->currentIndex() == static_cast<int>(pane); }, 3000);
+  QApplication::processEvents();
+}
+
+TEST_F(PaneFrameTest, ADragHoveringTheRunPagesTabMakesThatPaneCurrent) {
+  CMainFrame& frame = Start();
+  frame.SetActiveView(nullptr, ViewKind::kTemplate);
+  ShowPane(Pane::kWorkPages);
+  QMimeData data;
+  data.setData(QString::fromLatin1(kMimeDragWorkFiles), QByteArray::fromStdString(EncodeWorkPages({})));
+  HoverTab(frame, Pane::kRunPages, data);
   EXPECT_EQ(frame.PaneTabs()->currentWidget(), Panes().PaneOf(Pane::kRunPages));
   QDragLeaveEvent leave;
-  QApplication::sendEvent(bar, &leave);
+  QApplication::sendEvent(frame.PaneTabs()->tabBar(), &leave);
+}
+
+// The focus in the File Browser's list, three documents open: a drag
+// hovering the "Work Files" tab turns that pane current, and the focus
+// stays in the pane bar instead of moving into a document window, which
+// would make another document the active one.
+TEST_F(PaneFrameTest, ADragHoveringATabLeavesTheActiveDocument) {
+  CMainFrame& frame = Start();
+  QApplication::setActiveWindow(&frame);
+  NewImpositionJob();
+  NewImpositionJob();
+  CDocumentTESSEL& third = NewImpositionJob();
+  ShowPane(Pane::kFileBrowser);
+  QWidget* list = Find<QWidget>("BrowserShellList");
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  QMimeData data;
+  data.setData(QString::fromLatin1(kMimeBrowserFiles), QByteArray::fromStdString(EncodeBrowserFiles({})));
+  HoverTab(frame, Pane::kWorkPages, data);
+  EXPECT_EQ(frame.PaneTabs()->currentIndex(), static_cast<int>(Pane::kWorkPages));
+  EXPECT_EQ(ActiveDocument(), &third);
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus && frame.PaneBar()->isAncestorOf(focus))
+      << (focus ? focus->metaObject()->className() : "no focus");
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(frame.PaneTabs()->tabBar(), &leave);
 }
 
 // Every tab the view shows lies whole inside the bar, at the bar's width

@@ -5,6 +5,7 @@
 // fix point, the edit keys, and a crop reaching the sheet PDF.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -227,6 +228,46 @@ TEST_F(PositioningBarTest, FieldsAndButtonsBuildTheirOperations) {
     QApplication::processEvents();
     EXPECT_EQ(UndoNames(), c.operations);
     c.check(*this);
+  }
+}
+
+// The colour inside a field, right of its text (an edit left of its spin).
+QColor FieldColour(QWidget* field) {
+  const QImage image = field->grab().toImage();
+  return image.pixelColor(image.width() - 6, image.height() / 2);
+}
+
+// A locked selection's position fields show its values but take no key:
+// they look read-only, with the window's colour behind the text where an
+// editable field has the base colour, and their tooltip says why; the
+// placer bar's Lock button shows its pressed state in the selection
+// colour. An unlocked selection gives the fields back their look and no
+// tooltip, and the button its plain look.
+TEST_F(PositioningBarTest, ALockedSelectionsFieldsLookReadOnlyAndSayWhy) {
+  CMainFrame& frame = Start();
+  QApplication::setActiveWindow(&frame);
+  OpenFixture();
+  Element(2).locked = true;
+  const QPalette palette = Pane().palette();
+  for (const bool locked : {true, false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "not locked");
+    Select({locked ? 2 : 1});
+    QApplication::processEvents();
+    for (UnitEdit* field : {Fields().x, Fields().y}) {
+      EXPECT_TRUE(field->isEnabled());
+      EXPECT_FALSE(field->text().isEmpty());
+      EXPECT_EQ(field->isReadOnly(), locked);
+      EXPECT_EQ(field->toolTip().contains(QStringLiteral("locked")), locked) << field->toolTip().toStdString();
+      EXPECT_EQ(FieldColour(field), palette.color(locked ? QPalette::Window : QPalette::Base));
+    }
+    // The placer bar's Lock button: pressed in the selection colour.
+    Frame().Registry().RunIdleUpdate();
+    auto* bar = dynamic_cast<CMyToolBar*>(Frame().Toolbar(FrameBar::kPlacerBar));
+    ASSERT_NE(bar, nullptr);
+    QWidget* lock = bar->ButtonWidget(cmd::kLock);
+    ASSERT_NE(lock, nullptr);
+    const QImage button = lock->grab().toImage();
+    EXPECT_EQ(button.pixelColor(3, button.height() / 2) == lock->palette().color(QPalette::Highlight), locked);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -290,6 +291,51 @@ TEST_F(RunListTest, AutoScrollWhileDragging) {
   Mouse(port, QEvent::MouseButtonRelease, QPoint(20, -10), Qt::LeftButton, Qt::NoButton);
   EXPECT_FALSE(List().ScrollTimer().isActive());
   EXPECT_TRUE(UndoNames().empty());
+}
+
+// A list longer than its height (its vertical scroll bar narrows the
+// rows): a right click on the page column of a row, with its context
+// menu, and a drag of that row by its page never scroll it sideways: the
+// "Nr." column stays in sight.
+TEST_F(RunListTest, TheNumberColumnStaysInSight) {
+  OpenJob();
+  HoldPages(9, 1, 199);
+  Refresh({}, -1);
+  QTest::qWait(50);
+  QWidget* port = List().viewport();
+  QScrollBar* sideways = List().horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0) << "the columns are as wide as the list without its scroll bar";
+  const auto inSight = [&](const char* step) {
+    SCOPED_TRACE(step);
+    QApplication::processEvents();
+    EXPECT_EQ(sideways->value(), 0);
+    EXPECT_EQ(List().visualRect(List().Model().index(List().TopRow(), 0)).left(), 0);
+  };
+  // The row chosen by its number, then the context menu over its page.
+  const auto row = [&](int r) { return RowPoint(r, false).y(); };
+  QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(5, row(3)));
+  const QPoint rightEdge(port->width() - 2, row(3));
+  Mouse(port, QEvent::MouseButtonPress, rightEdge, Qt::RightButton, Qt::RightButton);
+  Mouse(port, QEvent::MouseButtonRelease, rightEdge, Qt::RightButton, Qt::NoButton);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, rightEdge, port->mapToGlobal(rightEdge));
+  QApplication::sendEvent(port, &menu);
+  auto* shown = Pane().findChild<QMenu*>(QStringLiteral("RunListMenu"));
+  ASSERT_NE(shown, nullptr);
+  shown->hide();
+  inSight("context menu");
+
+  // The row chosen by its number again, then dragged by its page three
+  // rows down and back to its place.
+  QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(5, row(3)));
+  const QPoint start(port->width() - 2, row(3));
+  Mouse(port, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  Mouse(port, QEvent::MouseMove, start + QPoint(0, 2 * QApplication::startDragDistance()), Qt::NoButton,
+        Qt::LeftButton);
+  Mouse(port, QEvent::MouseMove, QPoint(port->width() - 2, row(6)), Qt::NoButton, Qt::LeftButton);
+  inSight("dragging");
+  Mouse(port, QEvent::MouseMove, start, Qt::NoButton, Qt::LeftButton);
+  Mouse(port, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
+  inSight("dragged back");
 }
 
 // The selection commands change the list alone; the commands that need a

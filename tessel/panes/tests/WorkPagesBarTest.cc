@@ -460,6 +460,43 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
   }
 }
 
+// On a real display, with three documents open: a File Browser row dragged
+// over the "Work Files" tab, which turns current under it, and dropped into
+// its list. The document the operator works in stays active and gets the
+// file; the other two are left as they were.
+TEST_F(WorkPagesBarTest, RealDragOverATabKeepsTheActiveDocument) {
+  if (!StartOnDisplay()) GTEST_SKIP() << "needs a real display (xcb)";
+  CDocumentTESSEL& first = NewImpositionJob();
+  CDocumentTESSEL& second = NewImpositionJob();
+  CDocumentTESSEL& third = NewImpositionJob();
+  settings::WorkFileList_ShowInfo.Set(0);
+  const fs::path files = folder.path() / "drag";
+  fs::create_directories(files);
+  workfile_fixtures::WorkFile file;
+  file.pages.resize(1);
+  workfile_fixtures::WriteWorkFile((files / "dragged.pdf").string(), file);
+  QTabBar* tabs = Frame().PaneTabs()->tabBar();
+  const QPoint tabAt = tabs->mapToGlobal(tabs->tabRect(static_cast<int>(Pane::kWorkPages)).center());
+  ShowPane(Pane::kWorkPages);
+  QTest::qWait(200);
+  const QPoint listAt = Bar().List()->viewport()->mapToGlobal(QPoint(Bar().List()->viewport()->width() / 2, 10));
+  const QPoint rowAt = BrowserRowOnDisplay(files);
+  ASSERT_FALSE(rowAt.isNull());
+  // The focus is in the File Browser's list, as a click on its row left it.
+  Panes().FileBrowser()->FileList()->setFocus();
+  ASSERT_EQ(ActiveDocument(), &third);
+
+  std::unique_ptr<QProcess> drag = RealDrag(rowAt, tabAt, listAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drag->state() == QProcess::NotRunning; }, 20000));
+  QTest::qWait(300);
+  EXPECT_EQ(ActiveDocument(), &third);
+  EXPECT_EQ(third.GetLayoutSet().WorkFiles().size(), 1u);
+  for (CDocumentTESSEL* other : {&first, &second}) {
+    EXPECT_TRUE(other->GetLayoutSet().WorkFiles().empty());
+    EXPECT_EQ(other->GetOperationCount(), 0);
+  }
+}
+
 TEST_F(WorkPagesBarTest, DesktopDropsTakeLocalWorkFilesOnly) {
   Start();
   ShowPane(Pane::kWorkPages);
