@@ -265,9 +265,7 @@ TEST_F(StartupWorldTest, IdiomSetsReplaceProceduresThatBindMeets) {
 TEST_F(StartupWorldTest, TheImageHoldsTheNamesOfItsTable) {
   // The names the image is known to hold, by dictionary; a line for each
   // one missing. Names of PDF support that has no role in this reader
-  // (BoldHints, FuncDefaults, MappedFonts and the like) are not among them,
-  // nor the custom-colour procedures of userdict, which jobs that use them
-  // bring in their own procedure sets.
+  // (BoldHints, FuncDefaults, MappedFonts and the like) are not among them.
   struct NAMES {
     const char* dict;
     const char* names;
@@ -289,7 +287,9 @@ TEST_F(StartupWorldTest, TheImageHoldsTheNamesOfItsTable) {
       {"$error",
        "cleanup dstack dstackarray errorinfo errorname estack estackarray inerror newerror ostack ostackarray"},
       // quit is systemdict's operator here, found from userdict too.
-      {"userdict", "start %%DSCDict letter a4"},
+      {"userdict",
+       "start %%DSCDict letter a4 findcmykcustomcolor setcustomcolor customcolorimage separationimage "
+       "setseparationgray"},
       {"errordict",
        "configurationerror dictfull dictstackoverflow dictstackunderflow execstackoverflow handleerror interrupt "
        "invalidaccess invalidcontext invalidexit invalidfileaccess invalidfont invalidid invalidrestore ioerror "
@@ -303,6 +303,20 @@ TEST_F(StartupWorldTest, TheImageHoldsTheNamesOfItsTable) {
       program += std::string(t.dict) + " (" + name + ") cvn known not { (" + t.dict + " " + name + ") = } if\n";
   }
   EXPECT_EQ(q5_output(program), "");
+}
+
+// A custom colour that is not [cyan magenta yellow black name] stops the
+// procedure that was given it, named as the offending command; a good one
+// works in global allocation mode too (a local data source included).
+TEST_F(StartupWorldTest, CustomColourProceduresCheckTheirColour) {
+  const std::string report = " } stopped pop $error /errorname get 20 string cvs print ( ) print $error /command get = clear\n";
+  EXPECT_EQ(q5_output("{ [1 2 3] 1 setcustomcolor" + report + "{ 0 0 0 1 42 findcmykcustomcolor 1 setcustomcolor" +
+                      report + "{ 1 1 8 [1 0 0 1 0 0] {<00>} (Gold) customcolorimage" + report),
+            "typecheck setcustomcolor\ntypecheck setcustomcolor\ntypecheck customcolorimage\n");
+  const std::string global = q5_output(
+      "/data {<00ff>} def true setglobal 0 0.5 1 0 (Gold) findcmykcustomcolor\n"
+      "{ dup 0.5 setcustomcolor 2 1 8 [2 0 0 1 0 0] /data load 6 -1 roll customcolorimage } stopped =\n");
+  EXPECT_EQ(global.substr(0, 6), "false\n") << global;
 }
 
 TEST_F(StartupWorldTest, PdfmarkIsDroppedUnlessTheProgramDefinesIt) {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "platform/TempFolder.h"
 #include "q5/devices/testing/GhostscriptCompare.h"
 #include "q5/devices/testing/tests/RenderAgreement.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/devices/tests/SanitizedBuild.h"
 #include "q5/pdf/tests/PdfFromObjects.h"
 #include "q5/tests/RunQ5.h"
@@ -703,6 +705,52 @@ TEST(RenderPaths, CalibratedPdfSpacesKeepTheirGamma) {
   const fs::path corpus = corpus_ps_folder().parent_path() / "pdf" / "calgray.pdf";
   if (corpus_ps_folder().empty() || !fs::exists(corpus)) GTEST_SKIP() << "no corpus file calgray.pdf";
   EXPECT_EQ(work_file_against_input(corpus, RASTER_MODE::gray, 8), "");
+}
+
+// The custom-colour procedures of userdict that page-layout programs call
+// without defining them: the colour becomes a plate of its own name in the
+// work file, full and half tints of a rectangle, an image whose lowest
+// sample is full ink, and a registration gray on every plate.
+TEST(RenderPaths, CustomColourProceduresPaintTheirOwnPlate) {
+  if (ghostscript_program().empty()) FAIL() << "Ghostscript is missing: install the Debian package ghostscript";
+  const std::string source = R"(
+/orange 0 0.5 1 0 (Brand Orange) findcmykcustomcolor def
+orange 1 setcustomcolor 10 10 50 80 rectfill
+orange 0.5 setcustomcolor 70 10 50 80 rectfill
+gsave 130 10 translate 60 80 scale 2 1 8 [2 0 0 1 0 0] {<00ff>} orange customcolorimage grestore
+0.25 setseparationgray 10 92 180 6 rectfill
+)";
+  std::string error;
+  const fs::path folder = run_on_job(source, "custom-colour", kMainJob, &error);
+  ASSERT_EQ(error, "");
+  int status = 0;
+  std::string objects = command_output(
+      "qpdf --qdf --object-streams=disable '" + (folder / "in.pdf").string() + "' -", &status);
+  ASSERT_NE(status, 127) << "qpdf is missing: install the Debian package qpdf (scripts/setup)";
+  // The space as qpdf lays it out, its lines joined by single spaces.
+  std::string space;
+  std::istringstream words(objects);
+  for (std::string w; words >> w;) space += w + ' ';
+  EXPECT_NE(space.find("/Separation /Brand#20Orange /DeviceCMYK"), std::string::npos);
+
+  const std::optional<RASTER_IMAGE> spot =
+      render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Brand Orange", &error);
+  ASSERT_TRUE(spot) << error;
+  const std::optional<RASTER_IMAGE> black =
+      render_plate_with_ghostscript(folder / "in.pdf", kSmallPage, "Black", &error);
+  ASSERT_TRUE(black) << error;
+  // Ink out of 255 at a point (x right, y down); the plates hold 0 for
+  // full ink.
+  struct PROBE {
+    const RASTER_IMAGE* plate;
+    int x, y, ink;
+  } probes[] = {
+      {&*spot, 35, 50, 255}, {&*spot, 95, 50, 128}, {&*spot, 145, 50, 255}, {&*spot, 175, 50, 0},
+      {&*black, 35, 50, 0},  {&*black, 100, 5, 191}, {&*spot, 100, 5, 191},
+  };
+  for (const PROBE& p : probes)
+    EXPECT_NEAR(255 - *p.plate->at(p.x, p.y), p.ink, 3)
+        << (p.plate == &*spot ? "spot" : "black") << " at " << p.x << "," << p.y;
 }
 
 }  // namespace
