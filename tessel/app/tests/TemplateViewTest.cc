@@ -729,7 +729,9 @@ TEST_F(TemplateViewTest, TemplateDialogsStartInTheTemplateFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected.toStdString());
-    if (c.saved) ASSERT_TRUE(doc.OnSaveDocument((jobs / "job.tsl").string()));
+    if (c.saved) {
+      ASSERT_TRUE(doc.OnSaveDocument((jobs / "job.tsl").string()));
+    }
     settings::LastTplFolder.Set(c.lastTemplates);
     // Another file dialog, in the marks folder, and answered there.
     QFileDialog other(&Frame(), QStringLiteral("Save Mark Set"));

@@ -1505,9 +1505,11 @@ TEST_F(MarkSettingsDlgTest, SpinButtonsStandClearOnEveryPage) {
                                   << ::testing::PrintToString(problems);
     // A label with no buddy shows its text as it stands: "&&" would read
     // as two ampersands.
-    for (const QLabel* label : content->findChildren<QLabel*>())
-      if (label->isVisibleTo(content) && !label->buddy())
+    for (const QLabel* label : content->findChildren<QLabel*>()) {
+      if (label->isVisibleTo(content) && !label->buddy()) {
         EXPECT_FALSE(label->text().contains(QStringLiteral("&&"))) << label->text().toStdString();
+      }
+    }
   }
 }
 

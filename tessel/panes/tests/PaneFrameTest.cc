@@ -119,7 +119,7 @@ void HoverTab(CMainFrame& frame, Pane pane, QMimeData& data) {
   QApplication::sendEvent(bar, &enter);
   QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(bar, &move);
-  QTest::qWaitFor([&] { return frame.PaneTabs()->currentIndex() == static_cast<int>(pane); }, 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame.PaneTabs()->currentIndex() == static_cast<int>(pane); }, 3000));
   QApplication::processEvents();
 }
 
