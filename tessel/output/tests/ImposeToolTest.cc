@@ -700,11 +700,9 @@ TEST_F(ImposeTool, ImageMarkAlignmentsMoveTheImageByItsWidth) {
   EXPECT_NEAR(imageX[0] - imageX[2], width, 0.01);
 }
 
-// A text label's $job is the job's file name in the sheets tessel-impose
-// writes when it saves the job, as it is in the window's output; without a
-// saved job there is no name to print.
-TEST_F(ImposeTool, TextLabelsNameTheSavedJob) {
-  REQUIRE_TOOL("qpdf", "qpdf");
+// A one-up template whose sheet carries one text label of `text`, saved
+// as `name` in the test's folder; returns its path.
+std::string LabelTemplate(const std::string& text, const std::string& name) {
   ImpositionTemplateRef tpl(new ImpositionTemplate());
   tpl->SetTrimWidth(kTrimW);
   tpl->SetTrimHeight(kTrimH);
@@ -714,14 +712,23 @@ TEST_F(ImposeTool, TextLabelsNameTheSavedJob) {
   sheet->SetStoredSize(kSheetW, kSheetH);
   sheet->SetPendingDimensions(kSingleSided, 1, 1);
   auto* label = new SheetTextMark(sheet.get());
-  label->SetText("$job|$sheet");
+  label->SetText(text);
   sheet->AddMark(SheetMarkRef(label));
   sheet->ApplyDimensions(true);
   sheet->SetPageNumber(0, kFront, 1);
   signature->AddSheet(std::move(sheet));
   tpl->InsertSignature(signature, -1);
-  const std::string tplPath = Path("label.tpl");
+  const std::string tplPath = (platform::PrivateTempFolder() / "impose-tool" / name).string();
   ExportTemplateFile(tplPath, *tpl);
+  return tplPath;
+}
+
+// A text label's $job is the job's file name in the sheets tessel-impose
+// writes when it saves the job, as it is in the window's output; without a
+// saved job there is no name to print.
+TEST_F(ImposeTool, TextLabelsNameTheSavedJob) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const std::string tplPath = LabelTemplate("$job|$sheet", "label.tpl");
   const auto shown = [&](const std::string& sheets) {
     return RunCommand("qpdf --qdf --object-streams=disable " + Quote(sheets) + " - | grep -a -o '([^()]*|sheet_1) Tj' | sort -u")
         .out;
@@ -937,23 +944,7 @@ TEST(ImposeSample, APreSeparatedJobImposesByItsPrintedPages) {
 // not a stand-in red.
 TEST_F(ImposeTool, ColorLabelsPrintSpotsInTheWorkFilesAlternate) {
   REQUIRE_TOOL("qpdf", "qpdf");
-  ImpositionTemplateRef tpl(new ImpositionTemplate());
-  tpl->SetTrimWidth(kTrimW);
-  tpl->SetTrimHeight(kTrimH);
-  SignatureRef signature(new Signature(tpl.get()));
-  signature->SetName("Label");
-  auto sheet = std::make_unique<TemplateSheet>(signature.get());
-  sheet->SetStoredSize(kSheetW, kSheetH);
-  sheet->SetPendingDimensions(kSingleSided, 1, 1);
-  auto* label = new SheetTextMark(sheet.get());
-  label->SetText("$color");
-  sheet->AddMark(SheetMarkRef(label));
-  sheet->ApplyDimensions(true);
-  sheet->SetPageNumber(0, kFront, 1);
-  signature->AddSheet(std::move(sheet));
-  tpl->InsertSignature(signature, -1);
-  const std::string tplPath = Path("color-label.tpl");
-  ExportTemplateFile(tplPath, *tpl);
+  const std::string tplPath = LabelTemplate("$color", "color-label.tpl");
 
   struct Case {
     const char* name;
