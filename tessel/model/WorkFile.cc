@@ -536,18 +536,22 @@ const CPlateColor* CWorkFile::ReadPageSeparations(int i, std::vector<int>* used)
 
 void CWorkFile::ReadPageAlternates(int i) {
   // The page's own colour spaces; a space that is no spot colour over CMYK,
-  // or whose tint transform cannot be evaluated, gives nothing.
-  const Object page = pdf::ResolvedCopy(PageReference(i));
-  if (page.Type() != PDFOBJ_DICT) return;
-  const Object resources = pdf::Resolved(page, NameId::kResources);
-  if (resources.Type() != PDFOBJ_DICT) return;
-  const Object spaces = pdf::Resolved(resources, NameId::kColorSpace);
-  if (spaces.Type() != PDFOBJ_DICT) return;
-  for (const PDFIO::DictSlot& slot : spaces.DictValue()->slots) {
-    if (!slot.key) continue;
-    std::string name;
-    CmykAlternate cmyk{};
-    if (SeparationAlternate(pdf::ResolvedCopy(slot.value), name, cmyk)) plateAlternates.emplace(name, cmyk);
+  // or whose tint transform cannot be evaluated, gives nothing. Marks fall
+  // back on the colour books then, so a page this cannot read still loads.
+  try {
+    const Object page = pdf::ResolvedCopy(PageReference(i));
+    if (page.Type() != PDFOBJ_DICT) return;
+    const Object resources = pdf::Resolved(page, NameId::kResources);
+    if (resources.Type() != PDFOBJ_DICT) return;
+    const Object spaces = pdf::Resolved(resources, NameId::kColorSpace);
+    if (spaces.Type() != PDFOBJ_DICT) return;
+    for (const PDFIO::DictSlot& slot : spaces.DictValue()->slots) {
+      if (!slot.key) continue;
+      std::string name;
+      CmykAlternate cmyk{};
+      if (SeparationAlternate(pdf::ResolvedCopy(slot.value), name, cmyk)) plateAlternates.emplace(name, cmyk);
+    }
+  } catch (PDFIO_ERROR_CODE) {
   }
 }
 
