@@ -200,7 +200,9 @@ void PdfSetColor(CSheetPageWriter& writer, const std::string* name) {
   }
   CPlateColor color;
   double cmyk[4] = {0, 1, 1, 0};
-  if (color.SetName(*name), color.kind != CPlateColor::kUnknown) {
+  if (const auto given = writer.plateAlternates.find(*name); given != writer.plateAlternates.end()) {
+    std::copy(given->second.begin(), given->second.end(), cmyk);
+  } else if (color.SetName(*name), color.kind != CPlateColor::kUnknown) {
     cmyk[0] = color.cyan;
     cmyk[1] = color.magenta;
     cmyk[2] = color.yellow;

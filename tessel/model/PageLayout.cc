@@ -11,6 +11,7 @@
 #include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/SheetPageWriter.h"
 #include "tessel/model/ViewMapper.h"
+#include "tessel/model/WorkFile.h"
 
 namespace tessel {
 namespace {
@@ -237,6 +238,11 @@ void CPageLayout::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuf
 
 void CPageLayout::WritePdf(CSheetPageWriter& writer, PDFIO::Document* document, int layoutNumber,
                            const std::string& plateName) const {
+  writer.plateAlternates.clear();
+  if (owner_)
+    for (const DocWorkFileRef& file : owner_->WorkFiles())
+      if (file && file->workFile)
+        for (const auto& [name, cmyk] : file->workFile->plateAlternates) writer.plateAlternates.emplace(name, cmyk);
   writer.BeginPage(document, width_ * kPointsPerMillimetre, height_ * kPointsPerMillimetre, layoutNumber,
                    plateName.empty() ? nullptr : plateName.c_str());
   for (const ElementRef& e : elements_)

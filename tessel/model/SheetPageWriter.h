@@ -18,6 +18,10 @@
 // output; no call here reports an error any other way.
 #pragma once
 
+#include <array>
+#include <map>
+#include <string>
+
 #include "pdfio/Matrix.h"
 #include "pdfio/Object.h"
 
@@ -76,6 +80,10 @@ public:
   // tint 1 at the given C, M, Y and K under a new resource name, and
   // selects it for fill and stroke ("/csN cs /csN CS ").
   virtual void SetSeparationColor(const char* colorant, const double cmyk[4]) = 0;
+  // Spot colour name -> the CMYK the layout's work files give it; marks in
+  // such a plate colour print in that alternate (before the colour books').
+  // The layout fills it before writing its elements.
+  std::map<std::string, std::array<double, 4>, std::less<>> plateAlternates;
   // The registration colour: colorant "All" at C = M = Y = K = 1.
   void SetRegistrationColor() {
     static constexpr double kAll[4] = {1, 1, 1, 1};

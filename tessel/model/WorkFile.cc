@@ -231,6 +231,7 @@ void CWorkFile::Close() {
   trimState = kNoTrim;
   pageKinds = 0;
   plateColors.clear();
+  plateAlternates.clear();
   separationColors.clear();
   screens.clear();
   CloseDocument();
@@ -378,7 +379,10 @@ void CWorkFile::ReadAllPagesLists() {
     const Object text = At(colors, k);
     if (text.Type() != PDFOBJ_STRING) continue;
     auto color = std::make_unique<CPlateColor>();
-    if (color->Parse(text.StringBytes())) plateColors.insert(plateColors.begin(), std::move(color));
+    if (!color->Parse(text.StringBytes())) continue;
+    if ((color->kind == CPlateColor::kUnknown || color->kind == CPlateColor::kBookColor) && !color->name.empty())
+      plateAlternates[color->name] = {color->cyan, color->magenta, color->yellow, color->black};
+    plateColors.insert(plateColors.begin(), std::move(color));
   }
   const Object screenTexts = Optional(allPagesInfo_, NameId::kScreenList, PDFOBJ_ARRAY);
   for (int k = screenTexts.GetCount() - 1; k >= 0; --k) {
@@ -508,6 +512,7 @@ const CPlateColor* CWorkFile::ReadPageSeparations(int i, std::vector<int>* used)
     // One type mark, then the plate name (empty for Black).
     return FindOrAddColor(std::string_view(text).substr(text.empty() ? 0 : 1), plateColors, nullptr);
   }
+  ReadPageAlternates(i);
   const Object separations = Optional(GetPageInfo(i), NameId::kUsedSeparations, PDFOBJ_ARRAY);
   auto add = [&](std::string_view name) {
     int position = 0;
@@ -527,6 +532,27 @@ const CPlateColor* CWorkFile::ReadPageSeparations(int i, std::vector<int>* used)
     }
   }
   return nullptr;
+}
+
+void CWorkFile::ReadPageAlternates(int i) {
+  // The page's own colour spaces; a space that is no spot colour over CMYK,
+  // or whose tint transform cannot be evaluated, gives nothing. Marks fall
+  // back on the colour books then, so a page this cannot read still loads.
+  try {
+    const Object page = pdf::ResolvedCopy(PageReference(i));
+    if (page.Type() != PDFOBJ_DICT) return;
+    const Object resources = pdf::Resolved(page, NameId::kResources);
+    if (resources.Type() != PDFOBJ_DICT) return;
+    const Object spaces = pdf::Resolved(resources, NameId::kColorSpace);
+    if (spaces.Type() != PDFOBJ_DICT) return;
+    for (const PDFIO::DictSlot& slot : spaces.DictValue()->slots) {
+      if (!slot.key) continue;
+      std::string name;
+      CmykAlternate cmyk{};
+      if (SeparationAlternate(pdf::ResolvedCopy(slot.value), name, cmyk)) plateAlternates.emplace(name, cmyk);
+    }
+  } catch (PDFIO_ERROR_CODE) {
+  }
 }
 
 void CWorkFile::ReadPageScreens(int i, const CPlateColor* plate) {

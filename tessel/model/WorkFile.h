@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "tessel/model/DRect.h"
 #include "tessel/model/PlateColor.h"
 #include "tessel/model/Screen.h"
+#include "tessel/model/SeparationAlternate.h"
 #include "tessel/model/WorkPagePreview.h"
 
 namespace tessel {
@@ -154,6 +156,10 @@ public:
   int pageKinds = 0;
   PlateColorList plateColors;       // the all-pages colours, then the plates of separated pages
   PlateColorList separationColors;  // colorants of composite pages, in the order first met
+  // Spot colour name -> the CMYK the file gives it: from the all-pages
+  // colour list, or from the full-tint alternate of the /Separation colour
+  // spaces of its composite pages (the first one met wins).
+  std::map<std::string, CmykAlternate> plateAlternates;
   int refCount = 0;
   ScreenList screens;
 
@@ -164,6 +170,7 @@ private:
   std::vector<std::vector<int>> SeparationGroups();
   void LoadSeparationGroup(const std::vector<int>& plates);
   void ReadAllPagesLists();
+  void ReadPageAlternates(int i);
   void DetachPages();
   const PDFIO::Object& PageReference(int i);
 

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -698,11 +700,9 @@ TEST_F(ImposeTool, ImageMarkAlignmentsMoveTheImageByItsWidth) {
   EXPECT_NEAR(imageX[0] - imageX[2], width, 0.01);
 }
 
-// A text label's $job is the job's file name in the sheets tessel-impose
-// writes when it saves the job, as it is in the window's output; without a
-// saved job there is no name to print.
-TEST_F(ImposeTool, TextLabelsNameTheSavedJob) {
-  REQUIRE_TOOL("qpdf", "qpdf");
+// A one-up template whose sheet carries one text label of `text`, saved
+// as `name` in the test's folder; returns its path.
+std::string LabelTemplate(const std::string& text, const std::string& name) {
   ImpositionTemplateRef tpl(new ImpositionTemplate());
   tpl->SetTrimWidth(kTrimW);
   tpl->SetTrimHeight(kTrimH);
@@ -712,14 +712,23 @@ TEST_F(ImposeTool, TextLabelsNameTheSavedJob) {
   sheet->SetStoredSize(kSheetW, kSheetH);
   sheet->SetPendingDimensions(kSingleSided, 1, 1);
   auto* label = new SheetTextMark(sheet.get());
-  label->SetText("$job|$sheet");
+  label->SetText(text);
   sheet->AddMark(SheetMarkRef(label));
   sheet->ApplyDimensions(true);
   sheet->SetPageNumber(0, kFront, 1);
   signature->AddSheet(std::move(sheet));
   tpl->InsertSignature(signature, -1);
-  const std::string tplPath = Path("label.tpl");
+  const std::string tplPath = (platform::PrivateTempFolder() / "impose-tool" / name).string();
   ExportTemplateFile(tplPath, *tpl);
+  return tplPath;
+}
+
+// A text label's $job is the job's file name in the sheets tessel-impose
+// writes when it saves the job, as it is in the window's output; without a
+// saved job there is no name to print.
+TEST_F(ImposeTool, TextLabelsNameTheSavedJob) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const std::string tplPath = LabelTemplate("$job|$sheet", "label.tpl");
   const auto shown = [&](const std::string& sheets) {
     return RunCommand("qpdf --qdf --object-streams=disable " + Quote(sheets) + " - | grep -a -o '([^()]*|sheet_1) Tj' | sort -u")
         .out;
@@ -928,3 +937,57 @@ TEST(ImposeSample, APreSeparatedJobImposesByItsPrintedPages) {
 }
 
 }  // namespace
+
+// A text label's $color passes print each plate's name in the alternate
+// colour the work file gives that plate: a spot colour no colour book
+// knows (Gold) takes the CMYK of its page's tint transform at full tint,
+// not a stand-in red.
+TEST_F(ImposeTool, ColorLabelsPrintSpotsInTheWorkFilesAlternate) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const std::string tplPath = LabelTemplate("$color", "color-label.tpl");
+
+  struct Case {
+    const char* name;
+    const char* tint;  // the Gold tint transform as the page sets it
+  };
+  // The converter writes this procedure as calculator code.
+  const Case cases[] = {{"calculator", "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ps = std::string(c.name) + ".ps";
+    // A 100 x 140 mm trim in Gold with crop marks at its corners, from
+    // which the converter finds the trim.
+    q5_test::write_file(folder_ / ps,
+                        std::string("%!PS\n<< /PageSize [368.5 481.89] >> setpagedevice\n"
+                                    "/mm { 72 mul 25.4 div } def /tx 15 mm def /ty 15 mm def\n"
+                                    "/tw 100 mm def /th 140 mm def\n"
+                                    "gsave [/Separation /Gold /DeviceCMYK ") +
+                            c.tint +
+                            "] setcolorspace 1 setcolor tx ty tw th rectfill grestore\n"
+                            "0 0 0 1 setcmykcolor 0.25 setlinewidth\n"
+                            "/crop { 4 2 roll moveto 2 copy 3 mm mul exch 3 mm mul exch rmoveto\n"
+                            "  10 mm mul exch 10 mm mul exch rlineto stroke } def\n"
+                            "[ [tx ty] [tx tw add ty] [tx ty th add] [tx tw add ty th add] ] {\n"
+                            "  aload pop /y exch def /x exch def\n"
+                            "  x y x tx eq { -1 } { 1 } ifelse 0 crop\n"
+                            "  x y 0 y ty eq { -1 } { 1 } ifelse crop\n"
+                            "} forall showpage\n");
+    const q5_test::Q5Run q5 = q5_test::run_q5(folder_, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", ps});
+    ASSERT_EQ(q5.status, 0) << q5.out << q5.err;
+    const std::string sheets = Path(std::string(c.name) + "-sheets.pdf");
+    const ToolRun run = Impose({"--template", tplPath, "-o", sheets, Path(std::string(c.name) + ".pdf")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The marks' colour spaces hold their tint transform in place; the
+    // placed page's own Gold space refers to its function object.
+    const std::string qdf = RunCommand("qpdf --qdf --object-streams=disable " + Quote(sheets) + " -").out;
+    static const std::regex space(R"(/Gold\s+/DeviceCMYK\s+<<\s+/C0\s+\[[^\]]*\]\s+/C1\s+\[([^\]]*)\])");
+    std::set<std::string> alternates;
+    for (auto m = std::sregex_iterator(qdf.begin(), qdf.end(), space); m != std::sregex_iterator(); ++m) {
+      std::istringstream numbers((*m)[1].str());
+      std::string text, n;
+      while (numbers >> n) text += (text.empty() ? "" : " ") + n;
+      alternates.insert(text);
+    }
+    EXPECT_EQ(alternates, std::set<std::string>{"0.1 0.3 0.9 0"}) << run.err;
+  }
+}
