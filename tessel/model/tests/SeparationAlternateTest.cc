@@ -82,7 +82,9 @@ TEST(SeparationAlternate, CalculatorCodeRunsWithinItsBounds) {
     SCOPED_TRACE(c.code.substr(0, 60));
     std::vector<double> stack{1};
     EXPECT_EQ(RunCalculator(c.code, stack), c.ok);
-    if (c.ok) EXPECT_EQ(stack, c.result);
+    if (c.ok) {
+      EXPECT_EQ(stack, c.result);
+    }
   }
   std::vector<double> stack{1};
   EXPECT_FALSE(RunCalculator("{" + std::string(70000, ' ') + "}", stack));
