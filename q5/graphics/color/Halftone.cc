@@ -98,6 +98,26 @@ std::int32_t screen_reduce_levels(std::int32_t size, std::vector<std::int32_t>& 
   return (size - 1) / a + 1;
 }
 
+// A spot function that sets a screen of its own would sample that cell at
+// every point of this one, and so on down: the work multiplies by a cell per
+// level. One cell is sampled at a time; a screen set from inside a spot
+// function is a limitcheck.
+namespace {
+class SAMPLING_ONE_CELL {
+public:
+  SAMPLING_ONE_CELL() {
+    if (active_) raise_limitcheck();
+    active_ = true;
+  }
+  ~SAMPLING_ONE_CELL() { active_ = false; }
+  SAMPLING_ONE_CELL(const SAMPLING_ONE_CELL&) = delete;
+  SAMPLING_ONE_CELL& operator=(const SAMPLING_ONE_CELL&) = delete;
+
+private:
+  static inline bool active_ = false;
+};
+}  // namespace
+
 // The spot procedure is taken by value: it usually lies on the operand
 // stack, which the samples' pushes may move when it grows.
 SCREEN screen_cell(double frequency, double angle, OBJ spot) {
@@ -126,6 +146,7 @@ SCREEN screen_cell(double frequency, double angle, OBJ spot) {
   // Sampling and ranking; the vectors free themselves when the spot
   // function fails.
   std::vector<std::int32_t> value(static_cast<std::size_t>(n));
+  SAMPLING_ONE_CELL sampling;
   FENCED_PROCEDURE_BATCH batch;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t x = i % W, y = i / W;

@@ -258,6 +258,10 @@ TEST_F(HalftoneTest, BadHalftonesRaiseTheirErrorsAndLeaveTheState) {
       {"72 0 {pop pop (a)} setscreen", "/typecheck"},
       {"72 0 {pop pop nonesuch} setscreen", "/undefined"},
       {"0.072 0 {pop} setscreen", "/limitcheck"},
+      // A spot function that sets a screen of its own, down and down.
+      {"72 0 {60 0 {erasepage add 2 div} setscreen add 2 div} setscreen", "/limitcheck"},
+      {"72 0 {<< /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction {pop} >> sethalftone pop} setscreen",
+       "/limitcheck"},
       {"1e-30 0 {pop} setscreen", "/rangecheck"},
       {"72 0 {pop} 72 0 {pop} 72 0 {pop} 0.000001 0 {pop} setcolorscreen", "/rangecheck"},
       {"72 0 {pop} 72 0 {pop} 72 0 5 0 0 {pop} setcolorscreen", "/typecheck"},
