@@ -178,3 +178,12 @@ private:
 };
 
 }  // namespace platform_test
+
+// In a GoogleTest body: `listener`, a loopback listener, and `cups`, a
+// private print service whose raw queue "rawq" sends to it. The test is
+// skipped where cupsd cannot run here.
+#define PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups)                                     \
+  ::platform_test::LoopbackListener listener;                                           \
+  ::platform_test::PrivateCups cups;                                                    \
+  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox"; \
+  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())))

@@ -503,10 +503,7 @@ TEST_F(PrintDocumentTest, PdfFileMatchesTheImposersSheets) {
 TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
   using platform_test::PrivateCups;
   ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
-  platform_test::LoopbackListener listener;
-  PrivateCups cups;
-  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
-  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
   ASSERT_TRUE(cups.AddRawQueue("fileq", "file:///dev/null"));
   InstallPrintConverter(Q5_BINARY);
 
@@ -572,10 +569,7 @@ TEST_F(PrintDocumentTest, LoopbackQueueReceivesThePrintedLayouts) {
 TEST_F(PrintDocumentTest, ASheetLargerThanThePaperIsWarnedOf) {
   using platform_test::PrivateCups;
   ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
-  platform_test::LoopbackListener listener;
-  PrivateCups cups;
-  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
-  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
   InstallPrintConverter(Q5_BINARY);
   dialogs.Push([&](QDialog& d) {
     auto& print = dynamic_cast<CDlgPrint&>(d);
@@ -717,10 +711,7 @@ TEST_F(PrintSeparatedJobTest, EveryPlatePrintsAsTheJobsPlate) {
   using platform_test::PrivateCups;
   ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
   REQUIRE_TOOL("gs", "ghostscript");
-  platform_test::LoopbackListener listener;
-  PrivateCups cups;
-  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
-  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
   InstallPrintConverter(Q5_BINARY);
 
   QStringList colours;

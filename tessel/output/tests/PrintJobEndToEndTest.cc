@@ -128,10 +128,7 @@ TEST(PrintJobEndToEnd, ImposedSheetThroughTheQueueDrawsLikeTheSheet) {
                                  Quote(sheet.string()) + " " + Quote(work.string()));
   ASSERT_EQ(impose.status, 0) << impose.out;
 
-  platform_test::LoopbackListener listener;
-  PrivateCups cups;
-  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
-  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
 
   SheetSource source(sheet);
   CPrintJobHost host;
@@ -254,10 +251,7 @@ void PrintPlatesOfALayout(const fs::path& dir) {
   const fs::path &cyanSheet = plates.cyanSheet, &goldSheet = plates.goldSheet;
   tessel::CPageLayout* layout = plates.layout;
 
-  platform_test::LoopbackListener listener;
-  PrivateCups cups;
-  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
-  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
 
   CPrintJobHost host;
   PrintJobOptions options = PlatesJobOptions();

@@ -81,10 +81,7 @@ TEST(PrinterList, ControlsOfEachEntry) {
 TEST(PrinterList, QueuesOfAPrivatePrintService) {
   using platform_test::PrivateCups;
   ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
-  platform_test::LoopbackListener listener;
-  PrivateCups cups;
-  if (!cups.Running()) GTEST_SKIP() << "cupsd (package cups) cannot run in this sandbox";
-  ASSERT_TRUE(cups.AddRawQueue("rawq", "socket://127.0.0.1:" + std::to_string(listener.Port())));
+  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
   ASSERT_TRUE(cups.AddRawQueue("tofile", "file:///dev/null"));
 
   CPrinterList list(platform::ListPrinters());
