@@ -27,7 +27,7 @@ public:
     options.makePanes = [this] {
       auto made = std::make_unique<tessel::TesselPanes>();
       panes_ = made.get();
-      return std::unique_ptr<tessel::CFramePanes>(std::move(made));
+      return std::unique_ptr<tessel::FramePanes>(std::move(made));
     };
     app_ = std::make_unique<tessel::CTesselApp>(std::move(options));
     app_->InitInstance();
@@ -36,7 +36,7 @@ public:
   ~PaneProgram() {
     app_.reset();
     tessel::ResetSettings();
-    tessel::CTextCatalog::Instance().Reset();
+    tessel::TextCatalog::Instance().Reset();
   }
   PaneProgram(const PaneProgram&) = delete;
   PaneProgram& operator=(const PaneProgram&) = delete;

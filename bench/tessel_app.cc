@@ -62,7 +62,7 @@ constexpr int kWidth = 1920, kHeight = 1080;
 class BenchElement : public bench::BoxElement {
 public:
   BenchElement(int id, double x, double y) : BoxElement(id, 60, 40) { Move(x, y); }
-  void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& update,
+  void Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& update,
             std::span<int> columns) override {
     IRect box;
     GetDeviceBox(kBoundsBox, box, mapper);
@@ -88,8 +88,8 @@ std::vector<std::string> RecordLayout(int elements) {
   set.SetGuidelines({100, 250, 500, 750, 900}, {100, 350, 600});
   ViewMapper mapper;
   mapper.Compute(*layout, false, {kWidth, kHeight}, false, ViewMapper::kFitLayout, 1, 0, 0, nullptr, nullptr);
-  CScreenBuffer pixels(kWidth, kHeight);
-  CRecordingDrawingContext recorder;
+  ScreenBuffer pixels(kWidth, kHeight);
+  RecordingDrawingContext recorder;
   recorder.SetSurface(pixels.Bounds());
   layout->Draw(mapper, recorder, pixels, pixels.Bounds(), pixels.Bounds());
   return recorder.Rows();
@@ -97,7 +97,7 @@ std::vector<std::string> RecordLayout(int elements) {
 
 void BM_DrawRecordedLayout(benchmark::State& state) {
   const std::vector<std::string> rows = RecordLayout(int(state.range(0)));
-  CScreenBuffer buffer(kWidth, kHeight);
+  ScreenBuffer buffer(kWidth, kHeight);
   QImage image = ScreenBufferImage(buffer);
   const QtFontMetrics fonts(QApplication::font());
   for (auto _ : state) {
@@ -109,7 +109,7 @@ void BM_DrawRecordedLayout(benchmark::State& state) {
 }
 
 void BM_FillPicture(benchmark::State& state) {
-  CScreenBuffer buffer(kWidth, kHeight);
+  ScreenBuffer buffer(kWidth, kHeight);
   QImage image = ScreenBufferImage(buffer);
   for (auto _ : state) {
     image.fill(QColor(192, 192, 192));
@@ -122,7 +122,7 @@ int AreaWidth(int index) { return index == 0 ? 192 : index == 1 ? 607 : 1920; }
 
 void PaintOntoWindow(benchmark::State& state, bool bgrView) {
   const int w = AreaWidth(int(state.range(0))), h = w * 9 / 16;
-  CScreenBuffer buffer(w, h);
+  ScreenBuffer buffer(w, h);
   buffer.Fill({152, 152, 152});
   const QImage view = ScreenBufferImage(std::as_const(buffer));
   const QImage copy = view.convertToFormat(QImage::Format_RGB32);
@@ -140,7 +140,7 @@ void BM_PaintRgb32Copy(benchmark::State& state) { PaintOntoWindow(state, false);
 // A repaint of a small part (192 x 108) of a full picture: what an overlay
 // update costs.
 void PaintPart(benchmark::State& state, bool bgrView) {
-  CScreenBuffer buffer(kWidth, kHeight);
+  ScreenBuffer buffer(kWidth, kHeight);
   const QImage view = ScreenBufferImage(std::as_const(buffer));
   const QImage copy = view.convertToFormat(QImage::Format_RGB32);
   QImage window(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
@@ -188,13 +188,13 @@ public:
   }
   bool Ok() const { return ok_; }
   CViewPlacer& View() { return *view_; }
-  CScreenPicture& Picture() { return picture_; }
+  ScreenPicture& Picture() { return picture_; }
   const QtFontMetrics& Fonts() const { return fonts_; }
 
 private:
   bench::NullSink sink_;
   CDocumentTESSEL document_{sink_};
-  CScreenPicture picture_{&sink_};
+  ScreenPicture picture_{&sink_};
   QtFontMetrics fonts_;
   std::unique_ptr<CViewPlacer> view_;
   bool ok_ = false;
@@ -212,7 +212,7 @@ void BM_ViewFullRepaint(benchmark::State& state) {
 void BM_ViewModelDraw(benchmark::State& state) {
   ViewBench bench(static_cast<int>(state.range(0)));
   if (!bench.Ok() || !bench.Picture().Ensure(kWidth, kHeight)) return state.SkipWithError("no view");
-  CScreenBuffer& buffer = *bench.Picture().Buffer();
+  ScreenBuffer& buffer = *bench.Picture().Buffer();
   const IRect client{0, 0, kWidth, kHeight};
   const CPageLayout& layout = *bench.View().CurrentLayout();
   for (auto _ : state) {

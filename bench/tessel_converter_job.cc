@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tessel::output::CConverterEvents;
+using tessel::output::ConverterEvents;
 using tessel::output::CConverterJob;
 using tessel::output::ConverterStart;
 
@@ -42,7 +42,7 @@ std::string Program(long pages) {
   return path.string();
 }
 
-struct Quiet : CConverterEvents {};
+struct Quiet : ConverterEvents {};
 
 void BM_Runner(benchmark::State& state) {
   const std::string input = Program(state.range(0));

@@ -20,7 +20,7 @@ using namespace tessel;
 void BM_MarkContent(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    CRecordingSheetWriter writer;
+    RecordingSheetWriter writer;
     writer.BeginPage(nullptr, 2000, 2000, 0, nullptr);
     for (int i = 0; i < n; ++i) {
       CCropMarkElement mark(nullptr, i, i % 500, i % 700, 5, 0.1, i % 2, 0, 0, 0, {});

@@ -16,7 +16,7 @@
 namespace {
 
 using tessel::output::CContentTranslator;
-using tessel::output::CRenameMap;
+using tessel::output::RenameMap;
 
 const std::string& Block() {
   static const std::string block = [] {
@@ -46,7 +46,7 @@ struct Sink {
 };
 
 void BM_Translate(benchmark::State& state) {
-  CRenameMap map;
+  RenameMap map;
   map.category[tessel::output::kFont] = PDFIO::Object::NewDict(1);
   map.category[tessel::output::kFont].SetKey(PDFIO::InternName("F1"),
                                              PDFIO::Object::NameObject(PDFIO::InternName("F1a")));

@@ -59,8 +59,8 @@ void BM_DrawPages(benchmark::State& state) {
   }
   ViewMapper mapper;
   mapper.SetScale(1.0);
-  CScreenBuffer buffer(kWidth, kHeight);
-  CRecordingDrawingContext dc;
+  ScreenBuffer buffer(kWidth, kHeight);
+  RecordingDrawingContext dc;
   for (auto _ : state) {
     for (const ElementRef& e : pages) e->Draw(mapper, dc, buffer, buffer.Bounds(), buffer.ColumnTable());
     benchmark::DoNotOptimize(buffer.Row(0));

@@ -36,7 +36,7 @@ tessel::CPageLayoutSet& SelectedElements(int n) {
   tessel::CPageLayoutSet& set = app->Documents()->ActiveFrame()->Document().GetLayoutSet();
   tessel::CPageLayout* layout = set.GetCurrentLayout();
   for (int i = 0; i < n; ++i) {
-    auto* e = new tessel::CTestElement(i + 1, (i % 100) * 12.0, (i / 100) * 12.0, 10, 10);
+    auto* e = new tessel::TestElement(i + 1, (i % 100) * 12.0, (i / 100) * 12.0, 10, 10);
     e->hasSizeType = e->scalable = e->croppable = 1;
     layout->InsertElement(tessel::ElementRef(e), false, -1);
     set.SetElementSelected(i + 1, 1);

@@ -49,7 +49,7 @@ public:
 void PutSelectedElements(tessel::CPageLayoutSet& set, int count) {
   tessel::CPageLayout* layout = set.GetCurrentLayout();
   for (int i = 0; i < count; ++i) {
-    auto* e = new tessel::CTestElement(i + 1, 10 + (i % 25) * 12, 10 + (i / 25) * 12, 10, 10);
+    auto* e = new tessel::TestElement(i + 1, 10 + (i % 25) * 12, 10 + (i / 25) * 12, 10, 10);
     layout->InsertElement(tessel::ElementRef(e), false, -1);
     set.SetElementSelected(e->id, 1);
   }

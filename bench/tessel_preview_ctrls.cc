@@ -60,7 +60,7 @@ void Draw_LayoutOnly(benchmark::State& state) {
   ctrl.resize(kSide, kSide);
   if (ctrl.ShowPage(path, 0, 0, 0, 0) != 1) state.SkipWithError("the page is not shown");
   const tessel::QtFontMetrics fonts(QApplication::font());
-  tessel::CScreenBuffer buffer(kSide, kSide);
+  tessel::ScreenBuffer buffer(kSide, kSide);
   QImage image = tessel::ScreenBufferImage(buffer);
   const tessel::IRect client{0, 0, kSide, kSide};
   for (auto _ : state) {

@@ -77,7 +77,7 @@ void BM_PrintJob(benchmark::State& state) {
 }
 
 // One A4 layout whose sheet is a marker the stand-in converter does not read.
-class OneLayout : public tessel::output::CPrintSource {
+class OneLayout : public tessel::output::PrintSource {
 public:
   int CurrentLayout() const override { return 0; }
   int LayoutCount() const override { return 1; }
@@ -98,13 +98,13 @@ void BM_PrintJobWhole(benchmark::State& state) {
   ::setenv("TESSEL_TEST_CONVERTER", ("link:" + file.string()).c_str(), 1);
   OneLayout source;
   for (auto _ : state) {
-    tessel::output::CPrintJobHost host;
+    tessel::output::PrintJobHost host;
     tessel::output::PrintJobOptions options;
     options.jobName = "bench";
     options.layouts = {0};
     options.printer = "rawq";
     options.converter = PAGE_FILE_CONVERTER;
-    tessel::output::CPrintJob job(source, host, options);
+    tessel::output::PrintJob job(source, host, options);
     if (!job.Run() || !s.Delivered()) return state.SkipWithError("job not delivered");
   }
   ::unsetenv("TESSEL_TEST_CONVERTER");

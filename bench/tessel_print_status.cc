@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoSource : public tessel::output::CPrintSource {
+class NoSource : public tessel::output::PrintSource {
 public:
   int CurrentLayout() const override { return 0; }
   int LayoutCount() const override { return 0; }
@@ -49,7 +49,7 @@ void ConsoleText_StatusWindow(benchmark::State& state) {
       if (n % 16 == 15) status.FlushConsole();
     }
     status.FlushConsole();
-    benchmark::DoNotOptimize(status.ConsoleTail().Text().size());
+    benchmark::DoNotOptimize(status.GetConsoleTail().Text().size());
   }
 }
 

@@ -30,7 +30,7 @@ struct Fixture {
   explicit Fixture(int instances) {
     tessel::RegisterImpositionEngine();
     document.OnNewDocument(tessel::CDocumentTESSEL::kImpositionJob);
-    job = tessel::CJobOperation::JobOf(&document.GetLayoutSet());
+    job = tessel::JobOperation::JobOf(&document.GetLayoutSet());
     tessel::SignatureRef signature(new tessel::Signature(&job->Template()));
     signature->SetName("S");
     auto sheet = std::make_unique<tessel::TemplateSheet>(signature.get());

@@ -47,7 +47,7 @@ void Start_Tessel(benchmark::State& state) {
     benchmark::DoNotOptimize(app.MainFrame()->isVisible());
   }
   tessel::ResetSettings();
-  tessel::CTextCatalog::Instance().Reset();
+  tessel::TextCatalog::Instance().Reset();
 }
 
 void Start_BareWindow(benchmark::State& state) {

@@ -73,7 +73,7 @@ struct Program {
   ~Program() {
     app.reset();
     ResetSettings();
-    CTextCatalog::Instance().Reset();
+    TextCatalog::Instance().Reset();
   }
   std::unique_ptr<CTesselApp> app;
   CViewTemplate* view = nullptr;

@@ -22,7 +22,7 @@ namespace {
 
 using namespace tessel;
 
-const CFixedFontMetrics kMetrics;
+const FixedFontMetrics kMetrics;
 
 struct Fixture {
   explicit Fixture(int signatures) : tpl(new ImpositionTemplate) {
@@ -48,7 +48,7 @@ struct Fixture {
 
 void LayoutAndDrawing(benchmark::State& state) {
   Fixture f(int(state.range(0)));
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   for (auto _ : state) {
     f.tpl->LayoutForView(1200, 800, 16, 16, kMetrics);
     // The rows of one signature at a time, as a view redraws what scrolls in.

@@ -73,7 +73,7 @@ void Open_Window(benchmark::State& state) {
   CTesselApp app;
   app.InitInstance();
   QApplication::processEvents();
-  CDocumentWindows& windows = *app.Documents();
+  DocumentWindows& windows = *app.Documents();
   for (auto _ : state) {
     CDocumentTESSEL* document = windows.OpenDocumentFile(path);
     if (!document) std::abort();
@@ -81,7 +81,7 @@ void Open_Window(benchmark::State& state) {
     windows.Documents().CloseDocument(*document);
   }
   ResetSettings();
-  CTextCatalog::Instance().Reset();
+  TextCatalog::Instance().Reset();
 }
 
 void Open_ModelOnly(benchmark::State& state) {

@@ -12,11 +12,11 @@
 
 using namespace PDFIO;
 using tessel::output::CContentTranslator;
-using tessel::output::CRenameMap;
+using tessel::output::RenameMap;
 
 namespace {
 
-std::string Run(std::string_view data, const CRenameMap& map) {
+std::string Run(std::string_view data, const RenameMap& map) {
   bool given = false;
   CContentTranslator::StreamSource source = [&]() -> std::unique_ptr<Stream> {
     if (given) return nullptr;
@@ -34,13 +34,13 @@ std::string Run(std::string_view data, const CRenameMap& map) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-  const CRenameMap empty;
+  const RenameMap empty;
   const std::string copy = Run(data, empty);
   if (data.find("DP") == std::string_view::npos && data.find("BDC") == std::string_view::npos && copy != data)
     std::abort();
 
-  static CRenameMap map = [] {
-    CRenameMap m;
+  static RenameMap map = [] {
+    RenameMap m;
     for (int i = 0; i < tessel::output::kCategoryCount; ++i) {
       m.category[i] = Object::NewDict(2);
       m.category[i].SetKey(InternName("F1"), Object::NameObject(InternName("F1a")));

@@ -12,7 +12,7 @@
 #include "platform/TempFolder.h"
 #include "tessel/output/Script.h"
 
-using tessel::output::CPresetFile;
+using tessel::output::PresetFile;
 using tessel::output::CScript;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   block.erase(0, block.find('\n') + 1);  // the reader starts after BeginScript
   std::FILE* in = fmemopen(block.data(), block.size(), "rb");
   if (!in) return 0;
-  CPresetFile file(in);
+  PresetFile file(in);
   CScript read;
   bool valid = false;
   try {

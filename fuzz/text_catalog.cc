@@ -7,7 +7,7 @@
 #include "tessel/model/TextCatalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tessel::CTextCatalog& catalog = tessel::CTextCatalog::Instance();
+  tessel::TextCatalog& catalog = tessel::TextCatalog::Instance();
   catalog.Reset();
   catalog.Apply(std::string_view(reinterpret_cast<const char*>(data), size), nullptr);
   const std::string written = catalog.Serialize();

@@ -26,7 +26,7 @@
 namespace tessel {
 
 class CKeywordReader;
-class CFontMetrics;
+class FontMetrics;
 
 enum BindingMethod : int {
   kPerfectBound = 0,
@@ -163,7 +163,7 @@ public:
   // no sheets give (1, 1). Where no scale can be found (a trim size or
   // sheet width that is 0 or not finite) the sheets' rectangles are
   // cleared, so nothing is drawn, and (1, 1) is returned.
-  ISize LayoutForView(int width, int height, int vScrollWidth, int hScrollHeight, const CFontMetrics& window,
+  ISize LayoutForView(int width, int height, int vScrollWidth, int hScrollHeight, const FontMetrics& window,
                       const std::vector<SignatureRef>* signatures = nullptr);
 
   // The custom signature tree ("Custom Binding"), owned.

@@ -5,11 +5,11 @@
 
 namespace tessel {
 
-ImpositionJob* CJobOperation::JobOf(const CPageLayoutSet* set) {
+ImpositionJob* JobOperation::JobOf(const CPageLayoutSet* set) {
   return set ? dynamic_cast<ImpositionJob*>(set->GetJob()) : nullptr;
 }
 
-ImpositionTemplate* CJobOperation::Template() const {
+ImpositionTemplate* JobOperation::Template() const {
   ImpositionJob* job = Job();
   return job ? &job->Template() : nullptr;
 }

@@ -47,9 +47,9 @@ enum JobOperationName : int {
   kOpRemoveCustomRunPageParams = 85,
 };
 
-class CJobOperation : public CPageLayoutOperation {
+class JobOperation : public CPageLayoutOperation {
  public:
-  CJobOperation(CPageLayoutSet* set, int name, int modifies) : CPageLayoutOperation(set, name, modifies) {}
+  JobOperation(CPageLayoutSet* set, int name, int modifies) : CPageLayoutOperation(set, name, modifies) {}
 
   // False when the arguments were refused at construction.
   bool IsValid() const { return valid_; }

@@ -9,7 +9,7 @@
 
 namespace tessel {
 
-class CDrawingContext;
+class DrawingContext;
 class TemplateSheet;
 
 // A mark line in view pixels: vertical lines run down from (x, y),
@@ -27,7 +27,7 @@ struct MarkViewLines {
   void Layout(const TemplateSheet& sheet, int side, double scale, const std::vector<MarkLine>& verticalLines,
               const std::vector<MarkLine>& horizontalLines);
   // The side's lines with the current pen, clipped to `clip`.
-  void Draw(CDrawingContext& dc, int side, const IRect& clip) const;
+  void Draw(DrawingContext& dc, int side, const IRect& clip) const;
 };
 
 }  // namespace tessel

@@ -22,7 +22,7 @@ IRect ViewRectOf(const TemplateSheet& sheet, int side, double scale, const DRect
 }
 
 // A filled view rectangle with the black stock brush, which stays selected.
-void DrawBlock(CDrawingContext& dc, const IRect& clip, const IRect& rect) {
+void DrawBlock(DrawingContext& dc, const IRect& clip, const IRect& rect) {
   dc.SetClipRect(clip);
   dc.Rectangle(rect);
 }
@@ -31,7 +31,7 @@ void DrawBlock(CDrawingContext& dc, const IRect& clip, const IRect& rect) {
 
 void SheetMark::LayoutForView(double) {}
 
-void SheetMark::Draw(CDrawingContext&, const std::array<IRect, 2>&) const {}
+void SheetMark::Draw(DrawingContext&, const std::array<IRect, 2>&) const {}
 
 void MarkViewLines::Layout(const TemplateSheet& sheet, int side, double scale,
                            const std::vector<MarkLine>& verticalLines, const std::vector<MarkLine>& horizontalLines) {
@@ -48,7 +48,7 @@ void MarkViewLines::Layout(const TemplateSheet& sheet, int side, double scale,
   convert(horizontalLines, horizontal[side]);
 }
 
-void MarkViewLines::Draw(CDrawingContext& dc, int side, const IRect& clip) const {
+void MarkViewLines::Draw(DrawingContext& dc, int side, const IRect& clip) const {
   dc.SetClipRect(clip);
   for (const ViewLine& l : vertical[side]) {
     dc.MoveTo(l.x, l.y);
@@ -67,7 +67,7 @@ void SheetCropMark::LayoutForView(double scale) {
       viewLines_.Layout(*Sheet(), side, scale, verticalLines_[side], horizontalLines_[side]);
 }
 
-void SheetCropMark::Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const {
+void SheetCropMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
   if (!Sheet()) return;
   for (int side : {kFront, kBack})
     if (MarkHandlesSide(*Sheet(), sides, side)) viewLines_.Draw(dc, side, clips[side]);
@@ -80,7 +80,7 @@ void SheetFoldingMark::LayoutForView(double scale) {
       viewLines_.Layout(*Sheet(), side, scale, verticalLines_[side], horizontalLines_[side]);
 }
 
-void SheetFoldingMark::Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const {
+void SheetFoldingMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
   if (!Sheet()) return;
   for (int side : {kFront, kBack})
     if (MarkHandlesSide(*Sheet(), sides, side)) viewLines_.Draw(dc, side, clips[side]);
@@ -97,7 +97,7 @@ void SheetRegistrationMark::LayoutForView(double scale) {
   }
 }
 
-void SheetRegistrationMark::Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const {
+void SheetRegistrationMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
   if (!Sheet()) return;
   dc.SelectBrush(Brush::Null());
   const int r = viewRadius_;
@@ -124,7 +124,7 @@ void SheetBlockMark::LayoutForView(double scale) {
   }
 }
 
-void SheetBlockMark::Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const {
+void SheetBlockMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
   if (!Sheet()) return;
   dc.SelectBrush(Brush::Solid(kBlackRgb));
   for (int side : {kFront, kBack})
@@ -135,7 +135,7 @@ void SheetCollationMark::LayoutForView(double scale) {
   viewRect_ = Sheet() && !rect_.IsEmpty() ? ViewRectOf(*Sheet(), kFront, scale, rect_) : IRect{};
 }
 
-void SheetCollationMark::Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const {
+void SheetCollationMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
   dc.SelectBrush(Brush::Solid(kBlackRgb));
   if (!viewRect_.IsEmpty()) DrawBlock(dc, clips[kFront], viewRect_);
 }

@@ -17,7 +17,7 @@
 
 namespace tessel {
 
-class CDrawingContext;
+class DrawingContext;
 
 class PageCell {
 public:
@@ -59,7 +59,7 @@ public:
   // while the number is pending; a line along the head; the number's
   // digits at the centre with the caller's text alignment, black, or light
   // grey for a negative number.
-  void Draw(CDrawingContext& dc, int side) const;
+  void Draw(DrawingContext& dc, int side) const;
 
   // Everything of `other`, except that the pending flags are cleared.
   void CopyFrom(const PageCell& other) {

@@ -21,17 +21,17 @@ std::vector<int> Consecutive(int first, int n) {
 
 // ---- shared ----
 
-CRunListOperation::CRunListOperation(CPageLayoutSet* set, int name, const std::vector<int>& selection, int focus)
-    : CJobOperation(set, name, 1), selection_(selection), focus_(focus < 0 ? -1 : focus) {
+RunListOperation::RunListOperation(CPageLayoutSet* set, int name, const std::vector<int>& selection, int focus)
+    : JobOperation(set, name, 1), selection_(selection), focus_(focus < 0 ? -1 : focus) {
   if (!Job()) Refuse();
 }
 
-int CRunListOperation::Length() const {
+int RunListOperation::Length() const {
   const ImpositionJob* job = Job();
   return job ? job->RunPageCount() : 0;
 }
 
-bool CRunListOperation::CheckSelection(int length, bool emptyAllowed) {
+bool RunListOperation::CheckSelection(int length, bool emptyAllowed) {
   bool fits = emptyAllowed || !selection_.empty();
   for (std::size_t i = 0; fits && i < selection_.size(); ++i)
     fits = selection_[i] >= 0 && selection_[i] < length && (i == 0 || selection_[i] > selection_[i - 1]);
@@ -39,7 +39,7 @@ bool CRunListOperation::CheckSelection(int length, bool emptyAllowed) {
   return IsValid();
 }
 
-void CRunListOperation::RequestLists(CDocumentTESSEL& document, int rebuild, const std::vector<int>& selection,
+void RunListOperation::RequestLists(CDocumentTESSEL& document, int rebuild, const std::vector<int>& selection,
                                      int focus) {
   document.RequestRunListUpdate(rebuild, selection, focus);
   document.RequestSignatureTreeUpdate(1);
@@ -49,7 +49,7 @@ void CRunListOperation::RequestLists(CDocumentTESSEL& document, int rebuild, con
 
 COpAddRunListEntries::COpAddRunListEntries(CPageLayoutSet* set, const std::vector<int>& pairs,
                                            const std::vector<int>& selection, int focus)
-    : CRunListOperation(set, kOpAddRunPages, selection, focus), pairs_(pairs) {
+    : RunListOperation(set, kOpAddRunPages, selection, focus), pairs_(pairs) {
   if (pairs_.empty() || pairs_.size() % 2 != 0) Refuse();
   // The selection is the one the list shows after the pages are in.
   CheckSelection(Length() + static_cast<int>(pairs_.size() / 2), true);
@@ -84,7 +84,7 @@ int COpAddRunListEntries::Revert(CDocumentTESSEL& document) {
 
 COpInsertBlankRunListEntries::COpInsertBlankRunListEntries(CPageLayoutSet* set, int index, int n,
                                                            const std::vector<int>& selection, int focus)
-    : CRunListOperation(set, kOpInsertBlankRunPages, selection, focus), index_(index), n_(n) {
+    : RunListOperation(set, kOpInsertBlankRunPages, selection, focus), index_(index), n_(n) {
   if (index < 0 || index > Length() || n < 1 || n > kMaxBlanks || !CheckSelection(Length(), true)) {
     Refuse();
     return;
@@ -117,7 +117,7 @@ int COpInsertBlankRunListEntries::Revert(CDocumentTESSEL& document) {
 // ---- Remove run-pages ----
 
 COpRemoveRunListEntries::COpRemoveRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus)
-    : CRunListOperation(set, kOpRemoveRunPages, selection, focus) {
+    : RunListOperation(set, kOpRemoveRunPages, selection, focus) {
   const int length = Length();
   if (!CheckSelection(length, false)) return;
   for (int index : selection_) removed_.push_back(Job()->RunPages()[static_cast<std::size_t>(index)]);
@@ -153,7 +153,7 @@ int COpRemoveRunListEntries::Revert(CDocumentTESSEL& document) {
 
 COpCustomRunPageParams::COpCustomRunPageParams(CPageLayoutSet* set, const RunPageParams* params,
                                                const std::vector<int>& selection, int focus)
-    : CRunListOperation(set, params ? kOpSetCustomRunPageParams : kOpRemoveCustomRunPageParams, selection, focus) {
+    : RunListOperation(set, params ? kOpSetCustomRunPageParams : kOpRemoveCustomRunPageParams, selection, focus) {
   if (params) params_ = *params;
   if (!CheckSelection(Length(), false)) return;
   for (int index : selection_) {
@@ -186,8 +186,8 @@ int COpCustomRunPageParams::Revert(CDocumentTESSEL& document) {
 
 // ---- Move up / down run-pages ----
 
-COpMoveRunListEntries::COpMoveRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus, bool up)
-    : CRunListOperation(set, up ? kOpMoveUpRunPages : kOpMoveDownRunPages, selection, focus), up_(up) {
+OpMoveRunListEntries::OpMoveRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus, bool up)
+    : RunListOperation(set, up ? kOpMoveUpRunPages : kOpMoveDownRunPages, selection, focus), up_(up) {
   const int length = Length();
   if (!CheckSelection(length, false)) return;
   // The block cannot leave the list.
@@ -200,7 +200,7 @@ COpMoveRunListEntries::COpMoveRunListEntries(CPageLayoutSet* set, const std::vec
   newFocus_ = focus_ < 0 ? -1 : focus_ + step;
 }
 
-int COpMoveRunListEntries::Apply(CDocumentTESSEL& document) {
+int OpMoveRunListEntries::Apply(CDocumentTESSEL& document) {
   ImpositionJob* job = UsableJob();
   if (!job || selection_.back() >= job->RunPageCount()) return 0;
   job->MoveRunPages(selection_, 0, up_);
@@ -210,7 +210,7 @@ int COpMoveRunListEntries::Apply(CDocumentTESSEL& document) {
 
 // Each page moves back from its new place: up is undone downward from one
 // place higher, down upward from one place lower.
-int COpMoveRunListEntries::Revert(CDocumentTESSEL& document) {
+int OpMoveRunListEntries::Revert(CDocumentTESSEL& document) {
   if (!IsValid()) return 0;
   ImpositionJob* job = Job();
   if (!job || newSelection_.back() >= job->RunPageCount()) return 0;
@@ -223,7 +223,7 @@ int COpMoveRunListEntries::Revert(CDocumentTESSEL& document) {
 
 COpReorderRunListEntries::COpReorderRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus,
                                                    int target)
-    : CRunListOperation(set, kOpReorderRunPages, selection, focus) {
+    : RunListOperation(set, kOpReorderRunPages, selection, focus) {
   const int length = Length();
   if (!CheckSelection(length, false)) return;
   if (target < 0 || target > length) {
@@ -258,7 +258,7 @@ int COpReorderRunListEntries::Revert(CDocumentTESSEL& document) {
 
 COpModifyBinding::COpModifyBinding(CPageLayoutSet* set, int method, int nestingOn, int nestingLimit,
                                    int partialPosition, int partialFromFirst)
-    : CJobOperation(set, kOpModifyBinding, 1),
+    : JobOperation(set, kOpModifyBinding, 1),
       new_{method, nestingOn ? 1 : 0, nestingLimit, partialPosition, partialFromFirst ? 1 : 0} {
   mergeable = 1;
   const ImpositionJob* job = Job();

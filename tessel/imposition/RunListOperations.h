@@ -21,10 +21,10 @@ namespace tessel {
 
 // What the edits share: the selection and focus the list shows before
 // them, checked against the run list when built.
-class CRunListOperation : public CJobOperation {
+class RunListOperation : public JobOperation {
  protected:
   // Refused without a job.
-  CRunListOperation(CPageLayoutSet* set, int name, const std::vector<int>& selection, int focus);
+  RunListOperation(CPageLayoutSet* set, int name, const std::vector<int>& selection, int focus);
   // The run-list length, 0 without a job.
   int Length() const;
   // Refuses a selection that is not strictly ascending, not within
@@ -38,7 +38,7 @@ class CRunListOperation : public CJobOperation {
   int focus_;
 };
 
-class COpAddRunListEntries : public CRunListOperation {
+class COpAddRunListEntries : public RunListOperation {
  public:
   // `pairs`: (work-file id, page) of the pages to append, two ints each;
   // selection and focus: what the list shows after the addition.
@@ -54,7 +54,7 @@ class COpAddRunListEntries : public CRunListOperation {
   std::vector<RunPageRef> added_;
 };
 
-class COpInsertBlankRunListEntries : public CRunListOperation {
+class COpInsertBlankRunListEntries : public RunListOperation {
  public:
   // More blanks in one step than a run list has any use for are refused.
   static constexpr int kMaxBlanks = 100000;
@@ -70,7 +70,7 @@ class COpInsertBlankRunListEntries : public CRunListOperation {
   std::vector<RunPageRef> added_;  // as for adding pages
 };
 
-class COpRemoveRunListEntries : public CRunListOperation {
+class COpRemoveRunListEntries : public RunListOperation {
  public:
   COpRemoveRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus);
   int Apply(CDocumentTESSEL& document) override;
@@ -83,7 +83,7 @@ class COpRemoveRunListEntries : public CRunListOperation {
   int newFocus_ = -1;
 };
 
-class COpCustomRunPageParams : public CRunListOperation {
+class COpCustomRunPageParams : public RunListOperation {
  public:
   // `params`: the record every selected run page gets, or none to remove
   // their custom records.
@@ -101,9 +101,9 @@ class COpCustomRunPageParams : public CRunListOperation {
 
 // Move up (toward the start) and move down run-pages: every selected run
 // page changes place with its neighbour.
-class COpMoveRunListEntries : public CRunListOperation {
+class OpMoveRunListEntries : public RunListOperation {
  protected:
-  COpMoveRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus, bool up);
+  OpMoveRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus, bool up);
 
  public:
   int Apply(CDocumentTESSEL& document) override;
@@ -115,21 +115,21 @@ class COpMoveRunListEntries : public CRunListOperation {
   int newFocus_ = -1;
 };
 
-class COpMoveUpRunListEntries : public COpMoveRunListEntries {
+class COpMoveUpRunListEntries : public OpMoveRunListEntries {
  public:
   // Refused when the first selected index is 0.
   COpMoveUpRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus)
-      : COpMoveRunListEntries(set, selection, focus, true) {}
+      : OpMoveRunListEntries(set, selection, focus, true) {}
 };
 
-class COpMoveDownRunListEntries : public COpMoveRunListEntries {
+class COpMoveDownRunListEntries : public OpMoveRunListEntries {
  public:
   // Refused when the last selected index is the last of the list.
   COpMoveDownRunListEntries(CPageLayoutSet* set, const std::vector<int>& selection, int focus)
-      : COpMoveRunListEntries(set, selection, focus, false) {}
+      : OpMoveRunListEntries(set, selection, focus, false) {}
 };
 
-class COpReorderRunListEntries : public CRunListOperation {
+class COpReorderRunListEntries : public RunListOperation {
  public:
   // Moves the selected run pages as one block, in their order, to the
   // place `target` of the list before the move (0..length).
@@ -143,7 +143,7 @@ class COpReorderRunListEntries : public CRunListOperation {
   std::vector<int> newIndices_;
 };
 
-class COpModifyBinding : public CJobOperation {
+class COpModifyBinding : public JobOperation {
  public:
   // The new binding settings of the job's template; a method outside 0..4
   // or a nesting limit below 1 is refused.

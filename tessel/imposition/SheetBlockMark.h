@@ -50,7 +50,7 @@ public:
   void LayoutForView(double scale) override;
   // The view rectangles filled with the black brush (left selected) and
   // outlined with the current pen.
-  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  void Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const override;
   const IRect& ViewRect(int side) const { return viewRect_[SideIndex(side)]; }
 
   // The side's rectangle from the last Layout; empty until then.

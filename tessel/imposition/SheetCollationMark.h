@@ -38,7 +38,7 @@ public:
   void LayoutForView(double scale) override;
   // The bar filled with the black brush (left selected), clipped to the
   // front, whatever `sides` holds.
-  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  void Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const override;
   const IRect& ViewRect() const { return viewRect_; }
   void Write(std::string& out) const override;
   void Read(CKeywordReader& reader) override;

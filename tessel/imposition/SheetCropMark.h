@@ -28,7 +28,7 @@ public:
   // page's left (vertical lines) or top (horizontal lines) trim edge.
   // The lines in view pixels; drawn with the current pen.
   void LayoutForView(double scale) override;
-  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  void Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const override;
   const MarkViewLines& ViewLines() const { return viewLines_; }
 
   const std::vector<MarkLine>& VerticalLines(int side) const { return verticalLines_[SideIndex(side)]; }

@@ -32,7 +32,7 @@
 
 namespace tessel {
 
-class CDrawingContext;
+class DrawingContext;
 class CElementRefList;
 class CKeywordReader;
 class CPageLayout;
@@ -97,7 +97,7 @@ public:
   virtual void LayoutForView(double scale);
   // Draws the view geometry with the current pen, each side clipped to its
   // rectangle in `clips` (front, back). The base draws nothing.
-  virtual void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const;
+  virtual void Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const;
 
   // 1 with the file in `path` when the mark needs a file that is missing;
   // 0 otherwise (the base).

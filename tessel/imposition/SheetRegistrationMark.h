@@ -36,7 +36,7 @@ public:
   void LayoutForView(double scale) override;
   // Each symbol as a cross in a circle with the current pen and the hollow
   // brush; the white brush is left selected.
-  void Draw(CDrawingContext& dc, const std::array<IRect, 2>& clips) const override;
+  void Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const override;
   int ViewRadius() const { return viewRadius_; }
   const std::vector<IPoint>& ViewCentres(int side) const { return viewCentres_[SideIndex(side)]; }
 

@@ -19,7 +19,7 @@
 namespace tessel {
 
 class CKeywordReader;
-class CDrawingContext;
+class DrawingContext;
 class ImpositionTemplate;
 
 // The signature's area in the template view, in pixels; its name line
@@ -62,7 +62,7 @@ public:
   const ViewBox& GetViewBox() const { return viewBox_; }
   // The name on its line at the top of the view box, white when selected,
   // else black (TemplateDrawing.cc).
-  void DrawLabel(CDrawingContext& dc, bool selected) const;
+  void DrawLabel(DrawingContext& dc, bool selected) const;
   void SetViewBox(const ViewBox& box) { viewBox_ = box; }
 
   // ---- sheets ----

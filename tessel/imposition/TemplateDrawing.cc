@@ -56,7 +56,7 @@ std::string SizeText(double width, double height) {
 
 // A side: framed in black, filled grey inside, labelled above it (or to
 // its right for Work & Tumble).
-void DrawSide(CDrawingContext& dc, const IRect& side, const IRect& clipBox, bool withLabels, int style,
+void DrawSide(DrawingContext& dc, const IRect& side, const IRect& clipBox, bool withLabels, int style,
               const std::string& label, int sheetLine) {
   DrawFrameLines(dc, side, clipBox, 1);
   dc.FillRect({side.left + 1, side.top + 1, side.right - 1, side.bottom - 1}, kSheetGrey);
@@ -71,7 +71,7 @@ void DrawSide(CDrawingContext& dc, const IRect& side, const IRect& clipBox, bool
 }
 
 // The size texts in the band of one label line right above the sides.
-void DrawSizeTexts(CDrawingContext& dc, const TemplateSheet& sheet, const IRect& f, const IRect& b, int sheetLine) {
+void DrawSizeTexts(DrawingContext& dc, const TemplateSheet& sheet, const IRect& f, const IRect& b, int sheetLine) {
   const Font oldFont = dc.SelectFont(Font::kDefault);
   dc.SetTextColor(kBlackRgb);
   auto band = [&](const IRect& r, int right) { return IRect{r.left, r.top - sheetLine, right, r.top}; };
@@ -93,7 +93,7 @@ void DrawSizeTexts(CDrawingContext& dc, const TemplateSheet& sheet, const IRect&
   dc.SelectFont(oldFont);
 }
 
-void DrawSheet(const TemplateSheet& sheet, CDrawingContext& dc, bool withLabels, const IRect& clipBox,
+void DrawSheet(const TemplateSheet& sheet, DrawingContext& dc, bool withLabels, const IRect& clipBox,
                bool current) {
   const LabelLineHeights& lh = TemplateLabelHeights();
   const int style = sheet.WorkStyle();
@@ -138,7 +138,7 @@ void DrawSheet(const TemplateSheet& sheet, CDrawingContext& dc, bool withLabels,
 
 }  // namespace
 
-void PageCell::Draw(CDrawingContext& dc, int side) const {
+void PageCell::Draw(DrawingContext& dc, int side) const {
   const int s = SideIndex(side);
   const ScreenRect& rect = screen_[s];
   const CellFrame c{rect.left, rect.top, rect.right, rect.bottom, rotation_[s]};
@@ -169,7 +169,7 @@ void PageCell::Draw(CDrawingContext& dc, int side) const {
   dc.TextOut((c.l + c.r) / 2, (c.t + c.b) / 2 + 7, std::to_string(std::llabs(n)));
 }
 
-void Signature::DrawLabel(CDrawingContext& dc, bool selected) const {
+void Signature::DrawLabel(DrawingContext& dc, bool selected) const {
   const int top = viewBox_.top, bottom = top + TemplateLabelHeights().signatureLine;
   // The current signature's name is white; straight on the view's light
   // grey it could hardly be read, so it stands on a dark band of its own.
@@ -181,7 +181,7 @@ void Signature::DrawLabel(CDrawingContext& dc, bool selected) const {
   dc.DrawTextInBox({10, top, 1000, bottom}, name_, {TextHAlign::kLeft, TextVAlign::kCentre});
 }
 
-void TemplateSheet::DrawSelectionFrame(CDrawingContext& dc, bool white) const {
+void TemplateSheet::DrawSelectionFrame(DrawingContext& dc, bool white) const {
   const int l2 = TemplateLabelHeights().sheetLine;
   const ScreenRect& f = screen_[kFront];
   const ScreenRect& last = workStyle_ == kSingleSided ? f : screen_[kBack];
@@ -195,7 +195,7 @@ void TemplateSheet::DrawSelectionFrame(CDrawingContext& dc, bool white) const {
   dc.SelectPen(oldPen);
 }
 
-void DrawTemplateSheet(const Signature& signature, CDrawingContext& dc, bool withLabels,
+void DrawTemplateSheet(const Signature& signature, DrawingContext& dc, bool withLabels,
                        const Signature* currentSignature, const TemplateSheet* currentSheet) {
   const IRect clipBox = dc.GetClipBox();
   const PolygonFillMode oldFill = dc.SetPolygonFillMode(PolygonFillMode::kWinding);

@@ -4,7 +4,7 @@
 
 namespace tessel {
 
-class CDrawingContext;
+class DrawingContext;
 class Signature;
 class TemplateSheet;
 
@@ -16,7 +16,7 @@ class TemplateSheet;
 // when the signature is `currentSignature`. A sheet without a layout (its
 // front rectangle empty) is left out. The context's pen, brush, modes,
 // colours and clip are as they were afterwards.
-void DrawTemplateSheet(const Signature& signature, CDrawingContext& dc, bool withLabels,
+void DrawTemplateSheet(const Signature& signature, DrawingContext& dc, bool withLabels,
                        const Signature* currentSignature, const TemplateSheet* currentSheet);
 
 }  // namespace tessel

@@ -42,7 +42,7 @@ SheetPlace SheetPlace::Of(const TemplateSheet& sheet, int cell) {
 // ---- Add Signature ----
 
 COpAddSignature::COpAddSignature(CPageLayoutSet* set, const SignatureRef& signature)
-    : CJobOperation(set, kOpAddSignature, 1), signature_(signature) {
+    : JobOperation(set, kOpAddSignature, 1), signature_(signature) {
   const ImpositionTemplate* tpl = Template();
   if (!signature_ || !tpl || tpl->IndexOfSignature(signature_->Id()) >= 0) Refuse();
 }
@@ -71,7 +71,7 @@ int COpAddSignature::Revert(CDocumentTESSEL& document) {
 // ---- Page Numbering Mode ----
 
 COpPageNumberingMode::COpPageNumberingMode(CPageLayoutSet* set, const SignatureRef& signature, int on)
-    : CJobOperation(set, on ? kOpPageNumberingModeOn : kOpPageNumberingModeOff, 1),
+    : JobOperation(set, on ? kOpPageNumberingModeOn : kOpPageNumberingModeOff, 1),
       signature_(signature),
       on_(on ? 1 : 0) {
   // The mode only starts when off and ends when on: undo puts back the state
@@ -146,7 +146,7 @@ int COpPageNumberingMode::Revert(CDocumentTESSEL& document) {
 // ---- Change Page Number ----
 
 COpChangePageNumber::COpChangePageNumber(CPageLayoutSet* set, const TemplateSheet& sheet, int cell, int side, int keep)
-    : CJobOperation(set, kOpChangePageNumber, 1), place_(SheetPlace::Of(sheet, cell)) {
+    : JobOperation(set, kOpChangePageNumber, 1), place_(SheetPlace::Of(sheet, cell)) {
   const int a = set ? set->nextPageNumber : 0;
   // Only a click in numbering mode on a cell of a listed signature numbers.
   if (cell < 0 || !place_.Sheet() || !Lists(Template(), place_.signature) || !set->pageNumberingMode || a < 1) {
@@ -227,7 +227,7 @@ int COpChangePageNumber::Revert(CDocumentTESSEL& document) {
 // ---- Change signature/sheet selection ----
 
 COpChangeSignatureSelection::COpChangeSignatureSelection(CPageLayoutSet* set, int signatureId, int sheetId)
-    : CJobOperation(set, kOpChangeSignatureSelection, 0), newIds_{signatureId, sheetId} {
+    : JobOperation(set, kOpChangeSignatureSelection, 0), newIds_{signatureId, sheetId} {
   const ImpositionTemplate* tpl = Template();
   if (!tpl) {
     Refuse();
@@ -263,7 +263,7 @@ int COpChangeSignatureSelection::Revert(CDocumentTESSEL& document) {
 // ---- Rotate Page ----
 
 COpRotatePage::COpRotatePage(CPageLayoutSet* set, const TemplateSheet& sheet, int cell, int side, int both)
-    : CJobOperation(set, kOpRotatePage, 1), place_(SheetPlace::Of(sheet, cell)), side_(SheetSide(side)), both_(both) {
+    : JobOperation(set, kOpRotatePage, 1), place_(SheetPlace::Of(sheet, cell)), side_(SheetSide(side)), both_(both) {
   const ImpositionTemplate* tpl = Template();
   if (cell < 0 || !place_.Sheet() || !Lists(tpl, place_.signature)) {
     Refuse();
@@ -298,9 +298,9 @@ int COpRotatePage::Revert(CDocumentTESSEL& document) { return IsValid() ? Turn(d
 
 // ---- Change X / Y gutter ----
 
-COpChangeSheetGutter::COpChangeSheetGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side,
+OpChangeSheetGutter::OpChangeSheetGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side,
                                            double first, double second, bool columns)
-    : CJobOperation(set, columns ? kOpChangeXGutter : kOpChangeYGutter, 1),
+    : JobOperation(set, columns ? kOpChangeXGutter : kOpChangeYGutter, 1),
       place_(SheetPlace::Of(sheet)),
       columns_(columns),
       gap_(gap),
@@ -324,7 +324,7 @@ COpChangeSheetGutter::COpChangeSheetGutter(CPageLayoutSet* set, const TemplateSh
     for (std::size_t k : {2 * std::size_t(g), 2 * std::size_t(g) + 1}) old_.emplace_back(k, values.at(k));
 }
 
-int COpChangeSheetGutter::Apply(CDocumentTESSEL& document) {
+int OpChangeSheetGutter::Apply(CDocumentTESSEL& document) {
   TemplateSheet* sheet = UsableJob() ? place_.Sheet() : nullptr;
   const int gaps = sheet ? (columns_ ? sheet->Columns() : sheet->Rows()) - 1 : 0;
   if (!sheet || gap_ >= gaps) return 0;
@@ -337,7 +337,7 @@ int COpChangeSheetGutter::Apply(CDocumentTESSEL& document) {
   return 1;
 }
 
-int COpChangeSheetGutter::Revert(CDocumentTESSEL& document) {
+int OpChangeSheetGutter::Revert(CDocumentTESSEL& document) {
   if (!IsValid()) return 0;
   TemplateSheet* sheet = Job() ? place_.Sheet() : nullptr;
   if (!sheet) return 0;
@@ -360,7 +360,7 @@ int COpChangeSheetGutter::Revert(CDocumentTESSEL& document) {
 
 COpChangePageData::COpChangePageData(CPageLayoutSet* set, const TemplateSheet& sheet, int cell, int side, int number,
                                      int frontRotation, int backRotation)
-    : CJobOperation(set, kOpChangePageData, 1),
+    : JobOperation(set, kOpChangePageData, 1),
       place_(SheetPlace::Of(sheet, cell)),
       side_(SheetSide(side)),
       new_{number, PageCell::NormalRotation(frontRotation), PageCell::NormalRotation(backRotation)} {
@@ -398,7 +398,7 @@ int COpChangePageData::Revert(CDocumentTESSEL& document) {
 // ---- Edit Signature ----
 
 COpEditSignature::COpEditSignature(CPageLayoutSet* set, const SignatureRef& edited)
-    : CJobOperation(set, kOpEditSignature, 1), edited_(edited) {
+    : JobOperation(set, kOpEditSignature, 1), edited_(edited) {
   const ImpositionTemplate* tpl = Template();
   original_ = tpl && edited_ ? tpl->FindSignature(edited_->Id()) : SignatureRef();
   if (!original_ || original_ == edited_) {
@@ -432,26 +432,26 @@ int COpEditSignature::Revert(CDocumentTESSEL& document) {
 
 namespace {
 
-int ValueName(COpTemplateValue::Field field) {
+int ValueName(OpTemplateValue::Field field) {
   switch (field) {
-    case COpTemplateValue::kTrimWidth:
+    case OpTemplateValue::kTrimWidth:
       return kOpChangeTrimWidth;
-    case COpTemplateValue::kTrimHeight:
+    case OpTemplateValue::kTrimHeight:
       return kOpChangeTrimHeight;
     default:
       return kOpChangeHeadPosition;
   }
 }
 
-bool Acceptable(COpTemplateValue::Field field, double value) {
-  if (field == COpTemplateValue::kHeadPosition) return value == 0 || value == 1 || value == 2 || value == 3;
+bool Acceptable(OpTemplateValue::Field field, double value) {
+  if (field == OpTemplateValue::kHeadPosition) return value == 0 || value == 1 || value == 2 || value == 3;
   return std::isfinite(value) && value > 0;
 }
 
 }  // namespace
 
-COpTemplateValue::COpTemplateValue(CPageLayoutSet* set, Field field, double value)
-    : CJobOperation(set, ValueName(field), 1), field_(field), new_(value) {
+OpTemplateValue::OpTemplateValue(CPageLayoutSet* set, Field field, double value)
+    : JobOperation(set, ValueName(field), 1), field_(field), new_(value) {
   mergeable = 1;
   const ImpositionTemplate* tpl = Template();
   if (!tpl || !Acceptable(field, value)) {
@@ -463,13 +463,13 @@ COpTemplateValue::COpTemplateValue(CPageLayoutSet* set, Field field, double valu
                                 : tpl->HeadPosition();
 }
 
-COpTemplateValue::COpTemplateValue(CPageLayoutSet* set, Field field, double newValue, double oldValue)
-    : CJobOperation(set, ValueName(field), 1), field_(field), new_(newValue), old_(oldValue) {
+OpTemplateValue::OpTemplateValue(CPageLayoutSet* set, Field field, double newValue, double oldValue)
+    : JobOperation(set, ValueName(field), 1), field_(field), new_(newValue), old_(oldValue) {
   mergeable = 1;
   if (!Acceptable(field, newValue) || !Acceptable(field, oldValue)) Refuse();
 }
 
-int COpTemplateValue::Store(CDocumentTESSEL& document, double value) const {
+int OpTemplateValue::Store(CDocumentTESSEL& document, double value) const {
   ImpositionTemplate* tpl = Template();
   if (!tpl) return 0;
   switch (field_) {
@@ -489,20 +489,20 @@ int COpTemplateValue::Store(CDocumentTESSEL& document, double value) const {
   return 1;
 }
 
-int COpTemplateValue::Apply(CDocumentTESSEL& document) { return UsableJob() ? Store(document, new_) : 0; }
+int OpTemplateValue::Apply(CDocumentTESSEL& document) { return UsableJob() ? Store(document, new_) : 0; }
 
-int COpTemplateValue::Revert(CDocumentTESSEL& document) { return IsValid() ? Store(document, old_) : 0; }
+int OpTemplateValue::Revert(CDocumentTESSEL& document) { return IsValid() ? Store(document, old_) : 0; }
 
-std::unique_ptr<CPageLayoutOperation> COpTemplateValue::Merge(const CPageLayoutOperation& other) const {
-  const auto* later = dynamic_cast<const COpTemplateValue*>(&other);
+std::unique_ptr<CPageLayoutOperation> OpTemplateValue::Merge(const CPageLayoutOperation& other) const {
+  const auto* later = dynamic_cast<const OpTemplateValue*>(&other);
   if (!later || later->field_ != field_) return nullptr;
-  return std::make_unique<COpTemplateValue>(set_, field_, later->new_, old_);
+  return std::make_unique<OpTemplateValue>(set_, field_, later->new_, old_);
 }
 
 // ---- Import Template ----
 
 COpImportTemplate::COpImportTemplate(CPageLayoutSet* set, const ImpositionTemplateRef& imported)
-    : CJobOperation(set, kOpImportTemplate, 1), imported_(imported) {
+    : JobOperation(set, kOpImportTemplate, 1), imported_(imported) {
   const ImpositionJob* job = Job();
   if (job) original_ = job->TemplateRef();
   if (!imported_ || !original_ || imported_ == original_) Refuse();
@@ -525,7 +525,7 @@ int COpImportTemplate::Revert(CDocumentTESSEL& document) { return IsValid() ? Us
 // ---- Delete Signature ----
 
 COpDeleteSignature::COpDeleteSignature(CPageLayoutSet* set, int signatureId)
-    : CJobOperation(set, kOpDeleteSignature, 1) {
+    : JobOperation(set, kOpDeleteSignature, 1) {
   const ImpositionTemplate* tpl = Template();
   signature_ = tpl ? tpl->FindSignature(signatureId) : SignatureRef();
   if (!signature_) {
@@ -577,7 +577,7 @@ bool Finite(const RunPageParams& p) {
 
 COpModifyTemplateSheet::COpModifyTemplateSheet(CPageLayoutSet* set, const RunPageParams& params, int which,
                                                int mergeKey)
-    : CJobOperation(set, ParamsName(which), 1), new_(params), which_(which), key_(mergeKey) {
+    : JobOperation(set, ParamsName(which), 1), new_(params), which_(which), key_(mergeKey) {
   mergeable = 1;
   const ImpositionJob* job = Job();
   if (!job || !Finite(params)) {
@@ -589,7 +589,7 @@ COpModifyTemplateSheet::COpModifyTemplateSheet(CPageLayoutSet* set, const RunPag
 
 COpModifyTemplateSheet::COpModifyTemplateSheet(CPageLayoutSet* set, const RunPageParams& params,
                                                const RunPageParams& old, int which, int mergeKey)
-    : CJobOperation(set, ParamsName(which), 1), new_(params), old_(old), which_(which), key_(mergeKey) {
+    : JobOperation(set, ParamsName(which), 1), new_(params), old_(old), which_(which), key_(mergeKey) {
   mergeable = 1;
   if (!Finite(params) || !Finite(old)) Refuse();
 }

@@ -38,7 +38,7 @@ struct SheetPlace {
   static SheetPlace Of(const TemplateSheet& sheet, int cell = -1);
 };
 
-class COpAddSignature : public CJobOperation {
+class COpAddSignature : public JobOperation {
  public:
   // `signature`: a new, complete signature whose id the template does not
   // list yet.
@@ -50,7 +50,7 @@ class COpAddSignature : public CJobOperation {
   SignatureRef signature_;
 };
 
-class COpPageNumberingMode : public CJobOperation {
+class COpPageNumberingMode : public JobOperation {
  public:
   // on = 1 starts numbering the signature's cells, 0 ends it; refused
   // when the mode is already as asked.
@@ -68,7 +68,7 @@ class COpPageNumberingMode : public CJobOperation {
   std::vector<std::pair<bool, bool>> pending_;
 };
 
-class COpChangePageNumber : public CJobOperation {
+class COpChangePageNumber : public JobOperation {
  public:
   // A click on `cell` of `sheet` in numbering mode, on the front when
   // `side` is non-zero; with keep the next number stays.
@@ -90,7 +90,7 @@ class COpChangePageNumber : public CJobOperation {
   int oldNext_ = 0;
 };
 
-class COpChangeSignatureSelection : public CJobOperation {
+class COpChangeSignatureSelection : public JobOperation {
  public:
   // 0 ids select nothing; other ids must name a listed signature and one of
   // its sheets.
@@ -104,7 +104,7 @@ class COpChangeSignatureSelection : public CJobOperation {
   int oldIds_[2] = {0, 0};
 };
 
-class COpRotatePage : public CJobOperation {
+class COpRotatePage : public JobOperation {
  public:
   // A half turn of the clicked side of the cell; with both, of its other
   // side too. The cell's signature and sheet become the selection.
@@ -124,9 +124,9 @@ class COpRotatePage : public CJobOperation {
 // gap as seen from a side. On a turn or tumble back the gap is mirrored, so
 // setting one gap sets its mirror too; both gaps' old halves are recorded,
 // so undo restores asymmetric gutters exactly.
-class COpChangeSheetGutter : public CJobOperation {
+class OpChangeSheetGutter : public JobOperation {
  public:
-  COpChangeSheetGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first,
+  OpChangeSheetGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first,
                        double second, bool columns);
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;
@@ -140,19 +140,19 @@ class COpChangeSheetGutter : public CJobOperation {
   std::vector<std::pair<std::size_t, double>> old_;  // array index, value
 };
 
-class COpChangeXGutter : public COpChangeSheetGutter {
+class COpChangeXGutter : public OpChangeSheetGutter {
  public:
   COpChangeXGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first, double second)
-      : COpChangeSheetGutter(set, sheet, gap, side, first, second, true) {}
+      : OpChangeSheetGutter(set, sheet, gap, side, first, second, true) {}
 };
 
-class COpChangeYGutter : public COpChangeSheetGutter {
+class COpChangeYGutter : public OpChangeSheetGutter {
  public:
   COpChangeYGutter(CPageLayoutSet* set, const TemplateSheet& sheet, int gap, int side, double first, double second)
-      : COpChangeSheetGutter(set, sheet, gap, side, first, second, false) {}
+      : OpChangeSheetGutter(set, sheet, gap, side, first, second, false) {}
 };
 
-class COpChangePageData : public CJobOperation {
+class COpChangePageData : public JobOperation {
  public:
   // The cell's page number on the given side (1 or more) and both its
   // rotations (taken modulo 4).
@@ -169,7 +169,7 @@ class COpChangePageData : public CJobOperation {
   int old_[3] = {0, 0, 0};
 };
 
-class COpEditSignature : public CJobOperation {
+class COpEditSignature : public JobOperation {
  public:
   // `edited`: a changed clone of a signature the template lists (same id).
   COpEditSignature(CPageLayoutSet* set, const SignatureRef& edited);
@@ -185,12 +185,12 @@ class COpEditSignature : public CJobOperation {
 // Change Trim Width, Change Trim Height, Change Head Position: one stored
 // value of the template. Consecutive changes of the same value merge into
 // one step whose undo returns to the value before the series.
-class COpTemplateValue : public CJobOperation {
+class OpTemplateValue : public JobOperation {
  public:
   enum Field { kTrimWidth, kTrimHeight, kHeadPosition };
-  COpTemplateValue(CPageLayoutSet* set, Field field, double value);
+  OpTemplateValue(CPageLayoutSet* set, Field field, double value);
   // A merged series: the value before it is given.
-  COpTemplateValue(CPageLayoutSet* set, Field field, double newValue, double oldValue);
+  OpTemplateValue(CPageLayoutSet* set, Field field, double newValue, double oldValue);
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;
   std::unique_ptr<CPageLayoutOperation> Merge(const CPageLayoutOperation& other) const override;
@@ -202,23 +202,23 @@ class COpTemplateValue : public CJobOperation {
   double old_ = 0;
 };
 
-class COpChangeTrimWidth : public COpTemplateValue {
+class COpChangeTrimWidth : public OpTemplateValue {
  public:
-  COpChangeTrimWidth(CPageLayoutSet* set, double width) : COpTemplateValue(set, kTrimWidth, width) {}
+  COpChangeTrimWidth(CPageLayoutSet* set, double width) : OpTemplateValue(set, kTrimWidth, width) {}
 };
 
-class COpChangeTrimHeight : public COpTemplateValue {
+class COpChangeTrimHeight : public OpTemplateValue {
  public:
-  COpChangeTrimHeight(CPageLayoutSet* set, double height) : COpTemplateValue(set, kTrimHeight, height) {}
+  COpChangeTrimHeight(CPageLayoutSet* set, double height) : OpTemplateValue(set, kTrimHeight, height) {}
 };
 
-class COpChangeHeadPosition : public COpTemplateValue {
+class COpChangeHeadPosition : public OpTemplateValue {
  public:
   // head: 0..3.
-  COpChangeHeadPosition(CPageLayoutSet* set, int head) : COpTemplateValue(set, kHeadPosition, head) {}
+  COpChangeHeadPosition(CPageLayoutSet* set, int head) : OpTemplateValue(set, kHeadPosition, head) {}
 };
 
-class COpImportTemplate : public CJobOperation {
+class COpImportTemplate : public JobOperation {
  public:
   // `imported`: a template already read, to replace the job's.
   COpImportTemplate(CPageLayoutSet* set, const ImpositionTemplateRef& imported);
@@ -231,7 +231,7 @@ class COpImportTemplate : public CJobOperation {
   ImpositionTemplateRef original_;
 };
 
-class COpDeleteSignature : public CJobOperation {
+class COpDeleteSignature : public JobOperation {
  public:
   // Refused for an id the template does not list.
   COpDeleteSignature(CPageLayoutSet* set, int signatureId);
@@ -248,7 +248,7 @@ class COpDeleteSignature : public CJobOperation {
 // changed them: which 0 "Modify Trim Size & Position", 1 "Modify
 // Shingling", any other "Modify Bleed Margin". Consecutive edits with the
 // same name and the same non-zero merge key merge.
-class COpModifyTemplateSheet : public CJobOperation {
+class COpModifyTemplateSheet : public JobOperation {
  public:
   COpModifyTemplateSheet(CPageLayoutSet* set, const RunPageParams& params, int which, int mergeKey);
   // A merged series: the record before it is given.

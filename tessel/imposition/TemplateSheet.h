@@ -32,7 +32,7 @@
 namespace tessel {
 
 class CKeywordReader;
-class CDrawingContext;
+class DrawingContext;
 class ImpositionTemplate;
 class Signature;
 
@@ -220,7 +220,7 @@ public:
   void ClearScreen();
   // A 1-pixel dotted frame around the sheet and its labels, white or light
   // grey (TemplateDrawing.cc).
-  void DrawSelectionFrame(CDrawingContext& dc, bool white) const;
+  void DrawSelectionFrame(DrawingContext& dc, bool white) const;
 
   // ---- marks ----
   const SheetMarkList& Marks() const { return marks_; }

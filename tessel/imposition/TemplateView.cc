@@ -18,7 +18,7 @@ const LabelLineHeights& TemplateLabelHeights() {
   return labelHeights;
 }
 
-void MeasureTemplateLabelHeights(const CFontMetrics& metrics, bool force) {
+void MeasureTemplateLabelHeights(const FontMetrics& metrics, bool force) {
   if (labelHeights.signatureLine != 0 && !force) return;
   const int h = metrics.TextExtent(Font::kDefault, "T").cy;
   // A font that reports no height still leaves room for the lines.

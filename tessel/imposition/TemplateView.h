@@ -13,7 +13,7 @@
 
 namespace tessel {
 
-class CFontMetrics;
+class FontMetrics;
 class TemplateSheet;
 
 struct LabelLineHeights {
@@ -27,7 +27,7 @@ const LabelLineHeights& TemplateLabelHeights();
 // Measures with `metrics` when the heights are not yet known; with force,
 // measures again (the application after installing its window's metrics,
 // and tests).
-void MeasureTemplateLabelHeights(const CFontMetrics& metrics, bool force = false);
+void MeasureTemplateLabelHeights(const FontMetrics& metrics, bool force = false);
 
 // Pixels of a view value: v + 0.5 truncated towards zero, held within
 // +-kMaxViewPixel so that sums of a few view values stay inside int, and 0

@@ -110,7 +110,7 @@ bool Usable(double v) { return std::isfinite(v) && v > 0; }
 }  // namespace
 
 ISize ImpositionTemplate::LayoutForView(int width, int height, int vScrollWidth, int hScrollHeight,
-                                        const CFontMetrics& window, const std::vector<SignatureRef>* signatures) {
+                                        const FontMetrics& window, const std::vector<SignatureRef>* signatures) {
   if (width == 0 || height == 0) return {0, 0};
   const std::vector<SignatureRef>& list = signatures ? *signatures : signatures_;
   const LabelLineHeights lh = TemplateLabelHeights();

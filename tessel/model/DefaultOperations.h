@@ -15,11 +15,11 @@ namespace tessel {
 // One default of the set: `Field` names it; the placer bar shows the size
 // defaults and is refreshed for them.
 template <class Value, Value CPageLayoutSet::*Field, int Name, bool PlacerBar>
-class COpDefaultValue : public CPageLayoutOperation {
+class OpDefaultValue : public CPageLayoutOperation {
 public:
   // The old value is the set's.
-  COpDefaultValue(CPageLayoutSet* set, Value value) : COpDefaultValue(set, value, set->*Field, 0) {}
-  COpDefaultValue(CPageLayoutSet* set, Value newValue, Value oldValue, int mergeableFlag)
+  OpDefaultValue(CPageLayoutSet* set, Value value) : OpDefaultValue(set, value, set->*Field, 0) {}
+  OpDefaultValue(CPageLayoutSet* set, Value newValue, Value oldValue, int mergeableFlag)
       : CPageLayoutOperation(set, Name, 1), new_(newValue), old_(oldValue) {
     mergeable = mergeableFlag;
   }
@@ -28,8 +28,8 @@ public:
   // Only the double-valued defaults are built mergeable; the engine asks
   // no other.
   std::unique_ptr<CPageLayoutOperation> Merge(const CPageLayoutOperation& other) const override {
-    const auto& later = static_cast<const COpDefaultValue&>(other);
-    return std::make_unique<COpDefaultValue>(set_, later.new_, old_, 1);
+    const auto& later = static_cast<const OpDefaultValue&>(other);
+    return std::make_unique<OpDefaultValue>(set_, later.new_, old_, 1);
   }
 
 private:
@@ -37,16 +37,16 @@ private:
   Value new_, old_;
 };
 
-using COpDefaultRotation = COpDefaultValue<int, &CPageLayoutSet::defaultRotation, kOpDefaultRotation, false>;
-using COpDefaultXMirroring = COpDefaultValue<int, &CPageLayoutSet::defaultXMirroring, kOpDefaultXMirroring, false>;
-using COpDefaultYMirroring = COpDefaultValue<int, &CPageLayoutSet::defaultYMirroring, kOpDefaultYMirroring, false>;
-using COpDefaultInverting = COpDefaultValue<int, &CPageLayoutSet::defaultInverting, kOpDefaultInverting, false>;
+using COpDefaultRotation = OpDefaultValue<int, &CPageLayoutSet::defaultRotation, kOpDefaultRotation, false>;
+using COpDefaultXMirroring = OpDefaultValue<int, &CPageLayoutSet::defaultXMirroring, kOpDefaultXMirroring, false>;
+using COpDefaultYMirroring = OpDefaultValue<int, &CPageLayoutSet::defaultYMirroring, kOpDefaultYMirroring, false>;
+using COpDefaultInverting = OpDefaultValue<int, &CPageLayoutSet::defaultInverting, kOpDefaultInverting, false>;
 using COpDefaultTransparency =
-    COpDefaultValue<int, &CPageLayoutSet::defaultTransparency, kOpDefaultTransparency, false>;
-using COpDefaultSizeType = COpDefaultValue<int, &CPageLayoutSet::defaultSizeType, kOpDefaultSizeType, true>;
+    OpDefaultValue<int, &CPageLayoutSet::defaultTransparency, kOpDefaultTransparency, false>;
+using COpDefaultSizeType = OpDefaultValue<int, &CPageLayoutSet::defaultSizeType, kOpDefaultSizeType, true>;
 using COpDefaultSizeCorrection =
-    COpDefaultValue<double, &CPageLayoutSet::defaultSizeCorrection, kOpDefaultSizeCorrection, true>;
-using COpDefaultXScaling = COpDefaultValue<double, &CPageLayoutSet::defaultScalingX, kOpDefaultXScaling, true>;
-using COpDefaultYScaling = COpDefaultValue<double, &CPageLayoutSet::defaultScalingY, kOpDefaultYScaling, true>;
+    OpDefaultValue<double, &CPageLayoutSet::defaultSizeCorrection, kOpDefaultSizeCorrection, true>;
+using COpDefaultXScaling = OpDefaultValue<double, &CPageLayoutSet::defaultScalingX, kOpDefaultXScaling, true>;
+using COpDefaultYScaling = OpDefaultValue<double, &CPageLayoutSet::defaultScalingY, kOpDefaultYScaling, true>;
 
 }  // namespace tessel

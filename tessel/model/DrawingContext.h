@@ -20,11 +20,11 @@
 
 namespace tessel {
 
-class CScreenBuffer;
+class ScreenBuffer;
 
-class CDrawingContext {
+class DrawingContext {
 public:
-  virtual ~CDrawingContext() = default;
+  virtual ~DrawingContext() = default;
 
   // The pen for lines and outlines, the brush for the inside of figures.
   virtual Pen SelectPen(const Pen& pen) = 0;
@@ -95,7 +95,7 @@ public:
 
   // Copies the part `rect` of the off-screen picture to the same place in
   // the window.
-  virtual void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) = 0;
+  virtual void TransferBuffer(const ScreenBuffer& buffer, const IRect& rect) = 0;
 };
 
 }  // namespace tessel

@@ -7,23 +7,23 @@ namespace tessel {
 
 namespace {
 
-const CFontMetrics* installed = nullptr;
+const FontMetrics* installed = nullptr;
 
 int Saturated(std::int64_t v) { return int(std::min<std::int64_t>(v, INT32_MAX)); }
 
 }  // namespace
 
-ISize CFixedFontMetrics::TextExtent(Font font, std::string_view text) const {
+ISize FixedFontMetrics::TextExtent(Font font, std::string_view text) const {
   const bool label = font == Font::kLabel;
   const std::int64_t n = std::int64_t(text.size());
   return {Saturated(n * (label ? labelWidth_ : charWidth_)), label ? labelHeight_ : charHeight_};
 }
 
-const CFontMetrics& ProgramFontMetrics() {
-  static const CFixedFontMetrics fixed;
+const FontMetrics& ProgramFontMetrics() {
+  static const FixedFontMetrics fixed;
   return installed ? *installed : fixed;
 }
 
-void InstallProgramFontMetrics(const CFontMetrics* metrics) { installed = metrics; }
+void InstallProgramFontMetrics(const FontMetrics* metrics) { installed = metrics; }
 
 }  // namespace tessel

@@ -12,18 +12,18 @@
 
 namespace tessel {
 
-class CFontMetrics {
+class FontMetrics {
 public:
-  virtual ~CFontMetrics() = default;
+  virtual ~FontMetrics() = default;
   // The size of one line of `text` in `font`, in pixels.
   virtual ISize TextExtent(Font font, std::string_view text) const = 0;
 };
 
 // Every byte the same cell: charWidth x charHeight pixels in the default
 // font, labelWidth x labelHeight in the label font.
-class CFixedFontMetrics final : public CFontMetrics {
+class FixedFontMetrics final : public FontMetrics {
 public:
-  constexpr CFixedFontMetrics(int charWidth = 6, int charHeight = 10, int labelWidth = 7, int labelHeight = 12)
+  constexpr FixedFontMetrics(int charWidth = 6, int charHeight = 10, int labelWidth = 7, int labelHeight = 12)
       : charWidth_(charWidth), charHeight_(charHeight), labelWidth_(labelWidth), labelHeight_(labelHeight) {}
   ISize TextExtent(Font font, std::string_view text) const override;
 
@@ -34,7 +34,7 @@ private:
 // The metrics of the program's main window: the installed ones, or fixed
 // metrics while none are installed. Install null to go back to the fixed
 // ones; the caller keeps the installed object alive.
-const CFontMetrics& ProgramFontMetrics();
-void InstallProgramFontMetrics(const CFontMetrics* metrics);
+const FontMetrics& ProgramFontMetrics();
+void InstallProgramFontMetrics(const FontMetrics* metrics);
 
 }  // namespace tessel

@@ -22,7 +22,7 @@ void EdgeLines(long long from, long long to, long long lo, long long hi, bool in
 
 }  // namespace
 
-void DrawFrameLines(CDrawingContext& dc, const IRect& rect, const IRect& clip, int thickness) {
+void DrawFrameLines(DrawingContext& dc, const IRect& rect, const IRect& clip, int thickness) {
   const IRect span = rect.Intersect(clip);
   if (span.IsEmpty() || thickness <= 0) return;
   const long long t = thickness;
@@ -46,7 +46,7 @@ void DrawFrameLines(CDrawingContext& dc, const IRect& rect, const IRect& clip, i
   EdgeLines(bottomStart, rect.bottom, clip.top, clip.bottom, false, horizontal);
 }
 
-void DrawFrameRect(CDrawingContext& dc, const IRect& rect, const IRect& clip, int thickness, const ViewMapper& mapper) {
+void DrawFrameRect(DrawingContext& dc, const IRect& rect, const IRect& clip, int thickness, const ViewMapper& mapper) {
   DrawFrameLines(dc, mapper.ConvertRect(rect, ViewMapper::kLayout, ViewMapper::kClient),
                  mapper.ConvertRect(clip, ViewMapper::kLayout, ViewMapper::kClient), thickness);
 }

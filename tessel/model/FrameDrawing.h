@@ -6,7 +6,7 @@
 
 namespace tessel {
 
-class CDrawingContext;
+class DrawingContext;
 class ViewMapper;
 
 // Draws `thickness` one-pixel lines inside `rect` along each of its edges
@@ -17,10 +17,10 @@ class ViewMapper;
 // bottom), outermost first; a line that another edge's lines already cover
 // (a rectangle narrower than twice the thickness) is drawn only once, so an
 // exclusive-or pen does not erase it. Work is bounded by the clip size.
-void DrawFrameLines(CDrawingContext& dc, const IRect& rect, const IRect& clip, int thickness);
+void DrawFrameLines(DrawingContext& dc, const IRect& rect, const IRect& clip, int thickness);
 
 // The same for a rectangle and a clip given in layout pixels: both are
 // converted to client pixels first.
-void DrawFrameRect(CDrawingContext& dc, const IRect& rect, const IRect& clip, int thickness, const ViewMapper& mapper);
+void DrawFrameRect(DrawingContext& dc, const IRect& rect, const IRect& clip, int thickness, const ViewMapper& mapper);
 
 }  // namespace tessel

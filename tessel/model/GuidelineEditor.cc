@@ -30,17 +30,17 @@ std::vector<double> GuidelineChanges(const std::vector<double>& before, const st
   return changes;
 }
 
-CGuidelineEditor::CGuidelineEditor(std::vector<double> vertical, std::vector<double> horizontal)
+GuidelineEditor::GuidelineEditor(std::vector<double> vertical, std::vector<double> horizontal)
     : vertical_(std::move(vertical)), horizontal_(std::move(horizontal)) {
   std::sort(vertical_.begin(), vertical_.end());
   std::sort(horizontal_.begin(), horizontal_.end());
 }
 
-const std::vector<double>& CGuidelineEditor::Lines(int orientation) const {
+const std::vector<double>& GuidelineEditor::Lines(int orientation) const {
   return orientation == 1 ? vertical_ : horizontal_;
 }
 
-std::optional<double> CGuidelineEditor::Add(int orientation, double first, double distance, int count,
+std::optional<double> GuidelineEditor::Add(int orientation, double first, double distance, int count,
                                             double extent) {
   std::vector<double>& lines = List(orientation);
   count = std::clamp(count, 1, kMaxSeries);
@@ -60,21 +60,21 @@ std::optional<double> CGuidelineEditor::Add(int orientation, double first, doubl
   return last;
 }
 
-std::optional<double> CGuidelineEditor::Modify(int orientation, std::size_t index, double first, double distance,
+std::optional<double> GuidelineEditor::Modify(int orientation, std::size_t index, double first, double distance,
                                                int count, double extent) {
   if (index >= Lines(orientation).size()) return std::nullopt;
   Delete(orientation, index);
   return Add(orientation, first, distance, count, extent);
 }
 
-void CGuidelineEditor::Delete(int orientation, std::size_t index) {
+void GuidelineEditor::Delete(int orientation, std::size_t index) {
   std::vector<double>& lines = List(orientation);
   if (index >= lines.size()) return;
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
   changed_ = true;
 }
 
-void CGuidelineEditor::DeleteAll(int orientation) {
+void GuidelineEditor::DeleteAll(int orientation) {
   List(orientation).clear();
   changed_ = true;
 }

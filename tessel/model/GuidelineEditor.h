@@ -18,12 +18,12 @@ namespace tessel {
 // a merge of the two lists. Lines in both give nothing.
 std::vector<double> GuidelineChanges(const std::vector<double>& before, const std::vector<double>& after);
 
-class CGuidelineEditor {
+class GuidelineEditor {
 public:
   // At most this many lines in one series (the dialog's "Number of lines").
   static constexpr int kMaxSeries = 9999;
 
-  CGuidelineEditor(std::vector<double> vertical, std::vector<double> horizontal);
+  GuidelineEditor(std::vector<double> vertical, std::vector<double> horizontal);
 
   // The working list of an orientation (1 vertical, anything else
   // horizontal), ascending.

@@ -257,7 +257,7 @@ void CLayoutElement::SetCrop(const DRect&) {}
 
 double CLayoutElement::GetSizeCorrection() const { return sizeCorrection_; }
 
-void CLayoutElement::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer&, const IRect& update,
+void CLayoutElement::Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer&, const IRect& update,
                           std::span<int>) {
   if (IsUnavailable()) return;
   IRect box;

@@ -35,11 +35,11 @@
 
 namespace tessel {
 
-class CDrawingContext;
+class DrawingContext;
 class CPageLayout;
 class CPageLayoutSet;
 class CPlateColor;
-class CScreenBuffer;
+class ScreenBuffer;
 class CSheetPageWriter;
 class ViewMapper;
 class ElementRef;
@@ -152,7 +152,7 @@ public:
   // column. The base draws the frame of box kind 2 one pixel thick, with
   // the black pen (white when selected) and the null brush, and leaves pen
   // and brush as it found them.
-  virtual void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& update,
+  virtual void Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& update,
                     std::span<int> columns);
 
   // Binding to the source (work page or image); 1 when bound.

@@ -74,7 +74,7 @@ public:
   int IsUnavailable() const override;
   void GetSourceBox(int sizeType, DRect& out) const override;
   void SetCrop(const DRect& layoutRect) override;
-  void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& update,
+  void Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& update,
             std::span<int> columns) override;
   int AttachSource() override;
   void DetachSource() override;
@@ -128,9 +128,9 @@ protected:
   void Initialise(const PageElementValues& values);
   // The preview's pixels into the picture; false when the source has no
   // usable size (the caller draws a frame instead).
-  bool DrawPreview(const PreviewPixels& preview, const IRect& box, CScreenBuffer& buffer, const IRect& update,
+  bool DrawPreview(const PreviewPixels& preview, const IRect& box, ScreenBuffer& buffer, const IRect& update,
                    std::span<int> columns) const;
-  void DrawLabel(CDrawingContext& dc, const IRect& box, const IRect& update) const;
+  void DrawLabel(DrawingContext& dc, const IRect& box, const IRect& update) const;
 
   CDocWorkPage* workPage_ = nullptr;
   DocWorkFileRef docFile_;

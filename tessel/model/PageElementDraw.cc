@@ -59,7 +59,7 @@ long long SteppedColumn(long long j, long long d, long long n) {
 
 }  // namespace
 
-void CPageElement::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& buffer, const IRect& update,
+void CPageElement::Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& buffer, const IRect& update,
                         std::span<int> columns) {
   if (IsUnavailable()) return;
   IRect placed, page;
@@ -100,7 +100,7 @@ void CPageElement::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBu
   if (!bare && settings::FilmView_DrawPageName.Get() && box.Intersects(update)) DrawLabel(dc, box, update);
 }
 
-bool CPageElement::DrawPreview(const PreviewPixels& pv, const IRect& box, CScreenBuffer& buffer, const IRect& update,
+bool CPageElement::DrawPreview(const PreviewPixels& pv, const IRect& box, ScreenBuffer& buffer, const IRect& update,
                                std::span<int> columns) const {
   long long c0, nc, r0, nr;
   if (!PreviewRange(sourceBox_.x0, sourceBox_.x1, sourceWidth_, pv.width, c0, nc) ||
@@ -157,7 +157,7 @@ bool CPageElement::DrawPreview(const PreviewPixels& pv, const IRect& box, CScree
   return true;
 }
 
-void CPageElement::DrawLabel(CDrawingContext& dc, const IRect& box, const IRect& update) const {
+void CPageElement::DrawLabel(DrawingContext& dc, const IRect& box, const IRect& update) const {
   const CWorkPage* shown = GetShownPage(false);
   if (!shown) return;
   const Font oldFont = dc.SelectFont(Font::kLabel);

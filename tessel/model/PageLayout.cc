@@ -184,7 +184,7 @@ void CPageLayout::SetElementsName(const std::string& text) {
   UpdatePlateColors();
 }
 
-void CPageLayout::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& clientArea,
+void CPageLayout::Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& clientArea,
                        const IRect& clipBox) const {
   const IRect repaint = clipBox.Intersect(clientArea);
   if (repaint.IsEmpty()) return;

@@ -24,10 +24,10 @@ class Document;
 
 namespace tessel {
 
-class CDrawingContext;
+class DrawingContext;
 class CKeywordReader;
 class CPageLayoutSet;
-class CScreenBuffer;
+class ScreenBuffer;
 class CSheetPageWriter;
 class ViewMapper;
 
@@ -101,7 +101,7 @@ public:
   // their intersection. The drawing context draws into `pixels`, the
   // view's off-screen picture, which elements also write into directly;
   // at the end the repainted part is transferred to the window.
-  void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& clientArea,
+  void Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& clientArea,
             const IRect& clipBox) const;
 
   // Writes the layout as one page of `document` through `writer`: the

@@ -20,7 +20,7 @@ std::unique_ptr<CPageLayoutOperation> CPageLayoutOperation::Merge(const CPageLay
 
 const CTextCatalogEntry* CPageLayoutOperation::GetNameEntry() const {
   if (name_ == kOpNone) return nullptr;
-  CTextCatalogSection* section = CTextCatalog::Instance().FindSection("PageLayoutOperations");
+  CTextCatalogSection* section = TextCatalog::Instance().FindSection("PageLayoutOperations");
   return section ? section->Find(name_) : nullptr;
 }
 

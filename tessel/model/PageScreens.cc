@@ -98,7 +98,7 @@ CScreenBlock* Collect(const Object& reference, FormWalk& walk, int depth) {
 
 }  // namespace
 
-bool CScreenOrigin::Is(const Object& dictionary, const PDFIO::Name* entryKey) const {
+bool ScreenOrigin::Is(const Object& dictionary, const PDFIO::Name* entryKey) const {
   return IsSet() && entryKey == key && dictionary.Type() == PDFOBJ_DICT &&
          dictionary.DictValue() == state.DictValue();
 }

@@ -33,7 +33,7 @@ struct CScreenEntry {
 // state dictionary (`state`, whose payload identifies it). Identifying the
 // entry by dictionary and key stays right however the dictionary's slots
 // move. Null state: a block the page element adds for the layout's screen.
-struct CScreenOrigin {
+struct ScreenOrigin {
   PDFIO::Object state;
   PDFIO::Name* key = nullptr;
 
@@ -45,7 +45,7 @@ struct CScreenOrigin {
 // The screens found at one place; lists are built by putting blocks in front.
 struct CScreenBlock {
   CScreenBlock* next = nullptr;
-  CScreenOrigin origin;
+  ScreenOrigin origin;
   int count = 0;
   std::vector<CScreenEntry> entries;  // count of them
 };

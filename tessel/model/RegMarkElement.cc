@@ -24,7 +24,7 @@ ElementRef CRegMarkElement::Clone(int newId) const {
 
 std::string CRegMarkElement::GetSourceName(int) const { return "Registration Mark"; }
 
-void CRegMarkElement::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer&, const IRect&,
+void CRegMarkElement::Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer&, const IRect&,
                            std::span<int>) {
   if (IsUnavailable()) return;
   IRect box;

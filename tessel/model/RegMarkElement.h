@@ -15,7 +15,7 @@ public:
 
   ElementRef Clone(int id) const override;
   std::string GetSourceName(int mode) const override;
-  void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& update,
+  void Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& update,
             std::span<int> columns) override;
   void Write(std::string& out, int indent) const override;
   void WritePdf(CSheetPageWriter& writer) const override;

@@ -6,7 +6,7 @@
 
 namespace tessel {
 
-void CScreenBuffer::Create(int width, int height) {
+void ScreenBuffer::Create(int width, int height) {
   if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
     throw std::invalid_argument("screen buffer size " + std::to_string(width) + " x " + std::to_string(height) +
                                 " is outside 1.." + std::to_string(kMaxSide));
@@ -22,22 +22,22 @@ void CScreenBuffer::Create(int width, int height) {
   stride_ = stride;
 }
 
-std::uint8_t* CScreenBuffer::Row(int y) {
-  return const_cast<std::uint8_t*>(static_cast<const CScreenBuffer*>(this)->Row(y));
+std::uint8_t* ScreenBuffer::Row(int y) {
+  return const_cast<std::uint8_t*>(static_cast<const ScreenBuffer*>(this)->Row(y));
 }
 
-const std::uint8_t* CScreenBuffer::Row(int y) const {
+const std::uint8_t* ScreenBuffer::Row(int y) const {
   if (y < 0 || y >= height_) throw std::out_of_range("screen buffer row " + std::to_string(y));
   return pixels_.data() + static_cast<std::size_t>(y) * stride_;
 }
 
-Rgb CScreenBuffer::Pixel(int x, int y) const {
+Rgb ScreenBuffer::Pixel(int x, int y) const {
   if (x < 0 || x >= width_) throw std::out_of_range("screen buffer column " + std::to_string(x));
   const std::uint8_t* p = Row(y) + 3 * static_cast<std::size_t>(x);
   return {p[2], p[1], p[0]};
 }
 
-void CScreenBuffer::SetPixel(int x, int y, Rgb color) {
+void ScreenBuffer::SetPixel(int x, int y, Rgb color) {
   if (x < 0 || x >= width_) throw std::out_of_range("screen buffer column " + std::to_string(x));
   std::uint8_t* p = Row(y) + 3 * static_cast<std::size_t>(x);
   p[0] = color.b;
@@ -45,7 +45,7 @@ void CScreenBuffer::SetPixel(int x, int y, Rgb color) {
   p[2] = color.r;
 }
 
-void CScreenBuffer::Fill(Rgb color) {
+void ScreenBuffer::Fill(Rgb color) {
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x) SetPixel(x, y, color);
 }

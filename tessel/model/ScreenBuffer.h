@@ -20,13 +20,13 @@
 
 namespace tessel {
 
-class CScreenBuffer {
+class ScreenBuffer {
 public:
   // No screen is larger; a larger request is refused rather than allocated.
   static constexpr int kMaxSide = 16384;
 
-  CScreenBuffer() = default;
-  CScreenBuffer(int width, int height) { Create(width, height); }
+  ScreenBuffer() = default;
+  ScreenBuffer(int width, int height) { Create(width, height); }
 
   // (Re)creates the picture, all black; the old pixels are dropped. Throws
   // std::invalid_argument for a side outside 1..kMaxSide.

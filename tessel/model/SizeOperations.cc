@@ -65,28 +65,28 @@ int SingleId(const CPageLayoutSet& set) {
 }
 }  // namespace
 
-CSingleElementOperation::CSingleElementOperation(CPageLayoutSet* set, int name, int mergeableFlag)
-    : CSingleElementOperation(set, name, mergeableFlag, SingleId(*set)) {}
+SingleElementOperation::SingleElementOperation(CPageLayoutSet* set, int name, int mergeableFlag)
+    : SingleElementOperation(set, name, mergeableFlag, SingleId(*set)) {}
 
-CSingleElementOperation::CSingleElementOperation(CPageLayoutSet* set, int name, int mergeableFlag, int id)
+SingleElementOperation::SingleElementOperation(CPageLayoutSet* set, int name, int mergeableFlag, int id)
     : CPageLayoutOperation(set, name, 1), id_(id) {
   mergeable = mergeableFlag;
 }
 
-int CSingleElementOperation::Refresh(CDocumentTESSEL& document) {
+int SingleElementOperation::Refresh(CDocumentTESSEL& document) {
   RefreshGeometry(*set_, document);
   order_.Settle(*set_);
   return 1;
 }
 
-int CSingleElementOperation::RefreshReverted(CDocumentTESSEL& document) {
+int SingleElementOperation::RefreshReverted(CDocumentTESSEL& document) {
   RefreshGeometry(*set_, document);
   order_.Restore(*set_);
   return 1;
 }
 
 COpSizeCorrection::COpSizeCorrection(CPageLayoutSet* set, double correction)
-    : CSingleElementOperation(set, kOpSizeCorrection, 1), new_(correction), old_(0) {
+    : SingleElementOperation(set, kOpSizeCorrection, 1), new_(correction), old_(0) {
   if (const CLayoutElement* e = Element()) {
     old_ = e->GetSizeCorrection();
     oldX_ = e->GetX();
@@ -124,7 +124,7 @@ std::unique_ptr<CPageLayoutOperation> COpSizeCorrection::Merge(const CPageLayout
 // ---- Scaling ----
 
 COpXScaling::COpXScaling(CPageLayoutSet* set, double scale, int mergeableFlag, bool horizontal)
-    : CSingleElementOperation(set, horizontal ? kOpXScaling : kOpYScaling, mergeableFlag),
+    : SingleElementOperation(set, horizontal ? kOpXScaling : kOpYScaling, mergeableFlag),
       horizontal_(horizontal),
       new_(scale) {
   if (const CLayoutElement* e = Element()) {
@@ -176,7 +176,7 @@ COpCrop::COpCrop(CPageLayoutSet* set, double x0, double y0, double x1, double y1
     : COpCrop(set, SingleId(*set), x0, y0, x1, y1, mergeableFlag) {}
 
 COpCrop::COpCrop(CPageLayoutSet* set, int elementId, double x0, double y0, double x1, double y1, int mergeableFlag)
-    : CSingleElementOperation(set, kOpCrop, mergeableFlag, elementId), new_{x0, y0, x1, y1} {
+    : SingleElementOperation(set, kOpCrop, mergeableFlag, elementId), new_{x0, y0, x1, y1} {
   const CLayoutElement* e = Element();
   if (!e) return;
   oldType_ = e->GetSizeType();

@@ -37,11 +37,11 @@ private:
 // The operations on the single selected element find it again by the id
 // it had when they were built; without one (or when it is gone) they do
 // nothing and are not recorded.
-class CSingleElementOperation : public CPageLayoutOperation {
+class SingleElementOperation : public CPageLayoutOperation {
 protected:
-  CSingleElementOperation(CPageLayoutSet* set, int name, int mergeable);
+  SingleElementOperation(CPageLayoutSet* set, int name, int mergeable);
   // On the element with unique id `id` instead of the single selected one.
-  CSingleElementOperation(CPageLayoutSet* set, int name, int mergeable, int id);
+  SingleElementOperation(CPageLayoutSet* set, int name, int mergeable, int id);
   CLayoutElement* Element() const { return set_->FindElement(id_); }
   // After Apply changed the element: the selection, pasteboard and views.
   int Refresh(CDocumentTESSEL& document);
@@ -51,7 +51,7 @@ protected:
   // Called by each Apply before it changes the element.
   void RecordOrder() { order_.Record(*set_); }
   // A merged operation reverts to where the earlier one started.
-  void TakeOrderOf(const CSingleElementOperation& earlier, const CSingleElementOperation& later) {
+  void TakeOrderOf(const SingleElementOperation& earlier, const SingleElementOperation& later) {
     order_ = ElementListOrder::Before(earlier.order_, later.order_);
   }
   int id_;
@@ -61,7 +61,7 @@ private:
 };
 
 // "Size correction": built mergeable always.
-class COpSizeCorrection : public CSingleElementOperation {
+class COpSizeCorrection : public SingleElementOperation {
 public:
   COpSizeCorrection(CPageLayoutSet* set, double correction);
   int Apply(CDocumentTESSEL& document) override;
@@ -75,7 +75,7 @@ private:
 
 // "X scaling" and "Y scaling": the scale along the layout's axis, which is
 // the transform's other scale while the element lies a quarter turned.
-class COpXScaling : public CSingleElementOperation {
+class COpXScaling : public SingleElementOperation {
 public:
   COpXScaling(CPageLayoutSet* set, double scale, int mergeable) : COpXScaling(set, scale, mergeable, true) {}
   int Apply(CDocumentTESSEL& document) override;
@@ -99,7 +99,7 @@ public:
 // "Crop" to a rectangle on the layout. Undo restores the crop rectangle,
 // the size type and the position the element had, so that nothing of the
 // crop stays behind in the element.
-class COpCrop : public CSingleElementOperation {
+class COpCrop : public SingleElementOperation {
 public:
   // Crops the single selected element.
   COpCrop(CPageLayoutSet* set, double x0, double y0, double x1, double y1, int mergeable);

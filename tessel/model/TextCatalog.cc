@@ -145,31 +145,31 @@ const char* CTextCatalogSection::GetText(int id) const {
   return e && e->HasText() ? e->c_str() : nullptr;
 }
 
-CTextCatalog& CTextCatalog::Instance() {
-  static CTextCatalog* catalog = [] {
-    auto* c = new CTextCatalog;
+TextCatalog& TextCatalog::Instance() {
+  static TextCatalog* catalog = [] {
+    auto* c = new TextCatalog;
     RegisterBuiltInTexts(*c);
     return c;
   }();
   return *catalog;
 }
 
-void CTextCatalog::Reset() {
+void TextCatalog::Reset() {
   sections_.clear();
   RegisterBuiltInTexts(*this);
 }
 
-CTextCatalogSection& CTextCatalog::AddSection(std::string name, CTextCatalogSection::Kind kind) {
+CTextCatalogSection& TextCatalog::AddSection(std::string name, CTextCatalogSection::Kind kind) {
   return *sections_.emplace_back(std::make_unique<CTextCatalogSection>(std::move(name), kind));
 }
 
-CTextCatalogSection* CTextCatalog::FindSection(std::string_view name) {
+CTextCatalogSection* TextCatalog::FindSection(std::string_view name) {
   for (auto& s : sections_)
     if (EqualNoCase(s->Name(), name)) return s.get();
   return nullptr;
 }
 
-void CTextCatalog::Apply(std::string_view fileBytes, UiSink* sink) {
+void TextCatalog::Apply(std::string_view fileBytes, UiSink* sink) {
   CKeywordReader reader;
   reader.OpenBuffer(fileBytes);
   std::string lineText;
@@ -211,7 +211,7 @@ void CTextCatalog::Apply(std::string_view fileBytes, UiSink* sink) {
   }
 }
 
-std::string CTextCatalog::Serialize() const {
+std::string TextCatalog::Serialize() const {
   std::string out;
   for (const auto& s : sections_) {
     out += '[';
@@ -228,7 +228,7 @@ std::string CTextCatalog::Serialize() const {
 }
 
 void LoadTextCatalog(const std::filesystem::path& path, bool writeBack, UiSink* sink) {
-  CTextCatalog& catalog = CTextCatalog::Instance();
+  TextCatalog& catalog = TextCatalog::Instance();
   auto fail = [&](const std::string& what) {
     if (!sink) return;
     sink->Beep();
@@ -261,7 +261,7 @@ void LoadTextCatalog(const std::filesystem::path& path, bool writeBack, UiSink* 
 }
 
 const char* CatalogText(std::string_view section, int id) {
-  CTextCatalogSection* s = CTextCatalog::Instance().FindSection(section);
+  CTextCatalogSection* s = TextCatalog::Instance().FindSection(section);
   return s ? s->GetText(id) : nullptr;
 }
 

@@ -78,10 +78,10 @@ private:
   std::vector<CTextCatalogEntry*> order_;
 };
 
-class CTextCatalog {
+class TextCatalog {
 public:
   // The process-wide catalog, built from the registration list on first use.
-  static CTextCatalog& Instance();
+  static TextCatalog& Instance();
 
   CTextCatalogSection& AddSection(std::string name, CTextCatalogSection::Kind kind = CTextCatalogSection::kList);
   // First section whose name matches without regard to ASCII letter case.
@@ -105,7 +105,7 @@ private:
 };
 
 // Fills the catalog with every section and built-in text, in the fixed order.
-void RegisterBuiltInTexts(CTextCatalog& catalog);
+void RegisterBuiltInTexts(TextCatalog& catalog);
 
 // Reads "tessel.str" at path and replaces the texts it names. A missing file
 // changes nothing and says nothing; a read error beeps and reports the file

@@ -17,14 +17,14 @@ struct Text {
   const char* text;
 };
 
-void AddList(CTextCatalog& catalog, const char* name, std::initializer_list<Text> texts) {
+void AddList(TextCatalog& catalog, const char* name, std::initializer_list<Text> texts) {
   CTextCatalogSection& section = catalog.AddSection(name);
   for (const Text& t : texts) section.Add(t.id, t.text);
 }
 
 }  // namespace
 
-void RegisterBuiltInTexts(CTextCatalog& catalog) {
+void RegisterBuiltInTexts(TextCatalog& catalog) {
   AddList(catalog, "BindingBar",
           {
               {1, "Binding"},

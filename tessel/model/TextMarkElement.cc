@@ -164,7 +164,7 @@ void CTextMarkElement::Rotate(int code) {
   CLayoutElement::Rotate(code);
 }
 
-void CTextMarkElement::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer&, const IRect&,
+void CTextMarkElement::Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer&, const IRect&,
                             std::span<int>) {
   if (IsUnavailable()) return;
   IRect box;
@@ -172,7 +172,7 @@ void CTextMarkElement::Draw(const ViewMapper& mapper, CDrawingContext& dc, CScre
   dc.FillRect(mapper.ConvertRect(box, ViewMapper::kLayout, ViewMapper::kClient), selected ? kWhiteRgb : kBlackRgb);
 }
 
-void CTextMarkElement::DrawLabel(const ViewMapper& mapper, CDrawingContext& dc) const {
+void CTextMarkElement::DrawLabel(const ViewMapper& mapper, DrawingContext& dc) const {
   if (IsUnavailable()) return;
   IRect box;
   GetDeviceBox(kBoundsBox, box, mapper);

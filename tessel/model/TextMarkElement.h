@@ -39,13 +39,13 @@ public:
   void MirrorX(const DRect& frame) override;
   void MirrorY(const DRect& frame) override;
   void Rotate(int code) override;
-  void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& update,
+  void Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& update,
             std::span<int> columns) override;
   // The label itself, where the layout view shows a block: the text as
   // written (its variables unexpanded, as the box is measured) filling the
   // bounds box in the marks' face, turned by the orientation, in black.
   // The mark pages' preview shows it so. Nothing when unavailable.
-  void DrawLabel(const ViewMapper& mapper, CDrawingContext& dc) const;
+  void DrawLabel(const ViewMapper& mapper, DrawingContext& dc) const;
   void Write(std::string& out, int indent) const override;
   void WritePdf(CSheetPageWriter& writer) const override;
 

@@ -33,20 +33,20 @@ int COpRotate::Turn(CDocumentTESSEL& document, bool clockwise) {
   return 1;
 }
 
-int COpMirror::Apply(CDocumentTESSEL& document) {
+int OpMirror::Apply(CDocumentTESSEL& document) {
   order_.Record(*set_);
   Flip(document);
   order_.Settle(*set_);
   return 1;
 }
 
-int COpMirror::Revert(CDocumentTESSEL& document) {
+int OpMirror::Revert(CDocumentTESSEL& document) {
   Flip(document);
   order_.Restore(*set_);
   return 1;
 }
 
-int COpMirror::Flip(CDocumentTESSEL& document) {
+int OpMirror::Flip(CDocumentTESSEL& document) {
   const DRect frame = CurrentSelectionBounds(*set_);
   const bool x = GetNameId() == kOpXMirror;
   for (const ElementRef& e : SelectedElements(*set_)) x ? e->MirrorX(frame) : e->MirrorY(frame);
@@ -90,10 +90,10 @@ int COpLock::Revert(CDocumentTESSEL& document) {
 
 // ---- Alignment ----
 
-COpAlign::COpAlign(CPageLayoutSet* set, int name, int mode, Axis axis, Target target)
+OpAlign::OpAlign(CPageLayoutSet* set, int name, int mode, Axis axis, Target target)
     : CPageLayoutOperation(set, name, 1), mode_(mode), axis_(axis), target_(target) {}
 
-int COpAlign::Apply(CDocumentTESSEL& document) {
+int OpAlign::Apply(CDocumentTESSEL& document) {
   const CPageLayout* layout = set_->GetCurrentLayout();
   if (!layout) return 0;
   const DRect s = CurrentSelectionBounds(*set_);
@@ -121,7 +121,7 @@ int COpAlign::Apply(CDocumentTESSEL& document) {
   return 1;
 }
 
-int COpAlign::Revert(CDocumentTESSEL& document) {
+int OpAlign::Revert(CDocumentTESSEL& document) {
   const ElementIndex elements(*set_);
   for (const auto& [id, edge] : oldEdges_) {
     CLayoutElement* e = elements.Find(id);

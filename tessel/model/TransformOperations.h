@@ -33,27 +33,27 @@ private:
 
 // "XMirror" and "YMirror": left-right and top-bottom; each flip is its own
 // undo.
-class COpMirror : public CPageLayoutOperation {
+class OpMirror : public CPageLayoutOperation {
 public:
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;
 
 protected:
-  COpMirror(CPageLayoutSet* set, int name) : CPageLayoutOperation(set, name, 1) {}
+  OpMirror(CPageLayoutSet* set, int name) : CPageLayoutOperation(set, name, 1) {}
 
 private:
   int Flip(CDocumentTESSEL& document);
   ElementListOrder order_;
 };
 
-class COpXMirror : public COpMirror {
+class COpXMirror : public OpMirror {
 public:
-  explicit COpXMirror(CPageLayoutSet* set) : COpMirror(set, kOpXMirror) {}
+  explicit COpXMirror(CPageLayoutSet* set) : OpMirror(set, kOpXMirror) {}
 };
 
-class COpYMirror : public COpMirror {
+class COpYMirror : public OpMirror {
 public:
-  explicit COpYMirror(CPageLayoutSet* set) : COpMirror(set, kOpYMirror) {}
+  explicit COpYMirror(CPageLayoutSet* set) : OpMirror(set, kOpYMirror) {}
 };
 
 // "Invert" and "Change transparency" toggle a flag of each element.
@@ -86,7 +86,7 @@ private:
 // The six alignments. Each Apply records the edge it moves of every
 // selected element (left for the horizontal moves, top for the vertical
 // ones) and undo puts it back.
-class COpAlign : public CPageLayoutOperation {
+class OpAlign : public CPageLayoutOperation {
 public:
   int Apply(CDocumentTESSEL& document) override;
   int Revert(CDocumentTESSEL& document) override;
@@ -94,7 +94,7 @@ public:
 protected:
   enum Axis { kLeftEdges, kTopEdges };
   enum Target { kLow, kHigh, kCentre };
-  COpAlign(CPageLayoutSet* set, int name, int mode, Axis axis, Target target);
+  OpAlign(CPageLayoutSet* set, int name, int mode, Axis axis, Target target);
 
 private:
   int mode_;
@@ -104,37 +104,37 @@ private:
   ElementListOrder order_;
 };
 
-class COpAlignLeft : public COpAlign {
+class COpAlignLeft : public OpAlign {
 public:
-  COpAlignLeft(CPageLayoutSet* set, int mode) : COpAlign(set, kOpAlignLeft, mode, kLeftEdges, kLow) {}
+  COpAlignLeft(CPageLayoutSet* set, int mode) : OpAlign(set, kOpAlignLeft, mode, kLeftEdges, kLow) {}
 };
 
-class COpAlignRight : public COpAlign {
+class COpAlignRight : public OpAlign {
 public:
-  COpAlignRight(CPageLayoutSet* set, int mode) : COpAlign(set, kOpAlignRight, mode, kLeftEdges, kHigh) {}
+  COpAlignRight(CPageLayoutSet* set, int mode) : OpAlign(set, kOpAlignRight, mode, kLeftEdges, kHigh) {}
 };
 
 // Lines the centres up on one vertical line: moves in x.
-class COpCenterVertically : public COpAlign {
+class COpCenterVertically : public OpAlign {
 public:
-  COpCenterVertically(CPageLayoutSet* set, int mode) : COpAlign(set, kOpCenterVertically, mode, kLeftEdges, kCentre) {}
+  COpCenterVertically(CPageLayoutSet* set, int mode) : OpAlign(set, kOpCenterVertically, mode, kLeftEdges, kCentre) {}
 };
 
-class COpAlignTop : public COpAlign {
+class COpAlignTop : public OpAlign {
 public:
-  COpAlignTop(CPageLayoutSet* set, int mode) : COpAlign(set, kOpAlignTop, mode, kTopEdges, kLow) {}
+  COpAlignTop(CPageLayoutSet* set, int mode) : OpAlign(set, kOpAlignTop, mode, kTopEdges, kLow) {}
 };
 
-class COpAlignBottom : public COpAlign {
+class COpAlignBottom : public OpAlign {
 public:
-  COpAlignBottom(CPageLayoutSet* set, int mode) : COpAlign(set, kOpAlignBottom, mode, kTopEdges, kHigh) {}
+  COpAlignBottom(CPageLayoutSet* set, int mode) : OpAlign(set, kOpAlignBottom, mode, kTopEdges, kHigh) {}
 };
 
 // Lines the centres up on one horizontal line: moves in y.
-class COpCenterHorizontally : public COpAlign {
+class COpCenterHorizontally : public OpAlign {
 public:
   COpCenterHorizontally(CPageLayoutSet* set, int mode)
-      : COpAlign(set, kOpCenterHorizontally, mode, kTopEdges, kCentre) {}
+      : OpAlign(set, kOpCenterHorizontally, mode, kTopEdges, kCentre) {}
 };
 
 }  // namespace tessel

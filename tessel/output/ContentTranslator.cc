@@ -47,7 +47,7 @@ const char* CategoryKey(int category) {
   return category >= 0 && category < kCategoryCount ? kKeys[category] : nullptr;
 }
 
-CContentTranslator::CContentTranslator(PDFIO::Object contents, const CRenameMap* map, PDFIO::Stream* out)
+CContentTranslator::CContentTranslator(PDFIO::Object contents, const RenameMap* map, PDFIO::Stream* out)
     : CContentTranslator(StreamSource(), map, out) {
   PDFIO::Object::Resolve(contents);
   if (contents.Type() == PDFOBJ_ARRAY) {
@@ -69,7 +69,7 @@ CContentTranslator::CContentTranslator(PDFIO::Object contents, const CRenameMap*
   OpenNext();
 }
 
-CContentTranslator::CContentTranslator(StreamSource source, const CRenameMap* map, PDFIO::Stream* out)
+CContentTranslator::CContentTranslator(StreamSource source, const RenameMap* map, PDFIO::Stream* out)
     : map_(map), source_(std::move(source)), out_(out) {
   std::memset(ring_, '?', sizeof ring_);
   if (source_) OpenNext();
@@ -396,7 +396,7 @@ void CContentTranslator::Run() {
   CopyTo(fill_);
 }
 
-void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const CRenameMap* map) {
+void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const RenameMap* map) {
   CContentTranslator translator(std::move(contents), map, out);
   translator.Run();
 }

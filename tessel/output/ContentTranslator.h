@@ -34,7 +34,7 @@ const char* CategoryKey(int category);
 
 // One dictionary per category mapping an old resource name of a placed page
 // to the name under which the sheet holds that resource.
-struct CRenameMap {
+struct RenameMap {
   PDFIO::Object category[kCategoryCount];
 };
 
@@ -45,8 +45,8 @@ public:
 
   // Over a page's /Contents: one stream or an array of streams. An element
   // that is not a stream ends the input.
-  CContentTranslator(PDFIO::Object contents, const CRenameMap* map, PDFIO::Stream* out);
-  CContentTranslator(StreamSource source, const CRenameMap* map, PDFIO::Stream* out);
+  CContentTranslator(PDFIO::Object contents, const RenameMap* map, PDFIO::Stream* out);
+  CContentTranslator(StreamSource source, const RenameMap* map, PDFIO::Stream* out);
 
   void Run();
 
@@ -96,7 +96,7 @@ private:
   void WriteName(const PDFIO::Name* name);
 
   std::uint8_t ring_[kRingSize];
-  const CRenameMap* map_;
+  const RenameMap* map_;
   std::int64_t fill_ = 0;
   std::int64_t read_ = 0;
   std::int64_t output_ = 0;
@@ -117,6 +117,6 @@ private:
 };
 
 // Translates a page's /Contents into `out` with `map`.
-void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const CRenameMap* map);
+void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const RenameMap* map);
 
 }  // namespace tessel::output

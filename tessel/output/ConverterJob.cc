@@ -282,7 +282,7 @@ void CConverterJob::Escalate() {
   }
 }
 
-void CConverterJob::Dispatch(const platform::ChannelRecord& record, CConverterEvents& events) {
+void CConverterJob::Dispatch(const platform::ChannelRecord& record, ConverterEvents& events) {
   if (record.kind == platform::ChannelRecord::Kind::Text) {
     events.Text(record.text);
     return;
@@ -314,7 +314,7 @@ void CConverterJob::Dispatch(const platform::ChannelRecord& record, CConverterEv
   }
 }
 
-void CConverterJob::Finish(CConverterEvents& events) {
+void CConverterJob::Finish(ConverterEvents& events) {
   if (endReported_ || !end_) return;
   endReported_ = true;
   // A PDF input's work-file run leaves an update to append to the input.
@@ -330,7 +330,7 @@ void CConverterJob::Finish(CConverterEvents& events) {
   events.Ended(*end_);
 }
 
-bool CConverterJob::Pump(CConverterEvents& events, int timeoutMs) {
+bool CConverterJob::Pump(ConverterEvents& events, int timeoutMs) {
   if (!child_) return false;
   if (end_ && !channel_.IsOpen()) {
     Finish(events);
@@ -359,7 +359,7 @@ bool CConverterJob::Pump(CConverterEvents& events, int timeoutMs) {
   return true;
 }
 
-platform::ProcessEnd CConverterJob::Run(CConverterEvents& events) {
+platform::ProcessEnd CConverterJob::Run(ConverterEvents& events) {
   while (Pump(events, 100)) {
   }
   return end_.value_or(platform::ProcessEnd{});

@@ -3,7 +3,7 @@
 // process's private temporary folder, and q5 started with "/Interface=".
 // While q5 runs, Pump relays what it reports over the channel (progress,
 // finished pages, console text, questions, the end) to the caller's
-// CConverterEvents; Cancel stops it, escalating when q5 does not listen.
+// ConverterEvents; Cancel stops it, escalating when q5 does not listen.
 // Destroying the job ends a q5 still running and removes every file of it.
 //
 // Names carry the process id, so one process runs one job at a time.
@@ -26,7 +26,7 @@
 namespace tessel::output {
 
 // What q5 reports, on the thread that calls CConverterJob::Pump.
-class CConverterEvents {
+class ConverterEvents {
 public:
   struct Page {
     std::string file;        // the output file of the page
@@ -35,7 +35,7 @@ public:
     std::string separation;  // empty for a composite page
   };
 
-  virtual ~CConverterEvents() = default;
+  virtual ~ConverterEvents() = default;
   virtual void Progress(int /*percent*/) {}
   virtual void PageDone(const Page& /*page*/) {}
   // Console text as it comes: a piece may end inside a UTF-8 character.
@@ -98,9 +98,9 @@ public:
 
   // Waits up to `timeoutMs` for news and hands it to `events`. False once
   // the process has ended and everything it sent has been handed on.
-  bool Pump(CConverterEvents& events, int timeoutMs = 100);
+  bool Pump(ConverterEvents& events, int timeoutMs = 100);
   // Pumps until the end.
-  platform::ProcessEnd Run(CConverterEvents& events);
+  platform::ProcessEnd Run(ConverterEvents& events);
 
   // Asks q5 to stop (the cancel word). When it has not ended after the
   // grace period, the channel is closed (q5 takes the host's end as a
@@ -141,9 +141,9 @@ public:
 private:
   void Fail(int text, const std::string& argument);
   bool Launch(const std::filesystem::path& converter);
-  void Dispatch(const platform::ChannelRecord& record, CConverterEvents& events);
+  void Dispatch(const platform::ChannelRecord& record, ConverterEvents& events);
   void Escalate();
-  void Finish(CConverterEvents& events);
+  void Finish(ConverterEvents& events);
   std::vector<std::string> ConverterTemporaries() const;
   void RemoveConverterTemporaries();
 

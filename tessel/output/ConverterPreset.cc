@@ -43,7 +43,7 @@ bool IsTrustedPreset(const fs::path& file) {
 // Every value a number line needs, else an error at the line.
 class ValueReader {
 public:
-  ValueReader(const std::string& text, const CPresetFile& file) : text_(text), file_(file) {}
+  ValueReader(const std::string& text, const PresetFile& file) : text_(text), file_(file) {}
   std::int32_t Int() {
     std::int32_t v = 0;
     if (!ScanPresetInt(text_, pos_, v)) throw PresetSyntaxError(file_.Line());
@@ -57,17 +57,17 @@ public:
 
 private:
   const std::string& text_;
-  const CPresetFile& file_;
+  const PresetFile& file_;
   std::size_t pos_ = 0;
 };
 
-std::string Quoted(const std::string& value, std::size_t maxLength, const CPresetFile& file) {
+std::string Quoted(const std::string& value, std::size_t maxLength, const PresetFile& file) {
   std::string out;
   if (!ReadQuotedText(value, out, maxLength)) throw PresetSyntaxError(file.Line());
   return out;
 }
 
-FontRecord ReadFontLine(const std::string& value, const CPresetFile& file) {
+FontRecord ReadFontLine(const std::string& value, const PresetFile& file) {
   const std::size_t quote = value.find('"');
   const std::size_t last = value.rfind('"');
   if (quote == std::string::npos || quote < 2 || value[quote - 1] != ',' || last == quote)
@@ -80,7 +80,7 @@ FontRecord ReadFontLine(const std::string& value, const CPresetFile& file) {
 
 // The lines of a list up to its end keyword: each must be an item line.
 template <typename AddItem>
-void ReadList(CPresetFile& file, int itemCode, int endCode, AddItem add) {
+void ReadList(PresetFile& file, int itemCode, int endCode, AddItem add) {
   std::string value;
   for (;;) {
     const int code = ReadPresetKeyword(file, value);
@@ -92,7 +92,7 @@ void ReadList(CPresetFile& file, int itemCode, int endCode, AddItem add) {
 
 }  // namespace
 
-int ReadPresetKeyword(CPresetFile& file, std::string& value) {
+int ReadPresetKeyword(PresetFile& file, std::string& value) {
   std::string line;
   if (!file.NextLine(line)) throw PresetSyntaxError(file.Line() + 1);
   for (int code = 0; code <= kPresetEndPreset; ++code) {
@@ -174,7 +174,7 @@ int CConverterPreset::Read(const std::string& file) {
 }
 
 void CConverterPreset::ReadFrom(std::FILE* f, const std::string& name) {
-  CPresetFile file(f);
+  PresetFile file(f);
   std::string value;
   if (ReadPresetKeyword(file, value) != kPresetQ5Preset) throw PresetSyntaxError(file.Line());
   presetPath = name;

@@ -46,7 +46,7 @@ enum PresetKeyword : int {
 // Reads the next line and returns its keyword code with the value text
 // (blanks after the keyword skipped). A line that begins with no keyword,
 // or the end of the file, throws PresetSyntaxError with its line number.
-int ReadPresetKeyword(CPresetFile& file, std::string& value);
+int ReadPresetKeyword(PresetFile& file, std::string& value);
 
 // The text between the first and the last double quote of `line`; false
 // when there are not two of them or the text is longer than `maxLength`.

@@ -38,27 +38,27 @@ private:
 
 }  // namespace
 
-int CLayoutPrintSource::CurrentLayout() const { return set_.GetCurrentLayoutIndex(); }
+int LayoutPrintSource::CurrentLayout() const { return set_.GetCurrentLayoutIndex(); }
 
-int CLayoutPrintSource::LayoutCount() const { return set_.GetLayoutCount(); }
+int LayoutPrintSource::LayoutCount() const { return set_.GetLayoutCount(); }
 
-bool CLayoutPrintSource::HasPlateList(int layout) const {
+bool LayoutPrintSource::HasPlateList(int layout) const {
   CPlateColor color;
   set_.GetLayout(layout)->GetPlateColor(color, false, true);
   return color.kind == CPlateColor::kPlateList;
 }
 
-std::vector<std::string> CLayoutPrintSource::UsedPlates(int layout) const {
+std::vector<std::string> LayoutPrintSource::UsedPlates(int layout) const {
   std::vector<std::string> names;
   set_.GetLayout(layout)->CollectPlateColors(names, false);
   return names;
 }
 
-double CLayoutPrintSource::WidthMm(int layout) const { return set_.GetLayout(layout)->GetWidth(); }
+double LayoutPrintSource::WidthMm(int layout) const { return set_.GetLayout(layout)->GetWidth(); }
 
-double CLayoutPrintSource::HeightMm(int layout) const { return set_.GetLayout(layout)->GetHeight(); }
+double LayoutPrintSource::HeightMm(int layout) const { return set_.GetLayout(layout)->GetHeight(); }
 
-void CLayoutPrintSource::WritePage(PDFIO::Document* document, int layout, const std::string& plate) {
+void LayoutPrintSource::WritePage(PDFIO::Document* document, int layout, const std::string& plate) {
   CPageLayout* page = set_.GetLayout(layout);
   PlateNamesKept kept(*page);
   if (!plate.empty()) page->SetElementsName(plate);
@@ -74,7 +74,7 @@ void CLayoutPrintSource::WritePage(PDFIO::Document* document, int layout, const 
   page->WritePdf(writer, document, layout, plateName);
 }
 
-bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, const std::filesystem::path& path,
+bool LayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, const std::filesystem::path& path,
                                        const std::function<bool(int, int)>& progress) {
   error_.clear();
   if (!set_.GetLayout(layout)) {
@@ -113,7 +113,7 @@ bool CLayoutPrintSource::WriteSheetPdf(int layout, const std::string& plate, con
   return false;
 }
 
-bool CLayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vector<std::filesystem::path>& written) {
+bool LayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vector<std::filesystem::path>& written) {
   namespace fs = std::filesystem;
   error_.clear();
   written.clear();
@@ -141,7 +141,7 @@ bool CLayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vecto
   auto fileFor = [&](const std::pair<int, std::string>& page) -> fs::path {
     if (options.where == 0) return options.target;
     // The same safe names as the print job's sheets.
-    return folder / CPrintJob::SheetFileName(stem, page.first + 1, options.where == 2 ? page.second : "");
+    return folder / PrintJob::SheetFileName(stem, page.first + 1, options.where == 2 ? page.second : "");
   };
 
   PDFIO::Document* document = nullptr;

@@ -15,9 +15,9 @@ class CPageLayoutSet;
 
 namespace tessel::output {
 
-class CLayoutPrintSource : public CPrintSource {
+class LayoutPrintSource : public PrintSource {
 public:
-  explicit CLayoutPrintSource(CPageLayoutSet& set) : set_(set) {}
+  explicit LayoutPrintSource(CPageLayoutSet& set) : set_(set) {}
 
   int CurrentLayout() const override;
   int LayoutCount() const override;

@@ -209,7 +209,7 @@ void WriteParameterFile(const CConverterPreset& preset, const ParameterFileSetup
                                            s.params.back()->kind == CScriptParam::kString;
                                   });
     static_cast<CScriptIntParam&>(*ofngen.params.front()).value = 0;
-    static_cast<CScriptTextParam&>(*ofngen.params.back()).value = preset.outputFile;
+    static_cast<ScriptTextParam&>(*ofngen.params.back()).value = preset.outputFile;
     const fs::path copy = out.OwnPath("ofngen");
     InstantiateInto(ofngen, copy);
     out.Line(copy.string());
@@ -227,7 +227,7 @@ void WriteParameterFile(const CConverterPreset& preset, const ParameterFileSetup
     };
     add(preset.fonts);
     if (setup.fonts) add(*setup.fonts);
-    static_cast<CScriptTextParam&>(*psfonts.params.front()).value = text;
+    static_cast<ScriptTextParam&>(*psfonts.params.front()).value = text;
     const fs::path copy = out.OwnPath("psfonts");
     InstantiateInto(psfonts, copy);
     out.Line(copy.string());

@@ -29,9 +29,9 @@ std::string SafeNamePart(std::string_view text) {
 
 // The converter's questions are answered so that it never waits: overwrite
 // and the last page yes; a message box no, its text shown.
-class PrintConverterEvents : public CConverterEvents {
+class PrintConverterEvents : public ConverterEvents {
 public:
-  PrintConverterEvents(CPrintJobHost& host, CConverterJob& job) : host_(host), job_(job) {}
+  PrintConverterEvents(PrintJobHost& host, CConverterJob& job) : host_(host), job_(job) {}
   void Progress(int) override {
     if (job_.ProgressChanged()) host_.Progress(job_.Percent(), 100);
   }
@@ -44,13 +44,13 @@ public:
   }
 
 private:
-  CPrintJobHost& host_;
+  PrintJobHost& host_;
   CConverterJob& job_;
 };
 
 }  // namespace
 
-CPrintJob::CPrintJob(CPrintSource& source, CPrintJobHost& host, PrintJobOptions options)
+PrintJob::PrintJob(PrintSource& source, PrintJobHost& host, PrintJobOptions options)
     : source_(source), host_(host), options_(std::move(options)) {
   if (options_.postScriptFile) {
     // What the dialog forces for a file output: the layout's size as paper
@@ -64,18 +64,18 @@ CPrintJob::CPrintJob(CPrintSource& source, CPrintJobHost& host, PrintJobOptions 
   }
 }
 
-CPrintJob::~CPrintJob() {
+PrintJob::~PrintJob() {
   if (started_ && !finished_) Finish(true);
 }
 
-std::string CPrintJob::SheetFileName(std::string_view job, int number, std::string_view plate,
+std::string PrintJob::SheetFileName(std::string_view job, int number, std::string_view plate,
                                      std::string_view extension) {
   std::string name = SafeNamePart(job) + "." + std::to_string(number);
   if (!plate.empty()) name += "." + SafeNamePart(plate);
   return name + std::string(extension);
 }
 
-platform::PrinterCaps CPrintJob::DeviceIndependentCaps() {
+platform::PrinterCaps PrintJob::DeviceIndependentCaps() {
   // A4 in points; each page sets its own size, so this is only the frame
   // a reader sees before the first page's size is set.
   platform::PrinterCaps caps;
@@ -88,7 +88,7 @@ platform::PrinterCaps CPrintJob::DeviceIndependentCaps() {
   return caps;
 }
 
-bool CPrintJob::Start() {
+bool PrintJob::Start() {
   started_ = true;
   if (options_.postScriptFile && options_.outputFile.empty()) {
     host_.ShowMessage(1, "No file was given for the PostScript output.");
@@ -106,7 +106,7 @@ bool CPrintJob::Start() {
   return true;
 }
 
-bool CPrintJob::OpenFileFor(int layout, const std::string& plate) {
+bool PrintJob::OpenFileFor(int layout, const std::string& plate) {
   if (!options_.postScriptFile || options_.where == 0) return true;
   const fs::path& target = options_.outputFile;
   const fs::path file =
@@ -135,12 +135,12 @@ bool CPrintJob::OpenFileFor(int layout, const std::string& plate) {
   return true;
 }
 
-void CPrintJob::Cancel() {
+void PrintJob::Cancel() {
   cancel_ = true;
   if (converter_) converter_->Cancel();
 }
 
-void CPrintJob::Finish(bool abort) {
+void PrintJob::Finish(bool abort) {
   converter_.reset();
   // A job of one file per layout or page that printed nothing has no file
   // open, and nothing to end.
@@ -165,14 +165,14 @@ void CPrintJob::Finish(bool abort) {
   aborted_ = abort;
 }
 
-bool CPrintJob::Run() {
+bool PrintJob::Run() {
   if (!started_ && !Start()) return false;
   while (Step()) {
   }
   return !aborted_;
 }
 
-bool CPrintJob::Step() {
+bool PrintJob::Step() {
   if (finished_) return false;
   if (cancel_) {
     Finish(true);
@@ -218,7 +218,7 @@ bool CPrintJob::Step() {
   return true;
 }
 
-bool CPrintJob::PrintPage(int layout, const std::string& plate, const std::string& title) {
+bool PrintJob::PrintPage(int layout, const std::string& plate, const std::string& title) {
   (void)title;
   const fs::path pdf = platform::PrivateTempFolder() / SheetFileName(options_.jobName, layout + 1, plate);
   int fd = ::open(pdf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -315,7 +315,7 @@ bool CPrintJob::PrintPage(int layout, const std::string& plate, const std::strin
 // The page file goes record by record: a page file of any size is never
 // held whole, and one that cannot be read to its end fails the page rather
 // than print what arrived.
-CPrintJob::Sent CPrintJob::SendPageFile(const fs::path& file) {
+PrintJob::Sent PrintJob::SendPageFile(const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return Sent::kUnreadable;
   struct Close {

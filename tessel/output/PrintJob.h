@@ -19,9 +19,9 @@ namespace tessel::output {
 class CConverterJob;
 
 // The layouts of the document being printed.
-class CPrintSource {
+class PrintSource {
 public:
-  virtual ~CPrintSource() = default;
+  virtual ~PrintSource() = default;
   virtual int CurrentLayout() const = 0;
   virtual int LayoutCount() const = 0;
   virtual bool HasPlateList(int layout) const = 0;
@@ -37,9 +37,9 @@ public:
 };
 
 // What the job shows.
-class CPrintJobHost {
+class PrintJobHost {
 public:
-  virtual ~CPrintJobHost() = default;
+  virtual ~PrintJobHost() = default;
   // A catalog text of "PrintToPrinter" (0 for the raster-mode message).
   virtual void ShowMessage(int /*text*/, const std::string& /*argument*/) {}
   virtual void ShowTitle(const std::string& /*title*/) {}
@@ -73,10 +73,10 @@ struct PrintJobOptions {
   int where = 0;
 };
 
-class CPrintJob {
+class PrintJob {
 public:
-  CPrintJob(CPrintSource& source, CPrintJobHost& host, PrintJobOptions options);
-  ~CPrintJob();
+  PrintJob(PrintSource& source, PrintJobHost& host, PrintJobOptions options);
+  ~PrintJob();
 
   // Starts the printer document; text 1 and false when it cannot.
   bool Start();
@@ -110,8 +110,8 @@ private:
   bool OpenFileFor(int layout, const std::string& plate);
   void Finish(bool abort);
 
-  CPrintSource& source_;
-  CPrintJobHost& host_;
+  PrintSource& source_;
+  PrintJobHost& host_;
   PrintJobOptions options_;
   platform::RawPrintJob printer_;
   std::unique_ptr<CConverterJob> converter_;

@@ -17,7 +17,7 @@ CRegStringListSetting Printer("Printer");
 
 }  // namespace
 
-void CPrintSettings::Load() {
+void PrintSettings::Load() {
   outputType = OutputType.Get();
   writePSPrintAs = WritePSPrintAs.Get();
   printRange = PrintRange.Get();
@@ -28,7 +28,7 @@ void CPrintSettings::Load() {
   printers = Printer.Get();
 }
 
-void CPrintSettings::Store(const std::vector<std::string>& listed) {
+void PrintSettings::Store(const std::vector<std::string>& listed) {
   OutputType.Set(outputType);
   WritePSPrintAs.Set(writePSPrintAs);
   PrintRange.Set(printRange);
@@ -40,7 +40,7 @@ void CPrintSettings::Store(const std::vector<std::string>& listed) {
   Printer.Set(printers);
 }
 
-RangeParse ConfirmPrintDialog(CPrintSettings& settings, const std::vector<std::string>& listed,
+RangeParse ConfirmPrintDialog(PrintSettings& settings, const std::vector<std::string>& listed,
                               const PrintDialogShown& shown, std::vector<int>& layouts, int currentLayout,
                               std::vector<std::string>& colours, PrintDialogResult& result) {
   // Settings are stored only once the dialog closes, so a range error

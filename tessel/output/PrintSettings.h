@@ -17,7 +17,7 @@ namespace tessel::output {
 inline constexpr std::string_view kPdfFileEntry = "PDF File";
 inline constexpr std::string_view kPostScriptFileEntry = "Device Independent PostScript File";
 
-class CPrintSettings {
+class PrintSettings {
 public:
   int outputType = 0;      // 0 "PDF File", 1 "Device Independent PostScript File", 2 a printer
   int writePSPrintAs = 0;  // "Where:": 0 a single file, 1 a file per layout, 2 a file per plate
@@ -70,7 +70,7 @@ struct PrintDialogResult {
 // `listed` entries only. A range error (text 10) or a range that leaves no
 // layout (text 11) keeps the dialog open: the lists, the store and `result`
 // are left as they were.
-RangeParse ConfirmPrintDialog(CPrintSettings& settings, const std::vector<std::string>& listed,
+RangeParse ConfirmPrintDialog(PrintSettings& settings, const std::vector<std::string>& listed,
                               const PrintDialogShown& shown, std::vector<int>& layouts, int currentLayout,
                               std::vector<std::string>& colours, PrintDialogResult& result);
 

@@ -15,9 +15,9 @@
 
 namespace tessel::output {
 
-class CPrinterList {
+class PrinterList {
 public:
-  explicit CPrinterList(std::vector<platform::PrinterInfo> printers);
+  explicit PrinterList(std::vector<platform::PrinterInfo> printers);
 
   // The entries in order: the two file outputs, then the queues.
   const std::vector<std::string>& Names() const { return names_; }
@@ -35,7 +35,7 @@ public:
   // lookup does), a queue takes PostScript as `caps` say and prints to a
   // file when its device is one. The caller adds what the document and the
   // operator's print-to-file check say.
-  PrintControlInput ControlInput(std::size_t index, CPrintSettings& settings, const platform::PrinterCaps& caps) const;
+  PrintControlInput ControlInput(std::size_t index, PrintSettings& settings, const platform::PrinterCaps& caps) const;
 
 private:
   std::vector<platform::PrinterInfo> printers_;

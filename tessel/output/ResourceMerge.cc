@@ -67,7 +67,7 @@ void RebasePattern(Object* pattern, const Matrix& placement, Document* out) {
   *pattern = StoreNewObject(out, copy);
 }
 
-void MergePageResources(CRenameMap& map, CResourceNames& names, Object* sheetResources, const Object& pageResources,
+void MergePageResources(RenameMap& map, ResourceNames& names, Object* sheetResources, const Object& pageResources,
                         const Matrix* placement, Document* out) {
   Object sheet = *sheetResources;
   if (Object::Resolve(sheet) != PDFOBJ_DICT) return;
@@ -96,9 +96,9 @@ void MergePageResources(CRenameMap& map, CResourceNames& names, Object* sheetRes
   }
 }
 
-void MergePageResources(CRenameMap& map, Object* sheetResources, const Object& pageResources,
+void MergePageResources(RenameMap& map, Object* sheetResources, const Object& pageResources,
                         const Matrix* placement, Document* out) {
-  CResourceNames names;
+  ResourceNames names;
   MergePageResources(map, names, sheetResources, pageResources, placement, out);
 }
 

@@ -21,12 +21,12 @@ namespace tessel::output {
 // Either side that is not a dictionary, and page categories that are not
 // dictionaries, are left out. `placement` maps the page's content space
 // onto the sheet. Work-file objects are read, never changed.
-void MergePageResources(CRenameMap& map, PDFIO::Object* sheetResources, const PDFIO::Object& pageResources,
+void MergePageResources(RenameMap& map, PDFIO::Object* sheetResources, const PDFIO::Object& pageResources,
                         const PDFIO::Matrix* placement, PDFIO::Document* out);
 // The same with `names` indexing the sheet's resources: a writer that
 // merges many pages into one sheet keeps one index for the page, so each
 // merge costs what the placed page holds, not what the sheet holds.
-void MergePageResources(CRenameMap& map, CResourceNames& names, PDFIO::Object* sheetResources,
+void MergePageResources(RenameMap& map, ResourceNames& names, PDFIO::Object* sheetResources,
                         const PDFIO::Object& pageResources, const PDFIO::Matrix* placement, PDFIO::Document* out);
 
 // Replaces `pattern` by a reference to a copy stored in `out` (a tiling

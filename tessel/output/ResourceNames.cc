@@ -16,7 +16,7 @@ Object CategoryDict(const Object& resources, Name* category) {
 
 }  // namespace
 
-CResourceNames::Category& CResourceNames::Sync(const Object& resources, Name* category) {
+ResourceNames::Category& ResourceNames::Sync(const Object& resources, Name* category) {
   Category& entry = categories_[category];
   const Object dict = CategoryDict(resources, category);
   const DictData* now = dict.Type() == PDFOBJ_DICT ? dict.DictValue() : nullptr;
@@ -31,11 +31,11 @@ CResourceNames::Category& CResourceNames::Sync(const Object& resources, Name* ca
   return entry;
 }
 
-bool CResourceNames::Holds(const Object& resources, Name* category, const Name* key) {
+bool ResourceNames::Holds(const Object& resources, Name* category, const Name* key) {
   return Sync(resources, category).names.count(key) != 0;
 }
 
-void CResourceNames::Add(const Object& resources, Name* category, Name* key, const Object& value,
+void ResourceNames::Add(const Object& resources, Name* category, Name* key, const Object& value,
                          std::size_t capacity) {
   Category* entry = &Sync(resources, category);
   if (entry->dict.Type() != PDFOBJ_DICT) {
@@ -54,7 +54,7 @@ void CResourceNames::Add(const Object& resources, Name* category, Name* key, con
   entry->names.insert(key);
 }
 
-Name* CResourceNames::FreeNumbered(const Object& resources, Name* category, const std::string& prefix) {
+Name* ResourceNames::FreeNumbered(const Object& resources, Name* category, const std::string& prefix) {
   Category& entry = Sync(resources, category);
   int& n = entry.nextNumber[prefix];
   if (n < 1) n = 1;
@@ -64,7 +64,7 @@ Name* CResourceNames::FreeNumbered(const Object& resources, Name* category, cons
   }
 }
 
-Name* CResourceNames::FreeSuffixed(const Object& resources, Name* category, const Name* key) {
+Name* ResourceNames::FreeSuffixed(const Object& resources, Name* category, const Name* key) {
   Category& entry = Sync(resources, category);
   const std::string base(key->View());
   int& j = entry.nextSuffix[base];

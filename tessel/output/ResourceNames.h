@@ -23,7 +23,7 @@
 
 namespace tessel::output {
 
-class CResourceNames {
+class ResourceNames {
 public:
   // Forgets everything (a new page).
   void Reset() { categories_.clear(); }

@@ -119,7 +119,7 @@ const BlockEntry kBlockKeywords[] = {
 
 // The next block line's keyword index and the text after the keyword.
 // Anything else, and the end of the file, is an error at that line.
-int NextBlockLine(CPresetFile& file, std::string& value) {
+int NextBlockLine(PresetFile& file, std::string& value) {
   std::string line;
   if (!file.NextLine(line)) throw PresetSyntaxError(file.Line() + 1);
   for (int i = 0; i < static_cast<int>(std::size(kBlockKeywords)); ++i) {
@@ -135,7 +135,7 @@ int NextBlockLine(CPresetFile& file, std::string& value) {
 // Reads one parameter line of a block (or its end) for the header
 // parameter `expected`; returns the parameter read when it matches.
 // `ended` is set at "EndScript".
-std::unique_ptr<CScriptParam> ReadBlockParam(CPresetFile& file, const CScriptParam* expected, bool& ended) {
+std::unique_ptr<CScriptParam> ReadBlockParam(PresetFile& file, const CScriptParam* expected, bool& ended) {
   std::string value;
   const int index = NextBlockLine(file, value);
   if (index == kEndScript) {
@@ -244,7 +244,7 @@ long long ReadLine(std::FILE* file, std::string& out, std::size_t keep, bool* lo
   return start;
 }
 
-bool CPresetFile::NextLine(std::string& out) {
+bool PresetFile::NextLine(std::string& out) {
   out.clear();
   int c = std::getc(file_);
   if (c == EOF) return false;
@@ -352,7 +352,7 @@ int CScript::ReadHeader(const std::string& file) {
   return 0;
 }
 
-bool CScript::ReadPresetBlock(CPresetFile& file) {
+bool CScript::ReadPresetBlock(PresetFile& file) {
   std::string value;
   if (NextBlockLine(file, value) != kScriptFileName) throw PresetSyntaxError(file.Line());
   const std::size_t first = value.find('"');

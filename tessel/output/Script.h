@@ -61,9 +61,9 @@ std::FILE* OpenRegularFile(const std::string& path, bool (*check)(const struct s
 
 // A converter preset file being read: one line at a time, every line
 // counted (empty ones too), a CR before the line end dropped.
-class CPresetFile {
+class PresetFile {
 public:
-  explicit CPresetFile(std::FILE* file) : file_(file) {}
+  explicit PresetFile(std::FILE* file) : file_(file) {}
   // The next line into `out`; false at the end of the file. A line longer
   // than kMaxPresetLine or holding a zero byte is an error at its line.
   bool NextLine(std::string& out);
@@ -99,7 +99,7 @@ public:
   // block matches the script (every parameter in order, with its kind and
   // token); a block that does not is read to its end and yields false.
   // Lines that are no block lines throw PresetSyntaxError.
-  bool ReadPresetBlock(CPresetFile& file);
+  bool ReadPresetBlock(PresetFile& file);
 
   // Appends the script block, "BeginScript" to "EndScript", to `out`.
   // Throws std::invalid_argument for a path or value a preset line cannot

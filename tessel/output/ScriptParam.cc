@@ -391,7 +391,7 @@ void CScriptFloatParam::FinishDefinition() {
 
 // ---- texts ----
 
-void CScriptTextParam::WritePresetLine(std::string& out) const {
+void ScriptTextParam::WritePresetLine(std::string& out) const {
   CheckQuotable(value, "text");
   // The lone byte stands for the empty text: as a value it would read back
   // as nothing.
@@ -399,7 +399,7 @@ void CScriptTextParam::WritePresetLine(std::string& out) const {
   out += LineStart(*this) + "\"" + (value.empty() ? std::string(1, kEmptyText) : value) + "\"\n";
 }
 
-bool CScriptTextParam::ReadPresetLine(std::string_view text) {
+bool ScriptTextParam::ReadPresetLine(std::string_view text) {
   std::size_t pos = 0;
   std::string t, v;
   if (!ScanQuoted(text, pos, t) || !ScanQuoted(text, pos, v)) return false;
@@ -408,22 +408,22 @@ bool CScriptTextParam::ReadPresetLine(std::string_view text) {
   return true;
 }
 
-std::unique_ptr<CScriptParam> CScriptTextParam::Clone() const {
+std::unique_ptr<CScriptParam> ScriptTextParam::Clone() const {
   auto copy = MakeScriptParam(kind);
-  static_cast<CScriptTextParam&>(*copy) = *this;
+  static_cast<ScriptTextParam&>(*copy) = *this;
   return copy;
 }
 
-bool CScriptTextParam::GetValueText(std::string& out) const {
+bool ScriptTextParam::GetValueText(std::string& out) const {
   out = kind == kStringPS ? value : EscapedPdf(value);
   return true;
 }
 
-bool CScriptTextParam::IsEqual(const CScriptParam& other) const {
-  return CScriptParam::IsEqual(other) && value == static_cast<const CScriptTextParam&>(other).value;
+bool ScriptTextParam::IsEqual(const CScriptParam& other) const {
+  return CScriptParam::IsEqual(other) && value == static_cast<const ScriptTextParam&>(other).value;
 }
 
-bool CScriptTextParam::TakeToken(const ScriptToken& t) {
+bool ScriptTextParam::TakeToken(const ScriptToken& t) {
   if (t.kind == ScriptToken::kQuoted) {
     if (labelTaken_) defaultValue = t.text;
     else label = t.text;

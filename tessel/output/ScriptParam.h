@@ -50,19 +50,19 @@ bool ScanPresetDouble(std::string_view text, std::size_t& pos, double& out);
 
 // A control of the parameter page that shows a parameter; the page makes
 // them, the parameter owns them and switches them on and off.
-class CScriptControl {
+class ScriptControl {
 public:
-  virtual ~CScriptControl() = default;
+  virtual ~ScriptControl() = default;
   virtual void Enable(bool on) = 0;
 };
 
 // The controls of one parameter. A copied parameter has none of its own:
 // controls belong to the page that shows the original.
-struct CScriptControls {
-  std::array<std::unique_ptr<CScriptControl>, 3> items;
-  CScriptControls() = default;
-  CScriptControls(const CScriptControls&) {}
-  CScriptControls& operator=(const CScriptControls&) { return *this; }
+struct ScriptControls {
+  std::array<std::unique_ptr<ScriptControl>, 3> items;
+  ScriptControls() = default;
+  ScriptControls(const ScriptControls&) {}
+  ScriptControls& operator=(const ScriptControls&) { return *this; }
 };
 
 class CScriptParam {
@@ -111,7 +111,7 @@ public:
   std::string enablingId;
   int controlWidth = 0;
   // Made by the parameter page; not copied with the parameter.
-  CScriptControls controls;
+  ScriptControls controls;
 
 protected:
   explicit CScriptParam(std::int32_t k) : kind(k) {}
@@ -183,7 +183,7 @@ protected:
 };
 
 // STRING, STRING_PS, FOLDER and FILE: a text value.
-class CScriptTextParam : public CScriptParam {
+class ScriptTextParam : public CScriptParam {
 public:
   void WritePresetLine(std::string& out) const override;
   bool ReadPresetLine(std::string_view text) override;
@@ -196,7 +196,7 @@ public:
   int maxLength = 0;
 
 protected:
-  CScriptTextParam(std::int32_t k, int maxLen) : CScriptParam(k), maxLength(maxLen) {}
+  ScriptTextParam(std::int32_t k, int maxLen) : CScriptParam(k), maxLength(maxLen) {}
   bool TakeToken(const ScriptToken& token) override;
   void FinishDefinition() override { value = defaultValue; }
 
@@ -204,21 +204,21 @@ private:
   bool labelTaken_ = false;
 };
 
-class CScriptStringParam : public CScriptTextParam {
+class CScriptStringParam : public ScriptTextParam {
 public:
-  CScriptStringParam() : CScriptTextParam(kString, 0) {}
+  CScriptStringParam() : ScriptTextParam(kString, 0) {}
 };
-class CScriptStringPSParam : public CScriptTextParam {
+class CScriptStringPSParam : public ScriptTextParam {
 public:
-  CScriptStringPSParam() : CScriptTextParam(kStringPS, 0) {}
+  CScriptStringPSParam() : ScriptTextParam(kStringPS, 0) {}
 };
-class CScriptFolderParam : public CScriptTextParam {
+class CScriptFolderParam : public ScriptTextParam {
 public:
-  CScriptFolderParam() : CScriptTextParam(kFolder, 260) {}
+  CScriptFolderParam() : ScriptTextParam(kFolder, 260) {}
 };
-class CScriptFileParam : public CScriptTextParam {
+class CScriptFileParam : public ScriptTextParam {
 public:
-  CScriptFileParam() : CScriptTextParam(kFile, 260) {}
+  CScriptFileParam() : ScriptTextParam(kFile, 260) {}
 };
 
 class CScriptBoolParam : public CScriptParam {

@@ -91,7 +91,7 @@ public:
   // new graphics state htN of the page and selects it ("/htN gs ").
   void SetScreens(const CScreenBlock* block, const PDFIO::Object& transfer);
 
-  CRenameMap& RenameMap() { return renameMap_; }
+  RenameMap& GetRenameMap() { return renameMap_; }
   // The page's resource dictionary (direct).
   PDFIO::Object& Resources() { return resources_; }
 
@@ -113,8 +113,8 @@ private:
   PDFIO::Object contentsReference_, pageReference_, page_, resources_;
   PDFIO::Object pagesReference_, pages_;
   PDFIO::Object inversionReference_;
-  CRenameMap renameMap_;
-  CResourceNames names_;  // the names resources_ holds
+  RenameMap renameMap_;
+  ResourceNames names_;  // the names resources_ holds
   // Colour spaces of marks by CMYK value and colorant: the objects written,
   // and the page's names for them (valid while its colour-space dictionary
   // is pageSpacesDict_).

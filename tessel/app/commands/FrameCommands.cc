@@ -44,10 +44,10 @@ void SetCaptionButtons(QMdiSubWindow* window, bool on) {
 
 }  // namespace
 
-CFrameCommands::CFrameCommands(CMainFrame& frame) : frame_(frame) {
+FrameCommands::FrameCommands(CMainFrame& frame) : frame_(frame) {
   // One help window, made when first wanted and closed with the frame.
   opener_ = [this](const std::filesystem::path& file) {
-    if (!helpWindow_) helpWindow_ = new CHelpWindow(&frame_);
+    if (!helpWindow_) helpWindow_ = new HelpWindow(&frame_);
     return helpWindow_->ShowFile(file);
   };
   RegisterCommands();
@@ -57,9 +57,9 @@ CFrameCommands::CFrameCommands(CMainFrame& frame) : frame_(frame) {
   viewport_->installEventFilter(this);
 }
 
-CFrameCommands::~CFrameCommands() = default;
+FrameCommands::~FrameCommands() = default;
 
-void CFrameCommands::RegisterCommands() {
+void FrameCommands::RegisterCommands() {
   CommandMap& commands = frame_.Commands();
   commands.On(cmd::kWindowCascade, [this] { Cascade(); });
   commands.On(cmd::kWindowTile, [this] { Tile(); });
@@ -82,15 +82,15 @@ void CFrameCommands::RegisterCommands() {
 
 // ---- Window ----
 
-QList<QMdiSubWindow*> CFrameCommands::Windows() const { return frame_.DocumentArea()->subWindowList(); }
+QList<QMdiSubWindow*> FrameCommands::Windows() const { return frame_.DocumentArea()->subWindowList(); }
 
-bool CFrameCommands::AnyWindow(bool minimized) const {
+bool FrameCommands::AnyWindow(bool minimized) const {
   for (QMdiSubWindow* window : Windows())
     if (window->isMinimized() == minimized) return true;
   return false;
 }
 
-QList<QMdiSubWindow*> CFrameCommands::LeaveTabs() {
+QList<QMdiSubWindow*> FrameCommands::LeaveTabs() {
   QMdiArea* area = frame_.DocumentArea();
   QMdiSubWindow* active = frame_.ActiveSubWindow();
   if (area->viewMode() == QMdiArea::TabbedView) area->setViewMode(QMdiArea::SubWindowView);
@@ -105,7 +105,7 @@ QList<QMdiSubWindow*> CFrameCommands::LeaveTabs() {
   return shown;
 }
 
-void CFrameCommands::ShowAsTabs() {
+void FrameCommands::ShowAsTabs() {
   QMdiArea* area = frame_.DocumentArea();
   if (area->viewMode() == QMdiArea::TabbedView) return;
   QMdiSubWindow* active = frame_.ActiveSubWindow();
@@ -114,7 +114,7 @@ void CFrameCommands::ShowAsTabs() {
   if (active) area->setActiveSubWindow(active);
 }
 
-void CFrameCommands::Cascade() {
+void FrameCommands::Cascade() {
   const QList<QMdiSubWindow*> windows = LeaveTabs();
   if (windows.isEmpty()) return;
   QStyle* style = windows.front()->style();
@@ -130,7 +130,7 @@ void CFrameCommands::Cascade() {
   frame_.DocumentArea()->setActiveSubWindow(windows.back());
 }
 
-void CFrameCommands::Tile() {
+void FrameCommands::Tile() {
   QMdiSubWindow* active = frame_.ActiveSubWindow();
   LeaveTabs();
   QList<QMdiSubWindow*> windows;
@@ -142,7 +142,7 @@ void CFrameCommands::Tile() {
   if (active) frame_.DocumentArea()->setActiveSubWindow(active);
 }
 
-void CFrameCommands::ArrangeIcons() {
+void FrameCommands::ArrangeIcons() {
   QList<QMdiSubWindow*> icons;
   std::vector<ISize> sizes;
   for (QMdiSubWindow* window : Windows()) {
@@ -154,12 +154,12 @@ void CFrameCommands::ArrangeIcons() {
   for (qsizetype i = 0; i < icons.size(); ++i) Place(icons[i], rects[static_cast<std::size_t>(i)]);
 }
 
-void CFrameCommands::Activate(QMdiSubWindow* window) {
+void FrameCommands::Activate(QMdiSubWindow* window) {
   if (window->isMinimized()) window->showNormal();
   frame_.DocumentArea()->setActiveSubWindow(window);
 }
 
-void CFrameCommands::FillWindowList(QMenu* menu) {
+void FrameCommands::FillWindowList(QMenu* menu) {
   for (const QPointer<QAction>& old : listEntries_) delete old.data();
   listEntries_.clear();
   bool windowMenu = false;
@@ -188,13 +188,13 @@ void CFrameCommands::FillWindowList(QMenu* menu) {
 
 // ---- Help ----
 
-std::filesystem::path CFrameCommands::HelpFile() const {
+std::filesystem::path FrameCommands::HelpFile() const {
   return (helpFolder_.empty() ? platform::ProgramFolder() : helpFolder_) / kHelpFileName;
 }
 
-CHelpWindow* CFrameCommands::HelpWindow() const { return helpWindow_; }
+HelpWindow* FrameCommands::GetHelpWindow() const { return helpWindow_; }
 
-void CFrameCommands::OpenHelp() {
+void FrameCommands::OpenHelp() {
   const std::filesystem::path file = HelpFile();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -209,7 +209,7 @@ void CFrameCommands::OpenHelp() {
 
 // ---- Panes of a split view ----
 
-QSplitter* CFrameCommands::ActiveSplit(std::vector<QWidget*>* panes) const {
+QSplitter* FrameCommands::ActiveSplit(std::vector<QWidget*>* panes) const {
   QWidget* view = frame_.ActiveView();
   if (!view) return nullptr;
   for (QSplitter* split : view->findChildren<QSplitter*>()) {
@@ -226,7 +226,7 @@ QSplitter* CFrameCommands::ActiveSplit(std::vector<QWidget*>* panes) const {
   return nullptr;
 }
 
-void CFrameCommands::MovePaneFocus(int direction) {
+void FrameCommands::MovePaneFocus(int direction) {
   std::vector<QWidget*> panes;
   if (!ActiveSplit(&panes)) return;
   const int count = static_cast<int>(panes.size());
@@ -241,7 +241,7 @@ void CFrameCommands::MovePaneFocus(int direction) {
 
 // ---- Menus and windows as they come ----
 
-bool CFrameCommands::eventFilter(QObject* watched, QEvent* event) {
+bool FrameCommands::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ActionAdded && watched == menuBar_) {
     QAction* action = static_cast<QActionEvent*>(event)->action();
     if (QMenu* menu = action ? action->menu() : nullptr)

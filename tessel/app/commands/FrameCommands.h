@@ -28,16 +28,16 @@ class QWidget;
 
 namespace tessel {
 
-class CHelpWindow;
+class HelpWindow;
 class CMainFrame;
 
-class CFrameCommands final : public QObject {
+class FrameCommands final : public QObject {
 public:
   // Shows the help file; false when it could not.
   using Opener = std::function<bool(const std::filesystem::path&)>;
 
-  explicit CFrameCommands(CMainFrame& frame);
-  ~CFrameCommands() override;
+  explicit FrameCommands(CMainFrame& frame);
+  ~FrameCommands() override;
 
   // The help file's name in the program folder.
   static constexpr const char* kHelpFileName = "tessel.html";
@@ -47,7 +47,7 @@ public:
   void SetHelpOpener(Opener opener) { opener_ = std::move(opener); }
   std::filesystem::path HelpFile() const;
   // The help window, once help has been shown in it; else null.
-  CHelpWindow* HelpWindow() const;
+  HelpWindow* GetHelpWindow() const;
 
   void Cascade();
   void Tile();
@@ -85,7 +85,7 @@ private:
   QPointer<QWidget> viewport_;
   std::filesystem::path helpFolder_;
   Opener opener_;
-  QPointer<CHelpWindow> helpWindow_;
+  QPointer<HelpWindow> helpWindow_;
   std::vector<QPointer<QAction>> listEntries_;
 };
 

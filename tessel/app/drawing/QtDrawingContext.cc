@@ -34,7 +34,7 @@ QPen PixelPen(Rgb color, bool dotted, int dashOffset) {
 }  // namespace
 
 QtDrawingContext::QtDrawingContext(QPainter& painter, const QtFontMetrics& fonts, const IRect& surface,
-                                   const CScreenBuffer* target)
+                                   const ScreenBuffer* target)
     : painter_(painter), fonts_(fonts), surface_(surface), target_(target) {
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setRenderHint(QPainter::TextAntialiasing, true);
@@ -89,7 +89,7 @@ bool QtDrawingContext::DrawsOnTarget() const {
 // what both draw stays as the calls come.
 void QtDrawingContext::StraightPixels(bool alongX, int fixed, long long lo, long long hi, long long start,
                                       bool dotted, bool gaps) {
-  auto& picture = const_cast<CScreenBuffer&>(*target_);  // the painter's own pixels
+  auto& picture = const_cast<ScreenBuffer&>(*target_);  // the painter's own pixels
   const Rgb ink = state_.pen.color, back = state_.bkColor;
   const bool exclusiveOr = state_.op == RasterOp::kXorPen;
   std::uint8_t* row = alongX ? picture.Row(fixed) : nullptr;
@@ -349,7 +349,7 @@ void QtDrawingContext::MarkTextOut(const IRect& box, int turns, std::string_view
   painter_.restore();
 }
 
-void QtDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
+void QtDrawingContext::TransferBuffer(const ScreenBuffer& buffer, const IRect& rect) {
   if (&buffer == target_) return;  // already drawn where it belongs
   const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());
   if (r.IsEmpty()) return;

@@ -25,14 +25,14 @@ namespace tessel {
 
 class QtFontMetrics;
 
-class QtDrawingContext final : public CDrawingContext {
+class QtDrawingContext final : public DrawingContext {
 public:
   // `surface` is the painter's drawing area in client pixels (what
   // GetClipBox reports without a clip). `target` is the off-screen picture
   // the painter draws on, if it does: transferring that picture to itself
   // is nothing to do.
   QtDrawingContext(QPainter& painter, const QtFontMetrics& fonts, const IRect& surface,
-                   const CScreenBuffer* target = nullptr);
+                   const ScreenBuffer* target = nullptr);
 
   void SetViewportOrigin(IPoint origin) { viewportOrigin_ = origin; }
 
@@ -60,7 +60,7 @@ public:
   void TextOut(int x, int y, std::string_view text) override;
   void MarkTextOut(const IRect& box, int turns, std::string_view text) override;
   void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) override;
-  void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
+  void TransferBuffer(const ScreenBuffer& buffer, const IRect& rect) override;
 
 private:
   IRect Limits() const;
@@ -78,7 +78,7 @@ private:
   QPainter& painter_;
   const QtFontMetrics& fonts_;
   IRect surface_;
-  const CScreenBuffer* target_;
+  const ScreenBuffer* target_;
   std::optional<IRect> clip_;
   IPoint viewportOrigin_;
   IPoint pos_;

@@ -15,7 +15,7 @@ class QPaintDevice;
 
 namespace tessel {
 
-class QtFontMetrics final : public CFontMetrics {
+class QtFontMetrics final : public FontMetrics {
 public:
   explicit QtFontMetrics(const QFont& normal, std::optional<QFont> label = std::nullopt)
       : normal_(normal), label_(std::move(label)) {}

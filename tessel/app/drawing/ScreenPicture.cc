@@ -10,17 +10,17 @@
 
 namespace tessel {
 
-QImage ScreenBufferImage(CScreenBuffer& buffer) {
+QImage ScreenBufferImage(ScreenBuffer& buffer) {
   if (buffer.Width() < 1) return {};
   return QImage(buffer.Row(0), buffer.Width(), buffer.Height(), qsizetype(buffer.Stride()), QImage::Format_BGR888);
 }
 
-QImage ScreenBufferImage(const CScreenBuffer& buffer) {
+QImage ScreenBufferImage(const ScreenBuffer& buffer) {
   if (buffer.Width() < 1) return {};
   return QImage(buffer.Row(0), buffer.Width(), buffer.Height(), qsizetype(buffer.Stride()), QImage::Format_BGR888);
 }
 
-bool CScreenPicture::Ensure(int width, int height) {
+bool ScreenPicture::Ensure(int width, int height) {
   if (width < 1 || height < 1) return false;  // an empty view draws nothing
   if (valid_ && width <= buffer_.Width() && height <= buffer_.Height()) return true;
   int w = std::max(width, valid_ ? buffer_.Width() : 0), h = std::max(height, valid_ ? buffer_.Height() : 0);
@@ -46,7 +46,7 @@ bool CScreenPicture::Ensure(int width, int height) {
   return true;
 }
 
-void CScreenPicture::Present(const IRect& rect) {
+void ScreenPicture::Present(const IRect& rect) {
   if (!valid_) return;
   const IRect r = rect.Intersect(buffer_.Bounds());
   if (r.IsEmpty()) return;

@@ -4,7 +4,7 @@
 // the buffer and a widget paints it with drawImage; the image is only valid
 // until the buffer is created again.
 //
-// CScreenPicture is the program's one picture: it grows to the largest
+// ScreenPicture is the program's one picture: it grows to the largest
 // view that asks (never smaller than the primary screen), so a window
 // across two monitors never draws past it. A size the buffer refuses is
 // reported once through the sink; until a later request succeeds there is
@@ -24,18 +24,18 @@ namespace tessel {
 
 class UiSink;
 
-QImage ScreenBufferImage(CScreenBuffer& buffer);
-QImage ScreenBufferImage(const CScreenBuffer& buffer);  // read-only view
+QImage ScreenBufferImage(ScreenBuffer& buffer);
+QImage ScreenBufferImage(const ScreenBuffer& buffer);  // read-only view
 
-class CScreenPicture {
+class ScreenPicture {
 public:
-  explicit CScreenPicture(UiSink* sink = nullptr) : sink_(sink) {}
+  explicit ScreenPicture(UiSink* sink = nullptr) : sink_(sink) {}
 
   // Makes sure the picture is at least width x height (and the primary
   // screen's size); false when there is no picture, or the size is empty.
   bool Ensure(int width, int height);
   // The buffer and its image, or null / a null image when there is none.
-  CScreenBuffer* Buffer() { return valid_ ? &buffer_ : nullptr; }
+  ScreenBuffer* Buffer() { return valid_ ? &buffer_ : nullptr; }
   QImage& Image() { return image_; }
   // Copies the part `rect` of the drawn picture into the display copy.
   void Present(const IRect& rect);
@@ -49,7 +49,7 @@ public:
 
 private:
   UiSink* sink_;
-  CScreenBuffer buffer_;
+  ScreenBuffer buffer_;
   QImage image_;
   QImage display_;
   bool valid_ = false;

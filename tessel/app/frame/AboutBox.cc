@@ -11,7 +11,7 @@
 
 namespace tessel {
 
-CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About Tessel"));
   setObjectName(QStringLiteral("AboutBox"));
   auto* icon = new QLabel(this);
@@ -37,7 +37,7 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
 }
 
 void ShowAboutBox(QWidget* parent) {
-  CAboutBox box(parent);
+  AboutBox box(parent);
   platform::CurrentDialogRunner().DoModal(box);
 }
 

@@ -11,9 +11,9 @@ namespace tessel {
 inline constexpr const char* kProductLine = "Tessel 3.0";
 inline constexpr const char* kNoticeLine = "Copyright \u00a9 Nordquill. All rights reserved.";
 
-class CAboutBox final : public QDialog {
+class AboutBox final : public QDialog {
 public:
-  explicit CAboutBox(QWidget* parent = nullptr);
+  explicit AboutBox(QWidget* parent = nullptr);
   QLabel* ProductLabel() const { return product_; }
   QLabel* NoticeLabel() const { return notice_; }
 

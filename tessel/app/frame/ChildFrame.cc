@@ -21,19 +21,19 @@ namespace tessel {
 
 // ---- Views ----
 
-CDocumentView::CDocumentView(CDocumentTESSEL& document, ViewKind kind, QWidget* parent)
+DocumentView::DocumentView(CDocumentTESSEL& document, ViewKind kind, QWidget* parent)
     : QWidget(parent), document_(document), kind_(kind) {}
 
-void CDocumentView::OnInitialUpdate() { OnUpdate(kHintRedraw, 0); }
+void DocumentView::OnInitialUpdate() { OnUpdate(kHintRedraw, 0); }
 
-void CDocumentView::OnUpdate(int, long) { update(); }
+void DocumentView::OnUpdate(int, long) { update(); }
 
-void CDocumentView::AddCompanion(QWidget* companion) {
+void DocumentView::AddCompanion(QWidget* companion) {
   companions_.push_back(companion);
   companion->setVisible(companionsShown_);
 }
 
-void CDocumentView::ShowCompanions(bool shown) {
+void DocumentView::ShowCompanions(bool shown) {
   companionsShown_ = shown;
   SetVisible(companions_, shown);
 }
@@ -63,12 +63,12 @@ CViewTabContainer::CViewTabContainer(CDocumentTESSEL& document, const ViewFactor
   connect(this, &QTabWidget::currentChanged, this, [this](int tab) { OnTabActivated(tab); });
 }
 
-void CViewTabContainer::AddView(CDocumentView* view, const std::string& label) {
+void CViewTabContainer::AddView(DocumentView* view, const std::string& label) {
   if (!view) return;
   addTab(view, QString::fromStdString(label));
 }
 
-CDocumentView* CViewTabContainer::View(int index) const { return dynamic_cast<CDocumentView*>(widget(index)); }
+DocumentView* CViewTabContainer::View(int index) const { return dynamic_cast<DocumentView*>(widget(index)); }
 
 void CViewTabContainer::OnInitialUpdate() {
   for (int i = 0; i < count(); ++i) View(i)->OnInitialUpdate();
@@ -120,28 +120,28 @@ CChildFrame::CChildFrame(CDocumentTESSEL& document, const ViewFactory& makeView,
   // layouts itself and comes first), and Print Preview on every tab: the
   // tab's picture on one page.
   Commands().On(cmd::kFilePrint, [this] {
-    if (CDocumentView* view = container_->ActiveView()) PrintViewPicture(*view, this);
+    if (DocumentView* view = container_->ActiveView()) PrintViewPicture(*view, this);
   });
   Commands().On(cmd::kFilePrintPreview, [this] {
-    if (CDocumentView* view = container_->ActiveView()) PreviewViewPicture(*view, this);
+    if (DocumentView* view = container_->ActiveView()) PreviewViewPicture(*view, this);
   });
 }
 
 bool CChildFrame::OnCommand(int id) {
   if (CommandTarget::OnCommand(id)) return true;
-  CDocumentView* view = container_->ActiveView();
+  DocumentView* view = container_->ActiveView();
   return view && view->OnCommand(id);
 }
 
 bool CChildFrame::OnUpdateCommand(CommandUpdate& update) {
   if (CommandTarget::OnUpdateCommand(update)) return true;
-  CDocumentView* view = container_->ActiveView();
+  DocumentView* view = container_->ActiveView();
   return view && view->OnUpdateCommand(update);
 }
 
 void CChildFrame::OnActivate() {
   if (frame_) {
-    CFramePanes& panes = frame_->Panes();
+    FramePanes& panes = frame_->Panes();
     panes.UpdateFileList(1);
     panes.UpdateScreenList(1);
     panes.UpdateRunList(1, {}, -1);
@@ -157,7 +157,7 @@ void CChildFrame::OnActivate() {
 
 void CChildFrame::OnDeactivate() {
   if (!frame_) return;
-  CFramePanes& panes = frame_->Panes();
+  FramePanes& panes = frame_->Panes();
   panes.ClearFileList();
   panes.ClearScreenList();
   panes.ClearRunList();
@@ -167,7 +167,7 @@ void CChildFrame::OnDeactivate() {
 
 void CChildFrame::ShowActiveView() {
   if (!frame_) return;
-  CDocumentView* view = container_->ActiveView();
+  DocumentView* view = container_->ActiveView();
   frame_->SetActiveView(view, view ? view->Kind() : ViewKind::kNoView);
 }
 

@@ -30,9 +30,9 @@ class CPageLayoutSet;
 class UnitEdit;
 
 // One view of a document, shown in a tab of its frame's container.
-class CDocumentView : public QWidget, public CommandTarget {
+class DocumentView : public QWidget, public CommandTarget {
 public:
-  CDocumentView(CDocumentTESSEL& document, ViewKind kind, QWidget* parent = nullptr);
+  DocumentView(CDocumentTESSEL& document, ViewKind kind, QWidget* parent = nullptr);
 
   CDocumentTESSEL& GetDocument() const { return document_; }
   ViewKind Kind() const { return kind_; }
@@ -59,7 +59,7 @@ private:
 
 // Makes a document's views: the layout view when `tab` is null, else the
 // view of that job tab.
-using ViewFactory = std::function<CDocumentView*(CDocumentTESSEL&, const JobView* tab)>;
+using ViewFactory = std::function<DocumentView*(CDocumentTESSEL&, const JobView* tab)>;
 
 // The tabs of a document's views: 0 the layout view, then (job documents)
 // 1 the template view and 2 the signature tree view.
@@ -72,9 +72,9 @@ public:
   // Hint 2: the first tab's label and the layout-index edit follow the
   // document's layouts; the views of every tab then get the hint too.
   void OnUpdate(int hint, long argument);
-  void AddView(CDocumentView* view, const std::string& label);
-  CDocumentView* View(int index) const;
-  CDocumentView* ActiveView() const { return View(currentIndex()); }
+  void AddView(DocumentView* view, const std::string& label);
+  DocumentView* View(int index) const;
+  DocumentView* ActiveView() const { return View(currentIndex()); }
   int LastTab() const { return lastTab_; }
 
 private:
@@ -94,7 +94,7 @@ UnitEdit* LayoutIndexEdit(CMainFrame* frame);
 // set's layouts.
 void ShowLayoutIndex(CMainFrame* frame, const CPageLayoutSet& set);
 
-class CChildFrame final : public QMdiSubWindow, public CChildFrameLink {
+class CChildFrame final : public QMdiSubWindow, public ChildFrameLink {
 public:
   // Runs (after the close event, from the event loop) when the user
   // closes the window by its tab's close button: the document's own close

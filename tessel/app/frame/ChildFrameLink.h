@@ -16,7 +16,7 @@ class CDocumentTESSEL;
 // dialog up (the template view ends its page-numbering mode on it).
 inline constexpr int kEscapeCommand = cmd::kEndPageNumbering;
 
-class CChildFrameLink : public CommandTarget {
+class ChildFrameLink : public CommandTarget {
 public:
   // The document of the frame's active view, or null.
   virtual CDocumentTESSEL* GetActiveDocument() = 0;

@@ -34,11 +34,11 @@ std::string DocumentKey(const std::string& path) {
 
 // ---- The recent-file list ----
 
-CRecentFileList::CRecentFileList(CRegStringListSetting& setting, int size) : setting_(setting), size_(size) {}
+RecentFileList::RecentFileList(CRegStringListSetting& setting, int size) : setting_(setting), size_(size) {}
 
-const std::vector<std::string>& CRecentFileList::Paths() { return setting_.Get(); }
+const std::vector<std::string>& RecentFileList::Paths() { return setting_.Get(); }
 
-void CRecentFileList::Add(const std::string& path) {
+void RecentFileList::Add(const std::string& path) {
   const std::string key = DocumentKey(path);
   if (key.empty()) return;
   std::vector<std::string> paths = setting_.Get();
@@ -48,7 +48,7 @@ void CRecentFileList::Add(const std::string& path) {
   setting_.Set(paths);
 }
 
-void CRecentFileList::Remove(const std::string& path) {
+void RecentFileList::Remove(const std::string& path) {
   const std::string key = DocumentKey(path);
   std::vector<std::string> paths = setting_.Get();
   const auto before = paths.size();
@@ -56,7 +56,7 @@ void CRecentFileList::Remove(const std::string& path) {
   if (paths.size() != before) setting_.Set(paths);
 }
 
-std::string CRecentFileList::MenuText(int index) {
+std::string RecentFileList::MenuText(int index) {
   const std::vector<std::string>& paths = setting_.Get();
   if (index < 0 || index >= static_cast<int>(paths.size())) return {};
   std::string name;
@@ -103,24 +103,24 @@ bool SaveModified(CDocumentTESSEL& document, const AskSavePath& askPath,
 
 // ---- The document template ----
 
-CDocumentTemplate::CDocumentTemplate(UiSink& sink, DocumentFrames& frames) : sink_(sink), frames_(frames) {}
+DocumentTemplate::DocumentTemplate(UiSink& sink, DocumentFrames& frames) : sink_(sink), frames_(frames) {}
 
-CDocumentTemplate::~CDocumentTemplate() { CloseAllDocuments(); }
+DocumentTemplate::~DocumentTemplate() { CloseAllDocuments(); }
 
-std::unique_ptr<CDocumentTESSEL> CDocumentTemplate::Make() {
+std::unique_ptr<CDocumentTESSEL> DocumentTemplate::Make() {
   auto document = std::make_unique<CDocumentTESSEL>(sink_);
   frames_.CreateFrame(*document);
   return document;
 }
 
-CDocumentTESSEL* CDocumentTemplate::Adopt(std::unique_ptr<CDocumentTESSEL> document) {
+CDocumentTESSEL* DocumentTemplate::Adopt(std::unique_ptr<CDocumentTESSEL> document) {
   CDocumentTESSEL* shown = document.get();
   documents_.push_back(std::move(document));
   frames_.ShowFrame(*shown);
   return shown;
 }
 
-CDocumentTESSEL* CDocumentTemplate::NewDocument(int kind) {
+CDocumentTESSEL* DocumentTemplate::NewDocument(int kind) {
   std::unique_ptr<CDocumentTESSEL> document = Make();
   if (!document->OnNewDocument(kind)) {
     frames_.DestroyFrame(*document);
@@ -130,7 +130,7 @@ CDocumentTESSEL* CDocumentTemplate::NewDocument(int kind) {
   return Adopt(std::move(document));
 }
 
-CDocumentTESSEL* CDocumentTemplate::OpenDocument(const std::string& path) {
+CDocumentTESSEL* DocumentTemplate::OpenDocument(const std::string& path) {
   if (CDocumentTESSEL* open = FindDocument(path)) {
     frames_.ShowFrame(*open);
     return open;
@@ -143,7 +143,7 @@ CDocumentTESSEL* CDocumentTemplate::OpenDocument(const std::string& path) {
   return Adopt(std::move(document));
 }
 
-CDocumentTESSEL* CDocumentTemplate::FindDocument(const std::string& path) const {
+CDocumentTESSEL* DocumentTemplate::FindDocument(const std::string& path) const {
   const std::string key = DocumentKey(path);
   for (const auto& document : documents_) {
     if (!document->GetPathName().empty() && DocumentKey(document->GetPathName()) == key) return document.get();
@@ -151,7 +151,7 @@ CDocumentTESSEL* CDocumentTemplate::FindDocument(const std::string& path) const 
   return nullptr;
 }
 
-void CDocumentTemplate::CloseDocument(CDocumentTESSEL& document) {
+void DocumentTemplate::CloseDocument(CDocumentTESSEL& document) {
   const auto it = std::find_if(documents_.begin(), documents_.end(),
                                [&](const std::unique_ptr<CDocumentTESSEL>& d) { return d.get() == &document; });
   if (it == documents_.end()) return;
@@ -163,7 +163,7 @@ void CDocumentTemplate::CloseDocument(CDocumentTESSEL& document) {
   closing->OnCloseDocument();
 }
 
-bool CDocumentTemplate::SaveAllModified(const AskSavePath& askPath,
+bool DocumentTemplate::SaveAllModified(const AskSavePath& askPath,
                                         const std::function<void(const std::string&)>& saved) {
   for (CDocumentTESSEL* document : Documents()) {
     if (!SaveModified(*document, askPath, saved)) return false;
@@ -171,11 +171,11 @@ bool CDocumentTemplate::SaveAllModified(const AskSavePath& askPath,
   return true;
 }
 
-void CDocumentTemplate::CloseAllDocuments() {
+void DocumentTemplate::CloseAllDocuments() {
   while (!documents_.empty()) CloseDocument(*documents_.back());
 }
 
-std::vector<CDocumentTESSEL*> CDocumentTemplate::Documents() const {
+std::vector<CDocumentTESSEL*> DocumentTemplate::Documents() const {
   std::vector<CDocumentTESSEL*> out;
   for (const auto& document : documents_) out.push_back(document.get());
   return out;

@@ -29,9 +29,9 @@ extern CRegStringListSetting RecentFileList;
 
 // The paths of the documents last opened or saved, most recent first, kept
 // in a settings list as they change.
-class CRecentFileList {
+class RecentFileList {
 public:
-  explicit CRecentFileList(CRegStringListSetting& setting, int size = 4);
+  explicit RecentFileList(CRegStringListSetting& setting, int size = 4);
 
   const std::vector<std::string>& Paths();
   // Puts the path first (made absolute; a second name of a listed file
@@ -88,10 +88,10 @@ public:
 // The open documents and the order of their making: document, frame, the
 // document made new or read, then the frame shown; a document that fails
 // goes with its frame.
-class CDocumentTemplate {
+class DocumentTemplate {
 public:
-  CDocumentTemplate(UiSink& sink, DocumentFrames& frames);
-  ~CDocumentTemplate();
+  DocumentTemplate(UiSink& sink, DocumentFrames& frames);
+  ~DocumentTemplate();
 
   // A new document of that kind (CDocumentTESSEL::DocumentKind), titled
   // "Tessel1", "Tessel2", ...; null when it cannot be made.

@@ -64,14 +64,14 @@ std::vector<std::string> DroppedDocuments(const QList<QUrl>& urls) {
   return paths;
 }
 
-CDocumentWindows::CDocumentWindows(CMainFrame& frame, UiSink& sink, CScreenPicture& picture,
+DocumentWindows::DocumentWindows(CMainFrame& frame, UiSink& sink, ScreenPicture& picture,
                                    const QtFontMetrics& fonts)
     : frame_(frame),
       picture_(picture),
       fonts_(fonts),
       recent_(settings::RecentFileList, kRecentCount),
       template_(sink, *this) {
-  makeView_ = [this](CDocumentTESSEL& document, const JobView* tab) -> CDocumentView* {
+  makeView_ = [this](CDocumentTESSEL& document, const JobView* tab) -> DocumentView* {
     if (!tab) return new CViewPlacer(document, picture_, fonts_, &frame_);
     if (*tab == JobView::kTemplate) return new CViewTemplate(document, fonts_, &picture_);
     return new CViewSignatureTree(document, fonts_);
@@ -86,13 +86,13 @@ CDocumentWindows::CDocumentWindows(CMainFrame& frame, UiSink& sink, CScreenPictu
   }
 }
 
-CDocumentWindows::~CDocumentWindows() {
+DocumentWindows::~DocumentWindows() {
   frame_.removeEventFilter(this);
   frame_.menuBar()->removeEventFilter(this);
   template_.CloseAllDocuments();
 }
 
-void CDocumentWindows::RegisterCommands(CommandTarget& application) {
+void DocumentWindows::RegisterCommands(CommandTarget& application) {
   CommandMap& commands = application.Commands();
   commands.On(cmd::kNewManualJob, [this] { NewDocument(CDocumentTESSEL::kManualJob); });
   commands.On(cmd::kNewImpositionJob, [this] { NewDocument(CDocumentTESSEL::kImpositionJob); });
@@ -109,9 +109,9 @@ void CDocumentWindows::RegisterCommands(CommandTarget& application) {
 
 // ---- Making, opening, saving and closing ----
 
-CDocumentTESSEL* CDocumentWindows::NewDocument(int kind) { return template_.NewDocument(kind); }
+CDocumentTESSEL* DocumentWindows::NewDocument(int kind) { return template_.NewDocument(kind); }
 
-CDocumentTESSEL* CDocumentWindows::OpenDocumentFile(const std::string& path) {
+CDocumentTESSEL* DocumentWindows::OpenDocumentFile(const std::string& path) {
   CDocumentTESSEL* document = template_.OpenDocument(path);
   if (document) {
     recent_.Add(path);
@@ -121,7 +121,7 @@ CDocumentTESSEL* CDocumentWindows::OpenDocumentFile(const std::string& path) {
   return document;
 }
 
-void CDocumentWindows::OnFileOpen() {
+void DocumentWindows::OnFileOpen() {
   QFileDialog dialog(&frame_, QStringLiteral("Open"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -132,14 +132,14 @@ void CDocumentWindows::OnFileOpen() {
   if (!files.isEmpty()) OpenDocumentFile(files.front().toStdString());
 }
 
-void CDocumentWindows::OpenRecentFile(int index) {
+void DocumentWindows::OpenRecentFile(int index) {
   const std::vector<std::string>& paths = recent_.Paths();
   if (index < 0 || index >= static_cast<int>(paths.size())) return;
   const std::string path = paths[static_cast<std::size_t>(index)];
   OpenDocumentFile(path);
 }
 
-std::optional<std::string> CDocumentWindows::AskSavePath(const CDocumentTESSEL& document) {
+std::optional<std::string> DocumentWindows::AskSavePath(const CDocumentTESSEL& document) {
   SaveAsDialog dialog(&frame_, document.GetSink());
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -158,13 +158,13 @@ std::optional<std::string> CDocumentWindows::AskSavePath(const CDocumentTESSEL& 
   return files.front().toStdString();
 }
 
-bool CDocumentWindows::SaveDocument(CDocumentTESSEL& document, bool askName) {
+bool DocumentWindows::SaveDocument(CDocumentTESSEL& document, bool askName) {
   return tessel::SaveDocument(
       document, askName, [this](const CDocumentTESSEL& d) { return AskSavePath(d); },
       [this](const std::string& path) { recent_.Add(path); });
 }
 
-bool CDocumentWindows::CloseDocument(CDocumentTESSEL& document) {
+bool DocumentWindows::CloseDocument(CDocumentTESSEL& document) {
   if (!SaveModified(
           document, [this](const CDocumentTESSEL& d) { return AskSavePath(d); },
           [this](const std::string& path) { recent_.Add(path); }))
@@ -173,7 +173,7 @@ bool CDocumentWindows::CloseDocument(CDocumentTESSEL& document) {
   return true;
 }
 
-bool CDocumentWindows::CloseAllDocuments() {
+bool DocumentWindows::CloseAllDocuments() {
   if (!template_.SaveAllModified([this](const CDocumentTESSEL& d) { return AskSavePath(d); },
                                  [this](const std::string& path) { recent_.Add(path); }))
     return false;
@@ -183,12 +183,12 @@ bool CDocumentWindows::CloseAllDocuments() {
 
 // ---- The frames ----
 
-CChildFrame* CDocumentWindows::FrameOf(const CDocumentTESSEL& document) const {
+CChildFrame* DocumentWindows::FrameOf(const CDocumentTESSEL& document) const {
   const auto it = frames_.find(&document);
   return it == frames_.end() ? nullptr : it->second;
 }
 
-void CDocumentWindows::CreateFrame(CDocumentTESSEL& document) {
+void DocumentWindows::CreateFrame(CDocumentTESSEL& document) {
   auto* child = new CChildFrame(document, makeView_, &frame_);
   CommandMap& commands = child->Commands();
   CDocumentTESSEL* doc = &document;
@@ -199,7 +199,7 @@ void CDocumentWindows::CreateFrame(CDocumentTESSEL& document) {
   frames_[&document] = child;
 }
 
-void CDocumentWindows::ShowFrame(CDocumentTESSEL& document) {
+void DocumentWindows::ShowFrame(CDocumentTESSEL& document) {
   CChildFrame* child = FrameOf(document);
   if (!child) return;
   if (!child->mdiArea()) {
@@ -222,7 +222,7 @@ void CDocumentWindows::ShowFrame(CDocumentTESSEL& document) {
   frame_.UpdateFrameMenu();
 }
 
-void CDocumentWindows::DestroyFrame(CDocumentTESSEL& document) {
+void DocumentWindows::DestroyFrame(CDocumentTESSEL& document) {
   const auto it = frames_.find(&document);
   if (it == frames_.end()) return;
   CChildFrame* child = it->second;
@@ -242,7 +242,7 @@ void CDocumentWindows::DestroyFrame(CDocumentTESSEL& document) {
   frame_.UpdateFrameMenu();
 }
 
-void CDocumentWindows::OnSubWindowActivated(QMdiSubWindow* window) {
+void DocumentWindows::OnSubWindowActivated(QMdiSubWindow* window) {
   // Null: the program's window lost the focus, or the last frame goes
   // (handled where it goes); the active document stays.
   auto* child = dynamic_cast<CChildFrame*>(window);
@@ -252,14 +252,14 @@ void CDocumentWindows::OnSubWindowActivated(QMdiSubWindow* window) {
   if (known) Activate(child);
 }
 
-void CDocumentWindows::Activate(CChildFrame* child) {
+void DocumentWindows::Activate(CChildFrame* child) {
   if (active_ && active_ != child) active_->OnDeactivate();
   active_ = child;
   if (child) child->OnActivate();
   UpdateFrameTitle();
 }
 
-void CDocumentWindows::UpdateFrameTitle() {
+void DocumentWindows::UpdateFrameTitle() {
   const CDocumentTESSEL* document = active_ ? &active_->Document() : nullptr;
   frame_.setWindowTitle(document ? QString::fromStdString(document->GetTitle()) + QStringLiteral(" - Tessel")
                                  : QStringLiteral("Tessel"));
@@ -267,22 +267,22 @@ void CDocumentWindows::UpdateFrameTitle() {
 
 // ---- What the documents ask of their views ----
 
-void CDocumentWindows::UpdateAllViews(const CDocumentTESSEL& document, int hint, long argument) {
+void DocumentWindows::UpdateAllViews(const CDocumentTESSEL& document, int hint, long argument) {
   if (CChildFrame* child = FrameOf(document)) child->Container().OnUpdate(hint, argument);
 }
 
-void CDocumentWindows::AddViewTab(const CDocumentTESSEL& document, JobView view, const std::string& label) {
+void DocumentWindows::AddViewTab(const CDocumentTESSEL& document, JobView view, const std::string& label) {
   CChildFrame* child = FrameOf(document);
   if (!child) return;
   child->Container().AddView(makeView_(child->Document(), &view), label);
 }
 
-void CDocumentWindows::SelectViewTab(const CDocumentTESSEL& document, int index) {
+void DocumentWindows::SelectViewTab(const CDocumentTESSEL& document, int index) {
   CChildFrame* child = FrameOf(document);
   if (child && index >= 0 && index < child->Container().count()) child->Container().setCurrentIndex(index);
 }
 
-void CDocumentWindows::DocumentTitleChanged(const CDocumentTESSEL& document) {
+void DocumentWindows::DocumentTitleChanged(const CDocumentTESSEL& document) {
   CChildFrame* child = FrameOf(document);
   if (!child) return;
   child->setWindowTitle(QString::fromStdString(document.GetTitle()));
@@ -291,7 +291,7 @@ void CDocumentWindows::DocumentTitleChanged(const CDocumentTESSEL& document) {
 
 // ---- The main window's close, drops and File menu ----
 
-void CDocumentWindows::AddRecentEntries(QMenu* menu) {
+void DocumentWindows::AddRecentEntries(QMenu* menu) {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     for (const QPointer<QAction>& old : recentActions_) delete old.data();
     recentActions_.clear();
@@ -314,7 +314,7 @@ void CDocumentWindows::AddRecentEntries(QMenu* menu) {
   });
 }
 
-bool CDocumentWindows::eventFilter(QObject* watched, QEvent* event) {
+bool DocumentWindows::eventFilter(QObject* watched, QEvent* event) {
   if (watched == frame_.menuBar()) {
     if (event->type() == QEvent::ActionAdded) {
       QAction* action = static_cast<QActionEvent*>(event)->action();

@@ -25,13 +25,13 @@ class QMenu;
 namespace tessel {
 
 class CMainFrame;
-class CScreenPicture;
+class ScreenPicture;
 class QtFontMetrics;
 
-class CDocumentWindows final : public QObject, public DocumentFrames {
+class DocumentWindows final : public QObject, public DocumentFrames {
 public:
-  CDocumentWindows(CMainFrame& frame, UiSink& sink, CScreenPicture& picture, const QtFontMetrics& fonts);
-  ~CDocumentWindows() override;
+  DocumentWindows(CMainFrame& frame, UiSink& sink, ScreenPicture& picture, const QtFontMetrics& fonts);
+  ~DocumentWindows() override;
 
   // The application's commands: New manual job, New imposition job, Open,
   // and the recent-file entries.
@@ -54,8 +54,8 @@ public:
   // (nothing closed) when one was cancelled.
   bool CloseAllDocuments();
 
-  CDocumentTemplate& Documents() { return template_; }
-  CRecentFileList& RecentFiles() { return recent_; }
+  DocumentTemplate& Documents() { return template_; }
+  RecentFileList& RecentFiles() { return recent_; }
   CChildFrame* FrameOf(const CDocumentTESSEL& document) const;
   CChildFrame* ActiveFrame() const { return active_; }
 
@@ -84,14 +84,14 @@ private:
   void AddRecentEntries(QMenu* menu);
 
   CMainFrame& frame_;
-  CScreenPicture& picture_;
+  ScreenPicture& picture_;
   const QtFontMetrics& fonts_;
   ViewFactory makeView_;
   std::map<const CDocumentTESSEL*, CChildFrame*> frames_;
   CChildFrame* active_ = nullptr;
   std::vector<QPointer<QAction>> recentActions_;
-  CRecentFileList recent_;
-  CDocumentTemplate template_;
+  RecentFileList recent_;
+  DocumentTemplate template_;
 };
 
 // The local ".tsl" paths among dropped URLs.

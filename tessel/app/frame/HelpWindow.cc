@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setWindowTitle(QString::fromUtf8(kTitle));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -24,7 +24,7 @@ CHelpWindow::CHelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   resize(size);
 }
 
-bool CHelpWindow::ShowFile(const std::filesystem::path& file) {
+bool HelpWindow::ShowFile(const std::filesystem::path& file) {
   QFile in(QString::fromStdString(file.string()));
   if (!in.open(QIODevice::ReadOnly) || in.size() == 0) return false;
   browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));

@@ -12,11 +12,11 @@ class QTextBrowser;
 
 namespace tessel {
 
-class CHelpWindow final : public QWidget {
+class HelpWindow final : public QWidget {
 public:
   static constexpr const char* kTitle = "Tessel Help";
 
-  explicit CHelpWindow(QWidget* owner);
+  explicit HelpWindow(QWidget* owner);
 
   // Shows the file, brought to the front; false when it holds nothing to
   // show (unreadable or empty).

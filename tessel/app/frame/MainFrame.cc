@@ -52,7 +52,7 @@ int ScreenWidth() {
 
 }  // namespace
 
-CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture)
+CMainFrame::CMainFrame(std::unique_ptr<FramePanes> panes, ScreenPicture* picture)
     : registry_(std::make_unique<CommandRegistry>()),
       placer_(std::make_unique<PlacerBar>(*this)),
       panes_(std::move(panes)),
@@ -76,7 +76,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* pictu
 
   menuBar()->setObjectName(QStringLiteral("MenuBar"));
   RegisterCommands();
-  frameCommands_ = std::make_unique<CFrameCommands>(*this);
+  frameCommands_ = std::make_unique<FrameCommands>(*this);
   CreateToolbars();
   CreateStatusBar();
   panes_->AttachFrame(*this);
@@ -116,7 +116,7 @@ void CMainFrame::RegisterCommands() {
 CommandChain CMainFrame::RouteChain() {
   CommandChain chain;
   chain.view = dynamic_cast<CommandTarget*>(view_);
-  if (CChildFrameLink* child = ActiveChildFrame()) {
+  if (ChildFrameLink* child = ActiveChildFrame()) {
     chain.document = child->DocumentTarget();
     chain.childFrame = child;
   }
@@ -147,7 +147,7 @@ void CMainFrame::OnToolbarReset(ToolBarId id) {
         command, CatalogQString("MainFrame", command == cmd::kEditUndo ? 1 : 2),
         [this] {
           UndoSource source;
-          if (CChildFrameLink* child = ActiveChildFrame()) {
+          if (ChildFrameLink* child = ActiveChildFrame()) {
             source.document = child->GetActiveDocument();
             source.owner = dynamic_cast<QObject*>(child);
           }
@@ -167,7 +167,7 @@ void CMainFrame::RunUndoSteps(int command, int steps, QPointer<QObject> owner) {
       this,
       [this, command, steps, owner] {
         if (!owner) return;
-        CChildFrameLink* child = ActiveChildFrame();
+        ChildFrameLink* child = ActiveChildFrame();
         if (!child || dynamic_cast<QObject*>(child) != owner.data()) return;
         auto* commands = dynamic_cast<DocumentCommands*>(child->DocumentTarget());
         if (!commands) return;
@@ -254,11 +254,11 @@ QMdiSubWindow* CMainFrame::ActiveSubWindow() const {
   return window;
 }
 
-CChildFrameLink* CMainFrame::ActiveChildFrame() const {
+ChildFrameLink* CMainFrame::ActiveChildFrame() const {
   QMdiSubWindow* window = ActiveSubWindow();
   if (!window) return nullptr;
-  if (auto* link = dynamic_cast<CChildFrameLink*>(window)) return link;
-  return dynamic_cast<CChildFrameLink*>(window->widget());
+  if (auto* link = dynamic_cast<ChildFrameLink*>(window)) return link;
+  return dynamic_cast<ChildFrameLink*>(window->widget());
 }
 
 MenuId CMainFrame::CurrentMenu() const {

@@ -24,10 +24,10 @@ class QToolBar;
 
 namespace tessel {
 
-class CChildFrameLink;
-class CFrameCommands;
+class ChildFrameLink;
+class FrameCommands;
 class CMyToolBar;
-class CScreenPicture;
+class ScreenPicture;
 class CUndoButton;
 class CommandRegistry;
 class PlacerBar;
@@ -44,12 +44,12 @@ class CMainFrame : public QMainWindow, public CommandTarget {
 
 public:
   // `picture` (may be null) grows with the screen on a display change.
-  explicit CMainFrame(std::unique_ptr<CFramePanes> panes, CScreenPicture* picture = nullptr);
+  explicit CMainFrame(std::unique_ptr<FramePanes> panes, ScreenPicture* picture = nullptr);
   ~CMainFrame() override;
 
   CommandRegistry& Registry() { return *registry_; }
   // The Window and Help menus' commands and the split views' F6.
-  CFrameCommands& FrameCommands() { return *frameCommands_; }
+  FrameCommands& GetFrameCommands() { return *frameCommands_; }
   // The last link of the command route (the application's commands).
   void SetApplicationTarget(CommandTarget* application) { application_ = application; }
   // The route of the moment, as the registry asks for it.
@@ -97,16 +97,16 @@ public:
   // The screen changed size: the off-screen picture grows to it.
   void OnDisplayChange(int width, int height);
 
-  CFramePanes& Panes() { return *panes_; }
+  FramePanes& Panes() { return *panes_; }
   // The off-screen picture handed to the window, or null.
-  CScreenPicture* Picture() const { return picture_; }
+  ScreenPicture* Picture() const { return picture_; }
   QDockWidget* PaneBar() const { return paneBar_; }
   QTabWidget* PaneTabs() const { return paneTabs_; }
   QToolBar* Toolbar(FrameBar bar) const;  // the four toolbars only
   QMdiArea* DocumentArea() const { return area_; }
   // The active document window, or null; the window activated last while
   // the document area counts none as current (the focus in a pane).
-  CChildFrameLink* ActiveChildFrame() const;
+  ChildFrameLink* ActiveChildFrame() const;
   QMdiSubWindow* ActiveSubWindow() const;
   // Status panes: 0 the message, 1 the 100-pixel pane, 2 the selection text.
   QLabel* StatusPane(int index) const { return status_[index]; }
@@ -136,10 +136,10 @@ private:
 
   std::unique_ptr<CommandRegistry> registry_;
   std::unique_ptr<PlacerBar> placer_;
-  std::unique_ptr<CFrameCommands> frameCommands_;
+  std::unique_ptr<FrameCommands> frameCommands_;
   CommandTarget* application_ = nullptr;
-  std::unique_ptr<CFramePanes> panes_;
-  CScreenPicture* picture_;
+  std::unique_ptr<FramePanes> panes_;
+  ScreenPicture* picture_;
   QMdiArea* area_ = nullptr;
   std::array<CMyToolBar*, 4> toolbars_{};
   std::array<QLabel*, 3> status_{};

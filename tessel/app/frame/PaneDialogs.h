@@ -1,7 +1,7 @@
 // The modal editing dialogs that the views open (their own working belongs
 // to the panes library): each shows its dialog through the installed dialog
 // runner (platform/qt/DialogRunner.h) and gives back what the user chose.
-// The views call them through PaneDialogs(), so tests install scripted
+// The views call them through GetPaneDialogs(), so tests install scripted
 // answers and the views can be tested before the dialogs exist.
 #pragma once
 
@@ -10,7 +10,7 @@ class QWidget;
 namespace tessel {
 
 class CDocumentTESSEL;
-class CScreenPicture;
+class ScreenPicture;
 class PageCell;
 class Signature;
 class UiSink;
@@ -22,9 +22,9 @@ enum NotEnoughPlaceAnswer : int { kPlaceInRow = 1078, kPlaceOnNextLayout = 1079,
 // The result of a cancelled dialog (QDialog::Rejected).
 inline constexpr int kDialogCancelled = 0;
 
-class CPaneDialogs {
+class PaneDialogs {
 public:
-  virtual ~CPaneDialogs() = default;
+  virtual ~PaneDialogs() = default;
 
   // The guidelines of one direction of the document's current layout
   // (orientation 0 horizontal, 1 vertical); `index` -1 and `position`
@@ -40,7 +40,7 @@ public:
   // Edits the signature in place (sheet index shown first); messages go to
   // `sink`, and the mark previews draw through `screen` (the program's
   // picture, or null for one of their own).
-  virtual bool EditSignature(QWidget* parent, UiSink& sink, CScreenPicture* screen, Signature& signature,
+  virtual bool EditSignature(QWidget* parent, UiSink& sink, ScreenPicture* screen, Signature& signature,
                              int sheetIndex, bool newSignature) = 0;
   // Edits the two halves of a gutter in place; orientation 1 gives width
   // captions, 0 height captions.
@@ -55,7 +55,7 @@ public:
 // The dialogs in use: the installed ones, else dialogs that are not there
 // yet and answer as cancelled. Install null to go back; the caller keeps
 // the installed object alive.
-CPaneDialogs& PaneDialogs();
-void InstallPaneDialogs(CPaneDialogs* dialogs);
+PaneDialogs& GetPaneDialogs();
+void InstallPaneDialogs(PaneDialogs* dialogs);
 
 }  // namespace tessel

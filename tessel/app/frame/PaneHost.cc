@@ -23,13 +23,13 @@ public:
 
   CommandRegistry* Registry() const override { return &frame_.Registry(); }
   CDocumentTESSEL* ActiveDocument() const override {
-    CChildFrameLink* child = frame_.ActiveChildFrame();
+    ChildFrameLink* child = frame_.ActiveChildFrame();
     return child ? child->GetActiveDocument() : nullptr;
   }
   // The main window exists before the application's start-up ends; the
   // application says when it has.
   bool StartupComplete() const override { return tessel::StartupComplete(); }
-  CScreenPicture* Picture() const override { return frame_.Picture(); }
+  ScreenPicture* Picture() const override { return frame_.Picture(); }
   ViewKind ActiveViewKind() const override { return frame_.ActiveViewKind(); }
   void UpdatePlacerBar() override { frame_.Placer().UpdatePlacerBar(); }
   void ShowSelectionGeometry(const DRect& box, bool editable) override {

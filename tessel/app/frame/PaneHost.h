@@ -17,7 +17,7 @@ namespace tessel {
 class CDocumentTESSEL;
 class CMainFrame;
 class CPageLayoutSet;
-class CScreenPicture;
+class ScreenPicture;
 class CommandRegistry;
 
 class PaneHost {
@@ -36,7 +36,7 @@ public:
   virtual bool StartupComplete() const = 0;
   // The program's one off-screen picture; null: a preview draws through a
   // picture of its own.
-  virtual CScreenPicture* Picture() const = 0;
+  virtual ScreenPicture* Picture() const = 0;
   // The kind of the active view.
   virtual ViewKind ActiveViewKind() const = 0;
   // The selection read-outs of the placer bar and the Positioning pane,
@@ -54,7 +54,7 @@ public:
   CommandRegistry* Registry() const override { return nullptr; }
   CDocumentTESSEL* ActiveDocument() const override { return nullptr; }
   bool StartupComplete() const override { return false; }
-  CScreenPicture* Picture() const override { return nullptr; }
+  ScreenPicture* Picture() const override { return nullptr; }
   ViewKind ActiveViewKind() const override { return ViewKind::kNoView; }
   void UpdatePlacerBar() override {}
   void ShowSelectionGeometry(const DRect&, bool) override {}

@@ -9,17 +9,17 @@ namespace {
 
 // Without installed dialogs (the program installs its own), each one is
 // cancelled at once.
-class AbsentPaneDialogs final : public CPaneDialogs {
+class AbsentPaneDialogs final : public PaneDialogs {
 public:
   int Guidelines(QWidget*, CDocumentTESSEL&, int, int, double) override { return kDialogCancelled; }
   bool ResizeLayout(QWidget*, double&, double&, bool&) override { return false; }
   int NotEnoughPlace(QWidget*) override { return kDialogCancelled; }
-  bool EditSignature(QWidget*, UiSink&, CScreenPicture*, Signature&, int, bool) override { return false; }
+  bool EditSignature(QWidget*, UiSink&, ScreenPicture*, Signature&, int, bool) override { return false; }
   bool GutterParams(QWidget*, GutterHalves&, int) override { return false; }
   bool PageParams(QWidget*, PageCell&, int, int&, int&, int&) override { return false; }
 };
 
-CPaneDialogs* installedDialogs = nullptr;
+PaneDialogs* installedDialogs = nullptr;
 
 }  // namespace
 
@@ -29,11 +29,11 @@ QWidget* EmptyPanes::Page(Pane pane) {
   return page;
 }
 
-CPaneDialogs& PaneDialogs() {
+PaneDialogs& GetPaneDialogs() {
   static AbsentPaneDialogs absent;
   return installedDialogs ? *installedDialogs : absent;
 }
 
-void InstallPaneDialogs(CPaneDialogs* dialogs) { installedDialogs = dialogs; }
+void InstallPaneDialogs(PaneDialogs* dialogs) { installedDialogs = dialogs; }
 
 }  // namespace tessel

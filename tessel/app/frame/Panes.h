@@ -50,9 +50,9 @@ struct SelectedWorkPage {
 
 class CMainFrame;
 
-class CFramePanes {
+class FramePanes {
 public:
-  virtual ~CFramePanes() = default;
+  virtual ~FramePanes() = default;
 
   // The window that is about to take the pages (its command registry is
   // ready; the pages are asked for next): the panes' host is made over it
@@ -88,7 +88,7 @@ public:
 
 // Six empty pages (object names after the panes' catalog sections) that
 // refresh nothing: the pane bar's content until the panes exist.
-class EmptyPanes final : public CFramePanes {
+class EmptyPanes final : public FramePanes {
 public:
   QWidget* Page(Pane pane) override;
   void LayoutPane(Pane) override {}

@@ -146,7 +146,7 @@ bool PlacerBar::LayoutViewActive() const {
 }
 
 CPageLayoutSet* PlacerBar::ActiveLayoutSet() const {
-  CChildFrameLink* child = frame_.ActiveChildFrame();
+  ChildFrameLink* child = frame_.ActiveChildFrame();
   CDocumentTESSEL* document = child ? child->GetActiveDocument() : nullptr;
   return document ? &document->GetLayoutSet() : nullptr;
 }
@@ -175,7 +175,7 @@ void PlacerBar::RefreshPlacerBar() {
   // and disabled; a layout view's update handlers only enable them, so the
   // values are written again here: the layout index, the gutter (through
   // the document's refresh flag) and the selection's read-outs.
-  if (CChildFrameLink* child = frame_.ActiveChildFrame()) {
+  if (ChildFrameLink* child = frame_.ActiveChildFrame()) {
     if (CDocumentTESSEL* document = child->GetActiveDocument()) {
       ShowLayoutIndex(&frame_, document->GetLayoutSet());
       document->placerBarRefreshMask |= 1;

@@ -9,7 +9,7 @@
 
 namespace tessel {
 
-class CDocumentWindows;
+class DocumentWindows;
 class CMainFrame;
 
 class QtUiSink : public ViewlessUiSink {
@@ -25,7 +25,7 @@ public:
   void AttachFrame(CMainFrame* frame) { frame_ = frame; }
   // The document windows that get what a document asks of its views (null:
   // nobody).
-  void AttachDocuments(CDocumentWindows* documents) { documents_ = documents; }
+  void AttachDocuments(DocumentWindows* documents) { documents_ = documents; }
 
   void UpdateAllViews(const CDocumentTESSEL& document, int hint, long argument) override;
   void AddViewTab(const CDocumentTESSEL& document, JobView view, const std::string& label) override;
@@ -42,7 +42,7 @@ public:
 
 private:
   CMainFrame* frame_ = nullptr;
-  CDocumentWindows* documents_ = nullptr;
+  DocumentWindows* documents_ = nullptr;
 };
 
 }  // namespace tessel

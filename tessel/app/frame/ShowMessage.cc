@@ -66,7 +66,7 @@ int ShowMessageF(const CTextCatalogEntry& caption, const CTextCatalogEntry& form
 
 const CTextCatalogEntry& CatalogEntry(std::string_view sectionName, int id) {
   static const CTextCatalogEntry none(0, nullptr);
-  CTextCatalogSection* section = CTextCatalog::Instance().FindSection(sectionName);
+  CTextCatalogSection* section = TextCatalog::Instance().FindSection(sectionName);
   const CTextCatalogEntry* entry = section ? section->Find(id) : nullptr;
   return entry ? *entry : none;
 }

@@ -229,7 +229,7 @@ bool CTesselApp::InitInstance() {
                                         &picture_);
   sink_.AttachFrame(frame_.get());
   frame_->SetApplicationTarget(this);
-  documents_ = std::make_unique<CDocumentWindows>(*frame_, sink_, picture_, *fonts_);
+  documents_ = std::make_unique<DocumentWindows>(*frame_, sink_, picture_, *fonts_);
   sink_.AttachDocuments(documents_.get());
   documents_->RegisterCommands(*this);
   frame_->RestorePlacement();
@@ -245,7 +245,7 @@ bool CTesselApp::InitInstance() {
 }
 
 CPageLayoutSet* CTesselApp::GetActiveLayoutSet() const {
-  CChildFrameLink* child = frame_ ? frame_->ActiveChildFrame() : nullptr;
+  ChildFrameLink* child = frame_ ? frame_->ActiveChildFrame() : nullptr;
   CDocumentTESSEL* document = child ? child->GetActiveDocument() : nullptr;
   return document ? &document->GetLayoutSet() : nullptr;
 }
@@ -257,7 +257,7 @@ bool CTesselApp::eventFilter(QObject* watched, QEvent* event) {
   // first receiver.
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   if (watched != first || !frame_ || QApplication::activeModalWidget()) return false;
-  CChildFrameLink* child = frame_->ActiveChildFrame();
+  ChildFrameLink* child = frame_->ActiveChildFrame();
   const QMdiSubWindow* childWindow = frame_->ActiveSubWindow();
   if (child && childWindow && childWindow->isEnabled() && frame_->isEnabled()) child->OnCommand(kEscapeCommand);
   return false;
@@ -288,7 +288,7 @@ std::optional<int> AnswerWithoutWindows(int argc, char** argv) {
 
 }  // namespace
 
-int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>()> makePanes) {
+int RunTessel(int argc, char** argv, std::function<std::unique_ptr<FramePanes>()> makePanes) {
   if (const std::optional<int> answered = AnswerWithoutWindows(argc, argv)) return *answered;
   const auto app = platform::CreateGuiApplication(argc, argv);
   const std::optional<Arguments> args = ParseArguments(QApplication::arguments());
@@ -349,7 +349,7 @@ int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>(
     if (!status) status = exitCode;
   }
   platform::InstallDialogRunner(nullptr);
-  CTextCatalog::Instance().Clear();
+  TextCatalog::Instance().Clear();
   return status;
 }
 

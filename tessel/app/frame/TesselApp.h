@@ -31,14 +31,14 @@ class QIcon;
 namespace tessel {
 
 class CDocumentTESSEL;
-class CDocumentWindows;
-class CFramePanes;
+class DocumentWindows;
+class FramePanes;
 class CMainFrame;
 class CPageLayoutSet;
 
 // `makePanes` makes the main window's panes (empty: EmptyPanes); the
 // program's main passes the panes library's.
-int RunTessel(int argc, char** argv, std::function<std::unique_ptr<CFramePanes>()> makePanes = {});
+int RunTessel(int argc, char** argv, std::function<std::unique_ptr<FramePanes>()> makePanes = {});
 
 // The start's steps between the application object and the main window:
 // the settings key (a stored bar layout of another version is dropped),
@@ -52,7 +52,7 @@ struct StartOptions {
   std::optional<std::string> document;       // opened at start
   std::filesystem::path catalogFile;         // empty: the program folder's "tessel.str"
   // Makes the panes of the main window; empty: EmptyPanes.
-  std::function<std::unique_ptr<CFramePanes>()> makePanes;
+  std::function<std::unique_ptr<FramePanes>()> makePanes;
 };
 
 // The one application object: what the whole program shares (the UI sink,
@@ -72,9 +72,9 @@ public:
   bool InitComplete() const { return initComplete_; }
   CMainFrame* MainFrame() const { return frame_.get(); }
   QtUiSink& Sink() { return sink_; }
-  CScreenPicture& Picture() { return picture_; }
+  ScreenPicture& Picture() { return picture_; }
   // Null before the start-up made the main window.
-  CDocumentWindows* Documents() const { return documents_.get(); }
+  DocumentWindows* Documents() const { return documents_.get(); }
   // The layout set of the active document window's document, or null.
   CPageLayoutSet* GetActiveLayoutSet() const;
 
@@ -88,9 +88,9 @@ private:
   StartOptions options_;
   QtUiSink sink_;
   std::unique_ptr<QtFontMetrics> fonts_;
-  CScreenPicture picture_{&sink_};
+  ScreenPicture picture_{&sink_};
   std::unique_ptr<CMainFrame> frame_;
-  std::unique_ptr<CDocumentWindows> documents_;
+  std::unique_ptr<DocumentWindows> documents_;
   bool initComplete_ = false;
 };
 

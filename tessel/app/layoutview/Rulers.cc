@@ -50,7 +50,7 @@ void ForgetRulerPresses() {
   for (long long& press : lastPress) press = kNoPress;
 }
 
-CRuler::CRuler(CViewPlacer& view, bool horizontal, QWidget* parent)
+Ruler::Ruler(CViewPlacer& view, bool horizontal, QWidget* parent)
     : QWidget(parent), view_(view), horizontal_(horizontal), font_(RulerFont()) {
   setObjectName(horizontal ? QStringLiteral("HorzRuler") : QStringLiteral("VertRuler"));
   if (horizontal) setFixedHeight(kThickness);
@@ -59,9 +59,9 @@ CRuler::CRuler(CViewPlacer& view, bool horizontal, QWidget* parent)
   setCursor(Qt::ArrowCursor);
 }
 
-int CRuler::DigitWidth() const { return QFontMetrics(font_).horizontalAdvance(QLatin1Char('0')); }
+int Ruler::DigitWidth() const { return QFontMetrics(font_).horizontalAdvance(QLatin1Char('0')); }
 
-RulerView CRuler::View() const {
+RulerView Ruler::View() const {
   RulerView v;
   const CPageLayout* layout = view_.CurrentLayout();
   v.mapper = layout ? &view_.Mapper() : nullptr;
@@ -74,24 +74,24 @@ RulerView CRuler::View() const {
   return v;
 }
 
-void CRuler::UpdateScale(int force) {
+void Ruler::UpdateScale(int force) {
   if (scale_.Update(force, View()) && isVisible()) repaint();
 }
 
-void CRuler::RecomputeForScale() {
+void Ruler::RecomputeForScale() {
   scale_.Update(1, View());
   ClearMark();
 }
 
-std::array<double, 3> CRuler::SpacingsMm() const { return scale_.SpacingsMm(View()); }
+std::array<double, 3> Ruler::SpacingsMm() const { return scale_.SpacingsMm(View()); }
 
-void CRuler::ClearMark() {
+void Ruler::ClearMark() {
   const int old = scale_.mark;
   scale_.mark = INT_MIN;
   UpdateMarkColumn(old);
 }
 
-void CRuler::DrawMark(QPoint screen) {
+void Ruler::DrawMark(QPoint screen) {
   const QPoint local = mapFromGlobal(screen);
   int position = horizontal_ ? local.x() : local.y();
   if (position < 0) position = INT_MIN;
@@ -104,12 +104,12 @@ void CRuler::DrawMark(QPoint screen) {
 
 // The mark is drawn over the ruler by its paint: only its column (row)
 // is painted again, so moving it leaves no trace.
-void CRuler::UpdateMarkColumn(int position) {
+void Ruler::UpdateMarkColumn(int position) {
   if (position == INT_MIN) return;
   update(horizontal_ ? QRect(position, 0, 1, height()) : QRect(0, position, width(), 1));
 }
 
-void CRuler::paintEvent(QPaintEvent*) {
+void Ruler::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QPalette& pal = palette();
   p.fillRect(rect(), pal.button());
@@ -160,25 +160,25 @@ void CRuler::paintEvent(QPaintEvent*) {
 // A new document's window lays out its rulers after the view has set its
 // scale; the labels must then run to the ruler's new end, not stop where
 // its first, shorter length ended.
-void CRuler::resizeEvent(QResizeEvent* event) {
+void Ruler::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scale_.Update(0, View());
 }
 
-void CRuler::mousePressEvent(QMouseEvent* event) {
+void Ruler::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !view_.CurrentLayout()) return;
   if (DoubleClick(horizontal_ ? 0 : 1)) {
     view_.SetMouseState(kMouseIdle);
-    PaneDialogs().Guidelines(&view_, view_.GetDocument(), horizontal_ ? 0 : 1, -1, DBL_MAX);
+    GetPaneDialogs().Guidelines(&view_, view_.GetDocument(), horizontal_ ? 0 : 1, -1, DBL_MAX);
     return;
   }
   // A new guideline follows the pointer into the view.
   view_.BeginRulerDrag(horizontal_ ? kMouseNewHorzGuide : kMouseNewVertGuide, ToClient(view_, *this, event));
 }
 
-void CRuler::mouseMoveEvent(QMouseEvent* event) { view_.GestureMove(ToClient(view_, *this, event), event->modifiers()); }
+void Ruler::mouseMoveEvent(QMouseEvent* event) { view_.GestureMove(ToClient(view_, *this, event), event->modifiers()); }
 
-void CRuler::mouseReleaseEvent(QMouseEvent* event) {
+void Ruler::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const int state = view_.MouseState();
   if (state == kMouseNewHorzGuide || state == kMouseNewVertGuide)
@@ -187,7 +187,7 @@ void CRuler::mouseReleaseEvent(QMouseEvent* event) {
 
 RulerCorner::RulerCorner(CViewPlacer& view, QWidget* parent) : QWidget(parent), view_(view) {
   setObjectName(QStringLiteral("RulerCorner"));
-  setFixedSize(CRuler::kThickness, CRuler::kThickness);
+  setFixedSize(Ruler::kThickness, Ruler::kThickness);
   setAttribute(Qt::WA_OpaquePaintEvent, true);
   setCursor(Qt::ArrowCursor);
 }

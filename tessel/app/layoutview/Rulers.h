@@ -22,11 +22,11 @@ class CViewPlacer;
 // their second click.
 void ForgetRulerPresses();
 
-class CRuler : public QWidget, public MapperRuler {
+class Ruler : public QWidget, public MapperRuler {
 public:
   static constexpr int kThickness = 21;
 
-  CRuler(CViewPlacer& view, bool horizontal, QWidget* parent);
+  Ruler(CViewPlacer& view, bool horizontal, QWidget* parent);
 
   // Recomputes the spacings; with force 0 only after a change, and then
   // repaints at once when the ruler is shown.
@@ -61,14 +61,14 @@ private:
   RulerScale scale_;
 };
 
-class HorzRuler final : public CRuler {
+class HorzRuler final : public Ruler {
 public:
-  HorzRuler(CViewPlacer& view, QWidget* parent) : CRuler(view, true, parent) {}
+  HorzRuler(CViewPlacer& view, QWidget* parent) : Ruler(view, true, parent) {}
 };
 
-class VertRuler final : public CRuler {
+class VertRuler final : public Ruler {
 public:
-  VertRuler(CViewPlacer& view, QWidget* parent) : CRuler(view, false, parent) {}
+  VertRuler(CViewPlacer& view, QWidget* parent) : Ruler(view, false, parent) {}
 };
 
 class RulerCorner final : public QWidget {

@@ -171,9 +171,9 @@ QCursor PlacerCursorShape(int id) {
 
 void CViewPlacer::InstallPointerSource(std::function<QPoint()> source) { PointerSource() = std::move(source); }
 
-CViewPlacer::CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts,
+CViewPlacer::CViewPlacer(CDocumentTESSEL& document, ScreenPicture& picture, const QtFontMetrics& fonts,
                          CMainFrame* frame)
-    : CDocumentView(document, ViewKind::kLayout),
+    : DocumentView(document, ViewKind::kLayout),
       picture_(picture),
       fonts_(fonts),
       frame_(frame),
@@ -324,7 +324,7 @@ void CViewPlacer::PaintClient(QPaintEvent* event) {
     // Feedback on a picture that is not this view's any more takes the
     // whole picture back at once, so that the rest of a drag is cheap again.
     const IRect drawn = feedbackRequest ? clientArea : repaint;
-    CScreenBuffer& buffer = *picture_.Buffer();
+    ScreenBuffer& buffer = *picture_.Buffer();
     {
       QPainter onPicture(&picture_.Image());
       QtDrawingContext dc(onPicture, fonts_, buffer.Bounds(), &buffer);

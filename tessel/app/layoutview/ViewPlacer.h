@@ -42,8 +42,8 @@ class CLayoutElement;
 class CMainFrame;
 class CPageLayout;
 class CPageLayoutOperation;
-class CRuler;
-class CScreenPicture;
+class Ruler;
+class ScreenPicture;
 class HorzRuler;
 class PlacerArea;
 class PlacerBar;
@@ -86,9 +86,9 @@ struct PlacerFeedback {
 // The program's own cursors: panning, zooming in, zooming out.
 enum PlacerCursor : int { kCursorPan = 181, kCursorZoomIn = 182, kCursorZoomOut = 183 };
 
-class CViewPlacer final : public CDocumentView {
+class CViewPlacer final : public DocumentView {
 public:
-  CViewPlacer(CDocumentTESSEL& document, CScreenPicture& picture, const QtFontMetrics& fonts,
+  CViewPlacer(CDocumentTESSEL& document, ScreenPicture& picture, const QtFontMetrics& fonts,
               CMainFrame* frame = nullptr);
   ~CViewPlacer() override;
 
@@ -220,7 +220,7 @@ private:
   void SetScrollPositions(int x, int y);
   bool PointerInClient(QPoint* at) const;
 
-  CScreenPicture& picture_;
+  ScreenPicture& picture_;
   const QtFontMetrics& fonts_;
   CMainFrame* frame_;
   PlacerBar* placer_;

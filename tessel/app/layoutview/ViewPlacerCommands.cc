@@ -202,7 +202,7 @@ void CViewPlacer::RegisterLayoutCommands() {
   // ---- Layouts. ----
   auto withLayout = [set](CommandUpdate& update) { update.Enable(set->GetCurrentLayout() != nullptr); };
   commands.On(cmd::kGuidelines, [this] {
-    if (CurrentLayout()) PaneDialogs().Guidelines(this, GetDocument(), 1, -1, DBL_MAX);
+    if (CurrentLayout()) GetPaneDialogs().Guidelines(this, GetDocument(), 1, -1, DBL_MAX);
   });
   commands.OnUpdate(cmd::kGuidelines, withLayout);
   commands.On(cmd::kChangeSize, [this] { OnChangeSize(); });
@@ -334,7 +334,7 @@ void CViewPlacer::OnChangeSize() {
   if (!layout) return;
   double width = layout->GetWidth(), height = layout->GetHeight();
   bool all = false;
-  if (!PaneDialogs().ResizeLayout(this, width, height, all)) return;
+  if (!GetPaneDialogs().ResizeLayout(this, width, height, all)) return;
   // Nothing to do when every layout meant has that size already; for all
   // layouts, the others may differ from the current one.
   const auto sized = [width, height](const CPageLayout* l) {

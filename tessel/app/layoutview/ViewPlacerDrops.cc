@@ -155,7 +155,7 @@ void CViewPlacer::OnDrop(QDropEvent* event) {
   AcceptAsCopy(event);
   {
     const platform::WaitCursor wait;
-    ExecuteDrop(GetDocument(), request, [this] { return PaneDialogs().NotEnoughPlace(this); });
+    ExecuteDrop(GetDocument(), request, [this] { return GetPaneDialogs().NotEnoughPlace(this); });
   }
   UpdateCursorReadout(at);
 }

@@ -544,7 +544,7 @@ void CViewPlacer::OnDoubleClick(QMouseEvent* event) {
     const std::vector<double>& guides = vertical ? set.VerticalGuides() : set.HorizontalGuides();
     const int index = GuideAt(guides, mapper_, vertical, vertical ? p.x : p.y);
     if (index < 0) continue;
-    PaneDialogs().Guidelines(this, GetDocument(), vertical ? 1 : 0, -1, guides[static_cast<std::size_t>(index)]);
+    GetPaneDialogs().Guidelines(this, GetDocument(), vertical ? 1 : 0, -1, guides[static_cast<std::size_t>(index)]);
     return;
   }
   CElementRefList list;

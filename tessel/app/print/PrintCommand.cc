@@ -51,7 +51,7 @@ void ShowError(const std::string& text) { ShowMessageText(MessageBoxEntry(501), 
 // A layout printed as it stands on paper smaller than itself comes out as
 // its lower left corner without a word: the operator is told before the
 // job starts and may go back. True to print.
-bool PrintDespitePaper(const output::CLayoutPrintSource& source, const output::PrintJobOptions& options) {
+bool PrintDespitePaper(const output::LayoutPrintSource& source, const output::PrintJobOptions& options) {
   for (const int layout : options.layouts) {
     output::PrintPageSetup page;
     page.layoutSize = options.layoutSize;
@@ -84,17 +84,17 @@ bool RunPrintCommand(CDocumentTESSEL& document, QWidget* parent) {
     platform::WaitCursor wait;
     lists = MakePrintLists(set);
     dialog.emplace(lists.layouts, lists.current, lists.colours, lists.hasPlateLists,
-                   output::CPrinterList(platform::ListPrinters()), parent);
+                   output::PrinterList(platform::ListPrinters()), parent);
   }
   if (dialog->DoModal() != QDialog::Accepted) return false;
   const output::PrintDialogResult& result = dialog->Result();
-  output::CLayoutPrintSource source(set);
+  output::LayoutPrintSource source(set);
 
   if (result.outputType == 0) {
     const auto target = AskOutputFile(parent, PrintEntry("FilmView", 1).Text(), document, "pdf",
                                       QStringLiteral("PDF Files (*.pdf)"));
     if (!target) return true;
-    output::CLayoutPrintSource::PdfFileOptions options;
+    output::LayoutPrintSource::PdfFileOptions options;
     options.layouts = lists.layouts;
     options.colours = lists.colours;
     options.allTypeAsColor = result.allTypeAsColor;

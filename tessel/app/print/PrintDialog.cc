@@ -27,7 +27,7 @@ namespace tessel {
 
 const CTextCatalogEntry& PrintEntry(const char* section, int id) {
   static const CTextCatalogEntry none(0, nullptr);
-  CTextCatalogSection* s = CTextCatalog::Instance().FindSection(section);
+  CTextCatalogSection* s = TextCatalog::Instance().FindSection(section);
   const CTextCatalogEntry* entry = s ? s->Find(id) : nullptr;
   return entry ? *entry : none;
 }
@@ -51,7 +51,7 @@ void PrinterSeparatorDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 }
 
 CDlgPrint::CDlgPrint(std::vector<int>& layouts, int currentLayout, std::vector<std::string>& colours,
-                     bool hasPlateLists, output::CPrinterList printers, QWidget* parent)
+                     bool hasPlateLists, output::PrinterList printers, QWidget* parent)
     : QDialog(parent),
       layouts_(layouts),
       currentLayout_(currentLayout),
@@ -65,7 +65,7 @@ CDlgPrint::CDlgPrint(std::vector<int>& layouts, int currentLayout, std::vector<s
   updating_ = true;
   printer_->setCurrentIndex(static_cast<int>(printers_.Initial(settings_.outputType)));
   // With no queue listed the printer output falls back to the PDF file.
-  settings_.outputType = output::CPrinterList::OutputTypeOf(Selected());
+  settings_.outputType = output::PrinterList::OutputTypeOf(Selected());
   where_->setCurrentIndex(settings_.writePSPrintAs);
   if (layouts_.size() <= 1) {
     SetEnabled({all_, listed_, range_, rangeNote_}, false);
@@ -251,7 +251,7 @@ platform::PrinterCaps CDlgPrint::CapsOf(std::size_t index) const {
 
 void CDlgPrint::OnPrinterChanged(int index) {
   if (updating_ || index < 0) return;
-  settings_.outputType = output::CPrinterList::OutputTypeOf(static_cast<std::size_t>(index));
+  settings_.outputType = output::PrinterList::OutputTypeOf(static_cast<std::size_t>(index));
   ShowPrinterFields();
   UpdateControls();
 }
@@ -320,7 +320,7 @@ void CDlgPrint::OnProperties() {
   const platform::PrinterInfo* printer = SelectedPrinter();
   platform::SettingsStore* store = SettingsStoreInUse();
   if (!printer || !store) return;
-  CDlgPrinterProperties properties(printer->name, CapsOf(Selected()), this);
+  DlgPrinterProperties properties(printer->name, CapsOf(Selected()), this);
   if (platform::CurrentDialogRunner().DoModal(properties) != QDialog::Accepted) return;
   platform::SavePrinterCaps(*store, printer->name, properties.Caps());
   UpdateControls();
@@ -346,7 +346,7 @@ void CDlgPrint::accept() {
   QDialog::accept();
 }
 
-CDlgPrinterProperties::CDlgPrinterProperties(const std::string& printer, const platform::PrinterCaps& caps,
+DlgPrinterProperties::DlgPrinterProperties(const std::string& printer, const platform::PrinterCaps& caps,
                                              QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Printer Properties"));
@@ -378,7 +378,7 @@ CDlgPrinterProperties::CDlgPrinterProperties(const std::string& printer, const p
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-platform::PrinterCaps CDlgPrinterProperties::Caps() const {
+platform::PrinterCaps DlgPrinterProperties::Caps() const {
   platform::PrinterCaps caps;
   caps.dpiX = dpiX_->value();
   caps.dpiY = dpiY_->value();

@@ -79,7 +79,7 @@ public:
   // The lists are the caller's: filtered in place at OK, untouched on
   // Cancel.
   CDlgPrint(std::vector<int>& layouts, int currentLayout, std::vector<std::string>& colours, bool hasPlateLists,
-            output::CPrinterList printers, QWidget* parent = nullptr);
+            output::PrinterList printers, QWidget* parent = nullptr);
 
   int DoModal();
 
@@ -89,7 +89,7 @@ public:
   // output).
   std::string SelectedName() const;
   const platform::PrinterInfo* SelectedPrinter() const;
-  const output::CPrinterList& Printers() const { return printers_; }
+  const output::PrinterList& Printers() const { return printers_; }
 
   QPushButton* OkButton() const { return ok_; }
 
@@ -110,8 +110,8 @@ private:
   int currentLayout_;
   std::vector<std::string>& colours_;
   bool hasPlateLists_;
-  output::CPrinterList printers_;
-  output::CPrintSettings settings_;
+  output::PrinterList printers_;
+  output::PrintSettings settings_;
   output::PrintControls controls_;
   output::PrintDialogResult result_;
   std::vector<bool> colourChecked_;
@@ -149,9 +149,9 @@ private:
 
 // "Printer Properties": the device of one queue as the print job sees it.
 // OK stores the values for the queue; Cancel stores nothing.
-class CDlgPrinterProperties final : public QDialog {
+class DlgPrinterProperties final : public QDialog {
 public:
-  CDlgPrinterProperties(const std::string& printer, const platform::PrinterCaps& caps, QWidget* parent = nullptr);
+  DlgPrinterProperties(const std::string& printer, const platform::PrinterCaps& caps, QWidget* parent = nullptr);
   platform::PrinterCaps Caps() const;
 
   QSpinBox* DpiX() const { return dpiX_; }

@@ -23,7 +23,7 @@ bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x8
 
 }  // namespace
 
-void CConsoleTail::Append(std::string_view bytes) {
+void ConsoleTail::Append(std::string_view bytes) {
   text_.append(bytes);
   if (text_.size() <= kLimit) return;
   const std::size_t from = std::max(kKeep, text_.size() - kLimit);
@@ -39,7 +39,7 @@ void CConsoleTail::Append(std::string_view bytes) {
   dropped_ += cut;
 }
 
-std::size_t CConsoleTail::CompleteLength() const {
+std::size_t ConsoleTail::CompleteLength() const {
   std::size_t n = text_.size();
   // Back over at most three continuation bytes to the lead byte.
   std::size_t lead = n;
@@ -53,7 +53,7 @@ std::size_t CConsoleTail::CompleteLength() const {
   return n - lead < need ? lead : n;
 }
 
-void CConsoleTail::Clear() {
+void ConsoleTail::Clear() {
   text_.clear();
   dropped_ = 0;
 }

@@ -30,7 +30,7 @@ PrintLists MakePrintLists(const CPageLayoutSet& set);
 // boundary). Each byte is copied a bounded number of times: any amount of
 // text costs time in proportion to it and memory of at most kLimit plus
 // the piece being added.
-class CConsoleTail {
+class ConsoleTail {
 public:
   static constexpr std::size_t kLimit = 16384;
   static constexpr std::size_t kKeep = 8192;

@@ -14,7 +14,7 @@
 
 namespace tessel {
 
-QWidget* ViewPicture(CDocumentView& view) {
+QWidget* ViewPicture(DocumentView& view) {
   switch (view.Kind()) {
     case ViewKind::kLayout:
       return static_cast<CViewPlacer&>(view).Client();
@@ -43,7 +43,7 @@ bool PrintPicture(QWidget& picture, QPrinter& printer) {
   return painter.end();
 }
 
-bool PrintViewPicture(CDocumentView& view, QWidget* parent) {
+bool PrintViewPicture(DocumentView& view, QWidget* parent) {
   QWidget* picture = ViewPicture(view);
   if (!picture) return false;
   QPrinter printer(QPrinter::ScreenResolution);
@@ -52,7 +52,7 @@ bool PrintViewPicture(CDocumentView& view, QWidget* parent) {
   return PrintPicture(*picture, printer);
 }
 
-bool PreviewViewPicture(CDocumentView& view, QWidget* parent) {
+bool PreviewViewPicture(DocumentView& view, QWidget* parent) {
   QWidget* picture = ViewPicture(view);
   if (!picture) return false;
   QPrinter printer(QPrinter::ScreenResolution);

@@ -10,16 +10,16 @@ class QWidget;
 
 namespace tessel {
 
-class CDocumentView;
+class DocumentView;
 
 // The widget whose painting is the view's picture.
-QWidget* ViewPicture(CDocumentView& view);
+QWidget* ViewPicture(DocumentView& view);
 // Draws `picture` on one page of `printer`; false when the printer cannot
 // be drawn on.
 bool PrintPicture(QWidget& picture, QPrinter& printer);
 // The Print command on such a tab: the print dialog, then the page.
-bool PrintViewPicture(CDocumentView& view, QWidget* parent);
+bool PrintViewPicture(DocumentView& view, QWidget* parent);
 // The Print Preview command.
-bool PreviewViewPicture(CDocumentView& view, QWidget* parent);
+bool PreviewViewPicture(DocumentView& view, QWidget* parent);
 
 }  // namespace tessel

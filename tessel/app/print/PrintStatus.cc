@@ -15,9 +15,9 @@
 
 namespace tessel {
 
-CDlgPrintStatus::CDlgPrintStatus(output::CPrintSource& source, output::PrintJobOptions options,
+CDlgPrintStatus::CDlgPrintStatus(output::PrintSource& source, output::PrintJobOptions options,
                                  const std::string& where, const std::string& port, QWidget* parent)
-    : QDialog(parent), job_(std::make_unique<output::CPrintJob>(source, *this, std::move(options))) {
+    : QDialog(parent), job_(std::make_unique<output::PrintJob>(source, *this, std::move(options))) {
   setWindowTitle(QStringLiteral("Print Status"));
   setModal(true);
   auto* grid = new QGridLayout(this);

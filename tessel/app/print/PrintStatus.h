@@ -20,10 +20,10 @@ class QPushButton;
 
 namespace tessel {
 
-class CDlgPrintStatus final : public QDialog, public output::CPrintJobHost {
+class CDlgPrintStatus final : public QDialog, public output::PrintJobHost {
 public:
   // `where` is the printer's name and `port` its device (or the file).
-  CDlgPrintStatus(output::CPrintSource& source, output::PrintJobOptions options, const std::string& where,
+  CDlgPrintStatus(output::PrintSource& source, output::PrintJobOptions options, const std::string& where,
                   const std::string& port, QWidget* parent = nullptr);
   ~CDlgPrintStatus() override;
 
@@ -31,14 +31,14 @@ public:
   // has ended; true when it printed.
   bool DoModal();
 
-  const output::CPrintJob& Job() const { return *job_; }
+  const output::PrintJob& Job() const { return *job_; }
   QLabel* What() const { return what_; }
   QLabel* Printer() const { return printer_; }
   QLabel* Port() const { return port_; }
   QProgressBar* ProgressBar() const { return progress_; }
   QPlainTextEdit* Console() const { return console_; }
   QPushButton* CancelButton() const { return cancel_; }
-  const CConsoleTail& ConsoleTail() const { return tail_; }
+  const ConsoleTail& GetConsoleTail() const { return tail_; }
   // Shows the console text now (it is otherwise shown once per step and
   // pump, however many pieces came).
   void FlushConsole();
@@ -60,8 +60,8 @@ private:
   void Next();
   void End();
 
-  std::unique_ptr<output::CPrintJob> job_;
-  CConsoleTail tail_;
+  std::unique_ptr<output::PrintJob> job_;
+  ConsoleTail tail_;
   bool consoleDirty_ = false;
   bool begun_ = false;
   bool stepping_ = false;

@@ -108,7 +108,7 @@ private:
 };
 
 CViewSignatureTree::CViewSignatureTree(CDocumentTESSEL& document, const QtFontMetrics& fonts)
-    : CDocumentView(document, ViewKind::kImposition), fonts_(fonts) {
+    : DocumentView(document, ViewKind::kImposition), fonts_(fonts) {
   setObjectName(QStringLiteral("ViewSignatureTree"));
   stack_ = new QStackedWidget(this);
   splitter_ = new QSplitter(Qt::Horizontal, stack_);
@@ -157,7 +157,7 @@ IPoint CViewSignatureTree::ScrollPosition() const {
   return {picture_->horizontalScrollBar()->value(), picture_->verticalScrollBar()->value()};
 }
 
-ImpositionJob* CViewSignatureTree::Job() const { return CJobOperation::JobOf(&GetDocument().GetLayoutSet()); }
+ImpositionJob* CViewSignatureTree::Job() const { return JobOperation::JobOf(&GetDocument().GetLayoutSet()); }
 
 SignatureRef CViewSignatureTree::ItemSignature(const QTreeWidgetItem* item) {
   const auto* own = dynamic_cast<const SignatureItem*>(item);
@@ -359,7 +359,7 @@ void CViewSignatureTree::KeepSplitterLimits() {
 bool CViewSignatureTree::eventFilter(QObject* watched, QEvent* event) {
   if (watched == splitter_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
     KeepSplitterLimits();
-  return CDocumentView::eventFilter(watched, event);
+  return DocumentView::eventFilter(watched, event);
 }
 
 }  // namespace tessel

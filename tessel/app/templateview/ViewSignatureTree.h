@@ -31,7 +31,7 @@ class ImpositionJob;
 class QtFontMetrics;
 class SignaturePictureArea;
 
-class CViewSignatureTree final : public CDocumentView {
+class CViewSignatureTree final : public DocumentView {
 public:
   CViewSignatureTree(CDocumentTESSEL& document, const QtFontMetrics& fonts);
 

@@ -80,8 +80,8 @@ private:
   CViewTemplate& view_;
 };
 
-CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts, CScreenPicture* picture)
-    : CDocumentView(document, ViewKind::kTemplate), fonts_(fonts), picture_(picture) {
+CViewTemplate::CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts, ScreenPicture* picture)
+    : DocumentView(document, ViewKind::kTemplate), fonts_(fonts), picture_(picture) {
   setObjectName(QStringLiteral("ViewTemplate"));
   trimBar_ = new TrimSizeBar(*this, this);
   area_ = new TemplateArea(*this, this);
@@ -130,7 +130,7 @@ void CViewTemplate::OnAddSignature() {
   sheet->ApplyDimensions(true);
   signature->AddSheet(std::move(sheet));
   signature->SetName(NewSignatureName(tpl->NextSignatureIndex()));
-  if (!PaneDialogs().EditSignature(this, GetDocument().GetSink(), picture_, *signature, 0, true)) return;
+  if (!GetPaneDialogs().EditSignature(this, GetDocument().GetSink(), picture_, *signature, 0, true)) return;
   CDocumentTESSEL& document = GetDocument();
   document.Execute(std::make_unique<COpAddSignature>(&document.GetLayoutSet(), signature));
 }
@@ -249,7 +249,7 @@ void CViewTemplate::OnEditSignature() {
   const SignatureRef current = EditableSignature();
   if (!current) return;
   SignatureRef edited = current->Clone(tpl);
-  if (!PaneDialogs().EditSignature(this, GetDocument().GetSink(), picture_, *edited, tpl->GetCurrentSheetIndex(),
+  if (!GetPaneDialogs().EditSignature(this, GetDocument().GetSink(), picture_, *edited, tpl->GetCurrentSheetIndex(),
                                    false))
     return;
   CDocumentTESSEL& document = GetDocument();
@@ -310,13 +310,13 @@ IPoint CViewTemplate::ScrollPosition() const {
 }
 
 ImpositionTemplate* CViewTemplate::Template() const {
-  ImpositionJob* job = CJobOperation::JobOf(&GetDocument().GetLayoutSet());
+  ImpositionJob* job = JobOperation::JobOf(&GetDocument().GetLayoutSet());
   return job ? &job->Template() : nullptr;
 }
 
 void CViewTemplate::OnInitialUpdate() {
   RecalcLayout();
-  CDocumentView::OnInitialUpdate();
+  DocumentView::OnInitialUpdate();
   GetDocument().GetSink().UpdateAllViews(GetDocument(), kHintTrimBar, 0);
 }
 
@@ -408,7 +408,7 @@ void CViewTemplate::EditGutter(const TemplateHit& hit, bool columns) {
   highlight_ = columns ? hit.columnGapRect : hit.rowGapRect;
   highlightOn_ = true;
   Client()->repaint();
-  const bool ok = PaneDialogs().GutterParams(this, halves, columns ? 1 : 0);
+  const bool ok = GetPaneDialogs().GutterParams(this, halves, columns ? 1 : 0);
   highlightOn_ = false;
   Client()->update();
   if (!ok) return;
@@ -430,7 +430,7 @@ void CViewTemplate::EditPage(const TemplateHit& hit) {
   cell.SetPending(side, true);
   Client()->repaint();
   int number = cell.PageNumber(side), front = cell.Rotation(kFront), back = cell.Rotation(kBack);
-  const bool ok = PaneDialogs().PageParams(this, cell, side, number, front, back);
+  const bool ok = GetPaneDialogs().PageParams(this, cell, side, number, front, back);
   cell.SetPending(kFront, wasMarked[0]);
   cell.SetPending(kBack, wasMarked[1]);
   Client()->update();

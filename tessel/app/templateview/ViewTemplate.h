@@ -28,15 +28,15 @@ extern CRegStringSetting LastTplFolder;
 }  // namespace settings
 
 class ImpositionTemplate;
-class CScreenPicture;
+class ScreenPicture;
 class QtFontMetrics;
 class TemplateArea;
 
-class CViewTemplate final : public CDocumentView, private TrimSizeBar::Listener {
+class CViewTemplate final : public DocumentView, private TrimSizeBar::Listener {
 public:
   // `picture`: the program's off-screen picture, which the signature
   // dialog's mark previews draw through (may be null).
-  CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts, CScreenPicture* picture = nullptr);
+  CViewTemplate(CDocumentTESSEL& document, const QtFontMetrics& fonts, ScreenPicture* picture = nullptr);
 
   // Lays the template out, then the trim-size bar shows the template's
   // trim (hint 8 to every view).
@@ -130,7 +130,7 @@ private:
   std::optional<std::filesystem::path> AskTemplatePath(bool save);
 
   const QtFontMetrics& fonts_;
-  CScreenPicture* picture_;
+  ScreenPicture* picture_;
   TrimSizeBar* trimBar_ = nullptr;
   TemplateArea* area_ = nullptr;
   ISize extent_{0, 0};

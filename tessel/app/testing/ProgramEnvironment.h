@@ -31,7 +31,7 @@ public:
     MeasureUnits::InstallProgram(nullptr);
     if (dialogs_) platform::InstallDialogRunner(nullptr);
     ResetSettings();
-    CTextCatalog::Instance().Reset();
+    TextCatalog::Instance().Reset();
     platform::InstallBeep({});
     if (savedHome_) setenv("XDG_CONFIG_HOME", savedHome_->c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");

@@ -163,7 +163,7 @@ TEST(CommandRouting, TheFirstLinkThatKnowsTheCommandDecides) {
 }
 
 TEST(CommandStrings, PromptsAndTooltipsFollowTheCatalog) {
-  CTextCatalog& catalog = CTextCatalog::Instance();
+  TextCatalog& catalog = TextCatalog::Instance();
   catalog.Reset();
   EXPECT_EQ(GetMessageString(cmd::kFileOpen), "Open an existing document");
   EXPECT_EQ(CommandTooltip(cmd::kFileOpen), "Open");

@@ -390,14 +390,14 @@ TEST(CommandMenus, OpeningAMenuUpdatesItsEntries) {
 class ToolbarTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    CTextCatalog::Instance().Reset();
+    TextCatalog::Instance().Reset();
     registry.SetChainSource([this] {
       CommandChain chain;
       chain.mainFrame = &frame;
       return chain;
     });
   }
-  void TearDown() override { CTextCatalog::Instance().Reset(); }
+  void TearDown() override { TextCatalog::Instance().Reset(); }
 
   Recorder frame, pane;
   CommandRegistry registry;
@@ -565,7 +565,7 @@ TEST_F(ToolbarTest, TooltipsAndPromptsComeFromTheCatalog) {
 
   // "tessel.str" rewords 57601; a prompt without a line feed leaves 57603
   // without a tooltip; an id no command has changes nothing.
-  CTextCatalog::Instance().Apply("[Command]\r\n57601 = \"Open a job\\nOpen job\"\r\n57603 = \"Save it\"\r\n"
+  TextCatalog::Instance().Apply("[Command]\r\n57601 = \"Open a job\\nOpen job\"\r\n57603 = \"Save it\"\r\n"
                                  "4242 = \"Nothing\\nNobody\"\r\n",
                                  nullptr);
   registry.ReloadTexts();

@@ -56,7 +56,7 @@ protected:
 
   test::RecordingUiSink sink;
   RecordingFrames frames{sink};
-  CDocumentTemplate docs{sink, frames};
+  DocumentTemplate docs{sink, frames};
 };
 
 TEST_F(DocumentFilesTest, TheFrameComesBeforeTheDocumentIsMadeOrRead) {
@@ -219,7 +219,7 @@ TEST_F(DocumentFilesTest, TargetsThatAreNoFilesAreRefused) {
 }
 
 TEST_F(DocumentFilesTest, TheRecentListKeepsFourAndSurvivesARestart) {
-  CRecentFileList recent(settings::RecentFileList);
+  RecentFileList recent(settings::RecentFileList);
   std::filesystem::create_directory(folder() / "sub");
   const auto at = [&](const std::string& name) { return (folder() / name).string(); };
   for (const std::string name : {"a.tsl", "b.tsl", "c.tsl", "d.tsl", "e&f.tsl"}) recent.Add(at(name));
@@ -233,7 +233,7 @@ TEST_F(DocumentFilesTest, TheRecentListKeepsFourAndSurvivesARestart) {
 
   ResetSettings();
   OpenSettingsKey("Software\\Nordquill\\Tessel", folder() / "settings.conf");
-  EXPECT_EQ(CRecentFileList(settings::RecentFileList).Paths(), (Calls{at("c.tsl"), at("e&f.tsl"), at("b.tsl")}));
+  EXPECT_EQ(RecentFileList(settings::RecentFileList).Paths(), (Calls{at("c.tsl"), at("e&f.tsl"), at("b.tsl")}));
 }
 
 TEST(DragFormats, PayloadsRoundTripAndRefuseOtherSendersAndDamage) {

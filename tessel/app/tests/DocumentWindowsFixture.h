@@ -39,11 +39,11 @@ protected:
     return program_.Start(std::move(options));
   }
   CMainFrame& Frame() { return program_.Frame(); }
-  CDocumentWindows& Windows() { return *program_.App().Documents(); }
+  DocumentWindows& Windows() { return *program_.App().Documents(); }
   bool Run(int command) { return Frame().Registry().Execute(command); }
   // The program shown at 1000 x 720 with a new manual job: its layout
   // view, null without one.
-  CDocumentView* ShowNewManualJob() {
+  DocumentView* ShowNewManualJob() {
     CMainFrame& frame = Start();
     frame.resize(1000, 720);
     frame.show();

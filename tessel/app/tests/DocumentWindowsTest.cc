@@ -53,9 +53,9 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // A view that records the hints it gets, with its tab.
-class RecordingView final : public CDocumentView {
+class RecordingView final : public DocumentView {
 public:
-  RecordingView(CDocumentTESSEL& d, ViewKind kind, Calls& calls) : CDocumentView(d, kind), calls_(calls) {}
+  RecordingView(CDocumentTESSEL& d, ViewKind kind, Calls& calls) : DocumentView(d, kind), calls_(calls) {}
   void OnUpdate(int hint, long argument) override {
     calls_.push_back("view " + std::to_string(static_cast<int>(Kind())) + " hint " + std::to_string(hint) + " " +
                      std::to_string(argument));
@@ -332,7 +332,7 @@ TEST_F(DocumentWindowsTest, DroppedDocumentsOpenAndTheRecentListSurvivesARestart
 TEST_F(DocumentWindowsTest, EveryViewGetsEveryHintOfAFlushInOrder) {
   Start();
   Calls views;
-  Windows().SetViewFactory([&](CDocumentTESSEL& d, const JobView* tab) -> CDocumentView* {
+  Windows().SetViewFactory([&](CDocumentTESSEL& d, const JobView* tab) -> DocumentView* {
     const ViewKind kind = !tab ? ViewKind::kLayout
                                : (*tab == JobView::kTemplate ? ViewKind::kTemplate : ViewKind::kImposition);
     return new RecordingView(d, kind, views);
@@ -465,7 +465,7 @@ TEST_F(DocumentWindowsTest, TheDocumentKeepsItsCommandsWhileAPaneHasTheFocus) {
   frame.PaneTabs()->tabBar()->setFocus();
   frame.DocumentArea()->setActiveSubWindow(nullptr);
   ASSERT_EQ(frame.DocumentArea()->currentSubWindow(), nullptr);
-  EXPECT_EQ(frame.ActiveChildFrame(), static_cast<CChildFrameLink*>(Active()));
+  EXPECT_EQ(frame.ActiveChildFrame(), static_cast<ChildFrameLink*>(Active()));
   // Escape in the pane reaches the document window's Escape handling.
   QTest::keyClick(frame.PaneTabs()->tabBar(), Qt::Key_Escape);
   CDocumentTESSEL& doc = Active()->Document();

@@ -30,21 +30,21 @@ constexpr Rgb kDrawPaper{250, 240, 230};
 
 // Draws into the context; `picture` is the off-screen picture the context
 // draws on (model drawing writes pixels there too).
-using DrawFn = std::function<void(CDrawingContext&, CScreenBuffer& picture)>;
+using DrawFn = std::function<void(DrawingContext&, ScreenBuffer& picture)>;
 
 struct Pictures {
-  CScreenBuffer raster, qt;
+  ScreenBuffer raster, qt;
   std::vector<std::string> rows;
 };
 
 // Draws through the recording context onto the raster fake, then replays
 // the rows through a painter on a second buffer.
 Pictures DrawBoth(int width, int height, const DrawFn& draw) {
-  Pictures p{CScreenBuffer(width, height), CScreenBuffer(width, height), {}};
+  Pictures p{ScreenBuffer(width, height), ScreenBuffer(width, height), {}};
   p.raster.Fill(kDrawPaper);
   p.qt.Fill(kDrawPaper);
-  CRasterDrawingContext raster(p.raster);
-  CRecordingDrawingContext recorder(&raster);
+  RasterDrawingContext raster(p.raster);
+  RecordingDrawingContext recorder(&raster);
   draw(recorder, p.raster);
   p.rows = recorder.Rows();
   QImage image = ScreenBufferImage(p.qt);
@@ -55,10 +55,10 @@ Pictures DrawBoth(int width, int height, const DrawFn& draw) {
   return p;
 }
 
-std::string Diff(const CScreenBuffer& a, const CScreenBuffer& b, int tolerance) {
+std::string Diff(const ScreenBuffer& a, const ScreenBuffer& b, int tolerance) {
   // A pixel of one picture is accounted for when the other has its colour
   // within `tolerance` pixels.
-  auto near = [tolerance](const CScreenBuffer& from, const CScreenBuffer& to, int x, int y) {
+  auto near = [tolerance](const ScreenBuffer& from, const ScreenBuffer& to, int x, int y) {
     for (int v = std::max(0, y - tolerance); v <= std::min(to.Height() - 1, y + tolerance); ++v)
       for (int u = std::max(0, x - tolerance); u <= std::min(to.Width() - 1, x + tolerance); ++u)
         if (to.Pixel(u, v) == from.Pixel(x, y)) return true;
@@ -69,12 +69,12 @@ std::string Diff(const CScreenBuffer& a, const CScreenBuffer& b, int tolerance) 
   for (int y = 0; y < a.Height(); ++y)
     for (int x = 0; x < a.Width(); ++x)
       if (a.Pixel(x, y) != b.Pixel(x, y) && (!near(a, b, x, y) || !near(b, a, x, y)) && ++count <= 8)
-        out += " (" + std::to_string(x) + "," + std::to_string(y) + " fake " + CRecordingDrawingContext::Describe(a.Pixel(x, y)) +
-               " qt " + CRecordingDrawingContext::Describe(b.Pixel(x, y)) + ")";
+        out += " (" + std::to_string(x) + "," + std::to_string(y) + " fake " + RecordingDrawingContext::Describe(a.Pixel(x, y)) +
+               " qt " + RecordingDrawingContext::Describe(b.Pixel(x, y)) + ")";
   return count ? std::to_string(count) + " pixels differ:" + out : "";
 }
 
-void FrameCase(CDrawingContext& dc, CScreenBuffer&) {
+void FrameCase(DrawingContext& dc, ScreenBuffer&) {
   const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
   dc.FillRect({2, 2, 38, 30}, {10, 100, 200});
   dc.FillRect({-5, 20, 3, big}, {200, 10, 10});
@@ -88,7 +88,7 @@ void FrameCase(CDrawingContext& dc, CScreenBuffer&) {
   DrawFrameLines(dc, {24, 12, 38, 28}, {26, 0, 40, 20}, 1);
 }
 
-void LinesCase(CDrawingContext& dc, CScreenBuffer&) {
+void LinesCase(DrawingContext& dc, ScreenBuffer&) {
   dc.SetBackgroundColor({0, 200, 0});
   for (const BackgroundMode mode : {BackgroundMode::kTransparent, BackgroundMode::kOpaque}) {
     dc.SetBackgroundMode(mode);
@@ -108,7 +108,7 @@ void LinesCase(CDrawingContext& dc, CScreenBuffer&) {
   }
 }
 
-void GuidesCase(CDrawingContext& dc, CScreenBuffer& pixels) {
+void GuidesCase(DrawingContext& dc, ScreenBuffer& pixels) {
   // The layout view's picture: pasteboard, layout, frame, dotted guides
   // drawn by exclusive-or.
   CPageLayoutSet set;
@@ -126,7 +126,7 @@ void GuidesCase(CDrawingContext& dc, CScreenBuffer& pixels) {
   layout->Draw(m, dc, pixels, {0, 0, 44, 40}, {20, 10, 45, 30});
 }
 
-void PolygonCase(CDrawingContext& dc, CScreenBuffer&) {
+void PolygonCase(DrawingContext& dc, ScreenBuffer&) {
   const IPoint twice[8] = {{2, 2}, {12, 2}, {12, 12}, {2, 12}, {2, 2}, {12, 2}, {12, 12}, {2, 12}};
   const IPoint star[5] = {{30, 2}, {36, 20}, {21, 9}, {39, 9}, {24, 20}};
   const IPoint slanted[4] = {{3, 24}, {17, 21}, {14, 35}, {5, 31}};
@@ -154,7 +154,7 @@ void PolygonCase(CDrawingContext& dc, CScreenBuffer&) {
   dc.Rectangle({1, 37, 12, 40});
 }
 
-void EllipseCase(CDrawingContext& dc, CScreenBuffer&) {
+void EllipseCase(DrawingContext& dc, ScreenBuffer&) {
   dc.SelectPen(Pen::Black());
   dc.SelectBrush(Brush::Solid({250, 0, 0}));
   dc.Ellipse({2, 2, 22, 16});
@@ -191,7 +191,7 @@ TEST(QtDrawingContext, ReplayGivesTheRasterPixels) {
 }
 
 TEST(QtDrawingContext, TextLiesInItsMeasuredBox) {
-  CScreenBuffer buffer(200, 60);
+  ScreenBuffer buffer(200, 60);
   QImage image = ScreenBufferImage(buffer);
   QPainter painter(&image);
   QFont label = QApplication::font();
@@ -250,7 +250,7 @@ TEST(QtDrawingContext, TextLiesInItsMeasuredBox) {
 TEST(ScreenPicture, TheImageSeesTheBufferRows) {
   for (const int width : {1, 1023, 1366}) {
     SCOPED_TRACE(width);
-    CScreenBuffer buffer(width, 3);
+    ScreenBuffer buffer(width, 3);
     const QImage image = ScreenBufferImage(buffer);
     EXPECT_EQ(image.bytesPerLine(), qsizetype(buffer.Stride()));
     EXPECT_EQ(buffer.Stride() % 4, 0u);
@@ -268,7 +268,7 @@ TEST(ScreenPicture, TheImageSeesTheBufferRows) {
 TEST(ScreenPicture, GrowsPastTheScreenAndRefusesOnce) {
   const QSize screen = QGuiApplication::primaryScreen()->size();
   test::RecordingUiSink sink;
-  CScreenPicture picture(&sink);
+  ScreenPicture picture(&sink);
   ASSERT_TRUE(picture.Ensure(10, 10));
   EXPECT_EQ(picture.Buffer()->Width(), screen.width()) << "never below the screen";
   EXPECT_EQ(picture.Image().height(), screen.height());
@@ -278,10 +278,10 @@ TEST(ScreenPicture, GrowsPastTheScreenAndRefusesOnce) {
   EXPECT_EQ(picture.Image().constBits(), picture.Buffer()->Row(0)) << "wrapped again after the growth";
   for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, -3}}) EXPECT_FALSE(picture.Ensure(w, h));
   EXPECT_TRUE(sink.calls.empty()) << "an empty view is not a failure";
-  EXPECT_FALSE(picture.Ensure(CScreenBuffer::kMaxSide + 1, 10));
+  EXPECT_FALSE(picture.Ensure(ScreenBuffer::kMaxSide + 1, 10));
   EXPECT_EQ(picture.Buffer(), nullptr);
   EXPECT_TRUE(picture.Image().isNull());
-  EXPECT_FALSE(picture.Ensure(10, CScreenBuffer::kMaxSide + 1));
+  EXPECT_FALSE(picture.Ensure(10, ScreenBuffer::kMaxSide + 1));
   ASSERT_EQ(sink.calls.size(), 1u) << "warned once";
   EXPECT_EQ(sink.calls[0].rfind("warning ", 0), 0u);
   EXPECT_TRUE(picture.Ensure(100, 100)) << "a later size that fits draws again";

@@ -24,7 +24,7 @@
 
 namespace tessel::test {
 
-class RecordingPanes final : public CFramePanes {
+class RecordingPanes final : public FramePanes {
 public:
   // Shared with the test, which keeps it after the frame took the panes.
   explicit RecordingPanes(std::vector<std::string>& calls) : calls_(calls) {}
@@ -92,7 +92,7 @@ private:
 
 // Each dialog takes the next step of its own queue; a dialog without a step
 // is cancelled. Every call is recorded as one line.
-class ScriptedPaneDialogs final : public CPaneDialogs {
+class ScriptedPaneDialogs final : public PaneDialogs {
 public:
   std::deque<std::function<int(int orientation, int index, double position)>> guidelines;
   std::deque<std::function<bool(double& width, double& height, bool& all)>> resizeLayout;
@@ -118,7 +118,7 @@ public:
     notEnoughPlace.pop_front();
     return answer;
   }
-  bool EditSignature(QWidget*, UiSink&, CScreenPicture*, Signature& signature, int sheetIndex, bool isNew) override {
+  bool EditSignature(QWidget*, UiSink&, ScreenPicture*, Signature& signature, int sheetIndex, bool isNew) override {
     calls.push_back("edit signature " + std::to_string(sheetIndex) + (isNew ? " new" : ""));
     return Next(editSignature, false, signature, sheetIndex, isNew);
   }

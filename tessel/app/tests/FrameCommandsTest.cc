@@ -60,7 +60,7 @@ protected:
     if (!menu) return {};
     Q_EMIT menu->aboutToShow();
     QStringList list;
-    for (const QPointer<QAction>& entry : Frame().FrameCommands().ListEntries()) {
+    for (const QPointer<QAction>& entry : Frame().GetFrameCommands().ListEntries()) {
       if (!entry || entry->isSeparator()) continue;
       EXPECT_TRUE(menu->actions().contains(entry.data()));
       list << (entry->isChecked() ? QStringLiteral("* ") : QStringLiteral("  ")) + entry->text();
@@ -203,7 +203,7 @@ TEST_F(FrameCommandsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItLooked) {
   OpenDocuments(0);
   const std::filesystem::path program = folder_.path() / "program";
   std::filesystem::create_directory(program);
-  CFrameCommands& commands = Frame().FrameCommands();
+  FrameCommands& commands = Frame().GetFrameCommands();
   commands.SetHelpFolder(program);
   std::vector<std::filesystem::path> opened;
   bool opens = true;
@@ -241,13 +241,13 @@ TEST_F(FrameCommandsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItLooked) {
 // however often they are used, and no message.
 TEST_F(FrameCommandsTest, F1ShowsTheInstalledHelpInTheHelpWindow) {
   OpenDocuments(1);
-  CFrameCommands& commands = Frame().FrameCommands();
+  FrameCommands& commands = Frame().GetFrameCommands();
   commands.SetHelpFolder(TESSEL_PROGRAM_FOLDER);
   const std::filesystem::path file = std::filesystem::path(TESSEL_PROGRAM_FOLDER) / "tessel.html";
   ASSERT_TRUE(std::filesystem::is_regular_file(file));
-  EXPECT_EQ(commands.HelpWindow(), nullptr);
+  EXPECT_EQ(commands.GetHelpWindow(), nullptr);
   Key(Qt::Key_F1);
-  CHelpWindow* window = commands.HelpWindow();
+  HelpWindow* window = commands.GetHelpWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "Tessel Help");
@@ -258,7 +258,7 @@ TEST_F(FrameCommandsTest, F1ShowsTheInstalledHelpInTheHelpWindow) {
   EXPECT_GE(window->width(), window->Browser()->fontMetrics().averageCharWidth() * 60);
   window->close();
   EXPECT_TRUE(Run(cmd::kHelpTopics));
-  EXPECT_EQ(commands.HelpWindow(), window);
+  EXPECT_EQ(commands.GetHelpWindow(), window);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(dialogs.Runs(), 0);
 }

@@ -189,7 +189,7 @@ TEST_F(LayoutDropsTest, FeedbackAfterAnotherDrawingInThePicture) {
   QApplication::processEvents();
   const QRect area(QPoint(0, 0), client->size());
   const QColor foreign(255, 0, 255);
-  CScreenPicture& picture = CTesselApp::Instance()->Picture();
+  ScreenPicture& picture = CTesselApp::Instance()->Picture();
   {
     QPainter painter(&picture.Image());
     painter.fillRect(area, foreign);

@@ -223,14 +223,14 @@ TEST(LayoutViewAlone, WithoutAPictureTheViewDrawsNothing) {
   test::RecordingUiSink recorder;
   CDocumentTESSEL document(recorder);
   ASSERT_TRUE(document.OnNewDocument(CDocumentTESSEL::kManualJob));
-  CScreenPicture picture(&recorder);
+  ScreenPicture picture(&recorder);
   const QtFontMetrics fonts(QApplication::font());
   {
     CViewPlacer view(document, picture, fonts);
     view.resize(300, 200);
     view.OnInitialUpdate();
     recorder.calls.clear();
-    view.resize(CScreenBuffer::kMaxSide + 100, 100);
+    view.resize(ScreenBuffer::kMaxSide + 100, 100);
     const QImage shot = view.Client()->grab().toImage();
     EXPECT_EQ(shot.pixel(5, 5) & 0xffffff, view.palette().window().color().rgb() & 0xffffff);
     view.Client()->grab();
@@ -464,7 +464,7 @@ TEST_F(LayoutViewTest, AQuickDoubleClickInZoomModeZoomsTwice) {
 // Each ruler's labelled ticks run its whole length: one spacing before
 // its first labelled tick lies before its start, one after the last past
 // its end.
-void ExpectTicksSpanTheRuler(const CRuler& ruler) {
+void ExpectTicksSpanTheRuler(const Ruler& ruler) {
   SCOPED_TRACE(ruler.objectName().toStdString());
   std::vector<int> labelled;
   for (const RulerTick& t : ruler.Scale().Ticks(ruler.View()))
@@ -495,8 +495,8 @@ TEST_F(LayoutViewTest, TheRulersOfASecondDocumentSpanItsView) {
 TEST_F(LayoutViewTest, RulersTicksMarksAndPresses) {
   CViewPlacer& view = OpenView(300, 200);
   const ViewMapper& m = view.Mapper();
-  CRuler* rulers[] = {view.HRuler(), view.VRuler()};
-  for (CRuler* ruler : rulers) {
+  Ruler* rulers[] = {view.HRuler(), view.VRuler()};
+  for (Ruler* ruler : rulers) {
     SCOPED_TRACE(ruler->objectName().toStdString());
     const QImage shot = Grab(ruler);
     const std::vector<RulerTick> ticks = ruler->Scale().Ticks(ruler->View());

@@ -50,7 +50,7 @@ using Calls = std::vector<std::string>;
 
 // A document window that records the commands sent to it and the keys
 // that reach it.
-class RecordingChild final : public QMdiSubWindow, public CChildFrameLink {
+class RecordingChild final : public QMdiSubWindow, public ChildFrameLink {
 public:
   RecordingChild() {
     auto* body = new KeyRecorder(keys);
@@ -449,7 +449,7 @@ TEST_F(MainFrameTest, TheAboutBoxShowsTheProgramAndCloses) {
   QString title, product;
   runner.Push([&](QDialog& d) {
     title = d.windowTitle();
-    product = static_cast<CAboutBox&>(d).ProductLabel()->text();
+    product = static_cast<AboutBox&>(d).ProductLabel()->text();
     QTest::keyClick(&d, Qt::Key_Return);
   });
   ShowAboutBox(&frame);
@@ -484,7 +484,7 @@ TEST_F(MainFrameTest, BadCatalogFilesAndAnUnwritableStoreStillStart) {
     CMainFrame& frame = Start();
     EXPECT_EQ(frame.PaneTabs()->tabText(3), QStringLiteral("Screens"));
     Stop();
-    CTextCatalog::Instance().Reset();
+    TextCatalog::Instance().Reset();
   }
 
   const auto blocked = folder_.path() / "not-a-folder";

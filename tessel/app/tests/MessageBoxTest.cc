@@ -194,7 +194,7 @@ TEST_F(MessageBoxTest, EscapeAndTheCloseBoxGiveTheCancelButton) {
 }
 
 TEST_F(MessageBoxTest, MessageFunctionsTakeTheCatalogTexts) {
-  CTextCatalog::Instance().Reset();
+  TextCatalog::Instance().Reset();
   std::string shown, caption;
   auto read = [&](QDialog& d) {
     auto& box = static_cast<MessageBoxDlg&>(d);
@@ -230,13 +230,13 @@ TEST_F(MessageBoxTest, MessageFunctionsTakeTheCatalogTexts) {
 }
 
 TEST_F(MessageBoxTest, ACatalogFileCannotChangeAFormatsConversions) {
-  CTextCatalog::Instance().Reset();
+  TextCatalog::Instance().Reset();
   const test_support::TestFolder folder;
   const std::filesystem::path file = folder.path() / "tessel.str";
   std::ofstream(file, std::ios::binary) << "[MarkSettings]\r\n   1 = \"%s%n\"\r\n";
   test::RecordingUiSink sink;
   LoadTextCatalog(file, false, &sink);
-  const CTextCatalogEntry* entry = CTextCatalog::Instance().FindSection("MarkSettings")->Find(1);
+  const CTextCatalogEntry* entry = TextCatalog::Instance().FindSection("MarkSettings")->Find(1);
   ASSERT_NE(entry, nullptr);
   std::string shown;
   runner.Push([&](QDialog& d) {
@@ -245,7 +245,7 @@ TEST_F(MessageBoxTest, ACatalogFileCannotChangeAFormatsConversions) {
   });
   ShowMessageF(MessageBoxEntry(501), *entry, MessageBoxEntry(3), 1, 1, 4, "marks.mrk", 3);
   EXPECT_EQ(shown, "Syntax error in the mark file \"marks.mrk\" at line 3");
-  CTextCatalog::Instance().Reset();
+  TextCatalog::Instance().Reset();
 }
 
 TEST_F(MessageBoxTest, NumbersUseThePointUnderACommaLocale) {

@@ -181,14 +181,14 @@ TEST_F(PlacerBarTest, ReadOutsFollowTheSelectionOfTheActiveDocument) {
   ASSERT_NE(layout, nullptr);
   // A page shown by its trim part, the same page locked, and a mark.
   for (int id : {1, 2}) {
-    auto* page = new CTestElement(id, id == 1 ? 100 : 400, 50, 210, 297);
+    auto* page = new TestElement(id, id == 1 ? 100 : 400, 50, 210, 297);
     layout->InsertElement(ElementRef(page), false, -1);
     page->partsBySizeType = true;
     page->scalable = page->croppable = page->hasSizeType = 1;
     page->SetSizeType(kSizeTrimBox, false);
     page->locked = id == 2;
   }
-  layout->InsertElement(ElementRef(new CTestElement(3, 10, 400, 20, 5)), false, -1);
+  layout->InsertElement(ElementRef(new TestElement(3, 10, 400, 20, 5)), false, -1);
 
   struct Case {
     const char* name;
@@ -255,7 +255,7 @@ TEST_F(PlacerBarTest, CtrlAInTheGutterFieldSelectsItsText) {
   CPageLayoutSet& set = doc.GetLayoutSet();
   CPageLayout* layout = set.GetCurrentLayout();
   ASSERT_NE(layout, nullptr);
-  for (int id : {1, 2}) layout->InsertElement(ElementRef(new CTestElement(id, id * 100, 50, 80, 90)), false, -1);
+  for (int id : {1, 2}) layout->InsertElement(ElementRef(new TestElement(id, id * 100, 50, 80, 90)), false, -1);
   set.UpdateSelection();
   QApplication::processEvents();
   UnitEdit* gutter = frame.Placer().GetGutterEdit();

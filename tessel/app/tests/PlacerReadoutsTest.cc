@@ -18,8 +18,8 @@
 namespace tessel {
 namespace {
 
-CTestElement* Put(CPageLayout& layout, int id, double x, double y, double w, double h) {
-  auto* e = new CTestElement(id, x, y, w, h);
+TestElement* Put(CPageLayout& layout, int id, double x, double y, double w, double h) {
+  auto* e = new TestElement(id, x, y, w, h);
   layout.InsertElement(ElementRef(e), false, -1);
   return e;
 }
@@ -81,17 +81,17 @@ TEST(PlacerReadouts, FollowTheSelection) {
     CPageLayout* layout = set.InsertLayout(0, 1000, 1000, nullptr);
     set.SetCurrentLayout(0, nullptr, 1);
     for (int id : {1, 2}) {
-      CTestElement* page = Put(*layout, id, id == 1 ? 100 : 400, 50, 210, 297);
+      TestElement* page = Put(*layout, id, id == 1 ? 100 : 400, 50, 210, 297);
       page->partsBySizeType = true;
       page->scalable = page->croppable = page->hasSizeType = 1;
       page->SetSizeType(kSizeTrimBox, false);
       page->locked = id == 2;
     }
     Put(*layout, 3, 10, 400, 20, 5);
-    CTestElement* bbox = Put(*layout, 4, 10, 300, 100, 100);
+    TestElement* bbox = Put(*layout, 4, 10, 300, 100, 100);
     bbox->hasSizeType = 1;
     bbox->SetSizeType(kSizeBoundingBox, false);
-    CTestElement* custom = Put(*layout, 5, 200, 500, 50, 90);
+    TestElement* custom = Put(*layout, 5, 200, 500, 50, 90);
     custom->hasSizeType = 1;
     custom->SetSizeType(kSizeOwnCrop, false);
     for (int id : c.selected) ASSERT_EQ(set.SetElementSelected(id, 1), 1);
@@ -119,7 +119,7 @@ TEST(PlacerReadouts, TurnedPageShowsScalesAlongTheLayoutAxesAndCutRanges) {
   CPageLayoutSet set;
   CPageLayout* layout = set.InsertLayout(0, 1000, 1000, nullptr);
   set.SetCurrentLayout(0, nullptr, 1);
-  CTestElement* page = Put(*layout, 1, 100, 50, 210, 297);
+  TestElement* page = Put(*layout, 1, 100, 50, 210, 297);
   page->scalable = 1;
   CPlacementTransform turned;
   turned.Set(1, 0, 0, 0.5, 2, 0);

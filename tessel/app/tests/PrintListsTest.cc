@@ -15,7 +15,7 @@ namespace {
 TEST(PrintLists, EveryLayoutAndThePlatesOnlyForPlateLists) {
   CPageLayoutSet set;
   CPageLayout* a = set.InsertLayout(0, 210, 297, nullptr);
-  auto* cyan = new CLayoutTestElement(1, 10, 10, 10, 10);
+  auto* cyan = new LayoutTestElement(1, 10, 10, 10, 10);
   cyan->inLayoutColors = 1;
   cyan->colors.SetName("Cyan");
   a->InsertElement(ElementRef(cyan), false, -1);
@@ -28,7 +28,7 @@ TEST(PrintLists, EveryLayoutAndThePlatesOnlyForPlateLists) {
   EXPECT_FALSE(composite.hasPlateLists);
   EXPECT_TRUE(composite.colours.empty()) << "a single colour is no list of plates";
 
-  auto* both = new CLayoutTestElement(2, 10, 10, 10, 10);
+  auto* both = new LayoutTestElement(2, 10, 10, 10, 10);
   both->inLayoutColors = 1;
   both->colors.SetPlateList({"Gold", "Cyan"});
   set.GetLayout(1)->InsertElement(ElementRef(both), false, -1);
@@ -58,12 +58,12 @@ TEST(ConsoleTail, KeepsTheLinesOfTheLastBytes) {
   const std::string all = Lines(0, 400000);  // about 10 MB
   for (std::size_t piece : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
     SCOPED_TRACE(piece);
-    CConsoleTail tail;
+    ConsoleTail tail;
     std::size_t limit = piece == 7 ? 200000 : all.size();
     for (std::size_t at = 0; at < limit; at += piece) tail.Append(std::string_view(all).substr(at, std::min(piece, limit - at)));
     const std::string& text = tail.Text();
-    ASSERT_LE(text.size(), CConsoleTail::kLimit);
-    ASSERT_GE(text.size(), CConsoleTail::kLimit - CConsoleTail::kKeep - 64);
+    ASSERT_LE(text.size(), ConsoleTail::kLimit);
+    ASSERT_GE(text.size(), ConsoleTail::kLimit - ConsoleTail::kKeep - 64);
     EXPECT_EQ(text, all.substr(limit - text.size(), text.size())) << "the tail, unchanged";
     EXPECT_TRUE(text.rfind("line ", 0) == 0) << "starts with a whole line: " << text.substr(0, 40);
     EXPECT_EQ(tail.Dropped() + text.size(), limit);
@@ -71,7 +71,7 @@ TEST(ConsoleTail, KeepsTheLinesOfTheLastBytes) {
 }
 
 TEST(ConsoleTail, ShortTextStaysAndLongLinesAreCutOnCharacters) {
-  CConsoleTail tail;
+  ConsoleTail tail;
   tail.Append("short\n");
   tail.Append("more");
   EXPECT_EQ(tail.Text(), "short\nmore");
@@ -81,7 +81,7 @@ TEST(ConsoleTail, ShortTextStaysAndLongLinesAreCutOnCharacters) {
   for (int i = 0; i < 20000; ++i) wide += "\xE2\x82\xAC";
   tail.Clear();
   tail.Append(wide);
-  ASSERT_LE(tail.Text().size(), CConsoleTail::kLimit);
+  ASSERT_LE(tail.Text().size(), ConsoleTail::kLimit);
   EXPECT_EQ(tail.Text().size() % 3, 0u);
   EXPECT_EQ(static_cast<unsigned char>(tail.Text()[0]), 0xE2);
   // A piece ending inside a character is shown without it until the rest

@@ -48,7 +48,7 @@ namespace tessel {
 namespace {
 
 namespace fs = std::filesystem;
-using output::CPrinterList;
+using output::PrinterList;
 using platform::PrinterInfo;
 
 PrinterInfo Queue(std::string name, std::string uri = "socket://127.0.0.1:9100", bool isDefault = false) {
@@ -84,7 +84,7 @@ protected:
     for (int i = 0; i < count; ++i) open.layouts.push_back(i);
     open.colours = std::move(colours);
     const bool plates = !open.colours.empty();
-    open.dialog = std::make_unique<CDlgPrint>(open.layouts, 1, open.colours, plates, CPrinterList(std::move(queues)),
+    open.dialog = std::make_unique<CDlgPrint>(open.layouts, 1, open.colours, plates, PrinterList(std::move(queues)),
                                               &Frame());
     return open;
   }
@@ -237,7 +237,7 @@ TEST_F(PrintTest, OutputsForceTheirControls) {
 // leaves fitting off; invalid and later entries go at OK, an unlisted name
 // too; Cancel stores nothing at all.
 TEST_F(PrintTest, PrinterEntriesAndCancelStoresNothing) {
-  output::CPrintSettings stored;
+  output::PrintSettings stored;
   stored.outputType = 2;
   stored.printRange = 2;
   stored.printers = {"2,0,Proof", "1;0,Proof", "1,0,Proof", "0,0,Proof", "1,1,Gone"};
@@ -262,7 +262,7 @@ TEST_F(PrintTest, PrinterEntriesAndCancelStoresNothing) {
 
   Open again = MakeDialog(4, {Queue("Other"), Queue("Proof", "socket://127.0.0.1:9100", true)});
   RunDialog(*again.dialog, [](CDlgPrint& dialog) { dialog.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click(); });
-  output::CPrintSettings now;
+  output::PrintSettings now;
   now.Load();
   EXPECT_EQ(now.printers, (std::vector<std::string>{"1,0,Proof"}));
   EXPECT_EQ(now.printRange, 1);
@@ -282,7 +282,7 @@ TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
     d.reject();
   });
   dialogs.Push([](QDialog& p) {
-    auto& properties = dynamic_cast<CDlgPrinterProperties&>(p);
+    auto& properties = dynamic_cast<DlgPrinterProperties&>(p);
     EXPECT_EQ(properties.DpiX()->value(), 600);
     properties.DpiX()->setValue(1200);
     properties.PostScript()->setChecked(false);
@@ -297,7 +297,7 @@ TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
     next.dialog->OkButton()->click();
   });
   dialogs.Push([&](QDialog& p) {
-    shownDpi = dynamic_cast<CDlgPrinterProperties&>(p).DpiX()->value();
+    shownDpi = dynamic_cast<DlgPrinterProperties&>(p).DpiX()->value();
     p.reject();  // Cancel: nothing stored
   });
   ASSERT_EQ(next.dialog->DoModal(), QDialog::Accepted);
@@ -307,7 +307,7 @@ TEST_F(PrintTest, PropertiesChangeTheQueueDevice) {
 }
 
 // A source of `count` blank layouts whose sheet is a small PDF of our own.
-class BlankSource : public output::CPrintSource {
+class BlankSource : public output::PrintSource {
 public:
   int CurrentLayout() const override { return 0; }
   int LayoutCount() const override { return 2; }
@@ -382,8 +382,8 @@ TEST_F(PrintTest, ConverterTextKeepsItsLastLines) {
   for (std::size_t at = 0; at < all.size(); at += 4096) status.ConsoleText(std::string_view(all).substr(at, 4096));
   status.FlushConsole();
   const std::string shown = status.Console()->toPlainText().toStdString();
-  ASSERT_LE(shown.size(), CConsoleTail::kLimit);
-  EXPECT_GT(shown.size(), CConsoleTail::kLimit / 2);
+  ASSERT_LE(shown.size(), ConsoleTail::kLimit);
+  EXPECT_GT(shown.size(), ConsoleTail::kLimit / 2);
   EXPECT_TRUE(shown == all.substr(all.size() - shown.size())) << "the last lines, whole";
   EXPECT_EQ(shown.rfind("%%[ line ", 0), 0u);
 }

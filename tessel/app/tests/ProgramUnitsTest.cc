@@ -20,14 +20,14 @@ class ProgramUnits : public test_support::FolderTest {
 protected:
   void TearDown() override {
     ResetSettings();
-    CTextCatalog::Instance().Reset();
+    TextCatalog::Instance().Reset();
     MeasureUnits::InstallProgram(nullptr);
   }
   // A start of the program as far as its units go: the settings store
   // (holding `index` when given), the catalog file, then the table.
   const MeasureUnits& Start(std::optional<std::uint32_t> index, const char* catalogFile) {
     ResetSettings();
-    CTextCatalog::Instance().Reset();
+    TextCatalog::Instance().Reset();
     const auto store = folder() / "tessel.conf";
     std::filesystem::remove(store);
     OpenSettingsKey(kKey, store);

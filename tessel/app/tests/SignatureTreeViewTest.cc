@@ -102,9 +102,9 @@ double Agreement(CViewSignatureTree& view, const Signature& signature, int* pain
   const QImage shown = view.Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const IPoint scroll = view.ScrollPosition();
   const int w = view.Picture()->width(), h = view.Picture()->height();
-  CScreenBuffer content(scroll.x + w, scroll.y + h);
+  ScreenBuffer content(scroll.x + w, scroll.y + h);
   content.Fill(CViewSignatureTree::kBackground);
-  CRasterDrawingContext dc(content);
+  RasterDrawingContext dc(content);
   DrawTemplateSheet(signature, dc, true, nullptr, nullptr);
   long same = 0;
   *painted = 0;

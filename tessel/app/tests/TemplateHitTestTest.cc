@@ -23,9 +23,9 @@ struct StyleCase {
 // A 2 x 2 sheet of `style` with the given gutter, laid out for 800 x 600.
 struct LaidOut {
   explicit LaidOut(int style, double gutter) {
-    MeasureTemplateLabelHeights(CFixedFontMetrics(), true);
+    MeasureTemplateLabelHeights(FixedFontMetrics(), true);
     sheet = &f.AddSheet(style, 2, 2, gutter);
-    f.tpl->LayoutForView(800, 600, 0, 0, CFixedFontMetrics());
+    f.tpl->LayoutForView(800, 600, 0, 0, FixedFontMetrics());
   }
   const ScreenRect& Cell(int c, int side) const { return sheet->Cell(c).Screen(side); }
   TemplateHit At(int x, int y) const { return HitTestTemplate(*f.tpl, x, y, kCaption); }

@@ -100,12 +100,12 @@ protected:
 
   // What the view should show: the same drawing through the raster fake
   // over the content, cut to the client area at the scroll position.
-  static CScreenBuffer Expected(CViewTemplate& view) {
+  static ScreenBuffer Expected(CViewTemplate& view) {
     const IPoint scroll = view.ScrollPosition();
     const int w = view.Client()->width(), h = view.Client()->height();
-    CScreenBuffer content(scroll.x + w, scroll.y + h);
+    ScreenBuffer content(scroll.x + w, scroll.y + h);
     content.Fill(CViewTemplate::kBackground);
-    CRasterDrawingContext dc(content);
+    RasterDrawingContext dc(content);
     const ImpositionTemplate& tpl = *view.Template();
     const IRect visible{scroll.x, scroll.y, scroll.x + w, scroll.y + h};
     int drawn = 0;
@@ -119,7 +119,7 @@ protected:
       }
       DrawTemplateSheet(*signature, dc, true, tpl.GetCurrentSignature().get(), tpl.GetCurrentSheet());
     }
-    CScreenBuffer cut(w, h);
+    ScreenBuffer cut(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) cut.SetPixel(x, y, content.Pixel(scroll.x + x, scroll.y + y));
     return cut;
@@ -127,7 +127,7 @@ protected:
 
   // The share of the client's pixels that are the fake's; the two draw
   // text in different fonts, everything else alike.
-  static double Agreement(const QImage& shown, const CScreenBuffer& expected, int* otherThanBackground) {
+  static double Agreement(const QImage& shown, const ScreenBuffer& expected, int* otherThanBackground) {
     long same = 0, painted = 0;
     for (int y = 0; y < expected.Height(); ++y)
       for (int x = 0; x < expected.Width(); ++x) {
@@ -595,7 +595,7 @@ TEST_F(TemplateViewTest, DoubleClicksOpenTheGutterAndPageDialogsOrEditTheSignatu
 TEST_F(TemplateViewTest, ExportAndImportTemplateFilesThroughTheirDialogs) {
   CViewTemplate& view = JobWithSignatures(2);
   CDocumentTESSEL& doc = Active()->Document();
-  ImpositionJob& job = *CJobOperation::JobOf(&doc.GetLayoutSet());
+  ImpositionJob& job = *JobOperation::JobOf(&doc.GetLayoutSet());
   int beeps = 0;
   platform::InstallBeep([&beeps] { ++beeps; });
   const std::filesystem::path folder = folder_.path() / "templates";

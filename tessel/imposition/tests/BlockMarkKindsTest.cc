@@ -397,7 +397,7 @@ TEST(TextMark, PrintedLabelStandsOnItsPointInEveryTurn) {
         text->GenerateElements(kFront, layout, 0, 0, elements);
         ASSERT_EQ(elements.GetCount(), 1u);
         layout.InsertElement(elements.At(0), false, -1);
-        CRecordingSheetWriter writer;
+        RecordingSheetWriter writer;
         writer.BeginPage(nullptr, 1000, pageHeight, 0, nullptr);
         elements.At(0)->WritePdf(writer);
         const std::string content = writer.ContentText();

@@ -27,7 +27,7 @@ namespace {
 
 using tessel::testing::TemplateFixture;
 
-const CFixedFontMetrics kMetrics;
+const FixedFontMetrics kMetrics;
 
 ScreenRect Rect(int l, int t, int r, int b) { return {l, t, r, b}; }
 
@@ -152,7 +152,7 @@ TEST(TemplateViewLayout, SheetsThatCannotBeScaledAreClearedAndNotDrawn) {
   ASSERT_EQ(f.signature->Sheet(0).Width(0), 0);
   EXPECT_EQ(f.tpl->LayoutForView(400, 400, 0, 0, kMetrics), (ISize{1, 1}));
   EXPECT_EQ(f.signature->Sheet(0).Screen(kFront), ScreenRect{});
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   DrawTemplateSheet(*f.signature, dc, true, nullptr, nullptr);
   for (const std::string& row : dc.Rows()) EXPECT_EQ(row.find("FillRect"), std::string::npos) << row;
 }
@@ -219,7 +219,7 @@ TEST(PageCellDraw, DogEarAndHeadLineForOddAndEvenAtEachRotation) {
     s.SetPageNumber(0, kFront, c.number);
     s.Cell(0).SetRotation(kFront, c.rotation);
     s.Cell(0).SetScreen(kFront, Rect(0, 0, 20, 30));
-    CRecordingDrawingContext dc;
+    RecordingDrawingContext dc;
     s.Cell(0).Draw(dc, kFront);
     const std::vector<std::string> want{c.polygon, c.headFrom, c.headTo, "SetTextColor 000000",
                                         "TextOut 10 22 " + std::to_string(c.number)};
@@ -233,7 +233,7 @@ TEST(PageCellDraw, PendingIsHatchedFromTheViewportOriginAndNegativeIsGrey) {
   s.SetPageNumber(0, kFront, -3);
   s.Cell(0).SetPending(kFront, true);
   s.Cell(0).SetScreen(kFront, Rect(0, 0, 20, 30));
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   dc.SetViewportOrigin({-21, 13});
   s.Cell(0).Draw(dc, kFront);
   EXPECT_TRUE(InOrder(dc.Rows(), {"SelectBrush diagcross ffffff origin -5 5", "Polygon 15 0 0 0 0 29 19 29 19 4 15 0 15 4 19 4",
@@ -243,8 +243,8 @@ TEST(PageCellDraw, PendingIsHatchedFromTheViewportOriginAndNegativeIsGrey) {
 TEST(PageCellDraw, RasterShowsTheDogEarOutsideTheFilledPage) {
   // Pixels: the folded-off corner keeps the background, the page inside
   // is filled with the brush, the flap's edges are drawn.
-  CScreenBuffer window(40, 40);
-  CRasterDrawingContext raster(window);
+  ScreenBuffer window(40, 40);
+  RasterDrawingContext raster(window);
   raster.FillRect({0, 0, 40, 40}, kBlackRgb);
   TemplateFixture f;
   TemplateSheet& s = f.AddSheet(kSheetwiseTurn, 1, 1);
@@ -271,7 +271,7 @@ TEST(TemplateDrawingTest, SheetwiseTurnTwoByTwoWithPendingNegativeAndCurrentShee
   ASSERT_EQ(s.Screen(kFront), Rect(10, 55, 511, 756));
   ASSERT_EQ(s.Screen(kBack), Rect(521, 55, 1022, 756));
 
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   DrawTemplateSheet(*f.signature, dc, true, f.signature.get(), &s);
   EXPECT_TRUE(InOrder(
       dc.Rows(),
@@ -296,7 +296,7 @@ TEST(TemplateDrawingTest, SheetwiseTurnTwoByTwoWithPendingNegativeAndCurrentShee
        "Rectangle 5 29 1027 759",  // 55 - 15 x 7 / 4, back's bottom + 15 / 4
        "SetBackgroundMode opaque", "SetPolygonFillMode alternate"}));
   // Only the current sheet gets the frame.
-  CRecordingDrawingContext other;
+  RecordingDrawingContext other;
   DrawTemplateSheet(*f.signature, other, false, nullptr, nullptr);
   for (const std::string& row : other.Rows()) {
     EXPECT_EQ(row.rfind("Rectangle", 0), std::string::npos) << row;
@@ -324,7 +324,7 @@ TEST(TemplateDrawingTest, FoldsAndSizeTextsOfTheWorkStyles) {
     TemplateFixture f;
     TemplateSheet& s = AddCustomSheet(f, c.style, 1, 1, 400, 700);
     s.LayoutOnScreen(1.0, 10, 55);
-    CRecordingDrawingContext dc;
+    RecordingDrawingContext dc;
     DrawTemplateSheet(*f.signature, dc, true, nullptr, nullptr);
     EXPECT_TRUE(InOrder(dc.Rows(), c.rows)) << c.style;
   }
@@ -369,7 +369,7 @@ TEST(MarkView, LineMarksAndSymbolsAtAGivenScale) {
   for (std::size_t i = 0; i < reg->Centres(kBack).size(); ++i)
     EXPECT_EQ(reg->ViewCentres(kBack)[i], view(kBack, reg->Centres(kBack)[i].x, reg->Centres(kBack)[i].y));
 
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   reg->Draw(dc, {IRect{1, 2, 3, 4}, IRect{5, 6, 7, 8}});
   const IPoint c = reg->ViewCentres(kFront)[0];
   EXPECT_TRUE(InOrder(dc.Rows(), {"SelectBrush null", "SetClipRect 1 2 3 4",
@@ -395,7 +395,7 @@ TEST(MarkView, BlockAndCollationRectangles) {
   EXPECT_EQ(text->ViewRect(kFront), (IRect{106, 137, 176, 144}));
   EXPECT_EQ(text->ViewRect(kBack), IRect{});  // Single Sided: no back
   EXPECT_EQ(collation->ViewRect(), IRect{});  // not placed: no bar
-  CRecordingDrawingContext none;
+  RecordingDrawingContext none;
   collation->Draw(none, {IRect{0, 0, 9, 9}, IRect{}});
   for (const std::string& row : none.Rows()) EXPECT_EQ(row.rfind("Rectangle", 0), std::string::npos);
 
@@ -405,7 +405,7 @@ TEST(MarkView, BlockAndCollationRectangles) {
   s.LayoutOnScreen(2.0, 10, 50);
   // Bar (5, 147.5, 205, 149.5) mm.
   EXPECT_EQ(collation->ViewRect(), (IRect{10 + 100, 50 + 398, 10 + 500 + 1, 50 + 402 + 1}));
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   collation->Draw(dc, {IRect{0, 0, 9, 9}, IRect{}});
   EXPECT_EQ(dc.Rows(), (std::vector<std::string>{"SelectBrush solid 000000", "SetClipRect 0 0 9 9",
                                                  "Rectangle 110 448 511 453"}));

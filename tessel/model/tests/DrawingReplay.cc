@@ -60,7 +60,7 @@ TextHAlign Horizontal(RowReader& r) {
   r.Fail();
 }
 
-void ReplayRow(const std::string& row, CDrawingContext& dc) {
+void ReplayRow(const std::string& row, DrawingContext& dc) {
   RowReader r(row);
   const std::string call = r.Word();
   if (call == "SelectPen") {
@@ -143,7 +143,7 @@ void ReplayRow(const std::string& row, CDrawingContext& dc) {
 
 }  // namespace
 
-void ReplayDrawingRows(const std::vector<std::string>& rows, CDrawingContext& dc) {
+void ReplayDrawingRows(const std::vector<std::string>& rows, DrawingContext& dc) {
   for (const std::string& row : rows) ReplayRow(row, dc);
 }
 

@@ -24,7 +24,7 @@ TEST(ScreenBuffer, RowsArePaddedToFourBytesAndTopDown) {
     std::size_t stride;
   } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {1001, 3004}, {1366, 4100}};
   for (const auto& c : cases) {
-    CScreenBuffer b(c.width, 3);
+    ScreenBuffer b(c.width, 3);
     EXPECT_EQ(b.Stride(), c.stride) << c.width;
     EXPECT_EQ(b.ColumnTable().size(), static_cast<std::size_t>(c.width));
     // The last pixel of the last row is there (ASan would catch an overrun).
@@ -32,7 +32,7 @@ TEST(ScreenBuffer, RowsArePaddedToFourBytesAndTopDown) {
     EXPECT_EQ(b.Row(2)[3 * (c.width - 1)], kInk.b);
     EXPECT_EQ(b.Row(2)[3 * (c.width - 1) + 2], kInk.r);
   }
-  CScreenBuffer b(5, 4);
+  ScreenBuffer b(5, 4);
   b.SetPixel(1, 0, kInk);
   EXPECT_EQ(b.Row(0)[3], kInk.b);  // row 0 is the top row; blue, green, red
   EXPECT_EQ(b.Row(0)[4], kInk.g);
@@ -42,8 +42,8 @@ TEST(ScreenBuffer, RowsArePaddedToFourBytesAndTopDown) {
   for (int y : {-1, 4}) EXPECT_THROW(b.Row(y), std::out_of_range);
   EXPECT_THROW(b.Pixel(5, 0), std::out_of_range);
   EXPECT_THROW(b.SetPixel(-1, 0, kInk), std::out_of_range);
-  for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-3, 5}, {CScreenBuffer::kMaxSide + 1, 5}})
-    EXPECT_THROW(CScreenBuffer(w, h), std::invalid_argument) << w << " x " << h;
+  for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-3, 5}, {ScreenBuffer::kMaxSide + 1, 5}})
+    EXPECT_THROW(ScreenBuffer(w, h), std::invalid_argument) << w << " x " << h;
   b.Create(7, 2);  // recreated with the new size
   EXPECT_EQ(b.Width(), 7);
   EXPECT_EQ(b.Stride(), 24u);
@@ -59,10 +59,10 @@ bool FramePixel(const IRect& rect, const IRect& clip, int t, int x, int y) {
 }
 
 TEST(FrameDrawing, ThickFramePartlyOutsideTheClip) {
-  CScreenBuffer window(30, 30);
+  ScreenBuffer window(30, 30);
   window.Fill(kPaper);
-  CRasterDrawingContext raster(window);
-  CRecordingDrawingContext dc(&raster);
+  RasterDrawingContext raster(window);
+  RecordingDrawingContext dc(&raster);
   dc.SelectPen({PenStyle::kSolid, 1, kInk});
   dc.Clear();
   const IRect rect{10, 8, 20, 16}, clip{0, 10, 15, 30};  // rect's right part and top rows lie outside
@@ -97,12 +97,12 @@ TEST(FrameDrawing, PixelsMatchTheFrameAcrossCases) {
       {{small, 4, 12, big}, {0, 0, 30, 30}, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(CRecordingDrawingContext::Describe(c.rect) + " / " + CRecordingDrawingContext::Describe(c.clip) +
+    SCOPED_TRACE(RecordingDrawingContext::Describe(c.rect) + " / " + RecordingDrawingContext::Describe(c.clip) +
                  " t " + std::to_string(c.thickness));
-    CScreenBuffer window(30, 30);
+    ScreenBuffer window(30, 30);
     window.Fill(kPaper);
-    CRasterDrawingContext raster(window);
-    CRecordingDrawingContext dc(&raster);
+    RasterDrawingContext raster(window);
+    RecordingDrawingContext dc(&raster);
     // With an exclusive-or pen a pixel drawn twice would come back to paper.
     dc.SelectPen({PenStyle::kSolid, 1, {255, 255, 255}});
     dc.SetRasterOp(RasterOp::kXorPen);
@@ -125,7 +125,7 @@ TEST(FrameDrawing, PixelsMatchTheFrameAcrossCases) {
 TEST(FrameDrawing, FrameRectConvertsBothRectanglesToClientPixels) {
   ViewMapper m;
   m.originX = 10, m.originY = 20, m.scrollX = 4, m.scrollY = 15;  // client = layout + (6, 5)
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   DrawFrameRect(dc, {0, 0, 5, 5}, {0, 0, 3, 100}, 1, m);
   const std::vector<std::string> expected = {"MoveTo 6 5", "LineTo 6 10", "MoveTo 6 5", "LineTo 9 5",
                                              "MoveTo 6 9", "LineTo 9 9"};
@@ -133,9 +133,9 @@ TEST(FrameDrawing, FrameRectConvertsBothRectanglesToClientPixels) {
 }
 
 TEST(RasterDrawing, LinesDotsAndExclusiveOr) {
-  CScreenBuffer window(20, 10);
+  ScreenBuffer window(20, 10);
   window.Fill(kPaper);
-  CRasterDrawingContext dc(window);
+  RasterDrawingContext dc(window);
   dc.SelectPen({PenStyle::kDot, 1, kInk});
   dc.SetBackgroundMode(BackgroundMode::kTransparent);
   dc.MoveTo(2, 1);
@@ -166,10 +166,10 @@ TEST(RasterDrawing, LinesDotsAndExclusiveOr) {
 
 TEST(RasterDrawing, LabelTextAndTransfer) {
   for (bool hasLabelFont : {true, false}) {
-    CScreenBuffer window(30, 20);
+    ScreenBuffer window(30, 20);
     window.Fill(kPaper);
-    CRasterDrawingContext raster(window);
-    CRecordingDrawingContext dc(&raster, hasLabelFont);
+    RasterDrawingContext raster(window);
+    RecordingDrawingContext dc(&raster, hasLabelFont);
     EXPECT_EQ(dc.SelectFont(Font::kLabel), Font::kDefault);
     const ISize size = dc.GetTextExtent("p. 12");
     EXPECT_EQ(size, hasLabelFont ? (ISize{5 * DrawingState::kLabelCharWidth, DrawingState::kLabelCharHeight})
@@ -183,9 +183,9 @@ TEST(RasterDrawing, LabelTextAndTransfer) {
         ASSERT_EQ(window.Pixel(x, y), x >= 1 && x < 8 && y >= 1 && y < 5 ? (Rgb{192, 220, 192}) : kPaper);
   }
   // The off-screen picture reaches the window only where asked.
-  CScreenBuffer picture(10, 10), window(10, 10);
+  ScreenBuffer picture(10, 10), window(10, 10);
   picture.Fill(kInk);
-  CRasterDrawingContext dc(window);
+  RasterDrawingContext dc(window);
   dc.TransferBuffer(picture, {2, 3, 20, 5});
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) ASSERT_EQ(window.Pixel(x, y) == kInk, x >= 2 && y >= 3 && y < 5) << x << "," << y;
@@ -193,9 +193,9 @@ TEST(RasterDrawing, LabelTextAndTransfer) {
 
 TEST(RasterDrawing, RegistrationTarget) {
   // The figure a registration mark draws: a cross and a circle round its centre.
-  CScreenBuffer window(40, 40);
+  ScreenBuffer window(40, 40);
   window.Fill(kPaper);
-  CRasterDrawingContext dc(window);
+  RasterDrawingContext dc(window);
   dc.SelectPen(Pen::Black());
   dc.SelectBrush(Brush::Null());
   const int left = 5, top = 5, right = 35, bottom = 35, cx = 20, cy = 20, r = (2 * (right - left)) / 5;
@@ -227,8 +227,8 @@ TEST(RasterDrawing, PolygonFillModesAndHatchedBrushes) {
   // it, alternate (two crossings) leaves it empty.
   const IPoint twice[8] = {{2, 2}, {12, 2}, {12, 12}, {2, 12}, {2, 2}, {12, 2}, {12, 12}, {2, 12}};
   for (auto [mode, filled] : {std::pair{PolygonFillMode::kWinding, true}, std::pair{PolygonFillMode::kAlternate, false}}) {
-    CScreenBuffer window(16, 16);
-    CRasterDrawingContext dc(window);
+    ScreenBuffer window(16, 16);
+    RasterDrawingContext dc(window);
     dc.FillRect({0, 0, 16, 16}, kWhiteRgb);
     dc.SelectBrush(Brush::Solid({0, 200, 0}));
     dc.SetPolygonFillMode(mode);
@@ -240,8 +240,8 @@ TEST(RasterDrawing, PolygonFillModesAndHatchedBrushes) {
   // A diagonal cross hatch repeats every 8 pixels from its origin and
   // leaves the gaps alone.
   for (const IPoint origin : {IPoint{0, 0}, IPoint{3, 5}}) {
-    CScreenBuffer window(24, 24);
-    CRasterDrawingContext dc(window);
+    ScreenBuffer window(24, 24);
+    RasterDrawingContext dc(window);
     dc.FillRect({0, 0, 24, 24}, kBlackRgb);
     dc.SelectPen(Pen::Null());
     dc.SelectBrush(Brush::Hatched(kWhiteRgb, HatchStyle::kDiagonalCross, origin));
@@ -255,7 +255,7 @@ TEST(RasterDrawing, PolygonFillModesAndHatchedBrushes) {
 }
 
 TEST(RecordingDrawing, NewCallsAsRowsAndTheClipBox) {
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   dc.SetSurface({0, 0, 300, 200});
   EXPECT_EQ(dc.GetClipBox(), (IRect{0, 0, 300, 200}));
   dc.SetClipRect({5, 6, 7, 8});

@@ -28,7 +28,7 @@ struct ElementBoard {
   // A w x h box at (x, y) on the layout (or the pasteboard, when it lies
   // off the layout); its id.
   int Put(double x, double y, double w, double h, int group = 0, int selected = 0) {
-    auto* e = new CLayoutTestElement(static_cast<int>(NextUniqueId()), x, y, w, h);
+    auto* e = new LayoutTestElement(static_cast<int>(NextUniqueId()), x, y, w, h);
     e->group = group;
     e->selected = selected;
     set.AddElementToCurrent(ElementRef(e));

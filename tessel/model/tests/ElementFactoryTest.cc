@@ -20,7 +20,7 @@ ElementRef ReadTestKind(CPageLayoutSet*, CKeywordReader& reader) {
   const int w = reader.ReadInt();
   const int h = reader.ReadInt();
   if (reader.ReadKeyword() != "EndElement") return nullptr;
-  return ElementRef(new CTestElement(1, x, y, w, h));
+  return ElementRef(new TestElement(1, x, y, w, h));
 }
 
 // The real table's keywords; the test kind reads PAGE and MRK_TEXT records,

@@ -54,7 +54,7 @@ TEST(FreeArea, Examples) {
     set.SetCurrentLayout(0, nullptr, 1);
     int id = 1;
     for (const Placed& p : d.elements) {
-      auto* e = new CLayoutTestElement(id++, p.x, p.y, p.w, p.h);
+      auto* e = new LayoutTestElement(id++, p.x, p.y, p.w, p.h);
       e->selected = p.selected;
       set.AddElementToCurrent(ElementRef(e));
     }
@@ -77,7 +77,7 @@ TEST(FreeArea, PagesPlacedOneAfterAnotherFromTheTopLeft) {
     ASSERT_EQ(set.GetCurrentLayout()->FindFreePlace({0, 0, 100, 100}, 0, 0, dx, dy, 1), 1);
     EXPECT_EQ(dx, place[0]);
     EXPECT_EQ(dy, place[1]);
-    set.AddElementToCurrent(ElementRef(new CLayoutTestElement(id++, dx, dy, 100, 100)));
+    set.AddElementToCurrent(ElementRef(new LayoutTestElement(id++, dx, dy, 100, 100)));
   }
 }
 

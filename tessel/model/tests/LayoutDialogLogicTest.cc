@@ -53,7 +53,7 @@ TEST(GuidelineEditor, SeriesAddsWithinTheExtent) {
       {"count cut to at least one", {}, 5, 1, 0, {5}, 5.0},
   };
   for (const auto& c : cases) {
-    CGuidelineEditor editor(c.start, {});
+    GuidelineEditor editor(c.start, {});
     EXPECT_EQ(editor.Add(1, c.first, c.distance, c.count, 220), c.last) << c.what;
     EXPECT_EQ(editor.Lines(1), c.lines) << c.what;
     EXPECT_TRUE(editor.Lines(0).empty()) << c.what;
@@ -61,7 +61,7 @@ TEST(GuidelineEditor, SeriesAddsWithinTheExtent) {
 }
 
 TEST(GuidelineEditor, ChangedFlagAndChangePairs) {
-  CGuidelineEditor editor({60}, {30, 10});
+  GuidelineEditor editor({60}, {30, 10});
   EXPECT_EQ(editor.Lines(0), (Lines{10, 30})) << "kept ascending";
   EXPECT_FALSE(editor.Changed());
   // A line that is there already: marked changed, but no pair to hand on.
@@ -76,7 +76,7 @@ TEST(GuidelineEditor, ChangedFlagAndChangePairs) {
   EXPECT_EQ(editor.Modify(0, 0, 15, 0, 1, 297), 15.0);
   EXPECT_EQ(editor.Changes(0, {10, 30}), (Lines{10, N, N, 15, 30, N}));
   // Indexes outside the list change nothing.
-  CGuidelineEditor untouched({1}, {});
+  GuidelineEditor untouched({1}, {});
   untouched.Delete(1, 5);
   EXPECT_EQ(untouched.Modify(1, 1, 2, 0, 1, 10), std::nullopt);
   EXPECT_FALSE(untouched.Changed());
@@ -87,14 +87,14 @@ TEST(GuidelineEditor, ChangedFlagAndChangePairs) {
 }
 
 TEST(GuidelineEditor, LongSeriesStaysBounded) {
-  CGuidelineEditor editor({}, {});
+  GuidelineEditor editor({}, {});
   // The longest series at the smallest distance ends inside the extent.
   editor.Add(1, 0, 0.01, 99999, 1000);
-  EXPECT_EQ(editor.Lines(1).size(), static_cast<std::size_t>(CGuidelineEditor::kMaxSeries));
+  EXPECT_EQ(editor.Lines(1).size(), static_cast<std::size_t>(GuidelineEditor::kMaxSeries));
   EXPECT_LE(editor.Lines(1).back(), 1000);
   // A distance too small to move the value stops after one line; a
   // non-finite start adds nothing; a layout of zero width takes a line at 0.
-  CGuidelineEditor tiny({}, {});
+  GuidelineEditor tiny({}, {});
   tiny.Add(1, 1e300, 1e-300, 9999, std::numeric_limits<double>::max());
   EXPECT_EQ(tiny.Lines(1).size(), 1u);
   EXPECT_EQ(tiny.Add(0, std::nan(""), 1, 5, 100), std::nullopt);

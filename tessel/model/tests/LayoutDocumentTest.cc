@@ -27,13 +27,13 @@ struct Journal {
 
 // Moves the set's origin: an edit whose whole effect a test can read. It
 // raises a redraw, and can be told to fail its apply or its revert.
-class COpTestMove : public CPageLayoutOperation {
+class OpTestMove : public CPageLayoutOperation {
 public:
-  COpTestMove(CPageLayoutSet* set, Journal& journal, double dx, int mergeable = 1, int name = kOpMove, int modifies = 1)
+  OpTestMove(CPageLayoutSet* set, Journal& journal, double dx, int mergeable = 1, int name = kOpMove, int modifies = 1)
       : CPageLayoutOperation(set, name, modifies), dx(dx), journal_(journal) {
     this->mergeable = mergeable;
   }
-  ~COpTestMove() override { ++journal_.deaths; }
+  ~OpTestMove() override { ++journal_.deaths; }
 
   int Apply(CDocumentTESSEL& document) override {
     ++journal_.applies;
@@ -54,9 +54,9 @@ public:
     return 1;
   }
   std::unique_ptr<CPageLayoutOperation> Merge(const CPageLayoutOperation& other) const override {
-    const auto* later = dynamic_cast<const COpTestMove*>(&other);
+    const auto* later = dynamic_cast<const OpTestMove*>(&other);
     if (!later) return nullptr;
-    return std::make_unique<COpTestMove>(set_, journal_, dx + later->dx, 1, GetNameId(), modifies);
+    return std::make_unique<OpTestMove>(set_, journal_, dx + later->dx, 1, GetNameId(), modifies);
   }
 
   double dx;
@@ -71,8 +71,8 @@ class DocumentTest : public ::testing::Test {
 protected:
   void TearDown() override { ResetSettings(); }
 
-  std::unique_ptr<COpTestMove> Move(double dx, int mergeable = 1, int name = kOpMove, int modifies = 1) {
-    return std::make_unique<COpTestMove>(&doc.GetLayoutSet(), journal, dx, mergeable, name, modifies);
+  std::unique_ptr<OpTestMove> Move(double dx, int mergeable = 1, int name = kOpMove, int modifies = 1) {
+    return std::make_unique<OpTestMove>(&doc.GetLayoutSet(), journal, dx, mergeable, name, modifies);
   }
   double Origin() const { return doc.GetLayoutSet().originX; }
   // The calls recorded since the last look.
@@ -125,8 +125,8 @@ TEST_F(DocumentTest, MergingNeedsTheSameEntryAndBothMergeable) {
   };
   for (const Case& c : cases) {
     CDocumentTESSEL d(sink);
-    d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 1, c.mergeable1, c.name1));
-    d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 2, c.mergeable2, c.name2));
+    d.Execute(std::make_unique<OpTestMove>(&d.GetLayoutSet(), journal, 1, c.mergeable1, c.name1));
+    d.Execute(std::make_unique<OpTestMove>(&d.GetLayoutSet(), journal, 2, c.mergeable2, c.name2));
     EXPECT_EQ(d.GetOperationCount(), c.operations) << c.what;
     EXPECT_EQ(d.GetModifiedCounter(), c.operations) << c.what;
     // One undo per entry brings the origin back.
@@ -158,7 +158,7 @@ TEST_F(DocumentTest, AfterAnUndoAStepMergesWithTheLastDoneOne) {
   doc.OnEditUndo(0);
   doc.Execute(Move(100));
   ASSERT_EQ(doc.GetOperationCount(), 1);
-  EXPECT_EQ(static_cast<const COpTestMove*>(doc.GetOperation(0))->dx, 101);
+  EXPECT_EQ(static_cast<const OpTestMove*>(doc.GetOperation(0))->dx, 101);
   EXPECT_EQ(doc.GetModifiedCounter(), 1);
   doc.OnEditUndo(0);
   EXPECT_EQ(Origin(), 0);
@@ -226,10 +226,10 @@ TEST_F(DocumentTest, TheSavedStateDecidesTheModifiedMark) {
     for (const char* p = c.script; *p; ++p) {
       switch (*p) {
         case 'm':
-          d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 1));
+          d.Execute(std::make_unique<OpTestMove>(&d.GetLayoutSet(), journal, 1));
           break;
         case 'n':
-          d.Execute(std::make_unique<COpTestMove>(&d.GetLayoutSet(), journal, 1, 0));
+          d.Execute(std::make_unique<OpTestMove>(&d.GetLayoutSet(), journal, 1, 0));
           break;
         case 's':
           d.MarkSaved();

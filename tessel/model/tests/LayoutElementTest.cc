@@ -40,7 +40,7 @@ CPlacementTransform WithCode(int code) {
 
 // The placed box must be where the transform puts the shown part inside
 // the page box: an independent mapping of the same geometry.
-void ExpectPlacedInsidePage(const CTestElement& e, const char* what) {
+void ExpectPlacedInsidePage(const TestElement& e, const char* what) {
   const CPlacementTransform& t = e.GetTransform();
   const DRect page = Box(e, kPageBox);
   double w = e.GetSourceWidth(), h = e.GetSourceHeight();
@@ -61,7 +61,7 @@ TEST(LayoutElement, PageBoxStaysWhileTheShownPartChanges) {
         for (double correction : {-3.0, 0.0, 4.0}) {
           const std::string what = "code " + std::to_string(code) + " type " + std::to_string(from) + " -> " +
                                    std::to_string(to) + " correction " + std::to_string(correction);
-          CTestElement e(1, 40, 70, 210, 297);
+          TestElement e(1, 40, 70, 210, 297);
           e.partsBySizeType = true;
           e.SetTransform(WithCode(code));
           e.SetSizeType(from, false);
@@ -82,7 +82,7 @@ TEST(LayoutElement, PageBoxStaysWhileTheShownPartChanges) {
 }
 
 TEST(LayoutElement, WithoutKeepContentThePlacedCornerStays) {
-  CTestElement e(1, 40, 70, 210, 297);
+  TestElement e(1, 40, 70, 210, 297);
   e.partsBySizeType = true;
   e.SetTransform(WithCode(5));
   e.SetSizeType(3, false);
@@ -94,7 +94,7 @@ TEST(LayoutElement, WithoutKeepContentThePlacedCornerStays) {
 }
 
 TEST(LayoutElement, NewElementShowsTheWholeSource) {
-  CTestElement e(7, 12.5, -4, 100, 40);
+  TestElement e(7, 12.5, -4, 100, 40);
   const DRect placed{12.5, -4, 112.5, 36};
   for (int kind : {kPlacedBox, kBoundsBox, kSelectionBox, kCropBox, kPageBox}) EXPECT_EQ(Box(e, kind), placed) << kind;
   EXPECT_EQ(e.GetShownSourceBox(), (DRect{0, 0, 100, 40}));
@@ -131,7 +131,7 @@ TEST(LayoutElement, SizeCorrectionRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.correction));
-    CTestElement e(1, 0, 0, c.w, c.h);
+    TestElement e(1, 0, 0, c.w, c.h);
     e.partsBySizeType = true;
     e.SetSizeType(c.type, false);
     e.SetSizeCorrection(c.correction);
@@ -140,7 +140,7 @@ TEST(LayoutElement, SizeCorrectionRules) {
 }
 
 TEST(LayoutElement, InsetsOfAnXMirror) {
-  CTestElement e(1, 50, 60, 210, 297);
+  TestElement e(1, 50, 60, 210, 297);
   e.partsBySizeType = true;
   CPlacementTransform t;
   t.Set(0, 1, 0, 2.0, 0.5, 0);
@@ -151,7 +151,7 @@ TEST(LayoutElement, InsetsOfAnXMirror) {
 }
 
 TEST(LayoutElement, RotateCodes) {
-  CTestElement e(1, 0, 0, 100, 40);
+  TestElement e(1, 0, 0, 100, 40);
   e.Rotate(7);
   EXPECT_EQ(e.GetTransform().orientation, 3);
   e.Rotate(5);
@@ -169,7 +169,7 @@ TEST(LayoutElement, RotateCodes) {
 
 TEST(LayoutElement, TurningAndMirroringInsideAFrame) {
   {
-    CTestElement e(1, 10, 20, 100, 40);
+    TestElement e(1, 10, 20, 100, 40);
     const DRect own = Box(e, kPlacedBox);
     e.RotateInRect(own, true);
     EXPECT_EQ(Box(e, kPlacedBox), (DRect{10, 20, 50, 120}));
@@ -180,7 +180,7 @@ TEST(LayoutElement, TurningAndMirroringInsideAFrame) {
     // clockwise, to x = 200 - 60, y = 10; counter-clockwise to x = 20,
     // y = 300 - 110.
     const DRect frame{0, 0, 300, 200};
-    CTestElement cw(1, 10, 20, 100, 40), ccw(2, 10, 20, 100, 40);
+    TestElement cw(1, 10, 20, 100, 40), ccw(2, 10, 20, 100, 40);
     cw.RotateInRect(frame, true);
     ccw.RotateInRect(frame, false);
     EXPECT_EQ(Box(cw, kPlacedBox), (DRect{140, 10, 180, 110}));
@@ -188,7 +188,7 @@ TEST(LayoutElement, TurningAndMirroringInsideAFrame) {
     EXPECT_EQ(ccw.GetTransform().orientation, 3);
   }
   {
-    CTestElement e(1, 10, 20, 100, 40);
+    TestElement e(1, 10, 20, 100, 40);
     e.MirrorX(Box(e, kPlacedBox));
     EXPECT_EQ(Box(e, kPlacedBox), (DRect{10, 20, 110, 60}));
     EXPECT_EQ(e.GetTransform().xMirror, 1);
@@ -202,7 +202,7 @@ TEST(LayoutElement, TurningAndMirroringInsideAFrame) {
   }
   {
     // At a quarter turn the layout's x axis is the source's y axis.
-    CTestElement e(1, 0, 0, 100, 40);
+    TestElement e(1, 0, 0, 100, 40);
     e.Rotate(1);
     e.MirrorX(Box(e, kPlacedBox));
     EXPECT_EQ(e.GetTransform().xMirror, 0);
@@ -214,7 +214,7 @@ TEST(LayoutElement, TurningAndMirroringInsideAFrame) {
 }
 
 TEST(LayoutElement, EdgeSettersScalesMoveAndInvert) {
-  CTestElement e(1, 10, 20, 100, 40);
+  TestElement e(1, 10, 20, 100, 40);
   e.SetRight(kPlacedBox, 300);
   EXPECT_EQ(Box(e, kPlacedBox), (DRect{200, 20, 300, 60}));
   e.SetBottom(kBoundsBox, 100);
@@ -248,7 +248,7 @@ TEST(LayoutElement, EdgeSettersScalesMoveAndInvert) {
 }
 
 TEST(LayoutElement, BaseAnswers) {
-  CTestElement e(1, 0, 0, 10, 10);
+  TestElement e(1, 0, 0, 10, 10);
   CPlateColor colors("Cyan");
   EXPECT_EQ(e.GetPlateColors(colors, true, false), 1);
   EXPECT_TRUE(colors.name.empty());
@@ -288,12 +288,12 @@ TEST(LayoutElement, DeviceBoxRounding) {
       {0.04, 0.06, 0.5, 0.5, {0, 1, 5, 6}},
   };
   for (const auto& c : cases) {
-    CTestElement e(1, c.x, c.y, c.w, c.h);
+    TestElement e(1, c.x, c.y, c.w, c.h);
     IRect out;
     e.GetDeviceBox(kPlacedBox, out, m);
     EXPECT_EQ(out, c.device) << c.x << " " << c.y;
   }
-  CTestElement e(1, 0, 0, 1, 1);
+  TestElement e(1, 0, 0, 1, 1);
   IRect untouched{1, 2, 3, 4};
   e.GetDeviceBox(9, untouched, m);
   EXPECT_EQ(untouched, (IRect{1, 2, 3, 4}));
@@ -303,15 +303,15 @@ TEST(LayoutElement, BaseDrawIsAFrameInThePenOfItsState) {
   ViewMapper m;
   m.SetScale(2);
   m.originX = 5, m.originY = 3, m.scrollX = 2, m.scrollY = 1;  // client = layout + (3, 2)
-  CScreenBuffer window(40, 30);
-  CScreenBuffer picture(40, 30);
+  ScreenBuffer window(40, 30);
+  ScreenBuffer picture(40, 30);
   const IRect update{0, 0, 40, 30};
   for (int selected : {0, 1}) {
     SCOPED_TRACE(selected);
     window.Fill({10, 20, 30});
-    CRasterDrawingContext raster(window);
-    CRecordingDrawingContext dc(&raster);
-    CTestElement e(1, 2, 3, 5, 4);  // layout pixels (4, 6)-(14, 14), client (7, 8)-(17, 16)
+    RasterDrawingContext raster(window);
+    RecordingDrawingContext dc(&raster);
+    TestElement e(1, 2, 3, 5, 4);  // layout pixels (4, 6)-(14, 14), client (7, 8)-(17, 16)
     e.selected = selected;
     dc.SelectPen(Pen{PenStyle::kDot, 1, {1, 2, 3}});
     dc.Clear();
@@ -330,8 +330,8 @@ TEST(LayoutElement, BaseDrawIsAFrameInThePenOfItsState) {
       }
   }
   // Nothing at all for an element with nothing to show.
-  CRecordingDrawingContext dc;
-  CTestElement e(1, 2, 3, 5, 4);
+  RecordingDrawingContext dc;
+  TestElement e(1, 2, 3, 5, 4);
   e.unavailable = 1;
   e.Draw(m, dc, picture, update, picture.ColumnTable());
   EXPECT_TRUE(dc.Rows().empty());
@@ -352,11 +352,11 @@ TEST(LayoutElement, DamagedCoordinatesDrawNothingOutsideTheUpdate) {
     SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.w) + " " + std::to_string(c.scale));
     m.SetScale(c.scale);
     m.originX = m.originY = std::isnan(c.scale) ? 0 : 2000000000;
-    CScreenBuffer window(30, 30);
+    ScreenBuffer window(30, 30);
     window.Fill({10, 20, 30});
-    CRasterDrawingContext raster(window);
-    CRecordingDrawingContext dc(&raster);
-    CTestElement e(1, c.x, c.y, c.w, c.h);
+    RasterDrawingContext raster(window);
+    RecordingDrawingContext dc(&raster);
+    TestElement e(1, c.x, c.y, c.w, c.h);
     e.Draw(m, dc, window, update, window.ColumnTable());
     EXPECT_LE(dc.Rows().size(), 4u + 4 * 2);  // at most one line per edge
     for (int y = 0; y < 30; ++y)
@@ -372,7 +372,7 @@ TEST(LayoutElement, DamagedCoordinatesDrawNothingOutsideTheUpdate) {
 TEST(ElementRef, TheLastReferenceDeletesOnce) {
   int deaths = 0;
   {
-    ElementRef a(new CTestElement(1, 0, 0, 1, 1, &deaths));
+    ElementRef a(new TestElement(1, 0, 0, 1, 1, &deaths));
     EXPECT_EQ(a->RefCount(), 1);
     ElementRef b = a;
     EXPECT_EQ(a->RefCount(), 2);
@@ -386,7 +386,7 @@ TEST(ElementRef, TheLastReferenceDeletesOnce) {
     // element never deletes it.
     b.Assign(b.get());
     EXPECT_EQ(deaths, 0);
-    b.Assign(new CTestElement(2, 0, 0, 1, 1, &deaths));
+    b.Assign(new TestElement(2, 0, 0, 1, 1, &deaths));
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(b->id, 2);
   }
@@ -395,7 +395,7 @@ TEST(ElementRef, TheLastReferenceDeletesOnce) {
 
 TEST(ElementRef, ListsHoldOneReferencePerEntry) {
   int deaths = 0;
-  auto make = [&](int id) { return new CTestElement(id, 0, 0, 1, 1, &deaths); };
+  auto make = [&](int id) { return new TestElement(id, 0, 0, 1, 1, &deaths); };
   {
     CElementRefList list;
     CLayoutElement* shared = make(1);
@@ -436,7 +436,7 @@ TEST(ElementRef, ListsHoldOneReferencePerEntry) {
 
 TEST(ElementRef, ClonesAreIndependent) {
   int deaths = 0;
-  ElementRef original(new CTestElement(1, 3, 4, 10, 20, &deaths));
+  ElementRef original(new TestElement(1, 3, 4, 10, 20, &deaths));
   original->selected = 1;
   ElementRef copy = original->Clone(2);
   EXPECT_EQ(copy->RefCount(), 1);

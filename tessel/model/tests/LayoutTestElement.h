@@ -1,4 +1,4 @@
-// A test element for layouts and layout sets: the geometry of CTestElement,
+// A test element for layouts and layout sets: the geometry of TestElement,
 // colours given as a plate colour that the element reports as a page
 // element does (the whole colour, or the plate its plate name selects),
 // counts of preview locks and source bindings, and a log of the calls a
@@ -15,10 +15,10 @@
 
 namespace tessel {
 
-class CLayoutTestElement : public CTestElement {
+class LayoutTestElement : public TestElement {
 public:
-  CLayoutTestElement(int id, double x, double y, double w, double h, int* deaths = nullptr)
-      : CTestElement(id, x, y, w, h, deaths) {}
+  LayoutTestElement(int id, double x, double y, double w, double h, int* deaths = nullptr)
+      : TestElement(id, x, y, w, h, deaths) {}
 
   int GetPlateColors(CPlateColor& out, bool useAliases, bool ignorePlateName) const override {
     out.CopyFrom(colors);
@@ -26,10 +26,10 @@ public:
     if (ignorePlateName || plateName.empty()) return 1;
     return out.SelectPlate(plateName);
   }
-  void Draw(const ViewMapper& mapper, CDrawingContext& dc, CScreenBuffer& pixels, const IRect& update,
+  void Draw(const ViewMapper& mapper, DrawingContext& dc, ScreenBuffer& pixels, const IRect& update,
             std::span<int> columns) override {
     Log("Draw");
-    CTestElement::Draw(mapper, dc, pixels, update, columns);
+    TestElement::Draw(mapper, dc, pixels, update, columns);
   }
   void WritePdf(CSheetPageWriter& writer) const override {
     Log("WritePdf");
@@ -51,11 +51,11 @@ public:
   void DetachSource() override { ++detaches; }
   void OnAddedToLayout(CPageLayout* layout) override {
     Log("Added");
-    CTestElement::OnAddedToLayout(layout);
+    TestElement::OnAddedToLayout(layout);
   }
   void OnRemovedFromLayout() override {
     Log("Removed");
-    CTestElement::OnRemovedFromLayout();
+    TestElement::OnRemovedFromLayout();
   }
   int GetSizeType() const override { return sizeTypeForTest; }
 

@@ -191,17 +191,17 @@ TEST_F(MarkTest, CropMarkTurnsAndMirrorsWithItsEdge) {
   }
 }
 
-std::string Content(void (*draw)(CRecordingSheetWriter&), double height = 100) {
-  CRecordingSheetWriter writer;
+std::string Content(void (*draw)(RecordingSheetWriter&), double height = 100) {
+  RecordingSheetWriter writer;
   writer.BeginPage(nullptr, 200, height, 0, nullptr);
   draw(writer);
   return writer.ContentText();
 }
 
 TEST_F(MarkTest, PrimitivesWriteExactOperators) {
-  EXPECT_EQ(Content([](CRecordingSheetWriter& w) { PdfDash(w, 0.1); }), "[2.835 0.850] 0 d ");
-  EXPECT_EQ(Content([](CRecordingSheetWriter& w) { PdfDash(w, 0.2); }), "[5.669 1.701] 0 d ");
-  EXPECT_EQ(Content([](CRecordingSheetWriter& w) {
+  EXPECT_EQ(Content([](RecordingSheetWriter& w) { PdfDash(w, 0.1); }), "[2.835 0.850] 0 d ");
+  EXPECT_EQ(Content([](RecordingSheetWriter& w) { PdfDash(w, 0.2); }), "[5.669 1.701] 0 d ");
+  EXPECT_EQ(Content([](RecordingSheetWriter& w) {
               PdfSave(w);
               PdfSolidDash(w);
               PdfLineWidth(w, 0.3);
@@ -209,12 +209,12 @@ TEST_F(MarkTest, PrimitivesWriteExactOperators) {
             }),
             "q [] 0 d 0.850 w Q\r\n");
   // A circle of one point radius at the origin of a page 0 high.
-  EXPECT_EQ(Content([](CRecordingSheetWriter& w) { PdfMarkCircle(w, {}, 1, 0, 0, 0, 1 / kPointsPerMillimetre); }, 0),
+  EXPECT_EQ(Content([](RecordingSheetWriter& w) { PdfMarkCircle(w, {}, 1, 0, 0, 0, 1 / kPointsPerMillimetre); }, 0),
             "/cs1 cs /cs1 CS 1.000 SC 1.000 0.000 m 1.000 -0.552 0.552 -1.000 0.000 -1.000 c "
             "-0.552 -1.000 -1.000 -0.552 -1.000 0.000 c -1.000 0.552 -0.552 1.000 0.000 1.000 c "
             "0.552 1.000 1.000 0.552 1.000 0.000 c s ");
   // One pass per name, each in its own colour; unknown names get 0 1 1 0.
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   writer.BeginPage(nullptr, 200, 100, 0, nullptr);
   PdfMarkLine(writer, {"Cyan", "Spot (x)"}, 0.5, 0.1, 10, 20, 15, 20);
   EXPECT_EQ(writer.ContentText(),
@@ -225,7 +225,7 @@ TEST_F(MarkTest, PrimitivesWriteExactOperators) {
 }
 
 TEST_F(MarkTest, CropMarkOutputsAWhiteUnderlayThenItsLine) {
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   writer.BeginPage(nullptr, 200, 100, 0, nullptr);
   ColoredCropMark(Separations(), {"Cyan"}).WritePdf(writer);
   EXPECT_EQ(writer.ContentText(),
@@ -235,7 +235,7 @@ TEST_F(MarkTest, CropMarkOutputsAWhiteUnderlayThenItsLine) {
   EXPECT_EQ(writer.Rows()[2], "SetSeparationColor Cyan 1 0 0 0");
 
   // Zero width keeps the width in force: no "w" at all.
-  CRecordingSheetWriter zero;
+  RecordingSheetWriter zero;
   zero.BeginPage(nullptr, 200, 100, 0, nullptr);
   CCropMarkElement(nullptr, 1, 10, 20, 5, 0, 1, 1, 0, 0, {}).WritePdf(zero);
   EXPECT_EQ(zero.ContentText().find(" w "), std::string::npos) << zero.ContentText();
@@ -306,7 +306,7 @@ TEST_F(MarkTest, DamagedCropRecordsGiveNullWithTheirLine) {
 }
 
 TEST_F(MarkTest, FoldMarkIsDashedOverASolidWhiteLine) {
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   writer.BeginPage(nullptr, 200, 100, 0, nullptr);
   CFoldMarkElement(nullptr, 1, 10, 20, 5, 0.2, 0, 0, 0, {}).WritePdf(writer);
   EXPECT_EQ(writer.ContentText(),
@@ -327,7 +327,7 @@ TEST_F(MarkTest, FoldMarkIsDashedOverASolidWhiteLine) {
 }
 
 TEST_F(MarkTest, RegistrationMarkUnderlayThenColouredFigures) {
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   writer.BeginPage(nullptr, 200, 100, 0, nullptr);
   CRegMarkElement mark(nullptr, 1, 0, 0, 10, 0.1, 0, 0, 0, {});
   mark.WritePdf(writer);
@@ -347,7 +347,7 @@ TEST_F(MarkTest, RegistrationMarkUnderlayThenColouredFigures) {
 
   // The shape is kept in the record but draws and prints the same.
   CRegMarkElement other(nullptr, 1, 0, 0, 10, 0.1, 3, 0, 0, {});
-  CRecordingSheetWriter second;
+  RecordingSheetWriter second;
   second.BeginPage(nullptr, 200, 100, 0, nullptr);
   other.WritePdf(second);
   EXPECT_EQ(second.ContentText(), text);
@@ -358,9 +358,9 @@ TEST_F(MarkTest, RegistrationMarkUnderlayThenColouredFigures) {
   EXPECT_EQ(b.substr(0, b.find("\r\n")), "BeginElement MRK_REG 10.00 0.10 3");
   ViewMapper m;
   m.SetScale(2);
-  CScreenBuffer pixels(1, 1);
+  ScreenBuffer pixels(1, 1);
   std::vector<int> columns(1);
-  CRecordingDrawingContext dcA, dcB;
+  RecordingDrawingContext dcA, dcB;
   mark.Draw(m, dcA, pixels, IRect{0, 0, 100, 100}, columns);
   other.Draw(m, dcB, pixels, IRect{0, 0, 100, 100}, columns);
   EXPECT_EQ(dcA.Rows(), dcB.Rows());
@@ -444,7 +444,7 @@ TEST_F(MarkTest, TextVariablesExpandPerLayoutKind) {
 }
 
 TEST_F(MarkTest, TextPassesPrintTheirOwnSegments) {
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   writer.BeginPage(nullptr, 200, 100, 0, nullptr);
   CPlacementTransform upright;
   PdfMarkText(writer, {"Cyan", "Magenta"}, 0, 0, 10, "(\x01" "Cyan\x01\x01" "Magenta\x01", 0, 0, upright);
@@ -456,7 +456,7 @@ TEST_F(MarkTest, TextPassesPrintTheirOwnSegments) {
   // Right alignment counts the printed characters only: "ab" and a
   // two-letter segment end at the same place as four plain letters.
   auto x = [](const std::string& text) {
-    CRecordingSheetWriter w;
+    RecordingSheetWriter w;
     w.BeginPage(nullptr, 200, 100, 0, nullptr);
     PdfMarkText(w, {"Cy"}, 50, 0, 10, text, 2, 0, CPlacementTransform());
     const std::string c = w.ContentText();
@@ -473,7 +473,7 @@ TEST_F(MarkTest, CompositeTextMarkWritesOnePassPerSeparation) {
   layout.name = "S1";
   ColoredTextMark mark(&set, Separations(), "$job $sheet $color", 0, 0);
   mark.OnAddedToLayout(&layout);
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   writer.BeginPage(nullptr, 200, 100, 0, nullptr);
   mark.WritePdf(writer);
   const std::string c = writer.ContentText();
@@ -521,12 +521,12 @@ TEST_F(MarkTest, TextMarkTurnsItsAlignmentsAndKeepsItsCode) {
 TEST_F(MarkTest, TextLabelFillsTheViewBoxTurnedByItsOrientation) {
   ViewMapper m;
   m.SetScale(2);
-  CScreenBuffer pixels(1, 1);
+  ScreenBuffer pixels(1, 1);
   std::vector<int> columns(1);
   for (const auto& [code, turns] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {6, 2}}) {
     SCOPED_TRACE(code);
     CTextMarkElement text(nullptr, 1, 10, 20, code, "Job $job", 10, 0, 0, 0, 0, {});
-    CRecordingDrawingContext block, label;
+    RecordingDrawingContext block, label;
     text.Draw(m, block, pixels, IRect{0, 0, 100, 100}, columns);
     text.DrawLabel(m, label);
     ASSERT_EQ(block.Rows().size(), 1u);

@@ -98,7 +98,7 @@ TEST(MarkSeparations, MarksLandOnTheirOwnPlates) {
 
   PDFIO::Document* document = PDFIO::Document::Create(path.c_str());
   ASSERT_NE(document, nullptr);
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   const double side = 100 * kPointsPerMillimetre;
   writer.BeginPage(document, side, side, 0, nullptr);
   crop.WritePdf(writer);

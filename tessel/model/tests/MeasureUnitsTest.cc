@@ -50,7 +50,7 @@ TEST(MeasureUnits, ProgramTableIsTheInstalledOne) {
 }
 
 TEST(FontMetrics, FixedMetricsAndTheInstalledOnes) {
-  const CFixedFontMetrics fixed(5, 9, 8, 14);
+  const FixedFontMetrics fixed(5, 9, 8, 14);
   EXPECT_EQ(fixed.TextExtent(Font::kDefault, "999"), (ISize{15, 9}));
   EXPECT_EQ(fixed.TextExtent(Font::kLabel, "ab"), (ISize{16, 14}));
   EXPECT_EQ(ProgramFontMetrics().TextExtent(Font::kDefault, "T"), (ISize{6, 10}));

@@ -129,8 +129,8 @@ struct OperationDocument {
     sink.calls.clear();
   }
 
-  CLayoutTestElement* Put(CPageLayout* layout, int id, double x, double y, double w, double h) {
-    auto* e = new CLayoutTestElement(id, x, y, w, h);
+  LayoutTestElement* Put(CPageLayout* layout, int id, double x, double y, double w, double h) {
+    auto* e = new LayoutTestElement(id, x, y, w, h);
     layout ? layout->InsertElement(ElementRef(e), false, -1) : set.InsertPasteboardElement(ElementRef(e), -1);
     return e;
   }

@@ -37,7 +37,7 @@ void Forward(int code, int sx, int sy, int w, int h, int& dx, int& dy) {
   }
 }
 
-std::vector<std::uint8_t> Snapshot(const CScreenBuffer& b) {
+std::vector<std::uint8_t> Snapshot(const ScreenBuffer& b) {
   std::vector<std::uint8_t> bytes;
   for (int y = 0; y < b.Height(); ++y) bytes.insert(bytes.end(), b.Row(y), b.Row(y) + b.Stride());
   return bytes;
@@ -47,12 +47,12 @@ struct DrawSetup {
   PageFixtures f;
   CPageLayoutSet set;
   ViewMapper mapper;
-  CRecordingDrawingContext dc;
+  RecordingDrawingContext dc;
   DrawSetup() {
     f.AddAll(set);
     mapper.SetScale(1.0);
   }
-  void Draw(CPageElement& e, CScreenBuffer& buffer) {
+  void Draw(CPageElement& e, ScreenBuffer& buffer) {
     e.Draw(mapper, dc, buffer, buffer.Bounds(), buffer.ColumnTable());
   }
 };
@@ -76,7 +76,7 @@ TEST(PageElementDraw, PreviewPixelsLandWhereTheTurnPutsThem) {
             const std::string what = std::string(rgb ? "rgb" : "gray") + " code " + std::to_string(code) +
                                      " invert " + std::to_string(invert) + " transparent " +
                                      std::to_string(transparent);
-            CScreenBuffer buffer(16, 12);
+            ScreenBuffer buffer(16, 12);
             buffer.Fill(kBackground);
             s.Draw(e, buffer);
             std::vector<std::vector<bool>> covered(12, std::vector<bool>(16, false));
@@ -119,7 +119,7 @@ TEST(PageElementDraw, DownscalingSamplesTheWholeWidth) {
   v.transform.Set(0, 0, 0, 3.0 / 8, 1, 0);
   CPageElement e(&s.set, PageFixtures::wideId, 0, 1, v);
   e.bare = 1;
-  CScreenBuffer buffer(16, 8);
+  ScreenBuffer buffer(16, 8);
   buffer.Fill(kBackground);
   s.Draw(e, buffer);
   // Eight columns into three pixels: the first, a middle and the last.
@@ -152,7 +152,7 @@ TEST(PageElementDraw, NothingIsWrittenOutsideThePicture) {
       v.transform.Set(o, 0, 0, c.scale, c.scale * 0.34, 0);
       CPageElement e(&s.set, PageFixtures::tinyRgbId, 0, 1, v);
       e.bare = 1;
-      CScreenBuffer buffer(5, 5);  // rows of 15 bytes padded to 16
+      ScreenBuffer buffer(5, 5);  // rows of 15 bytes padded to 16
       buffer.Fill(kBackground);
       std::vector<std::uint8_t> before = Snapshot(buffer);
       ASSERT_NO_THROW(s.Draw(e, buffer)) << c.x << "," << c.y;
@@ -175,7 +175,7 @@ TEST(PageElementDraw, WithoutAUsablePreviewTheElementIsAFrame) {
   settings::FilmView_DrawPageFrame.Set(0);
   CPageElement e(&s.set, PageFixtures::damagedId, 0, 1, PageElementValues{});
   e.bare = 1;
-  CScreenBuffer buffer(16, 16);
+  ScreenBuffer buffer(16, 16);
   buffer.Fill(kBackground);
   const auto before = Snapshot(buffer);
   s.Draw(e, buffer);
@@ -221,7 +221,7 @@ TEST(PageElementDraw, ASourceWithoutAUsableSizeDrawsItsFrameOnly) {
       v.transform.Set(o, 0, 0, 1, 1, 0);
       CPageElement e(&s.set, PageFixtures::tinyRgbId, 0, 1, v);
       e.bare = 1;
-      CScreenBuffer buffer(16, 16);
+      ScreenBuffer buffer(16, 16);
       buffer.Fill(kBackground);
       const auto before = Snapshot(buffer);
       s.dc.Clear();
@@ -255,7 +255,7 @@ TEST(PageElementDraw, TheLabelShowsTheFullNameTheNumberOrNothing) {
     s.mapper.SetScale(c.scale);
     CPageElement e(&s.set, PageFixtures::plainId, 0, 1, PageElementValues{});
     e.selected = 1;
-    CScreenBuffer buffer(128, 160);
+    ScreenBuffer buffer(128, 160);
     s.Draw(e, buffer);
     const auto& rows = s.dc.Rows();
     const auto text = std::find_if(rows.begin(), rows.end(),
@@ -288,7 +288,7 @@ TEST(PageElementDraw, TheSourceNameCarriesTheNumberTheLabelShows) {
     DrawSetup s;
     s.mapper.SetScale(1);
     CPageElement e(&s.set, c.file, c.page, 1, PageElementValues{});
-    CScreenBuffer buffer(256, 320);
+    ScreenBuffer buffer(256, 320);
     s.Draw(e, buffer);
     const auto& rows = s.dc.Rows();
     const auto text = std::find_if(rows.begin(), rows.end(),

@@ -196,7 +196,7 @@ TEST(PageElement, AnUnavailableElementIsNeitherDrawnNorOutput) {
   set.SetCurrentLayout(0, nullptr, 1);
   auto* e = new CPageElement(&set, f.plainId, 0, 1, {});
   set.AddElementToCurrent(ElementRef(e));
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   layout->SetElementsName("Cyan");
   layout->WritePdf(writer, nullptr, 0, "Cyan");
   EXPECT_EQ(writer.Rows().size(), 2u) << "BeginPage and EndPage only";
@@ -324,14 +324,14 @@ TEST(PageElement, RemovingAFileWhileAPasteboardElementShowsItIsSafe) {
   EXPECT_EQ(onBoard->GetWorkPage(), nullptr);
   // Draw, save and output: nothing reaches freed pages.
   ViewMapper mapper;
-  CScreenBuffer pixels(64, 64);
-  CRecordingDrawingContext dc;
+  ScreenBuffer pixels(64, 64);
+  RecordingDrawingContext dc;
   layout->Draw(mapper, dc, pixels, pixels.Bounds(), pixels.Bounds());
   std::string saved;
   onBoard->Write(saved, 0);
   onLayout->Write(saved, 0);
   EXPECT_EQ(saved, "");
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   layout->WritePdf(writer, nullptr, 0, "");
   EXPECT_EQ(writer.Rows().size(), 2u);
 
@@ -375,11 +375,11 @@ TEST(PageElement, PlacementsAreCountedWhileOnALayout) {
 // ---- Sheet placement ----
 
 // Keeps what PlacePage receives, screens copied before the caller frees them.
-class PlacementWriter : public CRecordingSheetWriter {
+class PlacementWriter : public RecordingSheetWriter {
 public:
   void PlacePage(PDFIO::Object page, const CPagePlacement& p, double px, double py, const double box[4],
                  CScreenBlock* screens) override {
-    CRecordingSheetWriter::PlacePage(page, p, px, py, box, screens);
+    RecordingSheetWriter::PlacePage(page, p, px, py, box, screens);
     placement = p;
     x = px;
     y = py;

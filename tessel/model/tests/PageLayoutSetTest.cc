@@ -26,9 +26,9 @@ using test::MakeScreen;
 namespace fs = std::filesystem;
 
 // Adds a test element to a layout's own list or the pasteboard.
-CLayoutTestElement* Put(CPageLayoutSet& set, CPageLayout* layout, int id, double x, double y, double w = 10,
+LayoutTestElement* Put(CPageLayoutSet& set, CPageLayout* layout, int id, double x, double y, double w = 10,
                         double h = 10, int* deaths = nullptr) {
-  auto* e = new CLayoutTestElement(id, x, y, w, h, deaths);
+  auto* e = new LayoutTestElement(id, x, y, w, h, deaths);
   layout ? layout->InsertElement(ElementRef(e), false, -1) : set.InsertPasteboardElement(ElementRef(e), -1);
   return e;
 }
@@ -221,7 +221,7 @@ TEST(PageLayoutSet, AnElementTouchingTheLayoutStaysOnIt) {
     CPageLayout* layout = set.InsertLayout(0, 100, 80, nullptr);
     set.SetCurrentLayout(0, nullptr, 1);
     Put(set, nullptr, 1, 50, 30);  // starts on the pasteboard although it lies on the layout
-    auto* e = new CLayoutTestElement(2, c.x, c.y, 10, 10);
+    auto* e = new LayoutTestElement(2, c.x, c.y, 10, 10);
     set.AddElementToCurrent(ElementRef(e));
     EXPECT_EQ(layout->OwnElements().IndexOf(e) >= 0, c.onLayout) << c.x << "," << c.y;
     EXPECT_EQ(set.Pasteboard().IndexOf(e) >= 0, !c.onLayout) << c.x << "," << c.y;
@@ -247,7 +247,7 @@ TEST(PageLayoutSet, PasteboardMovesKeepOrder) {
     std::vector<std::string> expectLog;
     for (int i = 1; i <= 20; ++i) {
       const bool onOwn = random() % 2;
-      CLayoutTestElement* e = Put(set, onOwn ? layout : nullptr, i, where(random), where(random), 20, 20);
+      LayoutTestElement* e = Put(set, onOwn ? layout : nullptr, i, where(random), where(random), 20, 20);
       e->log = &log;
       const bool belongs = e->GetLeft(kBoundsBox) <= 100 && e->GetRight(kBoundsBox) >= 0 &&
                            e->GetTop(kBoundsBox) <= 80 && e->GetBottom(kBoundsBox) >= 0;
@@ -299,7 +299,7 @@ TEST(PageLayoutSet, PasteboardElementsFollowTheNearestEdge) {
       // distance on both sides: (25 + 20) / 140 of (200 + 40), less 20.
       {25, -20, 45.0 / 140 * 240 - 20, -20},
   };
-  std::vector<CLayoutTestElement*> es;
+  std::vector<LayoutTestElement*> es;
   for (const Case& c : cases) es.push_back(Put(set, nullptr, static_cast<int>(es.size()) + 1, c.cx - 5, c.cy - 5));
   set.SetCurrentLayout(1, nullptr, 1);
   for (std::size_t i = 0; i < es.size(); ++i) {
@@ -322,9 +322,9 @@ TEST(PageLayoutSet, BeginAndEndAtAnUnchangedSizeMoveNothing) {
   set.InsertLayout(0, 320, 450, nullptr);
   set.InsertLayout(1, 320, 450, nullptr);
   set.SetCurrentLayout(0, nullptr, 1);
-  std::vector<std::pair<CLayoutTestElement*, DRect>> before;
+  std::vector<std::pair<LayoutTestElement*, DRect>> before;
   for (int i = 0; i < 500; ++i) {
-    CLayoutTestElement* e = Put(set, nullptr, i + 1, where(random), where(random), size(random), size(random));
+    LayoutTestElement* e = Put(set, nullptr, i + 1, where(random), where(random), size(random), size(random));
     DRect b = DRect::Empty();
     e->GetBox(kPlacedBox, b);
     before.emplace_back(e, b);
@@ -354,7 +354,7 @@ TEST(PageLayoutSet, CollidingPasteboardGroupsAreRenumberedWholeAndRestored) {
   for (int g : {2, 5, 1, 3}) Put(set, next, ++id, 10, 10)->group = g;
   // Pasteboard: a shared group 2, a group 5, a lone 0 and a free 7.
   const int groups[] = {2, 5, 2, 0, 7};
-  std::vector<CLayoutTestElement*> board;
+  std::vector<LayoutTestElement*> board;
   for (int i = 0; i < 5; ++i) {
     board.push_back(Put(set, nullptr, i + 1, 150 + 15 * i, 10));
     board.back()->group = groups[i];
@@ -385,7 +385,7 @@ TEST(PageLayoutSet, OneSharedGroupTakesTheLowestFreeNumber) {
   set.SetCurrentLayout(0, nullptr, 1);
   Put(set, next, 10, 5, 5)->group = 2;
   Put(set, next, 11, 25, 5)->group = 1;
-  CLayoutTestElement* p = Put(set, nullptr, 1, 200, 5);
+  LayoutTestElement* p = Put(set, nullptr, 1, 200, 5);
   p->group = 2;
   std::vector<int> record;
   set.SetCurrentLayout(1, &record, 1);
@@ -433,7 +433,7 @@ TEST(PageLayoutSet, SelectionSummary) {
     Put(set, layout, 99, 70, 70);  // never selected
     int id = 0;
     for (const Pick& p : c.selected) {
-      CLayoutTestElement* e = Put(set, p.x < 0 ? nullptr : layout, ++id, p.x, p.x < 0 ? -40 : 20);
+      LayoutTestElement* e = Put(set, p.x < 0 ? nullptr : layout, ++id, p.x, p.x < 0 ? -40 : 20);
       e->locked = p.locked;
       e->hasSizeType = p.hasSizeType;
       e->sizeTypeForTest = p.sizeType;
@@ -484,7 +484,7 @@ TEST(PageLayoutSet, RemovedElementsGoBackWhereTheyWere) {
   CPageLayoutSet set;
   CPageLayout* layout = set.InsertLayout(0, 100, 100, nullptr);
   std::vector<std::string> log;
-  std::vector<CLayoutTestElement*> own, board;
+  std::vector<LayoutTestElement*> own, board;
   for (int i = 0; i < 3; ++i) own.push_back(Put(set, layout, i + 1, 10 * i, 10));
   for (int i = 0; i < 3; ++i) board.push_back(Put(set, nullptr, i + 11, 200 + 20 * i, 10));
   set.SetCurrentLayout(0, nullptr, 1);  // locks every preview shown
@@ -497,7 +497,7 @@ TEST(PageLayoutSet, RemovedElementsGoBackWhereTheyWere) {
     long position;
   };
   for (const Case& c : {Case{2, 0, 1}, Case{11, 1, 0}, Case{13, 1, 2}, Case{1, 0, 0}}) {
-    CLayoutTestElement* e = static_cast<CLayoutTestElement*>(set.FindElement(c.id));
+    LayoutTestElement* e = static_cast<LayoutTestElement*>(set.FindElement(c.id));
     ASSERT_NE(e, nullptr);
     const ElementRef keep(e);  // the undo list holds it meanwhile
     log.clear();
@@ -528,10 +528,10 @@ TEST(PageLayoutSet, PreviewLocksBalanceAcrossSwitches) {
   CPageLayoutSet set;
   CPageLayout* a = set.InsertLayout(0, 100, 100, nullptr);
   CPageLayout* b = set.InsertLayout(1, 100, 100, nullptr);
-  CLayoutTestElement* onA = Put(set, a, 1, 10, 10);
-  CLayoutTestElement* onB = Put(set, b, 2, 10, 10);
+  LayoutTestElement* onA = Put(set, a, 1, 10, 10);
+  LayoutTestElement* onB = Put(set, b, 2, 10, 10);
   set.SetCurrentLayout(0, nullptr, 1);
-  auto* pasted = new CLayoutTestElement(3, 300, 10, 10, 10);
+  auto* pasted = new LayoutTestElement(3, 300, 10, 10, 10);
   set.AddElementToCurrent(ElementRef(pasted));
   ASSERT_GE(set.Pasteboard().IndexOf(pasted), 0);
   EXPECT_EQ(onA->previewLocks, 1);

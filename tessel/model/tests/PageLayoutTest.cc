@@ -25,8 +25,8 @@ namespace {
 using pdfio_test::Quote;
 using pdfio_test::RunCommand;
 
-CLayoutTestElement* Put(CPageLayout& layout, int id, double x, double y, double w = 10, double h = 10) {
-  auto* e = new CLayoutTestElement(id, x, y, w, h);
+LayoutTestElement* Put(CPageLayout& layout, int id, double x, double y, double w = 10, double h = 10) {
+  auto* e = new LayoutTestElement(id, x, y, w, h);
   layout.InsertElement(ElementRef(e), false, -1);
   return e;
 }
@@ -69,8 +69,8 @@ TEST(PageLayout, InsertPositions) {
     CPageLayoutSet set;
     CPageLayout* layout = set.InsertLayout(0, 100, 100, nullptr);
     for (int id : {1, 2, 3}) Put(*layout, id, 10, 10);
-    layout->InsertElement(ElementRef(new CLayoutTestElement(4, 300, 10, 10, 10)), true, -1);
-    auto* e = new CLayoutTestElement(9, 10, 10, 10, 10);
+    layout->InsertElement(ElementRef(new LayoutTestElement(4, 300, 10, 10, 10)), true, -1);
+    auto* e = new LayoutTestElement(9, 10, 10, 10, 10);
     layout->InsertElement(ElementRef(e), c.toPasteboard, c.position);
     EXPECT_EQ(Ids(layout->OwnElements()), c.own) << c.position;
     EXPECT_EQ(Ids(set.Pasteboard()), c.board) << c.position;
@@ -110,7 +110,7 @@ TEST(PageLayout, NextFreeGroup) {
     int id = 0;
     for (int g : c.own) Put(*layout, ++id, 10, 10)->group = g;
     for (int g : c.board) {
-      auto* e = new CLayoutTestElement(++id, 300, 10, 10, 10);
+      auto* e = new LayoutTestElement(++id, 300, 10, 10, 10);
       e->group = g;
       set.InsertPasteboardElement(ElementRef(e), -1);
     }
@@ -146,7 +146,7 @@ TEST(PageLayout, PlateColors) {
     CPageLayout* layout = set.InsertLayout(0, 100, 100, nullptr);
     int id = 0;
     for (const Elem& el : c.elements) {
-      auto* e = new CLayoutTestElement(++id, 10, 10, 10, 10);
+      auto* e = new LayoutTestElement(++id, 10, 10, 10, 10);
       e->inLayoutColors = el.plates.empty() ? 0 : 1;
       e->colors = Plates(el.plates);
       e->plateName = el.plateName;
@@ -205,7 +205,7 @@ TEST(PageLayout, ColoursKeptAsElementsComeEqualARecomputation) {
     CPageLayoutSet set;
     CPageLayout* layout = set.InsertLayout(0, 100, 100, nullptr);
     for (int i = 0; i < 12; ++i) {
-      auto* e = new CLayoutTestElement(i + 1, 10, 10, 10, 10);
+      auto* e = new LayoutTestElement(i + 1, 10, 10, 10, 10);
       e->inLayoutColors = random() % 4 != 0;
       e->colors = Plates(palettes[random() % palettes.size()]);
       if (random() % 3 == 0) e->plateName = "Cyan";
@@ -233,17 +233,17 @@ TEST(PageLayout, WritesOneSheetPageThatOutsideToolsAccept) {
   set.SetCurrentLayout(0, nullptr, 1);
   std::vector<std::string> log;
   for (int id : {1, 2, 3}) Put(*layout, id, 20 * id, 10)->log = &log;
-  auto* spot = static_cast<CLayoutTestElement*>(layout->OwnElements()[0]);
+  auto* spot = static_cast<LayoutTestElement*>(layout->OwnElements()[0]);
   spot->separation = "PANTONE 185 C";
-  static_cast<CLayoutTestElement*>(layout->OwnElements()[1])->unavailable = 1;
-  auto* board = new CLayoutTestElement(4, -100, 10, 10, 10);
+  static_cast<LayoutTestElement*>(layout->OwnElements()[1])->unavailable = 1;
+  auto* board = new LayoutTestElement(4, -100, 10, 10, 10);
   board->log = &log;
   set.InsertPasteboardElement(ElementRef(board), -1);
 
   const std::string path = (test::NewFixtureFolder() / "sheet.pdf").string();
   PDFIO::Document* document = PDFIO::Document::Create(path.c_str());
   ASSERT_NE(document, nullptr);
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   layout->WritePdf(writer, document, 0, "");
   SaveAndClose(document);
 
@@ -269,7 +269,7 @@ TEST(PageLayout, WritesOneSheetPageThatOutsideToolsAccept) {
 TEST(PageLayout, PlatePagesNameTheirPlateAndLayoutNumber) {
   CPageLayoutSet set;
   CPageLayout* layout = set.InsertLayout(0, 100, 50, nullptr);
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   layout->WritePdf(writer, nullptr, 4, "Cyan");
   EXPECT_EQ(writer.Rows(), (std::vector<std::string>{"BeginPage 283.46456692913387 141.73228346456693 4 Cyan",
                                                      "EndPage"}));
@@ -299,19 +299,19 @@ TEST(PageLayout, DrawRecordsFillsFrameElementsAndGuides) {
   CPageLayout* layout = set.InsertLayout(0, 50, 40, nullptr);
   set.SetCurrentLayout(0, nullptr, 1);
   std::vector<std::string> log;
-  CLayoutTestElement* own = Put(*layout, 1, 10, 10, 5, 5);
+  LayoutTestElement* own = Put(*layout, 1, 10, 10, 5, 5);
   own->selected = 1;
   own->log = &log;
-  auto* board = new CLayoutTestElement(2, -6, 5, 4, 4);
-  auto* far = new CLayoutTestElement(3, 200, 5, 10, 10);
+  auto* board = new LayoutTestElement(2, -6, 5, 4, 4);
+  auto* far = new LayoutTestElement(3, 200, 5, 10, 10);
   board->log = far->log = &log;
   set.InsertPasteboardElement(ElementRef(board), -1);
   set.InsertPasteboardElement(ElementRef(far), -1);
   // 5 and 5.2 mm fall on one pixel: the second is left out.
   set.SetGuidelines({5, 5.2, 20}, {10});
 
-  CScreenBuffer pixels(80, 60);
-  CRecordingDrawingContext dc;
+  ScreenBuffer pixels(80, 60);
+  RecordingDrawingContext dc;
   layout->Draw(TestMapper(), dc, pixels, {0, 0, 80, 60}, {0, 0, 80, 60});
   const std::vector<std::string> expected = {
       "SetClipRect 0 0 80 60",
@@ -369,13 +369,13 @@ TEST(PageLayout, AnUnavailableElementIsDrawnButNotWritten) {
   CPageLayoutSet set;
   CPageLayout* layout = set.InsertLayout(0, 50, 40, nullptr);
   std::vector<std::string> log;
-  CLayoutTestElement* e = Put(*layout, 1, 10, 10);
+  LayoutTestElement* e = Put(*layout, 1, 10, 10);
   e->unavailable = 1;
   e->log = &log;
-  CScreenBuffer pixels(80, 60);
-  CRecordingDrawingContext dc;
+  ScreenBuffer pixels(80, 60);
+  RecordingDrawingContext dc;
   layout->Draw(TestMapper(), dc, pixels, {0, 0, 80, 60}, {0, 0, 80, 60});
-  CRecordingSheetWriter writer;
+  RecordingSheetWriter writer;
   layout->WritePdf(writer, nullptr, 0, "Cyan");
   EXPECT_EQ(log, std::vector<std::string>{"Draw 1"});
 }
@@ -391,8 +391,8 @@ std::vector<int> GuideColumns(const std::vector<double>& guides) {
   m.originX = m.originY = 5;
   m.layoutPixelsW = 50;
   m.layoutPixelsH = 30;
-  CScreenBuffer pixels(60, 40);
-  CRasterDrawingContext dc(pixels);
+  ScreenBuffer pixels(60, 40);
+  RasterDrawingContext dc(pixels);
   layout->Draw(m, dc, pixels, pixels.Bounds(), pixels.Bounds());
   std::vector<int> columns;
   for (int x = 6; x < 54; ++x)  // inside the layout's frame

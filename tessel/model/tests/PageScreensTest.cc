@@ -85,7 +85,7 @@ TEST_F(PageScreensTest, FormsFirstAndCycles) {
   page.Lookup(resources, PDFIO::Atom(PDFIO::NameId::kResources));
   resources.Lookup(states, PDFIO::Atom(PDFIO::NameId::kExtGState));
   states.Lookup(state, PDFIO::InternName("G"));
-  CScreenOrigin o{origin, PDFIO::Atom(PDFIO::NameId::kHT2)};
+  ScreenOrigin o{origin, PDFIO::Atom(PDFIO::NameId::kHT2)};
   EXPECT_TRUE(o.Is(state, PDFIO::Atom(PDFIO::NameId::kHT2)));
   EXPECT_FALSE(o.Is(state, PDFIO::Atom(PDFIO::NameId::kHT)));
 }

@@ -7,18 +7,18 @@
 
 namespace tessel {
 
-Pen CRasterDrawingContext::SelectPen(const Pen& pen) { return std::exchange(state_.pen, pen); }
-Brush CRasterDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
-RasterOp CRasterDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(state_.op, op); }
-BackgroundMode CRasterDrawingContext::SetBackgroundMode(BackgroundMode m) { return std::exchange(state_.bkMode, m); }
-Rgb CRasterDrawingContext::SetBackgroundColor(Rgb c) { return std::exchange(state_.bkColor, c); }
-Rgb CRasterDrawingContext::SetTextColor(Rgb c) { return std::exchange(state_.textColor, c); }
+Pen RasterDrawingContext::SelectPen(const Pen& pen) { return std::exchange(state_.pen, pen); }
+Brush RasterDrawingContext::SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
+RasterOp RasterDrawingContext::SetRasterOp(RasterOp op) { return std::exchange(state_.op, op); }
+BackgroundMode RasterDrawingContext::SetBackgroundMode(BackgroundMode m) { return std::exchange(state_.bkMode, m); }
+Rgb RasterDrawingContext::SetBackgroundColor(Rgb c) { return std::exchange(state_.bkColor, c); }
+Rgb RasterDrawingContext::SetTextColor(Rgb c) { return std::exchange(state_.textColor, c); }
 
-IRect CRasterDrawingContext::Limits() const {
+IRect RasterDrawingContext::Limits() const {
   return clip_ ? window_.Bounds().Intersect(*clip_) : window_.Bounds();
 }
 
-void CRasterDrawingContext::Plot(int x, int y, Rgb color, bool penOp) {
+void RasterDrawingContext::Plot(int x, int y, Rgb color, bool penOp) {
   if (!Limits().Contains(x, y)) return;
   if (penOp && state_.op == RasterOp::kXorPen) {
     const Rgb old = window_.Pixel(x, y);
@@ -28,15 +28,15 @@ void CRasterDrawingContext::Plot(int x, int y, Rgb color, bool penOp) {
   window_.SetPixel(x, y, color);
 }
 
-void CRasterDrawingContext::Fill(const IRect& rect, Rgb color) {
+void RasterDrawingContext::Fill(const IRect& rect, Rgb color) {
   const IRect r = rect.Intersect(Limits());
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) window_.SetPixel(x, y, color);
 }
 
-void CRasterDrawingContext::MoveTo(int x, int y) { pos_ = {x, y}; }
+void RasterDrawingContext::MoveTo(int x, int y) { pos_ = {x, y}; }
 
-void CRasterDrawingContext::LineTo(int x, int y) {
+void RasterDrawingContext::LineTo(int x, int y) {
   const IPoint from = pos_;
   pos_ = {x, y};
   if (state_.pen.style == PenStyle::kNull) return;
@@ -68,7 +68,7 @@ void CRasterDrawingContext::LineTo(int x, int y) {
   }
 }
 
-void CRasterDrawingContext::Ellipse(const IRect& b) {
+void RasterDrawingContext::Ellipse(const IRect& b) {
   if (b.IsEmpty()) return;
   const double cx = (static_cast<double>(b.left) + b.right) / 2, cy = (static_cast<double>(b.top) + b.bottom) / 2;
   const double rx = static_cast<double>(b.Width()) / 2, ry = static_cast<double>(b.Height()) / 2;
@@ -88,17 +88,17 @@ void CRasterDrawingContext::Ellipse(const IRect& b) {
     }
 }
 
-void CRasterDrawingContext::FillRect(const IRect& rect, Rgb color) { Fill(rect, color); }
-void CRasterDrawingContext::SetClipRect(const IRect& rect) { clip_ = rect; }
-void CRasterDrawingContext::ResetClip() { clip_.reset(); }
+void RasterDrawingContext::FillRect(const IRect& rect, Rgb color) { Fill(rect, color); }
+void RasterDrawingContext::SetClipRect(const IRect& rect) { clip_ = rect; }
+void RasterDrawingContext::ResetClip() { clip_.reset(); }
 
-Font CRasterDrawingContext::SelectFont(Font font) { return std::exchange(state_.font, font); }
+Font RasterDrawingContext::SelectFont(Font font) { return std::exchange(state_.font, font); }
 
-ISize CRasterDrawingContext::GetTextExtent(std::string_view text) { return state_.TextExtent(text); }
+ISize RasterDrawingContext::GetTextExtent(std::string_view text) { return state_.TextExtent(text); }
 
-void CRasterDrawingContext::TextOutOpaque(int, int, const IRect& box, std::string_view) { Fill(box, state_.bkColor); }
+void RasterDrawingContext::TextOutOpaque(int, int, const IRect& box, std::string_view) { Fill(box, state_.bkColor); }
 
-bool CRasterDrawingContext::BrushCovers(int x, int y) const {
+bool RasterDrawingContext::BrushCovers(int x, int y) const {
   const Brush& b = state_.brush;
   if (b.null) return false;
   if (b.hatch == HatchStyle::kNone) return true;
@@ -107,13 +107,13 @@ bool CRasterDrawingContext::BrushCovers(int x, int y) const {
   return u == v || u == 7 - v;
 }
 
-void CRasterDrawingContext::PaintBrush(int x, int y) {
+void RasterDrawingContext::PaintBrush(int x, int y) {
   if (BrushCovers(x, y)) Plot(x, y, state_.brush.color, false);
 }
 
-PolygonFillMode CRasterDrawingContext::SetPolygonFillMode(PolygonFillMode m) { return std::exchange(state_.fillMode, m); }
+PolygonFillMode RasterDrawingContext::SetPolygonFillMode(PolygonFillMode m) { return std::exchange(state_.fillMode, m); }
 
-void CRasterDrawingContext::Polygon(const IPoint* pts, int count) {
+void RasterDrawingContext::Polygon(const IPoint* pts, int count) {
   if (count < 2) return;
   // The inside: pixel centres the outline winds around (or crosses an odd
   // number of times), row by row within the limits.
@@ -138,7 +138,7 @@ void CRasterDrawingContext::Polygon(const IPoint* pts, int count) {
   for (int i = 0; i < count; ++i) LineTo(pts[i].x, pts[i].y);
 }
 
-void CRasterDrawingContext::Rectangle(const IRect& rect) {
+void RasterDrawingContext::Rectangle(const IRect& rect) {
   if (rect.IsEmpty()) return;
   const IRect inner = rect.Intersect(Limits());
   for (int y = inner.top; y < inner.bottom; ++y)
@@ -149,11 +149,11 @@ void CRasterDrawingContext::Rectangle(const IRect& rect) {
   for (const IPoint& c : corners) LineTo(c.x, c.y);
 }
 
-IRect CRasterDrawingContext::GetClipBox() { return Limits(); }
-IPoint CRasterDrawingContext::GetViewportOrigin() { return {}; }
-TextAlign CRasterDrawingContext::SetTextAlign(TextAlign a) { return std::exchange(state_.textAlign, a); }
+IRect RasterDrawingContext::GetClipBox() { return Limits(); }
+IPoint RasterDrawingContext::GetViewportOrigin() { return {}; }
+TextAlign RasterDrawingContext::SetTextAlign(TextAlign a) { return std::exchange(state_.textAlign, a); }
 
-void CRasterDrawingContext::TextOut(int x, int y, std::string_view text) {
+void RasterDrawingContext::TextOut(int x, int y, std::string_view text) {
   if (state_.bkMode != BackgroundMode::kOpaque) return;
   const ISize e = state_.TextExtent(text);
   const int left = TextLeft(x, e.cx, state_.textAlign.horizontal);
@@ -161,7 +161,7 @@ void CRasterDrawingContext::TextOut(int x, int y, std::string_view text) {
   Fill({left, top, left + e.cx, top + e.cy}, state_.bkColor);
 }
 
-void CRasterDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) {
+void RasterDrawingContext::DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) {
   if (state_.bkMode != BackgroundMode::kOpaque) return;
   const ISize e = state_.TextExtent(text);
   const IPoint at = TextBoxPlace(box, e, align);
@@ -170,9 +170,9 @@ void CRasterDrawingContext::DrawTextInBox(const IRect& box, std::string_view tex
 
 // Glyphs are not rasterised here (as for the other text calls without an
 // opaque box): the picture keeps what lay under the text.
-void CRasterDrawingContext::MarkTextOut(const IRect&, int, std::string_view) {}
+void RasterDrawingContext::MarkTextOut(const IRect&, int, std::string_view) {}
 
-void CRasterDrawingContext::TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) {
+void RasterDrawingContext::TransferBuffer(const ScreenBuffer& buffer, const IRect& rect) {
   const IRect r = rect.Intersect(buffer.Bounds()).Intersect(Limits());
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) window_.SetPixel(x, y, buffer.Pixel(x, y));

@@ -21,9 +21,9 @@
 
 namespace tessel {
 
-class CRasterDrawingContext : public CDrawingContext {
+class RasterDrawingContext : public DrawingContext {
 public:
-  explicit CRasterDrawingContext(CScreenBuffer& window) : window_(window) {}
+  explicit RasterDrawingContext(ScreenBuffer& window) : window_(window) {}
 
   Pen SelectPen(const Pen& pen) override;
   Brush SelectBrush(const Brush& brush) override;
@@ -49,7 +49,7 @@ public:
   void TextOut(int x, int y, std::string_view text) override;
   void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) override;
   void MarkTextOut(const IRect& box, int turns, std::string_view text) override;
-  void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
+  void TransferBuffer(const ScreenBuffer& buffer, const IRect& rect) override;
 
 private:
   IRect Limits() const;  // the window, cut by the clip
@@ -58,7 +58,7 @@ private:
   bool BrushCovers(int x, int y) const;
   void PaintBrush(int x, int y);
 
-  CScreenBuffer& window_;
+  ScreenBuffer& window_;
   std::optional<IRect> clip_;
   DrawingState state_;
   IPoint pos_;

@@ -13,9 +13,9 @@
 
 namespace tessel {
 
-class CRecordingDrawingContext : public CDrawingContext {
+class RecordingDrawingContext : public DrawingContext {
 public:
-  explicit CRecordingDrawingContext(CDrawingContext* target = nullptr, bool hasLabelFont = true)
+  explicit RecordingDrawingContext(DrawingContext* target = nullptr, bool hasLabelFont = true)
       : target_(target), hasLabelFont_(hasLabelFont) {}
 
   Pen SelectPen(const Pen& pen) override;
@@ -42,7 +42,7 @@ public:
   void TextOut(int x, int y, std::string_view text) override;
   void DrawTextInBox(const IRect& box, std::string_view text, TextBoxAlign align) override;
   void MarkTextOut(const IRect& box, int turns, std::string_view text) override;
-  void TransferBuffer(const CScreenBuffer& buffer, const IRect& rect) override;
+  void TransferBuffer(const ScreenBuffer& buffer, const IRect& rect) override;
 
   const std::vector<std::string>& Rows() const { return rows_; }
   void Clear() { rows_.clear(); }
@@ -63,7 +63,7 @@ public:
 private:
   void Row(std::string text) { rows_.push_back(std::move(text)); }
 
-  CDrawingContext* target_;
+  DrawingContext* target_;
   bool hasLabelFont_;
   std::vector<std::string> rows_;
   DrawingState state_;

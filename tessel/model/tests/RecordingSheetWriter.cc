@@ -51,10 +51,10 @@ Object PageTree(Document* document) {
 
 }  // namespace
 
-CRecordingSheetWriter::CRecordingSheetWriter() = default;
-CRecordingSheetWriter::~CRecordingSheetWriter() = default;
+RecordingSheetWriter::RecordingSheetWriter() = default;
+RecordingSheetWriter::~RecordingSheetWriter() = default;
 
-void CRecordingSheetWriter::BeginPage(Document* document, double width, double height, int sheet,
+void RecordingSheetWriter::BeginPage(Document* document, double width, double height, int sheet,
                                       const char* plate) {
   rows_.push_back("BeginPage " + Num(width) + " " + Num(height) + " " + common::FormatInt(sheet) + " " +
                   (plate ? plate : "-"));
@@ -99,23 +99,23 @@ void CRecordingSheetWriter::BeginPage(Document* document, double width, double h
   page_.SetKey(InternName("Resources"), resources_);
 }
 
-Stream& CRecordingSheetWriter::Content() {
+Stream& RecordingSheetWriter::Content() {
   if (!content_) throw std::logic_error("sheet writer: content outside a page");
   return *content_;
 }
 
-std::string CRecordingSheetWriter::ContentText() const {
+std::string RecordingSheetWriter::ContentText() const {
   if (!content_) return finishedContent_;
   content_->Flush();
   return std::string(reinterpret_cast<const char*>(content_->Data()), static_cast<std::size_t>(content_->Length()));
 }
 
-void CRecordingSheetWriter::SetOverprint(bool on) {
+void RecordingSheetWriter::SetOverprint(bool on) {
   rows_.push_back(std::string("SetOverprint ") + (on ? "1" : "0"));
   Content().WriteString(on ? "/OPon gs " : "/OPoff gs ");
 }
 
-void CRecordingSheetWriter::SetSeparationColor(const char* colorant, const double cmyk[4]) {
+void RecordingSheetWriter::SetSeparationColor(const char* colorant, const double cmyk[4]) {
   rows_.push_back(std::string("SetSeparationColor ") + colorant + " " + Num(cmyk[0]) + " " + Num(cmyk[1]) + " " +
                   Num(cmyk[2]) + " " + Num(cmyk[3]));
   const std::string name = "cs" + common::FormatInt(++spaces_);
@@ -133,7 +133,7 @@ void CRecordingSheetWriter::SetSeparationColor(const char* colorant, const doubl
   Content().WriteString(("/" + name + " cs /" + name + " CS ").c_str());
 }
 
-void CRecordingSheetWriter::PlacePage(Object, const CPagePlacement& p, double x, double y, const double box[4],
+void RecordingSheetWriter::PlacePage(Object, const CPagePlacement& p, double x, double y, const double box[4],
                                       CScreenBlock* screens) {
   rows_.push_back("PlacePage " + Num(x) + " " + Num(y) + " [" + Num(box[0]) + " " + Num(box[1]) + " " +
                   Num(box[2]) + " " + Num(box[3]) + "] rot " + common::FormatInt(p.rotation) + " scale " +
@@ -141,7 +141,7 @@ void CRecordingSheetWriter::PlacePage(Object, const CPagePlacement& p, double x,
                   (p.invert ? " inv" : "") + (p.transparent ? " tr" : "") + (screens ? " screens" : ""));
 }
 
-void CRecordingSheetWriter::EndPage() {
+void RecordingSheetWriter::EndPage() {
   rows_.push_back("EndPage");
   finishedContent_ = ContentText();
   if (document_) {

@@ -18,10 +18,10 @@
 
 namespace tessel {
 
-class CRecordingSheetWriter : public CSheetPageWriter {
+class RecordingSheetWriter : public CSheetPageWriter {
 public:
-  CRecordingSheetWriter();
-  ~CRecordingSheetWriter() override;
+  RecordingSheetWriter();
+  ~RecordingSheetWriter() override;
 
   void BeginPage(PDFIO::Document* document, double width, double height, int sheet, const char* plate) override;
   void EndPage() override;

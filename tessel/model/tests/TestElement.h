@@ -10,9 +10,9 @@
 
 namespace tessel {
 
-class CTestElement : public CLayoutElement {
+class TestElement : public CLayoutElement {
 public:
-  CTestElement(int id, double x, double y, double w, double h, int* deaths = nullptr)
+  TestElement(int id, double x, double y, double w, double h, int* deaths = nullptr)
       : CLayoutElement(nullptr, id), deaths_(deaths) {
     x_ = x;
     y_ = y;
@@ -21,12 +21,12 @@ public:
     CommitTransform();
     UpdateBoxes();
   }
-  ~CTestElement() override {
+  ~TestElement() override {
     if (deaths_) ++*deaths_;
   }
 
   ElementRef Clone(int newId) const override {
-    auto* copy = new CTestElement(*this);
+    auto* copy = new TestElement(*this);
     copy->id = newId;
     return ElementRef(copy);
   }
@@ -68,7 +68,7 @@ public:
   bool partsBySizeType = false;
 
 private:
-  CTestElement(const CTestElement&) = default;
+  TestElement(const TestElement&) = default;
   int* deaths_;
 };
 

@@ -39,7 +39,7 @@ struct SmallCatalog {
     const char* t = catalog.FindSection(section)->GetText(id);
     return t ? t : "(null)";
   }
-  CTextCatalog catalog;
+  TextCatalog catalog;
 };
 
 struct CatalogCase {
@@ -110,7 +110,7 @@ TEST(TextCatalog, SameConversions) {
 }
 
 TEST(TextCatalog, BuiltInOrderIsFixed) {
-  CTextCatalog& catalog = CTextCatalog::Instance();
+  TextCatalog& catalog = TextCatalog::Instance();
   catalog.Reset();
   const auto& s = catalog.Sections();
   ASSERT_EQ(s.size(), 27u);
@@ -134,7 +134,7 @@ TEST(TextCatalog, BuiltInOrderIsFixed) {
 }
 
 TEST(TextCatalog, WriteBackReadsBackUnchanged) {
-  CTextCatalog& catalog = CTextCatalog::Instance();
+  TextCatalog& catalog = TextCatalog::Instance();
   catalog.Reset();
   // Texts with everything the file form must carry.
   catalog.FindSection("PageLayout")->Find(1)->Replace("line\r\nbreaks \"quotes\" C:\\path\\n \\\\ end\\");
@@ -158,7 +158,7 @@ TEST(TextCatalog, WriteBackReadsBackUnchanged) {
 }
 
 TEST(TextCatalog, Windows1252FileIsDecoded) {
-  CTextCatalog& catalog = CTextCatalog::Instance();
+  TextCatalog& catalog = TextCatalog::Instance();
   catalog.Reset();
   const fs::path file = platform::PrivateTempFolder() / "cp1252.str";
   std::ofstream(file, std::ios::binary) << "[MessageBox]\r\n   3 = \"Rendben \xe9s k\xe9sz\"\r\n";
@@ -168,7 +168,7 @@ TEST(TextCatalog, Windows1252FileIsDecoded) {
 }
 
 TEST(TextCatalog, MissingFileIsSilentAndReadErrorIsReported) {
-  CTextCatalog& catalog = CTextCatalog::Instance();
+  TextCatalog& catalog = TextCatalog::Instance();
   catalog.Reset();
   test::RecordingUiSink sink;
   LoadTextCatalog(platform::PrivateTempFolder() / "absent.str", false, &sink);

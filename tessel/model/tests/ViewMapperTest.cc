@@ -214,8 +214,8 @@ TEST(ViewMapperCompute, FitAllAndThePasteboard) {
   CPageLayout& layout = *set.InsertLayout(0, 100, 50, nullptr);
   ViewMapper m;
   // Fit all: the elements' bounds box, the pasteboard's too.
-  layout.InsertElement(ElementRef(new CLayoutTestElement(1, 10, 10, 20, 20)), false, -1);
-  set.InsertPasteboardElement(ElementRef(new CLayoutTestElement(2, 250, 30, 10, 20)), -1);
+  layout.InsertElement(ElementRef(new LayoutTestElement(1, 10, 10, 20, 20)), false, -1);
+  set.InsertPasteboardElement(ElementRef(new LayoutTestElement(2, 250, 30, 10, 20)), -1);
   m.Compute(layout, false, {520, 120}, false, ViewMapper::kFitAll, 1, 0, 0, nullptr, nullptr);
   EXPECT_DOUBLE_EQ(m.pixelsPerMmX, 2);  // 250 mm across 500 pixels, 40 mm down 100
   EXPECT_EQ(m.scrollX, 270 + 160 - 260) << "the content's centre (135 mm) in the middle";
@@ -244,7 +244,7 @@ TEST(ViewMapperCompute, FitAllAndThePasteboard) {
   EXPECT_EQ(m.originX, 450);
 
   // An element far out at a high zoom saturates instead of overflowing.
-  set.InsertPasteboardElement(ElementRef(new CLayoutTestElement(3, 1e300, 1e300, 10, 10)), -1);
+  set.InsertPasteboardElement(ElementRef(new LayoutTestElement(3, 1e300, 1e300, 10, 10)), -1);
   m.SetScale(200);
   m.Compute(layout, true, {100, 100}, true, 0, 1, 50, 25, nullptr, nullptr);
   EXPECT_EQ(m.canvasW, kMax);

@@ -8,13 +8,13 @@
 
 using namespace PDFIO;
 using tessel::output::CContentTranslator;
-using tessel::output::CRenameMap;
+using tessel::output::RenameMap;
 
 namespace {
 
 // A map from (category, old, new) triples.
-CRenameMap MakeMap(std::initializer_list<std::tuple<int, const char*, const char*>> entries) {
-  CRenameMap map;
+RenameMap MakeMap(std::initializer_list<std::tuple<int, const char*, const char*>> entries) {
+  RenameMap map;
   for (const auto& [category, from, to] : entries) {
     if (map.category[category].IsNull()) map.category[category] = Object::NewDict(4);
     map.category[category].SetKey(InternName(from), Object::NameObject(InternName(to)));
@@ -22,7 +22,7 @@ CRenameMap MakeMap(std::initializer_list<std::tuple<int, const char*, const char
   return map;
 }
 
-std::string Translate(const std::vector<std::string>& streams, const CRenameMap& map) {
+std::string Translate(const std::vector<std::string>& streams, const RenameMap& map) {
   std::size_t next = 0;
   CContentTranslator::StreamSource source = [&]() -> std::unique_ptr<Stream> {
     if (next >= streams.size()) return nullptr;
@@ -36,14 +36,14 @@ std::string Translate(const std::vector<std::string>& streams, const CRenameMap&
   return std::string(reinterpret_cast<const char*>(out.Data()), static_cast<std::size_t>(out.Length()));
 }
 
-std::string Translate(const std::string& content, const CRenameMap& map) {
+std::string Translate(const std::string& content, const RenameMap& map) {
   return Translate(std::vector<std::string>{content}, map);
 }
 
 enum { CS = 0, GS = 1, FONT = 2, PAT = 3, SH = 4, XO = 5 };
 
 TEST(ContentTranslator, CasesFromOneTable) {
-  const CRenameMap map = MakeMap({{FONT, "F1", "F1a"},
+  const RenameMap map = MakeMap({{FONT, "F1", "F1a"},
                                   {CS, "CS0", "CS0a"},
                                   {PAT, "P1", "P1b"},
                                   {GS, "G1", "G1a"},
@@ -92,7 +92,7 @@ TEST(ContentTranslator, CasesFromOneTable) {
 }
 
 TEST(ContentTranslator, StreamsJoinedByOneBlank) {
-  const CRenameMap map = MakeMap({{FONT, "F1", "F1a"}});
+  const RenameMap map = MakeMap({{FONT, "F1", "F1a"}});
   EXPECT_EQ(Translate(std::vector<std::string>{"q", "Q"}, map), "q Q");
   // A name and its operator in different streams are still one operation.
   EXPECT_EQ(Translate(std::vector<std::string>{"/F1 12", "Tf"}, map), "/F1a 12 Tf");
@@ -100,7 +100,7 @@ TEST(ContentTranslator, StreamsJoinedByOneBlank) {
 }
 
 TEST(ContentTranslator, RenamesAcrossRingBoundaries) {
-  const CRenameMap map = MakeMap({{FONT, "F1", "F1a"}, {XO, "Im1", "X"}});
+  const RenameMap map = MakeMap({{FONT, "F1", "F1a"}, {XO, "Im1", "X"}});
   std::string in, expected;
   for (int i = 0; i < 3000; ++i) {
     // Lines of varied length so names straddle every ring offset.
@@ -113,7 +113,7 @@ TEST(ContentTranslator, RenamesAcrossRingBoundaries) {
 }
 
 TEST(ContentTranslator, NameFarBeforeItsOperatorStaysAsItIs) {
-  const CRenameMap map = MakeMap({{FONT, "F1", "F1a"}});
+  const RenameMap map = MakeMap({{FONT, "F1", "F1a"}});
   // Numbers between name and operator: near enough is renamed, beyond the
   // ring's reach the name has already been copied out and stays.
   auto numbers = [](std::size_t bytes) {
@@ -135,7 +135,7 @@ TEST(ContentTranslator, NameFarBeforeItsOperatorStaysAsItIs) {
 }
 
 TEST(ContentTranslator, RenameOperandLooksOnlyAtNames) {
-  CRenameMap map = MakeMap({{FONT, "F1", "F1a"}});
+  RenameMap map = MakeMap({{FONT, "F1", "F1a"}});
   map.category[FONT].SetKey(InternName("F2"), Object::Int(3));
   MemoryStream out;
   CContentTranslator translator(CContentTranslator::StreamSource(), &map, &out);

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Recorder : CConverterEvents {
+struct Recorder : ConverterEvents {
   std::string text;
   std::vector<int> percents;
   std::vector<Page> pages;

@@ -34,7 +34,7 @@ TEST(MergePageResources, RenamesClashesLeavesOutNonDictionaries) {
   std::unique_ptr<Document> out(Document::Create("/tmp/merge-never-saved.pdf"));
   ASSERT_TRUE(out);
   Object sheet = Parse(out.get(), "<</Font<</F1 1/F1a 2>>/ProcSet[/PDF]>>");
-  tessel::output::CRenameMap map;
+  tessel::output::RenameMap map;
   // Categories that are no dictionaries and keys outside the six are left
   // out; a clash takes the first free suffix.
   Object page = Parse(out.get(), "<</Font<</F1 10/F2 11>>/XObject 5/ColorSpace[/DeviceRGB]/Properties<</MC0 1>>>>");
@@ -70,8 +70,8 @@ TEST(MergePageResources, OneIndexOverManyPagesNamesAsAScanWould) {
   std::unique_ptr<Document> out(Document::Create("/tmp/merge-index-never-saved.pdf"));
   ASSERT_TRUE(out);
   Object sheet = Parse(out.get(), "<</Font<</F1 1/F1c 2>>>>");
-  tessel::output::CRenameMap map;
-  tessel::output::CResourceNames names;
+  tessel::output::RenameMap map;
+  tessel::output::ResourceNames names;
   auto fonts = [&] {
     Object dict;
     sheet.Lookup(dict, N("Font"));

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using pdfio_test::Quote;
 using pdfio_test::RunCommand;
 
-CLayoutTestElement* Put(CPageLayout& layout, int id, std::vector<std::string> plates) {
-  auto* e = new CLayoutTestElement(id, 10 * id, 10, 10, 10);
+LayoutTestElement* Put(CPageLayout& layout, int id, std::vector<std::string> plates) {
+  auto* e = new LayoutTestElement(id, 10 * id, 10, 10, 10);
   e->inLayoutColors = 1;
   e->colors.SetPlateList(plates);
   layout.InsertElement(ElementRef(e), false, -1);
@@ -42,7 +42,7 @@ std::vector<std::string> PlateNames(const CPageLayout& layout) {
 struct Document {
   Document() {
     CPageLayout* a = set.InsertLayout(0, 210, 297, nullptr);
-    auto* cyan = new CLayoutTestElement(1, 10, 10, 10, 10);
+    auto* cyan = new LayoutTestElement(1, 10, 10, 10, 10);
     cyan->inLayoutColors = 1;
     cyan->colors.SetName("Cyan");
     a->InsertElement(ElementRef(cyan), false, -1);
@@ -58,7 +58,7 @@ struct Document {
 
 TEST(LayoutPrintSource, LayoutsSizesAndPlates) {
   Document doc;
-  CLayoutPrintSource source(doc.set);
+  LayoutPrintSource source(doc.set);
   EXPECT_EQ(source.LayoutCount(), 2);
   EXPECT_EQ(source.CurrentLayout(), 1);
   EXPECT_FALSE(source.HasPlateList(0));
@@ -79,7 +79,7 @@ TEST(LayoutPrintSource, WritesOnePageSheetsAndKeepsTheElementsPlates) {
   REQUIRE_TOOL("qpdf", "qpdf");
   REQUIRE_TOOL("pdfinfo", "poppler-utils");
   Document doc;
-  CLayoutPrintSource source(doc.set);
+  LayoutPrintSource source(doc.set);
   const std::vector<std::string> before = PlateNames(*doc.plates);
   ASSERT_EQ(before, (std::vector<std::string>{"", "Gold"}));
   const fs::path dir = platform::PrivateTempFolder() / "layout-source";
@@ -136,7 +136,7 @@ TEST(LayoutPrintSource, PdfFilesFollowWhere) {
   REQUIRE_TOOL("qpdf", "qpdf");
   REQUIRE_TOOL("pdfinfo", "poppler-utils");
   Document doc;
-  CLayoutPrintSource source(doc.set);
+  LayoutPrintSource source(doc.set);
   struct Case {
     int where;
     bool asColor;
@@ -153,7 +153,7 @@ TEST(LayoutPrintSource, PdfFilesFollowWhere) {
     SCOPED_TRACE(c.where);
     const fs::path dir = platform::PrivateTempFolder() / ("pdf-files-" + std::to_string(run++));
     fs::create_directories(dir);
-    CLayoutPrintSource::PdfFileOptions options;
+    LayoutPrintSource::PdfFileOptions options;
     options.layouts = {0, -1};
     options.colours = {"Cyan", "Magenta", "Gold"};
     options.allTypeAsColor = c.asColor;
@@ -181,7 +181,7 @@ TEST(LayoutPrintSource, PdfFilesFollowWhere) {
   // error, and no file of the call is left.
   const fs::path dir = platform::PrivateTempFolder() / "pdf-files-bad";
   fs::create_directories(dir);
-  CLayoutPrintSource::PdfFileOptions options;
+  LayoutPrintSource::PdfFileOptions options;
   options.layouts = {7};
   options.target = dir / "out.pdf";
   std::vector<fs::path> written;

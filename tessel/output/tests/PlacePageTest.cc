@@ -215,7 +215,7 @@ TEST_F(PlacementFixture, ClashingResourceNamesAndPatternsRenderLikeTheirSources)
     }
     if (s == 0) {
       Object f1;
-      writer.RenameMap().category[tessel::output::kFont].Lookup(f1, N("F1"));
+      writer.GetRenameMap().category[tessel::output::kFont].Lookup(f1, N("F1"));
       ASSERT_EQ(f1.Type(), PDFOBJ_NAME);
       EXPECT_STREQ(f1.AtomValue()->Text(), "F1b");
       const std::string content = ContentText(writer);

@@ -29,7 +29,7 @@ using pdfio_test::Quote;
 using pdfio_test::RunCommand;
 
 // One layout of 320 x 450 mm: the prepared sheet.
-class SheetSource : public CPrintSource {
+class SheetSource : public PrintSource {
 public:
   explicit SheetSource(fs::path sheet) : sheet_(std::move(sheet)) {}
   int CurrentLayout() const override { return 0; }
@@ -47,7 +47,7 @@ private:
   fs::path sheet_;
 };
 
-class Events : public CConverterEvents {
+class Events : public ConverterEvents {
 public:
   void Text(std::string_view bytes) override { text += bytes; }
   std::string text;
@@ -131,14 +131,14 @@ TEST(PrintJobEndToEnd, ImposedSheetThroughTheQueueDrawsLikeTheSheet) {
   PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
 
   SheetSource source(sheet);
-  CPrintJobHost host;
+  PrintJobHost host;
   PrintJobOptions options;
   options.jobName = "Sheet";
   options.layouts = {0};
   options.layoutSize = true;
   options.printer = "rawq";
   options.converter = Q5_BINARY;
-  CPrintJob job(source, host, options);
+  PrintJob job(source, host, options);
   ASSERT_TRUE(job.Run());
   ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
   const fs::path received = dir / "received.ps";
@@ -208,7 +208,7 @@ void BuildPlatesLayout(PlatesLayout& p, const fs::path& dir) {
   set.AddElementToCurrent(ElementRef(new CRegMarkElement(&set, 4, 155, 150, 10, 0.5, 0, 0, 0, {})));
   ASSERT_EQ(p.layout->OwnElements().GetCount(), 4u);
 
-  CLayoutPrintSource source(set);
+  LayoutPrintSource source(set);
   ASSERT_TRUE(source.HasPlateList(0));
   auto used = source.UsedPlates(0);
   std::sort(used.begin(), used.end());
@@ -247,17 +247,17 @@ void PrintPlatesOfALayout(const fs::path& dir) {
   PlatesLayout plates;
   BuildPlatesLayout(plates, dir);
   if (::testing::Test::HasFatalFailure()) return;
-  CLayoutPrintSource source(plates.set);
+  LayoutPrintSource source(plates.set);
   const fs::path &cyanSheet = plates.cyanSheet, &goldSheet = plates.goldSheet;
   tessel::CPageLayout* layout = plates.layout;
 
   PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
 
-  CPrintJobHost host;
+  PrintJobHost host;
   PrintJobOptions options = PlatesJobOptions();
   options.layoutSize = true;
   options.printer = "rawq";
-  CPrintJob job(source, host, options);
+  PrintJob job(source, host, options);
   ASSERT_TRUE(job.Run());
   EXPECT_EQ(job.PagesPrinted(), 2) << "Magenta is not on the layout";
   ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
@@ -309,7 +309,7 @@ TEST(PrintJobEndToEnd, PostScriptFilesOfPlatesDrawLikeTheirSheets) {
   PlatesLayout plates;
   BuildPlatesLayout(plates, dir);
   if (HasFatalFailure()) return;
-  CLayoutPrintSource source(plates.set);
+  LayoutPrintSource source(plates.set);
   struct Page {
     const char* file;
     int page;
@@ -326,12 +326,12 @@ TEST(PrintJobEndToEnd, PostScriptFilesOfPlatesDrawLikeTheirSheets) {
     SCOPED_TRACE(k.where);
     const fs::path out = dir / ("where" + std::to_string(k.where));
     fs::create_directories(out);
-    CPrintJobHost host;
+    PrintJobHost host;
     PrintJobOptions options = PlatesJobOptions();
     options.postScriptFile = true;
     options.where = k.where;
     options.outputFile = out / "plates.ps";
-    CPrintJob job(source, host, options);
+    PrintJob job(source, host, options);
     ASSERT_TRUE(job.Run());
     EXPECT_EQ(job.PagesPrinted(), 2) << "Magenta is not on the layout";
     for (const Page& p : k.pages) {

@@ -31,7 +31,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // Layouts 1 to 3 are A4 composites; layout 4 holds a list of plates and
 // uses Cyan and Gold. The "sheet PDF" is a marker the stand-in converter
 // does not read.
-class Source : public CPrintSource {
+class Source : public PrintSource {
 public:
   int CurrentLayout() const override { return 1; }
   int LayoutCount() const override { return 4; }
@@ -52,7 +52,7 @@ public:
   std::vector<std::string> plates{"cyan", "Gold"};
 };
 
-class Host : public CPrintJobHost {
+class Host : public PrintJobHost {
 public:
   void ShowMessage(int text, const std::string& argument) override { messages.push_back({text, argument}); }
   void ConsoleText(std::string_view bytes) override { console += bytes; }
@@ -64,7 +64,7 @@ public:
   std::vector<std::pair<int, std::string>> messages;
   std::vector<std::string> titles;
   bool cancelInSave = false;
-  CPrintJob* job = nullptr;
+  PrintJob* job = nullptr;
 };
 
 struct Converter {
@@ -108,7 +108,7 @@ TEST(PrintJob, CompositeLayoutsAndPlatesPrintedOrSkipped) {
     Host host;
     auto options = Options(k.layouts, out);
     options.allTypeAsColor = k.asColor;
-    CPrintJob job(source, host, options);
+    PrintJob job(source, host, options);
     ASSERT_TRUE(job.Run());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(source.written, k.pdfs);
@@ -147,7 +147,7 @@ TEST(PrintJob, FailuresAbortAndLeaveNothing) {
     Source source;
     Host host;
     host.cancelInSave = k.cancelInSave;
-    CPrintJob job(source, host, Options({0}, out));
+    PrintJob job(source, host, Options({0}, out));
     host.job = &job;
     EXPECT_EQ(job.Run(), k.printed);
     EXPECT_EQ(job.Aborted(), !k.printed);
@@ -172,14 +172,14 @@ TEST(PrintJob, FailuresAbortAndLeaveNothing) {
 }
 
 TEST(PrintJob, NamesAreMadeSafeAndRasterPrintersRefused) {
-  EXPECT_EQ(CPrintJob::SheetFileName("a/../b\r\nc", 2, "Go/ld\n"), "a___b__c.2.Go_ld_.pdf");
+  EXPECT_EQ(PrintJob::SheetFileName("a/../b\r\nc", 2, "Go/ld\n"), "a___b__c.2.Go_ld_.pdf");
   Converter c("ok");
   fs::path out = platform::PrivateTempFolder() / "raster.prn";
   Source source;
   Host host;
   auto options = Options({0}, out);
   options.raster = true;
-  CPrintJob job(source, host, options);
+  PrintJob job(source, host, options);
   EXPECT_FALSE(job.Run());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].first, 0);
@@ -194,7 +194,7 @@ TEST(PrintJob, ConverterQuestionsAreAnswered) {
   fs::path out = platform::PrivateTempFolder() / "asked.prn";
   Source source;
   Host host;
-  CPrintJob job(source, host, Options({0}, out));
+  PrintJob job(source, host, Options({0}, out));
   ASSERT_TRUE(job.Run());
   EXPECT_TRUE(host.messages.empty());
   const std::string text = ReadAll(out);
@@ -212,7 +212,7 @@ TEST(PrintJob, PageFilesOfEveryRecordSplitArriveWhole) {
     fs::path out = platform::PrivateTempFolder() / "split.prn";
     Source source;
     Host host;
-    CPrintJob job(source, host, Options({0}, out));
+    PrintJob job(source, host, Options({0}, out));
     ASSERT_TRUE(job.Run());
     PrintPageSetup setup;
     setup.widthMm = 210;
@@ -250,7 +250,7 @@ TEST(PrintJob, PostScriptFilesFollowWhere) {
     options.where = k.where;
     options.printer = "ignored";
     options.fit2Page = true;  // forced off with the layout size
-    CPrintJob job(source, host, options);
+    PrintJob job(source, host, options);
     ASSERT_TRUE(job.Run());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(job.PagesPrinted(), 3);
@@ -297,7 +297,7 @@ TEST(PrintJob, FailedPostScriptFilesAreTakenBack) {
     auto options = Options({0, 3}, dir / "out.ps");
     options.postScriptFile = true;
     options.where = where;
-    CPrintJob job(source, host, options);
+    PrintJob job(source, host, options);
     EXPECT_FALSE(job.Run());
     EXPECT_EQ(job.PagesPrinted(), 2) << "layout 1 and the Cyan plate";
     ASSERT_EQ(host.messages.size(), 1u);
@@ -317,7 +317,7 @@ TEST(PrintJob, FailedPostScriptFilesAreTakenBack) {
   Host host;
   auto options = Options({0}, {});
   options.postScriptFile = true;
-  CPrintJob nowhere(source, host, options);
+  PrintJob nowhere(source, host, options);
   EXPECT_FALSE(nowhere.Run());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].first, 1);
@@ -329,7 +329,7 @@ TEST(PrintJob, FailedPostScriptFilesAreTakenBack) {
   options.postScriptFile = true;
   options.where = 2;
   options.colours = source.plates = {"Go/ld", "Cyan", "Go_ld"};
-  CPrintJob twice(source, clash, options);
+  PrintJob twice(source, clash, options);
   EXPECT_FALSE(twice.Run());
   ASSERT_EQ(clash.messages.size(), 1u);
   EXPECT_EQ(clash.messages[0].first, 1);
@@ -347,7 +347,7 @@ TEST(PrintJob, ThroughAPrivateQueue) {
     Host host;
     auto options = Options({0, 3}, toFile ? file : fs::path());
     options.printer = "rawq";
-    CPrintJob job(source, host, options);
+    PrintJob job(source, host, options);
     ASSERT_TRUE(job.Run());
     EXPECT_EQ(job.PagesPrinted(), 3);
   }
@@ -358,14 +358,14 @@ TEST(PrintJob, ThroughAPrivateQueue) {
   Host host;
   auto options = Options({0}, {});
   options.printer = "nosuchq";
-  CPrintJob unknown(source, host, options);
+  PrintJob unknown(source, host, options);
   EXPECT_FALSE(unknown.Run());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].first, 1);
   cups.Stop();
   Host down;
   options.printer = "rawq";
-  CPrintJob stopped(source, down, options);
+  PrintJob stopped(source, down, options);
   EXPECT_FALSE(stopped.Run());
   ASSERT_EQ(down.messages.size(), 1u);
   EXPECT_EQ(down.messages[0].first, 1);

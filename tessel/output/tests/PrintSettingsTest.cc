@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKey = "Software\\Nordquill\\Tessel";
 
-class PrintSettings : public tessel::test_support::FolderTest {
+class PrintSettingsTest : public tessel::test_support::FolderTest {
 protected:
   void SetUp() override {
     file_ = folder() / "tessel.conf";
@@ -30,7 +30,7 @@ protected:
   fs::path file_;
 };
 
-void ExpectDefaults(const CPrintSettings& s) {
+void ExpectDefaults(const PrintSettings& s) {
   EXPECT_EQ(s.outputType, 0);
   EXPECT_EQ(s.writePSPrintAs, 0);
   EXPECT_EQ(s.printRange, 1);
@@ -41,8 +41,8 @@ void ExpectDefaults(const CPrintSettings& s) {
   EXPECT_TRUE(s.printers.empty());
 }
 
-TEST_F(PrintSettings, DefaultsWithoutStoredValuesOrWithoutAStore) {
-  CPrintSettings s;
+TEST_F(PrintSettingsTest, DefaultsWithoutStoredValuesOrWithoutAStore) {
+  PrintSettings s;
   s.outputType = 2;
   s.printers = {"1,1,Proof"};
   s.Load();
@@ -50,7 +50,7 @@ TEST_F(PrintSettings, DefaultsWithoutStoredValuesOrWithoutAStore) {
   EXPECT_FALSE(fs::exists(file_)) << "reading writes nothing";
 
   tessel::ResetSettings();  // no store: defaults, and a store changes nothing on disk
-  CPrintSettings none;
+  PrintSettings none;
   none.Load();
   ExpectDefaults(none);
   none.outputType = 2;
@@ -58,8 +58,8 @@ TEST_F(PrintSettings, DefaultsWithoutStoredValuesOrWithoutAStore) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
-TEST_F(PrintSettings, StoredAndReadBackUnderTheirNames) {
-  CPrintSettings s;
+TEST_F(PrintSettingsTest, StoredAndReadBackUnderTheirNames) {
+  PrintSettings s;
   s.Load();
   s.outputType = 2;
   s.writePSPrintAs = 2;
@@ -71,7 +71,7 @@ TEST_F(PrintSettings, StoredAndReadBackUnderTheirNames) {
   s.Store({"Proof", std::string(kPdfFileEntry), std::string(kPostScriptFileEntry)});
 
   Restart();
-  CPrintSettings back;
+  PrintSettings back;
   back.Load();
   EXPECT_EQ(back.outputType, 2);
   EXPECT_EQ(back.writePSPrintAs, 2);
@@ -97,7 +97,7 @@ TEST_F(PrintSettings, StoredAndReadBackUnderTheirNames) {
   back.layoutSize = back.allTypeAsColor = back.fit2Page = back.printPageNames = false;
   back.Store({"pdf file"});
   Restart();
-  CPrintSettings again;
+  PrintSettings again;
   again.Load();
   EXPECT_FALSE(again.layoutSize || again.allTypeAsColor || again.fit2Page || again.printPageNames);
   EXPECT_EQ(again.printers, (std::vector<std::string>{"1,1,PDF File"}));
@@ -105,37 +105,37 @@ TEST_F(PrintSettings, StoredAndReadBackUnderTheirNames) {
 }
 
 // Values an older program, a hand edit or another type left in the store.
-TEST_F(PrintSettings, BadStoredValuesReadAsDefaults) {
+TEST_F(PrintSettingsTest, BadStoredValuesReadAsDefaults) {
   struct Case {
     const char* what;
     void (*store)(platform::SettingsStore&);
-    bool (*check)(const CPrintSettings&);
+    bool (*check)(const PrintSettings&);
   } cases[] = {
       {"output type 3", [](auto& r) { r.WriteDword(kKey, "OutputType", 3); },
-       [](const CPrintSettings& s) { return s.outputType == 0; }},
+       [](const PrintSettings& s) { return s.outputType == 0; }},
       {"output type -1", [](auto& r) { r.WriteDword(kKey, "OutputType", 0xFFFFFFFFu); },
-       [](const CPrintSettings& s) { return s.outputType == 0; }},
+       [](const PrintSettings& s) { return s.outputType == 0; }},
       {"output type as text", [](auto& r) { r.WriteString(kKey, "OutputType", "2"); },
-       [](const CPrintSettings& s) { return s.outputType == 0; }},
+       [](const PrintSettings& s) { return s.outputType == 0; }},
       {"output type 1", [](auto& r) { r.WriteDword(kKey, "OutputType", 1); },
-       [](const CPrintSettings& s) { return s.outputType == 1; }},
+       [](const PrintSettings& s) { return s.outputType == 1; }},
       {"where 7", [](auto& r) { r.WriteDword(kKey, "WritePSPrintAs", 7); },
-       [](const CPrintSettings& s) { return s.writePSPrintAs == 0; }},
+       [](const PrintSettings& s) { return s.writePSPrintAs == 0; }},
       {"print range 3", [](auto& r) { r.WriteDword(kKey, "PrintRange", 3); },
-       [](const CPrintSettings& s) { return s.printRange == 1; }},
+       [](const PrintSettings& s) { return s.printRange == 1; }},
       {"print range 2", [](auto& r) { r.WriteDword(kKey, "PrintRange", 2); },
-       [](const CPrintSettings& s) { return s.printRange == 2; }},
+       [](const PrintSettings& s) { return s.printRange == 2; }},
       {"layout size 5 is on", [](auto& r) { r.WriteDword(kKey, "LayoutSize", 5); },
-       [](const CPrintSettings& s) { return s.layoutSize; }},
+       [](const PrintSettings& s) { return s.layoutSize; }},
       {"fit to page as text", [](auto& r) { r.WriteString(kKey, "Fit2Page", "1"); },
-       [](const CPrintSettings& s) { return !s.fit2Page; }},
+       [](const PrintSettings& s) { return !s.fit2Page; }},
       {"a number among the entries ends the list",
        [](auto& r) {
          r.WriteString(kKey, "Printer1", "1,0,Proof");
          r.WriteDword(kKey, "Printer2", 7);
          r.WriteString(kKey, "Printer3", "0,1,Other");
        },
-       [](const CPrintSettings& s) { return s.printers == std::vector<std::string>{"1,0,Proof"}; }},
+       [](const PrintSettings& s) { return s.printers == std::vector<std::string>{"1,0,Proof"}; }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -145,7 +145,7 @@ TEST_F(PrintSettings, BadStoredValuesReadAsDefaults) {
       k.store(raw);
     }
     Restart();
-    CPrintSettings s;
+    PrintSettings s;
     s.Load();
     EXPECT_TRUE(k.check(s));
   }
@@ -160,7 +160,7 @@ TEST_F(PrintSettings, BadStoredValuesReadAsDefaults) {
     for (const char* e : entries) raw.WriteString(kKey, "Printer" + std::to_string(++n), e);
   }
   Restart();
-  CPrintSettings s;
+  PrintSettings s;
   s.Load();
   EXPECT_EQ(s.printers.size(), 7u);
   PrinterFlags proof = s.ForPrinter("Proof");
@@ -168,14 +168,14 @@ TEST_F(PrintSettings, BadStoredValuesReadAsDefaults) {
   EXPECT_TRUE(proof.fit2Page);
   s.Store({"Proof", "PDF File", "Device Independent PostScript File"});
   Restart();
-  CPrintSettings back;
+  PrintSettings back;
   back.Load();
   EXPECT_EQ(back.printers, (std::vector<std::string>{"1,1,Proof", "1,0,PDF File"}));
 }
 
 // OK: the job gets the states the dialog shows (forced ones included), the
 // store keeps the operator's own choices.
-TEST_F(PrintSettings, ConfirmedDialogHandsTheShownStatesToTheJob) {
+TEST_F(PrintSettingsTest, ConfirmedDialogHandsTheShownStatesToTheJob) {
   const std::vector<std::string> listed{"PDF File", "Device Independent PostScript File", "Proof", "Laser"};
   struct Case {
     const char* what;
@@ -198,7 +198,7 @@ TEST_F(PrintSettings, ConfirmedDialogHandsTheShownStatesToTheJob) {
     SCOPED_TRACE(k.what);
     fs::remove(file_);
     Restart();
-    CPrintSettings settings;
+    PrintSettings settings;
     settings.Load();
     settings.outputType = k.outputType;
     settings.printRange = 1;
@@ -228,7 +228,7 @@ TEST_F(PrintSettings, ConfirmedDialogHandsTheShownStatesToTheJob) {
     EXPECT_EQ(job.printToFile, k.job.printToFile);
 
     Restart();
-    CPrintSettings stored;
+    PrintSettings stored;
     stored.Load();
     EXPECT_EQ(stored.outputType, k.outputType);
     EXPECT_EQ(stored.writePSPrintAs, k.shown.where);
@@ -241,7 +241,7 @@ TEST_F(PrintSettings, ConfirmedDialogHandsTheShownStatesToTheJob) {
   }
 }
 
-TEST_F(PrintSettings, RangeRefusedAtOkChangesNothing) {
+TEST_F(PrintSettingsTest, RangeRefusedAtOkChangesNothing) {
   struct Case {
     const char* text;
     int message;
@@ -249,7 +249,7 @@ TEST_F(PrintSettings, RangeRefusedAtOkChangesNothing) {
   } cases[] = {{"4-2", 10, 3}, {"x", 10, 0}, {"50", 11, 0}, {"-", 11, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.text);
-    CPrintSettings settings;
+    PrintSettings settings;
     settings.outputType = 2;
     PrintDialogShown shown;
     shown.rangeMode = 2;

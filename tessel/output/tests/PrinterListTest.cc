@@ -19,25 +19,25 @@ PrinterInfo Queue(const char* name, const char* uri, bool isDefault = false) {
 }
 
 TEST(PrinterList, EntriesAndTheOneShownFirst) {
-  CPrinterList list({Queue("Proof", "socket://10.0.0.5"), Queue("Plates", "ipp://x/y", true)});
+  PrinterList list({Queue("Proof", "socket://10.0.0.5"), Queue("Plates", "ipp://x/y", true)});
   EXPECT_EQ(list.Names(),
             (std::vector<std::string>{"PDF File", "Device Independent PostScript File", "Proof", "Plates"}));
   EXPECT_EQ(list.Initial(0), 0u);
   EXPECT_EQ(list.Initial(1), 1u);
   EXPECT_EQ(list.Initial(2), 3u) << "the default queue";
-  EXPECT_EQ(CPrinterList({Queue("Proof", "socket://10.0.0.5")}).Initial(2), 2u);
-  EXPECT_EQ(CPrinterList({}).Initial(2), 0u) << "no queue: the PDF file";
+  EXPECT_EQ(PrinterList({Queue("Proof", "socket://10.0.0.5")}).Initial(2), 2u);
+  EXPECT_EQ(PrinterList({}).Initial(2), 0u) << "no queue: the PDF file";
   EXPECT_EQ(list.Printer(1), nullptr);
   ASSERT_NE(list.Printer(2), nullptr);
   EXPECT_EQ(list.Printer(2)->name, "Proof");
   EXPECT_EQ(list.Printer(4), nullptr);
-  for (std::size_t i : {0u, 1u, 2u, 3u}) EXPECT_EQ(CPrinterList::OutputTypeOf(i), i < 2 ? int(i) : 2);
+  for (std::size_t i : {0u, 1u, 2u, 3u}) EXPECT_EQ(PrinterList::OutputTypeOf(i), i < 2 ? int(i) : 2);
 }
 
 // The controls each kind of entry gives, the remembered flags taken from
 // the entries (and pruned as the lookup prunes them).
 TEST(PrinterList, ControlsOfEachEntry) {
-  CPrinterList list({Queue("Proof", "socket://10.0.0.5"), Queue("ToFile", "file:///tmp/out.prn"),
+  PrinterList list({Queue("Proof", "socket://10.0.0.5"), Queue("ToFile", "file:///tmp/out.prn"),
                      Queue("Laser", "usb://x")});
   PrinterCaps postScript, raster;
   raster.acceptsPostScript = false;
@@ -55,7 +55,7 @@ TEST(PrinterList, ControlsOfEachEntry) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.entry);
-    CPrintSettings settings;
+    PrintSettings settings;
     settings.printers = {"2,0,Proof", "1,0,Proof", "0,1,ToFile", "0,0,Proof"};
     settings.layoutSize = settings.fit2Page = false;
     PrintControlInput in = list.ControlInput(k.entry, settings, k.caps);
@@ -69,7 +69,7 @@ TEST(PrinterList, ControlsOfEachEntry) {
     EXPECT_EQ(settings.layoutSize, in.layoutSize);
     EXPECT_EQ(settings.fit2Page, in.fit2Page);
   }
-  CPrintSettings settings;
+  PrintSettings settings;
   settings.printers = {"2,0,Proof", "1,0,Proof", "0,0,Proof"};
   list.ControlInput(2, settings, postScript);
   EXPECT_EQ(settings.printers, std::vector<std::string>{"1,0,Proof"});
@@ -84,7 +84,7 @@ TEST(PrinterList, QueuesOfAPrivatePrintService) {
   PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
   ASSERT_TRUE(cups.AddRawQueue("tofile", "file:///dev/null"));
 
-  CPrinterList list(platform::ListPrinters());
+  PrinterList list(platform::ListPrinters());
   const auto& names = list.Names();
   ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(names[0], "PDF File");
@@ -92,7 +92,7 @@ TEST(PrinterList, QueuesOfAPrivatePrintService) {
   for (std::size_t i = 2; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     ASSERT_TRUE(names[i] == "rawq" || names[i] == "tofile");
-    CPrintSettings settings;
+    PrintSettings settings;
     PrintControlInput in = list.ControlInput(i, settings, PrinterCaps{});
     in.printToFile = false;
     const PrintControls c = UpdateControls(in);
@@ -101,7 +101,7 @@ TEST(PrinterList, QueuesOfAPrivatePrintService) {
   }
 
   cups.Stop();
-  CPrinterList none(platform::ListPrinters());
+  PrinterList none(platform::ListPrinters());
   EXPECT_EQ(none.Names().size(), 2u);
   EXPECT_EQ(none.Initial(2), 0u);
 }

@@ -146,7 +146,7 @@ TEST_F(ScriptFiles, DefinitionFieldsForTheParameterPage) {
   EXPECT_EQ(script.params[2]->kind, CScriptParam::kSkipPixel);
   EXPECT_EQ(static_cast<const CScriptLayoutItem&>(*script.params[2]).count, 12);
   EXPECT_EQ(ValueText(*script.params[2]), "<none>");
-  const auto& text = static_cast<const CScriptTextParam&>(*script.params[3]);
+  const auto& text = static_cast<const ScriptTextParam&>(*script.params[3]);
   EXPECT_EQ(text.maxLength, 80);
   EXPECT_EQ(text.value, "(x)");
   const auto& f = static_cast<const CScriptFloatParam&>(*script.params[4]);
@@ -160,7 +160,7 @@ TEST_F(ScriptFiles, DefinitionFieldsForTheParameterPage) {
   EXPECT_EQ(Instantiated(script), "%%BODY\r\n");
 
   // Controls are switched together and not copied with the parameter.
-  struct Control : CScriptControl {
+  struct Control : ScriptControl {
     explicit Control(int& s) : state(s) {}
     void Enable(bool on) override { state = on ? 1 : 0; }
     int& state;
@@ -387,7 +387,7 @@ protected:
   // syntax error, else 0, with the validity in `valid`.
   int ReadBlock(const std::string& block, CScript& script, bool& valid) {
     std::FILE* f = fmemopen(const_cast<char*>(block.data()), block.size(), "rb");
-    CPresetFile file(f);
+    PresetFile file(f);
     int result = 0;
     try {
       valid = script.ReadPresetBlock(file);
@@ -486,12 +486,12 @@ TEST_F(ScriptBlocks, WrittenBlocksReadBack) {
   auto& p = script.params;
   static_cast<CScriptIntParam&>(*p[0]).value = -12;
   static_cast<CScriptFloatParam&>(*p[1]).value = 0.125;
-  static_cast<CScriptTextParam&>(*p[2]).value = "";  // written as the 0xBF byte
+  static_cast<ScriptTextParam&>(*p[2]).value = "";  // written as the 0xBF byte
   static_cast<CScriptBoolParam&>(*p[4]).value = true;
   static_cast<CScriptListParam&>(*p[5]).selected = 1;
   static_cast<CScriptRadioParam&>(*p[6]).selected = false;
   static_cast<CScriptRadioParam&>(*p[7]).selected = true;
-  static_cast<CScriptTextParam&>(*p[9]).value = "/out put/";
+  static_cast<ScriptTextParam&>(*p[9]).value = "/out put/";
   std::string block;
   script.WritePresetBlock(block);
   EXPECT_EQ(block,
@@ -511,7 +511,7 @@ TEST_F(ScriptBlocks, WrittenBlocksReadBack) {
   // A value a preset line cannot carry is refused, not written broken.
   for (const std::string& bad : {std::string("a\"b"), std::string("a\nb"), std::string("a\rb"), std::string("\xBF"),
                                  std::string(990, 'v')}) {
-    static_cast<CScriptTextParam&>(*p[2]).value = bad;
+    static_cast<ScriptTextParam&>(*p[2]).value = bad;
     std::string out;
     EXPECT_THROW(script.WritePresetBlock(out), std::invalid_argument);
     EXPECT_TRUE(out.empty());

@@ -408,7 +408,7 @@ TEST_F(SheetPdf, TranslatesContentsOfADocument) {
   contents.ArrayValue()->items = {pdfio_test::AddStream(document, "<<>>", long_text, 1),
                                   pdfio_test::AddStream(document, "<<>>", "/Im1 Do", 0), Object::Int(7),
                                   pdfio_test::AddStream(document, "<<>>", "never", 0)};
-  tessel::output::CRenameMap map;
+  tessel::output::RenameMap map;
   map.category[tessel::output::kFont] = Object::NewDict(1);
   map.category[tessel::output::kFont].SetKey(InternName("F1"), Object::NameObject(InternName("F1a")));
   MemoryStream out;

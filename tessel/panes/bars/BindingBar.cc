@@ -38,7 +38,7 @@ int WholeValue(UnitEdit& edit) {
 
 }  // namespace
 
-BindingBar::BindingBar(PaneHost& host, QWidget* parent) : CPaneBase(Pane::kBinding, host, parent) {
+BindingBar::BindingBar(PaneHost& host, QWidget* parent) : PaneBase(Pane::kBinding, host, parent) {
   methodLabel_ = new QLabel(QStringLiteral("Method:"), this);
   method_ = new QComboBox(this);
   method_->setObjectName(QStringLiteral("BindingMethod"));

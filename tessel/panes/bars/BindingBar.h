@@ -19,7 +19,7 @@ namespace tessel {
 class ImpositionJob;
 class UnitEdit;
 
-class BindingBar final : public CPaneBase {
+class BindingBar final : public PaneBase {
 public:
   // The controls' ids.
   enum : int {

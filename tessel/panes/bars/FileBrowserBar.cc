@@ -166,7 +166,7 @@ QMimeData* BrowserListModel::mimeData(const QModelIndexList& indexes) const {
 // ---- The pane ----
 
 FileBrowserBar::FileBrowserBar(PaneHost& host, QWidget* parent)
-    : CPaneBase(Pane::kFileBrowser, host, parent) {
+    : PaneBase(Pane::kFileBrowser, host, parent) {
   setAutoFillBackground(true);
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));

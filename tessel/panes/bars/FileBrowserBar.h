@@ -63,7 +63,7 @@ private:
   std::string dateFormat_;
 };
 
-class FileBrowserBar final : public CPaneBase {
+class FileBrowserBar final : public PaneBase {
 public:
   explicit FileBrowserBar(PaneHost& host, QWidget* parent = nullptr);
   ~FileBrowserBar() override;

@@ -12,7 +12,7 @@ namespace tessel {
 void TesselPanes::AttachFrame(CMainFrame& frame) { host_ = MakeFramePaneHost(frame); }
 
 QWidget* TesselPanes::Page(Pane pane) {
-  CPaneBase* page = nullptr;
+  PaneBase* page = nullptr;
   switch (pane) {
     case Pane::kFileBrowser: page = new FileBrowserBar(Host()); break;
     case Pane::kWorkPages: page = new WorkPagesBar(Host()); break;
@@ -20,14 +20,14 @@ QWidget* TesselPanes::Page(Pane pane) {
     case Pane::kRunPages: page = new RunPagesBar(Host()); break;
     case Pane::kPositioning: page = new PositioningBar(Host()); break;
     case Pane::kScreens: page = new ScreenBar(Host()); break;
-    default: page = new CPaneBase(pane, Host()); break;
+    default: page = new PaneBase(pane, Host()); break;
   }
   pages_[static_cast<int>(pane)] = page;
   return page;
 }
 
 void TesselPanes::LayoutPane(Pane pane) {
-  if (CPaneBase* page = PaneOf(pane)) page->LayoutPane();
+  if (PaneBase* page = PaneOf(pane)) page->LayoutPane();
 }
 
 PositioningControls TesselPanes::Positioning() {
@@ -102,6 +102,6 @@ std::vector<SelectedWorkPage> TesselPanes::WorkPagesSelection() {
   return pages;
 }
 
-std::unique_ptr<CFramePanes> MakeTesselPanes() { return std::make_unique<TesselPanes>(); }
+std::unique_ptr<FramePanes> MakeTesselPanes() { return std::make_unique<TesselPanes>(); }
 
 }  // namespace tessel

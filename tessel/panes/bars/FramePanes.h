@@ -21,7 +21,7 @@ class ScreenBar;
 class PositioningBar;
 class WorkPagesBar;
 
-class TesselPanes final : public CFramePanes {
+class TesselPanes final : public FramePanes {
 public:
   void AttachFrame(CMainFrame& frame) override;
   QWidget* Page(Pane pane) override;
@@ -46,7 +46,7 @@ public:
   // (before one is attached, a host of no window).
   PaneHost& Host() { return host_ ? *host_ : lone_; }
   // The pane's page once made (and while the pane bar keeps it), else null.
-  CPaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
+  PaneBase* PaneOf(Pane pane) const { return pages_[static_cast<int>(pane)]; }
   BindingBar* Binding() const;
   RunPagesBar* RunPages() const;
   ScreenBar* Screens() const;
@@ -57,10 +57,10 @@ public:
 private:
   std::unique_ptr<PaneHost> host_;
   LonePaneHost lone_;
-  std::array<QPointer<CPaneBase>, kPaneCount> pages_;
+  std::array<QPointer<PaneBase>, kPaneCount> pages_;
 };
 
 // The program's panes, for StartOptions::makePanes and RunTessel.
-std::unique_ptr<CFramePanes> MakeTesselPanes();
+std::unique_ptr<FramePanes> MakeTesselPanes();
 
 }  // namespace tessel

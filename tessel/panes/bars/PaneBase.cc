@@ -12,7 +12,7 @@
 
 namespace tessel {
 
-CPaneBase::CPaneBase(Pane pane, PaneHost& host, QWidget* parent)
+PaneBase::PaneBase(Pane pane, PaneHost& host, QWidget* parent)
     : QWidget(parent),
       pane_(pane),
       host_(host),
@@ -24,29 +24,29 @@ CPaneBase::CPaneBase(Pane pane, PaneHost& host, QWidget* parent)
   if (registry_ && paneKeys_) registry_->SetPaneKeyTable(this, KeyTableId::kPanes);
 }
 
-CPaneBase::~CPaneBase() {
+PaneBase::~PaneBase() {
   if (registry_) {
     registry_->SetPaneTarget(this, nullptr);
     registry_->SetPaneKeyTable(this, KeyTableId::kNone);
   }
 }
 
-QString CPaneBase::Title() const {
+QString PaneBase::Title() const {
   return CatalogQString(kPaneSections[static_cast<int>(pane_)], 1);
 }
 
-void CPaneBase::LayoutPane() {
+void PaneBase::LayoutPane() {
   if (!host_.StartupComplete()) return;
   ++layouts_;
   OnLayout();
 }
 
-void CPaneBase::resizeEvent(QResizeEvent* event) {
+void PaneBase::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayoutPane();
 }
 
-CMyToolBar* CPaneBase::CreatePaneToolBar(const std::vector<int>& buttons) {
+CMyToolBar* PaneBase::CreatePaneToolBar(const std::vector<int>& buttons) {
   if (!registry_) return nullptr;
   auto* bar = new CMyToolBar(*registry_, this);
   bar->EnableCommandForwarding(this);
@@ -54,11 +54,11 @@ CMyToolBar* CPaneBase::CreatePaneToolBar(const std::vector<int>& buttons) {
   return bar;
 }
 
-int CPaneBase::ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operation) {
+int PaneBase::ExecuteOperation(std::unique_ptr<CPageLayoutOperation> operation) {
   CDocumentTESSEL* document = ActiveDocument();
   return document && operation ? document->Execute(std::move(operation)) : 0;
 }
 
-int CPaneBase::MergeableFor(int code) { return code == UnitEdit::kSpinStep ? 1 : 0; }
+int PaneBase::MergeableFor(int code) { return code == UnitEdit::kSpinStep ? 1 : 0; }
 
 }  // namespace tessel

@@ -26,12 +26,12 @@ class CommandRegistry;
 class CPageLayoutOperation;
 class CPageLayoutSet;
 
-class CPaneBase : public QWidget, public CommandTarget {
+class PaneBase : public QWidget, public CommandTarget {
 public:
   // The host's registry (null for a lone pane) routes the pane's toolbars
   // and keys; the host outlives the pane.
-  CPaneBase(Pane pane, PaneHost& host, QWidget* parent = nullptr);
-  ~CPaneBase() override;
+  PaneBase(Pane pane, PaneHost& host, QWidget* parent = nullptr);
+  ~PaneBase() override;
 
   Pane Kind() const { return pane_; }
   // Entry 1 of the pane's catalog section.

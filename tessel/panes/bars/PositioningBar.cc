@@ -94,7 +94,7 @@ constexpr int kAlignments[] = {cmd::kAlignLeft,   cmd::kAlignRight,       cmd::k
 }  // namespace
 
 PositioningBar::PositioningBar(PaneHost& host, QWidget* parent)
-    : CPaneBase(Pane::kPositioning, host, parent) {
+    : PaneBase(Pane::kPositioning, host, parent) {
   // The controls live on a page inside a scroll area: a pane narrower or
   // shorter than its fields need scrolls rather than cutting their digits.
   scroll_ = new QScrollArea(this);

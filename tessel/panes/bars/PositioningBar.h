@@ -27,7 +27,7 @@ class CMyToolBar;
 class CPageLayoutSet;
 class CPageLayoutOperation;
 
-class PositioningBar final : public CPaneBase {
+class PositioningBar final : public PaneBase {
 public:
   // The controls' ids.
   enum : int {

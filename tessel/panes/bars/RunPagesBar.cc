@@ -68,7 +68,7 @@ constexpr MenuEntry kMenu[] = {
 
 }  // namespace
 
-RunPagesBar::RunPagesBar(PaneHost& host, QWidget* parent) : CPaneBase(Pane::kRunPages, host, parent) {
+RunPagesBar::RunPagesBar(PaneHost& host, QWidget* parent) : PaneBase(Pane::kRunPages, host, parent) {
   trim_ = new TrimPositionGroup(TrimPositionGroup::kPaneStyle, UnitText::kEnterCommits, this);
   trim_->onEdited = [this](int control, int code) { Modify(control, code); };
   trimLine_ = NewLine("TrimLine");
@@ -227,7 +227,7 @@ QSize RunPagesBar::minimumSizeHint() const {
       bleedLabel_->sizeHint().width() + kGap + NumberWidth(bleed_) + UnitSpin::kSize,
   };
   const int widest = *std::max_element(std::begin(rows), std::end(rows)) + 2 * kMargin;
-  return {std::max(widest, trim_->minimumSizeHint().width()), CPaneBase::minimumSizeHint().height()};
+  return {std::max(widest, trim_->minimumSizeHint().width()), PaneBase::minimumSizeHint().height()};
 }
 
 int RunPagesBar::LayoutParams() {
@@ -311,7 +311,7 @@ void RunPagesBar::OnLayout() {
 }
 
 void RunPagesBar::showEvent(QShowEvent* event) {
-  CPaneBase::showEvent(event);
+  PaneBase::showEvent(event);
   if (!columnsSet_) LayoutPane();
 }
 

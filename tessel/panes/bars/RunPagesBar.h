@@ -36,7 +36,7 @@ class RunListCtrl;
 class TrimPositionGroup;
 class UnitEdit;
 
-class RunPagesBar final : public CPaneBase {
+class RunPagesBar final : public PaneBase {
 public:
   // The context menu's commands.
   enum : int {

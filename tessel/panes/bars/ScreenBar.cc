@@ -26,7 +26,7 @@ CRegIntSetting* const kWidthSettings[3] = {&settings::ScreenList_ColumnWidth0, &
 
 }  // namespace
 
-ScreenBar::ScreenBar(PaneHost& host, QWidget* parent) : CPaneBase(Pane::kScreens, host, parent) {
+ScreenBar::ScreenBar(PaneHost& host, QWidget* parent) : PaneBase(Pane::kScreens, host, parent) {
   setAutoFillBackground(true);
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -186,7 +186,7 @@ void ScreenBar::OnLayout() {
 }
 
 void ScreenBar::showEvent(QShowEvent* event) {
-  CPaneBase::showEvent(event);
+  PaneBase::showEvent(event);
   if (Host().StartupComplete()) SizeColumns();
 }
 

@@ -15,7 +15,7 @@ class QTableWidget;
 
 namespace tessel {
 
-class ScreenBar final : public CPaneBase {
+class ScreenBar final : public PaneBase {
 public:
   enum : int { kModeList = 111, kScreenList = 112, kToolBar = 189 };
 

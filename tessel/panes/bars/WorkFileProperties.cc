@@ -89,7 +89,7 @@ std::string BrowserText(int id, const std::vector<FormatArg>& args) {
   if (args.empty()) return text;
   std::string filled = FillFormat(text, args);
   if (filled.empty()) {
-    CTextCatalogSection* section = CTextCatalog::Instance().FindSection(kSection);
+    CTextCatalogSection* section = TextCatalog::Instance().FindSection(kSection);
     const CTextCatalogEntry* entry = section ? section->Find(id) : nullptr;
     if (entry && entry->BuiltIn()) filled = FillFormat(entry->BuiltIn(), args);
   }

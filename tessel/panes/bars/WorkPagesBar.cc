@@ -215,7 +215,7 @@ void WorkFileListCtrl::dropEvent(QDropEvent* event) {
 // ---- The pane ----
 
 WorkPagesBar::WorkPagesBar(PaneHost& host, QWidget* parent)
-    : CPaneBase(Pane::kWorkPages, host, parent) {
+    : PaneBase(Pane::kWorkPages, host, parent) {
   bar_ = CreatePaneToolBar({cmd::kShowWorkFileInfo});
   if (bar_) bar_->setObjectName(QStringLiteral("WorkFilesToolBar"));
 
@@ -378,7 +378,7 @@ void WorkPagesBar::OnLayout() {
 }
 
 void WorkPagesBar::showEvent(QShowEvent* event) {
-  CPaneBase::showEvent(event);
+  PaneBase::showEvent(event);
   if (!Host().StartupComplete()) return;
   SizeColumns();
   WidenValueColumn();

@@ -77,7 +77,7 @@ private:
   WorkPagesBar& pane_;
 };
 
-class WorkPagesBar final : public CPaneBase {
+class WorkPagesBar final : public PaneBase {
 public:
   enum : int { kToolBar = 170, kFileList = 171 };
 

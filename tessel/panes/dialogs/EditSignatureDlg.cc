@@ -64,7 +64,7 @@ void ShowEdit(UnitEdit* edit, bool shown, double value) {
 }  // namespace
 
 CDlgEditSignature::CDlgEditSignature(Signature& signature, int initialSheet, bool newSignature, UiSink& sink,
-                                     QWidget* parent, CScreenPicture* screen)
+                                     QWidget* parent, ScreenPicture* screen)
     : QDialog(parent), signature_(signature), sink_(sink), screen_(screen), newSignature_(newSignature) {
   setObjectName(QStringLiteral("EditSignature"));
   setWindowTitle(newSignature ? SignatureText(kNewSignatureCaption) : QStringLiteral("Edit Signature"));

@@ -36,7 +36,7 @@ namespace tessel {
 
 class Signature;
 class TemplateSheet;
-class CScreenPicture;
+class ScreenPicture;
 class UiSink;
 class UnitEdit;
 
@@ -100,7 +100,7 @@ public:
   // `sink` gets the name messages and the beeps; Mark Settings' previews
   // draw through `screen` (the program's picture, or null).
   CDlgEditSignature(Signature& signature, int initialSheet, bool newSignature, UiSink& sink,
-                    QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
+                    QWidget* parent = nullptr, ScreenPicture* screen = nullptr);
   ~CDlgEditSignature() override;
 
   // Runs the dialog through the installed dialog runner; true for OK.
@@ -160,7 +160,7 @@ private:
 
   Signature& signature_;
   UiSink& sink_;
-  CScreenPicture* screen_;
+  ScreenPicture* screen_;
   const bool newSignature_;
   int index_ = -1;
   TemplateSheet* sheet_ = nullptr;

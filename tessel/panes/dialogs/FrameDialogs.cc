@@ -35,7 +35,7 @@ int TesselPaneDialogs::NotEnoughPlace(QWidget* parent) {
 }
 
 // A signature's sheets.
-bool TesselPaneDialogs::EditSignature(QWidget* parent, UiSink& sink, CScreenPicture* screen, Signature& signature,
+bool TesselPaneDialogs::EditSignature(QWidget* parent, UiSink& sink, ScreenPicture* screen, Signature& signature,
                                       int sheetIndex, bool newSignature) {
   CDlgEditSignature dialog(signature, sheetIndex, newSignature, sink, parent, screen);
   return dialog.DoModal();

@@ -56,7 +56,7 @@ CDlgGuidelines::CDlgGuidelines(QWidget* parent, CDocumentTESSEL& document, int o
   position_ = makeEdit("Line &position:", "Position", positionLabel_);
   count_ = makeEdit("&Number of lines:", "Count", countLabel_);
   distance_ = makeEdit("Line di&stance:", "Distance", distanceLabel_);
-  count_->Setup(1, CGuidelineEditor::kMaxSeries, 0, nullptr);
+  count_->Setup(1, GuidelineEditor::kMaxSeries, 0, nullptr);
   distance_->Setup(0, kMaxDistance, 2, &units);
   add_ = new QPushButton(QStringLiteral("&Add"), this);
   modify_ = new QPushButton(QStringLiteral("&Modify"), this);

@@ -41,7 +41,7 @@ public:
   QPushButton* DeleteButton() const { return delete_; }
   QPushButton* DeleteAllButton() const { return deleteAll_; }
   QPushButton* OkButton() const { return ok_; }
-  const CGuidelineEditor& Editor() const { return editor_; }
+  const GuidelineEditor& Editor() const { return editor_; }
 
   void accept() override;
 
@@ -60,7 +60,7 @@ private:
 
   CDocumentTESSEL& document_;
   int orientation_;
-  CGuidelineEditor editor_;
+  GuidelineEditor editor_;
   QLabel* listLabel_;
   QListWidget* list_;
   QRadioButton* vertical_;

@@ -16,7 +16,7 @@
 
 namespace tessel {
 
-CDlgBrowseImageMark::CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent, CScreenPicture* screen)
+CDlgBrowseImageMark::CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent, ScreenPicture* screen)
     : QFileDialog(parent), sink_(sink), separated_(separated) {
   // Our panel needs the dialog's own widgets: never the desktop's dialog.
   setOption(QFileDialog::DontUseNativeDialog, true);

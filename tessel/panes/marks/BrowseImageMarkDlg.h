@@ -14,7 +14,7 @@ class QLabel;
 namespace tessel {
 
 class PagePreviewCtrl;
-class CScreenPicture;
+class ScreenPicture;
 class UiSink;
 class UnitEdit;
 
@@ -25,7 +25,7 @@ public:
 
   // `separated`: 1 shows separation pages, 0 composite pages; the preview
   // draws through `screen` (the program's picture, or null).
-  CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
+  CDlgBrowseImageMark(int separated, UiSink& sink, QWidget* parent = nullptr, ScreenPicture* screen = nullptr);
   ~CDlgBrowseImageMark() override;
 
   // After OK: the chosen file, the mode, the page (from 1) and the sizes in

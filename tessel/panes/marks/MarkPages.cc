@@ -105,7 +105,7 @@ public:
 
 CMarkPage::CMarkPage(CDlgMarkSettings& dialog) : dialog_(dialog) {}
 
-CLineMarkPage::CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Field> fields)
+LineMarkPage::LineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Field> fields)
     : CMarkPage(dialog), fields_(fields) {
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +126,7 @@ CLineMarkPage::CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Fie
   grid_->setColumnStretch(2, 1);
 }
 
-void CLineMarkPage::SetMark(SheetMark* mark) {
+void LineMarkPage::SetMark(SheetMark* mark) {
   mark_ = mark;
   if (auto* line = dynamic_cast<SheetLineMark*>(mark)) {
     for (std::size_t i = 0; i < fields_.size(); ++i) edits_[i]->SetValue(line->*fields_[i].value);
@@ -143,12 +143,12 @@ void CLineMarkPage::SetMark(SheetMark* mark) {
 }
 
 CCropMarkPage::CCropMarkPage(CDlgMarkSettings& dialog)
-    : CLineMarkPage(dialog, {{kLineLength, "Line length:", &SheetLineMark::lineLength},
+    : LineMarkPage(dialog, {{kLineLength, "Line length:", &SheetLineMark::lineLength},
                              {kLineWidth, "Line width:", &SheetLineMark::lineWidth},
                              {kDistance, kDistanceLabel, &SheetLineMark::distance}}) {}
 
 CFoldingMarkPage::CFoldingMarkPage(CDlgMarkSettings& dialog)
-    : CLineMarkPage(dialog, {{kLineLength, "Line length:", &SheetLineMark::lineLength},
+    : LineMarkPage(dialog, {{kLineLength, "Line length:", &SheetLineMark::lineLength},
                              {kLineWidth, "Line width:", &SheetLineMark::lineWidth},
                              {kDistance, kDistanceLabel, &SheetLineMark::distance}}) {}
 
@@ -186,7 +186,7 @@ void MarkShapeList::SetShape(int shape) {
 }
 
 CRegistrationMarkPage::CRegistrationMarkPage(CDlgMarkSettings& dialog)
-    : CLineMarkPage(dialog, {{kMarkSize, "Mark size:", &SheetLineMark::lineLength},
+    : LineMarkPage(dialog, {{kMarkSize, "Mark size:", &SheetLineMark::lineLength},
                              {kDistance, kDistanceLabel, &SheetLineMark::distance}}) {
   grid_->addWidget(new QLabel(QStringLiteral("Mark shape:"), this), 2, 0);
   shapes_ = Keep(new MarkShapeList(this), MarkShapeList::kId);
@@ -198,7 +198,7 @@ CRegistrationMarkPage::CRegistrationMarkPage(CDlgMarkSettings& dialog)
 }
 
 void CRegistrationMarkPage::SetMark(SheetMark* mark) {
-  CLineMarkPage::SetMark(mark);
+  LineMarkPage::SetMark(mark);
   auto* registration = dynamic_cast<SheetRegistrationMark*>(mark);
   shapes_->SetShape(registration ? registration->shape : -1);
 }
@@ -361,16 +361,16 @@ QStringList RotationTexts() {
   return {QString::fromUtf8("0°"), QString::fromUtf8("90°"), QString::fromUtf8("180°"), QString::fromUtf8("270°")};
 }
 
-SheetBlockMark* CBlockMarkPage::Block() const { return dynamic_cast<SheetBlockMark*>(mark_); }
+SheetBlockMark* BlockMarkPage::Block() const { return dynamic_cast<SheetBlockMark*>(mark_); }
 
-void CBlockMarkPage::StorePreviewPoint(int x, int y) {
+void BlockMarkPage::StorePreviewPoint(int x, int y) {
   if (SheetBlockMark* block = Block()) {
     block->hAlign = {x, x};
     block->vAlign = {y, y};
   }
 }
 
-bool CBlockMarkPage::StorePointNotify(int id, int code) {
+bool BlockMarkPage::StorePointNotify(int id, int code) {
   SheetBlockMark* block = Block();
   if (!block) return false;
   if (id == CDlgMarkSettings::kXOffset || id == CDlgMarkSettings::kYOffset) {
@@ -390,7 +390,7 @@ bool CBlockMarkPage::StorePointNotify(int id, int code) {
   return false;
 }
 
-void CBlockMarkPage::AddPreview(QGridLayout* grid, int row, int id, const char* label, int minimumHeight) {
+void BlockMarkPage::AddPreview(QGridLayout* grid, int row, int id, const char* label, int minimumHeight) {
   grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0, 1, 3);
   preview_ = new MarkPreviewCtrl(this, dialog_.Screen());
   Keep(preview_, id);
@@ -403,7 +403,7 @@ void ShowRotation(QComboBox* combo, int rotation) {
   combo->setCurrentIndex(rotation >= 0 && rotation < combo->count() ? rotation : -1);
 }
 
-void CBlockMarkPage::ShowSharedControls(bool colours, int mask) {
+void BlockMarkPage::ShowSharedControls(bool colours, int mask) {
   SheetBlockMark* block = Block();
   // Images print in their own colours: no choice, nothing checked.
   dialog_.EnableColorControls(colours);
@@ -415,7 +415,7 @@ void CBlockMarkPage::ShowSharedControls(bool colours, int mask) {
   dialog_.ShowSignatureSelection(true, block ? block->signatureMode : 0, block ? block->signatureNumber : 0);
 }
 
-void CBlockMarkPage::ShowPlacement() {
+void BlockMarkPage::ShowPlacement() {
   SheetBlockMark* block = Block();
   const MarkAnchor anchor = block ? block->anchor : MarkAnchor();
   const bool line = IsLinePlacement(anchor.type);
@@ -435,7 +435,7 @@ const CTextMarkPage::Variable CTextMarkPage::kVariables[5] = {
     {32814, "Creation &time", "$time"},
 };
 
-CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
+CTextMarkPage::CTextMarkPage(CDlgMarkSettings& dialog) : BlockMarkPage(dialog) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(new QLabel(QStringLiteral("Text:"), this), 0, 0, 1, 2);
@@ -561,7 +561,7 @@ void CTextMarkPage::InsertVariable(int command) {
   }
 }
 
-CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
+CCalibrationMarkPage::CCalibrationMarkPage(CDlgMarkSettings& dialog) : BlockMarkPage(dialog) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   const MeasureUnits* units = &MeasureUnits::Program();
@@ -733,10 +733,10 @@ void CCalibrationMarkPage::ShowValuesProblem() {
 
 bool CCalibrationMarkPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == values_ && event->type() == QEvent::FocusOut) Commit();
-  return CBlockMarkPage::eventFilter(watched, event);
+  return BlockMarkPage::eventFilter(watched, event);
 }
 
-CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : CBlockMarkPage(dialog) {
+CImageMarkPage::CImageMarkPage(CDlgMarkSettings& dialog) : BlockMarkPage(dialog) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   file_ = new QPushButton(QStringLiteral("File:"), this);

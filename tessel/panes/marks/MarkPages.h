@@ -53,7 +53,7 @@ protected:
 
 // The pages of line marks (crop, folding, registration): lengths in the
 // program's unit, each written to its field of the mark when committed.
-class CLineMarkPage : public CMarkPage {
+class LineMarkPage : public CMarkPage {
 public:
   static constexpr double kMaxLength = 99999.99;
   struct Field {
@@ -61,7 +61,7 @@ public:
     const char* label;
     double SheetLineMark::*value;
   };
-  CLineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Field> fields);
+  LineMarkPage(CDlgMarkSettings& dialog, std::initializer_list<Field> fields);
   void SetMark(SheetMark* mark) override;
 
 protected:
@@ -72,13 +72,13 @@ private:
   std::vector<UnitEdit*> edits_;
 };
 
-class CCropMarkPage final : public CLineMarkPage {
+class CCropMarkPage final : public LineMarkPage {
 public:
   enum : int { kLineLength = 1110, kLineWidth = 1111, kDistance = 1112 };
   explicit CCropMarkPage(CDlgMarkSettings& dialog);
 };
 
-class CFoldingMarkPage final : public CLineMarkPage {
+class CFoldingMarkPage final : public LineMarkPage {
 public:
   enum : int { kLineLength = 1113, kLineWidth = 1114, kDistance = 1115 };
   explicit CFoldingMarkPage(CDlgMarkSettings& dialog);
@@ -98,7 +98,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 };
 
-class CRegistrationMarkPage final : public CLineMarkPage {
+class CRegistrationMarkPage final : public LineMarkPage {
 public:
   enum : int { kMarkSize = 1118, kDistance = 1119 };
   explicit CRegistrationMarkPage(CDlgMarkSettings& dialog);
@@ -158,7 +158,7 @@ private:
 // The parts of the text, calibration and image pages that are alike: the
 // mark's point picked in the preview, the anchor picked on the sheet and
 // the offsets typed in the dialog, each written to both sides.
-class CBlockMarkPage : public CMarkPage {
+class BlockMarkPage : public CMarkPage {
 public:
   using CMarkPage::CMarkPage;
   MarkPreviewCtrl* Preview() const { return preview_; }
@@ -191,7 +191,7 @@ void ShowRotation(QComboBox* combo, int rotation);
 // Text labels: the text with its variables, the font size, the quarter
 // turn, and on the label itself, drawn as typed, its point that is
 // anchored.
-class CTextMarkPage final : public CBlockMarkPage {
+class CTextMarkPage final : public BlockMarkPage {
 public:
   enum : int { kText = 1122, kAdd = 1177, kFontSize = 1123, kPreview = 1303, kRotation = 1304 };
   // The most characters the text edit holds.
@@ -231,7 +231,7 @@ private:
 // sample picture the bar's point that is anchored. A bar placed on a line
 // lies along it: a vertical line stands it upright (90° or 270°), a
 // horizontal one lays it down (0° or 180°).
-class CCalibrationMarkPage final : public CBlockMarkPage {
+class CCalibrationMarkPage final : public BlockMarkPage {
 public:
   enum : int {
     kCellSize = 1215,
@@ -284,7 +284,7 @@ extern CRegStringSetting ImageMark_LastFolder;
 // Custom image marks: the PDF file and page (chosen in the image-mark file
 // browser), the size by the page's full box or its bounding box, the
 // quarter turn, and on the page's picture the point that is anchored.
-class CImageMarkPage final : public CBlockMarkPage {
+class CImageMarkPage final : public BlockMarkPage {
 public:
   enum : int { kFile = 1246, kPath = 1251, kSizeType = 1274, kRotation = 1248, kSize = 1260, kPreview = 1216 };
 

@@ -71,7 +71,7 @@ QStringList NameFilters() {
 
 }  // namespace
 
-CDlgMarkSettings::CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent, CScreenPicture* screen)
+CDlgMarkSettings::CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent, ScreenPicture* screen)
     : QDialog(parent), edited_(sheet), sink_(sink), screen_(screen) {
   // The copy keeps the sheet's id and takes its pending dimensions. Applying
   // them sends the marks back to their default positions, so it is done

@@ -37,7 +37,7 @@ namespace tessel {
 class CMarkPage;
 class SheetPositionPicker;
 class TemplateSheet;
-class CScreenPicture;
+class ScreenPicture;
 class UiSink;
 class UnitEdit;
 
@@ -79,7 +79,7 @@ public:
 
   // `sheet` must outlive the dialog; `sink` tells the user of file errors;
   // the previews draw through `screen` (the program's picture, or null).
-  CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
+  CDlgMarkSettings(TemplateSheet& sheet, UiSink& sink, QWidget* parent = nullptr, ScreenPicture* screen = nullptr);
   ~CDlgMarkSettings() override;
 
   // Runs the dialog through the installed dialog runner; true for OK.
@@ -113,7 +113,7 @@ public:
   // Where the pages tell the user (the warning sound for a refused value).
   UiSink& Sink() const { return sink_; }
   // The picture the pages' previews draw through (null: their own).
-  CScreenPicture* Screen() const { return screen_; }
+  ScreenPicture* Screen() const { return screen_; }
 
   // The page of a kind (null for kinds whose values have no page yet) and
   // the page shown (null when none).
@@ -152,7 +152,7 @@ private:
 
   TemplateSheet& edited_;
   UiSink& sink_;
-  CScreenPicture* screen_;
+  ScreenPicture* screen_;
   std::unique_ptr<TemplateSheet> working_;
   SheetMarkRef current_;
   QString captionFormat_;

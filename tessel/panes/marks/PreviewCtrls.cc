@@ -25,9 +25,9 @@ constexpr int kPageMargin = 20;            // the mapper's fit leaves 10 px each
 
 // The program's picture when a control was handed it; the controls outside
 // the program (tests, benchmarks) share one of their own.
-CScreenPicture& PictureOf(CScreenPicture* screen) {
+ScreenPicture& PictureOf(ScreenPicture* screen) {
   if (screen) return *screen;
-  static CScreenPicture own;
+  static ScreenPicture own;
   return own;
 }
 
@@ -112,13 +112,13 @@ void PreviewContent::Clear() {
 }
 
 void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, const ViewMapper& mapper,
-                 const IRect& picture, CScreenPicture* program) {
+                 const IRect& picture, ScreenPicture* program) {
   static const QtFontMetrics fonts(QApplication::font());
   const IRect client{0, 0, widget.width(), widget.height()};
   const IRect clip = picture.Intersect(client);
-  CScreenPicture& screen = PictureOf(program);
+  ScreenPicture& screen = PictureOf(program);
   if (clip.IsEmpty() || !screen.Ensure(client.right, client.bottom)) return;
-  CScreenBuffer& buffer = *screen.Buffer();
+  ScreenBuffer& buffer = *screen.Buffer();
   // No exception may leave a paint handler: a page whose preview cannot be
   // read leaves the background.
   try {
@@ -135,7 +135,7 @@ void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, 
 
 // ---- PagePreviewCtrl ----
 
-PagePreviewCtrl::PagePreviewCtrl(QWidget* parent, CScreenPicture* screen)
+PagePreviewCtrl::PagePreviewCtrl(QWidget* parent, ScreenPicture* screen)
     : QWidget(parent), content_(kPageLayoutSize), screen_(screen) {}
 
 PagePreviewCtrl::~PagePreviewCtrl() = default;
@@ -202,7 +202,7 @@ void PagePreviewCtrl::resizeEvent(QResizeEvent* event) {
 
 // ---- MarkPreviewCtrl ----
 
-MarkPreviewCtrl::MarkPreviewCtrl(QWidget* parent, CScreenPicture* screen)
+MarkPreviewCtrl::MarkPreviewCtrl(QWidget* parent, ScreenPicture* screen)
     : QWidget(parent), content_(kMarkLayoutSize), screen_(screen) {
   setMouseTracking(true);
 }

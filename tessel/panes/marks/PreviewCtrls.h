@@ -27,7 +27,7 @@ namespace tessel {
 
 class CPageElement;
 class CPageLayout;
-class CScreenPicture;
+class ScreenPicture;
 class CTextMarkElement;
 
 // The private set, its one layout and what it shows.
@@ -74,12 +74,12 @@ private:
 // (client pixels); the rest is left to the caller. Nothing happens when
 // there is no picture.
 void DrawPreview(QWidget& widget, QPainter& painter, const CPageLayout& layout, const ViewMapper& mapper,
-                 const IRect& picture, CScreenPicture* screen);
+                 const IRect& picture, ScreenPicture* screen);
 
 class PagePreviewCtrl : public QWidget {
 public:
   // `screen`: the program's picture, or null (see DrawPreview).
-  explicit PagePreviewCtrl(QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
+  explicit PagePreviewCtrl(QWidget* parent = nullptr, ScreenPicture* screen = nullptr);
   ~PagePreviewCtrl() override;
 
   // Shows page `pageIndex` (from 0) of the work file at `path`; 1 when a
@@ -115,14 +115,14 @@ private:
   ViewMapper mapper_;
   IRect picture_;
   QString notice_;
-  CScreenPicture* screen_;
+  ScreenPicture* screen_;
 };
 
 class MarkPreviewCtrl : public QWidget {
   Q_OBJECT
 public:
   // `screen`: the program's picture, or null (see DrawPreview).
-  explicit MarkPreviewCtrl(QWidget* parent = nullptr, CScreenPicture* screen = nullptr);
+  explicit MarkPreviewCtrl(QWidget* parent = nullptr, ScreenPicture* screen = nullptr);
   ~MarkPreviewCtrl() override;
 
   // Twice its smallest height: a mark page is as tall as it asks to be
@@ -175,7 +175,7 @@ private:
   bool overPoint_ = false;
   std::optional<PreviewFit> fit_;
   MarkPoints points_;
-  CScreenPicture* screen_;
+  ScreenPicture* screen_;
 };
 
 }  // namespace tessel

@@ -31,7 +31,7 @@ CMainFrame& PaneWindowTest::Start(std::optional<std::string> document) {
   options.makePanes = [this] {
     auto panes = std::make_unique<TesselPanes>();
     panes_ = panes.get();
-    return std::unique_ptr<CFramePanes>(std::move(panes));
+    return std::unique_ptr<FramePanes>(std::move(panes));
   };
   program_.Start(std::move(options));
   QApplication::processEvents();

@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 // browser's files of this process only and then asks the pane bar.
 class BrowserDropTarget final : public QWidget {
 public:
-  explicit BrowserDropTarget(CFramePanes& panes) : panes_(panes) { setAcceptDrops(true); }
+  explicit BrowserDropTarget(FramePanes& panes) : panes_(panes) { setAcceptDrops(true); }
   std::vector<fs::path> workFiles, others;
   int drops = 0;
 
@@ -67,7 +67,7 @@ private:
     const QByteArray bytes = mime->data(QString::fromLatin1(kMimeBrowserFiles));
     return DecodeBrowserFiles(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))).has_value();
   }
-  CFramePanes& panes_;
+  FramePanes& panes_;
 };
 
 class FileBrowserBarTest : public test::PaneWindowTest {

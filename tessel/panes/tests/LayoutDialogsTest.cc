@@ -80,7 +80,7 @@ protected:
   // Opens the Guidelines dialog directly and plays `step` on it.
   int Guidelines(int orientation, double position, std::function<void(CDlgGuidelines&)> step) {
     dialogs.Push([step](QDialog& d) { step(static_cast<CDlgGuidelines&>(d)); });
-    return PaneDialogs().Guidelines(nullptr, *document, orientation, -1, position);
+    return GetPaneDialogs().Guidelines(nullptr, *document, orientation, -1, position);
   }
   static void AddSeries(CDlgGuidelines& d, const char* position, const char* count, const char* distance) {
     d.Position()->setText(QString::fromLatin1(position));
@@ -277,7 +277,7 @@ TEST_F(LayoutDialogsTest, GutterHalvesFollowTheFullWidth) {
       g.Second()->setText(QStringLiteral("7"));
       g.OkButton()->click();
     });
-    EXPECT_TRUE(PaneDialogs().GutterParams(nullptr, gutter, orientation));
+    EXPECT_TRUE(GetPaneDialogs().GutterParams(nullptr, gutter, orientation));
     EXPECT_EQ(gutter, (GutterHalves{6, 7}));
   }
 
@@ -289,13 +289,13 @@ TEST_F(LayoutDialogsTest, GutterHalvesFollowTheFullWidth) {
     g.Full()->setText(QStringLiteral("8"));
     g.OkButton()->click();
   });
-  EXPECT_TRUE(PaneDialogs().GutterParams(nullptr, gutter, 1));
+  EXPECT_TRUE(GetPaneDialogs().GutterParams(nullptr, gutter, 1));
   EXPECT_EQ(gutter, (GutterHalves{4, 4}));
   dialogs.Push([](QDialog& d) {
     TypeAndLeave(static_cast<CDlgGutterParams&>(d).Full(), "20");
     d.reject();
   });
-  EXPECT_FALSE(PaneDialogs().GutterParams(nullptr, gutter, 1));
+  EXPECT_FALSE(GetPaneDialogs().GutterParams(nullptr, gutter, 1));
   EXPECT_EQ(gutter, (GutterHalves{4, 4}));
 }
 
@@ -331,7 +331,7 @@ TEST_F(LayoutDialogsTest, PageParamsNumberTurnAndHighlight) {
       if (c.ok) p.OkButton()->click();
       else p.reject();
     });
-    EXPECT_EQ(PaneDialogs().PageParams(nullptr, cell, c.side, number, front, back), c.ok);
+    EXPECT_EQ(GetPaneDialogs().PageParams(nullptr, cell, c.side, number, front, back), c.ok);
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(front, c.front);
     EXPECT_EQ(back, c.back);
@@ -350,7 +350,7 @@ protected:
                                                           std::function<void(CDlgResizeLayout&)> step) {
     dialogs.Push([step](QDialog& d) { step(static_cast<CDlgResizeLayout&>(d)); });
     bool all = false;
-    if (!PaneDialogs().ResizeLayout(nullptr, width, height, all)) return std::nullopt;
+    if (!GetPaneDialogs().ResizeLayout(nullptr, width, height, all)) return std::nullopt;
     return std::tuple{width, height, all};
   }
   // Whether the settings store holds a value of that name.
@@ -503,7 +503,7 @@ TEST_F(LayoutDialogsTest, NotEnoughPlaceEndsWithTheButtonPressed) {
     dialogs.Push(press);
     EXPECT_EQ(CDlgNotEnoughPlace().DoModal(), c.result);
     dialogs.Push(press);
-    EXPECT_EQ(PaneDialogs().NotEnoughPlace(nullptr), c.answer);
+    EXPECT_EQ(GetPaneDialogs().NotEnoughPlace(nullptr), c.answer);
   }
 }
 

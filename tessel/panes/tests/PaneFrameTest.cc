@@ -47,7 +47,7 @@ TEST_F(PaneFrameTest, TheSixPanesFillTheBarInOrderAndEachLaysOutOnceAfterStartUp
   {
     // Before start-up completes a pane lays out nothing, resized or not.
     LonePaneHost lone;
-    CPaneBase early(Pane::kScreens, lone);
+    PaneBase early(Pane::kScreens, lone);
     early.show();
     early.resize(240, 300);
     QApplication::processEvents();
@@ -57,7 +57,7 @@ TEST_F(PaneFrameTest, TheSixPanesFillTheBarInOrderAndEachLaysOutOnceAfterStartUp
   QTabWidget& tabs = *frame.PaneTabs();
   ExpectPagesInOrder(tabs);
   for (int i = 0; i < kPaneCount; ++i) {
-    auto* pane = dynamic_cast<CPaneBase*>(tabs.widget(i));
+    auto* pane = dynamic_cast<PaneBase*>(tabs.widget(i));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane, Panes().PaneOf(static_cast<Pane>(i)));
     EXPECT_EQ(pane->Title(), kTitles[i]);
@@ -207,9 +207,9 @@ TEST_F(PaneFrameTest, TheLayoutViewsPanesStayReachableAfterOpeningAtStartAndANew
 }
 
 // A pane with a toolbar of its own, as the panes to come make them.
-class ToolPane final : public CPaneBase {
+class ToolPane final : public PaneBase {
 public:
-  using CPaneBase::CPaneBase;
+  using PaneBase::PaneBase;
   CMyToolBar* Bar(const std::vector<int>& buttons) { return CreatePaneToolBar(buttons); }
 };
 
@@ -226,7 +226,7 @@ TEST_F(PaneFrameTest, KeysOfTable129AndPaneToolbarsReachTheirPane) {
   // Page Down is Next layout in table 129; the Positioning pane takes it
   // while it holds the focus.
   ShowPane(Pane::kPositioning);
-  CPaneBase* positioning = Panes().PaneOf(Pane::kPositioning);
+  PaneBase* positioning = Panes().PaneOf(Pane::kPositioning);
   EXPECT_TRUE(positioning->UsesPaneKeys());
   positioning->setFocusPolicy(Qt::StrongFocus);
   positioning->setFocus();
@@ -254,7 +254,7 @@ public:
   CommandRegistry* Registry() const override { return nullptr; }
   CDocumentTESSEL* ActiveDocument() const override { return &document_; }
   bool StartupComplete() const override { return true; }
-  CScreenPicture* Picture() const override { return nullptr; }
+  ScreenPicture* Picture() const override { return nullptr; }
   ViewKind ActiveViewKind() const override { return ViewKind::kNoView; }
   void UpdatePlacerBar() override {}
   void ShowSelectionGeometry(const DRect&, bool) override {}

@@ -85,8 +85,8 @@ public:
     CPageLayoutSet& set = document.GetLayoutSet();
     if (!set.AddWorkFile(BlackPageFile(), kPageFileId, 0)) throw std::runtime_error("no work file");
     CPageLayout* layout = set.GetCurrentLayout();
-    layout->InsertElement(ElementRef(new CTestElement(1, 10, 20, 20, 30)), false, -1);
-    layout->InsertElement(ElementRef(new CTestElement(2, 50, 100, 40, 40)), false, -1);
+    layout->InsertElement(ElementRef(new TestElement(1, 10, 20, 20, 30)), false, -1);
+    layout->InsertElement(ElementRef(new TestElement(2, 50, 100, 40, 40)), false, -1);
     PageElementValues v;
     v.x = 0;
     v.y = 200;
@@ -407,7 +407,7 @@ TEST_F(PositioningBarTest, CropReachesTheSheetPdf) {
   ExpectBox(BoxOf(Element(kPageId)), {30, 240, 75, 265});
 
   const auto pdf = folder.path() / "sheet.pdf";
-  output::CLayoutPrintSource source(Set());
+  output::LayoutPrintSource source(Set());
   ASSERT_TRUE(source.WriteSheetPdf(Set().GetCurrentLayoutIndex(), "", pdf, {})) << source.LastError();
   // 1 mm is 4 pixels at 101.6 dpi; probes 2 pixels either side of each edge.
   const placement_test::Gray sheet = placement_test::RenderGray(pdf.string(), 101.6);

@@ -93,7 +93,7 @@ TEST(PositioningEdits, OrderAndAlignmentStates) {
   set.InsertLayout(0, 300, 200, nullptr);
   set.SetCurrentLayout(0, nullptr, 1);
   CPageLayout* layout = set.GetCurrentLayout();
-  for (int id = 1; id <= 3; ++id) layout->InsertElement(ElementRef(new CTestElement(id, 10 * id, 10, 20, 20)), false, -1);
+  for (int id = 1; id <= 3; ++id) layout->InsertElement(ElementRef(new TestElement(id, 10 * id, 10, 20, 20)), false, -1);
   struct Case {
     const char* name;
     std::vector<int> selected;

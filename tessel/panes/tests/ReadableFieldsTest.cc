@@ -399,15 +399,15 @@ TEST_F(ReadableFieldsTest, EveryValueShowsWholeAndEveryDialogFitsTheScreen) {
     platform::PrinterInfo queue;
     queue.name = "Proof";
     queue.deviceUri = "socket://127.0.0.1:9100";
-    CDlgPrint dlg(layouts, 1, colours, true, output::CPrinterList({queue}), parent);
+    CDlgPrint dlg(layouts, 1, colours, true, output::PrinterList({queue}), parent);
     WalkDialog("Print", dlg);
   }
   {
-    CDlgPrinterProperties dlg("Proof", platform::PrinterCaps{}, parent);
+    DlgPrinterProperties dlg("Proof", platform::PrinterCaps{}, parent);
     WalkDialog("Printer Properties", dlg);
   }
   {
-    CAboutBox dlg(parent);
+    AboutBox dlg(parent);
     WalkDialog("About", dlg);
   }
   {

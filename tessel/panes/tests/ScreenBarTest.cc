@@ -338,7 +338,7 @@ TEST_F(ScreenBarTest, AReplacedScreenReachesTheSheetPdf) {
   ASSERT_EQ(Shown()[3], "Cyan|133 lpi  15" + kDeg + "|120 lpi  45" + kDeg);
 
   const std::filesystem::path sheet = folder.path() / "sheet.pdf";
-  output::CLayoutPrintSource source(set);
+  output::LayoutPrintSource source(set);
   ASSERT_TRUE(source.WriteSheetPdf(set.GetCurrentLayoutIndex(), "", sheet, {}));
   const auto json = pdfio_test::RunCommand("qpdf --json " + pdfio_test::Quote(sheet.string()));
   ASSERT_EQ(json.status, 0) << json.out;
