@@ -44,9 +44,10 @@ void console_warning_once(CONSOLE_SCOPE scope, std::string_view key, const char*
 // file; the writers begin a page when they hand one on.
 void console_scope_begins(CONSOLE_SCOPE scope);
 
-// A file read inside another (a PDF that a reference XObject names, a PDF a
-// PostScript program runs) says its once-per-file messages for itself; the
-// outer file's keys come back when it ends.
+// Held as long as a PDF file's reader lives: the file says its
+// once-per-file messages for itself even when it is read inside another
+// (a PDF that a reference XObject names, a PDF a PostScript program runs),
+// and the outer file's keys come back when it ends.
 class CONSOLE_FILE_SCOPE {
 public:
   CONSOLE_FILE_SCOPE();
