@@ -235,7 +235,8 @@ bool PDFREADER::mended_page_tree_root(OBJ& node) {
   }
   OBJ* kids = top.value != node.value ? get(top, system_name_index("Kids")) : nullptr;
   const bool mended = kids && is_array_object(kids);
-  console_warning_once(CONSOLE_SCOPE::file, "page tree root", "the catalog's /Pages names a page, not the page tree: %s",
+  console_warning_once(CONSOLE_SCOPE::file, "page tree root",
+                       "the catalog's /Pages names a page, not the page tree: %s",
                        mended ? "the tree of its parents is read" : "that page is the only one");
   if (mended) node = top;
   return mended;

@@ -12,7 +12,9 @@ namespace {
 // The keys met so far in each scope, by CONSOLE_SCOPE.
 std::unordered_set<std::string> console_keys_met[static_cast<int>(CONSOLE_SCOPE::page) + 1];
 
-std::unordered_set<std::string>& console_keys_of(CONSOLE_SCOPE scope) { return console_keys_met[static_cast<int>(scope)]; }
+std::unordered_set<std::string>& console_keys_of(CONSOLE_SCOPE scope) {
+  return console_keys_met[static_cast<int>(scope)];
+}
 
 // Each frame's text, once: what opens the line and what closes it.
 struct MESSAGE_FRAME {
