@@ -10,7 +10,7 @@
 
 #include "q5/core/files/AccessPolicy.h"
 #include "q5/core/files/Resources.h"
-#include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
 #include "q5/core/language/Operators.h"
@@ -84,8 +84,7 @@ void op_findresourcefile(OBJ*) {
       const std::vector<fs::path> folders = cmap_resource_folders();
       path = find_in_folders(folders, name, true);
       if (path.empty() && !any_folder_exists(folders))
-        out_printf("%%%%{{{{ Warning: CMap %s not found: no CMap folder; install the Debian package poppler-data }}}}\n",
-                   name.c_str());
+        console_warning("CMap %s not found: no CMap folder; install the Debian package poppler-data", name.c_str());
     } else if (c == "CIDFont") {
       path = find_in_folders(cidfont_resource_folders(), name, false);
     }

@@ -7,7 +7,7 @@
 // bounded, so the loop ends on any input.
 #include "q5/fonts/Composite.h"
 
-#include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/Names.h"
@@ -232,7 +232,7 @@ bool composite_next_char(SHOWSTATE& s, OBJ* character) {
         else show_select_descendant(s, byte);
         break;
       default:
-        out_printf("Error: FMapType %d\n", map_type(font));
+        console_plain_error("FMapType %d", map_type(font));
         raise_invalidfont();
     }
   }

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "q5/core/files/Resources.h"
-#include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
 #include "q5/core/language/GeneralOps.h"
@@ -451,8 +451,7 @@ void op_findfont(OBJ* self) {
       std::string_view text = "?";
       if (k.objtype() == LITNAME) text = name_record(k)->view();
       else if (k.objtype() == STRING) text = {reinterpret_cast<const char*>(string_bytes(k)), k.size};
-      out_printf("%%%%{{{{ Warning: font not found: %.*s, InvalidFont used }}}}\n", static_cast<int>(text.size()),
-                 text.data());
+      console_warning("font not found: %.*s, InvalidFont used", static_cast<int>(text.size()), text.data());
       *opnd(1) = *f;
       return;
     }

@@ -15,6 +15,7 @@
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/language/BinaryTokens.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
@@ -127,10 +128,9 @@ void show_by_buildproc(bool by_name) {
 void warn_missing_char(const OBJ& character) {
   if (character.objtype() == LITNAME) {
     const std::string_view text = name_record(character)->view();
-    out_printf("%%%%{{{{ Warning: karakter hiányzik a fontból: %.*s! }}}}\n", static_cast<int>(text.size()),
-               text.data());
+    console_warning("karakter hiányzik a fontból: %.*s!", static_cast<int>(text.size()), text.data());
   } else {
-    out_printf("%%%%{{{{ Warning: karakter hiányzik a fontból: CID:%03X! }}}}\n", character.value);
+    console_warning("karakter hiányzik a fontból: CID:%03X!", character.value);
   }
 }
 

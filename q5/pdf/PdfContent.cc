@@ -22,6 +22,7 @@
 #include "q5/core/filters/Filter.h"
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Interrupts.h"
 #include "q5/core/language/Ctm.h"
@@ -196,7 +197,7 @@ void cut_to_base() {
 
 void need_empty(const char* name) {
   if (op_count() > stream_base) {
-    out_printf("Error: stack not empty at %s\n", name);
+    console_plain_error("stack not empty at %s", name);
     cut_to_base();
   }
 }

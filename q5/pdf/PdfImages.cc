@@ -29,6 +29,7 @@
 #include "q5/core/filters/FilterKit.h"
 #include "q5/core/filters/JpxDecode.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/language/Ctm.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/vm/Dict.h"
@@ -317,6 +318,7 @@ void PDFREADER::run_reference(const std::string& name, std::int32_t page) {
       raise_limitcheck();
     }
   }
+  const CONSOLE_FILE_SCOPE said_for_this_file;
   auto* sub = new PDFREADER;
   struct END {
     PDFREADER* sub;

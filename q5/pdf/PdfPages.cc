@@ -17,6 +17,7 @@
 #include "q5/core/filters/FilterOp.h"
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Host.h"
 #include "q5/core/host/Interrupts.h"
@@ -234,11 +235,9 @@ bool PDFREADER::mended_page_tree_root(OBJ& node) {
   }
   OBJ* kids = top.value != node.value ? get(top, system_name_index("Kids")) : nullptr;
   const bool mended = kids && is_array_object(kids);
-  if (!page_tree_warned) {
-    page_tree_warned = true;
-    out_printf("%%%%{{{{ Warning: the catalog's /Pages names a page, not the page tree: %s }}}}\n",
-               mended ? "the tree of its parents is read" : "that page is the only one");
-  }
+  console_warning_once(CONSOLE_SCOPE::file, "page tree root",
+                       "the catalog's /Pages names a page, not the page tree: %s",
+                       mended ? "the tree of its parents is read" : "that page is the only one");
   if (mended) node = top;
   return mended;
 }
@@ -318,7 +317,7 @@ bool PDFREADER::run_pages(std::int32_t from, std::int32_t to) {
       resources.clear();
       state.init();
       if (pdf_transparency_flags != 0) {
-        out_printf("%%{{{{ Error: PDF átlátszóság hibásan jelenhet meg! }}}}\n");
+        console_error("PDF átlátszóság hibásan jelenhet meg!");
         pdf_transparency_flags = 0;
       }
       content_matrix = matrix;
@@ -411,6 +410,7 @@ bool PDFREADER::run_page(std::int32_t n) {
 
 int pdf_run_file(int fd) {
   bind_pdf_ps_operators();
+  const CONSOLE_FILE_SCOPE said_for_this_file;
   auto* reader = new PDFREADER;
   const ProgressSource previous_source = progress_source();
   // Whatever ends the file (also the end of the page selection, which ends
@@ -422,8 +422,7 @@ int pdf_run_file(int fd) {
       // Annotations (form fields, stamps, links) are not part of the page
       // this reader draws; a file that has them is told so once.
       if (reader->annotations_not_drawn > 0)
-        out_printf("%%%%{{{{ Warning: annotations not drawn: %lld }}}}\n",
-                   static_cast<long long>(reader->annotations_not_drawn));
+        console_warning("annotations not drawn: %lld", static_cast<long long>(reader->annotations_not_drawn));
       set_progress_source(source);
       reader->close();
       delete reader;

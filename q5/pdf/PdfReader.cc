@@ -17,6 +17,7 @@
 #include "q5/core/filters/FilterOp.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Switches.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Operators.h"
@@ -209,7 +210,6 @@ void PDFREADER::close() {
   endstream_index_.clear();
   endobj_index_.clear();
   keyword_index_built_ = false;
-  length_warned_.clear();
   xref_stream_offsets_.clear();
   resources.clear();
   saved_states.clear();
@@ -485,7 +485,7 @@ void PDFREADER::open() {
         out_printf("%%%%PDF-#.# marker not found at 0\n");
         raise_syntaxerror();
       }
-      out_printf("%%%%{{{{ Warning: the file has no %%PDF- header, but begins with an object: read as PDF }}}}\n");
+      console_warning("the file has no %%PDF- header, but begins with an object: read as PDF");
       out_printf("%% PDF version: unknown\n");
       seek(0);
       open_body();
@@ -563,7 +563,7 @@ void PDFREADER::open_body() {
     if (key && key[1].objtype() != NULLTYPE) root = key[1];
   }
   if (op_count() > 0) {
-    out_printf("Error: stack not empty at %s\n", keyword_text(last_token));
+    console_plain_error("stack not empty at %s", keyword_text(last_token));
     op_clear();
   }
   int status = run_framed([&] { init_security(*this); });
@@ -817,9 +817,8 @@ void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std
     if (end < 0 || (end > data_pos + given && object_end >= 0 && object_end < end)) return;
   }
   if (end < 0) {
-    out_printf("%%%%{{{{ Warning: object %d %d: the stream has no usable /Length and no endstream: it cannot be "
-               "read }}}}\n",
-               number, generation);
+    console_warning("object %d %d: the stream has no usable /Length and no endstream: it cannot be read", number,
+                    generation);
     raise_typecheck();
   }
   std::int64_t length = end - data_pos;
@@ -830,11 +829,11 @@ void PDFREADER::settle_stream_length(const OBJ& dict, std::int64_t data_pos, std
   }
   if (length > 2147483647) raise_limitcheck();
   dict_put(dict, name_key(PDF_NAME("Length")), int_obj(static_cast<std::int32_t>(length)), NEED_WRITE);
-  const std::uint64_t key = static_cast<std::uint64_t>(number) << 16 | static_cast<std::uint16_t>(generation);
-  if (length_warned_.insert(key).second)
-    out_printf("%%%%{{{{ Warning: object %d %d: the stream's /Length is missing or wrong: it is read up to endstream, "
-               "as /Length %lld }}}}\n",
-               number, generation, static_cast<long long>(length));
+  const std::string key = "stream length " + std::to_string(number) + " " + std::to_string(generation);
+  console_warning_once(CONSOLE_SCOPE::file, key,
+                       "object %d %d: the stream's /Length is missing or wrong: it is read up to endstream, as "
+                       "/Length %lld",
+                       number, generation, static_cast<long long>(length));
 }
 
 // The token loop of trailers and cross-reference streams. 0 when done,

@@ -191,9 +191,8 @@ public:
   void push_resources(const OBJ& node);
   // The catalog's /Pages is the page `node`: `node` becomes the root its
   // /Parent chain leads to (true), or stays the document's only page
-  // (false). Warns once.
+  // (false). Warns once a file.
   bool mended_page_tree_root(OBJ& node);
-  bool page_tree_warned = false;
   // Runs pages from .. to - 1 (within the page selection); false when an
   // error ended the loop, so that pages are missing.
   bool run_pages(std::int32_t from, std::int32_t to);
@@ -247,9 +246,9 @@ public:
   // Moves the next glyph by (x, y) in the unit-font space of the show.
   void text_advance(double x, double y);
   void font_widths(FONTWIDTHS& w);
-  // Says once per font dictionary that its /FirstChar and /Widths overflow.
+  // Says once a file per font dictionary that its /FirstChar and /Widths
+  // overflow.
   void warn_widths_overflow(const OBJ& font, std::int32_t first);
-  std::unordered_set<std::uint32_t> widths_overflow_warned;
   void stroke_text_path();
   // The width of the CID from a /W array; the descendant's /DW (else 1000)
   // when the array has none.
@@ -352,8 +351,6 @@ private:
   // ascending (built when a stream's /Length is first found wrong).
   bool keyword_index_built_ = false;
   std::vector<std::int64_t> endstream_index_, endobj_index_;
-  // Objects whose stream length was mended (said once each).
-  std::unordered_set<std::uint64_t> length_warned_;
 };
 
 // The PDF input being run (null outside PDF input).

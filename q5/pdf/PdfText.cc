@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "common/Checked.h"
-#include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/language/Ctm.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Matrix.h"
@@ -185,12 +185,12 @@ void PDFREADER::text_advance(double x, double y) {
 }
 
 void PDFREADER::warn_widths_overflow(const OBJ& font, std::int32_t first) {
-  if (!widths_overflow_warned.insert(font.value).second) return;
+  if (!console_first_time(CONSOLE_SCOPE::file, "widths of font " + std::to_string(font.value))) return;
   std::string name = "(unnamed)";
   if (OBJ* base = get_key(font, name_obj("BaseFont")); base && base->objtype() == LITNAME)
     name = std::string(name_record(*base)->view());
-  out_printf("%%%%{{{{ Warning: font %s: /FirstChar %d overflows its /Widths; the font's own widths are used }}}}\n",
-             name.c_str(), static_cast<int>(first));
+  console_warning("font %s: /FirstChar %d overflows its /Widths; the font's own widths are used", name.c_str(),
+                  static_cast<int>(first));
 }
 
 void PDFREADER::font_widths(FONTWIDTHS& w) {

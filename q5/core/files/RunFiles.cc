@@ -13,6 +13,7 @@
 #include "q5/core/hooks/GraphicsLink.h"
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Exit.h"
 #include "q5/core/host/Host.h"
@@ -163,6 +164,7 @@ void define_stdinbuf() {
 }
 
 void begin_input_file(int index, const char* name) {
+  console_scope_begins(CONSOLE_SCOPE::file);
   SUBFILE* input = main_input_stream();
   int fd = input->handle;
   if (name && fd >= 0 && !::isatty(fd))
@@ -265,6 +267,7 @@ int run_input_files(InputFile& first) {
   OUTDEVICE* device = current_output_device();
   // A run without a device is a set-up fault, not a reason to abort.
   if (!device) fatal_exit("No output device at the start of the job\n");
+  console_scope_begins(CONSOLE_SCOPE::run);
   if (job_start_hooks.before_begin_job) job_start_hooks.before_begin_job();
   device->begin_job();
   if (job_start_hooks.after_begin_job) job_start_hooks.after_begin_job();

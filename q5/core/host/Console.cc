@@ -25,18 +25,6 @@ HostLink* current_host = nullptr;
 // record on the channel.
 constexpr std::size_t kHostPiece = 512;
 
-std::string vformat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return {};
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
 void write_stream(std::FILE* stream, std::string_view text) {
   // Keep the order of output and messages on a shared terminal.
   if (stream == stderr) std::fflush(stdout);
@@ -84,6 +72,18 @@ char console_question(std::string_view prompt, char unattended) {
 
 }  // namespace
 
+std::string vformat_text(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
 void set_host_link(HostLink* link) {
   if (current_host && current_host != link) current_host->flush_text();
   current_host = link;
@@ -101,7 +101,7 @@ void err_puts(std::string_view text) {
 void err_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  std::string text = vformat_text(format, args);
   va_end(args);
   write_stream(stderr, text);
 }
@@ -109,7 +109,7 @@ void err_printf(const char* format, ...) {
 void out_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  std::string text = vformat_text(format, args);
   va_end(args);
   write_out(text);
 }

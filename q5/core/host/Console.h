@@ -6,9 +6,11 @@
 // goes to standard error, whatever is attached.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace q5 {
@@ -38,6 +40,8 @@ void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out_write(const void* bytes, std::size_t n);
 void out_putc(int c);
+// The text a printf format makes of its arguments.
+std::string vformat_text(const char* format, va_list args);
 // Pushes buffered text out (host text buffer and the standard streams).
 void flush_console();
 

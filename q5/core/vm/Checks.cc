@@ -4,6 +4,7 @@
 #include <string>
 
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Exit.h"
 
 namespace q5 {
@@ -16,7 +17,7 @@ void assert_failure(const char* text, const char* file, unsigned line) {
 }
 
 void warn_failed(const char* text, const char* file, unsigned line) {
-  out_printf("{{{{ Warning: ! (%s) in %s.%u }}}}\n", text, file, line);
+  console_check_warning("! (%s) in %s.%u", text, file, line);
 }
 
 namespace {

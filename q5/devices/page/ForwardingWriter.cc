@@ -1,6 +1,6 @@
 #include "q5/devices/page/ForwardingWriter.h"
 
-#include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Host.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/vm/OpStack.h"
@@ -32,15 +32,15 @@ bool FORWARDING_WRITER::on_sub(Call&& call) {
   if (gstack_depth() > depth) grestore_to(depth);
   if (op_count() > operands) op_pop(op_count() - operands);
   clear_noted_key();
-  if (!sub_failure_said_)
-    out_printf("%%%%[ Preview error: %s; the preview of this page is incomplete ]%%%%\n", error_name(status));
-  sub_failure_said_ = true;
+  if (console_first_time(CONSOLE_SCOPE::page, "preview failed"))
+    console_preview_error("%s; the preview of this page is incomplete", error_name(status));
   return false;
 }
 
 void FORWARDING_WRITER::begin_job() {
   writer_begin_job();
-  sub_image_failed_ = sub_failure_said_ = false;
+  sub_image_failed_ = false;
+  console_scope_begins(CONSOLE_SCOPE::page);
   on_sub([this] { sub_->begin_job(); });
 }
 
@@ -138,7 +138,7 @@ void FORWARDING_WRITER::hand_page_on(int copies, bool copy) {
       sub_->showpage(copies);
   });
   if (!handed) host_page_done(nullptr, 0, 0, 0, 0);
-  sub_failure_said_ = false;
+  console_scope_begins(CONSOLE_SCOPE::page);
 }
 
 }  // namespace q5

@@ -96,7 +96,6 @@ private:
 
   OUTDEVICE* sub_ = nullptr;
   bool sub_image_failed_ = false;  // the sub-device failed in the running image
-  bool sub_failure_said_ = false;  // its failure on this page is reported (once a page)
 };
 
 }  // namespace q5

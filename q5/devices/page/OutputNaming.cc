@@ -8,6 +8,7 @@
 #include "q5/core/files/AccessPolicy.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Host.h"
 #include "q5/core/language/Errors.h"
@@ -118,9 +119,9 @@ void check_output_replacement(const std::string& path) {
   std::error_code ec;
   const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
   if (!written.insert(full).second) {
-    out_printf("%%%%{{{{ Warning: %s was already written in this run: the earlier output is replaced }}}}\n", full.c_str());
+    console_warning("%s was already written in this run: the earlier output is replaced", full.c_str());
   } else if (full != driver_flags.output_name_given && std::filesystem::exists(full, ec)) {
-    out_printf("%%%%{{{{ Warning: %s exists and is replaced }}}}\n", full.c_str());
+    console_warning("%s exists and is replaced", full.c_str());
   }
 }
 

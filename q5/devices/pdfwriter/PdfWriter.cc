@@ -6,6 +6,7 @@
 
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Host.h"
 #include "q5/core/host/Settings.h"
@@ -102,7 +103,7 @@ void PDFWRITER::create_output_file() {
   PDF_UPDATE_BASE update;
   if (update_mode) {
     const int r = pdf_update_base_hook ? pdf_update_base_hook(&update) : 0;
-    if (r < 0) out_printf("%%{{{{ Error: Jelszavas PDF! }}}}\n");
+    if (r < 0) console_error("Jelszavas PDF!");
     // An update needs a PDF to update: without one it would claim object 1
     // and a /Root of 0 in a file that belongs to nothing.
     if (r == 0) out_printf("%%%% /spdf needs PDF input\n");

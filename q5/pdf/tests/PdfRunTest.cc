@@ -528,6 +528,35 @@ TEST(PdfRun, AStreamWithoutAUsableLengthEndsAtEndstream) {
   }
 }
 
+// Warnings said once a file are said again for the next file of the run:
+// two damaged files in one run, through the main job's switches and plain
+// "/opdf", give each warning once a file. Objects: 3 the first page, 4 its
+// content.
+TEST(PdfRun, OnceAFileWarningsComeAgainWithTheNextFile) {
+  const std::string damaged =
+      replaced(replaced(numbered_pages(2).text(), "/Pages 2 0 R", "/Pages 3 0 R"), "/Length 19 >>", ">>");
+  const char* const warnings[] = {
+      "%%{{{{ Warning: the catalog's /Pages names a page, not the page tree: the tree of its parents is read }}}}\n",
+      "%%{{{{ Warning: object 4 0: the stream's /Length is missing or wrong: it is read up to endstream, as /Length 19 "
+      "}}}}\n",
+  };
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}, {"/opdf"}}) {
+    SCOPED_TRACE(words[0]);
+    FOLDER f;
+    write_text(f.path / "first.pdf", damaged);
+    write_text(f.path / "second.pdf", damaged);
+    words.push_back("first.pdf");
+    const RUN r = run_q5(f.path, words, "second.pdf");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const std::string warning : warnings) {
+      std::size_t times = 0;
+      for (std::size_t at = r.out.find(warning); at != std::string::npos; at = r.out.find(warning, at + 1)) ++times;
+      EXPECT_EQ(times, 2u) << warning << r.out;
+    }
+  }
+}
+
 // A name in the file has no length limit of PostScript's 127 bytes: a font
 // resource of a long name draws as one of a short name.
 TEST(PdfRun, AFontOfALongNameDrawsLikeOneOfAShortName) {
