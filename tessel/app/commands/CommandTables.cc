@@ -87,113 +87,6 @@ constexpr std::array kPaneKeys{
     A('*', kKeypad, kZoomToFit),
 };
 
-// The facts of every command, grouped as the menus and bars show them.
-using enum ButtonFace;
-constexpr bool kToggle = true;
-constexpr CommandFacts kCommandFacts[] = {
-    // File
-    {kNewImpositionJob, "&New imposition job\tCtrl+N", kImage},
-    {kNewManualJob, "&New manual job\tShift+Ctrl+N", kImage},
-    {kFileOpen, "&Open...\tCtrl+O", kImage},
-    {kFileClose, "&Close"},
-    {kFileSave, "&Save\tCtrl+S", kImage},
-    {kFileSaveAs, "Save &As..."},
-    {kFilePrint, "&Print...\tCtrl+P", kImage},
-    {kRecentFile, "Recent File"},
-    {kAppExit, "E&xit"},
-    // Edit
-    {kEditUndo, "&Undo\tCtrl+Z", kImage},
-    {kEditRedo, "Redo\tCtrl+Y", kImage},
-    // Pages
-    {kRotate, "Rotate\tCtrl+R", kImage},
-    {kInvert, "Invert\tCtrl+I", kImage},
-    {kMirrorX, "X-mirror\tCtrl+Shift+X", kImage},
-    {kMirrorY, "Y-mirror\tCtrl+Shift+Y", kImage},
-    {kTransparent, "Transparent\tCtrl+T", kImage},
-    {kPressMarks, "Press marks\tCtrl+M", kImage},
-    {kLock, "Lock\tCtrl+L", kImage},
-    {kGroup, "Group\tCtrl+G", kImage},
-    {kUngroup, "Ungroup\tCtrl+U", kImage},
-    {kDeleteElements, "Delete selected elements\tDel"},
-    {kSelectAll, "Select All\tCtrl+A"},
-    // Layout
-    {kChangeOrigin, "Change Origo...\tCtrl+Shift+O"},
-    {kGuidelines, "Guidelines...\tCtrl+Shift+G"},
-    {kChangeSize, "Change Size...\tCtrl+Alt+S"},
-    {kMinimizeLayout, "Minimalize Current Layout\tCtrl+Shift+M"},
-    {kMinimizeAllLayouts, "Minimalize All Layouts\tCtrl+Alt+Shift+M"},
-    {kRotateLayout, "Rotate Current Layout by 90\xc2\xb0\tCtrl+Shift+R"},
-    {kRotateAllLayouts, "Rotate All Layouts by 90\xc2\xb0\tCtrl+Alt+Shift+R"},
-    {kZoomIn, "Zoom In\tGray +"},
-    {kZoomOut, "Zoom Out\tGray -"},
-    {kZoomToFit, "Zoom to Fit\tGray *"},
-    {kNextLayout, "Next Layout\tPgDn", kImage},
-    {kPreviousLayout, "Previous Layout\tPgUp", kImage},
-    {kFirstLayout, "First Layout\tHome", kImage},
-    {kLastLayout, "Last Layout\tEnd", kImage},
-    {kDeleteLayout, "Delete Current Layout\tCtrl+Shift+Del"},
-    // View; the menu names Ctrl+Alt while the keys are Ctrl+Shift: kept as
-    // it is.
-    {kDrawPageFrame, "Draw Page Frame\tCtrl+Alt+F", kNone, kToggle},
-    {kShowPageName, "Show Page Name\tCtrl+Alt+P", kNone, kToggle},
-    // Template
-    {kAddSignature, "Add Signature...", kImage},
-    {kEditSignature, "Edit Signature...", kImage},
-    {kDeleteSignature, "Delete Signature", kImage},
-    {kPageNumbering, "Page Numbering", kImage, kToggle},
-    {kImportTemplate, "Import Template"},
-    {kExportTemplate, "Export Template"},
-    {kCreateImposition, "Create Imposition", kImage},
-    // Window
-    {kWindowCascade, "&Cascade"},
-    {kWindowTile, "&Tile"},
-    {kWindowArrange, "&Arrange Icons"},
-    // Help
-    {kHelpTopics, "&Help Topics"},
-    {kAppAbout, "&About Tessel..."},
-    // The placer bar's own: its controls and the zoom mode button.
-    {kSizeType, nullptr, kControl},
-    {kPlusLabel, nullptr, kControl},
-    {kSizeCorrection, nullptr, kControl},
-    {kZoomMode, nullptr, kImage, kToggle},
-    {kGutterLabel, nullptr, kControl},
-    {kGutter, nullptr, kControl},
-    {kLayoutIndex, nullptr, kControl},
-    // The Positioning pane's bar.
-    {kBringForward, nullptr, kImage},
-    {kSendBackward, nullptr, kImage},
-    {kAlignLeft, nullptr, kImage},
-    {kAlignRight, nullptr, kImage},
-    {kAlignTop, nullptr, kImage},
-    {kAlignBottom, nullptr, kImage},
-    {kCenterVertically, nullptr, kImage},
-    {kCenterHorizontally, nullptr, kImage},
-    // The Screens pane's bar.
-    {kEditScreens, nullptr, kImage},
-    {kResetScreens, nullptr, kImage},
-    {kSetScreenAngle, nullptr, kImage},
-    {kSetScreenFrequency, nullptr, kImage},
-    // The File Browser's bars.
-    {kParentFolder, nullptr, kImage},
-    {kBrowseForFolder, nullptr, kImage},
-    {kRefreshFolder, nullptr, kImage},
-    {kRememberWorkFolder, nullptr, kImage},
-    {kForgetWorkFolder, nullptr, kImage},
-    {kForgetAllWorkFolders, nullptr, kImage},
-    {kShowFileProperties, nullptr, kImage},
-    {kShowFilePreview, nullptr, kImage},
-    {kPlateCompositView, nullptr, kImage},
-    {kFirstPreviewPage, nullptr, kImage},
-    {kPreviousPreviewPage, nullptr, kImage},
-    {kNextPreviewPage, nullptr, kImage},
-    {kLastPreviewPage, nullptr, kImage},
-    {kPreviewPageLabel, nullptr, kControl},
-    {kPreviewPageNumber, nullptr, kControl},
-    {kPreviewPageCount, nullptr, kControl},
-    // The Work Files pane's bar.
-    {kShowWorkFileInfo, nullptr, kImage},
-};
-
 MenuItem C(int command) { return {MenuItem::kCommand, command, MenuText(command) ? MenuText(command) : "", {}}; }
 MenuItem S() { return {}; }
 MenuItem P(const char* text, std::vector<MenuItem> items) { return {MenuItem::kPopup, 0, text, std::move(items)}; }
@@ -286,6 +179,122 @@ void CollectMenu(const std::vector<MenuItem>& items, std::set<int>& ids) {
 
 }  // namespace
 
+std::span<const CommandFacts> CommandFactsTable() {
+  using enum ButtonFace;
+  constexpr bool kToggle = true;
+  // Grouped as the menus and bars show them.
+  static constexpr CommandFacts kRows[] = {
+      // File
+      {kNewImpositionJob, "&New imposition job\tCtrl+N", kImage},
+      {kNewManualJob, "&New manual job\tShift+Ctrl+N", kImage},
+      {kFileOpen, "&Open...\tCtrl+O", kImage},
+      {kFileClose, "&Close"},
+      {kFileSave, "&Save\tCtrl+S", kImage},
+      {kFileSaveAs, "Save &As..."},
+      {kFilePrint, "&Print...\tCtrl+P", kImage},
+      {kRecentFile, "Recent File"},
+      {kAppExit, "E&xit"},
+      // Edit
+      {kEditUndo, "&Undo\tCtrl+Z", kImage},
+      {kEditRedo, "Redo\tCtrl+Y", kImage},
+      // Pages
+      {kRotate, "Rotate\tCtrl+R", kImage},
+      {kInvert, "Invert\tCtrl+I", kImage},
+      {kMirrorX, "X-mirror\tCtrl+Shift+X", kImage},
+      {kMirrorY, "Y-mirror\tCtrl+Shift+Y", kImage},
+      {kTransparent, "Transparent\tCtrl+T", kImage},
+      {kPressMarks, "Press marks\tCtrl+M", kImage},
+      {kLock, "Lock\tCtrl+L", kImage},
+      {kGroup, "Group\tCtrl+G", kImage},
+      {kUngroup, "Ungroup\tCtrl+U", kImage},
+      {kDeleteElements, "Delete selected elements\tDel"},
+      {kSelectAll, "Select All\tCtrl+A"},
+      // Layout
+      {kChangeOrigin, "Change Origo...\tCtrl+Shift+O"},
+      {kGuidelines, "Guidelines...\tCtrl+Shift+G"},
+      {kChangeSize, "Change Size...\tCtrl+Alt+S"},
+      {kMinimizeLayout, "Minimalize Current Layout\tCtrl+Shift+M"},
+      {kMinimizeAllLayouts, "Minimalize All Layouts\tCtrl+Alt+Shift+M"},
+      {kRotateLayout, "Rotate Current Layout by 90\xc2\xb0\tCtrl+Shift+R"},
+      {kRotateAllLayouts, "Rotate All Layouts by 90\xc2\xb0\tCtrl+Alt+Shift+R"},
+      {kZoomIn, "Zoom In\tGray +"},
+      {kZoomOut, "Zoom Out\tGray -"},
+      {kZoomToFit, "Zoom to Fit\tGray *"},
+      {kNextLayout, "Next Layout\tPgDn", kImage},
+      {kPreviousLayout, "Previous Layout\tPgUp", kImage},
+      {kFirstLayout, "First Layout\tHome", kImage},
+      {kLastLayout, "Last Layout\tEnd", kImage},
+      {kDeleteLayout, "Delete Current Layout\tCtrl+Shift+Del"},
+      // View; the menu names Ctrl+Alt while the keys are Ctrl+Shift: kept as
+      // it is.
+      {kDrawPageFrame, "Draw Page Frame\tCtrl+Alt+F", kNone, kToggle},
+      {kShowPageName, "Show Page Name\tCtrl+Alt+P", kNone, kToggle},
+      // Template
+      {kAddSignature, "Add Signature...", kImage},
+      {kEditSignature, "Edit Signature...", kImage},
+      {kDeleteSignature, "Delete Signature", kImage},
+      {kPageNumbering, "Page Numbering", kImage, kToggle},
+      {kImportTemplate, "Import Template"},
+      {kExportTemplate, "Export Template"},
+      {kCreateImposition, "Create Imposition", kImage},
+      // Window
+      {kWindowCascade, "&Cascade"},
+      {kWindowTile, "&Tile"},
+      {kWindowArrange, "&Arrange Icons"},
+      // Help
+      {kHelpTopics, "&Help Topics"},
+      {kAppAbout, "&About Tessel..."},
+      // The placer bar's own: its controls and the zoom mode button.
+      {kSizeType, nullptr, kControl},
+      {kPlusLabel, nullptr, kControl},
+      {kSizeCorrection, nullptr, kControl},
+      {kZoomMode, nullptr, kImage, kToggle},
+      {kGutterLabel, nullptr, kControl},
+      {kGutter, nullptr, kControl},
+      {kLayoutIndex, nullptr, kControl},
+      // The Positioning pane's bar.
+      {kBringForward, nullptr, kImage},
+      {kSendBackward, nullptr, kImage},
+      {kAlignLeft, nullptr, kImage},
+      {kAlignRight, nullptr, kImage},
+      {kAlignTop, nullptr, kImage},
+      {kAlignBottom, nullptr, kImage},
+      {kCenterVertically, nullptr, kImage},
+      {kCenterHorizontally, nullptr, kImage},
+      // The Screens pane's bar.
+      {kEditScreens, nullptr, kImage},
+      {kResetScreens, nullptr, kImage},
+      {kSetScreenAngle, nullptr, kImage},
+      {kSetScreenFrequency, nullptr, kImage},
+      // The File Browser's bars.
+      {kParentFolder, nullptr, kImage},
+      {kBrowseForFolder, nullptr, kImage},
+      {kRefreshFolder, nullptr, kImage},
+      {kRememberWorkFolder, nullptr, kImage},
+      {kForgetWorkFolder, nullptr, kImage},
+      {kForgetAllWorkFolders, nullptr, kImage},
+      {kShowFileProperties, nullptr, kImage},
+      {kShowFilePreview, nullptr, kImage},
+      {kPlateCompositView, nullptr, kImage},
+      {kFirstPreviewPage, nullptr, kImage},
+      {kPreviousPreviewPage, nullptr, kImage},
+      {kNextPreviewPage, nullptr, kImage},
+      {kLastPreviewPage, nullptr, kImage},
+      {kPreviewPageLabel, nullptr, kControl},
+      {kPreviewPageNumber, nullptr, kControl},
+      {kPreviewPageCount, nullptr, kControl},
+      // The Work Files pane's bar.
+      {kShowWorkFileInfo, nullptr, kImage},
+  };
+  return kRows;
+}
+
+const CommandFacts* FindCommandFacts(int command) {
+  for (const CommandFacts& facts : CommandFactsTable())
+    if (facts.id == command) return &facts;
+  return nullptr;
+}
+
 std::span<const Accelerator> AcceleratorTable(KeyTableId table) {
   if (table == KeyTableId::kMainWindow) return kMainWindowKeys;
   if (table == KeyTableId::kPanes) return kPaneKeys;
@@ -343,14 +352,6 @@ const char* MenuText(int command) {
   return facts ? facts->menuText : nullptr;
 }
 
-std::span<const CommandFacts> CommandFactsTable() { return kCommandFacts; }
-
-const CommandFacts* FindCommandFacts(int command) {
-  for (const CommandFacts& facts : kCommandFacts)
-    if (facts.id == command) return &facts;
-  return nullptr;
-}
-
 const ToolbarResource* FindToolbarResource(ToolBarId id) {
   for (const ToolbarResource& bar : Toolbars())
     if (bar.id == id) return &bar;
@@ -387,7 +388,7 @@ std::string RotateImageName(int orientation) {
 
 std::vector<std::string> ToolbarImageNames() {
   std::vector<std::string> names;
-  for (const CommandFacts& facts : kCommandFacts)
+  for (const CommandFacts& facts : CommandFactsTable())
     if (facts.face == ButtonFace::kImage) names.push_back(CommandImageName(facts.id));
   for (int orientation = 0; orientation < 8; ++orientation) names.push_back(RotateImageName(orientation));
   names.push_back(kInvertOnImage);

@@ -36,7 +36,7 @@ struct CommandFacts {
   bool toggle = false;
 };
 
-// Every command's row, ascending by id.
+// Every command's row.
 std::span<const CommandFacts> CommandFactsTable();
 // The row of a command, or null for an id without one.
 const CommandFacts* FindCommandFacts(int command);
