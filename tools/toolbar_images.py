@@ -6,7 +6,9 @@ screens) and writes them with their Qt resource file:
 
 Each image is a few shapes on a transparent ground, drawn at both scales
 from the same 1x coordinates; the build compiles the PNG files into the app
-library (tessel/app/images/toolbar_images.qrc)."""
+library (tessel/app/images/toolbar_images.qrc). A command's image is named
+after its id ("cmd-<id>"), a state image as tessel/app/commands/
+CommandTables.h names it ("rotate-<code>", "invert-on", "lock-on")."""
 import os
 import struct
 import sys

@@ -323,7 +323,9 @@ void RegisterBuiltInTexts(TextCatalog& catalog) {
   AddList(catalog, "TesselApp", {{1, MeasureUnits::kDefaultText.data()}});
   {
     // A table section: command prompts and tooltips ("prompt\ntooltip"),
-    // the status bar's idle text (57345) among them.
+    // the status bar's idle text (57345) among them, keyed by the ids of
+    // tessel/app/commands/CommandIds.h (which the model, below the app,
+    // cannot include).
     CTextCatalogSection& command = catalog.AddSection("Command", CTextCatalogSection::kTable);
     command.Add(32837, "Parent folder\nParent folder");
     command.Add(32827, "Browse for folder\nBrowse for folder");

@@ -1,6 +1,7 @@
 // The program's command ids. Menus, keys, toolbar buttons and handlers all
 // name a command by its number, which also picks its prompt and tooltip
-// from the catalog section "Command".
+// from the catalog section "Command" and names its image ("cmd-<id>").
+// Where a new command goes: docs/DEVELOPING.md, "How to add ... a command".
 #pragma once
 
 namespace tessel::cmd {

@@ -130,7 +130,7 @@ QIcon IconFromResource(const std::string& name) {
 
 QIcon CommandIcon(int command) { return IconFromResource(CommandImageName(command)); }
 
-QIcon PlacerImage(int index) { return IconFromResource(PlacerImageName(index)); }
+QIcon ToolbarImage(const std::string& name) { return IconFromResource(name); }
 
 KeyChord ChordOf(const QKeyEvent& event) {
   const Qt::KeyboardModifiers m = event.modifiers();
@@ -359,7 +359,7 @@ void CommandRegistry::ApplyUpdate(QAction* action, const CommandUpdate& update) 
     action->setChecked(update.Check() == 1);
   }
   if (update.Text()) action->setText(QString::fromStdString(*update.Text()));
-  if (update.Image()) action->setIcon(*update.Image() < 0 ? CommandIcon(update.Id()) : PlacerImage(*update.Image()));
+  if (update.Image()) action->setIcon(update.Image()->empty() ? CommandIcon(update.Id()) : ToolbarImage(*update.Image()));
 }
 
 void CommandRegistry::UpdateAction(QAction* action, const CommandChain& chain) {

@@ -167,7 +167,8 @@ private:
 
 // The image of a command (its toolbar image at 1x and 2x), or a null icon.
 QIcon CommandIcon(int command);
-// Image `index` of the placer bar's strip, or a null icon.
-QIcon PlacerImage(int index);
+// A toolbar image by name (CommandTables.h), or a null icon for a name
+// the resource lacks.
+QIcon ToolbarImage(const std::string& name);
 
 }  // namespace tessel

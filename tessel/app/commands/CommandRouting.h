@@ -36,15 +36,15 @@ public:
   void SetCheck(int check = 1) { check_ = check; }
   // Replaces the menu entry's text (with its "\t" key text).
   void SetText(std::string text) { text_ = std::move(text); }
-  // The button's image: an index into the placer bar's image strip
-  // (CommandTables.h), or -1 for the command's own image.
-  void SetImage(int index) { image_ = index; }
+  // The button's image by name (a state image of CommandTables.h), or
+  // empty for the command's own image.
+  void SetImage(std::string name) { image_ = std::move(name); }
 
   bool Enabled() const { return enabled_; }
   // -1 when no handler set it.
   int Check() const { return check_; }
   const std::optional<std::string>& Text() const { return text_; }
-  const std::optional<int>& Image() const { return image_; }
+  const std::optional<std::string>& Image() const { return image_; }
   // True once a link of the chain knew the command.
   bool Handled() const { return handled_; }
   void SetHandled(bool handled) { handled_ = handled; }
@@ -55,7 +55,7 @@ private:
   bool handled_ = false;
   int check_ = -1;
   std::optional<std::string> text_;
-  std::optional<int> image_;
+  std::optional<std::string> image_;
 };
 
 // A target's handlers by command id (the message map).

@@ -87,66 +87,44 @@ constexpr std::array kPaneKeys{
     A('*', kKeypad, kZoomToFit),
 };
 
-MenuItem C(int command, const char* text) { return {MenuItem::kCommand, command, text, {}}; }
+MenuItem C(int command) { return {MenuItem::kCommand, command, MenuText(command) ? MenuText(command) : "", {}}; }
 MenuItem S() { return {}; }
 MenuItem P(const char* text, std::vector<MenuItem> items) { return {MenuItem::kPopup, 0, text, std::move(items)}; }
 
 MenuItem FileNoDocument() {
-  return P("&File", {C(kNewImpositionJob, "&New imposition job\tCtrl+N"),
-                     C(kNewManualJob, "&New manual job\tShift+Ctrl+N"), C(kFileOpen, "&Open...\tCtrl+O"), S(),
-                     C(kRecentFile, "Recent File"), S(), C(kAppExit, "E&xit")});
+  return P("&File", {C(kNewImpositionJob), C(kNewManualJob), C(kFileOpen), S(), C(kRecentFile), S(), C(kAppExit)});
 }
 
 MenuItem FileDocument() {
-  return P("&File", {C(kNewImpositionJob, "&New imposition job\tCtrl+N"),
-                     C(kNewManualJob, "&New manual job\tShift+Ctrl+N"), C(kFileOpen, "&Open...\tCtrl+O"), S(),
-                     C(kFileClose, "&Close"), C(kFileSave, "&Save\tCtrl+S"), C(kFileSaveAs, "Save &As..."), S(),
-                     C(kFilePrint, "&Print...\tCtrl+P"), S(), C(kRecentFile, "Recent File"), S(),
-                     C(kAppExit, "E&xit")});
+  return P("&File", {C(kNewImpositionJob), C(kNewManualJob), C(kFileOpen), S(), C(kFileClose), C(kFileSave),
+                     C(kFileSaveAs), S(), C(kFilePrint), S(), C(kRecentFile), S(), C(kAppExit)});
 }
 
-MenuItem Edit() { return P("&Edit", {C(kEditUndo, "&Undo\tCtrl+Z"), C(kEditRedo, "Redo\tCtrl+Y")}); }
+MenuItem Edit() { return P("&Edit", {C(kEditUndo), C(kEditRedo)}); }
 
 MenuItem Pages() {
-  return P("&Pages", {C(kRotate, "Rotate\tCtrl+R"), C(kInvert, "Invert\tCtrl+I"),
-                      C(kMirrorX, "X-mirror\tCtrl+Shift+X"), C(kMirrorY, "Y-mirror\tCtrl+Shift+Y"),
-                      C(kTransparent, "Transparent\tCtrl+T"), C(kPressMarks, "Press marks\tCtrl+M"),
-                      C(kLock, "Lock\tCtrl+L"), S(), C(kGroup, "Group\tCtrl+G"), C(kUngroup, "Ungroup\tCtrl+U"), S(),
-                      C(kDeleteElements, "Delete selected elements\tDel"), S(), C(kSelectAll, "Select All\tCtrl+A")});
+  return P("&Pages", {C(kRotate), C(kInvert), C(kMirrorX), C(kMirrorY), C(kTransparent), C(kPressMarks), C(kLock),
+                      S(), C(kGroup), C(kUngroup), S(), C(kDeleteElements), S(), C(kSelectAll)});
 }
 
 MenuItem Layout() {
-  return P("&Layout",
-           {C(kChangeOrigin, "Change Origo...\tCtrl+Shift+O"), C(kGuidelines, "Guidelines...\tCtrl+Shift+G"), S(),
-            C(kChangeSize, "Change Size...\tCtrl+Alt+S"),
-            C(kMinimizeLayout, "Minimalize Current Layout\tCtrl+Shift+M"),
-            C(kMinimizeAllLayouts, "Minimalize All Layouts\tCtrl+Alt+Shift+M"), S(),
-            C(kRotateLayout, "Rotate Current Layout by 90\xc2\xb0\tCtrl+Shift+R"),
-            C(kRotateAllLayouts, "Rotate All Layouts by 90\xc2\xb0\tCtrl+Alt+Shift+R"), S(),
-            C(kZoomIn, "Zoom In\tGray +"), C(kZoomOut, "Zoom Out\tGray -"), C(kZoomToFit, "Zoom to Fit\tGray *"), S(),
-            P("Go to", {C(kNextLayout, "Next Layout\tPgDn"), C(kPreviousLayout, "Previous Layout\tPgUp"),
-                        C(kFirstLayout, "First Layout\tHome"), C(kLastLayout, "Last Layout\tEnd")}),
-            S(), C(kDeleteLayout, "Delete Current Layout\tCtrl+Shift+Del")});
+  return P("&Layout", {C(kChangeOrigin), C(kGuidelines), S(), C(kChangeSize), C(kMinimizeLayout),
+                       C(kMinimizeAllLayouts), S(), C(kRotateLayout), C(kRotateAllLayouts), S(), C(kZoomIn),
+                       C(kZoomOut), C(kZoomToFit), S(),
+                       P("Go to", {C(kNextLayout), C(kPreviousLayout), C(kFirstLayout), C(kLastLayout)}), S(),
+                       C(kDeleteLayout)});
 }
 
-// The menu names Ctrl+Alt while the keys are Ctrl+Shift: kept as it is.
-MenuItem View() {
-  return P("&View", {C(kDrawPageFrame, "Draw Page Frame\tCtrl+Alt+F"), C(kShowPageName, "Show Page Name\tCtrl+Alt+P")});
-}
+MenuItem View() { return P("&View", {C(kDrawPageFrame), C(kShowPageName)}); }
 
 MenuItem Template() {
-  return P("&Template", {C(kAddSignature, "Add Signature..."), C(kEditSignature, "Edit Signature..."),
-                         C(kDeleteSignature, "Delete Signature"), S(), C(kPageNumbering, "Page Numbering"), S(),
-                         C(kImportTemplate, "Import Template"), C(kExportTemplate, "Export Template"), S(),
-                         C(kCreateImposition, "Create Imposition")});
+  return P("&Template", {C(kAddSignature), C(kEditSignature), C(kDeleteSignature), S(), C(kPageNumbering), S(),
+                         C(kImportTemplate), C(kExportTemplate), S(), C(kCreateImposition)});
 }
 
-MenuItem Window() {
-  return P("&Window",
-           {C(kWindowCascade, "&Cascade"), C(kWindowTile, "&Tile"), C(kWindowArrange, "&Arrange Icons")});
-}
+MenuItem Window() { return P("&Window", {C(kWindowCascade), C(kWindowTile), C(kWindowArrange)}); }
 
-MenuItem Help() { return P("&Help", {C(kHelpTopics, "&Help Topics"), S(), C(kAppAbout, "&About Tessel...")}); }
+MenuItem Help() { return P("&Help", {C(kHelpTopics), S(), C(kAppAbout)}); }
 
 struct Menus {
   std::vector<MenuItem> noDocument{FileNoDocument(), Help()};
@@ -188,34 +166,6 @@ const std::vector<ToolbarResource>& Toolbars() {
   return bars;
 }
 
-// The placer strip's 27 command images, in the bitmap's order.
-constexpr std::array kPlacerImages{
-    kNewImpositionJob, kNewManualJob, kFileOpen, kFileSave, kFilePrint, kEditUndo, kEditRedo,
-    kRotate, kInvert, kMirrorY, kMirrorX, kTransparent, kPressMarks, kLock,
-    kSizeType, kPlusLabel, kSizeCorrection, kGroup, kUngroup, kZoomMode, kGutterLabel,
-    kGutter, kFirstLayout, kPreviousLayout, kLayoutIndex, kNextLayout, kLastLayout};
-static_assert(kPlacerImages.size() == kRotateImageFirst);
-
-// Commands of the other bars that the placer bar lacks: the template and
-// imposition bars', and the Positioning pane's.
-constexpr std::array kTemplateImages{kAddSignature, kEditSignature, kDeleteSignature, kPageNumbering,
-                                     kCreateImposition, kBringForward, kSendBackward, kAlignLeft,
-                                     kAlignRight, kAlignTop, kAlignBottom, kCenterVertically,
-                                     kCenterHorizontally};
-// The buttons of the panes' own toolbars.
-constexpr std::array kPaneImages{kEditScreens,          kResetScreens,        kSetScreenAngle,
-                                 kSetScreenFrequency,   kParentFolder,        kBrowseForFolder,
-                                 kRefreshFolder,        kRememberWorkFolder,  kForgetWorkFolder,
-                                 kForgetAllWorkFolders, kShowFileProperties,  kShowFilePreview,
-                                 kPlateCompositView,    kFirstPreviewPage,    kPreviousPreviewPage,
-                                 kNextPreviewPage,      kLastPreviewPage,     kShowWorkFileInfo};
-
-// Controls, not pictures: the bar puts a label, a combo or an edit there.
-bool IsControl(int command) {
-  return command == kSizeType || command == kPlusLabel || command == kSizeCorrection || command == kGutterLabel ||
-         command == kGutter || command == kLayoutIndex;
-}
-
 // Commands that are handled without a menu entry, key or button.
 constexpr std::array kOtherCommands{kFilePrintSetup, kFilePrintDirect, kFilePrintPreview, kDefaultHelp,
                                     kEndPageNumbering, kShowFilePreview};
@@ -227,16 +177,123 @@ void CollectMenu(const std::vector<MenuItem>& items, std::set<int>& ids) {
   }
 }
 
-const char* FindMenuText(const std::vector<MenuItem>& items, int command) {
-  for (const MenuItem& item : items) {
-    if (item.kind == MenuItem::kCommand && item.command == command) return item.text;
-    if (item.kind == MenuItem::kPopup)
-      if (const char* text = FindMenuText(item.items, command)) return text;
-  }
-  return nullptr;
+}  // namespace
+
+std::span<const CommandFacts> CommandFactsTable() {
+  using enum ButtonFace;
+  constexpr bool kToggle = true;
+  // Grouped as the menus and bars show them.
+  static constexpr CommandFacts kRows[] = {
+      // File
+      {kNewImpositionJob, "&New imposition job\tCtrl+N", kImage},
+      {kNewManualJob, "&New manual job\tShift+Ctrl+N", kImage},
+      {kFileOpen, "&Open...\tCtrl+O", kImage},
+      {kFileClose, "&Close"},
+      {kFileSave, "&Save\tCtrl+S", kImage},
+      {kFileSaveAs, "Save &As..."},
+      {kFilePrint, "&Print...\tCtrl+P", kImage},
+      {kRecentFile, "Recent File"},
+      {kAppExit, "E&xit"},
+      // Edit
+      {kEditUndo, "&Undo\tCtrl+Z", kImage},
+      {kEditRedo, "Redo\tCtrl+Y", kImage},
+      // Pages
+      {kRotate, "Rotate\tCtrl+R", kImage},
+      {kInvert, "Invert\tCtrl+I", kImage},
+      {kMirrorX, "X-mirror\tCtrl+Shift+X", kImage},
+      {kMirrorY, "Y-mirror\tCtrl+Shift+Y", kImage},
+      {kTransparent, "Transparent\tCtrl+T", kImage},
+      {kPressMarks, "Press marks\tCtrl+M", kImage},
+      {kLock, "Lock\tCtrl+L", kImage},
+      {kGroup, "Group\tCtrl+G", kImage},
+      {kUngroup, "Ungroup\tCtrl+U", kImage},
+      {kDeleteElements, "Delete selected elements\tDel"},
+      {kSelectAll, "Select All\tCtrl+A"},
+      // Layout
+      {kChangeOrigin, "Change Origo...\tCtrl+Shift+O"},
+      {kGuidelines, "Guidelines...\tCtrl+Shift+G"},
+      {kChangeSize, "Change Size...\tCtrl+Alt+S"},
+      {kMinimizeLayout, "Minimalize Current Layout\tCtrl+Shift+M"},
+      {kMinimizeAllLayouts, "Minimalize All Layouts\tCtrl+Alt+Shift+M"},
+      {kRotateLayout, "Rotate Current Layout by 90\xc2\xb0\tCtrl+Shift+R"},
+      {kRotateAllLayouts, "Rotate All Layouts by 90\xc2\xb0\tCtrl+Alt+Shift+R"},
+      {kZoomIn, "Zoom In\tGray +"},
+      {kZoomOut, "Zoom Out\tGray -"},
+      {kZoomToFit, "Zoom to Fit\tGray *"},
+      {kNextLayout, "Next Layout\tPgDn", kImage},
+      {kPreviousLayout, "Previous Layout\tPgUp", kImage},
+      {kFirstLayout, "First Layout\tHome", kImage},
+      {kLastLayout, "Last Layout\tEnd", kImage},
+      {kDeleteLayout, "Delete Current Layout\tCtrl+Shift+Del"},
+      // View; the menu names Ctrl+Alt while the keys are Ctrl+Shift: kept as
+      // it is.
+      {kDrawPageFrame, "Draw Page Frame\tCtrl+Alt+F", kNone, kToggle},
+      {kShowPageName, "Show Page Name\tCtrl+Alt+P", kNone, kToggle},
+      // Template
+      {kAddSignature, "Add Signature...", kImage},
+      {kEditSignature, "Edit Signature...", kImage},
+      {kDeleteSignature, "Delete Signature", kImage},
+      {kPageNumbering, "Page Numbering", kImage, kToggle},
+      {kImportTemplate, "Import Template"},
+      {kExportTemplate, "Export Template"},
+      {kCreateImposition, "Create Imposition", kImage},
+      // Window
+      {kWindowCascade, "&Cascade"},
+      {kWindowTile, "&Tile"},
+      {kWindowArrange, "&Arrange Icons"},
+      // Help
+      {kHelpTopics, "&Help Topics"},
+      {kAppAbout, "&About Tessel..."},
+      // The placer bar's own: its controls and the zoom mode button.
+      {kSizeType, nullptr, kControl},
+      {kPlusLabel, nullptr, kControl},
+      {kSizeCorrection, nullptr, kControl},
+      {kZoomMode, nullptr, kImage, kToggle},
+      {kGutterLabel, nullptr, kControl},
+      {kGutter, nullptr, kControl},
+      {kLayoutIndex, nullptr, kControl},
+      // The Positioning pane's bar.
+      {kBringForward, nullptr, kImage},
+      {kSendBackward, nullptr, kImage},
+      {kAlignLeft, nullptr, kImage},
+      {kAlignRight, nullptr, kImage},
+      {kAlignTop, nullptr, kImage},
+      {kAlignBottom, nullptr, kImage},
+      {kCenterVertically, nullptr, kImage},
+      {kCenterHorizontally, nullptr, kImage},
+      // The Screens pane's bar.
+      {kEditScreens, nullptr, kImage},
+      {kResetScreens, nullptr, kImage},
+      {kSetScreenAngle, nullptr, kImage},
+      {kSetScreenFrequency, nullptr, kImage},
+      // The File Browser's bars.
+      {kParentFolder, nullptr, kImage},
+      {kBrowseForFolder, nullptr, kImage},
+      {kRefreshFolder, nullptr, kImage},
+      {kRememberWorkFolder, nullptr, kImage},
+      {kForgetWorkFolder, nullptr, kImage},
+      {kForgetAllWorkFolders, nullptr, kImage},
+      {kShowFileProperties, nullptr, kImage},
+      {kShowFilePreview, nullptr, kImage},
+      {kPlateCompositView, nullptr, kImage},
+      {kFirstPreviewPage, nullptr, kImage},
+      {kPreviousPreviewPage, nullptr, kImage},
+      {kNextPreviewPage, nullptr, kImage},
+      {kLastPreviewPage, nullptr, kImage},
+      {kPreviewPageLabel, nullptr, kControl},
+      {kPreviewPageNumber, nullptr, kControl},
+      {kPreviewPageCount, nullptr, kControl},
+      // The Work Files pane's bar.
+      {kShowWorkFileInfo, nullptr, kImage},
+  };
+  return kRows;
 }
 
-}  // namespace
+const CommandFacts* FindCommandFacts(int command) {
+  for (const CommandFacts& facts : CommandFactsTable())
+    if (facts.id == command) return &facts;
+  return nullptr;
+}
 
 std::span<const Accelerator> AcceleratorTable(KeyTableId table) {
   if (table == KeyTableId::kMainWindow) return kMainWindowKeys;
@@ -291,11 +348,8 @@ const std::vector<MenuItem>& MenuResource(MenuId menu) {
 }
 
 const char* MenuText(int command) {
-  // The layout view's bar holds every command of the bar without a
-  // document; the template view's adds the template's.
-  for (MenuId menu : {MenuId::kLayout, MenuId::kTemplate})
-    if (const char* text = FindMenuText(MenuResource(menu), command)) return text;
-  return nullptr;
+  const CommandFacts* facts = FindCommandFacts(command);
+  return facts ? facts->menuText : nullptr;
 }
 
 const ToolbarResource* FindToolbarResource(ToolBarId id) {
@@ -304,33 +358,47 @@ const ToolbarResource* FindToolbarResource(ToolBarId id) {
   return nullptr;
 }
 
-std::string PlacerImageName(int index) {
-  if (index >= 0 && index < kRotateImageFirst) return "cmd-" + std::to_string(kPlacerImages[index]);
-  if (index >= kRotateImageFirst && index < kInvertImageOn) return "rotate-" + std::to_string(index - kRotateImageFirst);
-  if (index == kInvertImageOn) return "invert-on";
-  if (index == kLockImageOn) return "lock-on";
-  return {};
+const std::vector<int>& PaneBarButtons(PaneBarId bar) {
+  static const std::vector<int> fileBrowser{kParentFolder,       kBrowseForFolder,  kRefreshFolder,
+                                            0,                   kRememberWorkFolder, kForgetWorkFolder,
+                                            kForgetAllWorkFolders, 0,               kShowFileProperties,
+                                            kShowFilePreview,    0,                 kPlateCompositView};
+  static const std::vector<int> previewPages{kFirstPreviewPage, kPreviousPreviewPage, kNextPreviewPage,
+                                             kLastPreviewPage,  kPreviewPageLabel,    kPreviewPageNumber,
+                                             kPreviewPageCount};
+  static const std::vector<int> screens{kEditScreens, kSetScreenFrequency, kSetScreenAngle, kResetScreens};
+  static const std::vector<int> workFiles{kShowWorkFileInfo};
+  switch (bar) {
+    case PaneBarId::kFileBrowser: return fileBrowser;
+    case PaneBarId::kPreviewPages: return previewPages;
+    case PaneBarId::kScreens: return screens;
+    case PaneBarId::kWorkFiles: return workFiles;
+  }
+  return workFiles;
 }
 
 std::string CommandImageName(int command) {
-  if (IsControl(command)) return {};
-  const bool pictured = std::find(kPlacerImages.begin(), kPlacerImages.end(), command) != kPlacerImages.end() ||
-                        std::find(kTemplateImages.begin(), kTemplateImages.end(), command) != kTemplateImages.end() ||
-                        std::find(kPaneImages.begin(), kPaneImages.end(), command) != kPaneImages.end();
-  return pictured ? "cmd-" + std::to_string(command) : std::string();
+  const CommandFacts* facts = FindCommandFacts(command);
+  return facts && facts->face == ButtonFace::kImage ? "cmd-" + std::to_string(command) : std::string();
+}
+
+std::string RotateImageName(int orientation) {
+  return orientation >= 0 && orientation < 8 ? "rotate-" + std::to_string(orientation) : std::string();
 }
 
 std::vector<std::string> ToolbarImageNames() {
   std::vector<std::string> names;
-  for (int i = 0; i < kPlacerImageCount; ++i)
-    if (i >= kRotateImageFirst || !IsControl(kPlacerImages[i])) names.push_back(PlacerImageName(i));
-  for (int command : kTemplateImages) names.push_back(CommandImageName(command));
-  for (int command : kPaneImages) names.push_back(CommandImageName(command));
+  for (const CommandFacts& facts : CommandFactsTable())
+    if (facts.face == ButtonFace::kImage) names.push_back(CommandImageName(facts.id));
+  for (int orientation = 0; orientation < 8; ++orientation) names.push_back(RotateImageName(orientation));
+  names.push_back(kInvertOnImage);
+  names.push_back(kLockOnImage);
   return names;
 }
 
 bool IsToggleCommand(int command) {
-  return command == kZoomMode || command == kDrawPageFrame || command == kShowPageName || command == kPageNumbering;
+  const CommandFacts* facts = FindCommandFacts(command);
+  return facts && facts->toggle;
 }
 
 const std::vector<int>& KnownCommands() {

@@ -1,8 +1,11 @@
-// The program's command vocabulary as plain data: the key tables, the menu
-// bars, the toolbars' button lists and images, which commands are toggles,
-// and which commands a focused edit or list takes for itself. The Qt side
-// (CommandRegistry, CMyToolBar) builds its actions, menus and bars from
-// these tables; nothing here needs Qt.
+// The program's command vocabulary as plain data: one row of facts per
+// command (its menu text, what its toolbar place shows, whether it is a
+// toggle), the key tables, the menu bars, the toolbars' button lists and
+// the state images some buttons switch to, and which commands a focused
+// edit or list takes for itself. The Qt side (CommandRegistry, CMyToolBar)
+// builds its actions, menus and bars from these tables; nothing here needs
+// Qt. docs/DEVELOPING.md ("How to add ... a command") lists every place a
+// new command goes.
 #pragma once
 
 #include <span>
@@ -11,6 +14,32 @@
 #include <vector>
 
 namespace tessel {
+
+// ---- Commands ----
+
+// What a command's place on a toolbar shows: its own image ("cmd-<id>"),
+// a control the bar puts there (a label, an edit, a combo), or nothing,
+// for a command no toolbar shows.
+enum class ButtonFace { kNone, kImage, kControl };
+
+// The facts of one command that menus, toolbars and the update pass share.
+// Its prompt and tooltip are the catalog's (section "Command", keyed by the
+// id), its keys are the key tables', its handlers the windows' own.
+struct CommandFacts {
+  int id = 0;
+  // "&Open...\tCtrl+O": the menu entry, "\t" setting off the key text;
+  // null when no menu has the command. A command has the same text in
+  // every menu.
+  const char* menuText = nullptr;
+  ButtonFace face = ButtonFace::kNone;
+  // The menu entry or button shows a check mark.
+  bool toggle = false;
+};
+
+// Every command's row.
+std::span<const CommandFacts> CommandFactsTable();
+// The row of a command, or null for an id without one.
+const CommandFacts* FindCommandFacts(int command);
 
 // ---- Keys ----
 
@@ -67,7 +96,7 @@ struct MenuItem {
   enum Kind { kCommand, kSeparator, kPopup };
   Kind kind = kSeparator;
   int command = 0;           // kCommand
-  const char* text = "";     // kCommand and kPopup; "\t" sets off the key text
+  const char* text = "";     // kPopup's title; kCommand's MenuText
   std::vector<MenuItem> items;  // kPopup
 };
 
@@ -77,8 +106,7 @@ enum class MenuId : int { kNoDocument = 128, kLayout = 129, kTemplate = 132, kIm
 
 // The popups of a menu bar, left to right; empty for another id.
 const std::vector<MenuItem>& MenuResource(MenuId menu);
-// The menu text of a command ("&Open...\tCtrl+O"), or null when no menu
-// has it. A command has the same text in every menu.
+// The menu text of a command (its row's), or null when no menu has it.
 const char* MenuText(int command);
 
 // ---- Toolbars ----
@@ -98,25 +126,29 @@ struct ToolbarResource {
 // bars, and the Positioning pane's bar; null for another id.
 const ToolbarResource* FindToolbarResource(ToolBarId bar);
 
-// The placer bar's image strip: 27 command images in the bar's order, then
-// eight rotate images (27 to 34, one per orientation), the inverted image
-// (35) and the locked image (36).
-inline constexpr int kPlacerImageCount = 37;
-inline constexpr int kRotateImageFirst = 27;
-inline constexpr int kInvertImageOn = 35;
-inline constexpr int kLockImageOn = 36;
-// The name of strip image `index` ("cmd-57601", "rotate-3", "invert-on",
-// "lock-on"); empty outside the strip.
-std::string PlacerImageName(int index);
-// The name of a command's own image ("cmd-<id>"), empty for a command that
-// no toolbar shows with an image.
+// The panes' own toolbars, which have no resource number (their panes
+// name their Qt objects).
+enum class PaneBarId { kFileBrowser, kPreviewPages, kScreens, kWorkFiles };
+// The buttons of a pane's toolbar (0 a separator).
+const std::vector<int>& PaneBarButtons(PaneBarId bar);
+
+// ---- Images ----
+
+// The name of a command's own image ("cmd-<id>"), empty for a command
+// whose row shows no image.
 std::string CommandImageName(int command);
+// The images the placer bar's buttons switch to for a state: the rotate
+// button's orientation code 0 to 7 ("rotate-3"; empty, the button's own
+// image, for any other code), the invert and lock buttons' "on" images.
+std::string RotateImageName(int orientation);
+inline constexpr char kInvertOnImage[] = "invert-on";
+inline constexpr char kLockOnImage[] = "lock-on";
 // Every image name the program's toolbars use (the resource's contents).
 std::vector<std::string> ToolbarImageNames();
 
 // ---- Command flags ----
 
-// The commands whose menu entry or button shows a check mark.
+// The commands whose row says toggle.
 bool IsToggleCommand(int command);
 // A command the vocabulary knows: in a menu, a key table or a toolbar, or
 // one of the few handled without any (print setup, print direct, print

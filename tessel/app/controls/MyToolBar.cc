@@ -112,9 +112,9 @@ bool CMyToolBar::ReplaceButton(int command, QWidgetAction* control) {
   return true;
 }
 
-void CMyToolBar::SetButtonImage(int command, int index) {
+void CMyToolBar::SetButtonImage(int command, const std::string& image) {
   if (QAction* action = ButtonAction(command))
-    action->setIcon(index < 0 ? CommandIcon(command) : PlacerImage(index));
+    action->setIcon(image.empty() ? CommandIcon(command) : ToolbarImage(image));
 }
 
 void CMyToolBar::UpdateButtons() {

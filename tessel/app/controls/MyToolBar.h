@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QToolBar>
 #include <QWidgetAction>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -60,9 +61,9 @@ public:
   // Puts a control (label, spin edit, combo) in the place of a button;
   // the bar owns it. False when the bar has no such button.
   bool ReplaceButton(int command, QWidgetAction* control);
-  // Sets a button's image to placer strip image `index`; -1 gives back the
-  // command's own image.
-  void SetButtonImage(int command, int index);
+  // Sets a button's image to a state image by name (CommandTables.h); an
+  // empty name gives back the command's own image.
+  void SetButtonImage(int command, const std::string& image);
 
   // The update pass over the bar's buttons: through the pane with
   // forwarding, else through the registry's current route. Controls

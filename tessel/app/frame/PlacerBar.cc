@@ -240,16 +240,16 @@ void PlacerBar::ShowSizeControls(const SizeControls& size) {
   ShowField(GetSizeCorrectionEdit(), size.correction);
 }
 
-void PlacerBar::SetRotateButtonImage(int index) {
-  if (bar_) bar_->SetButtonImage(cmd::kRotate, index >= 0 && index < 8 ? kRotateImageFirst + index : -1);
+void PlacerBar::SetRotateButtonImage(int orientation) {
+  if (bar_) bar_->SetButtonImage(cmd::kRotate, RotateImageName(orientation));
 }
 
 void PlacerBar::SetInvertButtonImage(bool flag) {
-  if (bar_) bar_->SetButtonImage(cmd::kInvert, flag ? kInvertImageOn : -1);
+  if (bar_) bar_->SetButtonImage(cmd::kInvert, flag ? kInvertOnImage : "");
 }
 
 void PlacerBar::SetLockButtonImage(bool flag) {
-  if (bar_) bar_->SetButtonImage(cmd::kLock, flag ? kLockImageOn : -1);
+  if (bar_) bar_->SetButtonImage(cmd::kLock, flag ? kLockOnImage : "");
 }
 
 }  // namespace tessel

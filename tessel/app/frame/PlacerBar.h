@@ -63,9 +63,9 @@ public:
   UnitEdit* GetSizeCorrectionEdit() const;
   QComboBox* GetSizeTypeCombo() const;
   CMyToolbarLabel* GetPlusLabel() const { return plusLabel_; }
-  // The rotate button shows orientation image 0..7 (negative: its own);
-  // the invert and lock buttons their "on" images.
-  void SetRotateButtonImage(int index);
+  // The rotate button shows the image of orientation code 0..7 (any other
+  // code: its own); the invert and lock buttons their "on" images.
+  void SetRotateButtonImage(int orientation);
   void SetInvertButtonImage(bool flag);
   void SetLockButtonImage(bool flag);
 

@@ -96,7 +96,7 @@ void CViewPlacer::RegisterLayoutCommands() {
     } else if (const CLayoutElement* element = SelectionElement()) {
       code = element->GetTransform().GetOrientationCode();
     }
-    update.SetImage(code >= 0 && code < 8 ? kRotateImageFirst + code : -1);
+    update.SetImage(RotateImageName(code));
     if (placer_) placer_->SetRotateButtonImage(code);
   });
 
@@ -141,7 +141,7 @@ void CViewPlacer::RegisterLayoutCommands() {
       check = element ? element->GetTransform().invert : 0;
     }
     update.SetCheck(check ? 1 : 0);
-    update.SetImage(check ? kInvertImageOn : -1);
+    update.SetImage(check ? kInvertOnImage : "");
     if (placer_) placer_->SetInvertButtonImage(check != 0);
   });
 
@@ -168,7 +168,7 @@ void CViewPlacer::RegisterLayoutCommands() {
     update.Enable(selection.count > 0);
     update.SetCheck(selection.lockState == 1 ? 1 : 0);
     bool anyLocked = selection.lockedCount > 0;
-    update.SetImage(anyLocked ? kLockImageOn : -1);
+    update.SetImage(anyLocked ? kLockOnImage : "");
     if (placer_) placer_->SetLockButtonImage(anyLocked);
   });
 

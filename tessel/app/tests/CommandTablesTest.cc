@@ -63,13 +63,13 @@ TEST(CommandTables, ToolbarsAndTheirImages) {
   EXPECT_EQ(FindToolbarResource(ToolBarId::kImposition)->buttons.size(), 11u);
   EXPECT_EQ(FindToolbarResource(ToolBarId::kPositioning)->buttons.size(), 9u);
   EXPECT_EQ(FindToolbarResource(static_cast<ToolBarId>(129)), nullptr);
-  EXPECT_EQ(PlacerImageName(2), "cmd-57601");
-  EXPECT_EQ(PlacerImageName(26), "cmd-32922");
-  EXPECT_EQ(PlacerImageName(kRotateImageFirst + 7), "rotate-7");
-  EXPECT_EQ(PlacerImageName(kInvertImageOn), "invert-on");
-  EXPECT_EQ(PlacerImageName(kLockImageOn), "lock-on");
-  EXPECT_EQ(PlacerImageName(kPlacerImageCount), "");
-  EXPECT_EQ(PlacerImageName(-1), "");
+  EXPECT_EQ(CommandImageName(cmd::kFileOpen), "cmd-57601");
+  EXPECT_EQ(CommandImageName(cmd::kLastLayout), "cmd-32922");
+  EXPECT_EQ(RotateImageName(7), "rotate-7");
+  EXPECT_EQ(std::string(kInvertOnImage), "invert-on");
+  EXPECT_EQ(std::string(kLockOnImage), "lock-on");
+  EXPECT_EQ(RotateImageName(8), "");
+  EXPECT_EQ(RotateImageName(-1), "");
   // Every button that is not a control has an image.
   const std::set<int> controls{cmd::kSizeType,    cmd::kPlusLabel, cmd::kSizeCorrection,
                                 cmd::kGutterLabel, cmd::kGutter,    cmd::kLayoutIndex};
@@ -120,7 +120,7 @@ TEST(CommandRouting, TheFirstLinkThatKnowsTheCommandDecides) {
   frame.Commands().OnUpdate(4, [](CommandUpdate& u) {
     u.SetCheck(1);
     u.SetText("Four");
-    u.SetImage(kLockImageOn);
+    u.SetImage(kLockOnImage);
   });
 
   EXPECT_TRUE(RouteCommand(chain, 1));
@@ -137,7 +137,7 @@ TEST(CommandRouting, TheFirstLinkThatKnowsTheCommandDecides) {
   EXPECT_TRUE(four.Enabled()) << "an update handler that sets no state leaves it enabled";
   EXPECT_EQ(four.Check(), 1);
   EXPECT_EQ(four.Text(), "Four");
-  EXPECT_EQ(four.Image(), kLockImageOn);
+  EXPECT_EQ(four.Image(), kLockOnImage);
 
   // A disabled command does not run; enabled again, it does.
   enabled = false;

@@ -454,32 +454,21 @@ TEST_F(ToolbarTest, APaneBarFollowsItsPaneAndTheFrameBarsTheRoute) {
   EXPECT_FALSE(frameBar->ReplaceButton(12345, new CMyToolbarLabel(12345, QStringLiteral("x"), true, &window)));
 }
 
-TEST_F(ToolbarTest, EveryButtonHasItsImagesAndTheSettersSwapThem) {
-  int pictured = 0;
-  for (ToolBarId bar : {ToolBarId::kStandard, ToolBarId::kPlacer, ToolBarId::kTemplate, ToolBarId::kImposition}) {
-    for (int id : FindToolbarResource(bar)->buttons) {
-      if (CommandImageName(id).empty()) continue;
-      const QIcon icon = CommandIcon(id);
-      ASSERT_FALSE(icon.isNull()) << id;
-      EXPECT_EQ(icon.pixmap(QSize(16, 15), 1.0).size(), QSize(16, 15)) << id;
-      EXPECT_EQ(icon.pixmap(QSize(16, 15), 2.0).size(), QSize(32, 30)) << id;
-      ++pictured;
-    }
-  }
-  EXPECT_GT(pictured, 30);
-  for (int i = kRotateImageFirst; i < kPlacerImageCount; ++i) EXPECT_FALSE(PlacerImage(i).isNull()) << i;
-  EXPECT_TRUE(PlacerImage(kPlacerImageCount).isNull());
+// Each button's own image: CommandInvariantsTest.cc.
+TEST_F(ToolbarTest, EveryStateImageIsThereAndTheSettersSwapThem) {
+  for (const std::string& name : ToolbarImageNames()) EXPECT_FALSE(ToolbarImage(name).isNull()) << name;
+  EXPECT_TRUE(ToolbarImage(RotateImageName(8)).isNull());
 
   QWidget window;
   auto* bar = new CMyToolBar(registry, &window);
   bar->LoadToolBar(ToolBarId::kPlacer);
   const QImage own = bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage();
-  bar->SetButtonImage(cmd::kLock, kLockImageOn);
+  bar->SetButtonImage(cmd::kLock, kLockOnImage);
   EXPECT_NE(bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage(), own);
-  bar->SetButtonImage(cmd::kLock, -1);
+  bar->SetButtonImage(cmd::kLock, "");
   EXPECT_EQ(bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage(), own);
   // An update handler may set the image too.
-  frame.Commands().OnUpdate(cmd::kLock, [](CommandUpdate& u) { u.SetImage(kLockImageOn); });
+  frame.Commands().OnUpdate(cmd::kLock, [](CommandUpdate& u) { u.SetImage(kLockOnImage); });
   bar->UpdateButtons();
   EXPECT_NE(bar->ButtonAction(cmd::kLock)->icon().pixmap(16, 15).toImage(), own);
 }

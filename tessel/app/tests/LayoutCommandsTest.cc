@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <typeindex>
@@ -115,35 +116,35 @@ TEST_F(LayoutCommandsTest, ElementCommandsOverSelections) {
     int name;
     bool enabled;
     int check;
-    int image;  // the update's image, -2: not set
+    std::optional<std::string> image;  // the update's image ("": its own), none: not set
   };
-  const int turned = kRotateImageFirst;  // orientation code 0: upright
+  const std::string turned = RotateImageName(0);  // orientation code 0: upright
   const Row rows[] = {
       {cmd::kRotate, kNone, typeid(COpDefaultRotation), kOpDefaultRotation, true, -1, turned},
       {cmd::kRotate, kOne, typeid(COpRotate), kOpRotate, true, -1, turned},
       {cmd::kRotate, kLocked, none, 0, false, -1, turned},
-      {cmd::kMirrorX, kNone, typeid(COpDefaultXMirroring), kOpDefaultXMirroring, true, 0, -2},
-      {cmd::kMirrorX, kOne, typeid(COpXMirror), kOpXMirror, true, 0, -2},
-      {cmd::kMirrorX, kLocked, none, 0, false, 0, -2},
-      {cmd::kMirrorY, kNone, typeid(COpDefaultYMirroring), kOpDefaultYMirroring, true, 0, -2},
-      {cmd::kMirrorY, kOne, typeid(COpYMirror), kOpYMirror, true, 0, -2},
-      {cmd::kInvert, kNone, typeid(COpDefaultInverting), kOpDefaultInverting, true, 0, -1},
-      {cmd::kInvert, kOne, typeid(COpInvert), kOpInvert, true, 0, -1},
-      {cmd::kInvert, kLocked, none, 0, false, 0, -1},
-      {cmd::kTransparent, kNone, typeid(COpDefaultTransparency), kOpDefaultTransparency, true, 0, -2},
-      {cmd::kTransparent, kOne, typeid(COpChangeTransparency), kOpChangeTransparency, true, 0, -2},
-      {cmd::kTransparent, kLocked, none, 0, false, 1, -2},
-      {cmd::kLock, kNone, none, 0, false, 0, -1},
-      {cmd::kLock, kOne, typeid(COpLock), kOpLock, true, 0, -1},
-      {cmd::kLock, kLocked, typeid(COpLock), kOpUnlock, true, 1, kLockImageOn},
-      {cmd::kGroup, kNone, none, 0, false, -1, -2},
-      {cmd::kGroup, kOne, none, 0, false, -1, -2},
-      {cmd::kGroup, kLocked, none, 0, false, -1, -2},
-      {cmd::kUngroup, kOne, none, 0, false, -1, -2},
-      {cmd::kDeleteElements, kNone, none, 0, false, -1, -2},
-      {cmd::kDeleteElements, kOne, typeid(COpDelete), kOpDelete, true, -1, -2},
-      {cmd::kDeleteElements, kLocked, none, 0, false, -1, -2},
-      {cmd::kSelectAll, kNone, typeid(COpChangeSelection), kOpChangeSelection, true, -1, -2},
+      {cmd::kMirrorX, kNone, typeid(COpDefaultXMirroring), kOpDefaultXMirroring, true, 0, std::nullopt},
+      {cmd::kMirrorX, kOne, typeid(COpXMirror), kOpXMirror, true, 0, std::nullopt},
+      {cmd::kMirrorX, kLocked, none, 0, false, 0, std::nullopt},
+      {cmd::kMirrorY, kNone, typeid(COpDefaultYMirroring), kOpDefaultYMirroring, true, 0, std::nullopt},
+      {cmd::kMirrorY, kOne, typeid(COpYMirror), kOpYMirror, true, 0, std::nullopt},
+      {cmd::kInvert, kNone, typeid(COpDefaultInverting), kOpDefaultInverting, true, 0, ""},
+      {cmd::kInvert, kOne, typeid(COpInvert), kOpInvert, true, 0, ""},
+      {cmd::kInvert, kLocked, none, 0, false, 0, ""},
+      {cmd::kTransparent, kNone, typeid(COpDefaultTransparency), kOpDefaultTransparency, true, 0, std::nullopt},
+      {cmd::kTransparent, kOne, typeid(COpChangeTransparency), kOpChangeTransparency, true, 0, std::nullopt},
+      {cmd::kTransparent, kLocked, none, 0, false, 1, std::nullopt},
+      {cmd::kLock, kNone, none, 0, false, 0, ""},
+      {cmd::kLock, kOne, typeid(COpLock), kOpLock, true, 0, ""},
+      {cmd::kLock, kLocked, typeid(COpLock), kOpUnlock, true, 1, kLockOnImage},
+      {cmd::kGroup, kNone, none, 0, false, -1, std::nullopt},
+      {cmd::kGroup, kOne, none, 0, false, -1, std::nullopt},
+      {cmd::kGroup, kLocked, none, 0, false, -1, std::nullopt},
+      {cmd::kUngroup, kOne, none, 0, false, -1, std::nullopt},
+      {cmd::kDeleteElements, kNone, none, 0, false, -1, std::nullopt},
+      {cmd::kDeleteElements, kOne, typeid(COpDelete), kOpDelete, true, -1, std::nullopt},
+      {cmd::kDeleteElements, kLocked, none, 0, false, -1, std::nullopt},
+      {cmd::kSelectAll, kNone, typeid(COpChangeSelection), kOpChangeSelection, true, -1, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.id << " selection " << row.sel);
@@ -154,8 +155,8 @@ TEST_F(LayoutCommandsTest, ElementCommandsOverSelections) {
     const CommandUpdate update = Update(row.id);
     EXPECT_EQ(update.Enabled(), row.enabled);
     EXPECT_EQ(update.Check(), row.check);
-    if (row.image == -2) EXPECT_FALSE(update.Image().has_value());
-    else EXPECT_EQ(update.Image().value_or(-3), row.image);
+    if (!row.image) EXPECT_FALSE(update.Image().has_value());
+    else EXPECT_EQ(update.Image().value_or("?"), *row.image);
     const CPageLayoutOperation* op = update.Enabled() ? RunAndTake(row.id) : nullptr;
     if (row.op == none) {
       EXPECT_EQ(op, nullptr);
@@ -182,7 +183,7 @@ TEST_F(LayoutCommandsTest, ElementCommandsOverSelections) {
   Element(1).locked = 1;
   Select({1, 2});
   EXPECT_EQ(Update(cmd::kLock).Check(), 0);
-  EXPECT_EQ(Update(cmd::kLock).Image().value_or(-3), kLockImageOn);
+  EXPECT_EQ(Update(cmd::kLock).Image().value_or("?"), kLockOnImage);
   view->OnCommand(cmd::kLock);
   EXPECT_EQ(Element(1).locked + Element(2).locked, 2);
 }
@@ -196,11 +197,11 @@ TEST_F(LayoutCommandsTest, DefaultsCycleAndToggleAndChecksFollowTheTurn) {
     rotations.push_back(set.defaultRotation);
   }
   EXPECT_EQ(rotations, (std::vector<int>{1, 2, 3, 0, 1}));
-  EXPECT_EQ(Update(cmd::kRotate).Image().value_or(-3), kRotateImageFirst + [&] {
+  EXPECT_EQ(Update(cmd::kRotate).Image().value_or("?"), RotateImageName([&] {
     CPlacementTransform t;
     t.Set(1, 0, 0, 1, 1, 0);
     return t.GetOrientationCode();
-  }());
+  }()));
   for (int id : {cmd::kMirrorX, cmd::kMirrorY, cmd::kInvert, cmd::kTransparent}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(Update(id).Check(), 0);
@@ -222,7 +223,7 @@ TEST_F(LayoutCommandsTest, DefaultsCycleAndToggleAndChecksFollowTheTurn) {
   EXPECT_EQ(Update(cmd::kMirrorY).Check(), t.xMirror);
   EXPECT_NE(t.xMirror, t.yMirror);
   EXPECT_EQ(Update(cmd::kMirrorX).Check(), 1) << "mirrored as the operator sees it";
-  EXPECT_EQ(Update(cmd::kRotate).Image().value_or(-3), kRotateImageFirst + t.GetOrientationCode());
+  EXPECT_EQ(Update(cmd::kRotate).Image().value_or("?"), RotateImageName(t.GetOrientationCode()));
 }
 
 // With several elements selected the check marks and the turn's image show
@@ -231,24 +232,24 @@ TEST_F(LayoutCommandsTest, ChecksOfAMixedSelectionShowTheTopMostElement) {
   view = &OpenWithPages();
   Select({2});
   for (int id : {cmd::kRotate, cmd::kMirrorX, cmd::kInvert, cmd::kTransparent}) view->OnCommand(id);
-  const int turned = kRotateImageFirst + Element(2).GetTransform().GetOrientationCode();
+  const std::string turned = RotateImageName(Element(2).GetTransform().GetOrientationCode());
   const struct {
     std::vector<int> selection;
     int check;
-    int image;
+    std::string image;
   } rows[] = {
       {{0, 2}, 1, turned},
       {{0, 1, 2}, 1, turned},
-      {{0, 1}, 0, kRotateImageFirst},
+      {{0, 1}, 0, RotateImageName(0)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.selection.size() << " selected, top " << row.selection.back());
     Select(row.selection);
     ASSERT_GT(Set().Selection().count, 1);
-    EXPECT_EQ(Update(cmd::kRotate).Image().value_or(-3), row.image);
+    EXPECT_EQ(Update(cmd::kRotate).Image().value_or("?"), row.image);
     for (int id : {cmd::kMirrorX, cmd::kInvert, cmd::kTransparent}) EXPECT_EQ(Update(id).Check(), row.check) << id;
     EXPECT_EQ(Update(cmd::kMirrorY).Check(), 0);
-    EXPECT_EQ(Update(cmd::kInvert).Image().value_or(-1), row.check ? kInvertImageOn : -1);
+    EXPECT_EQ(Update(cmd::kInvert).Image().value_or("?"), row.check ? kInvertOnImage : "");
   }
 }
 

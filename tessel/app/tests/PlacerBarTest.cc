@@ -306,21 +306,21 @@ TEST_F(PlacerBarTest, UnitsFixPointCursorAndButtonImages) {
   placerBar.ShowSelectionSize(DRect::Empty(), {0, 0, 10, 10}, true);
   for (UnitEdit* cut : p.cut) EXPECT_FALSE(cut->isEnabled());
 
-  // The button images: orientation 27 + code, invert 35, lock 36, and back.
+  // The button images: the orientation's, invert and lock "on", and back.
   auto* placer = dynamic_cast<CMyToolBar*>(frame.Toolbar(FrameBar::kPlacerBar));
   const auto image = [&](int command) { return placer->ButtonAction(command)->icon().pixmap(16, 15).toImage(); };
-  const auto placerImage = [](int index) { return PlacerImage(index).pixmap(16, 15).toImage(); };
+  const auto stateImage = [](const std::string& name) { return ToolbarImage(name).pixmap(16, 15).toImage(); };
   const auto own = [](int command) { return CommandIcon(command).pixmap(16, 15).toImage(); };
   for (int code = 0; code < 8; ++code) {
     placerBar.SetRotateButtonImage(code);
-    EXPECT_EQ(image(cmd::kRotate), placerImage(kRotateImageFirst + code)) << code;
+    EXPECT_EQ(image(cmd::kRotate), stateImage(RotateImageName(code))) << code;
   }
   placerBar.SetRotateButtonImage(-1);
   EXPECT_EQ(image(cmd::kRotate), own(cmd::kRotate));
   placerBar.SetInvertButtonImage(true);
   placerBar.SetLockButtonImage(true);
-  EXPECT_EQ(image(cmd::kInvert), placerImage(35));
-  EXPECT_EQ(image(cmd::kLock), placerImage(36));
+  EXPECT_EQ(image(cmd::kInvert), stateImage(kInvertOnImage));
+  EXPECT_EQ(image(cmd::kLock), stateImage(kLockOnImage));
   EXPECT_NE(image(cmd::kLock), own(cmd::kLock));
   placerBar.SetInvertButtonImage(false);
   placerBar.SetLockButtonImage(false);

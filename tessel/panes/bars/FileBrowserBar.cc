@@ -16,6 +16,7 @@
 #include "platform/qt/DialogRunner.h"
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandTables.h"
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitText.h"
@@ -279,11 +280,9 @@ void FileBrowserBar::StoreColumnWidths() const {
 
 void FileBrowserBar::BuildToolBars() {
   using namespace cmd;
-  bar_ = CreatePaneToolBar({kParentFolder, kBrowseForFolder, kRefreshFolder, 0, kRememberWorkFolder, kForgetWorkFolder,
-                            kForgetAllWorkFolders, 0, kShowFileProperties, kShowFilePreview, 0, kPlateCompositView});
+  bar_ = CreatePaneToolBar(PaneBarButtons(PaneBarId::kFileBrowser));
   if (bar_) bar_->setObjectName(QStringLiteral("FileBrowserToolBar"));
-  pageBar_ = CreatePaneToolBar({kFirstPreviewPage, kPreviousPreviewPage, kNextPreviewPage, kLastPreviewPage,
-                                kPreviewPageLabel, kPreviewPageNumber, kPreviewPageCount});
+  pageBar_ = CreatePaneToolBar(PaneBarButtons(PaneBarId::kPreviewPages));
   if (pageBar_) {
     pageBar_->setObjectName(QStringLiteral("PageToolBar"));
     auto* label = new CMyToolbarLabel(kPreviewPageLabel, Text(11), false);

@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandTables.h"
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kScreenDroppedHeight = 200;
 constexpr int kItemDataRole = Qt::UserRole;
-const int kCommands[] = {cmd::kEditScreens, cmd::kSetScreenFrequency, cmd::kSetScreenAngle, cmd::kResetScreens};
 
 QString ScreenText(int id) { return CatalogQString("ScreenBar", id); }
 
@@ -38,7 +38,7 @@ ScreenBar::ScreenBar(PaneHost& host, QWidget* parent) : PaneBase(Pane::kScreens,
   mode_->setMaxVisibleItems(std::max(2, kScreenDroppedHeight / std::max(1, mode_->fontMetrics().height() + 4)));
   mode_->setEnabled(false);
 
-  bar_ = CreatePaneToolBar(std::vector<int>(std::begin(kCommands), std::end(kCommands)));
+  bar_ = CreatePaneToolBar(PaneBarButtons(PaneBarId::kScreens));
   if (bar_) bar_->setObjectName(QStringLiteral("ScreenToolBar"));
 
   list_ = new QTableWidget(0, 3, this);
@@ -67,7 +67,7 @@ ScreenBar::ScreenBar(PaneHost& host, QWidget* parent) : PaneBase(Pane::kScreens,
 
   // Only the user's own choice of mode builds an operation.
   connect(mode_, &QComboBox::activated, this, [this](int index) { OnModeChosen(index); });
-  for (int command : kCommands) {
+  for (int command : PaneBarButtons(PaneBarId::kScreens)) {
     Commands().On(command, [this, command] { OnScreenCommand(command); });
     Commands().OnUpdate(command, [this](CommandUpdate& update) { update.Enable(ActiveLayoutSet() != nullptr); });
   }

@@ -14,6 +14,7 @@
 
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/commands/CommandIds.h"
+#include "tessel/app/commands/CommandTables.h"
 #include "tessel/app/commands/CommandRegistry.h"
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/QtCatalog.h"
@@ -216,7 +217,7 @@ void WorkFileListCtrl::dropEvent(QDropEvent* event) {
 
 WorkPagesBar::WorkPagesBar(PaneHost& host, QWidget* parent)
     : PaneBase(Pane::kWorkPages, host, parent) {
-  bar_ = CreatePaneToolBar({cmd::kShowWorkFileInfo});
+  bar_ = CreatePaneToolBar(PaneBarButtons(PaneBarId::kWorkFiles));
   if (bar_) bar_->setObjectName(QStringLiteral("WorkFilesToolBar"));
 
   list_ = new WorkFileListCtrl(*this);
