@@ -958,8 +958,7 @@ static_assert(std::size(content_operators) < 256, "entries are numbered in a byt
 using DISPATCH_TABLE = std::array<std::uint8_t, SYSTEM_NAME_COUNT>;
 
 // The entry of each system name in content_operators, plus one (0 for a
-// name that is no content operator): the lookup is one index, as fast as
-// the scanner hands names over.
+// name that is no content operator): an operator is found by one index.
 const DISPATCH_TABLE& dispatch_table() {
   static const DISPATCH_TABLE table = [] {
     DISPATCH_TABLE t{};
@@ -995,7 +994,7 @@ void content_loop(PDFREADER& r, FILTER* f) {
     op_pop(1);
     running_operator = name_record(top);
     if (const CONTENT_OPERATOR* op = content_operator_of(table, running_operator)) {
-      if (op->operands != ANY_OPERANDS) check_operands(*op);
+      if (op->operands != ANY_OPERANDS) check_operands(*op);  // most ask nothing: no call for them
       op->run({r, top, f});
     } else {
       unknown_operator(r, top);

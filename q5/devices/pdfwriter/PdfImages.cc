@@ -138,7 +138,7 @@ struct SAMPLE_WINDOW {
   bool uniform = false;       // one sample stands for the image
   bool mask_differs = false;  // the mask has a size of its own
   bool thin = false;          // too thin to be seen unless stretched
-  int ncomp = 1;              // samples a pixel written
+  int ncomp = 1;              // samples of a written pixel
   MATRIX m;
 };
 
@@ -179,9 +179,10 @@ BBOX visible_samples(const IMAGE& im, const MATRIX& m) {
   return e;
 }
 
-// The samples written for the visible part e: whole bytes of the visible
-// samples; the whole image when its JPEG data pass or its mask has a size
-// of its own; one sample when a constant transfer makes it uniform.
+// The samples written for the visible part e: the visible ones (a masked
+// image's from a whole byte of its mask on); the whole image when its JPEG
+// data pass or its mask has a size of its own; one sample when a constant
+// transfer makes it uniform.
 SAMPLE_WINDOW sample_window(const IMAGE& im, const BBOX& e, const MATRIX& m, bool masked) {
   SAMPLE_WINDOW w;
   w.m = m;
