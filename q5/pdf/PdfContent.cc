@@ -143,50 +143,6 @@ void forget_error_report() {
 
 namespace {
 
-// ---- Content operators ----
-
-enum COP : std::uint8_t {
-  C_NONE, C_q, C_Q, C_cm, C_w, C_J, C_j, C_M, C_d, C_i, C_ri, C_gs, C_m, C_l, C_c, C_v, C_y, C_h, C_re,
-  C_S, C_s, C_f, C_F, C_fstar, C_B, C_Bstar, C_b, C_bstar, C_n, C_W, C_Wstar, C_CS, C_cs, C_SC, C_SCN, C_sc,
-  C_scn, C_G, C_g, C_K, C_k, C_RG, C_rg, C_sh, C_Do, C_BI, C_ID, C_EI, C_BT, C_ET, C_TEXT, C_d0, C_d1,
-  C_MARKED, C_BX, C_EX, C_setcenterrule, C_endstream, C_null, C_true, C_false, C_dash
-};
-
-struct COPNAME {
-  const char* name;
-  COP op;
-};
-constexpr COPNAME content_operators[] = {
-    {"q", C_q},       {"Q", C_Q},       {"cm", C_cm},     {"w", C_w},       {"J", C_J},         {"j", C_j},
-    {"M", C_M},       {"d", C_d},       {"i", C_i},       {"ri", C_ri},     {"gs", C_gs},       {"m", C_m},
-    {"l", C_l},       {"c", C_c},       {"v", C_v},       {"y", C_y},       {"h", C_h},         {"re", C_re},
-    {"S", C_S},       {"s", C_s},       {"f", C_f},       {"F", C_F},       {"f*", C_fstar},    {"B", C_B},
-    {"B*", C_Bstar},  {"b", C_b},       {"b*", C_bstar},  {"n", C_n},       {"W", C_W},         {"W*", C_Wstar},
-    {"CS", C_CS},     {"cs", C_cs},     {"SC", C_SC},     {"SCN", C_SCN},   {"sc", C_sc},       {"scn", C_scn},
-    {"G", C_G},       {"g", C_g},       {"K", C_K},       {"k", C_k},       {"RG", C_RG},       {"rg", C_rg},
-    {"sh", C_sh},     {"Do", C_Do},     {"BI", C_BI},     {"ID", C_ID},     {"EI", C_EI},       {"BT", C_BT},
-    {"ET", C_ET},     {"Tc", C_TEXT},   {"Tw", C_TEXT},   {"Tz", C_TEXT},   {"TL", C_TEXT},     {"Tf", C_TEXT},
-    {"Tr", C_TEXT},   {"Ts", C_TEXT},   {"Td", C_TEXT},   {"TD", C_TEXT},   {"Tm", C_TEXT},     {"T*", C_TEXT},
-    {"Tj", C_TEXT},   {"TJ", C_TEXT},   {"'", C_TEXT},    {"\"", C_TEXT},   {"d0", C_d0},       {"d1", C_d1},
-    {"BMC", C_MARKED}, {"BDC", C_MARKED}, {"EMC", C_MARKED}, {"MP", C_MARKED}, {"DP", C_MARKED}, {"BX", C_BX},
-    {"EX", C_EX},     {"setcenterrule", C_setcenterrule}, {"endstream", C_endstream}, {"null", C_null},
-    {"true", C_true}, {"false", C_false}, {"-", C_dash},
-};
-
-// The operator of each system name (C_NONE for the others).
-const std::array<COP, SYSTEM_NAME_COUNT>& dispatch_table() {
-  static const std::array<COP, SYSTEM_NAME_COUNT> table = [] {
-    std::array<COP, SYSTEM_NAME_COUNT> t{};
-    for (const COPNAME& c : content_operators) {
-      int idx = system_name_index(c.name);
-      if (idx < 0) assert_failure(c.name, "Q5pdfcontent", __LINE__);
-      t[static_cast<std::size_t>(idx)] = c.op;
-    }
-    return t;
-  }();
-  return table;
-}
-
 // The operand stack height at which the running stream began: operators
 // that take no operands check against it, and errors cut back to it.
 std::int32_t stream_base = 0;
@@ -513,6 +469,168 @@ void PDFREADER::lookup_resource(const char* category) {
 
 // ---- ExtGState ----
 
+namespace {
+
+// What the entries of one ExtGState applied so far: the second forms BG2,
+// UCR2 and TR2 win over BG, UCR and TR, and op over OP for the fill,
+// whatever order the dictionary holds them in.
+struct EXTGSTATE_SEEN {
+  bool op = false, bg2 = false, ucr2 = false, tr2 = false;
+};
+
+// An entry's setter finds the value on the operand stack; what it leaves
+// there goes.
+struct EXTGSTATE_ENTRY {
+  std::string_view key;
+  void (*apply)(PDFREADER& r, EXTGSTATE_SEEN& seen);
+};
+
+bool bool_value() {
+  if (opnd(1)->objtype() != xBOOL) raise_typecheck();
+  return opnd(1)->value != 0;
+}
+
+// Entries the interpreter's own operators take as they stand.
+template <PSOP op>
+void extgstate_ps_operator(PDFREADER&, EXTGSTATE_SEEN&) {
+  ps(op);
+}
+
+// D [array phase]
+void extgstate_dash(PDFREADER&, EXTGSTATE_SEEN&) {
+  OBJ d = *opnd(1);
+  if (!is_array_object(&d) || d.size != 2) raise_typecheck();
+  op_pop(1);
+  ps_push(*array_element(&d, 0));
+  ps_push(*array_element(&d, 1));
+  ps(PS_setdash);
+}
+
+void extgstate_stroke_overprint(PDFREADER& r, EXTGSTATE_SEEN& seen) {
+  r.state.stroke_overprint = bool_value();
+  if (!seen.op) r.state.fill_overprint = r.state.stroke_overprint;
+}
+
+void extgstate_fill_overprint(PDFREADER& r, EXTGSTATE_SEEN& seen) {
+  r.state.fill_overprint = bool_value();
+  seen.op = true;
+}
+
+void extgstate_overprint_mode(PDFREADER& r, EXTGSTATE_SEEN&) {
+  if (opnd(1)->objtype() != xINT) raise_typecheck();
+  r.state.overprint_mode = opnd(1)->ivalue();
+}
+
+// Font [font size]
+void extgstate_font(PDFREADER& r, EXTGSTATE_SEEN&) {
+  OBJ f = *opnd(1);
+  if (!is_array_object(&f) || f.size != 2) raise_typecheck();
+  OBJ font = *array_element(&f, 0);
+  OBJ size = *array_element(&f, 1);
+  load_if_pdfref(&size);
+  if (size.objtype() != xINT && size.objtype() != REAL) raise_typecheck();
+  r.use_font(font, get_number(&size));
+}
+
+// BG, BG2 (black generation), UCR, UCR2 (undercolour removal). A name
+// leaves the function as it is.
+template <bool black_generation, bool second>
+void extgstate_colour_function(PDFREADER&, EXTGSTATE_SEEN& seen) {
+  bool& seen_second = black_generation ? seen.bg2 : seen.ucr2;
+  if (second) seen_second = true;
+  if (opnd(1)->objtype() != LITNAME && !(seen_second && !second) &&
+      pdfsupport_call(black_generation ? "PDFtranslateblackgeneration" : "PDFtranslateundercolorremoval"))
+    ps(black_generation ? PS_setblackgeneration : PS_setundercolorremoval);
+}
+
+// TR, TR2
+template <bool second>
+void extgstate_transfer(PDFREADER&, EXTGSTATE_SEEN& seen) {
+  if (second) seen.tr2 = true;
+  if (second || !seen.tr2) pdfsupport_call("PDFtranslatetransfer");
+}
+
+void extgstate_halftone(PDFREADER&, EXTGSTATE_SEEN&) {
+  if (opnd(1)->objtype() == LITNAME) {
+    if (!is_name(*opnd(1), "Default")) out_printf("Halftone: %s\n", name_record(*opnd(1))->chars());
+  } else if (pdfsupport_call("PDFtranslatehalftone")) {
+    ps(PS_sethalftone);
+  }
+}
+
+void extgstate_type(PDFREADER&, EXTGSTATE_SEEN&) {
+  if (!is_name(*opnd(1), "ExtGState")) raise_typecheck();
+}
+
+void extgstate_blend_mode(PDFREADER& r, EXTGSTATE_SEEN&) {
+  if (opnd(1)->objtype() == LITNAME) {
+    r.state.blend_mode = name_record(*opnd(1))->index;
+    if (!is_name(*opnd(1), "Normal") && !is_name(*opnd(1), "Compatible")) pdf_transparency_flags |= TRANSPARENCY_BLEND;
+  } else {
+    r.state.blend_mode = -1;
+    pdf_transparency_flags |= TRANSPARENCY_BLEND;
+  }
+}
+
+void extgstate_soft_mask(PDFREADER& r, EXTGSTATE_SEEN&) {
+  if (is_name(*opnd(1), "None")) {
+    r.state.soft_mask = null_obj();
+  } else {
+    r.state.soft_mask = *opnd(1);
+    pdf_transparency_flags |= TRANSPARENCY_BLEND;
+  }
+}
+
+// CA (stroke), ca (fill)
+template <bool stroke>
+void extgstate_alpha(PDFREADER& r, EXTGSTATE_SEEN&) {
+  double a = get_number(opnd(1));
+  (stroke ? r.state.stroke_alpha : r.state.fill_alpha) = a;
+  if (a != 1.0) pdf_transparency_flags |= TRANSPARENCY_ALPHA;
+}
+
+void extgstate_alpha_is_shape(PDFREADER& r, EXTGSTATE_SEEN&) { r.state.alpha_is_shape = bool_value(); }
+
+void extgstate_text_knockout(PDFREADER& r, EXTGSTATE_SEEN&) { r.state.text_knockout = bool_value(); }
+
+// The entries gs applies; others are passed over.
+constexpr EXTGSTATE_ENTRY extgstate_entries[] = {
+    {"LW", extgstate_ps_operator<PS_setlinewidth>},
+    {"LC", extgstate_ps_operator<PS_setlinecap>},
+    {"LJ", extgstate_ps_operator<PS_setlinejoin>},
+    {"ML", extgstate_ps_operator<PS_setmiterlimit>},
+    {"FL", extgstate_ps_operator<PS_setflat>},
+    {"SA", extgstate_ps_operator<PS_setstrokeadjust>},
+    {"SM", extgstate_ps_operator<PS_setsmoothness>},
+    {"D", extgstate_dash},
+    {"OP", extgstate_stroke_overprint},
+    {"op", extgstate_fill_overprint},
+    {"OPM", extgstate_overprint_mode},
+    {"Font", extgstate_font},
+    {"BG", extgstate_colour_function<true, false>},
+    {"BG2", extgstate_colour_function<true, true>},
+    {"UCR", extgstate_colour_function<false, false>},
+    {"UCR2", extgstate_colour_function<false, true>},
+    {"TR", extgstate_transfer<false>},
+    {"TR2", extgstate_transfer<true>},
+    {"HT", extgstate_halftone},
+    {"Type", extgstate_type},
+    {"BM", extgstate_blend_mode},
+    {"SMask", extgstate_soft_mask},
+    {"CA", extgstate_alpha<true>},
+    {"ca", extgstate_alpha<false>},
+    {"AIS", extgstate_alpha_is_shape},
+    {"TK", extgstate_text_knockout},
+};
+
+void apply_extgstate_entry(PDFREADER& r, std::string_view key, EXTGSTATE_SEEN& seen) {
+  for (const EXTGSTATE_ENTRY& e : extgstate_entries)
+    if (e.key == key) return e.apply(r, seen);
+}
+
+}  // namespace
+
+// The dictionary's entries are applied in the order it holds them.
 void PDFREADER::set_extgstate() {
   check_stack_count(1);
   if (opnd(1)->objtype() == LITNAME) lookup_resource("ExtGState");
@@ -522,7 +640,7 @@ void PDFREADER::set_extgstate() {
   check_object_access(operand, NEED_READ);
   STACKOBJECT gs(*operand);
   op_pop(1);
-  bool seen_op = false, seen_bg2 = false, seen_ucr2 = false, seen_tr2 = false;
+  EXTGSTATE_SEEN seen;
   // Keys and values are read one at a time: what runs for one entry may
   // load objects, so no cell address is kept across it.
   DICTHDR* h = dict_header(gs.obj);
@@ -533,94 +651,7 @@ void PDFREADER::set_extgstate() {
     if (!value) continue;
     const std::int32_t height = op_count();
     ps_push(*value);
-    const std::string_view key = name_record(keycell)->view();
-    auto number = [&] { return get_number(opnd(1)); };
-    auto boolean = [&] {
-      if (opnd(1)->objtype() != xBOOL) raise_typecheck();
-      return opnd(1)->value != 0;
-    };
-    if (key == "LW") {
-      ps(PS_setlinewidth);
-    } else if (key == "LC") {
-      ps(PS_setlinecap);
-    } else if (key == "LJ") {
-      ps(PS_setlinejoin);
-    } else if (key == "ML") {
-      ps(PS_setmiterlimit);
-    } else if (key == "FL") {
-      ps(PS_setflat);
-    } else if (key == "SA") {
-      ps(PS_setstrokeadjust);
-    } else if (key == "SM") {
-      ps(PS_setsmoothness);
-    } else if (key == "D") {
-      OBJ d = *opnd(1);
-      if (!is_array_object(&d) || d.size != 2) raise_typecheck();
-      op_pop(1);
-      ps_push(*array_element(&d, 0));
-      ps_push(*array_element(&d, 1));
-      ps(PS_setdash);
-    } else if (key == "OP") {
-      state.stroke_overprint = boolean();
-      if (!seen_op) state.fill_overprint = state.stroke_overprint;
-    } else if (key == "op") {
-      state.fill_overprint = boolean();
-      seen_op = true;
-    } else if (key == "OPM") {
-      if (opnd(1)->objtype() != xINT) raise_typecheck();
-      state.overprint_mode = opnd(1)->ivalue();
-    } else if (key == "Font") {
-      OBJ f = *opnd(1);
-      if (!is_array_object(&f) || f.size != 2) raise_typecheck();
-      OBJ font = *array_element(&f, 0);
-      OBJ size = *array_element(&f, 1);
-      load_if_pdfref(&size);
-      if (size.objtype() != xINT && size.objtype() != REAL) raise_typecheck();
-      use_font(font, get_number(&size));
-    } else if (key == "BG" || key == "BG2" || key == "UCR" || key == "UCR2") {
-      bool bg = key[0] == 'B';
-      bool second = key.back() == '2';
-      bool& seen = bg ? seen_bg2 : seen_ucr2;
-      if (second) seen = true;
-      if (opnd(1)->objtype() != LITNAME && !(seen && !second) &&
-          pdfsupport_call(bg ? "PDFtranslateblackgeneration" : "PDFtranslateundercolorremoval"))
-        ps(bg ? PS_setblackgeneration : PS_setundercolorremoval);
-    } else if (key == "TR" || key == "TR2") {
-      if (key == "TR2") seen_tr2 = true;
-      if (key == "TR2" || !seen_tr2) pdfsupport_call("PDFtranslatetransfer");
-    } else if (key == "HT") {
-      if (opnd(1)->objtype() == LITNAME) {
-        if (!is_name(*opnd(1), "Default")) out_printf("Halftone: %s\n", name_record(*opnd(1))->chars());
-      } else if (pdfsupport_call("PDFtranslatehalftone")) {
-        ps(PS_sethalftone);
-      }
-    } else if (key == "Type") {
-      if (!is_name(*opnd(1), "ExtGState")) raise_typecheck();
-    } else if (key == "BM") {
-      if (opnd(1)->objtype() == LITNAME) {
-        state.blend_mode = name_record(*opnd(1))->index;
-        if (!is_name(*opnd(1), "Normal") && !is_name(*opnd(1), "Compatible"))
-          pdf_transparency_flags |= TRANSPARENCY_BLEND;
-      } else {
-        state.blend_mode = -1;
-        pdf_transparency_flags |= TRANSPARENCY_BLEND;
-      }
-    } else if (key == "SMask") {
-      if (is_name(*opnd(1), "None")) {
-        state.soft_mask = null_obj();
-      } else {
-        state.soft_mask = *opnd(1);
-        pdf_transparency_flags |= TRANSPARENCY_BLEND;
-      }
-    } else if (key == "CA" || key == "ca") {
-      double a = number();
-      (key == "CA" ? state.stroke_alpha : state.fill_alpha) = a;
-      if (a != 1.0) pdf_transparency_flags |= TRANSPARENCY_ALPHA;
-    } else if (key == "AIS") {
-      state.alpha_is_shape = boolean();
-    } else if (key == "TK") {
-      state.text_knockout = boolean();
-    }
+    apply_extgstate_entry(*this, name_record(keycell)->view(), seen);
     if (op_count() > height) op_pop(op_count() - height);
   }
 }
@@ -643,9 +674,13 @@ void poll_content_interrupts() {
   }
 }
 
+bool is_system_name(const NAMEREC* rec) {
+  return rec->index >= 0 && rec->index < SYSTEM_NAME_COUNT && system_name(rec->index) == rec;
+}
+
 void unknown_operator(PDFREADER& r, const OBJ& name) {
   const NAMEREC* rec = name_record(name);
-  bool system = rec->index >= 0 && rec->index < SYSTEM_NAME_COUNT && system_name(rec->index) == rec;
+  bool system = is_system_name(rec);
   err_printf(system ? "content: %s\n" : "NEWOP: %s\n", rec->chars());
   cut_to_base();
   if (r.compat_depth <= 0) raise_undefined();
@@ -662,172 +697,294 @@ void device_color(PDFREADER& r, const char* space, int slot) {
   r.set_color(slot);
 }
 
-// Stack slots a page's q never takes (see C_q).
+// ---- Content operators ----
+
+// One content operator being carried out: the reader, the operator's name
+// as the stream has it, and the stream.
+struct CONTENT_CALL {
+  PDFREADER& r;
+  const OBJ& name;
+  FILTER* f;
+};
+
+// What an operator asks of the operand stack before it runs.
+enum OPERANDS : std::uint8_t {
+  ANY_OPERANDS,      // nothing, or the operator asks for itself
+  NO_OPERANDS,       // none above the stream's base: any there are reported and go
+  COUNTED_OPERANDS,  // at least `count`
+  NUMBER_OPERANDS,   // at least `count`, the top `count` of them numbers
+};
+
+struct CONTENT_OPERATOR {
+  const char* name;
+  void (*run)(const CONTENT_CALL&);
+  OPERANDS operands = ANY_OPERANDS;
+  std::uint8_t count = 0;
+};
+
+void check_operands(const CONTENT_OPERATOR& op) {
+  switch (op.operands) {
+    case ANY_OPERANDS: break;
+    case NO_OPERANDS: need_empty(op.name); break;
+    case COUNTED_OPERANDS: check_stack_count(op.count); break;
+    case NUMBER_OPERANDS:
+      check_stack_count(op.count);
+      check_numbers(1, op.count);
+      break;
+  }
+}
+
+// Stack slots a page's q never takes (see save_state).
 constexpr int DEVICE_GSTACK_SLOTS = 8;
 
-void content_op(PDFREADER& r, COP op, const OBJ& name, FILTER* f) {
-  switch (op) {
-    case C_q:
-      need_empty("q");
-      // The deepest q leaves the last slots of the stack to the devices:
-      // a writer that begins a page, runs PSBeginPage or a colour procedure
-      // behind a fence needs one, and without it the page would fail on
-      // one device and not on another.
-      if (gstack_depth() >= GSTACK_MAX_IN_USE - DEVICE_GSTACK_SLOTS) raise_limitcheck();
-      ps(PS_gsave);
-      r.push_state();
-      break;
-    case C_Q:
-      need_empty("Q");
-      // A Q without its q would take the page's own state (its matrix and
-      // clip) away: it is dropped.
-      if (r.saved_states.size() <= r.q_floor) break;
-      r.pop_state();
-      ps(PS_grestore);
-      break;
-    case C_cm: {
-      check_stack_count(6);
-      check_numbers(1, 6);
-      MATRIX m;
-      m.ty = pop_number(), m.tx = pop_number(), m.d = pop_number(), m.c = pop_number(), m.b = pop_number(),
-      m.a = pop_number();
-      concat_ctm(m);
-      break;
+// q
+void save_state(const CONTENT_CALL& c) {
+  // The deepest q leaves the last slots of the stack to the devices:
+  // a writer that begins a page, runs PSBeginPage or a colour procedure
+  // behind a fence needs one, and without it the page would fail on
+  // one device and not on another.
+  if (gstack_depth() >= GSTACK_MAX_IN_USE - DEVICE_GSTACK_SLOTS) raise_limitcheck();
+  ps(PS_gsave);
+  c.r.push_state();
+}
+
+// Q
+void restore_state(const CONTENT_CALL& c) {
+  // A Q without its q would take the page's own state (its matrix and
+  // clip) away: it is dropped.
+  if (c.r.saved_states.size() <= c.r.q_floor) return;
+  c.r.pop_state();
+  ps(PS_grestore);
+}
+
+// a b c d e f cm
+void concat_matrix(const CONTENT_CALL&) {
+  MATRIX m;
+  m.ty = pop_number(), m.tx = pop_number(), m.d = pop_number(), m.c = pop_number(), m.b = pop_number(),
+  m.a = pop_number();
+  concat_ctm(m);
+}
+
+// x2 y2 x3 y3 v: the current point is the first control point.
+void curve_from_current_point(const CONTENT_CALL&) {
+  ps(PS_currentpoint);
+  // x2 y2 x3 y3 x0 y0 -> x0 y0 x2 y2 x3 y3
+  OBJ x0 = *opnd(2), y0 = *opnd(1);
+  for (int i = 1; i <= 4; ++i) *opnd(i) = *opnd(i + 2);
+  *opnd(6) = x0;
+  *opnd(5) = y0;
+  ps(PS_curveto);
+}
+
+// x1 y1 x3 y3 y: the end point is the second control point.
+void curve_to_end_point(const CONTENT_CALL&) {
+  ps_dup_at(2);
+  ps_dup_at(2);
+  ps(PS_curveto);
+}
+
+// x y w h re
+void append_rectangle(const CONTENT_CALL&) {
+  double h = pop_number(), w = pop_number(), y = pop_number(), x = pop_number();
+  push_numbers({x, y});
+  ps(PS_moveto);
+  push_numbers({x + w, y});
+  ps(PS_lineto);
+  push_numbers({x + w, y + h});
+  ps(PS_lineto);
+  push_numbers({x, y + h});
+  ps(PS_lineto);
+  ps(PS_closepath);
+}
+
+// name sh
+void paint_shading(const CONTENT_CALL& c) {
+  c.r.lookup_resource("Shading");
+  STACKOBJECT shading(*opnd(1));
+  // The page keeps the translated shading: a mesh whose data is a file
+  // reads it from its start at every use.
+  if (shading.obj.objtype() == DICT)
+    if (OBJ* source = dict_get_any(shading.obj, name_obj("DataSource")); source && source->objtype() == PSFILE)
+      check_stream(*source)->resetfile();
+  if (OUTDEVICE* device = gstate.outdev) device->shfill(shading.obj);
+  if (op_count() > stream_base) op_pop(1);
+}
+
+// ID: the image, then what is left of its data up to EI.
+void inline_image_data(const CONTENT_CALL& c) {
+  c.r.inline_image(c.f, stream_base);
+  skip_inline_image(c.f);
+}
+
+// BX
+void begin_compatibility(const CONTENT_CALL& c) { ++c.r.compat_depth; }
+
+// EX
+void end_compatibility(const CONTENT_CALL& c) {
+  cut_to_base();
+  if (c.r.compat_depth > 0) --c.r.compat_depth;
+}
+
+// Operators the interpreter's own operators carry out as they stand.
+template <PSOP op>
+void ps_operator(const CONTENT_CALL&) {
+  ps(op);
+}
+
+template <int flags>
+void paint_current_path(const CONTENT_CALL& c) {
+  c.r.paint_path(flags);
+}
+
+template <int slot>
+void set_slot_colorspace(const CONTENT_CALL& c) {
+  c.r.set_colorspace(slot);
+}
+
+template <int slot>
+void set_slot_color(const CONTENT_CALL& c) {
+  c.r.set_color(slot);
+}
+
+constexpr char kDeviceGray[] = "DeviceGray";
+constexpr char kDeviceRGB[] = "DeviceRGB";
+constexpr char kDeviceCMYK[] = "DeviceCMYK";
+
+template <const char* space, int slot>
+void set_device_color(const CONTENT_CALL& c) {
+  device_color(c.r, space, slot);
+}
+
+void run_text(const CONTENT_CALL& c) { run_text_operator(c.r, name_record(c.name)->view()); }
+
+template <bool value>
+void push_bool(const CONTENT_CALL&) {
+  ps_push(bool_obj(value));
+}
+
+// Marked content marks nothing here: its operands go.
+void skip_marked_content(const CONTENT_CALL&) { cut_to_base(); }
+
+void no_action(const CONTENT_CALL&) {}
+
+// Every operator the content interpreter knows, with what it asks of the
+// operand stack. null, true and false reach the loop as names and become
+// their values.
+constexpr CONTENT_OPERATOR content_operators[] = {
+    // General graphics state
+    {"q", save_state, NO_OPERANDS},
+    {"Q", restore_state, NO_OPERANDS},
+    {"cm", concat_matrix, NUMBER_OPERANDS, 6},
+    {"w", ps_operator<PS_setlinewidth>},
+    {"J", ps_operator<PS_setlinecap>},
+    {"j", ps_operator<PS_setlinejoin>},
+    {"M", ps_operator<PS_setmiterlimit>},
+    {"d", ps_operator<PS_setdash>},
+    {"i", ps_operator<PS_setflat>},
+    {"ri", [](const CONTENT_CALL&) { op_pop(1); }, COUNTED_OPERANDS, 1},
+    {"gs", [](const CONTENT_CALL& c) { c.r.set_extgstate(); }},
+    // Paths
+    {"m", ps_operator<PS_moveto>},
+    {"l", ps_operator<PS_lineto>},
+    {"c", ps_operator<PS_curveto>},
+    {"v", curve_from_current_point, NUMBER_OPERANDS, 4},
+    {"y", curve_to_end_point, COUNTED_OPERANDS, 4},
+    {"h", ps_operator<PS_closepath>, NO_OPERANDS},
+    {"re", append_rectangle, NUMBER_OPERANDS, 4},
+    {"S", paint_current_path<PAINT_STROKE>, NO_OPERANDS},
+    {"s", paint_current_path<PAINT_STROKE | PAINT_CLOSE>, NO_OPERANDS},
+    {"f", paint_current_path<PAINT_FILL>, NO_OPERANDS},
+    {"F", paint_current_path<PAINT_FILL>, NO_OPERANDS},
+    {"f*", paint_current_path<PAINT_FILL | PAINT_EOFILL>, NO_OPERANDS},
+    {"B", paint_current_path<PAINT_FILL | PAINT_STROKE>, NO_OPERANDS},
+    {"B*", paint_current_path<PAINT_FILL | PAINT_STROKE | PAINT_EOFILL>, NO_OPERANDS},
+    {"b", paint_current_path<PAINT_FILL | PAINT_STROKE | PAINT_CLOSE>, NO_OPERANDS},
+    {"b*", paint_current_path<PAINT_FILL | PAINT_STROKE | PAINT_EOFILL | PAINT_CLOSE>, NO_OPERANDS},
+    {"n", paint_current_path<PAINT_END>, NO_OPERANDS},
+    {"W", paint_current_path<PAINT_CLIP>, NO_OPERANDS},
+    {"W*", paint_current_path<PAINT_CLIP | PAINT_EOCLIP>},
+    // Colour
+    {"CS", set_slot_colorspace<STROKE_SLOT>},
+    {"cs", set_slot_colorspace<FILL_SLOT>},
+    {"SC", set_slot_color<STROKE_SLOT>},
+    {"SCN", set_slot_color<STROKE_SLOT>},
+    {"sc", set_slot_color<FILL_SLOT>},
+    {"scn", set_slot_color<FILL_SLOT>},
+    {"G", set_device_color<kDeviceGray, STROKE_SLOT>},
+    {"g", set_device_color<kDeviceGray, FILL_SLOT>},
+    {"K", set_device_color<kDeviceCMYK, STROKE_SLOT>},
+    {"k", set_device_color<kDeviceCMYK, FILL_SLOT>},
+    {"RG", set_device_color<kDeviceRGB, STROKE_SLOT>},
+    {"rg", set_device_color<kDeviceRGB, FILL_SLOT>},
+    // Shadings, XObjects, inline images
+    {"sh", paint_shading},
+    {"Do", [](const CONTENT_CALL& c) { c.r.do_xobject(); }},
+    {"BI", [](const CONTENT_CALL&) { push_simple(MARK, 0); }, NO_OPERANDS},
+    {"ID", inline_image_data},
+    {"EI", no_action, NO_OPERANDS},
+    // Text (PdfText.cc) and Type 3 glyphs
+    {"BT", [](const CONTENT_CALL& c) { c.r.begin_text(); }, NO_OPERANDS},
+    {"ET", [](const CONTENT_CALL& c) { c.r.end_text(); }, NO_OPERANDS},
+    {"Tc", run_text}, {"Tw", run_text}, {"Tz", run_text}, {"TL", run_text}, {"Tf", run_text},
+    {"Tr", run_text}, {"Ts", run_text}, {"Td", run_text}, {"TD", run_text}, {"Tm", run_text},
+    {"T*", run_text}, {"Tj", run_text}, {"TJ", run_text}, {"'", run_text},  {"\"", run_text},
+    {"d0", ps_operator<PS_setcharwidth>},
+    {"d1", ps_operator<PS_setcachedevice>},
+    // Marked content, compatibility sections
+    {"BMC", skip_marked_content}, {"BDC", skip_marked_content}, {"EMC", skip_marked_content},
+    {"MP", skip_marked_content},  {"DP", skip_marked_content},
+    {"BX", begin_compatibility, NO_OPERANDS},
+    {"EX", end_compatibility},
+    // Names that are no PDF operators
+    {"setcenterrule", ps_operator<PS_setcenterrule>},
+    {"endstream", [](const CONTENT_CALL& c) { c.f->flushfile(); }},
+    {"null", [](const CONTENT_CALL&) { ps_push(null_obj()); }},
+    {"true", push_bool<true>},
+    {"false", push_bool<false>},
+    {"-", no_action},
+};
+
+constexpr bool names_are_distinct(const CONTENT_OPERATOR* ops, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = i + 1; k < n; ++k)
+      if (std::string_view(ops[i].name) == ops[k].name) return false;
+  return true;
+}
+static_assert(names_are_distinct(content_operators, std::size(content_operators)),
+              "a content operator stands in the table once");
+static_assert(std::size(content_operators) < 256, "entries are numbered in a byte");
+
+// ---- Dispatch ----
+
+using DISPATCH_TABLE = std::array<std::uint8_t, SYSTEM_NAME_COUNT>;
+
+// The entry of each system name in content_operators, plus one (0 for a
+// name that is no content operator): an operator is found by one index.
+const DISPATCH_TABLE& dispatch_table() {
+  static const DISPATCH_TABLE table = [] {
+    DISPATCH_TABLE t{};
+    for (std::size_t k = 0; k < std::size(content_operators); ++k) {
+      const char* name = content_operators[k].name;
+      int idx = system_name_index(name);
+      if (idx < 0) assert_failure(name, "Q5pdfcontent", __LINE__);
+      t[static_cast<std::size_t>(idx)] = static_cast<std::uint8_t>(k + 1);
     }
-    case C_w: ps(PS_setlinewidth); break;
-    case C_J: ps(PS_setlinecap); break;
-    case C_j: ps(PS_setlinejoin); break;
-    case C_M: ps(PS_setmiterlimit); break;
-    case C_d: ps(PS_setdash); break;
-    case C_i: ps(PS_setflat); break;
-    case C_ri:
-      check_stack_count(1);
-      op_pop(1);
-      break;
-    case C_gs: r.set_extgstate(); break;
-    case C_m: ps(PS_moveto); break;
-    case C_l: ps(PS_lineto); break;
-    case C_c: ps(PS_curveto); break;
-    case C_v: {
-      check_stack_count(4);
-      check_numbers(1, 4);
-      ps(PS_currentpoint);
-      // x2 y2 x3 y3 x0 y0 -> x0 y0 x2 y2 x3 y3
-      OBJ x0 = *opnd(2), y0 = *opnd(1);
-      for (int i = 1; i <= 4; ++i) *opnd(i) = *opnd(i + 2);
-      *opnd(6) = x0;
-      *opnd(5) = y0;
-      ps(PS_curveto);
-      break;
-    }
-    case C_y:
-      check_stack_count(4);
-      ps_dup_at(2);
-      ps_dup_at(2);
-      ps(PS_curveto);
-      break;
-    case C_h:
-      need_empty("h");
-      ps(PS_closepath);
-      break;
-    case C_re: {
-      check_stack_count(4);
-      check_numbers(1, 4);
-      double h = pop_number(), w = pop_number(), y = pop_number(), x = pop_number();
-      push_numbers({x, y});
-      ps(PS_moveto);
-      push_numbers({x + w, y});
-      ps(PS_lineto);
-      push_numbers({x + w, y + h});
-      ps(PS_lineto);
-      push_numbers({x, y + h});
-      ps(PS_lineto);
-      ps(PS_closepath);
-      break;
-    }
-    case C_S: need_empty("S"), r.paint_path(PAINT_STROKE); break;
-    case C_s: need_empty("s"), r.paint_path(PAINT_STROKE | PAINT_CLOSE); break;
-    case C_f: need_empty("f"), r.paint_path(PAINT_FILL); break;
-    case C_F: need_empty("F"), r.paint_path(PAINT_FILL); break;
-    case C_fstar: need_empty("f*"), r.paint_path(PAINT_FILL | PAINT_EOFILL); break;
-    case C_B: need_empty("B"), r.paint_path(PAINT_FILL | PAINT_STROKE); break;
-    case C_Bstar: need_empty("B*"), r.paint_path(PAINT_FILL | PAINT_STROKE | PAINT_EOFILL); break;
-    case C_b: need_empty("b"), r.paint_path(PAINT_FILL | PAINT_STROKE | PAINT_CLOSE); break;
-    case C_bstar: need_empty("b*"), r.paint_path(PAINT_FILL | PAINT_STROKE | PAINT_EOFILL | PAINT_CLOSE); break;
-    case C_n: need_empty("n"), r.paint_path(PAINT_END); break;
-    case C_W: need_empty("W"), r.paint_path(PAINT_CLIP); break;
-    case C_Wstar: r.paint_path(PAINT_CLIP | PAINT_EOCLIP); break;
-    case C_CS: r.set_colorspace(STROKE_SLOT); break;
-    case C_cs: r.set_colorspace(FILL_SLOT); break;
-    case C_SC:
-    case C_SCN: r.set_color(STROKE_SLOT); break;
-    case C_sc:
-    case C_scn: r.set_color(FILL_SLOT); break;
-    case C_G: device_color(r, "DeviceGray", STROKE_SLOT); break;
-    case C_g: device_color(r, "DeviceGray", FILL_SLOT); break;
-    case C_K: device_color(r, "DeviceCMYK", STROKE_SLOT); break;
-    case C_k: device_color(r, "DeviceCMYK", FILL_SLOT); break;
-    case C_RG: device_color(r, "DeviceRGB", STROKE_SLOT); break;
-    case C_rg: device_color(r, "DeviceRGB", FILL_SLOT); break;
-    case C_sh: {
-      r.lookup_resource("Shading");
-      STACKOBJECT shading(*opnd(1));
-      // The page keeps the translated shading: a mesh whose data is a file
-      // reads it from its start at every use.
-      if (shading.obj.objtype() == DICT)
-        if (OBJ* source = dict_get_any(shading.obj, name_obj("DataSource")); source && source->objtype() == PSFILE)
-          check_stream(*source)->resetfile();
-      if (OUTDEVICE* device = gstate.outdev) device->shfill(shading.obj);
-      if (op_count() > stream_base) op_pop(1);
-      break;
-    }
-    case C_Do: r.do_xobject(); break;
-    case C_BI:
-      need_empty("BI");
-      push_simple(MARK, 0);
-      break;
-    case C_ID:
-      r.inline_image(f, stream_base);
-      skip_inline_image(f);
-      break;
-    case C_EI:
-      need_empty("EI");
-      break;
-    case C_BT:
-      need_empty("BT");
-      r.begin_text();
-      break;
-    case C_ET:
-      need_empty("ET");
-      r.end_text();
-      break;
-    case C_TEXT: run_text_operator(r, name_record(name)->view()); break;
-    case C_d0: ps(PS_setcharwidth); break;
-    case C_d1: ps(PS_setcachedevice); break;
-    case C_MARKED: cut_to_base(); break;
-    case C_BX:
-      need_empty("BX");
-      ++r.compat_depth;
-      break;
-    case C_EX:
-      cut_to_base();
-      if (r.compat_depth > 0) --r.compat_depth;
-      break;
-    case C_setcenterrule: ps(PS_setcenterrule); break;
-    case C_endstream: f->flushfile(); break;
-    case C_null: ps_push(null_obj()); break;
-    case C_true: ps_push(bool_obj(true)); break;
-    case C_false: ps_push(bool_obj(false)); break;
-    case C_dash: break;
-    case C_NONE: unknown_operator(r, name); break;
-  }
+    return t;
+  }();
+  return table;
+}
+
+const CONTENT_OPERATOR* content_operator_of(const DISPATCH_TABLE& table, const NAMEREC* rec) {
+  if (!is_system_name(rec)) return nullptr;
+  const std::uint8_t entry = table[static_cast<std::size_t>(rec->index)];
+  return entry ? &content_operators[entry - 1] : nullptr;
 }
 
 // The operator being carried out, named in the report of its error.
 const NAMEREC* running_operator = nullptr;
 
 void content_loop(PDFREADER& r, FILTER* f) {
-  const auto& table = dispatch_table();
+  const DISPATCH_TABLE& table = dispatch_table();
   for (;;) {
     poll_content_interrupts();
     scanner.input = f;
@@ -836,12 +993,13 @@ void content_loop(PDFREADER& r, FILTER* f) {
     const OBJ top = *opnd(1);
     if (top.objtype() != LITNAME || !top.is_exec()) continue;
     op_pop(1);
-    int idx = name_record(top)->index;
-    COP op = idx >= 0 && idx < SYSTEM_NAME_COUNT && system_name(idx) == name_record(top)
-                 ? table[static_cast<std::size_t>(idx)]
-                 : C_NONE;
     running_operator = name_record(top);
-    content_op(r, op, top, f);
+    if (const CONTENT_OPERATOR* op = content_operator_of(table, running_operator)) {
+      if (op->operands != ANY_OPERANDS) check_operands(*op);  // most ask nothing: no call for them
+      op->run({r, top, f});
+    } else {
+      unknown_operator(r, top);
+    }
   }
 }
 

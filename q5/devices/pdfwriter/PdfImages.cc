@@ -131,28 +131,36 @@ OBJ image_space(const IMAGE& im, bool indexed) {
   return name_obj("DeviceGray");
 }
 
-}  // namespace
+// The window of an image's samples that is written: columns x0 to x1 and
+// rows y0 to y1, and m, device space to image space.
+struct SAMPLE_WINDOW {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool uniform = false;       // one sample stands for the image
+  bool mask_differs = false;  // the mask has a size of its own
+  bool thin = false;          // too thin to be seen unless stretched
+  int ncomp = 1;              // samples of a written pixel
+  MATRIX m;
+};
 
-// Images of more bytes than this are compressed row by row as they arrive.
-constexpr std::int64_t kStreamedImageBytes = 16384;
-
-void PDFWRITER::writer_begin_image(IMAGE* image) {
+// A fresh job for the image; false when none of it is written: it has no
+// data, or only its box is wanted.
+bool start_image_job(const IMAGE& image, const PDFWRITER& writer) {
   job.image.reset();
   job.mask.reset();
   job.deflater.reset();
   JPEGPASSPDF::sink = nullptr;
-  job.im = *image;
+  job.im = image;
   job.bytes_per_row = 0;
   job.soft_warned = false;
   const IMAGE& im = job.im;
-  if (!im.sources) return;
-  const bool masked = im.masking != MASKING_NONE && im.masking != MASKING_SOFT;
-  job.pass_through = !update_mode && in_main_page() && im.nsources == 1 && writer_pass_jpeg() && !writer_switches.skip_images &&
-                     im.masking == MASKING_NONE && im.bits == 8 && image_source_is_filter(im.sources[0], "DCTDecode");
+  if (!im.sources) return false;
+  job.pass_through = !writer.update_mode && writer.in_main_page() && im.nsources == 1 && writer_pass_jpeg() &&
+                     !writer_switches.skip_images && im.masking == MASKING_NONE && im.bits == 8 &&
+                     image_source_is_filter(im.sources[0], "DCTDecode");
   job.unpack = false;
   job.wide = false;
   job.lab = false;
-  if (trim_finder.get_box_only) return;
+  if (trim_finder.get_box_only) return false;
   job.indexed = gstate.indexed && im.bits > 0;
   // Indexed samples of other than 8 bits become one byte each; 12-bit
   // samples (which PDF does not have) their high 8 bits.
@@ -160,65 +168,71 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
   job.wide = im.bits == 12 && !job.indexed;
   job.bits = im.bits <= 0 ? 1 : (job.unpack || job.wide) ? 8 : im.bits;
   job.rows_passed = 0;
+  return true;
+}
 
-  // The visible part of the image, in samples.
-  MATRIX m = image_inverse(im.matrix);
+// The visible part of the image, in samples (m: device to image space).
+BBOX visible_samples(const IMAGE& im, const MATRIX& m) {
   BBOX e = image_mapped_box(m, im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]);
   e.llx = std::clamp(e.llx, 0.0, double(im.width)), e.urx = std::clamp(e.urx, 0.0, double(im.width));
   e.lly = std::clamp(e.lly, 0.0, double(im.height)), e.ury = std::clamp(e.ury, 0.0, double(im.height));
-  if (!(e.urx > e.llx) || !(e.ury > e.lly)) return;
-  begin_page();
-  add_to_page_box(BBOX{im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]});
-  // Samples that only conversion expresses are written as Lab, 8 bits.
-  std::int32_t lab_space = 0;
-  const COLOR_FAMILIES& families = color_families();
-  const std::int32_t current = dcolor_family(gstate.color);
-  if (im.bits > 0 && !job.indexed && im.family == 0 && !gstate.separation && gstate.cie &&
-      (current == families.cie_a || current == families.cie_abc || current == families.cie_def ||
-       current == families.cie_defg)) {
-    PDF_CIE_FORM::KIND kind;
-    lab_space = cie_space_object(*gstate.cie, false, &kind);
-    job.lab = kind == PDF_CIE_FORM::converted;
+  return e;
+}
+
+// The samples written for the visible part e: the visible ones (a masked
+// image's from a whole byte of its mask on); the whole image when its JPEG
+// data pass or its mask has a size of its own; one sample when a constant
+// transfer makes it uniform.
+SAMPLE_WINDOW sample_window(const IMAGE& im, const BBOX& e, const MATRIX& m, bool masked) {
+  SAMPLE_WINDOW w;
+  w.m = m;
+  w.x0 = static_cast<int>(std::floor(e.llx)), w.y0 = static_cast<int>(std::floor(e.lly));
+  w.x1 = static_cast<int>(std::ceil(e.urx)), w.y1 = static_cast<int>(std::ceil(e.ury));
+  w.uniform = im.bits > 0 && transfer_is_constant();
+  if (w.uniform) job.pass_through = false;
+  w.mask_differs = masked && (im.mask_width != im.width || im.mask_height != im.height);
+  if (job.pass_through || w.mask_differs) {
+    w.uniform = false;
+    w.x0 = w.y0 = 0, w.x1 = im.width, w.y1 = im.height;
   }
-  if (job.lab) {
-    job.unpack = job.wide = job.pass_through = false;
-    job.bits = 8;
+  if (w.uniform) {
+    w.x0 = w.y0 = 0, w.x1 = w.y1 = 1;
+    w.m = image_one_sample(w.m, im.width, im.height);
   }
-  int x0 = static_cast<int>(std::floor(e.llx)), y0 = static_cast<int>(std::floor(e.lly));
-  int x1 = static_cast<int>(std::ceil(e.urx)), y1 = static_cast<int>(std::ceil(e.ury));
-  bool uniform = im.bits > 0 && transfer_is_constant();
-  if (uniform) job.pass_through = false;
-  // The mask's own size differs: image and mask are written whole.
-  const bool mask_differs = masked && (im.mask_width != im.width || im.mask_height != im.height);
-  if (job.pass_through || mask_differs) {
-    uniform = false;
-    x0 = y0 = 0, x1 = im.width, y1 = im.height;
-  }
-  if (uniform) {
-    x0 = y0 = 0, x1 = y1 = 1;
-    m = image_one_sample(m, im.width, im.height);
-  }
-  const bool thin = x1 - x0 < 3 || y1 - y0 < 3;
-  if (masked && !mask_differs) x0 &= ~7;
-  const int ncomp = im.bits <= 0 ? 1 : job.lab ? 3 : im.ncomp;
+  w.thin = w.x1 - w.x0 < 3 || w.y1 - w.y0 < 3;
+  if (masked && !w.mask_differs) w.x0 &= ~7;
+  w.ncomp = im.bits <= 0 ? 1 : job.lab ? 3 : im.ncomp;
+  return w;
+}
+
+// The job's rows: their size and where they start in the image's rows;
+// samples of fewer than 8 bits are taken in whole bytes.
+void set_row_bytes(const IMAGE& im, SAMPLE_WINDOW& w) {
+  const int ncomp = w.ncomp;
   if (job.bits == 8) {
-    job.W = x1 - x0, job.H = y1 - y0;
+    job.W = w.x1 - w.x0, job.H = w.y1 - w.y0;
     job.bytes_per_row = std::int64_t{job.W} * ncomp;
     // Converted rows start at the window.
-    job.byte_offset = job.lab ? 0 : std::int64_t{x0} * ncomp;
+    job.byte_offset = job.lab ? 0 : std::int64_t{w.x0} * ncomp;
   } else {
     const int d = 8 / job.bits;
-    if (!uniform) {
-      x0 -= x0 % d;
-      x1 = std::min((x1 + d - 1) / d * d, im.width);
+    if (!w.uniform) {
+      w.x0 -= w.x0 % d;
+      w.x1 = std::min((w.x1 + d - 1) / d * d, im.width);
     }
-    job.W = x1 - x0, job.H = y1 - y0;
+    job.W = w.x1 - w.x0, job.H = w.y1 - w.y0;
     job.bytes_per_row = (std::int64_t{job.W} * ncomp + d - 1) / d;
-    job.byte_offset = std::int64_t{x0} * ncomp / d;
+    job.byte_offset = std::int64_t{w.x0} * ncomp / d;
   }
-  job.x0 = x0, job.y0 = y0;
-  m.tx -= x0, m.ty -= y0;
-  if (thin) {
+  job.x0 = w.x0, job.y0 = w.y0;
+  w.m.tx -= w.x0, w.m.ty -= w.y0;
+}
+
+// Points to the window's samples (pts2dev: points to device space); an
+// image too thin to be seen is stretched over a device pixel.
+MATRIX points_to_samples(const SAMPLE_WINDOW& w, const MATRIX& pts2dev) {
+  MATRIX m = w.m;
+  if (w.thin) {
     MATRIX n = image_inverse(m);
     const PAGE_BOX raster = gstate.page_box ? *gstate.page_box : PAGE_BOX{};
     const BBOX page = image_mapped_box(m, raster.llx, raster.lly, raster.urx, raster.ury);
@@ -227,120 +241,93 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     m = image_inverse(n);
   }
   MATRIX q;
-  matrix_multiply(pts2dev_, m, q);  // points to image
+  matrix_multiply(pts2dev, m, q);
   if (writer_fix1pix()) q = image_fix1pix(q, job.W, job.H);
-  const std::int64_t read_width = (std::int64_t{std::max(im.bits, 1)} * im.width * im.ncomp + 7) / 8;
-  if (read_width < 1 || job.W < 1 || job.H < 1) raise_limitcheck();
+  return q;
+}
 
-  job.saved_clip_group = clip_group_open_;
-  // The clip as it was before the image operator clipped to the image:
-  // drawing the image clips to it anyway.
-  PATHREF image_clip = gstate.clip;
-  const std::uint8_t image_rule = gstate.clip_rule;
-  const bool in_image_run = gstack_depth() > 0;
-  struct CLIP_BACK {
-    PATHREF& clip;
-    std::uint8_t& rule;
-    PATHREF kept;
-    std::uint8_t kept_rule;
-    ~CLIP_BACK() { clip = kept, rule = kept_rule; }
-  } clip_back{gstate.clip, gstate.clip_rule, image_clip, image_rule};
-  if (in_image_run) gstate.clip = gsp[-1].clip, gstate.clip_rule = gsp[-1].clip_rule;
-  check_clip();
-  if (im.bits > 0) write_gstate_params();
-  else set_paint_colour(0);
-  write_clip();
-  gstate.clip = image_clip, gstate.clip_rule = image_rule;
+// Images skipped (the writers' switch): one sample stands for each.
+void write_one_sample(int ncomp) {
+  job.W = job.H = 1;
+  job.bytes_per_row = job.bits == 8 ? ncomp : 1;
+  job.row_counter = 0;
+}
 
-  if (writer_switches.skip_images) {
-    job.W = job.H = 1;
-    job.bytes_per_row = job.bits == 8 ? ncomp : 1;
-    job.row_counter = 0;
+// The base-space bytes of the Indexed entries 0 to last.
+void read_index_entries(std::uint8_t (&entries)[256][16], int last) {
+  for (int n = 0; n <= last; ++n) {
+    set_indexed_color(n);
+    const int count = dcolor_count(gstate.color);
+    if (count > 16) raise_limitcheck();
+    job.out_samples = count;
+    for (int c = 0; c < count; ++c)
+      entries[n][c] = static_cast<std::uint8_t>(std::clamp(dcolor_value(gstate.color, c), 0.0, 1.0) * 255 + 0.5);
   }
+}
+
+// The base-space bytes of every index, through the decode array.
+void build_index_table(const IMAGE& im) {
+  const int levels = (1 << im.bits) - 1;
+  const int last = std::min(gstate.hival, 255);
+  std::uint8_t entries[256][16] = {};
+  read_index_entries(entries, last);
+  // Every sample value has its row: one above hival (4-bit data under a
+  // hival of 3, say), directly or through the decode array, paints the
+  // last entry, as an index past the table does everywhere else. The
+  // decoded index is the nearest whole number.
+  for (int k = 0; k < 256; ++k) {
+    int n = std::min(k, last);
+    if (im.decode)
+      n = common::ClampedFromDouble(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5, 0, last);
+    std::memcpy(job.table[k], entries[n], sizeof entries[n]);
+  }
+}
+
+// The space the samples are written in (null for a stencil mask). An
+// Indexed image's is its base: the current colour is the table's entries
+// in turn, and the last of them while the space is read; it is put back
+// after.
+OBJ sample_space(const IMAGE& im, int ncomp) {
   job.out_samples = ncomp;
-  OBJ space = im.bits > 0 && !job.indexed ? image_space(im, false) : null_obj();
-  if (job.indexed) {
-    // The base-space bytes of every index, through the decode array.
-    const DCOLOR saved = gstate.color;
-    const std::int32_t saved_index = gstate.index;
-    struct COLOUR_BACK {
-      DCOLOR colour;
-      std::int32_t index;
-      ~COLOUR_BACK() { gstate.color = colour, gstate.index = index; }
-    } colour_back{saved, saved_index};
-    const int levels = (1 << im.bits) - 1;
-    const int last = std::min(gstate.hival, 255);
-    std::uint8_t entries[256][16] = {};
-    for (int n = 0; n <= last; ++n) {
-      set_indexed_color(n);
-      const int count = dcolor_count(gstate.color);
-      if (count > 16) raise_limitcheck();
-      job.out_samples = count;
-      for (int c = 0; c < count; ++c)
-        entries[n][c] = static_cast<std::uint8_t>(std::clamp(dcolor_value(gstate.color, c), 0.0, 1.0) * 255 + 0.5);
-    }
-    // Every sample value has its row: one above hival (4-bit data under a
-    // hival of 3, say), directly or through the decode array, paints the
-    // last entry, as an index past the table does everywhere else. The
-    // decoded index is the nearest whole number.
-    for (int k = 0; k < 256; ++k) {
-      int n = std::min(k, last);
-      if (im.decode)
-        n = common::ClampedFromDouble(im.decode[0] + (im.decode[1] - im.decode[0]) * k / levels + 0.5, 0, last);
-      std::memcpy(job.table[k], entries[n], sizeof entries[n]);
-    }
-    space = image_space(im, true);
-  }
-  if (job.out_samples > 1 && !(uniform && transfer_map(gstate, kGrayTransfer, 0.0) == 1.0)) composite_ = true;
-  // Separation and DeviceN spaces become the document's space objects;
-  // the others are written as they stand.
-  auto space_text = [&](const OBJ& sp) {
-    if (job.lab) return " " + std::to_string(lab_space) + " 0 R";
-    const std::int32_t special = special_space_object(sp, job.out_samples);
-    if (special < 0) return write_colour_space(sp, false, true);
-    return special > 0 ? " " + std::to_string(special) + " 0 R" : std::string();
-  };
-  if (update_mode) {
-    if (im.bits > 0) space_text(space);
-    job.bytes_per_row = 0;
-    return;
-  }
-  // The unit square to points, the first row at the top.
+  if (!job.indexed) return im.bits > 0 ? image_space(im, false) : null_obj();
+  struct COLOUR_BACK {
+    DCOLOR colour;
+    std::int32_t index;
+    ~COLOUR_BACK() { gstate.color = colour, gstate.index = index; }
+  } colour_back{gstate.color, gstate.index};
+  build_index_table(im);
+  return image_space(im, true);
+}
+
+// "q a b c d e f cm": the unit square to points, the first row at the top
+// (q: points to the window's samples).
+std::string drawing_text(const MATRIX& q) {
   MATRIX unit{double(job.W), 0, 0, -double(job.H), 0, double(job.H)}, drawing;
   matrix_multiply(unit, image_inverse(q), drawing);
-  job.draw = "q ";
-  for (double v : {drawing.a, drawing.b, drawing.c, drawing.d, drawing.tx, drawing.ty}) job.draw += format_number(v) + " ";
-  job.draw += "cm";
-  job.image = PDFFILE::new_unnumbered_stream_object();
-  std::string& dict = *job.image->dict();
-  dict += "/Subtype/Image\r\n/Width " + std::to_string(job.W) + "\r\n/Height " + std::to_string(job.H) + "\r\n";
-  if (masked && !writer_switches.skip_images) {
-    const int mw = mask_differs ? im.mask_width : job.W, mh = mask_differs ? im.mask_height : job.H;
-    job.mask_bytes_per_row = (std::int64_t{mw} + 7) / 8;
-    job.mask_byte_offset = mask_differs ? 0 : x0 / 8;
-    job.mask_y0 = mask_differs ? 0 : y0;
-    job.mask_H = mh;
-    job.mask = PDFFILE::new_unnumbered_stream_object();
-    *job.mask->dict() += "/Subtype/Image\r\n/ImageMask true\r\n/Width " + std::to_string(mw) + "\r\n/Height " +
-                         std::to_string(mh) + "\r\n";
-    // Rows are appended one by one: the buffer is made once at its size
-    // (up to a bound, so that a mask the data never fill costs nothing),
-    // not grown through copies of a large mask again and again.
-    constexpr std::int64_t kMaskReserveLimit = std::int64_t{1} << 26;
-    job.mask->buffer().reserve(static_cast<std::size_t>(std::min(job.mask_bytes_per_row * mh, kMaskReserveLimit)));
-  }
-  // The same keys for an inline image (see write_image_objects).
-  std::string& keys = job.inline_keys;
-  job.inlinable = !job.mask && !job.pass_through;
-  if (im.bits <= 0) {
-    dict += "/ImageMask true\r\n";
-    keys = "/IM true";
-  } else {
-    const std::string cs = space_text(space);
-    dict += "/BitsPerComponent " + std::to_string(job.indexed ? 8 : job.bits) + "\r\n/ColorSpace" + cs + "\r\n";
-    keys = "/BPC " + std::to_string(job.indexed ? 8 : job.bits) + " /CS" + cs;
-    job.inlinable = job.inlinable && cs.rfind("/Device", 0) == 0;
-  }
+  std::string draw = "q ";
+  for (double v : {drawing.a, drawing.b, drawing.c, drawing.d, drawing.tx, drawing.ty}) draw += format_number(v) + " ";
+  return draw + "cm";
+}
+
+// The stencil /Mask object of a masked image.
+void open_mask_object(const IMAGE& im, const SAMPLE_WINDOW& w) {
+  const int mw = w.mask_differs ? im.mask_width : job.W, mh = w.mask_differs ? im.mask_height : job.H;
+  job.mask_bytes_per_row = (std::int64_t{mw} + 7) / 8;
+  job.mask_byte_offset = w.mask_differs ? 0 : w.x0 / 8;
+  job.mask_y0 = w.mask_differs ? 0 : w.y0;
+  job.mask_H = mh;
+  job.mask = PDFFILE::new_unnumbered_stream_object();
+  *job.mask->dict() += "/Subtype/Image\r\n/ImageMask true\r\n/Width " + std::to_string(mw) + "\r\n/Height " +
+                       std::to_string(mh) + "\r\n";
+  // Rows are appended one by one: the buffer is made once at its size
+  // (up to a bound, so that a mask the data never fill costs nothing),
+  // not grown through copies of a large mask again and again.
+  constexpr std::int64_t kMaskReserveLimit = std::int64_t{1} << 26;
+  job.mask->buffer().reserve(static_cast<std::size_t>(std::min(job.mask_bytes_per_row * mh, kMaskReserveLimit)));
+}
+
+// /Decode in the image's dictionary and as an inline image's key.
+void add_decode_entries(const IMAGE& im, std::string& dict, std::string& keys) {
   if (job.lab) {
     dict += "/Decode[0 100 -128 127 -128 127]\r\n";
     keys += " /D[0 100 -128 127 -128 127]";
@@ -360,25 +347,139 @@ void PDFWRITER::writer_begin_image(IMAGE* image) {
     dict += "/Decode[1 0]\r\n";
     keys += " /D[1 0]";
   }
-  if (!writer_switches.skip_images) job.row_counter = -y0;
-  const std::int64_t row_out = job.indexed ? job.bytes_per_row * job.out_samples : job.bytes_per_row;
-  if (!job.pass_through && in_main_page() && deflate_pdf() && !writer_switches.skip_images &&
-      row_out * job.H >= kStreamedImageBytes && row_out <= ROW_DEFLATER::kMaxRowBytes) {
-    auto deflater = std::make_unique<ROW_DEFLATER>();
-    const int colors = job.indexed || job.lab ? job.out_samples : im.bits <= 0 ? 1 : im.ncomp;
-    const int bits = job.indexed ? 8 : job.bits;
-    if (deflater->begin(colors, bits, job.W) && deflater->bytes_per_row() == row_out) {
-      job.deflater = std::move(deflater);
-      job.out_row.resize(static_cast<std::size_t>(row_out));
-    }
+}
+
+// The JPEG data go into the image object as the DCT decoder reads them.
+void pass_jpeg_data(const IMAGE& im) {
+  auto* dct = static_cast<DECODINGFILTER*>(file_stream(im.sources[0]));
+  auto* pass = new_stream<JPEGPASSPDF>(false, dct->source, dct->close_source != 0);
+  dct->source = pass;
+  dct->close_source = 1;
+  JPEGPASSPDF::sink = &job.image->buffer();
+  *job.image->dict() += "/Filter/DCTDecode\r\n";
+}
+
+}  // namespace
+
+// Images of more bytes than this are compressed row by row as they arrive.
+constexpr std::int64_t kStreamedImageBytes = 16384;
+
+void PDFWRITER::writer_begin_image(IMAGE* image) {
+  if (!start_image_job(*image, *this)) return;
+  const IMAGE& im = job.im;
+  const bool masked = im.masking != MASKING_NONE && im.masking != MASKING_SOFT;
+  const MATRIX to_image = image_inverse(im.matrix);
+  const BBOX visible = visible_samples(im, to_image);
+  if (!(visible.urx > visible.llx) || !(visible.ury > visible.lly)) return;
+  begin_page();
+  add_to_page_box(BBOX{im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]});
+  const std::int32_t lab_space = choose_lab_samples(im);
+  SAMPLE_WINDOW w = sample_window(im, visible, to_image, masked);
+  set_row_bytes(im, w);
+  const MATRIX q = points_to_samples(w, pts2dev_);
+  const std::int64_t read_width = (std::int64_t{std::max(im.bits, 1)} * im.width * im.ncomp + 7) / 8;
+  if (read_width < 1 || job.W < 1 || job.H < 1) raise_limitcheck();
+  write_image_clip(im);
+  if (writer_switches.skip_images) write_one_sample(w.ncomp);
+  const OBJ space = sample_space(im, w.ncomp);
+  if (job.out_samples > 1 && !(w.uniform && transfer_map(gstate, kGrayTransfer, 0.0) == 1.0)) composite_ = true;
+  if (update_mode) {
+    if (im.bits > 0) image_space_text(space, lab_space);
+    job.bytes_per_row = 0;
+    return;
   }
-  if (job.pass_through) {
-    auto* dct = static_cast<DECODINGFILTER*>(file_stream(im.sources[0]));
-    auto* pass = new_stream<JPEGPASSPDF>(false, dct->source, dct->close_source != 0);
-    dct->source = pass;
-    dct->close_source = 1;
-    JPEGPASSPDF::sink = &job.image->buffer();
-    dict += "/Filter/DCTDecode\r\n";
+  job.draw = drawing_text(q);
+  job.image = PDFFILE::new_unnumbered_stream_object();
+  *job.image->dict() += "/Subtype/Image\r\n/Width " + std::to_string(job.W) + "\r\n/Height " + std::to_string(job.H) + "\r\n";
+  if (masked && !writer_switches.skip_images) open_mask_object(im, w);
+  add_sample_entries(im, space, lab_space);
+  if (!writer_switches.skip_images) job.row_counter = -w.y0;
+  stream_large_image_rows(im);
+  if (job.pass_through) pass_jpeg_data(im);
+}
+
+// Samples that only conversion expresses are written as Lab, 8 bits: the
+// Lab space's object (0 for other images).
+std::int32_t PDFWRITER::choose_lab_samples(const IMAGE& im) {
+  std::int32_t lab_space = 0;
+  const COLOR_FAMILIES& families = color_families();
+  const std::int32_t current = dcolor_family(gstate.color);
+  if (im.bits > 0 && !job.indexed && im.family == 0 && !gstate.separation && gstate.cie &&
+      (current == families.cie_a || current == families.cie_abc || current == families.cie_def ||
+       current == families.cie_defg)) {
+    PDF_CIE_FORM::KIND kind;
+    lab_space = cie_space_object(*gstate.cie, false, &kind);
+    job.lab = kind == PDF_CIE_FORM::converted;
+  }
+  if (job.lab) {
+    job.unpack = job.wide = job.pass_through = false;
+    job.bits = 8;
+  }
+  return lab_space;
+}
+
+// The clip as it was before the image operator clipped to the image:
+// drawing the image clips to it anyway.
+void PDFWRITER::write_image_clip(const IMAGE& im) {
+  job.saved_clip_group = clip_group_open_;
+  PATHREF image_clip = gstate.clip;
+  const std::uint8_t image_rule = gstate.clip_rule;
+  const bool in_image_run = gstack_depth() > 0;
+  struct CLIP_BACK {
+    PATHREF& clip;
+    std::uint8_t& rule;
+    PATHREF kept;
+    std::uint8_t kept_rule;
+    ~CLIP_BACK() { clip = kept, rule = kept_rule; }
+  } clip_back{gstate.clip, gstate.clip_rule, image_clip, image_rule};
+  if (in_image_run) gstate.clip = gsp[-1].clip, gstate.clip_rule = gsp[-1].clip_rule;
+  check_clip();
+  if (im.bits > 0) write_gstate_params();
+  else set_paint_colour(0);
+  write_clip();
+  gstate.clip = image_clip, gstate.clip_rule = image_rule;
+}
+
+// Separation and DeviceN spaces become the document's space objects; the
+// others are written as they stand.
+std::string PDFWRITER::image_space_text(const OBJ& space, std::int32_t lab_space) {
+  if (job.lab) return " " + std::to_string(lab_space) + " 0 R";
+  const std::int32_t special = special_space_object(space, job.out_samples);
+  if (special < 0) return write_colour_space(space, false, true);
+  return special > 0 ? " " + std::to_string(special) + " 0 R" : std::string();
+}
+
+// The sample entries of the image's dictionary, and the same keys for an
+// inline image (see write_image_objects).
+void PDFWRITER::add_sample_entries(const IMAGE& im, const OBJ& space, std::int32_t lab_space) {
+  std::string& dict = *job.image->dict();
+  std::string& keys = job.inline_keys;
+  job.inlinable = !job.mask && !job.pass_through;
+  if (im.bits <= 0) {
+    dict += "/ImageMask true\r\n";
+    keys = "/IM true";
+  } else {
+    const std::string cs = image_space_text(space, lab_space);
+    dict += "/BitsPerComponent " + std::to_string(job.indexed ? 8 : job.bits) + "\r\n/ColorSpace" + cs + "\r\n";
+    keys = "/BPC " + std::to_string(job.indexed ? 8 : job.bits) + " /CS" + cs;
+    job.inlinable = job.inlinable && cs.rfind("/Device", 0) == 0;
+  }
+  add_decode_entries(im, dict, keys);
+}
+
+// A large image's rows are compressed as they come, when the compressor
+// takes rows of the written size.
+void PDFWRITER::stream_large_image_rows(const IMAGE& im) {
+  const std::int64_t row_out = job.indexed ? job.bytes_per_row * job.out_samples : job.bytes_per_row;
+  if (job.pass_through || !in_main_page() || !deflate_pdf() || writer_switches.skip_images ||
+      row_out * job.H < kStreamedImageBytes || row_out > ROW_DEFLATER::kMaxRowBytes)
+    return;
+  auto deflater = std::make_unique<ROW_DEFLATER>();
+  const int colors = job.indexed || job.lab ? job.out_samples : im.bits <= 0 ? 1 : im.ncomp;
+  const int bits = job.indexed ? 8 : job.bits;
+  if (deflater->begin(colors, bits, job.W) && deflater->bytes_per_row() == row_out) {
+    job.deflater = std::move(deflater);
+    job.out_row.resize(static_cast<std::size_t>(row_out));
   }
 }
 

@@ -251,6 +251,12 @@ private:
   // composite letter.
   void note_shading_marks(const SHADING& sh, bool as_pattern);
   void show(int copies, bool copy);
+  // Steps of writer_begin_image (PdfImages.cc).
+  std::int32_t choose_lab_samples(const IMAGE& im);
+  void write_image_clip(const IMAGE& im);
+  std::string image_space_text(const OBJ& space, std::int32_t lab_space);
+  void add_sample_entries(const IMAGE& im, const OBJ& space, std::int32_t lab_space);
+  void stream_large_image_rows(const IMAGE& im);
   void write_image_objects();
   void paint_and_clear(int kind);
   void create_output_file();

@@ -12,6 +12,7 @@
 #include "q5/core/vm/Vm.h"
 #include "q5/graphics/color/ColorSpace.h"
 #include "q5/graphics/color/DColor.h"
+#include "q5/graphics/paint/GStackDepth.h"
 #include "q5/graphics/paths/Clip.h"
 #include "q5/graphics/paths/Sweep.h"
 #include "q5/graphics/state/GState.h"
@@ -30,20 +31,6 @@ std::int64_t cells_visited = 0;
 std::int64_t cells_in_outer_fill = 0;
 int fill_nesting = 0;
 std::int32_t next_pattern_id = 1;
-
-// Runs body; an error returns the graphics-state stack to the depth it had
-// before and is raised again. At the end the stack is back at that depth.
-template <class Body>
-void at_gstack_depth(Body&& body) {
-  const int depth = gstack_depth();
-  try {
-    body();
-  } catch (const PS_UNWIND&) {
-    grestore_to(depth);
-    throw;
-  }
-  grestore_to(depth);
-}
 
 // The four numbers of a BBox entry: typecheck for a non-array or a
 // non-number, invalidaccess for one that may not be read, rangecheck for
@@ -267,10 +254,7 @@ void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& 
 }
 
 void tile(int rule, OUTDEVICE* device, const OBJ& pattern) {
-  OBJ* implementation = dict_get_typed(pattern, name_obj("Implementation"), ARRAY);
-  if (implementation->size != 2) error_typecheck();
-  OBJ state_object = array_elements(*implementation)[1];
-  if (state_object.objtype() != PSGSTATE) error_typecheck();
+  const OBJ state_object = pattern_fill_state_object(pattern);
   STACKOBJECT proc(*dict_get_required(pattern, name_obj("PaintProc")));
   const PATTERN_CELL_STEPS cs = pattern_check_dict(pattern);
 
@@ -387,6 +371,14 @@ OBJ pattern_state_object(const OBJ& pattern) {
   const OBJ state = implementation_element(pattern, 1);
   if (state.objtype() != PSGSTATE) raise_typecheck();
   return state;
+}
+
+OBJ pattern_fill_state_object(const OBJ& pattern) {
+  OBJ* implementation = dict_get_typed(pattern, name_obj("Implementation"), ARRAY);
+  if (implementation->size != 2) error_typecheck();
+  const OBJ state_object = array_elements(*implementation)[1];
+  if (state_object.objtype() != PSGSTATE) error_typecheck();
+  return state_object;
 }
 
 void pattern_install_cell_state(const OBJ& state_object, OUTDEVICE* device, bool uncoloured) {

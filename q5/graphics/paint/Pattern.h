@@ -55,6 +55,10 @@ int pattern_kind_of(const OBJ& dict);
 // of pattern space. typecheck when the entry is not makepattern's.
 std::int32_t pattern_instance_id(const OBJ& pattern);
 OBJ pattern_state_object(const OBJ& pattern);
+// The same state as a fill reads it: the lookup of /Implementation is
+// noted for errorinfo, undefined when it is missing and typecheck when it
+// is no array.
+OBJ pattern_fill_state_object(const OBJ& pattern);
 
 // For a writer that writes a tiling pattern's cell once instead of
 // painting it: the pattern's state installed on `device`, where an

@@ -14,6 +14,7 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/graphics/color/ColorSpace.h"
 #include "q5/graphics/color/DColor.h"
+#include "q5/graphics/paint/GStackDepth.h"
 #include "q5/graphics/color/Separation.h"
 #include "q5/graphics/paint/Function.h"
 #include "q5/graphics/paint/MeshReader.h"
@@ -31,20 +32,6 @@ constexpr int SHADING_SPACES = COLORSPACE_ALLOW_INDEXED | COLORSPACE_ALLOW_SEPAR
 // The most values per vertex: the components of a DeviceN space.
 constexpr int MAX_VERTEX_VALUES = 250;
 constexpr int VERTICES_PER_ROW_LIMIT = 10000;
-
-// Runs body; an error returns the graphics-state stack to the depth it had
-// before and is raised again. At the end the stack is back at that depth.
-template <class Body>
-void shading_at_gstack_depth(Body&& body) {
-  const int depth = gstack_depth();
-  try {
-    body();
-  } catch (const PS_UNWIND&) {
-    grestore_to(depth);
-    throw;
-  }
-  grestore_to(depth);
-}
 
 // A readable array of numbers (a PDF reference loaded first) of `count`
 // entries: typecheck for another type, rangecheck for another length or a
@@ -160,7 +147,7 @@ void paint(SHADING& s) {
   OUTDEVICE* device = gstate.outdev;
   if (!device || gstate.devicemode == DEVICEMODE_NULL) return;
   BASE_COLOURS colours(s);
-  shading_at_gstack_depth([&] {
+  at_gstack_depth([&] {
     op_gsave();
     device->paint_shading(&s);
   });
@@ -442,7 +429,7 @@ void shading_render(SHADING& s) {
   s.nvalues = static_cast<std::uint8_t>(function ? 1 : ncomps);
   check_function_fits(s);
 
-  shading_at_gstack_depth([&] {
+  at_gstack_depth([&] {
     op_gsave();
     if (!s.bbox.is_empty()) clip_to_user_box(s.bbox);
     colorspace_install(colorspace.obj, SHADING_SPACES);
@@ -477,11 +464,8 @@ int shading_shfill(const OBJ& dict) {
 void pattern_fill_shading(int rule, OUTDEVICE* device) {
   if (path_empty(gstate.path)) return;
   STACKOBJECT pattern(gstate.pattern);
-  shading_at_gstack_depth([&] {
-    OBJ* implementation = dict_get_typed(pattern.obj, name_obj("Implementation"), ARRAY);
-    if (implementation->size != 2) error_typecheck();
-    const OBJ state_object = array_elements(*implementation)[1];
-    if (state_object.objtype() != PSGSTATE) error_typecheck();
+  at_gstack_depth([&] {
+    const OBJ state_object = pattern_fill_state_object(pattern.obj);
     OBJ* shading = dict_get_typed(pattern.obj, name_obj("Shading"), DICT);
     STACKOBJECT held(*shading);
     check_object_access(&held.obj, NEED_READ);

@@ -220,6 +220,8 @@ std::vector<REPORT_CASE> report_cases() {
                    {"Error: stack not empty at q\n"}, {"interpret error"}});
   cases.push_back({"unknown operator outside BX/EX", one_page("0 g 10 10 20 20 re f newop 30 30 20 20 re f"), 0,
                    {"NEWOP: newop\n", "interpret error: undefined (page 1, at newop)\n"}, {}});
+  cases.push_back({"a PostScript operator's name outside BX/EX", one_page("0 g 10 10 20 20 re f moveto"), 0,
+                   {"content: moveto\n", "interpret error: undefined (page 1, at moveto)\n"}, {}});
   cases.push_back({"a missing XObject ends only the Do", one_page("/X0 Do 0 g 10 10 20 20 re f BT ET"), 0,
                    {"Do /X0 error: undefined (page 1)\n"}, {"interpret error"}});
   cases.push_back({"alpha 0.5 is noted once and warned about at the page end",
@@ -283,6 +285,24 @@ TEST(PdfRun, ReportsAndDamagedInput) {
     for (const std::string& s : c.present) EXPECT_TRUE(contains(all, s)) << "missing: " << s << "\n" << all;
     for (const std::string& s : c.absent) EXPECT_FALSE(contains(all, s)) << "present: " << s << "\n" << all;
   }
+}
+
+TEST(PdfRun, EveryContentOperatorIsKnown) {
+  // Each alone on a page of its own: without its operands it may fail,
+  // but never as an operator the interpreter does not know.
+  static const char* const operators[] = {
+      "b",  "B",  "b*", "B*", "BDC", "BI", "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0", "d1", "Do", "DP", "EI",
+      "EMC", "ET", "EX", "f",  "F",  "f*", "G",  "g",  "gs", "h",  "i",  "ID", "j",  "J",  "K",  "k",  "l",  "m",  "M",
+      "MP", "n",  "q",  "Q",  "re", "RG", "rg", "ri", "s",  "S",  "SC", "sc", "SCN", "scn", "sh", "T*", "Tc", "Td", "TD",
+      "Tf", "Tj", "TJ", "TL", "Tm", "Tr", "Ts", "Tw", "Tz", "v",  "w",  "W",  "W*", "y",  "'",  "\""};
+  PDFDOC doc;
+  for (const char* op : operators) doc.pages.push_back({op, "/MediaBox [0 0 400 250]", {}});
+  RUN r = run_pdf(doc);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Converting page " + std::to_string(std::size(operators)) + "\n")) << r.out;
+  EXPECT_FALSE(contains(r.err, "NEWOP")) << r.err;
+  EXPECT_FALSE(contains(r.err, "content: ")) << r.err;
 }
 
 TEST(PdfRun, AnErrorInOneContentStreamEndsThePagesContentsOnly) {
