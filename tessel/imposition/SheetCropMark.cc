@@ -66,9 +66,15 @@ void SheetCropMark::AddCorner(int side, const GridCorner& c) {
 
 CLayoutElement* SheetCropMark::NewLineElement(CPageLayoutSet* owner, int side, bool vertical, std::size_t index,
                                               const MarkLine& line, const std::vector<std::string>& names) const {
-  const int trimEdge = vertical ? (verticalLineLeft_[side][index] ? 3 : 1) : (horizontalLineTop_[side][index] ? 0 : 2);
-  return new CCropMarkElement(owner, int(NextUniqueId()), line.x, line.y, line.length, lineWidth, vertical ? 1 : 0,
-                              trimEdge, 0, 1, names);
+  CropMarkValues values{.x = line.x, .y = line.y, .length = line.length, .lineWidth = lineWidth, .locked = true,
+                        .names = names};
+  if (vertical) {
+    values.direction = LineDirection::kVertical;
+    values.trimEdge = verticalLineLeft_[side][index] ? TrimEdge::kLeft : TrimEdge::kRight;
+  } else {
+    values.trimEdge = horizontalLineTop_[side][index] ? TrimEdge::kTop : TrimEdge::kBottom;
+  }
+  return new CCropMarkElement(owner, int(NextUniqueId()), std::move(values));
 }
 
 }  // namespace tessel

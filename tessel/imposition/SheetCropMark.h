@@ -26,9 +26,7 @@ public:
 protected:
   void ClearSide(int side) override;
   void AddCorner(int side, const GridCorner& corner) override;
-  // A crop mark element; its trim edge is 3 for a left corner's vertical
-  // line, 1 for a right one's, 0 for a top corner's horizontal line and 2
-  // for a bottom one's.
+  // A crop mark element on the trim edge its corner continues.
   CLayoutElement* NewLineElement(CPageLayoutSet* owner, int side, bool vertical, std::size_t index,
                                  const MarkLine& line, const std::vector<std::string>& names) const override;
 
