@@ -32,8 +32,14 @@
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/UiSink.h"
-#include "tessel/panes/marks/MarkPages.h"
+#include "tessel/panes/marks/CalibrationMarkPage.h"
+#include "tessel/panes/marks/CollationMarkPage.h"
+#include "tessel/panes/marks/CropMarkPage.h"
+#include "tessel/panes/marks/FoldingMarkPage.h"
+#include "tessel/panes/marks/ImageMarkPage.h"
+#include "tessel/panes/marks/RegistrationMarkPage.h"
 #include "tessel/panes/marks/SheetPositionPicker.h"
+#include "tessel/panes/marks/TextMarkPage.h"
 
 namespace tessel {
 
