@@ -62,7 +62,9 @@ std::string DocumentText(int elements) {
         break;
       }
       case 1:
-        e = ElementRef(new CCropMarkElement(&set, id, x, y, 5, 0.1, i % 2, i % 4, 0, 0, {"Cyan", "Black"}));
+        e = ElementRef(new CCropMarkElement(&set, id, {.x = x, .y = y, .length = 5, .lineWidth = 0.1,
+                                                       .direction = LineDirection(i % 2), .trimEdge = TrimEdge(i % 4),
+                                                       .names = {"Cyan", "Black"}}));
         break;
       case 2:
         e = ElementRef(new CFoldMarkElement(&set, id, x, y, 7.5, 0.1, 0, 0, 0, {}));

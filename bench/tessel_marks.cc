@@ -23,7 +23,8 @@ void BM_MarkContent(benchmark::State& state) {
     RecordingSheetWriter writer;
     writer.BeginPage(nullptr, 2000, 2000, 0, nullptr);
     for (int i = 0; i < n; ++i) {
-      CCropMarkElement mark(nullptr, i, i % 500, i % 700, 5, 0.1, i % 2, 0, 0, 0, {});
+      CCropMarkElement mark(nullptr, i, {.x = double(i % 500), .y = double(i % 700), .length = 5, .lineWidth = 0.1,
+                                         .direction = LineDirection(i % 2)});
       mark.WritePdf(writer);
     }
     benchmark::DoNotOptimize(writer.ContentText().size());

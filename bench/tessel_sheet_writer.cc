@@ -93,8 +93,10 @@ void BM_CropMarksOnOneSheet(benchmark::State& state) {
     tessel::output::CSheetPageWriter writer;
     writer.BeginPage(document, 3000, 3000, 1, nullptr);
     for (long i = 0; i < n; ++i) {
-      tessel::CCropMarkElement mark(nullptr, static_cast<int>(i), static_cast<double>(i % 1000), (i / 1000) * 10.0, 5,
-                                    0.1, static_cast<int>(i % 2), 0, 0, 0, {"Cyan", "Magenta", "Yellow", "Black"});
+      tessel::CCropMarkElement mark(nullptr, static_cast<int>(i),
+                                    {.x = static_cast<double>(i % 1000), .y = (i / 1000) * 10.0, .length = 5,
+                                     .lineWidth = 0.1, .direction = tessel::LineDirection(i % 2),
+                                     .names = {"Cyan", "Magenta", "Yellow", "Black"}});
       mark.WritePdf(writer);
     }
     writer.EndPage();

@@ -54,7 +54,11 @@ std::string DocumentFile(int elements) {
     const int id = 100 + i;
     ElementRef e;
     switch (i % 4) {
-      case 0: e = ElementRef(new CCropMarkElement(&set, id, x, y, 5, 0.1, i % 2, i % 4, 0, 0, {"Black"})); break;
+      case 0:
+        e = ElementRef(new CCropMarkElement(&set, id, {.x = x, .y = y, .length = 5, .lineWidth = 0.1,
+                                                       .direction = LineDirection(i % 2), .trimEdge = TrimEdge(i % 4),
+                                                       .names = {"Black"}}));
+        break;
       case 1: e = ElementRef(new CFoldMarkElement(&set, id, x, y, 7.5, 0.1, 0, 0, 0, {})); break;
       case 2: e = ElementRef(new CRegMarkElement(&set, id, x, y, 10, 0.1, 4, 0, 0, {})); break;
       default: e = ElementRef(new CTextMarkElement(&set, id, x, y, 0, "$job $sheet", 8, 0, 0, 0, 0, {})); break;

@@ -3,9 +3,8 @@
 #include "tessel/imposition/MarkView.h"
 #include "tessel/imposition/SheetBlockMark.h"
 #include "tessel/imposition/SheetCollationMark.h"
-#include "tessel/imposition/SheetCropMark.h"
-#include "tessel/imposition/SheetFoldingMark.h"
 #include "tessel/imposition/SheetRegistrationMark.h"
+#include "tessel/imposition/SheetStraightLineMark.h"
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/imposition/TemplateView.h"
 #include "tessel/model/DrawingContext.h"
@@ -60,27 +59,14 @@ void MarkViewLines::Draw(DrawingContext& dc, int side, const IRect& clip) const 
   }
 }
 
-void SheetCropMark::LayoutForView(double scale) {
+void SheetStraightLineMark::LayoutForView(double scale) {
   if (!Sheet()) return;
   for (int side : {kFront, kBack})
     if (MarkHandlesSide(*Sheet(), sides, side))
       viewLines_.Layout(*Sheet(), side, scale, verticalLines_[side], horizontalLines_[side]);
 }
 
-void SheetCropMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
-  if (!Sheet()) return;
-  for (int side : {kFront, kBack})
-    if (MarkHandlesSide(*Sheet(), sides, side)) viewLines_.Draw(dc, side, clips[side]);
-}
-
-void SheetFoldingMark::LayoutForView(double scale) {
-  if (!Sheet()) return;
-  for (int side : {kFront, kBack})
-    if (MarkHandlesSide(*Sheet(), sides, side))
-      viewLines_.Layout(*Sheet(), side, scale, verticalLines_[side], horizontalLines_[side]);
-}
-
-void SheetFoldingMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
+void SheetStraightLineMark::Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const {
   if (!Sheet()) return;
   for (int side : {kFront, kBack})
     if (MarkHandlesSide(*Sheet(), sides, side)) viewLines_.Draw(dc, side, clips[side]);

@@ -4,19 +4,16 @@
 
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/CropMarkElement.h"
-#include "tessel/model/PageLayout.h"
 #include "tessel/model/UniqueIds.h"
 
 namespace tessel {
 
-SheetCropMark::SheetCropMark(TemplateSheet* sheet) : SheetLineMark(sheet, MarkKind::Crop) { ResetPositions(); }
+SheetCropMark::SheetCropMark(TemplateSheet* sheet) : SheetStraightLineMark(sheet, MarkKind::Crop) { ResetPositions(); }
 
 common::Ref<SheetMark> SheetCropMark::Clone(TemplateSheet* sheet) const {
   common::Ref<SheetCropMark> copy(new SheetCropMark(sheet));
   copy->CopyValues(*this);
-  copy->verticalLines_ = verticalLines_;
-  copy->horizontalLines_ = horizontalLines_;
-  copy->viewLines_ = viewLines_;
+  copy->CopyLines(*this);
   copy->verticalLineLeft_ = verticalLineLeft_;
   copy->horizontalLineTop_ = horizontalLineTop_;
   return copy;
@@ -36,8 +33,7 @@ void SheetCropMark::ResetPositions() {
 std::string SheetCropMark::GetKindName() const { return CatalogName(3, "Crop mark"); }
 
 void SheetCropMark::ClearSide(int side) {
-  verticalLines_[side].clear();
-  horizontalLines_[side].clear();
+  SheetStraightLineMark::ClearSide(side);
   verticalLineLeft_[side].clear();
   horizontalLineTop_[side].clear();
 }
@@ -68,22 +64,17 @@ void SheetCropMark::AddCorner(int side, const GridCorner& c) {
   if (!left && c.afterX > D) horizontal(c.x + D, c.y, std::min(L, c.afterX - D), top ? 1 : 0);
 }
 
-void SheetCropMark::GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
-                                     CElementRefList& list) const {
-  if (!AppliesToSheetSide(side)) return;
-  const int s = SideIndex(side);
-  std::vector<std::string> names;
-  BuildColorNames(names);
-  for (std::size_t i = 0; i < verticalLines_[s].size(); ++i) {
-    const MarkLine& l = verticalLines_[s][i];
-    list.Add(new CCropMarkElement(layout.GetOwner(), int(NextUniqueId()), l.x + dx, l.y + dy, l.length, lineWidth,
-                                  1, verticalLineLeft_[s][i] ? 3 : 1, 0, 1, names));
+CLayoutElement* SheetCropMark::NewLineElement(CPageLayoutSet* owner, int side, bool vertical, std::size_t index,
+                                              const MarkLine& line, const std::vector<std::string>& names) const {
+  CropMarkValues values{.x = line.x, .y = line.y, .length = line.length, .lineWidth = lineWidth, .locked = true,
+                        .names = names};
+  if (vertical) {
+    values.direction = LineDirection::kVertical;
+    values.trimEdge = verticalLineLeft_[side][index] ? TrimEdge::kLeft : TrimEdge::kRight;
+  } else {
+    values.trimEdge = horizontalLineTop_[side][index] ? TrimEdge::kTop : TrimEdge::kBottom;
   }
-  for (std::size_t i = 0; i < horizontalLines_[s].size(); ++i) {
-    const MarkLine& l = horizontalLines_[s][i];
-    list.Add(new CCropMarkElement(layout.GetOwner(), int(NextUniqueId()), l.x + dx, l.y + dy, l.length, lineWidth,
-                                  0, horizontalLineTop_[s][i] ? 0 : 2, 0, 1, names));
-  }
+  return new CCropMarkElement(owner, int(NextUniqueId()), std::move(values));
 }
 
 }  // namespace tessel

@@ -5,12 +5,11 @@
 // content it has the full `lineLength`.
 #pragma once
 
-#include "tessel/imposition/MarkView.h"
-#include "tessel/imposition/SheetLineMark.h"
+#include "tessel/imposition/SheetStraightLineMark.h"
 
 namespace tessel {
 
-class SheetCropMark final : public SheetLineMark {
+class SheetCropMark final : public SheetStraightLineMark {
 public:
   explicit SheetCropMark(TemplateSheet* sheet);
 
@@ -18,32 +17,20 @@ public:
   // Every page corner, rows from the top, each row from the left.
   void ResetPositions() override;
   std::string GetKindName() const override;
-  // One crop mark element per line: the vertical lines (trim edge 3 for a
-  // left corner's line, 1 for a right one's), then the horizontal lines
-  // (0 for a top corner's, 2 for a bottom one's).
-  void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
-                        CElementRefList& list) const override;
 
-  // The computed lines of a side, and per line whether it continues the
-  // page's left (vertical lines) or top (horizontal lines) trim edge.
-  // The lines in view pixels; drawn with the current pen.
-  void LayoutForView(double scale) override;
-  void Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const override;
-  const MarkViewLines& ViewLines() const { return viewLines_; }
-
-  const std::vector<MarkLine>& VerticalLines(int side) const { return verticalLines_[SideIndex(side)]; }
-  const std::vector<MarkLine>& HorizontalLines(int side) const { return horizontalLines_[SideIndex(side)]; }
+  // Per line of a side, whether it continues the page's left (vertical
+  // lines) or top (horizontal lines) trim edge.
   const std::vector<int>& VerticalLineLeft(int side) const { return verticalLineLeft_[SideIndex(side)]; }
   const std::vector<int>& HorizontalLineTop(int side) const { return horizontalLineTop_[SideIndex(side)]; }
 
 protected:
   void ClearSide(int side) override;
   void AddCorner(int side, const GridCorner& corner) override;
+  // A crop mark element on the trim edge its corner continues.
+  CLayoutElement* NewLineElement(CPageLayoutSet* owner, int side, bool vertical, std::size_t index,
+                                 const MarkLine& line, const std::vector<std::string>& names) const override;
 
 private:
-  std::array<std::vector<MarkLine>, 2> verticalLines_;
-  std::array<std::vector<MarkLine>, 2> horizontalLines_;
-  MarkViewLines viewLines_;
   std::array<std::vector<int>, 2> verticalLineLeft_;
   std::array<std::vector<int>, 2> horizontalLineTop_;
 };

@@ -4,7 +4,6 @@
 
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/FoldMarkElement.h"
-#include "tessel/model/PageLayout.h"
 #include "tessel/model/UniqueIds.h"
 
 namespace tessel {
@@ -38,16 +37,14 @@ bool FoldLine(double at, double before, double after, double beforeAcross, doubl
 
 }  // namespace
 
-SheetFoldingMark::SheetFoldingMark(TemplateSheet* sheet) : SheetLineMark(sheet, MarkKind::Folding) {
+SheetFoldingMark::SheetFoldingMark(TemplateSheet* sheet) : SheetStraightLineMark(sheet, MarkKind::Folding) {
   ResetPositions();
 }
 
 common::Ref<SheetMark> SheetFoldingMark::Clone(TemplateSheet* sheet) const {
   common::Ref<SheetFoldingMark> copy(new SheetFoldingMark(sheet));
   copy->CopyValues(*this);
-  copy->verticalLines_ = verticalLines_;
-  copy->horizontalLines_ = horizontalLines_;
-  copy->viewLines_ = viewLines_;
+  copy->CopyLines(*this);
   return copy;
 }
 
@@ -72,11 +69,6 @@ void SheetFoldingMark::ResetPositions() {
 
 std::string SheetFoldingMark::GetKindName() const { return CatalogName(4, "Folding mark"); }
 
-void SheetFoldingMark::ClearSide(int side) {
-  verticalLines_[side].clear();
-  horizontalLines_[side].clear();
-}
-
 void SheetFoldingMark::AddCorner(int side, const GridCorner& c) {
   double start = 0, length = 0;
   if (c.kind == kCornerVerticalGutter) {
@@ -88,18 +80,10 @@ void SheetFoldingMark::AddCorner(int side, const GridCorner& c) {
   }
 }
 
-void SheetFoldingMark::GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
-                                        CElementRefList& list) const {
-  if (!AppliesToSheetSide(side)) return;
-  const int s = SideIndex(side);
-  std::vector<std::string> names;
-  BuildColorNames(names);
-  for (const MarkLine& l : verticalLines_[s])
-    list.Add(new CFoldMarkElement(layout.GetOwner(), int(NextUniqueId()), l.x + dx, l.y + dy, l.length, lineWidth, 1,
-                                  0, 1, names));
-  for (const MarkLine& l : horizontalLines_[s])
-    list.Add(new CFoldMarkElement(layout.GetOwner(), int(NextUniqueId()), l.x + dx, l.y + dy, l.length, lineWidth, 0,
-                                  0, 1, names));
+CLayoutElement* SheetFoldingMark::NewLineElement(CPageLayoutSet* owner, int, bool vertical, std::size_t,
+                                                 const MarkLine& line, const std::vector<std::string>& names) const {
+  return new CFoldMarkElement(owner, int(NextUniqueId()), line.x, line.y, line.length, lineWidth, vertical ? 1 : 0, 0,
+                              1, names);
 }
 
 }  // namespace tessel

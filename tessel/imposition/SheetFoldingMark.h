@@ -4,12 +4,11 @@
 // carries them; a sheet of one row and one column has none.
 #pragma once
 
-#include "tessel/imposition/MarkView.h"
-#include "tessel/imposition/SheetLineMark.h"
+#include "tessel/imposition/SheetStraightLineMark.h"
 
 namespace tessel {
 
-class SheetFoldingMark final : public SheetLineMark {
+class SheetFoldingMark final : public SheetStraightLineMark {
 public:
   explicit SheetFoldingMark(TemplateSheet* sheet);
 
@@ -18,27 +17,12 @@ public:
   // of the row gutters and the gutter crossings, row by row from the top.
   void ResetPositions() override;
   std::string GetKindName() const override;
-  // One folding mark element per line: the vertical lines, then the
-  // horizontal ones.
-  void GenerateElements(int side, const CPageLayout& layout, double dx, double dy,
-                        CElementRefList& list) const override;
-
-  // The lines in view pixels; drawn with the current pen.
-  void LayoutForView(double scale) override;
-  void Draw(DrawingContext& dc, const std::array<IRect, 2>& clips) const override;
-  const MarkViewLines& ViewLines() const { return viewLines_; }
-
-  const std::vector<MarkLine>& VerticalLines(int side) const { return verticalLines_[SideIndex(side)]; }
-  const std::vector<MarkLine>& HorizontalLines(int side) const { return horizontalLines_[SideIndex(side)]; }
 
 protected:
-  void ClearSide(int side) override;
   void AddCorner(int side, const GridCorner& corner) override;
-
-private:
-  std::array<std::vector<MarkLine>, 2> verticalLines_;
-  std::array<std::vector<MarkLine>, 2> horizontalLines_;
-  MarkViewLines viewLines_;
+  // A folding mark element.
+  CLayoutElement* NewLineElement(CPageLayoutSet* owner, int side, bool vertical, std::size_t index,
+                                 const MarkLine& line, const std::vector<std::string>& names) const override;
 };
 
 }  // namespace tessel

@@ -18,23 +18,24 @@ void PdfLineMark(CSheetPageWriter& writer, const std::vector<std::string>& color
   PdfRestore(writer);
 }
 
-CCropMarkElement::CCropMarkElement(CPageLayoutSet* owner, int id, double x, double y, double length,
-                                   double lineWidth, int vertical, int trimEdge, int group, int locked,
-                                   std::vector<std::string> names)
-    : CMarkElement(owner, id, x, y, group, locked, std::move(names)),
-      length(length),
-      lineWidth(lineWidth),
-      vertical(vertical),
-      trimEdge(trimEdge) {
+CCropMarkElement::CCropMarkElement(CPageLayoutSet* owner, int id, CropMarkValues values)
+    : CMarkElement(owner, id, values.x, values.y, values.group, values.locked ? 1 : 0, std::move(values.names)),
+      length(values.length),
+      lineWidth(values.lineWidth),
+      vertical(static_cast<int>(values.direction)),
+      trimEdge(static_cast<int>(values.trimEdge)) {
   sourceWidth_ = vertical ? 0 : length;
   sourceHeight_ = vertical ? length : 0;
   CommitTransform();
   UpdateBoxes();
 }
 
+CropMarkValues CCropMarkElement::Values() const {
+  return {x_, y_, length, lineWidth, LineDirection(vertical), TrimEdge(trimEdge), group, locked != 0, separationNames};
+}
+
 ElementRef CCropMarkElement::Clone(int newId) const {
-  return ElementRef(new CCropMarkElement(owner_, newId, x_, y_, length, lineWidth, vertical, trimEdge, group,
-                                         locked, separationNames));
+  return ElementRef(new CCropMarkElement(owner_, newId, Values()));
 }
 
 std::string CCropMarkElement::GetSourceName(int) const { return "Crop Line"; }
@@ -87,14 +88,19 @@ void CCropMarkElement::WritePdf(CSheetPageWriter& writer) const {
 }
 
 ElementRef CCropMarkElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {
-  const double length = reader.ReadLength();
-  const double width = reader.ReadLength();
-  const int vertical = reader.ReadInt();
-  const int edge = reader.ReadInt();
+  CropMarkValues values;
+  values.length = reader.ReadLength();
+  values.lineWidth = reader.ReadLength();
+  values.direction = LineDirection(reader.ReadInt());
+  values.trimEdge = TrimEdge(reader.ReadInt());
   CommonValues common;
   if (!ReadCommon(reader, common)) return nullptr;
-  return ElementRef(new CCropMarkElement(owner, static_cast<int>(NextUniqueId()), common.x, common.y, length, width,
-                                         vertical, edge, common.group, common.locked, std::move(common.names)));
+  values.x = common.x;
+  values.y = common.y;
+  values.group = common.group;
+  values.locked = common.locked != 0;
+  values.names = std::move(common.names);
+  return ElementRef(new CCropMarkElement(owner, static_cast<int>(NextUniqueId()), std::move(values)));
 }
 
 }  // namespace tessel

@@ -262,7 +262,8 @@ private:
     mirrored.Set(0, 1, 0, 1, 1, 1);
     auto put = [](CPageLayout* layout, ElementRef e) { layout->InsertElement(e, false, -1); };
     put(front, Page("pA", 0, 10, 20, plain, kSizeWhole, 0, 2));
-    put(front, ElementRef(new CCropMarkElement(&set, New("crop"), 320, 40, 5, 0.25, 1, 0, 2, 0, {"Cyan"})));
+    put(front, ElementRef(new CCropMarkElement(&set, New("crop"), {.x = 320, .y = 40, .length = 5, .lineWidth = 0.25,
+        .direction = LineDirection::kVertical, .group = 2, .names = {"Cyan"}})));
     put(front, Page("pB", 1, 300, 100, turned, kSizeBoundingBox, 0));
     auto* fold = new CFoldMarkElement(&set, New("fold"), 450, 10, 7.5, 0.25, 0, 0, 1, {});
     put(front, ElementRef(fold));
@@ -274,8 +275,9 @@ private:
     put(front, ElementRef(new CTextMarkElement(&set, New("text2"), 20, 200, 0, "back", 12, 0, 0, 0, 0, {"Yellow"})));
     put(back, Page("pC", 0, 20, 30, mirrored, kSizeTrimBox, 0.5, 3));
     set.SetCurrentLayout(0, nullptr, 1);
-    set.InsertPasteboardElement(ElementRef(new CCropMarkElement(&set, New("pbCrop"), -40, 200, 5, 0.25, 0, 0, 0, 0, {})),
-                                -1);
+    set.InsertPasteboardElement(
+        ElementRef(new CCropMarkElement(&set, New("pbCrop"), {.x = -40, .y = 200, .length = 5, .lineWidth = 0.25})),
+        -1);
     // Its group is also layout 1's: entering that layout renumbers it.
     set.InsertPasteboardElement(Page("pbPage", 1, -200, 57.125, plain, kSizeWhole, 0, 3), -1);
     set.UpdateSelection();

@@ -125,7 +125,9 @@ void BuildEveryKind(CPageLayoutSet& set, const DocumentFolder& d, int screenMode
   cropped.sizeType = 4;
   cropped.crop = {0.5, 0.25, 3, 2};
   front->InsertElement(ElementRef(new CPageElement(&set, a->id, 0, id(), cropped)), false, -1);
-  front->InsertElement(ElementRef(new CCropMarkElement(&set, id(), 30, 40, 5, 0.25, 1, 2, 3, 1, {"Cyan", "Black"})),
+  front->InsertElement(ElementRef(new CCropMarkElement(&set, id(), {.x = 30, .y = 40, .length = 5, .lineWidth = 0.25,
+      .direction = LineDirection::kVertical, .trimEdge = TrimEdge::kBottom, .group = 3, .locked = true,
+      .names = {"Cyan", "Black"}})),
                        false, -1);
   front->InsertElement(ElementRef(new CFoldMarkElement(&set, id(), 60, 5, 7.5, 0.1, 0, 0, 0, {})), false, -1);
   front->InsertElement(ElementRef(new CRegMarkElement(&set, id(), 80, 5, 10, 0.1, 4, 0, 0, {"Magenta"})), false, -1);
@@ -138,7 +140,8 @@ void BuildEveryKind(CPageLayoutSet& set, const DocumentFolder& d, int screenMode
                       false, -1);
   set.SetCurrentLayout(0, nullptr, 1);
   // Outside the current layout: it goes to the pasteboard.
-  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, id(), -40, 10, 5, 0.1, 0, 0, 0, 0, {})));
+  set.AddElementToCurrent(
+      ElementRef(new CCropMarkElement(&set, id(), {.x = -40, .y = 10, .length = 5, .lineWidth = 0.1})));
   ASSERT_EQ(set.Pasteboard().GetCount(), 1u);
 
   if (screenMode == 1) {
@@ -273,7 +276,8 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
   CScreen bScreen = probeB->screens[0];
   bScreen.replacementFrequency = 120;
   bScreen.replacementAngle = 15;
-  const std::string outsideMark = Record(CCropMarkElement(nullptr, 1, 500, 500, 5, 0.1, 0, 0, 0, 0, {}));
+  const std::string outsideMark =
+      Record(CCropMarkElement(nullptr, 1, {.x = 500, .y = 500, .length = 5, .lineWidth = 0.1}));
   const std::string fifo = d.Path("pipe.pdf");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   test::RawWorkFile unstamped;
@@ -457,7 +461,7 @@ TEST_F(DocumentFileTest, AbsurdOrNonFiniteLengthsFailAtTheirLine) {
     return layout("100 100", "    BeginElement PAGE 0 0\r\n      " + line + "\r\n    EndElement\r\n");
   };
   auto mark = [&](const std::string& position) {
-    std::string record = Record(CCropMarkElement(nullptr, 1, 5, 5, 5, 0.1, 0, 0, 0, 0, {}));
+    std::string record = Record(CCropMarkElement(nullptr, 1, {.x = 5, .y = 5, .length = 5, .lineWidth = 0.1}));
     record.replace(record.find("POS 5.000 5.000"), 15, "POS " + position);
     return layout("100 100", record);
   };
@@ -539,8 +543,8 @@ TEST_F(DocumentFileTest, LongListsWrapAndATokenNoLineCanHoldFailsTheSave) {
   for (int i = 0; i < 3000; ++i) guides.push_back(90000 + i + 0.125);
   set.SetGuidelines(guides, {1});
   set.InsertLayout(0, 100, 100, nullptr)
-      ->InsertElement(ElementRef(new CCropMarkElement(&set, 1, 1, 1, 5, 0.1, 0, 0, 0, 0,
-                                                      std::vector<std::string>(2000, "Magenta"))),
+      ->InsertElement(ElementRef(new CCropMarkElement(&set, 1, {.x = 1, .y = 1, .length = 5, .lineWidth = 0.1,
+          .names = std::vector<std::string>(2000, "Magenta")})),
                       false, -1);
   std::string text;
   set.Write(text);
@@ -698,8 +702,8 @@ TEST_F(DocumentLifeTest, AFailedSaveLeavesTheOldFileTheCounterAndNoTemporary) {
   // A page moved further than a document can hold: the save fails, as the
   // file would never open again.
   set.GetLayout(0)->name = "ok";
-  set.GetLayout(0)->InsertElement(ElementRef(new CCropMarkElement(&set, 1, 100000.5, 0, 5, 0.1, 0, 0, 0, 0, {})),
-                                  false, -1);
+  set.GetLayout(0)->InsertElement(
+      ElementRef(new CCropMarkElement(&set, 1, {.x = 100000.5, .y = 0, .length = 5, .lineWidth = 0.1})), false, -1);
   sink.calls.clear();
   EXPECT_FALSE(doc.OnSaveDocument(path));
   ASSERT_EQ(sink.calls.size(), 1u);

@@ -58,7 +58,7 @@ protected:
 class ColoredCropMark : public CCropMarkElement {
 public:
   ColoredCropMark(CPlateColor layoutColor, std::vector<std::string> names)
-      : CCropMarkElement(nullptr, 1, 10, 20, 5, 0.1, 0, 0, 0, 0, std::move(names)),
+      : CCropMarkElement(nullptr, 1, {.x = 10, .y = 20, .length = 5, .lineWidth = 0.1, .names = std::move(names)}),
         layoutColor_(std::move(layoutColor)) {}
 
 protected:
@@ -170,20 +170,23 @@ TEST_F(MarkTest, CropMarkTurnsAndMirrorsWithItsEdge) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "edge " << c.edge << " preset " << c.preset << " code " << c.code);
-    CCropMarkElement mark(nullptr, 1, 10, 20, 5, 0.1, c.vertical, c.edge, 0, 0, {});
+    CCropMarkElement mark(nullptr, 1, {.x = 10, .y = 20, .length = 5, .lineWidth = 0.1,
+        .direction = LineDirection(c.vertical), .trimEdge = TrimEdge(c.edge)});
     if (c.preset) mark.Rotate(c.preset);
     mark.Rotate(c.code);
     EXPECT_EQ(mark.vertical, c.wantVertical);
     EXPECT_EQ(mark.trimEdge, c.wantEdge);
     // The turned box matches a fresh mark of the new values.
-    CCropMarkElement fresh(nullptr, 2, 0, 0, 5, 0.1, c.wantVertical, c.wantEdge, 0, 0, {});
+    CCropMarkElement fresh(nullptr, 2, {.x = 0, .y = 0, .length = 5, .lineWidth = 0.1,
+        .direction = LineDirection(c.wantVertical), .trimEdge = TrimEdge(c.wantEdge)});
     EXPECT_DOUBLE_EQ(mark.GetBoxWidth(kPlacedBox), fresh.GetBoxWidth(kPlacedBox));
     EXPECT_DOUBLE_EQ(mark.GetBoxHeight(kPlacedBox), fresh.GetBoxHeight(kPlacedBox));
   }
   const DRect frame{0, 0, 100, 100};
   const int mirroredX[4] = {0, 3, 2, 1};
   for (int edge = 0; edge < 4; ++edge) {
-    CCropMarkElement mark(nullptr, 1, 10, 20, 5, 0.1, edge % 2, edge, 0, 0, {});
+    CCropMarkElement mark(nullptr, 1, {.x = 10, .y = 20, .length = 5, .lineWidth = 0.1,
+        .direction = LineDirection(edge % 2), .trimEdge = TrimEdge(edge)});
     mark.MirrorX(frame);
     EXPECT_EQ(mark.trimEdge, mirroredX[edge]);
     mark.MirrorY(frame);
@@ -237,7 +240,8 @@ TEST_F(MarkTest, CropMarkOutputsAWhiteUnderlayThenItsLine) {
   // Zero width keeps the width in force: no "w" at all.
   RecordingSheetWriter zero;
   zero.BeginPage(nullptr, 200, 100, 0, nullptr);
-  CCropMarkElement(nullptr, 1, 10, 20, 5, 0, 1, 1, 0, 0, {}).WritePdf(zero);
+  CCropMarkElement(nullptr, 1, {.x = 10, .y = 20, .length = 5, .lineWidth = 0, .direction = LineDirection::kVertical,
+      .trimEdge = TrimEdge::kRight}).WritePdf(zero);
   EXPECT_EQ(zero.ContentText().find(" w "), std::string::npos) << zero.ContentText();
   EXPECT_NE(zero.ContentText().find("28.346 43.307 m 28.346 29.134 l s"), std::string::npos) << zero.ContentText();
 }
@@ -250,7 +254,8 @@ ElementRef ReadRecord(const std::string& text, int* line = nullptr) {
 }
 
 TEST_F(MarkTest, CropRecordsRoundTripThroughTheFactory) {
-  CCropMarkElement mark(nullptr, -5, 10.5, 20.25, 12.345, 0.1, 1, 3, 7, 1, {});
+  CCropMarkElement mark(nullptr, -5, {.x = 10.5, .y = 20.25, .length = 12.345, .lineWidth = 0.1,
+      .direction = LineDirection::kVertical, .trimEdge = TrimEdge::kLeft, .group = 7, .locked = true});
   std::string out;
   mark.Write(out, 2);
   EXPECT_EQ(out,
@@ -274,7 +279,7 @@ TEST_F(MarkTest, CropRecordsRoundTripThroughTheFactory) {
 
   // Names, also ones a quoted token cannot carry, come back unchanged.
   const std::vector<std::string> names = {"Cyan", "PMS (1)", "a\"b", "line\r\nbreak", "back\\slash"};
-  CCropMarkElement named(nullptr, 1, 0, 0, 5, 0.1, 0, 0, 0, 0, names);
+  CCropMarkElement named(nullptr, 1, {.x = 0, .y = 0, .length = 5, .lineWidth = 0.1, .names = names});
   std::string text;
   named.Write(text, 0);
   EXPECT_NE(text.find("SEPCOLORS 5 \"Cyan\" \"PMS \\0501\\051\" "), std::string::npos) << text;

@@ -91,7 +91,7 @@ TEST(MarkSeparations, MarksLandOnTheirOwnPlates) {
   layout.name = "S1";
   // A 100 x 100 mm page: a Cyan-only crop mark across the top, a
   // registration target in the middle, a text mark at the bottom.
-  OnCyanBlack<CCropMarkElement> crop(nullptr, 1, 10, 10, 80, 0.5, 0, 0, 0, 0, {"Cyan"});
+  OnCyanBlack<CCropMarkElement> crop(nullptr, 1, {.x = 10, .y = 10, .length = 80, .lineWidth = 0.5, .names = {"Cyan"}});
   OnCyanBlack<CRegMarkElement> reg(nullptr, 2, 40, 40, 20, 0.5, 0, 0, 0, {});
   OnCyanBlack<CTextMarkElement> text(&set, 3, 10, 85, 0, "$job $sheet $color", 20, 0, 0, 0, 0, {});
   text.OnAddedToLayout(&layout);

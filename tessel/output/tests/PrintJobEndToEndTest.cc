@@ -203,8 +203,10 @@ void BuildPlatesLayout(PlatesLayout& p, const fs::path& dir) {
   p.layout = set.InsertLayout(0, 320, 450, nullptr);
   set.SetCurrentLayout(0, nullptr, 1);
   set.AddElementToCurrent(ElementRef(new CPageElement(CPageElement::Placed{}, &set, 1, 0, 1, 110, 175, 100, 100, 0, 0, 0)));
-  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 2, 110, 160, 10, 0.5, 1, 3, 0, 0, {})));
-  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 3, 215, 175, 10, 0.5, 0, 0, 0, 0, {})));
+  set.AddElementToCurrent(ElementRef(new CCropMarkElement(&set, 2, {.x = 110, .y = 160, .length = 10, .lineWidth = 0.5,
+      .direction = LineDirection::kVertical, .trimEdge = TrimEdge::kLeft})));
+  set.AddElementToCurrent(
+      ElementRef(new CCropMarkElement(&set, 3, {.x = 215, .y = 175, .length = 10, .lineWidth = 0.5})));
   set.AddElementToCurrent(ElementRef(new CRegMarkElement(&set, 4, 155, 150, 10, 0.5, 0, 0, 0, {})));
   ASSERT_EQ(p.layout->OwnElements().GetCount(), 4u);
 

@@ -32,8 +32,14 @@
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/UiSink.h"
-#include "tessel/panes/marks/MarkPages.h"
+#include "tessel/panes/marks/CalibrationMarkPage.h"
+#include "tessel/panes/marks/CollationMarkPage.h"
+#include "tessel/panes/marks/CropMarkPage.h"
+#include "tessel/panes/marks/FoldingMarkPage.h"
+#include "tessel/panes/marks/ImageMarkPage.h"
+#include "tessel/panes/marks/RegistrationMarkPage.h"
 #include "tessel/panes/marks/SheetPositionPicker.h"
+#include "tessel/panes/marks/TextMarkPage.h"
 
 namespace tessel {
 
@@ -93,8 +99,27 @@ bool CDlgMarkSettings::DoModal() { return platform::CurrentDialogRunner().DoModa
 
 void CDlgMarkSettings::LayOut() {
   auto* top = new QHBoxLayout(this);
+  BuildListColumn(top);
+  BuildAddMenu();
+  ConnectListButtons();
+  auto* right = new QVBoxLayout;
+  QWidget* content = BuildPropertiesFrame();
+  auto* props = new QVBoxLayout(content);
+  BuildPageStack(props);
+  BuildColorGroup(props);
+  ConnectColorGroup();
+  BuildPlacementRows(content, props);
+  ConnectPlacementRows();
+  BuildPositionGroup(props);
+  scroll_->setWidget(content);
+  FitPropertiesWidth();
+  FitPropertiesHeight();
+  right->addWidget(properties_, 1);
+  BuildOkCancelRow(right);
+  top->addLayout(right, 1);
+}
 
-  // The list and its buttons.
+void CDlgMarkSettings::BuildListColumn(QHBoxLayout* top) {
   auto* left = new QVBoxLayout;
   left->addWidget(new QLabel(QStringLiteral("Marks on the sheet:"), this));
   list_ = new QListWidget(this);
@@ -114,7 +139,9 @@ void CDlgMarkSettings::LayOut() {
   saveButton_ = button(kSaveSet, "Save mark set");
   addSetButton_ = button(kAddSet, "Add mark set");
   top->addLayout(left);
+}
 
+void CDlgMarkSettings::BuildAddMenu() {
   addMenu_ = new QMenu(this);
   for (const KindEntry& entry : kAddEntries) {
     QAction* action = addMenu_->addAction(QString::fromUtf8(entry.text));
@@ -123,6 +150,9 @@ void CDlgMarkSettings::LayOut() {
   connect(addButton_, &QPushButton::clicked, this, [this] {
     addMenu_->popup(addButton_->mapToGlobal(addButton_->rect().topRight()));
   });
+}
+
+void CDlgMarkSettings::ConnectListButtons() {
   connect(deleteButton_, &QPushButton::clicked, this, [this] { DeleteMark(); });
   connect(saveButton_, &QPushButton::clicked, this, [this] {
     if (auto path = AskFile(true, "Save Mark Set")) SaveMarkSet(*path);
@@ -134,9 +164,9 @@ void CDlgMarkSettings::LayOut() {
     if (auto path = AskFile(false, "Add Mark Set")) LoadMarkSet(*path, true);
   });
   connect(list_, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
+}
 
-  // The properties of the selected mark.
-  auto* right = new QVBoxLayout;
+QWidget* CDlgMarkSettings::BuildPropertiesFrame() {
   captionFormat_ = QStringLiteral("%s properties");
   properties_ = new QGroupBox(captionFormat_, this);
   Keep(properties_, kProperties);
@@ -157,8 +187,10 @@ void CDlgMarkSettings::LayOut() {
   frame->addWidget(scroll_);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("PropertiesContent"));
-  auto* props = new QVBoxLayout(content);
-  // One page per kind, the shown one in front.
+  return content;
+}
+
+void CDlgMarkSettings::BuildPageStack(QVBoxLayout* props) {
   stack_ = new QStackedWidget(properties_);
   noPage_ = new QWidget(stack_);
   stack_->addWidget(noPage_);
@@ -183,7 +215,9 @@ void CDlgMarkSettings::LayOut() {
     stack_->updateGeometry();
     FitPropertiesHeight();
   });
+}
 
+void CDlgMarkSettings::BuildColorGroup(QVBoxLayout* props) {
   colorGroup_ = new QGroupBox(QStringLiteral("Color of the mark"), properties_);
   Keep(colorGroup_, kColorGroup);
   auto* colors = new QGridLayout(colorGroup_);
@@ -198,6 +232,20 @@ void CDlgMarkSettings::LayOut() {
     process_[i] = new QCheckBox(QString::fromUtf8(processNames[i]), colorGroup_);
     Keep(process_[i], kCyan + i);
     colors->addWidget(process_[i], 2, i);
+  }
+  spot_ = new QCheckBox(QStringLiteral("Spot color(s):"), colorGroup_);
+  Keep(spot_, kSpot);
+  colors->addWidget(spot_, 3, 0, 1, 4);
+  spotEdit_ = new QPlainTextEdit(colorGroup_);
+  Keep(spotEdit_, kSpotEdit);
+  spotEdit_->setFixedHeight(fontMetrics().height() * 3 + 8);
+  spotEdit_->installEventFilter(this);
+  colors->addWidget(spotEdit_, 4, 0, 1, 4);
+  props->addWidget(colorGroup_);
+}
+
+void CDlgMarkSettings::ConnectColorGroup() {
+  for (int i = 0; i < 4; ++i) {
     connect(process_[i], &QCheckBox::clicked, this, [this, i](bool on) {
       if (!current_) return;
       const int value = on ? 1 : 0;
@@ -209,14 +257,6 @@ void CDlgMarkSettings::LayOut() {
       }
     });
   }
-  spot_ = new QCheckBox(QStringLiteral("Spot color(s):"), colorGroup_);
-  Keep(spot_, kSpot);
-  colors->addWidget(spot_, 3, 0, 1, 4);
-  spotEdit_ = new QPlainTextEdit(colorGroup_);
-  Keep(spotEdit_, kSpotEdit);
-  spotEdit_->setFixedHeight(fontMetrics().height() * 3 + 8);
-  spotEdit_->installEventFilter(this);
-  colors->addWidget(spotEdit_, 4, 0, 1, 4);
   connect(all_, &QRadioButton::clicked, this, [this] {
     if (!current_) return;
     current_->SetAllSeparations(1);
@@ -232,8 +272,9 @@ void CDlgMarkSettings::LayOut() {
     current_->spotColorsOn = on ? 1 : 0;
     ShowColorSettings();
   });
-  props->addWidget(colorGroup_);
+}
 
+void CDlgMarkSettings::BuildPlacementRows(QWidget* content, QVBoxLayout* props) {
   // The rows below the properties: made in the frame's content they sit
   // in, so the number edit's button (made beside the edit, in its parent)
   // lies beside it; column 2 keeps the button's room.
@@ -262,7 +303,9 @@ void CDlgMarkSettings::LayOut() {
   placing->setColumnMinimumWidth(2, signatureNumber_->GetSpin()->sizeHint().width());
   props->addLayout(placing);
   props->addStretch(1);
+}
 
+void CDlgMarkSettings::ConnectPlacementRows() {
   connect(mirror_, &QCheckBox::clicked, this, [this](bool on) {
     if (current_) current_->mirrorOnBack = on ? 1 : 0;
   });
@@ -279,8 +322,9 @@ void CDlgMarkSettings::LayOut() {
     const double value = signatureNumber_->GetValue();
     if (value != UnitText::kNoValue) current_->signatureNumber = static_cast<int>(value);
   });
+}
 
-  // Where the mark sits: the picker on the working sheet, the type, the offsets.
+void CDlgMarkSettings::BuildPositionGroup(QVBoxLayout* props) {
   positioning_ = new QGroupBox(QStringLiteral("Positioning on the sheet"), properties_);
   Keep(positioning_, kPositioning);
   auto* pos = new QGridLayout(positioning_);
@@ -302,6 +346,15 @@ void CDlgMarkSettings::LayOut() {
   pos->addWidget(offsetLabels_[0], 2, 0);
   pos->setColumnMinimumWidth(3, 20);
   pos->setColumnStretch(4, 1);
+  BuildOffsetRows(pos);
+  connect(type_, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0) picker_->SetPlacementType(type_->itemData(index).toInt());
+  });
+  // Between the colours and the rows below them.
+  props->insertWidget(2, positioning_);
+}
+
+void CDlgMarkSettings::BuildOffsetRows(QGridLayout* pos) {
   for (int i = 0; i < 2; ++i) {
     offsets_[i] = new UnitEdit(positioning_);
     Keep(offsets_[i], i == 0 ? kXOffset : kYOffset);
@@ -318,15 +371,9 @@ void CDlgMarkSettings::LayOut() {
       if (CMarkPage* page = ShownPage()) page->OnControlNotify(i == 0 ? kXOffset : kYOffset, code);
     });
   }
-  connect(type_, &QComboBox::activated, this, [this](int index) {
-    if (index >= 0) picker_->SetPlacementType(type_->itemData(index).toInt());
-  });
-  props->insertWidget(2, positioning_);
-  scroll_->setWidget(content);
-  FitPropertiesWidth();
-  FitPropertiesHeight();
+}
 
-  right->addWidget(properties_, 1);
+void CDlgMarkSettings::BuildOkCancelRow(QVBoxLayout* right) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
@@ -336,7 +383,6 @@ void CDlgMarkSettings::LayOut() {
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
   right->addLayout(buttons);
-  top->addLayout(right, 1);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }

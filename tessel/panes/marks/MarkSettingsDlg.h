@@ -22,7 +22,9 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -31,6 +33,7 @@ class QPushButton;
 class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tessel {
 
@@ -138,7 +141,30 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The dialog's groups, built and connected in this order (the order
+  // they are made in is the tab order).
   void LayOut();
+  // The mark list with its buttons on the left.
+  void BuildListColumn(QHBoxLayout* top);
+  // The kinds "Add mark..." offers.
+  void BuildAddMenu();
+  void ConnectListButtons();
+  // The scrolled frame of the selected mark's properties; returns the
+  // widget its rows go in.
+  QWidget* BuildPropertiesFrame();
+  // One page per kind, the shown one in front.
+  void BuildPageStack(QVBoxLayout* props);
+  // All separations, or the process colours and spot names chosen.
+  void BuildColorGroup(QVBoxLayout* props);
+  void ConnectColorGroup();
+  // Mirror on back, the sides and the signatures.
+  void BuildPlacementRows(QWidget* content, QVBoxLayout* props);
+  void ConnectPlacementRows();
+  // Where the mark sits: the picker on the working sheet, the placement
+  // type, the offsets.
+  void BuildPositionGroup(QVBoxLayout* props);
+  void BuildOffsetRows(QGridLayout* pos);
+  void BuildOkCancelRow(QVBoxLayout* right);
   // Keeps the properties frame as wide as its widest page.
   void FitPropertiesWidth();
   // Keeps the properties content at its preferred height (it scrolls).

@@ -39,10 +39,17 @@
 #include "tessel/model/tests/RecordingUiSink.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 #include "tessel/panes/marks/BrowseImageMarkDlg.h"
-#include "tessel/panes/marks/MarkPages.h"
+#include "tessel/panes/marks/CalibrationMarkPage.h"
+#include "tessel/panes/marks/CollationMarkPage.h"
+#include "tessel/panes/marks/CropMarkPage.h"
+#include "tessel/panes/marks/FoldingMarkPage.h"
+#include "tessel/panes/marks/ImageMarkPage.h"
 #include "tessel/panes/marks/MarkSettingsDlg.h"
+#include "tessel/panes/marks/MarkShapeList.h"
 #include "tessel/panes/marks/PreviewCtrls.h"
+#include "tessel/panes/marks/RegistrationMarkPage.h"
 #include "tessel/panes/marks/SheetPositionPicker.h"
+#include "tessel/panes/marks/TextMarkPage.h"
 #include "tessel/panes/tests/SheetPickerSamples.h"
 #include <QLabel>
 

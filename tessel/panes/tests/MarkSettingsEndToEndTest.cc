@@ -41,9 +41,11 @@
 #include "tessel/output/SheetPdf.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
 #include "tessel/panes/marks/BrowseImageMarkDlg.h"
-#include "tessel/panes/marks/MarkPages.h"
+#include "tessel/panes/marks/CropMarkPage.h"
+#include "tessel/panes/marks/ImageMarkPage.h"
 #include "tessel/panes/marks/MarkSettingsDlg.h"
 #include "tessel/panes/marks/PreviewCtrls.h"
+#include "tessel/panes/marks/TextMarkPage.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tessel/panes/tests/OnePageSheetJob.h"
 

@@ -1,0 +1,8 @@
+#include "tessel/panes/marks/CropMarkPage.h"
+
+namespace tessel {
+
+CCropMarkPage::CCropMarkPage(CDlgMarkSettings& dialog)
+    : StraightLineMarkPage(dialog, kLineLength, kLineWidth, kDistance) {}
+
+}  // namespace tessel
