@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/model/UiSink.h"
 #include "tessel/model/WorkFile.h"
 #include "tessel/panes/marks/PreviewCtrls.h"

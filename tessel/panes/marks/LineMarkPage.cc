@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/imposition/SheetLineMark.h"
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/panes/marks/MarkSettingsDlg.h"

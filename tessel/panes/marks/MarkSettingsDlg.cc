@@ -23,6 +23,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/qt/DialogRunner.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/app/controls/WidgetGroup.h"
 #include "tessel/imposition/ImpositionValues.h"
 #include "tessel/imposition/KeywordFileLoad.h"
