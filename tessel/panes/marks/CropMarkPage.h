@@ -8,7 +8,8 @@ namespace tessel {
 class CCropMarkPage final : public StraightLineMarkPage {
 public:
   enum : int { kLineLength = 1110, kLineWidth = 1111, kDistance = 1112 };
-  explicit CCropMarkPage(CDlgMarkSettings& dialog);
+  explicit CCropMarkPage(CDlgMarkSettings& dialog)
+      : StraightLineMarkPage(dialog, kLineLength, kLineWidth, kDistance) {}
 };
 
 }  // namespace tessel

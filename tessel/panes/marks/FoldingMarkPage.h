@@ -8,7 +8,8 @@ namespace tessel {
 class CFoldingMarkPage final : public StraightLineMarkPage {
 public:
   enum : int { kLineLength = 1113, kLineWidth = 1114, kDistance = 1115 };
-  explicit CFoldingMarkPage(CDlgMarkSettings& dialog);
+  explicit CFoldingMarkPage(CDlgMarkSettings& dialog)
+      : StraightLineMarkPage(dialog, kLineLength, kLineWidth, kDistance) {}
 };
 
 }  // namespace tessel

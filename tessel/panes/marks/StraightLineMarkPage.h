@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tessel/imposition/SheetLineMark.h"
 #include "tessel/panes/marks/LineMarkPage.h"
 
 namespace tessel {
@@ -9,7 +10,10 @@ namespace tessel {
 // edges, under the page's own control ids.
 class StraightLineMarkPage : public LineMarkPage {
 public:
-  StraightLineMarkPage(CDlgMarkSettings& dialog, int lineLengthId, int lineWidthId, int distanceId);
+  StraightLineMarkPage(CDlgMarkSettings& dialog, int lineLengthId, int lineWidthId, int distanceId)
+      : LineMarkPage(dialog, {{lineLengthId, "Line length:", &SheetLineMark::lineLength},
+                              {lineWidthId, "Line width:", &SheetLineMark::lineWidth},
+                              {distanceId, kDistanceLabel, &SheetLineMark::distance}}) {}
 };
 
 }  // namespace tessel

@@ -1,8 +1,0 @@
-#include "tessel/panes/marks/CropMarkPage.h"
-
-namespace tessel {
-
-CCropMarkPage::CCropMarkPage(CDlgMarkSettings& dialog)
-    : StraightLineMarkPage(dialog, kLineLength, kLineWidth, kDistance) {}
-
-}  // namespace tessel
