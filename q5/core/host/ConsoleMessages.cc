@@ -42,7 +42,7 @@ void say_in_frame(const MESSAGE_FRAME& frame, const char* format, va_list args) 
   void name(const char* format, ...) { \
     va_list args;                      \
     va_start(args, format);            \
-    say_in_frame(frame, format, args);   \
+    say_in_frame(frame, format, args); \
     va_end(args);                      \
   }
 
