@@ -1,6 +1,6 @@
 // Text decoding for files we read. Everything inside the programs is UTF-8;
-// files written on the original platform are Windows-1252, so input that is
-// not valid UTF-8 is taken as Windows-1252.
+// catalogs, documents, templates and scripts may also come in Windows-1252,
+// so input that is not valid UTF-8 is taken as Windows-1252.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
-// The per-user settings store that stands in for the registry: typed values
-// (32-bit numbers and strings) by name, grouped under key paths such as
-// "Software\Nordquill\Tessel", kept in one text file in the user's config
-// folder.
+// The per-user settings store: typed values (32-bit numbers and strings) by
+// name, grouped under key paths such as "Software\Nordquill\Tessel", kept in
+// one text file in the user's config folder.
 //
 // Every change is written at once, through a temporary file renamed over
 // the old one, so a crash never leaves half a settings file. Changes are

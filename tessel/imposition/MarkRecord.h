@@ -45,7 +45,8 @@ private:
 };
 
 // Reads a record version and throws a syntax error at the reader's line
-// unless it is 1.
+// unless its integer part is 1. A reader that takes a second version gains
+// the highest one it takes: see "a field to a saved format" in docs/DEVELOPING.md.
 void ReadRecordVersion(CKeywordReader& reader);
 // Reads a length, offset or size of a record: a number no further from 0
 // than kMaxRecordNumber, else a syntax error at the reader's line (an

@@ -77,6 +77,8 @@ void SheetLineMark::ReadLineValues(CKeywordReader& reader) {
   }
 }
 
+// The whole record of a crop or folding mark: neither kind writes one of
+// its own (a field of one kind: see "a field to a saved format" in docs/DEVELOPING.md).
 void SheetLineMark::Write(std::string& out) const {
   MarkRecordWriter record(out);
   WriteCommon(record);

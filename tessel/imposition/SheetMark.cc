@@ -113,6 +113,8 @@ void SheetMark::SetSpotColors(std::string_view names) {
   spotColors = names;
 }
 
+// The kind's version and the common part's, the same "1 1" for every kind.
+// A new field moves a version: see "a field to a saved format" in docs/DEVELOPING.md.
 void SheetMark::WriteCommon(MarkRecordWriter& record) const {
   record.Text(MarkKeyword(kind_)).Text(" 1 ");
   record.Text("1 ").Int(signatureMode).Text(" ").Int(signatureNumber).Text(" ").Int(sides).Text(" ");
@@ -122,6 +124,7 @@ void SheetMark::WriteCommon(MarkRecordWriter& record) const {
   record.Escaped(spotColors).Text(" ");
 }
 
+// Keeps neither version it checks (see "a field to a saved format" in docs/DEVELOPING.md).
 void SheetMark::ReadCommon(CKeywordReader& reader) {
   ReadRecordVersion(reader);  // the kind's
   ReadRecordVersion(reader);  // the common part's

@@ -23,6 +23,8 @@ void Expect(CKeywordReader& reader, const char* keyword) {
   if (strcasecmp(reader.ReadKeyword().c_str(), keyword) != 0) reader.Fail();
 }
 
+// Every record's "1" after its keyword (a new field: see
+// "a field to a saved format" in docs/DEVELOPING.md).
 void ExpectRecord(CKeywordReader& reader, const char* keyword) {
   Expect(reader, keyword);
   ReadRecordVersion(reader);

@@ -18,6 +18,9 @@ class CKeywordReader;
 // A kind's record reader: called with the reader just past the kind
 // keyword. Returns the element, or null for a record it cannot take; it may
 // also throw KeywordSyntaxError with the line of the fault.
+// Element records carry no version and the reader is not told the
+// document's: a new field needs both (see "a field to a saved format" in
+// docs/DEVELOPING.md).
 using ElementReader = ElementRef (*)(CPageLayoutSet* owner, CKeywordReader& reader);
 
 struct ElementKind {

@@ -24,6 +24,9 @@
 namespace tessel {
 namespace {
 
+// Checked for equality on reading. Element records have no version of
+// their own, so a new element field moves this one: see
+// "a field to a saved format" in docs/DEVELOPING.md.
 constexpr int kFormatVersion = 3;
 
 // A fault whose line alone would not tell the user what went wrong.
@@ -168,6 +171,8 @@ void CheckLineLengths(const std::string& text) {
 
 // ---- Reading ----
 
+// A layout's record version is read for its integer part 1 (see
+// "a field to a saved format" in docs/DEVELOPING.md).
 int CPageLayout::Read(CKeywordReader& reader) {
   int result = 1;
   try {

@@ -248,7 +248,7 @@ void LoadTextCatalog(const std::filesystem::path& path, bool writeBack, UiSink* 
       in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       bytes.resize(static_cast<std::size_t>(in.gcount()));
       if (in.bad()) fail("read error");
-      // Catalogs written on the original platform are Windows-1252.
+      // A catalog is UTF-8 or, in the older ones, Windows-1252.
       catalog.Apply(common::DecodeText(bytes), sink);
     }
   }

@@ -32,7 +32,8 @@ std::atomic<bool> jobRunning{false};
 constexpr const char* kAnswerEventName = "Z2_KXRURC_IMAXLN_LCNWJ_GVQW";
 constexpr std::size_t kAnswerEventOffset = 12;
 constexpr std::size_t kAnswerEventBytes = 28;
-// The specified block sizes keep one spare word after the fields.
+// The block the host makes holds the fields and the thumbnail rows, and one
+// spare 32-bit word beyond them.
 constexpr std::size_t kBlockFieldBytes = block::kThumbPixels + 4;
 constexpr int kMaxPreview = 8192;
 

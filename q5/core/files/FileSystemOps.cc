@@ -152,9 +152,9 @@ std::optional<FILE_FACTS> first_match_facts(const std::string& name) {
   }
 }
 
-// Renames without replacing an existing file: a rename onto a file that
-// exists fails, as it always has on the program's first platform, so an
-// input program cannot overwrite a file under cover of a rename.
+// Renames without replacing an existing file: `renamefile` onto a file that
+// exists fails, so an input program cannot overwrite a file under cover of
+// a rename.
 int rename_no_replace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;

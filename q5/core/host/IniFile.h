@@ -1,5 +1,5 @@
 // An INI-style file of "[Section]" headers and "Key=value" lines, read and
-// rewritten the way the settings file always has been: section and key names
+// rewritten by these rules: section and key names
 // match without regard to case, values are trimmed and lose one pair of
 // enclosing quotes, and lines the reader does not understand (comments,
 // junk) are kept as they are when the file is written back.

@@ -10,8 +10,8 @@
 // checked below.
 //
 // Notifications and console text travel over a Unix socket pair whose one
-// end q5 inherits (platform/Channel.h): the two fields that named windows
-// on the original platform are flags saying which of them the host wants.
+// end q5 inherits (platform/Channel.h): `notify` and `text_to_host` are flags
+// saying which of the two the host wants.
 #pragma once
 
 #include <cstddef>

@@ -143,7 +143,7 @@ TEST(ArithmeticTest, IntegerOverflowGivesExactReals) {
   for (const NumberCase& c : cases) EXPECT_EQ(exact(c.program), c.stack) << c.program;
 }
 
-TEST(ArithmeticTest, RandomSequenceIsTheSpecifiedOne) {
+TEST(ArithmeticTest, RandomSequenceIsTheLinearCongruentialOne) {
   // seed := seed * 22695477 + 1; result: the seed's low 15 bits above its
   // high 16 bits.
   EXPECT_EQ(calc("rand rand rand rand rand"), "65536 1312162138 623870082 79473382 1122829378");
