@@ -66,6 +66,19 @@ fs::path Convert(const fs::path& input) {
   return job.OutputFile();
 }
 
+// The page converted (a work file of the main job's switches) and imposed
+// one-up by tessel-impose into sheet.pdf beside it; empty when either fails.
+fs::path ImposedOneUp(const fs::path& page) {
+  const fs::path work = Convert(page);
+  if (work.empty()) return {};
+  const fs::path sheet = page.parent_path() / "sheet.pdf";
+  const auto impose = RunCommand(Quote(TESSEL_IMPOSE) + " --template " +
+                                 Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
+                                 Quote(sheet.string()) + " " + Quote(work.string()));
+  EXPECT_EQ(impose.status, 0) << impose.out;
+  return impose.status == 0 ? sheet : fs::path();
+}
+
 // Ghostscript draws page `page` of the printed bytes like the sheet PDF:
 // the paper is the layout rounded up to whole points (at most a pixel more)
 // and both are drawn from the bottom-left corner. Poppler and Ghostscript
@@ -120,13 +133,8 @@ TEST(PrintJobEndToEnd, ImposedSheetThroughTheQueueDrawsLikeTheSheet) {
   const fs::path dir = platform::PrivateTempFolder() / "e2e";
   fs::create_directories(dir);
   fs::copy_file(fs::path(TESSEL_SOURCE_DIR) / "q5/samples/page.ps", dir / "page.ps");
-  const fs::path work = Convert(dir / "page.ps");
-  ASSERT_FALSE(work.empty());
-  const fs::path sheet = dir / "sheet.pdf";
-  const auto impose = RunCommand(Quote(TESSEL_IMPOSE) + " --template " +
-                                 Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
-                                 Quote(sheet.string()) + " " + Quote(work.string()));
-  ASSERT_EQ(impose.status, 0) << impose.out;
+  const fs::path sheet = ImposedOneUp(dir / "page.ps");
+  ASSERT_FALSE(sheet.empty());
 
   PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
 
@@ -398,13 +406,8 @@ statusdict /addtrimpoint known { 0 0 statusdict /addtrimpoint get exec 595.28 84
 110 120 /DeviceRGB rgbjpg [0 1 0 .5 0 1] jpeg
 showpage
 )";
-  const fs::path work = Convert(source);
-  ASSERT_FALSE(work.empty());
-  const fs::path sheet = dir / "sheet.pdf";
-  const auto impose = RunCommand(Quote(TESSEL_IMPOSE) + " --template " +
-                                 Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
-                                 Quote(sheet.string()) + " " + Quote(work.string()));
-  ASSERT_EQ(impose.status, 0) << impose.out;
+  const fs::path sheet = ImposedOneUp(source);
+  ASSERT_FALSE(sheet.empty());
 
   SheetSource sheetSource(sheet);
   PrintJobHost host;
