@@ -154,8 +154,10 @@ bool start_image_job(const IMAGE& image, const PDFWRITER& writer) {
   job.soft_warned = false;
   const IMAGE& im = job.im;
   if (!im.sources) return false;
+  // Indexed samples are written as the colours they look up, so they
+  // cannot pass as JPEG data.
   job.pass_through = !writer.update_mode && writer.in_main_page() && im.nsources == 1 && writer_pass_jpeg() &&
-                     !writer_switches.skip_images && im.masking == MASKING_NONE && im.bits == 8 &&
+                     !writer_switches.skip_images && im.masking == MASKING_NONE && im.bits == 8 && !gstate.indexed &&
                      image_source_is_filter(im.sources[0], "DCTDecode");
   job.unpack = false;
   job.wide = false;

@@ -15,7 +15,10 @@
 // DCT (JPEG) data can pass unchanged: a filter slipped under the DCT
 // decoder copies the bytes it reads, up to the end of the JPEG data, into
 // memory (raw, or ASCII85), and the image is written when it ends, so that
-// the data section's byte count is exact.
+// the data section's byte count is exact. Passed data reach no lookup: a
+// JPEG image with a Decode array other than the identity is written in the
+// dictionary form, which carries the array, and an indexed one is never
+// passed.
 //
 // Inside a glyph definition or a pattern cell the data go into the
 // procedure as hexadecimal strings. Soft masks are not written: their rows
@@ -308,8 +311,11 @@ void PSWRITER::writer_begin_image(IMAGE* image) {
   if (shading_pattern_mode_) return;
   const bool with_pattern = !job.sampled && gstate.pattern_kind != 0 && !capturing_ && !uncoloured_cell_;
   if (with_pattern && pattern_paints_nothing()) return;
+  // Indexed samples are looked up into colours on their way: they cannot
+  // pass as JPEG data.
+  job.indexed = job.sampled && gstate.indexed && im.family == 0;
   job.jpeg = !job.inline_data && im.nsources == 1 && writer_pass_jpeg() && !skip && im.masking == MASKING_NONE &&
-             im.bits == 8 && image_source_is_filter(im.sources[0], "DCTDecode");
+             !job.indexed && im.bits == 8 && image_source_is_filter(im.sources[0], "DCTDecode");
 
   // The visible samples.
   MATRIX m = image_inverse(im.matrix);  // device to image
@@ -374,11 +380,16 @@ void PSWRITER::begin_image_text(const BBOX& e, MATRIX m, bool masked) {
     job.kind = KIND_DICTIONARY;
   else
     job.kind = KIND_OPERATOR;
-  job.indexed = job.sampled && gstate.indexed && im.family == 0;
   job.decode_lookup = false;
   if (job.kind == KIND_OPERATOR && job.sampled && !job.indexed && im.decode) {
     for (int c = 0; c < im.ncomp && !job.decode_lookup; ++c)
       job.decode_lookup = im.decode[2 * c] != 0 || im.decode[2 * c + 1] != 1;
+  }
+  if (job.jpeg && job.decode_lookup) {
+    // Passed JPEG data never reach the lookup, and the operator form has no
+    // Decode: the dictionary form carries it, in the current device space.
+    job.kind = KIND_DICTIONARY;
+    job.decode_lookup = false;
   }
   if (job.decode_lookup && im.ncomp > LOOKUP_COMPONENTS) raise_limitcheck();
   job.components = job.sampled ? im.ncomp : 1;

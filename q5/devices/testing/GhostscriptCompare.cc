@@ -150,18 +150,19 @@ bool write_program(const fs::path& file, const std::string& source) {
 
 namespace {
 
-// Ghostscript's pages of `input`, written into the work folder.
-std::vector<RASTER_IMAGE> ghostscript_pages(const fs::path& input, const fs::path& work, const RENDER_SETUP& setup,
-                                            std::string* error) {
+// Ghostscript's pages of the inputs, run one after another, written into
+// the work folder.
+std::vector<RASTER_IMAGE> ghostscript_pages(const std::vector<fs::path>& inputs, const fs::path& work,
+                                            const RENDER_SETUP& setup, std::string* error) {
   const char* device = setup.mode == RASTER_MODE::gray ? "pgmraw" : setup.mode == RASTER_MODE::rgb ? "ppmraw" : "pamcmyk32";
   const fs::path base = work / "gs";
   std::vector<std::string> args = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", std::string("-sDEVICE=") + device,
                                    "-r" + number(setup.dpi), "-dDEVICEWIDTHPOINTS=" + number(setup.width_points),
                                    "-dDEVICEHEIGHTPOINTS=" + number(setup.height_points), "-dFIXEDMEDIA",
                                    "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1",
-                                   "-sOutputFile=" + base.string() + "-%d" + raster_extension(setup.mode),
-                                   fs::absolute(input).string()};
-  if (!setup.colour_managed) args.insert(args.end() - 2, "-dUseFastColor");
+                                   "-sOutputFile=" + base.string() + "-%d" + raster_extension(setup.mode)};
+  if (!setup.colour_managed) args.emplace_back("-dUseFastColor");
+  for (const fs::path& input : inputs) args.push_back(fs::absolute(input).string());
   if (!run(ghostscript_program(), args, work / "gs.log", error)) return {};
   return read_pages(base, setup.mode, error);
 }
@@ -180,6 +181,11 @@ std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, con
 
 std::vector<RASTER_IMAGE> render_file_with_ghostscript(const fs::path& file, const RENDER_SETUP& setup,
                                                        std::string* error) {
+  return render_files_with_ghostscript({file}, setup, error);
+}
+
+std::vector<RASTER_IMAGE> render_files_with_ghostscript(const std::vector<fs::path>& files, const RENDER_SETUP& setup,
+                                                        std::string* error) {
   if (ghostscript_program().empty()) {
     if (error) *error = "Ghostscript is missing: install the Debian package ghostscript";
     return {};
@@ -189,7 +195,7 @@ std::vector<RASTER_IMAGE> render_file_with_ghostscript(const fs::path& file, con
     if (error) *error = "cannot prepare a work folder";
     return {};
   }
-  return ghostscript_pages(file, work.path, setup, error);
+  return ghostscript_pages(files, work.path, setup, error);
 }
 
 std::optional<RASTER_IMAGE> render_plate_with_ghostscript(const fs::path& file, const RENDER_SETUP& setup,

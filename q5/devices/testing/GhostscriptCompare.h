@@ -53,6 +53,10 @@ std::vector<RASTER_IMAGE> render_with_ghostscript(const std::string& source, con
 // the setup's page size, without the prologue.
 std::vector<RASTER_IMAGE> render_file_with_ghostscript(const std::filesystem::path& file, const RENDER_SETUP& setup,
                                                        std::string* error);
+// The pages of several files as they stand, run one after another in one
+// Ghostscript run (as it takes files on its command line), in order.
+std::vector<RASTER_IMAGE> render_files_with_ghostscript(const std::vector<std::filesystem::path>& files,
+                                                        const RENDER_SETUP& setup, std::string* error);
 // The plate of one colorant (a process colour or a spot colour) of the
 // first page of a file as it stands, by Ghostscript's tiffsep device on the
 // setup's page size and resolution: one byte a pixel, 255 full ink.

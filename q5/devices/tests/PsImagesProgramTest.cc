@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -350,6 +352,107 @@ TEST_F(PsImagesProgramTest, JpegDataPassUnchanged) {
   data = data_sections(file);
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data[0].size(), 48u * 40);
+}
+
+// JPEG images drawn with Decode arrays, one a page, through the page file as
+// it is printed: the source's own page files ("/ps"), and the work file
+// (plain and with the main job's switches) turned into page files by
+// "/pdf /ps". Ghostscript draws every page as it draws the source. The
+// Decode was written as a comment beside the passed JPEG data, so inverted
+// and partial arrays printed as the identity; an indexed JPEG passed as if
+// its indices were colours (in the work file too). The JPEG data still pass
+// unchanged, and an identity array keeps the operator form. Ghostscript
+// decodes the same JPEG bytes on both sides: only where sample edges fall
+// may differ.
+struct JpegDecodeCase {
+  const char* space;
+  const char* jpeg;    // in jpeg-images.ps
+  const char* decode;
+  const char* header;  // what the page file holds
+};
+const JpegDecodeCase kJpegDecodes[] = {
+    {"/DeviceGray", "grayjpg", "[0 1]", "] bjpg \r\n"},
+    {"/DeviceGray", "grayjpg", "[1 0]", "/Decode [ 1 0 ]\r\n/DataSource bjpg >>\r\n"},
+    {"/DeviceGray", "grayjpg", "[0.2 0.7]", "/Decode [ 0.2 0.7 ]\r\n/DataSource bjpg >>\r\n"},
+    {"/DeviceRGB", "rgbjpg", "[0 1 0 1 0 1]", "] bjpg 3 \r\n"},
+    {"/DeviceRGB", "rgbjpg", "[1 0 1 0 1 0]", "/Decode [ 1 0 1 0 1 0 ]\r\n/DataSource bjpg >>\r\n"},
+    {"/DeviceRGB", "rgbjpg", "[1 0 0 .5 1 0]", "/Decode [ 1 0 0 0.5 1 0 ]\r\n/DataSource bjpg >>\r\n"},
+    {"/DeviceCMYK", "cmykjpg", "[0 1 0 1 0 1 0 1]", "] bjpg 4 \r\n"},
+    // As photo editors write CMYK JPEGs: the samples stored inverted.
+    {"/DeviceCMYK", "cmykjpg", "[1 0 1 0 1 0 1 0]", "/Decode [ 1 0 1 0 1 0 1 0 ]\r\n/DataSource bjpg >>\r\n"},
+    {"/DeviceCMYK", "cmykjpg", "[0 .5 0 1 0 1 0 0]", "/Decode [ 0 0.5 0 1 0 1 0 0 ]\r\n/DataSource bjpg >>\r\n"},
+    // Written as its colours: no JPEG data.
+    {"[/Indexed /DeviceRGB 255 pal]", "grayjpg", "[0 255]", " bin 3 \r\n"},
+};
+
+// The page files q5 wrote for `stem` in the folder, in page order.
+std::vector<fs::path> numbered_page_files(const fs::path& folder, const std::string& stem) {
+  std::vector<fs::path> files;
+  for (int n = 1;; ++n) {
+    fs::path file = folder / (stem + "." + std::to_string(n) + ".sep");
+    if (!fs::exists(file)) file.replace_extension(".cps");
+    if (!fs::exists(file)) return files;
+    files.push_back(file);
+  }
+}
+
+TEST_F(PsImagesProgramTest, JpegImagesPrintWithTheirDecode) {
+  if (q5::testing::ghostscript_program().empty()) FAIL() << "Ghostscript is missing (Debian package ghostscript)";
+  const char* root = std::getenv("TESSEL_SOURCE_DIR");
+  const fs::path jpegs = fs::path(root ? root : "../..") / "q5/devices/tests/data/jpeg-images.ps";
+  ASSERT_TRUE(fs::exists(jpegs)) << jpegs << " (TESSEL_SOURCE_DIR names the checkout)";
+  std::string source = q5_test::read_file(jpegs) +
+                       "<< /PageSize [200 150] >> setpagedevice\n"
+                       "/pal 768 string def 0 1 255 { /i exch def pal i 3 mul i put pal i 3 mul 1 add 255 i sub put "
+                       "pal i 3 mul 2 add 128 put } for\n";
+  for (const JpegDecodeCase& c : kJpegDecodes)
+    source += std::string("gsave ") + c.space + " setcolorspace 20 15 translate 160 120 scale << /ImageType 1 "
+              "/Width 64 /Height 48 /BitsPerComponent 8 /ImageMatrix [64 0 0 -48 0 48] /Decode " + c.decode +
+              " /DataSource " + c.jpeg + " /DCTDecode filter >> image grestore showpage\n";
+  q5_test::write_file(folder() / "jpeg.ps", source);
+  const q5::testing::RENDER_SETUP setup{72, q5::testing::RASTER_MODE::cmyk, 200, 150};
+  std::string error;
+  const std::vector<RASTER_IMAGE> expected = q5::testing::render_file_with_ghostscript(folder() / "jpeg.ps", setup, &error);
+  ASSERT_EQ(expected.size(), std::size(kJpegDecodes)) << error;
+
+  // The source's own page files, then those of each kind of work file.
+  std::vector<std::vector<std::string>> routes = {{}};
+  for (const std::vector<std::string>& words : q5_test::kWorkFilePaths) routes.push_back(words);
+  tessel::testing::CaseSample sample("ways to a page file");
+  for (const std::vector<std::string>& work_file : routes) {
+    if (!sample.take()) continue;
+    std::string route = work_file.empty() ? "/ps on the source" : "/pdf /ps on the work file of";
+    for (const std::string& w : work_file) route += " " + w;
+    SCOPED_TRACE(route);
+    for (const auto& e : fs::directory_iterator(folder()))
+      if (e.path().extension() == ".cps" || e.path().extension() == ".sep" || e.path().extension() == ".pdf")
+        fs::remove(e.path());
+    std::string stem = "jpeg";
+    if (!work_file.empty()) {
+      std::vector<std::string> words = work_file;
+      words.insert(words.end(), {"/o=work", "jpeg.ps"});
+      const q5_test::Q5Run r = q5_test::run_q5(folder(), words);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      stem = "work";
+    }
+    const q5_test::Q5Run r =
+        q5_test::run_q5(folder(), work_file.empty() ? std::vector<std::string>{"/ps", "jpeg.ps"}
+                                                    : std::vector<std::string>{"/pdf", "/ps", "work.pdf"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<fs::path> files = numbered_page_files(folder(), stem);
+    ASSERT_EQ(files.size(), std::size(kJpegDecodes)) << r.out;
+    const std::vector<RASTER_IMAGE> pages = q5::testing::render_files_with_ghostscript(files, setup, &error);
+    ASSERT_EQ(pages.size(), files.size()) << error;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const JpegDecodeCase& c = kJpegDecodes[i];
+      const std::string what = std::string(c.space) + " " + c.decode;
+      const std::string file = q5_test::read_file(files[i]);
+      EXPECT_EQ(q5_test::dsc_problems(file), "") << what;
+      EXPECT_NE(file.find(c.header), std::string::npos) << what;
+      const q5::testing::RASTER_DIFF diff = q5::testing::compare_rasters(expected[i], pages[i], 16);
+      EXPECT_TRUE(diff.same_size && diff.differing_share() <= 0.005) << what << ": " << diff.text();
+    }
+  }
 }
 
 TEST_F(PsImagesProgramTest, BadImagesGiveErrorsAndLeaveNoPartialData) {

@@ -66,6 +66,19 @@ fs::path Convert(const fs::path& input) {
   return job.OutputFile();
 }
 
+// The page converted (a work file of the main job's switches) and imposed
+// one-up by tessel-impose into sheet.pdf beside it; empty when either fails.
+fs::path ImposedOneUp(const fs::path& page) {
+  const fs::path work = Convert(page);
+  if (work.empty()) return {};
+  const fs::path sheet = page.parent_path() / "sheet.pdf";
+  const auto impose = RunCommand(Quote(TESSEL_IMPOSE) + " --template " +
+                                 Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
+                                 Quote(sheet.string()) + " " + Quote(work.string()));
+  EXPECT_EQ(impose.status, 0) << impose.out;
+  return impose.status == 0 ? sheet : fs::path();
+}
+
 // Ghostscript draws page `page` of the printed bytes like the sheet PDF:
 // the paper is the layout rounded up to whole points (at most a pixel more)
 // and both are drawn from the bottom-left corner. Poppler and Ghostscript
@@ -120,13 +133,8 @@ TEST(PrintJobEndToEnd, ImposedSheetThroughTheQueueDrawsLikeTheSheet) {
   const fs::path dir = platform::PrivateTempFolder() / "e2e";
   fs::create_directories(dir);
   fs::copy_file(fs::path(TESSEL_SOURCE_DIR) / "q5/samples/page.ps", dir / "page.ps");
-  const fs::path work = Convert(dir / "page.ps");
-  ASSERT_FALSE(work.empty());
-  const fs::path sheet = dir / "sheet.pdf";
-  const auto impose = RunCommand(Quote(TESSEL_IMPOSE) + " --template " +
-                                 Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
-                                 Quote(sheet.string()) + " " + Quote(work.string()));
-  ASSERT_EQ(impose.status, 0) << impose.out;
+  const fs::path sheet = ImposedOneUp(dir / "page.ps");
+  ASSERT_FALSE(sheet.empty());
 
   PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
 
@@ -365,6 +373,78 @@ TEST(PrintJobEndToEnd, MarksReachEveryPrintedPlate) {
   PrintPlatesOfALayout(dir);
   if (IsSkipped() || HasFatalFailure()) return;
   ExpectMarksIn(dir, {"printed1.pgm", "printed2.pgm"});
+}
+
+// JPEG images drawn with Decode arrays on an A4 page whose trim is the
+// page: the inverted CMYK that photo editors write, a CMYK array that halves
+// cyan and takes black away, an inverted gray and an RGB array that keeps
+// half of green. Converted with the main job's switches, imposed one-up (the
+// trim centred on the 320 x 450 mm sheet, 55 and 76.5 mm in, whole pixels
+// at 2 pixels a millimetre) and printed to a PostScript file, every plate of
+// Ghostscript's separations holds what the source's does. The page file
+// gave the Decode as a comment, and every plate printed the images as
+// negatives or in the wrong inks.
+TEST(PrintJobEndToEnd, JpegImagesPrintOnEveryPlateAsInTheSource) {
+  ASSERT_EQ(::access("/usr/bin/gs", X_OK), 0) << "package ghostscript";
+  const fs::path dir = platform::PrivateTempFolder() / "e2e-jpeg";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path source = dir / "jpeg.ps";
+  std::ofstream(source, std::ios::binary)
+      << pdfio_test::ReadAll((fs::path(TESSEL_SOURCE_DIR) / "q5/devices/tests/data/jpeg-images.ps").string()) << R"(
+<< /PageSize [595.28 841.89] >> setpagedevice
+statusdict /addtrimpoint known { 0 0 statusdict /addtrimpoint get exec 595.28 841.89 statusdict /addtrimpoint get exec } if
+2.834646 dup scale
+/jpeg { % x y space data decode: 64 x 48 mm at (x, y) mm
+  gsave /d exch def /j exch def setcolorspace translate 64 48 scale
+  << /ImageType 1 /Width 64 /Height 48 /BitsPerComponent 8 /ImageMatrix [64 0 0 -48 0 48] /Decode d
+     /DataSource j /DCTDecode filter >> image
+  grestore } def
+20 200 /DeviceCMYK cmykjpg [1 0 1 0 1 0 1 0] jpeg
+110 200 /DeviceCMYK cmykjpg [0 .5 0 1 0 1 0 0] jpeg
+20 120 /DeviceGray grayjpg [1 0] jpeg
+110 120 /DeviceRGB rgbjpg [0 1 0 .5 0 1] jpeg
+showpage
+)";
+  const fs::path sheet = ImposedOneUp(source);
+  ASSERT_FALSE(sheet.empty());
+
+  SheetSource sheetSource(sheet);
+  PrintJobHost host;
+  PrintJobOptions options;
+  options.jobName = "Jpeg";
+  options.layouts = {0};
+  options.postScriptFile = true;
+  options.outputFile = dir / "printed.ps";
+  options.converter = Q5_BINARY;
+  PrintJob job(sheetSource, host, options);
+  ASSERT_TRUE(job.Run());
+  ASSERT_EQ(job.PagesPrinted(), 1);
+
+  for (const char* name : {"jpeg", "printed"}) {
+    const auto gs = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep -sCompression=none -r50.8 "
+                               "-dGraphicsAlphaBits=1 -sOutputFile=" + Quote((dir / (std::string(name) + "%d.tif")).string()) +
+                               " " + Quote((dir / (std::string(name) + ".ps")).string()));
+    ASSERT_EQ(gs.status, 0) << gs.out;
+  }
+  for (const char* plate : {"Cyan", "Magenta", "Yellow", "Black"}) {
+    const auto ours = placement_test::ReadTiff((dir / ("printed1(" + std::string(plate) + ").tif")).string());
+    const auto theirs = placement_test::ReadTiff((dir / ("jpeg1(" + std::string(plate) + ").tif")).string());
+    ASSERT_GE(ours.width, theirs.width + 110) << plate;
+    ASSERT_GE(ours.height, theirs.height + 153) << plate;
+    ASSERT_FALSE(theirs.pixels.empty()) << plate;
+    // Rows count from the top, the placement from the bottom.
+    const int dy = ours.height - theirs.height - 153;
+    const int paper = theirs.At(0, 0);
+    std::size_t differ = 0, inked = 0;
+    for (int y = 0; y < theirs.height; ++y)
+      for (int x = 0; x < theirs.width; ++x) {
+        differ += std::abs(theirs.At(x, y) - ours.At(x + 110, y + dy)) > 16;
+        inked += std::abs(theirs.At(x, y) - paper) > 16;
+      }
+    EXPECT_LE(differ, theirs.pixels.size() / 200) << plate << ": " << differ << " of " << theirs.pixels.size();
+    EXPECT_GE(inked, theirs.pixels.size() / 50) << plate << ": the images are on the plate";
+  }
 }
 
 }  // namespace
