@@ -1,8 +1,12 @@
 #include "q5/devices/page/OutputNaming.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "q5/core/files/AccessPolicy.h"
@@ -29,10 +33,15 @@ namespace {
 std::string current_input;
 // The outputs put in place in this run.
 std::set<std::string> written_outputs;
+// The run's input files, as device and inode (names_an_input).
+std::vector<std::pair<dev_t, ino_t>> input_files;
+bool inputs_known = false;
 
 void naming_reset() {
   current_input.clear();
   written_outputs.clear();
+  input_files.clear();
+  inputs_known = false;
 }
 
 // statusdict lives in global VM, so the strings put into it must too.
@@ -130,25 +139,26 @@ std::string full_path(const std::string& path) {
   return ec ? path : full.lexically_normal().string();
 }
 
-bool names_same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
-}
-
-// The input files of the run, each as the driver finds it: the name given
+// The input files of the run, each as the driver finds it (the name given
 // or, for a name without extension, the name with the first input
-// extension that opens.
+// extension that opens), as device and inode: learnt at the first output
+// of the run, when every input is known.
 bool names_an_input(const std::string& file) {
-  std::vector<std::string> inputs = {driver_flags.input_file_name, current_input};
-  const std::vector<std::string>& arguments = input_arguments();
-  if (arguments.size() > 1) inputs.insert(inputs.end(), arguments.begin() + 1, arguments.end());
-  for (const std::string& input : inputs) {
-    if (input.empty()) continue;
-    if (names_same_file(file, input)) return true;
-    if (std::optional<InputFile> found = try_open_input_file(input); found && names_same_file(file, found->path()))
-      return true;
+  struct stat target {};
+  if (::stat(file.c_str(), &target) != 0) return false;
+  if (!inputs_known) {
+    std::vector<std::string> inputs = {driver_flags.input_file_name, current_input};
+    const std::vector<std::string>& arguments = input_arguments();
+    if (arguments.size() > 1) inputs.insert(inputs.end(), arguments.begin() + 1, arguments.end());
+    for (const std::string& input : inputs) {
+      struct stat found {};
+      if (std::optional<InputFile> f = try_open_input_file(input); f && ::fstat(f->fd(), &found) == 0)
+        input_files.emplace_back(found.st_dev, found.st_ino);
+    }
+    inputs_known = true;
   }
-  return false;
+  return std::find(input_files.begin(), input_files.end(), std::pair(target.st_dev, target.st_ino)) !=
+         input_files.end();
 }
 
 [[noreturn]] void refuse_output(const std::string& path, const char* reason, int error) {
