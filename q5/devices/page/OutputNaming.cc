@@ -1,11 +1,16 @@
 #include "q5/devices/page/OutputNaming.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "q5/core/files/AccessPolicy.h"
+#include "q5/core/files/InputFiles.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/ConsoleMessages.h"
@@ -26,8 +31,18 @@ namespace q5 {
 namespace {
 
 std::string current_input;
+// The outputs put in place in this run.
+std::set<std::string> written_outputs;
+// The run's input files, as device and inode (names_an_input).
+std::vector<std::pair<dev_t, ino_t>> input_files;
+bool inputs_known = false;
 
-void naming_reset() { current_input.clear(); }
+void naming_reset() {
+  current_input.clear();
+  written_outputs.clear();
+  input_files.clear();
+  inputs_known = false;
+}
 
 // statusdict lives in global VM, so the strings put into it must too.
 class GLOBAL_ALLOCATION {
@@ -105,6 +120,10 @@ OUTPUT_NAME make_output_name(std::string_view extension, std::optional<std::stri
   result.page = opnd(2)->ivalue();
   result.separation = readable_string(*opnd(1));
   op_pop(3);
+  result.standard = driver_flags.output_base_name + "." +
+                    std::to_string(page_selection.page_counter + page_selection.start_offset) +
+                    (separation && !separation->empty() ? "." + std::string(*separation) : std::string()) +
+                    std::string(extension);
   page_naming.output_file = result.file;
   page_naming.input_page = page_selection.page_counter;
   page_naming.output_page = result.page;
@@ -112,43 +131,72 @@ OUTPUT_NAME make_output_name(std::string_view extension, std::optional<std::stri
   return result;
 }
 
-void check_output_replacement(const std::string& path) {
-  // The outputs of the whole run: kept over the interpreter's resets
-  // between input files.
-  static std::set<std::string> written;
+namespace {
+
+std::string full_path(const std::string& path) {
   std::error_code ec;
-  const std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
-  if (!written.insert(full).second) {
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+// The input files of the run, each as the driver finds it (the name given
+// or, for a name without extension, the name with the first input
+// extension that opens), as device and inode: learnt at the first output
+// of the run, when every input is known.
+bool names_an_input(const std::string& file) {
+  struct stat target {};
+  if (::stat(file.c_str(), &target) != 0) return false;
+  if (!inputs_known) {
+    std::vector<std::string> inputs = {driver_flags.input_file_name, current_input};
+    const std::vector<std::string>& arguments = input_arguments();
+    if (arguments.size() > 1) inputs.insert(inputs.end(), arguments.begin() + 1, arguments.end());
+    for (const std::string& input : inputs) {
+      struct stat found {};
+      if (std::optional<InputFile> f = try_open_input_file(input); f && ::fstat(f->fd(), &found) == 0)
+        input_files.emplace_back(found.st_dev, found.st_ino);
+    }
+    inputs_known = true;
+  }
+  return std::find(input_files.begin(), input_files.end(), std::pair(target.st_dev, target.st_ino)) !=
+         input_files.end();
+}
+
+[[noreturn]] void refuse_output(const std::string& path, const char* reason, int error) {
+  err_printf("Cannot create output file: %s %s\n", path.c_str(), reason);
+  raise_error_code(error);
+}
+
+}  // namespace
+
+void check_output_target(const std::string& path, const std::string& standard) {
+  if (names_an_input(path))
+    refuse_output(path, "is the input file; name another output with /o=", E_ioerror);
+  if (!file_access_allowed(path, FILE_USE::output))
+    refuse_output(path, "lies outside the folders that the job may write", E_invalidfileaccess);
+  const std::string full = full_path(path);
+  if (full == driver_flags.output_name_given || full == full_path(standard)) return;
+  if (!file_access_allowed(path, FILE_USE::write))
+    refuse_output(path,
+                  "exists and this run did not make it: a name that a naming procedure gave replaces only a "
+                  "file of this run",
+                  E_ioerror);
+}
+
+void check_output_replacement(const std::string& path) {
+  const std::string full = full_path(path);
+  std::error_code ec;
+  if (!written_outputs.insert(full).second) {
     console_warning("%s was already written in this run: the earlier output is replaced", full.c_str());
   } else if (full != driver_flags.output_name_given && std::filesystem::exists(full, ec)) {
     console_warning("%s exists and is replaced", full.c_str());
   }
 }
 
-namespace {
-
-bool names_same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
-}
-
-// The naming procedures are PostScript a program may redefine: an output
-// named like a file being converted would replace it.
-void refuse_input_as_output(const std::string& file) {
-  bool input = names_same_file(file, driver_flags.input_file_name) || names_same_file(file, current_input);
-  const std::vector<std::string>& inputs = input_arguments();
-  for (std::size_t i = 1; i < inputs.size() && !input; ++i) input = names_same_file(file, inputs[i]);
-  if (!input) return;
-  err_printf("Cannot create output file: %s is the input file\n", file.c_str());
-  raise_ioerror();
-}
-
-}  // namespace
+void note_output_written(const std::string& path) { note_file_created(path); }
 
 OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<std::string_view> separation) {
   OUTPUT_NAME name = make_output_name(extension, separation);
-  refuse_input_as_output(name.file);
-  check_file_access(name.file, FILE_USE::output);
+  check_output_target(name.file, name.standard);
   return name;
 }
 

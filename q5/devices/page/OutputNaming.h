@@ -17,6 +17,11 @@ struct OUTPUT_NAME {
   std::string file;        // full path of the output file
   std::int32_t page = 0;   // the page number reported to the host
   std::string separation;  // empty for a composite page
+  // The name q5's own naming gives the page, whatever the procedures gave:
+  // the output base name, ".", the page number counted from the "/start="
+  // number, "." and the separation handed in when there is one, and the
+  // extension (what the start-up's generateoutputfilename makes).
+  std::string standard;
 };
 
 // Names the page being shown: statusdict's /outputbasename,
@@ -27,9 +32,22 @@ struct OUTPUT_NAME {
 // that cannot be read). The result also goes to page_naming for the
 // host's page-done report, with the page counter as the input page.
 OUTPUT_NAME make_output_name(std::string_view extension, std::optional<std::string_view> separation);
-// make_output_name for a page a writer is about to write: a name the
-// access policy does not let the program write is invalidfileaccess.
+// make_output_name for a page a writer is about to write, its file checked
+// by check_output_target against the standard name.
 OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<std::string_view> separation);
+
+// Called by a writer with the file it is about to write at `path` before
+// anything of it is written, `standard` being the name q5's own naming gives
+// that file. A user's files are not q5's to replace, so the file is refused
+// with "Cannot create output file: <path> ..." and the reason when
+// - it is an input file of the run, however the name reached it (ioerror);
+// - it lies where the access policy lets no output be written
+//   (invalidfileaccess);
+// - it exists, this run did not make it, and the name is neither the one
+//   "/o=" gave nor the standard one: a name that the job's own PostScript
+//   chose may create a file or replace one the run made, as the file
+//   operator may (ioerror).
+void check_output_target(const std::string& path, const std::string& standard);
 
 // The file-name part of a path: what follows its last "/".
 std::string_view file_name_part(std::string_view path);
@@ -42,6 +60,9 @@ void note_input_file(const char* name);
 // that name exists that the user did not name with /o= (the naming cut an
 // extension or the default name met an older file).
 void check_output_replacement(const std::string& path);
+// Called by a writer once its output is in place at `path`: the run made
+// it, so a name the job chose may replace it later in the run.
+void note_output_written(const std::string& path);
 
 void register_output_naming();
 

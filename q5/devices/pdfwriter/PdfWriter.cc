@@ -136,19 +136,27 @@ void PDFWRITER::create_output_file() {
   output_name_.clear();
 }
 
-std::string PDFWRITER::document_name(const std::string& page_file, bool has_separation) const {
-  // Every page of a document names the same file: the page number (and the
-  // separation) parts of the page's name are cut.
+std::string PDFWRITER::document_name(const std::string& page_file, std::string_view separation) const {
+  // Every page of a document names the same file: the page number part of
+  // the page's name is cut, and the separation part where the name holds
+  // one (the start-up naming leaves a plate taken from the page's own
+  // comments out of the name).
   const std::size_t slash = page_file.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   std::string name = page_file;
   const std::size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos || dot < name_start ? "" : name.substr(dot);
-  for (int cut = has_separation ? 3 : 2; cut > 0; --cut) {
+  const auto cut_part = [&] {
     const std::size_t d = name.rfind('.');
-    if (d == std::string::npos || d < name_start || d == name_start) break;
+    if (d == std::string::npos || d < name_start || d == name_start) return false;
     name.erase(d);
-  }
+    return true;
+  };
+  if (!cut_part()) return name + ext;
+  const std::string separation_part = "." + std::string(separation);
+  if (!separation.empty() && name.size() > name_start + separation_part.size() && name.ends_with(separation_part))
+    name.erase(name.size() - separation_part.size());
+  cut_part();
   return name + ext;
 }
 
@@ -199,6 +207,7 @@ void PDFWRITER::write_docinfo() {
   d->put("/Count " + std::to_string(file_.page_count) + "\r\n>>\r\n");
   check_output_replacement(output_name_.string());
   file_.close_catalog("/WQ5DocInfo " + std::to_string(d->objnum) + " 0 R\r\n", output_name_);
+  note_output_written(output_name_.string());
   docinfo_ = nullptr;
 }
 
@@ -318,16 +327,17 @@ void PDFWRITER::show(int copies, bool copy) {
       }
     }
     if (!current_page_skipped()) {
-      const OUTPUT_NAME name = make_writable_output_name(update_mode ? ".pdu" : ".pdf", std::nullopt);
-      output_name_ = document_name(name.file, !name.separation.empty());
-      // A PDF input named like its output ("/opdf in.pdf") would be
-      // replaced by the converted document: refused, the input kept.
-      std::error_code same_ec;
-      if (!input_file_.empty() && std::filesystem::equivalent(output_name_, input_file_, same_ec)) {
-        err_printf("Cannot create output file: %s is the input file\n", output_name_.c_str());
+      const OUTPUT_NAME name = make_output_name(update_mode ? ".pdu" : ".pdf", std::nullopt);
+      output_name_ = document_name(name.file, name.separation);
+      // A refused name (the input itself, say, when a PDF is converted
+      // beside itself) leaves no document: the input is kept and nothing
+      // is written.
+      try {
+        check_output_target(output_name_.string(), document_name(name.standard, ""));
+      } catch (...) {
         output_name_.clear();
         file_.abandon();
-        raise_ioerror();
+        throw;
       }
       page_naming.output_file = output_name_.string();
       page_number_ = name.page;

@@ -294,7 +294,7 @@ private:
   void note_colorant(std::string_view name);
   void use_gstate_object(std::int32_t objnum);
   std::int32_t constant_gstate(int which);
-  std::string document_name(const std::string& page_file, bool has_separation) const;
+  std::string document_name(const std::string& page_file, std::string_view separation) const;
 
   PDFFILE file_;
   PDFOBJ* content_ = nullptr;

@@ -1,7 +1,13 @@
 #include "q5/devices/preview/PreviewFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -256,10 +262,24 @@ bool write_preview_file(const std::string& path, const std::uint8_t* pixels, int
     if (error) *error = "Cannot create the file " + path + ": " + reason;
     return false;
   }
+  // The file is made beside the target under a name nothing else holds:
+  // "<name>.part", or a fresh "<name>.XXXXXX.part" when that is there (a
+  // file of that name is not the preview's to replace).
   std::filesystem::path temp = target;
   temp += ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    std::string fresh = target.string() + ".XXXXXX.part";
+    fd = ::mkstemps(fresh.data(), 5);
+    if (fd >= 0) ::fchmod(fd, 0644);
+    temp = fresh;
+  }
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!f) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
     if (error) *error = "Cannot create the file " + path;
     return false;
   }

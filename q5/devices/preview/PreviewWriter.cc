@@ -257,6 +257,7 @@ void PVWRITER::put_preview(const unsigned char* pixels, int width, int height, i
   if (!write_preview_file(name.file, pixels, width, height, stride, samples, setup, &error)) {
     fatal_exit(error + "\n");
   }
+  note_output_written(name.file);
   // The host learns of the page once its file is complete.
   host_preview_page(pixels, width, height, stride, samples);
 }

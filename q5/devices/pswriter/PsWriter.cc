@@ -333,7 +333,7 @@ void PSWRITER::close_file() {
     ::unlink(temporary.c_str());
     fatal_exit("Cannot create output file: " + page_file_name_ + "\n");
   }
-  note_file_created(page_file_name_);
+  note_output_written(page_file_name_);
 }
 
 void PSWRITER::writer_close_output() { close_file(); }

@@ -4,11 +4,14 @@
 #include "q5/devices/preview/PreviewFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/TempFolder.h"
@@ -258,13 +261,40 @@ TEST(PreviewFile, AnUnwritableFolderLeavesNoFile) {
   EXPECT_FALSE(write_preview_file((dir / "missing" / "p.tif").string(), raster.data(), 8, 8, 8, 1, {}, &error));
   EXPECT_NE(error.find("missing/p.tif"), std::string::npos) << error;
   EXPECT_TRUE(std::filesystem::is_empty(dir));
-  // A full device: the write fails late and the temporary file goes.
-  if (std::filesystem::exists("/dev/full")) {
-    const std::vector<std::uint8_t> big(1 << 20, 7);
-    std::filesystem::create_symlink("/dev/full", dir / "full.tif.part");
-    EXPECT_FALSE(write_preview_file((dir / "full.tif").string(), big.data(), 1024, 1024, 1024, 1, {}, &error));
-    EXPECT_FALSE(std::filesystem::exists(dir / "full.tif"));
+  // A write that fails late (a file size limit standing in for a full
+  // disk): the temporary file goes.
+  const std::vector<std::uint8_t> big(1 << 20, 7);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{4096, limit.rlim_max};
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = write_preview_file((dir / "full.tif").string(), big.data(), 1024, 1024, 1024, 1, {}, &error);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// A file already under the temporary name is not the preview's: it is
+// neither written through nor replaced, and the preview is written.
+TEST(PreviewFile, AFileUnderTheTemporaryNameIsLeftAlone) {
+  const std::filesystem::path dir = platform::PrivateTempFolder() / "taken";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "p.tif.part") << "a file of the user's";
+  std::filesystem::create_symlink("/dev/full", dir / "q.tif.part");
+  const std::vector<std::uint8_t> raster(64, 0);
+  std::string error;
+  for (const char* name : {"p.tif", "q.tif"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(write_preview_file((dir / name).string(), raster.data(), 8, 8, 8, 1, {}, &error)) << error;
   }
+  // The two previews beside the two files that were there.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 4);
+  std::ifstream in(dir / "p.tif.part");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "a file of the user's");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "q.tif.part"));
 }
 
 }  // namespace

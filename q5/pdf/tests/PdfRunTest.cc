@@ -566,6 +566,8 @@ TEST(PdfRun, OnceAFileWarningsComeAgainWithTheNextFile) {
     FOLDER f;
     write_text(f.path / "first.pdf", damaged);
     write_text(f.path / "second.pdf", damaged);
+    // Named after the last input, the work file would be that input.
+    words.push_back("/o=" + (f.path / "work.pdf").string());
     words.push_back("first.pdf");
     const RUN r = run_q5(f.path, words, "second.pdf");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
