@@ -343,6 +343,11 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   untrimmed.omit = {"Page/TrimInfo"};
   const std::string noTrim = Path("no-trim.pdf");
   workfile_fixtures::WriteWorkFile(noTrim, untrimmed);
+  // A colorant name of 128 bytes, one more than a PDF reader takes.
+  workfile_fixtures::WorkFile longName = WorkFileOf(1, 8);
+  longName.pages[2].usedSeparations.push_back("Gold-" + std::string(123, 'x'));
+  const std::string tooLong = Path("long-name.pdf");
+  workfile_fixtures::WriteWorkFile(tooLong, longName);
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
   // A sheet of 20 km is no length a template holds: edited in as damage
@@ -416,6 +421,12 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        1,
        line("The work file \"" + noTrim +
             "\" cannot be opened: it has no trim information: convert it with /findtrim.")},
+      {"work file with a name too long",
+       {"--template", Path("eight.tpl"), "-o", out, tooLong},
+       1,
+       line("The work file \"" + tooLong +
+            "\" cannot be opened: it holds a name longer than 127 bytes, the most a PDF reader takes: convert it "
+            "again.")},
       {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,
