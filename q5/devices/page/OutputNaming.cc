@@ -20,6 +20,7 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
 #include "q5/devices/page/PageSelection.h"
+#include "q5/devices/page/PdfNames.h"
 
 namespace q5 {
 
@@ -103,7 +104,9 @@ OUTPUT_NAME make_output_name(std::string_view extension, std::optional<std::stri
   result.file = readable_string(*opnd(3));
   if (opnd(2)->objtype() != xINT) raise_typecheck();
   result.page = opnd(2)->ivalue();
-  result.separation = readable_string(*opnd(1));
+  // The page's plate is written as a PDF name (the work file's plate list
+  // and separation information) and reported to the host: one text for all.
+  result.separation = fitted_pdf_name_on_page(readable_string(*opnd(1)));
   op_pop(3);
   page_naming.output_file = result.file;
   page_naming.input_page = page_selection.page_counter;
