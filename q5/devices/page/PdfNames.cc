@@ -1,9 +1,7 @@
 #include "q5/devices/page/PdfNames.h"
 
-#include <cstdint>
-
-#include "pdfio/crypto/MD5.h"
 #include "q5/core/host/ConsoleMessages.h"
+#include "q5/core/host/UpgradeFormat.h"
 #include "q5/devices/page/PageSelection.h"
 
 namespace q5 {
@@ -33,18 +31,9 @@ std::string fitted_pdf_name(std::string_view name) {
   // A UTF-8 character has at most three bytes after its first.
   for (int back = 0; back < 3 && kept > 0 && continues_a_character(static_cast<unsigned char>(name[kept])); ++back)
     --kept;
-  PDFIO::MD5Context context;
-  PDFIO::MD5Init(&context);
-  PDFIO::MD5Update(&context, name.data(), name.size());
-  std::uint8_t digest[16];
-  PDFIO::MD5Final(digest, &context);
-  static const char hex[] = "0123456789ABCDEF";
   std::string out(name.substr(0, kept));
   out += '~';
-  for (std::size_t i = 0; i < kDigestDigits / 2; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
+  out += md5_hex(name).substr(0, kDigestDigits);
   return out;
 }
 

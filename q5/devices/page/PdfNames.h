@@ -19,8 +19,8 @@ namespace q5 {
 inline constexpr std::size_t PDF_NAME_BYTES = 127;
 
 // The name itself when it fits; otherwise its first bytes (not cutting a
-// UTF-8 character), "~" and 16 hexadecimal digits of the MD5 digest of the
-// whole name: PDF_NAME_BYTES bytes. The same name always gives the same
+// UTF-8 character), "~" and the first 16 hexadecimal digits (lower case) of
+// the MD5 digest of the whole name: PDF_NAME_BYTES bytes at most. The same name always gives the same
 // text, and two names give two texts also when they share every byte the
 // shortened texts keep.
 std::string fitted_pdf_name(std::string_view name);

@@ -148,7 +148,7 @@ TEST(PdfNamesTest, LongNamesAreShortenedAndStayApart) {
     EXPECT_EQ(fitted.size(), c.kept + 17) << c.name.size();
     EXPECT_EQ(fitted.substr(0, c.kept), c.name.substr(0, c.kept));
     EXPECT_EQ(fitted[c.kept], '~');
-    EXPECT_EQ(fitted.find_first_not_of("0123456789ABCDEF", c.kept + 1), std::string::npos) << fitted;
+    EXPECT_EQ(fitted.find_first_not_of("0123456789abcdef", c.kept + 1), std::string::npos) << fitted;
     EXPECT_EQ(fitted_pdf_name(c.name), fitted);
   }
   std::string other = plate;
