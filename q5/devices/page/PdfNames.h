@@ -20,9 +20,9 @@ inline constexpr std::size_t PDF_NAME_BYTES = 127;
 
 // The name itself when it fits; otherwise its first bytes (not cutting a
 // UTF-8 character), "~" and the first 16 hexadecimal digits (lower case) of
-// the MD5 digest of the whole name: PDF_NAME_BYTES bytes at most. The same name always gives the same
-// text, and two names give two texts also when they share every byte the
-// shortened texts keep.
+// the MD5 digest of the whole name: PDF_NAME_BYTES bytes at most. The same
+// name always gives the same text, and two names give two texts also when
+// they share every byte the shortened texts keep.
 std::string fitted_pdf_name(std::string_view name);
 
 // fitted_pdf_name; a name it shortens is told of once a page, with the
