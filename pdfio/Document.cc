@@ -88,6 +88,7 @@ void Document::Reset() {
   reconstructed = false;
   foundObjectStreams.clear();
   lenientWords = false;
+  longNameMet = false;
   importOptions = 0;
   writerSpace = false;
   objectsToWrite = objectsWritten = 0;

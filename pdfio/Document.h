@@ -167,7 +167,8 @@ public:
   // Whether the newest update of the file is whole as it was written: the
   // cross-reference data read as it stands (not rebuilt from a scan), and
   // every object its sections list in use found at its offset and parsed
-  // to its "endobj" or "stream". Reads each of those objects once more.
+  // to its "endobj" or "stream". Reads each of those objects once more. An
+  // object past one of the library's limits raises PDFIO_ERR_LIMIT.
   bool NewestUpdateIntact();
   bool StreamEndsAtItsLength(const Object& object);
   void WriteObject(const Object& object, Stream* out);
@@ -243,6 +244,10 @@ public:
   bool lenientWords = false;
   // Set while NewestUpdateIntact parses: a missing "endobj" is an error.
   bool strictObjects = false;
+  // Set when a name longer than kMaxTokenChars bytes stopped a parse with
+  // PDFIO_ERR_LIMIT: the one limit of the library that PDF writers are
+  // bound to keep, so a user of the library can say what the file broke.
+  bool longNameMet = false;
   // Slots of objects that no section holds, by number and generation,
   // made when they are first referenced (a miss costs one lookup, and many
   // dangling references cost no more than as many lookups).

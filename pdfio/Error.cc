@@ -1,5 +1,7 @@
 #include "pdfio/Error.h"
 
+#include "pdfio/Limits.h"
+
 namespace PDFIO {
 
 void ThrowError(PDFIO_ERROR_CODE code) { throw code; }
@@ -12,6 +14,8 @@ void ThrowSyntaxError() { throw PDFIO_ERR_SYNTAX; }
 void ThrowTypeError() { throw PDFIO_ERR_TYPE; }
 void ThrowUnsupported() { throw PDFIO_ERR_UNSUPPORTED; }
 void ThrowInvalid() { throw PDFIO_ERR_INVALID; }
+
+static_assert(kMaxTokenChars == 127, "the text of PDFIO_ERR_NAME_TOO_LONG names the limit");
 
 const char* ErrorText(PDFIO_ERROR_CODE code) {
   switch (code) {
@@ -26,6 +30,7 @@ const char* ErrorText(PDFIO_ERROR_CODE code) {
     case PDFIO_ERR_INVALID: return "invalid structure";
     case PDFIO_ERR_NOT_WORK_FILE: return "not a work file";
     case PDFIO_ERR_NO_TRIM_INFO: return "no trim information";
+    case PDFIO_ERR_NAME_TOO_LONG: return "a name longer than 127 bytes";
   }
   return "unknown error";
 }

@@ -14,9 +14,10 @@ enum PDFIO_ERROR_CODE : std::int32_t {
   PDFIO_ERR_TYPE = 7,             // an object of the wrong type
   PDFIO_ERR_UNSUPPORTED = 8,      // unsupported filter, or a required key is absent
   PDFIO_ERR_INVALID = 9,          // invalid structure, security, or value for the writer
-  // 10 is unused; 11 and 12 are thrown by the work-file loader, never by the library.
+  // 10 is unused; 11 to 13 are thrown by the work-file loader, never by the library.
   PDFIO_ERR_NOT_WORK_FILE = 11,
-  PDFIO_ERR_NO_TRIM_INFO = 12,  // a page without /TrimInfo: converted without the trim finder
+  PDFIO_ERR_NO_TRIM_INFO = 12,   // a page without /TrimInfo: converted without the trim finder
+  PDFIO_ERR_NAME_TOO_LONG = 13,  // the library's PDFIO_ERR_LIMIT for a name past kMaxTokenChars bytes
 };
 
 namespace PDFIO {

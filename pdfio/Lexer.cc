@@ -106,8 +106,12 @@ void Document::SkipWhitespace() {
 void Document::ReadToken(bool isName) {
   Stream* s = lexerStream;
   int n = 0;
-  auto store = [&n](int c) {
-    if (n == kMaxTokenChars) ThrowLimitError();
+  auto store = [&](int c) {
+    if (n == kMaxTokenChars) {
+      // Counted in the bytes the name stands for, "#xx" as one.
+      if (isName) longNameMet = true;
+      ThrowLimitError();
+    }
     g_tokenText[n++] = static_cast<char>(c);
   };
   for (;;) {

@@ -763,7 +763,10 @@ bool Document::NewestUpdateIntact() {
         if (!StreamEndsAtItsLength(StackEntry(1))) return false;
       }
     }
-  } catch (PDFIO_ERROR_CODE) {
+  } catch (PDFIO_ERROR_CODE code) {
+    // An object past one of the library's limits (a name longer than 127
+    // bytes, say) is whole but cannot be read: that error, not damage.
+    if (code == PDFIO_ERR_LIMIT) throw;
     return false;
   }
   return true;

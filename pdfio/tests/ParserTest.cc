@@ -156,6 +156,27 @@ TEST(PdfioParser, LimitsAtNAndNPlusOne) {
   EXPECT_EQ(Parsed(name127), name127);
   EXPECT_EQ(Parsed("/" + std::string(128, 'n')), "E2");
   EXPECT_EQ(Parsed(std::string(128, 'k')), "E2");
+  // A name's limit is on the bytes it stands for ("#20" is one), and the
+  // document tells that it was a name that ran past it.
+  std::string escaped = "/";
+  for (int i = 0; i < 127; ++i) escaped += "#20";
+  EXPECT_EQ(Parsed(escaped), "/" + std::string(127, ' '));
+  const struct {
+    std::string text;
+    bool longName;
+  } limits[] = {{"/" + std::string(128, 'n'), true}, {escaped + "#20", true}, {std::string(128, 'k'), false}};
+  for (const auto& c : limits) {
+    Document document;
+    PDFIO_ERROR_CODE error{};
+    try {
+      document.PushParsed(c.text.c_str());
+    } catch (PDFIO_ERROR_CODE code) {
+      error = code;
+    }
+    ClearStack();
+    EXPECT_EQ(error, PDFIO_ERR_LIMIT) << c.text.substr(0, 10);
+    EXPECT_EQ(document.longNameMet, c.longName) << c.text.substr(0, 10);
+  }
 
   std::string s65535 = "(" + std::string(65535, 's') + ")";
   EXPECT_EQ(Parsed(s65535).size(), 65537u);

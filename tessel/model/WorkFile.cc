@@ -294,11 +294,19 @@ int CWorkFile::OpenDocument(const std::string& filePath) {
     if (!allPagesInfo_.IsNull()) allPages_ = Required(allPagesInfo_, NameId::kAllPages, PDFOBJ_ARRAY);
   } catch (PDFIO_ERROR_CODE code) {
     PDFIO::PopTo(depth);
+    const int result = FailureCode(code);
     CloseDocument();
-    return code;
+    return result;
   }
   refCount = 1;
   return 0;
+}
+
+int CWorkFile::FailureCode(PDFIO_ERROR_CODE code) const {
+  // A name the reader refuses is one the converter should have kept short:
+  // the operator is told that, not that the file is damaged.
+  if (code == PDFIO_ERR_LIMIT && document_ && document_->longNameMet) return PDFIO_ERR_NAME_TOO_LONG;
+  return code;
 }
 
 int CWorkFile::Open(int flags, const std::string& filePath) {
@@ -310,8 +318,8 @@ int CWorkFile::Open(int flags, const std::string& filePath) {
       Load(flags);
     } catch (PDFIO_ERROR_CODE code) {
       PDFIO::PopTo(depth);
+      result = FailureCode(code);
       Close();
-      result = code;
     }
   }
   path = filePath;

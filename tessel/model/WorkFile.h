@@ -98,7 +98,8 @@ public:
 
   // Loads a work file, read-only. Returns 0 or the PDFIO error code
   // (PDFIO_ERR_NOT_WORK_FILE for a PDF without the stamp or with a
-  // composite page that uses no separation); after a failure the object
+  // composite page that uses no separation, PDFIO_ERR_NAME_TOO_LONG for
+  // the library's limit error on a name); after a failure the object
   // holds nothing but its path, and no file stays open. The path is stored
   // in both outcomes.
   int Open(int flags, const std::string& path);
@@ -164,6 +165,9 @@ public:
   ScreenList screens;
 
 private:
+  // The code a failed load returns for `code`, read while the document is
+  // still open.
+  int FailureCode(PDFIO_ERROR_CODE code) const;
   void Load(int flags);
   void LoadWorkPage(int i);
   void LoadSeparationPage(int j);

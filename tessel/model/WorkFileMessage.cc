@@ -42,6 +42,8 @@ std::string WorkFileFailureReason(const std::string& path, int code) {
   if (std::string reason = platform::NotAFileReason(path); !reason.empty()) return reason;
   if (::access(path.c_str(), R_OK) != 0) return platform::OpenFailureReason(errno);
   if (code == PDFIO_ERR_NO_TRIM_INFO) return "it has no trim information: convert it with /findtrim";
+  if (code == PDFIO_ERR_NAME_TOO_LONG)
+    return "it holds a name longer than 127 bytes, the most a PDF reader takes: convert it again";
   if (IsEncryptedPdf(path)) return "it is encrypted; decrypt it first";
   return PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
 }

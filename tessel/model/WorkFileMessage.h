@@ -8,7 +8,8 @@ namespace tessel {
 // The reason for a failure of OpenWorkFile (or CWorkFile::Open) with
 // `code`: "the file does not exist", "permission denied", "it is not a
 // file", "it is encrypted; decrypt it first", "it has no trim information:
-// convert it with /findtrim", else the PDF library's text for the code.
+// convert it with /findtrim", "it holds a name longer than 127 bytes, ...",
+// else the PDF library's text for the code.
 std::string WorkFileFailureReason(const std::string& path, int code);
 
 // "The work file "<path>" cannot be opened: <reason>."

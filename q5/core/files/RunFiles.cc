@@ -268,6 +268,7 @@ int run_input_files(InputFile& first) {
   // A run without a device is a set-up fault, not a reason to abort.
   if (!device) fatal_exit("No output device at the start of the job\n");
   console_scope_begins(CONSOLE_SCOPE::run);
+  console_scope_begins(CONSOLE_SCOPE::page);
   if (job_start_hooks.before_begin_job) job_start_hooks.before_begin_job();
   device->begin_job();
   if (job_start_hooks.after_begin_job) job_start_hooks.after_begin_job();

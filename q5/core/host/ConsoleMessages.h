@@ -31,7 +31,7 @@ void console_preview_error(const char* format, ...) __attribute__((format(printf
 enum class CONSOLE_SCOPE {
   run,   // the whole run: begins at the job's start
   file,  // one input file, or a file read inside one: begins with the file
-  page,  // one output page: begins at the job's start and when a page is handed on
+  page,  // one output page: begins at the job's start and after each page a device is given
 };
 
 // True the first time `key` is met in `scope` since the scope began.
@@ -41,7 +41,8 @@ void console_warning_once(CONSOLE_SCOPE scope, std::string_view key, const char*
     __attribute__((format(printf, 3, 4)));
 
 // Forgets the keys met in `scope`. The driver begins the run and each input
-// file; the writers begin a page when they hand one on.
+// file; showpage and copypage begin the next page once the current device
+// has had the page, whichever device it is.
 void console_scope_begins(CONSOLE_SCOPE scope);
 
 // Held as long as a PDF file's reader lives: the file says its

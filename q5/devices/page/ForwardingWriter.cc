@@ -40,7 +40,6 @@ bool FORWARDING_WRITER::on_sub(Call&& call) {
 void FORWARDING_WRITER::begin_job() {
   writer_begin_job();
   sub_image_failed_ = false;
-  console_scope_begins(CONSOLE_SCOPE::page);
   on_sub([this] { sub_->begin_job(); });
 }
 
@@ -138,7 +137,6 @@ void FORWARDING_WRITER::hand_page_on(int copies, bool copy) {
       sub_->showpage(copies);
   });
   if (!handed) host_page_done(nullptr, 0, 0, 0, 0);
-  console_scope_begins(CONSOLE_SCOPE::page);
 }
 
 }  // namespace q5

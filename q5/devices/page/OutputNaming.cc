@@ -25,6 +25,7 @@
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
 #include "q5/devices/page/PageSelection.h"
+#include "q5/devices/page/PdfNames.h"
 
 namespace q5 {
 
@@ -118,7 +119,9 @@ OUTPUT_NAME make_output_name(std::string_view extension, std::optional<std::stri
   result.file = readable_string(*opnd(3));
   if (opnd(2)->objtype() != xINT) raise_typecheck();
   result.page = opnd(2)->ivalue();
-  result.separation = readable_string(*opnd(1));
+  // The page's plate is written as a PDF name (the work file's plate list
+  // and separation information) and reported to the host: one text for all.
+  result.separation = fitted_pdf_name_on_page(readable_string(*opnd(1)));
   op_pop(3);
   result.standard = driver_flags.output_base_name + "." +
                     std::to_string(page_selection.page_counter + page_selection.start_offset) +

@@ -6,6 +6,7 @@
 #include "q5/core/files/RunFiles.h"
 #include "q5/core/hooks/GraphicsLink.h"
 #include "q5/core/hooks/OutDevice.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Exit.h"
 #include "q5/core/host/Interrupts.h"
@@ -234,6 +235,9 @@ void showpage_common(bool showpage) {
       device->showpage(copies);
     else
       device->copypage(copies);
+    // Whatever the device, what is said once a page is said again for the
+    // next one.
+    console_scope_begins(CONSOLE_SCOPE::page);
     next_page();
   }
   if (showpage) {

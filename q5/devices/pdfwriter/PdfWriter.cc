@@ -19,6 +19,7 @@
 #include "q5/devices/page/OutputNaming.h"
 #include "q5/devices/page/PageDevice.h"
 #include "q5/devices/page/PageSelection.h"
+#include "q5/devices/page/PdfNames.h"
 #include "q5/devices/page/TrimFinder.h"
 #include "q5/devices/page/WriterSwitches.h"
 #include "q5/devices/preview/PreviewFile.h"
@@ -894,7 +895,7 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
     dict->put(std::to_string(spot_object) + " 0 R");
   } else {
     dict->put("/");
-    write_pdf_name(spot_name, dict.get());
+    write_pdf_name(fitted_pdf_name_on_page(spot_name), dict.get());
   }
   dict->put(">>>>\r\n");
   use_gstate_object(file_.register_object(std::move(dict)));
@@ -1006,8 +1007,10 @@ void PDFWRITER::note_colorant(std::string_view name) {
     process_flags_ |= 15;
     return;
   }
-  if (std::find(used_separations_.begin(), used_separations_.end(), name) == used_separations_.end())
-    used_separations_.emplace_back(name);
+  // The list holds the names as the page's colour spaces write them.
+  std::string written = fitted_pdf_name_on_page(name);
+  if (std::find(used_separations_.begin(), used_separations_.end(), written) == used_separations_.end())
+    used_separations_.push_back(std::move(written));
 }
 
 std::int32_t PDFWRITER::special_space_object(const OBJ& space_in, int n) {
@@ -1101,7 +1104,7 @@ std::int32_t PDFWRITER::separation_space_object(const OBJ& space, int n) {
   object->put(separation ? "[/Separation " : "[/DeviceN [");
   auto put_colorant = [&](const OBJ& c) {
     object->put("/");
-    write_pdf_name(colorant_text(c), object.get());
+    write_pdf_name(fitted_pdf_name(colorant_text(c)), object.get());
     object->put(" ");
   };
   if (separation) {

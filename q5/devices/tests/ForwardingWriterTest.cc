@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Exit.h"
 #include "q5/core/language/Errors.h"
 #include "q5/devices/page/NullDevice.h"
@@ -236,9 +237,11 @@ TEST_F(ForwardingTest, AnErrorInThePreviewNeverStopsTheWriter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
-    // Each case on a page of its own: the failure is said once a page.
+    // Each case on a page of its own (showpage begins the next one once
+    // the device has had the page): the failure is said once a page.
     preview.failing = "";
     writer.showpage(1);
+    console_scope_begins(CONSOLE_SCOPE::page);
     log.clear();
     preview.failing = c.failing;
     ::testing::internal::CaptureStdout();

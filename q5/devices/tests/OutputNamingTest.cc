@@ -5,9 +5,11 @@
 #include <string>
 
 #include "q5/core/files/AccessPolicy.h"
+#include "q5/core/host/Console.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Host.h"
 #include "q5/core/vm/Dict.h"
+#include "q5/devices/page/PdfNames.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 
 namespace q5 {
@@ -104,14 +106,55 @@ TEST_F(OutputNamingTest, WrongResultsAreRefused) {
   }
 }
 
-TEST_F(OutputNamingTest, LongNamesComeBackWhole) {
+// A long file name comes back whole; the page's separation name is written
+// as a PDF name and reported to the host as that same text, so it comes
+// back fitted to a PDF name, and the page says so once.
+TEST_F(OutputNamingTest, LongNamesComeBackWholeAndAPlateFitsAPdfName) {
   const std::string long_name = "/out/" + std::string(400, 'n');
   const std::string long_separation(300, 's');
   ASSERT_EQ(testing::eval(naming("(" + long_name + ")", "1 (" + long_separation + ")")), 0);
   OUTPUT_NAME name;
-  ASSERT_EQ(run_framed([&] { name = make_output_name(".ps", std::nullopt); }), 0);
+  ::testing::internal::CaptureStdout();
+  for (int twice = 0; twice < 2; ++twice) ASSERT_EQ(run_framed([&] { name = make_output_name(".ps", std::nullopt); }), 0);
+  flush_console();
+  const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(name.file, long_name);
-  EXPECT_EQ(name.separation, long_separation);
+  EXPECT_EQ(name.separation, fitted_pdf_name(long_separation));
+  EXPECT_EQ(page_naming.separation, name.separation);
+  EXPECT_EQ(said, "%%{{{{ Warning: page 1: a name of 300 bytes is longer than the 127 bytes a PDF name may hold; it "
+                  "is written as \"" + name.separation + "\" }}}}\n");
+}
+
+// Names up to 127 bytes stay as they are. A longer one keeps its start,
+// cut before a character that would not fit whole, and ends in "~" and 16
+// digits of its digest: 127 bytes, the same for the same name, different
+// for names that differ only past the part kept.
+TEST(PdfNamesTest, LongNamesAreShortenedAndStayApart) {
+  const std::string fits(127, 'a'), over(128, 'a'), plate(300, 'p');
+  EXPECT_EQ(fitted_pdf_name(fits), fits);
+  EXPECT_EQ(fitted_pdf_name(""), "");
+  const struct {
+    std::string name;
+    std::size_t kept;  // bytes of the name in front of "~"
+  } cases[] = {
+      {over, 110},
+      {plate, 110},
+      {std::string(70000, 'x'), 110},
+      // "é" is two bytes: the 110th byte would begin one, so 109 are kept.
+      {"a" + [] { std::string e; for (int i = 0; i < 100; ++i) e += "\xC3\xA9"; return e; }(), 109},
+  };
+  for (const auto& c : cases) {
+    const std::string fitted = fitted_pdf_name(c.name);
+    EXPECT_EQ(fitted.size(), c.kept + 17) << c.name.size();
+    EXPECT_EQ(fitted.substr(0, c.kept), c.name.substr(0, c.kept));
+    EXPECT_EQ(fitted[c.kept], '~');
+    EXPECT_EQ(fitted.find_first_not_of("0123456789abcdef", c.kept + 1), std::string::npos) << fitted;
+    EXPECT_EQ(fitted_pdf_name(c.name), fitted);
+  }
+  std::string other = plate;
+  other[250] = 'q';
+  EXPECT_NE(fitted_pdf_name(other), fitted_pdf_name(plate));
+  EXPECT_NE(fitted_pdf_name(plate + "p"), fitted_pdf_name(plate));
 }
 
 TEST_F(OutputNamingTest, AWriterMayWriteOnlyWhereThePolicyLets) {

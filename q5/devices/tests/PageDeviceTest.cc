@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "q5/core/hooks/GraphicsLink.h"
+#include "q5/core/host/Console.h"
+#include "q5/core/host/ConsoleMessages.h"
+#include "q5/devices/testing/tests/RasterHarness.h"
 #include "q5/devices/tests/PageDeviceHarness.h"
 #include "q5/graphics/state/PageGeometry.h"
 
@@ -207,6 +211,59 @@ TEST_F(PageDeviceTest, APageProcedureThatShowsPagesEndsAFewPagesDown) {
 TEST_F(PageDeviceTest, ShowpageStartsAFreshPageAndCopypageKeepsIt) {
   EXPECT_EQ(with_device("3 setlinewidth showpage currentlinewidth 3 setlinewidth copypage currentlinewidth"),
             "1.0 3.0");
+}
+
+// A message said once a page is said again on the next page once the page
+// went to the current device through showpage or copypage, whatever the
+// device: a plain one (the recording device, as the preview writer) and
+// the raster test device, not only the writers. A page that EndPage keeps
+// back, or one under the null device, reached no device and shares the
+// next page's.
+TEST_F(PageDeviceTest, WhatIsSaidOnceAPageIsSaidOnEachPage) {
+  const struct {
+    const char* name;
+    void (*start)();
+  } devices[] = {
+      {"recording", [] { testing::start_page_device_harness(); }},
+      {"raster",
+       [] {
+         testing::start_page_device_harness();
+         testing::raster_page = testing::RASTER_PAGE{};
+         testing::start_raster_harness();
+         use_page_device_hooks();
+       }},
+  };
+  const struct {
+    const char* page_end;
+    int said;  // times the message is said over two pages
+  } cases[] = {
+      {"showpage", 2},
+      {"copypage", 2},
+      {"gsave nulldevice showpage grestore", 1},
+      {"<< /EndPage { pop pop false } >> setpagedevice showpage", 1},
+  };
+  for (const auto& d : devices) {
+    testing::harness_module.start = d.start;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(d.name) + ": " + c.page_end);
+      testing::fresh_interpreter();
+      console_scope_begins(CONSOLE_SCOPE::page);
+      ASSERT_EQ(testing::eval(testing::kDefaultPageDevice), 0);
+      ::testing::internal::CaptureStdout();
+      for (int page = 0; page < 2; ++page) {
+        console_warning_once(CONSOLE_SCOPE::page, "the fault", "the fault of this page");
+        ASSERT_EQ(testing::eval(c.page_end), 0);
+      }
+      flush_console();
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      int times = 0;
+      for (std::size_t at = said.find("the fault of this page"); at != std::string::npos;
+           at = said.find("the fault of this page", at + 1))
+        ++times;
+      EXPECT_EQ(times, c.said) << said;
+    }
+  }
+  EXPECT_EQ(current_output_device(), &testing::raster_device());
 }
 
 }  // namespace

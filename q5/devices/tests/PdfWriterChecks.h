@@ -1,6 +1,7 @@
 // The checks the PDF writer's program tests share: the file passes
-// `qpdf --check` and carries the work-file stamp, and its pages render in
-// pdftoppm like Ghostscript renders the PostScript source.
+// `qpdf --check`, carries the work-file stamp and reads whole in the PDF
+// library within its limits (names of 127 bytes at most), and its pages
+// render in pdftoppm like Ghostscript renders the PostScript source.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@
 
 namespace q5::testing {
 
-// qpdf finds nothing wrong and the PDF library sees a work file.
+// qpdf finds nothing wrong, and the PDF library sees a work file and reads
+// every object of it as Tessel does before it takes the file.
 inline void expect_sound_work_file(const std::filesystem::path& pdf) {
   int status = 0;
   const std::string check = q5::testing::command_output("qpdf --check '" + pdf.string() + "'", &status);
@@ -27,6 +29,15 @@ inline void expect_sound_work_file(const std::filesystem::path& pdf) {
   std::unique_ptr<PDFIO::Document> d(PDFIO::Document::Open(pdf.c_str(), 0, nullptr));
   ASSERT_TRUE(d) << pdf;
   EXPECT_TRUE(d->HasWorkFileStamp()) << pdf;
+  bool whole = false;
+  PDFIO_ERROR_CODE error{};
+  try {
+    whole = d->NewestUpdateIntact();
+  } catch (PDFIO_ERROR_CODE code) {
+    error = code;
+  }
+  EXPECT_TRUE(whole) << pdf << ": " << (error ? PDFIO::ErrorText(error) : "an object is not whole")
+                     << (d->longNameMet ? " (a name is longer than 127 bytes)" : "");
 }
 
 // How close a rendering must come: at most `share` of the pixels off by

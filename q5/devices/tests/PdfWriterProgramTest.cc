@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -906,6 +907,58 @@ TEST_F(PdfWriterProgramTest, PreSeparatedJobsNameTheirPlates) {
     const std::regex info(R"(/SeparationInfo<</Pages (\d+) 0 R)");
     for (std::sregex_iterator m(text.begin(), text.end(), info), end; m != end; ++m) groups.insert((*m)[1].str());
     EXPECT_EQ(groups.size(), static_cast<std::size_t>(c.groups));
+  }
+}
+
+// Names a job chooses may be longer than the 127 bytes a PDF name holds: a
+// plate from %%PlateColor (up to 241 bytes, the rest of the comment's
+// line), a colorant given as a string. Each is written shortened, the same
+// way wherever it stands (the plate list, /SeparationInfo, /UsedSeparations,
+// the colour spaces), two names that share their start stay two, a name of
+// 127 bytes stays whole, and every page says once which it shortened.
+TEST_F(PdfWriterProgramTest, NamesPastAPdfNamesLengthAreShortenedAlikeEverywhere) {
+  const std::string gold = "Gold-" + std::string(190, 'x'), first = gold + "1", second = gold + "2",
+                    whole(127, 'w');
+  const auto plate = [](const std::string& page, const std::string& name) {
+    return "%%Page: " + page + "\n%%PlateColor: " + name + "\n0 setgray 10 10 50 50 rectfill showpage\n";
+  };
+  const std::string source =
+      plate("1 1", first) + plate("1 2", second) + plate("1 3", whole) +
+      "%%Page: 2 4\n[/Separation (" + first + ") /DeviceCMYK {dup 0.1 mul exch 0 exch 0}] setcolorspace 1 setcolor "
+      "10 10 50 50 rectfill [/DeviceN [(" + first + ") (" + second + ") /Cyan] /DeviceCMYK {pop pop 0 0 0}] "
+      "setcolorspace 1 1 1 setcolor 70 70 20 20 rectfill showpage\n";
+  for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
+    SCOPED_TRACE(path.size() == 1 ? "/opdf" : "main switches");
+    std::vector<std::string> words = path;
+    words.push_back("//DeflatePDF=0");
+    const auto r = convert(source, words);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    expect_sound_work_file(pdf());
+    // The warnings, in order: the page and the text written, once a page
+    // for each name (the DeviceN space of page 4 repeats its Separation's).
+    std::vector<std::string> pages, texts;
+    const std::regex warning(
+        R"re(page (\d+): a name of 196 bytes is longer than the 127 bytes a PDF name may hold; it is written as "([^"]*)")re");
+    for (std::sregex_iterator m(r.out.begin(), r.out.end(), warning), end; m != end; ++m) {
+      pages.push_back((*m)[1].str());
+      texts.push_back((*m)[2].str());
+    }
+    ASSERT_EQ(pages, (std::vector<std::string>{"1", "2", "4", "4"})) << r.out;
+    const std::string one = texts[0], two = texts[1];
+    EXPECT_EQ(texts[2], one);
+    EXPECT_EQ(texts[3], two);
+    EXPECT_NE(one, two) << "two names that share their start stay two";
+    for (const std::string& t : {one, two}) {
+      EXPECT_EQ(t.size(), 127u) << t;
+      EXPECT_EQ(t.substr(0, 110), gold.substr(0, 110));
+    }
+    const std::string text = q5::testing::file_bytes(pdf());
+    EXPECT_EQ(text.find(gold.substr(0, 128)), std::string::npos) << "no name is written whole";
+    for (const std::string& place : {"(S" + one + ")", "(S" + two + ")", "(S" + whole + ")", "/DeviceColorant/" + one + ">>",
+                                     "/DeviceColorant/" + two + ">>", "/DeviceColorant/" + whole + ">>",
+                                     "/UsedSeparations[/" + one + "/" + two + "/Cyan]", "[/Separation /" + one + " ",
+                                     "[/DeviceN [/" + one + " /" + two + " /Cyan ] "})
+      EXPECT_NE(text.find(place), std::string::npos) << place.substr(0, 40);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/tests/TestFolder.h"
 #include "q5/tests/RunQ5.h"
@@ -98,6 +100,22 @@ TEST_F(PreviewProgramTest, AnOutputReplacedWithoutBeingNamedIsWarnedAbout) {
           {"/o=" + first});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+}
+
+// What is said once a page is said on every page of the preview writer as
+// of the writers: two plates of one long name, one a page, each tell that
+// the name is shortened, naming their page.
+TEST_F(PreviewProgramTest, APageSaysItsOnceAPageMessagesAgain) {
+  const std::string plate = "Gold-" + std::string(195, 'x');
+  std::string job;
+  for (const char* page : {"1 1", "2 2"})
+    job += std::string("%%Page: ") + page + "\n%%PlateColor: " + plate + "\n0 0 10 10 rectfill showpage\n";
+  const auto r = run(job, {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> said;
+  for (std::size_t at = r.out.find("Warning: page "); at != std::string::npos; at = r.out.find("Warning: page ", at + 1))
+    said.push_back(r.out.substr(at + 9, r.out.find(':', at + 9) - at - 9));
+  EXPECT_EQ(said, (std::vector<std::string>{"page 1", "page 2"})) << r.out;
 }
 
 TEST_F(PreviewProgramTest, AnUnwritableFolderEndsTheRun) {

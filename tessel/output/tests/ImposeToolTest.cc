@@ -39,6 +39,7 @@
 #include "tessel/imposition/SheetTextMark.h"
 #include "tessel/imposition/TemplateFile.h"
 #include "tessel/imposition/TemplateSheet.h"
+#include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/PreSeparatedJob.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
 #include "q5/tests/RunQ5.h"
@@ -343,6 +344,11 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   untrimmed.omit = {"Page/TrimInfo"};
   const std::string noTrim = Path("no-trim.pdf");
   workfile_fixtures::WriteWorkFile(noTrim, untrimmed);
+  // A colorant name of 128 bytes, one more than a PDF reader takes.
+  workfile_fixtures::WorkFile longName = WorkFileOf(1, 8);
+  longName.pages[2].usedSeparations.push_back("Gold-" + std::string(123, 'x'));
+  const std::string tooLong = Path("long-name.pdf");
+  workfile_fixtures::WriteWorkFile(tooLong, longName);
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
   // A sheet of 20 km is no length a template holds: edited in as damage
@@ -416,6 +422,12 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        1,
        line("The work file \"" + noTrim +
             "\" cannot be opened: it has no trim information: convert it with /findtrim.")},
+      {"work file with a name too long",
+       {"--template", Path("eight.tpl"), "-o", out, tooLong},
+       1,
+       line("The work file \"" + tooLong +
+            "\" cannot be opened: it holds a name longer than 127 bytes, the most a PDF reader takes: convert it "
+            "again.")},
       {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,
@@ -933,6 +945,92 @@ TEST(ImposeSample, APreSeparatedJobImposesByItsPrintedPages) {
       }
     EXPECT_GE(same, all * 0.995) << same << " of " << all;
     for (std::size_t k = 0; k < plates.size(); ++k) EXPECT_GT(inked[k], 1000) << "plate " << k << " has its bar";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The texts q5 said it wrote for names too long for a PDF name, by page:
+// "<page> <text>" in the order said.
+std::vector<std::string> ShortenedNames(const std::string& out) {
+  std::vector<std::string> said;
+  static const std::regex warning(
+      R"re(page (\d+): a name of \d+ bytes is longer than the 127 bytes a PDF name may hold; it is written as "([^"]*)")re");
+  for (std::sregex_iterator m(out.begin(), out.end(), warning), end; m != end; ++m)
+    said.push_back((*m)[1].str() + " " + (*m)[2].str());
+  return said;
+}
+
+std::vector<std::string> PlateNames(const PlateColorList& list) {
+  std::vector<std::string> names;
+  for (const auto& color : list) names.push_back(color->name);
+  return names;
+}
+
+// A job separated by the program that made it whose plates have names of
+// 127 bytes and more (two of them the same for 195 bytes), and a page in a
+// spot colour of a name too long, as both conversions write them: q5 says
+// which names it shortened and to what, the work files open in Tessel
+// (their summary, as the File Browser and the Work Files pane read it)
+// with the plates under those names, apart, and a name of 127 bytes whole;
+// as the main job converts them, they impose, the spot colour's space under
+// the name its plate has, on the sheet too.
+TEST(ImposeSample, NamesTooLongForAPdfNameImposeShortened) {
+  const fs::path folder = platform::PrivateTempFolder() / "impose-long-names";
+  fs::create_directories(folder);
+  const std::string stem = "Gold-" + std::string(195, 'x'), whole(127, 'w');
+  tessel::test_support::PreSeparatedJob job;
+  job.plates = {"Cyan", whole, stem + "1", stem + "2"};
+  q5_test::write_file(folder / "plates.ps", job.Source());
+  q5_test::write_file(folder / "spot.ps",
+                      "%!PS\n" + tessel::test_support::kCropMarks +
+                          "<< /PageSize [708.6614 935.4331] >> setpagedevice\n"
+                          "56.6929 46.7717 651.9685 888.6614 cropmarks\n"
+                          "[/Separation (" + stem + "3) /DeviceCMYK {dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}] "
+                          "setcolorspace 1 setcolor 100 100 300 300 rectfill showpage\n");
+  const std::string tpl = (fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string();
+  for (const std::vector<std::string>& path : q5_test::kWorkFilePaths) {
+    const bool main = path.size() > 1;
+    SCOPED_TRACE(main ? "main switches" : "/opdf");
+    std::vector<std::string> plates = path, spot = path;
+    plates.push_back("plates.ps");
+    spot.push_back("spot.ps");
+    const q5_test::Q5Run platesRun = q5_test::run_q5(folder, plates), spotRun = q5_test::run_q5(folder, spot);
+    ASSERT_EQ(platesRun.status, 0) << platesRun.out << platesRun.err;
+    ASSERT_EQ(spotRun.status, 0) << spotRun.out << spotRun.err;
+    const std::vector<std::string> said = ShortenedNames(platesRun.out), spotSaid = ShortenedNames(spotRun.out);
+    ASSERT_EQ(said.size(), 4u) << platesRun.out;
+    ASSERT_EQ(spotSaid.size(), 1u) << spotRun.out;
+    const std::string first = said[0].substr(2), second = said[1].substr(2), gold = spotSaid[0].substr(2);
+    EXPECT_EQ(said, (std::vector<std::string>{"3 " + first, "4 " + second, "7 " + first, "8 " + second}));
+    EXPECT_EQ(spotSaid[0], "1 " + gold);
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second, gold}) {
+      EXPECT_EQ(name.size(), 127u);
+      EXPECT_EQ(name.substr(0, 110), stem.substr(0, 110));
+    }
+
+    CWorkFile summary;
+    ASSERT_EQ(summary.Open(CWorkFile::kCloseAfterReading | CWorkFile::kSummaryOnly, (folder / "plates.pdf").string()), 0);
+    EXPECT_EQ(PlateNames(summary.plateColors), (std::vector<std::string>{"Cyan", whole, first, second}));
+    ASSERT_EQ(summary.Open(CWorkFile::kCloseAfterReading | CWorkFile::kSummaryOnly, (folder / "spot.pdf").string()), 0);
+    const std::vector<std::string> spots = PlateNames(summary.separationColors);
+    EXPECT_NE(std::find(spots.begin(), spots.end(), gold), spots.end()) << "the page lists its spot colour";
+    EXPECT_EQ(summary.plateAlternates.count(gold), 1u) << "under the name its colour space has";
+    summary.Close();
+    if (!main) continue;  // without the trim finder there is nothing to impose
+
+    const std::string sheet = (folder / "sheet.pdf").string();
+    for (const char* work : {"plates.pdf", "spot.pdf"}) {
+      const ToolRun run = Impose({"--template", tpl, "-o", sheet, (folder / work).string()});
+      ASSERT_EQ(run.status, 0) << work << ": " << run.err;
+      if (std::string(work) == "spot.pdf") {
+        EXPECT_NE(RunCommand("qpdf --qdf --object-streams=disable " + Quote(sheet) + " -").out.find("/" + gold),
+                  std::string::npos);
+      }
+    }
   }
 }
 

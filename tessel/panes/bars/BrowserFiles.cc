@@ -202,15 +202,22 @@ BrowserHeights LayoutBrowserHeights(int available, int minListHeight, int mode, 
 }
 
 void SplitSelectedFiles(const std::vector<std::filesystem::path>& selected,
-                        std::vector<std::filesystem::path>& workFiles, std::vector<std::filesystem::path>& others) {
+                        std::vector<std::filesystem::path>& workFiles, std::vector<std::filesystem::path>& others,
+                        std::vector<int>* failures) {
   workFiles.clear();
   others.clear();
+  if (failures) failures->clear();
   for (const std::filesystem::path& path : selected) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) continue;
     CWorkFile file;
-    if (OpenWorkFileSummary(file, path.string()) == 0) workFiles.push_back(path);
-    else others.push_back(path);
+    const int code = OpenWorkFileSummary(file, path.string());
+    if (code == 0) {
+      workFiles.push_back(path);
+      continue;
+    }
+    others.push_back(path);
+    if (failures) failures->push_back(code);
   }
 }
 

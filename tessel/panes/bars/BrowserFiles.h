@@ -98,8 +98,10 @@ BrowserHeights LayoutBrowserHeights(int available, int minListHeight, int mode, 
 // Splits selected paths, in order: folders and paths whose status cannot
 // be read are left out; a path that opens as a work file (metadata only,
 // the pane's own temporary file) goes to `workFiles`, any other to
-// `others`. Both lists are emptied first.
+// `others`, and, when `failures` is given, the code its opening failed
+// with to `failures`. The lists are emptied first.
 void SplitSelectedFiles(const std::vector<std::filesystem::path>& selected,
-                        std::vector<std::filesystem::path>& workFiles, std::vector<std::filesystem::path>& others);
+                        std::vector<std::filesystem::path>& workFiles, std::vector<std::filesystem::path>& others,
+                        std::vector<int>* failures = nullptr);
 
 }  // namespace tessel

@@ -22,6 +22,7 @@
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/RegSettings.h"
+#include "tessel/model/WorkFileMessage.h"
 #include "tessel/model/WorkFileOperations.h"
 #include "tessel/panes/bars/BrowserFiles.h"
 
@@ -322,19 +323,22 @@ bool WorkPagesBar::DropFiles(const QMimeData* mime) {
   CPageLayoutSet* set = ActiveLayoutSet();
   if (!set || !mime) return false;
   std::vector<fs::path> workFiles, others;
+  std::vector<int> failures;
   const std::optional<std::vector<fs::path>> browser = BrowserPaths(mime);
   if (browser) {
     // Split now: a file that went away since the drag started is left out.
-    SplitSelectedFiles(*browser, workFiles, others);
+    SplitSelectedFiles(*browser, workFiles, others, &failures);
   } else {
     const std::vector<fs::path> local = LocalPaths(mime);
     if (local.empty()) return false;
-    SplitSelectedFiles(local, workFiles, others);
+    SplitSelectedFiles(local, workFiles, others, &failures);
   }
-  // Files that are no work files are named, wherever they come from: a
-  // damaged file dropped alone would otherwise leave the operator guessing.
+  // Files that are no work files are named with the reason, wherever they
+  // come from: a damaged file dropped alone would otherwise leave the
+  // operator guessing.
   std::vector<std::string> otherLines;
-  for (const fs::path& p : others) otherLines.push_back(p.string());
+  for (std::size_t i = 0; i < others.size(); ++i)
+    otherLines.push_back(others[i].string() + ": " + WorkFileFailureReason(others[i].string(), failures[i]));
   switch (DecideFileDrop(workFiles.size(), others.size())) {
     case FileDrop::kNothing: return true;
     case FileDrop::kRefuse:

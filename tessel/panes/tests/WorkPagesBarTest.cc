@@ -409,10 +409,11 @@ TEST_F(WorkPagesBarTest, RealDragsInAndOut) {
   EXPECT_EQ(UndoNames(), (Texts{"Add workfile(s)", "Add run-pages"}));
 }
 
-// Damaged files (a work file cut short, a text file named .pdf) dropped
-// alone or with a good file, from the browser or the desktop: a warning
-// names every bad file; alone they add nothing; with a good file the
-// question is asked and "No" adds nothing either.
+// Damaged files (a work file cut short, a text file named .pdf, one with a
+// name longer than a PDF reader takes) dropped alone or with a good file,
+// from the browser or the desktop: a warning names every bad file with the
+// reason; alone they add nothing; with a good file the question is asked
+// and "No" adds nothing either.
 TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
   Start();
   ShowPane(Pane::kWorkPages);
@@ -423,18 +424,31 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   }
+  const std::string longName = (folder.path() / "long-name.pdf").string();
+  {
+    workfile_fixtures::WorkFile file;
+    file.pages.resize(1);
+    file.pages[0].screenList.clear();
+    file.pages[0].usedSeparations = {"Gold-" + std::string(123, 'x')};  // 128 bytes
+    workfile_fixtures::WriteWorkFile(longName, file);
+  }
+  const std::string damaged = ": syntax error or damaged file",
+                    tooLong = ": it holds a name longer than 127 bytes, the most a PDF reader takes: convert it again";
   NewManualJob();
   const struct Case {
     const char* name;
     std::vector<std::string> dropped;
     bool desktop;
-    std::vector<std::string> named;
+    std::vector<std::string> named;  // each line of the list: the file and why
     const char* startsWith;
   } cases[] = {
-      {"one cut file from the browser", {cut}, false, {cut}, "The following files are not"},
-      {"one text file from the desktop", {text}, true, {text}, "The following files are not"},
-      {"both with a good file from the browser", {cut, good, text}, false, {cut, text}, "You have selected"},
-      {"both with a good file from the desktop", {cut, good, text}, true, {cut, text}, "You have selected"},
+      {"one cut file from the browser", {cut}, false, {cut + damaged}, "The following files are not"},
+      {"one text file from the desktop", {text}, true, {text + damaged}, "The following files are not"},
+      {"a name too long from the browser", {longName}, false, {longName + tooLong}, "The following files are not"},
+      {"both with a good file from the browser", {cut, good, text}, false, {cut + damaged, text + damaged},
+       "You have selected"},
+      {"both with a good file from the desktop", {cut, good, text}, true, {cut + damaged, text + damaged},
+       "You have selected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +467,7 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
     EXPECT_TRUE(Drop(mime));
     EXPECT_EQ(dialogs.Runs(), runs + 1);
     EXPECT_TRUE(shown.startsWith(QString::fromLatin1(c.startsWith))) << shown.toStdString();
-    for (const std::string& p : c.named) EXPECT_TRUE(shown.contains(QString::fromStdString(p))) << p;
+    for (const std::string& p : c.named) EXPECT_TRUE(shown.contains(QString::fromStdString(p))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QString::fromStdString(good)));
     EXPECT_TRUE(Set().WorkFiles().empty());
     EXPECT_EQ(UndoNames().size(), steps);
