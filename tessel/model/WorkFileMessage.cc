@@ -48,6 +48,10 @@ std::string WorkFileFailureReason(const std::string& path, int code) {
   return PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
 }
 
+std::string NotAddedLine(const std::string& path, int code) {
+  return path + ": " + WorkFileFailureReason(path, code);
+}
+
 std::string WorkFileFailureMessage(const std::string& path, int code) {
   return "The work file \"" + path + "\" cannot be opened: " + WorkFileFailureReason(path, code) + ".";
 }

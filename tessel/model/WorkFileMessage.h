@@ -12,6 +12,9 @@ namespace tessel {
 // else the PDF library's text for the code.
 std::string WorkFileFailureReason(const std::string& path, int code);
 
+// "<path>: <reason>", a line of the list of files that were not added.
+std::string NotAddedLine(const std::string& path, int code);
+
 // "The work file "<path>" cannot be opened: <reason>."
 std::string WorkFileFailureMessage(const std::string& path, int code);
 

@@ -28,12 +28,16 @@ void Complete(double& value, const CScreen& found, double replacement, double ow
 
 // ---- Adding and removing work files ----
 
+int SeparatedFlagFor(const std::string& path, int separated, bool printedPages) {
+  return (separated || printedPages) && HasPrintedPages(path) ? 1 : 0;
+}
+
 COpAddWorkFiles::COpAddWorkFiles(CPageLayoutSet* set, const std::vector<std::string>& paths, int separated,
                                  bool printedPages)
     : CPageLayoutOperation(set, kOpAddWorkFiles, 1) {
   std::vector<std::string> seen;
   for (const std::string& path : paths) {
-    const int by = printedPages && HasPrintedPages(path) ? 1 : separated;
+    const int by = SeparatedFlagFor(path, separated, printedPages);
     if (set->FindDocWorkFileByPath(path, by)) continue;
     // The same file named twice in one drop is added once.
     std::string canonical = CanonicalWorkFilePath(path);

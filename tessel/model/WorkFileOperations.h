@@ -13,6 +13,15 @@
 
 namespace tessel {
 
+// How a file at `path` joins a document: by its separation pages (1) or by
+// its work pages (0). `separated` asks for separation pages, which only a
+// file whose pages are the plates of printed pages has: any other file (a
+// composite one, each work page a whole printed page) is added by its work
+// pages, so that it never joins with no page at all. With `printedPages`
+// a file of plates is added by its printed pages whatever `separated`
+// says. Reads the file's summary unless it is open already.
+int SeparatedFlagFor(const std::string& path, int separated, bool printedPages = false);
+
 // "Add workfile(s)": the paths the document does not have yet, each with an
 // id reserved now, so a redo brings the files back under the same ids and
 // the page elements that name them find them again. Recorded whenever such
@@ -20,10 +29,9 @@ namespace tessel {
 // open (missing, not a regular file, not a work file) adds nothing.
 class COpAddWorkFiles : public CPageLayoutOperation {
 public:
-  // `separated` 1 adds each file by its separation pages, 0 by its work
-  // pages. With `printedPages`, a file whose pages are the plates of
-  // printed pages is added by those (its separation pages) whatever
-  // `separated` says.
+  // Each file is added as SeparatedFlagFor says: `separated` 1 by its
+  // separation pages when it has them, 0 by its work pages; with
+  // `printedPages` a file of plates by its printed pages in either case.
   COpAddWorkFiles(CPageLayoutSet* set, const std::vector<std::string>& paths, int separated,
                   bool printedPages = false);
   int Apply(CDocumentTESSEL& document) override;

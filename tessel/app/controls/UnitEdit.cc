@@ -18,7 +18,7 @@ void UnitEdit::Setup(double minimum, double maximum, int decimals, const Measure
     PlaceSpin();
     // A spin without a parent would be a window of its own.
     if (parentWidget()) spin_->setVisible(!isHidden());
-    spin_->setEnabled(isEnabled());
+    EnableSpin();
   }
   rules_.Setup(minimum, maximum, decimals, units, options);
   updateGeometry();
@@ -66,8 +66,14 @@ double UnitEdit::GetValue(int unit) {
 }
 
 void UnitEdit::EnableWindow(bool enable) {
-  if (spin_) spin_->setEnabled(enable);
+  if (spin_) spin_->setEnabled(enable && changeable_);
   setEnabled(enable);
+}
+
+void UnitEdit::EnableSpin() {
+  // A field that takes no value has arrows that take no click either, and
+  // they look it: the spin is disabled, as a disabled field's is.
+  if (spin_) spin_->setEnabled(isEnabled() && changeable_);
 }
 
 void UnitEdit::ShowWindow(bool show) { setVisible(show); }
@@ -95,6 +101,7 @@ void UnitEdit::SetChangeable(bool changeable, const QString& why) {
   // A read-only line edit takes no typing, paste, cut, delete or undo, from
   // the keyboard, the context menu or a drop, and still copies.
   setReadOnly(!changeable);
+  EnableSpin();
   // A field that ignores every key must not look like one that takes them:
   // it shows the window's colour behind its text, as a read-out does.
   if (changeable) {
@@ -172,7 +179,7 @@ void UnitEdit::resizeEvent(QResizeEvent* event) {
 
 void UnitEdit::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange && spin_) spin_->setEnabled(isEnabled());
+  if (event->type() == QEvent::EnabledChange) EnableSpin();
 }
 
 void UnitEdit::PlaceSpin() {

@@ -56,8 +56,9 @@ public:
 
   // Not changeable: typing, editing and spin steps do nothing and nothing
   // is notified; the text can still be selected and copied. The edit then
-  // looks read-only (the window's colour behind its text) and its tooltip
-  // is `why`; changeable again, it gets its own look and tooltip back.
+  // looks read-only (the window's colour behind its text), its spin is
+  // disabled (drawn and deaf as a disabled edit's) and its tooltip is
+  // `why`; changeable again, it gets its own look, spin and tooltip back.
   void SetChangeable(bool changeable, const QString& why = {});
   bool Changeable() const { return changeable_; }
 
@@ -93,6 +94,8 @@ protected:
 private:
   void Notify(int code);
   void PlaceSpin();
+  // The spin takes steps while the edit is enabled and changeable.
+  void EnableSpin();
   // Shows the value without counting it as committed.
   void ShowText(double millimetres);
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "tessel/app/frame/FileDrop.h"
 #include "tessel/app/frame/MessageBoxDlg.h"
 
 namespace tessel {
@@ -39,6 +40,20 @@ int ShowMessageList(const CTextCatalogEntry& caption, const CTextCatalogEntry& h
   std::string text = header.Text();
   for (const std::string& line : lines) text += "\r\n" + line;
   return ShowMessageText(caption, text, buttons, defaultButton, cancelButton, kind);
+}
+
+bool ConfirmFileDrop(std::size_t workFiles, const std::vector<std::string>& others) {
+  switch (DecideFileDrop(workFiles, others.size())) {
+    case FileDrop::kNothing: return false;
+    case FileDrop::kAdd: return true;
+    case FileDrop::kRefuse:
+      ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 8), others, MessageBoxEntry(3), 1, 1, 3);
+      return false;
+    case FileDrop::kAsk:
+      return ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 4), others, MessageBoxEntry(2), 2, 2,
+                             3) == 1;
+  }
+  return false;
 }
 
 const char* MessageFormat(const CTextCatalogEntry& format) {

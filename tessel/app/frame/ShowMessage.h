@@ -4,6 +4,7 @@
 // modally and returns the 1-based number of the pressed button.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,12 @@ int ShowMessageText(const CTextCatalogEntry& caption, const std::string& text, c
 const char* MessageFormat(const CTextCatalogEntry& format);
 // printf into a string of whatever length it takes.
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What a drop of files says about those that are no work files (`others`,
+// named one per line, FileDrop.h): alone they are refused with a warning;
+// beside `workFiles` work files the operator is asked whether to add
+// those. True when the work files are to be added.
+bool ConfirmFileDrop(std::size_t workFiles, const std::vector<std::string>& others);
 
 // An entry of a catalog section; an empty entry for an id (or a section)
 // the catalog does not hold.

@@ -1,7 +1,9 @@
 #include "tessel/app/layoutview/DropPlacement.h"
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/model/AddPageElements.h"
@@ -10,6 +12,8 @@
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/UiSink.h"
+#include "tessel/model/WorkFile.h"
+#include "tessel/model/WorkFileMessage.h"
 #include "tessel/model/WorkFileOperations.h"
 
 namespace tessel {
@@ -31,6 +35,15 @@ struct MeasuringSet {
 };
 
 bool Finite(double w, double h) { return std::isfinite(w) && std::isfinite(h); }
+
+// A path to name when it does not open as a work file: something there
+// that is not a folder. A path that names nothing (gone since the drag
+// began) or a folder is no file the operator dropped.
+bool NamesAFile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
 
 }  // namespace
 
@@ -62,8 +75,16 @@ DroppedFiles MeasureDroppedFiles(const std::vector<std::string>& paths, int sepa
                                  const CPageLayoutSet& defaults) {
   DroppedFiles out;
   for (const std::string& path : paths) {
+    // Held open while it is measured, so that the choice of its pages and
+    // the measuring set read it once.
+    CWorkFile* opened = nullptr;
+    if (const int code = OpenWorkFile(path, opened); code != 0 || !opened) {
+      if (NamesAFile(path)) out.others.push_back(NotAddedLine(path, code));
+      continue;
+    }
     MeasuringSet measuring;
-    const DocWorkFileRef file = measuring.set.AddWorkFile(path, kMeasuredFileId, separated);
+    const DocWorkFileRef file = measuring.set.AddWorkFile(path, kMeasuredFileId, SeparatedFlagFor(path, separated));
+    ReleaseWorkFile(opened);
     if (!file) continue;
     out.paths.push_back(path);
     const long long before = out.pages;
@@ -249,14 +270,18 @@ DropResult ExecuteDrop(CDocumentTESSEL& document, const DropRequest& request, co
     // (one may have gone or changed since it was measured).
     std::vector<std::string> usable;
     for (const std::string& path : request.files) {
-      if (set.FindDocWorkFileByPath(path, request.separated) ||
-          !MeasureDroppedFiles({path}, request.separated, set).paths.empty())
+      if (set.FindDocWorkFileByPath(path, SeparatedFlagFor(path, request.separated))) {
         usable.push_back(path);
+        continue;
+      }
+      const DroppedFiles now = MeasureDroppedFiles({path}, request.separated, set);
+      if (!now.paths.empty()) usable.push_back(path);
+      drop.result.refused.insert(drop.result.refused.end(), now.others.begin(), now.others.end());
     }
     if (usable.empty() || !drop.Begin()) return drop.result;
     drop.AddFiles(usable, request.separated);
     for (const std::string& path : usable) {
-      const DocWorkFileRef file = set.FindDocWorkFileByPath(path, request.separated);
+      const DocWorkFileRef file = set.FindDocWorkFileByPath(path, SeparatedFlagFor(path, request.separated));
       if (!file) continue;
       for (std::size_t i = 0; i < file->PageCount(); ++i) pairs.push_back({file->id, static_cast<int>(i)});
     }

@@ -34,11 +34,15 @@ bool MeasureWorkPage(CPageLayoutSet& set, std::uint32_t workFileId, int page, co
                      double& width, double& height);
 
 // Dropped files as measured while they hover: each opened in a set of its
-// own (so the document is not touched); those that open as work files
-// are kept, in order, with their pages counted. When they hold one page
-// in all, its size.
+// own (so the document is not touched), as the drop would add it
+// (SeparatedFlagFor); those that open as work files are kept, in order,
+// with their pages counted, and when they hold one page in all, its size.
+// The files that do not open (damaged, empty, no work file) are named in
+// `others`, a line each with the reason (NotAddedLine); folders and paths
+// that name nothing are left out.
 struct DroppedFiles {
   std::vector<std::string> paths;
+  std::vector<std::string> others;
   long long pages = 0;
   double width = 0, height = 0;  // the one page's, when pages == 1
 };
@@ -61,8 +65,9 @@ double PasteboardStep(double layoutLength, double lastPageLength, long long rema
 
 // What a drop places.
 struct DropRequest {
-  // Files (desktop or File Browser): added to the document first; then
-  // every page of each, in order.
+  // Files (desktop or File Browser): added to the document first, each as
+  // SeparatedFlagFor(path, separated) says; then every page of each, in
+  // order.
   std::vector<std::string> files;
   int separated = 0;
   // Pages of the Work Files pane (used when there are no files).
@@ -82,6 +87,9 @@ struct DropResult {
   int placed = 0;        // pages placed
   int layoutsMade = 0;   // layouts created for them
   bool stopped = false;  // the question was answered by stopping
+  // Dropped files that no longer open as work files (changed since they
+  // were measured), a line each with the reason; they add nothing.
+  std::vector<std::string> refused;
 };
 
 // Executes the drop on the document's current layout (which must exist).

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tessel/app/frame/ChildFrame.h"
@@ -252,6 +253,7 @@ private:
   // What is dragged in from outside the view (states 8 to 11).
   struct Incoming {
     DropContent content;   // the files that open as work files, or the pages
+    std::vector<std::string> others;  // dropped files that do not open
     double width = 0, height = 0;  // one page in all: its size (mm)
     DRect rect = DRect::Empty();   // ... and where it is shown (mm)
   };

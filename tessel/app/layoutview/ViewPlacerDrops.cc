@@ -5,6 +5,8 @@
 // all follows the pointer as its rectangle (snapped to the guidelines and,
 // unless Alt is held, kept on the layout), several pages are placed
 // automatically. The drop is one step, "Add page(s)" (DropPlacement.h).
+// Dropped files that do not open as work files (damaged, empty) are named
+// at the drop, as the Work Files pane names them.
 //
 // The panes' formats are taken only with this process's token; the drop
 // is offered as a copy, so that no source ever deletes a dropped file.
@@ -13,11 +15,14 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/qt/UserFeedback.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/PaneDialogs.h"
+#include "tessel/app/frame/ShowMessage.h"
 #include "tessel/app/layoutview/DropPlacement.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/model/LayoutDocument.h"
@@ -67,8 +72,10 @@ void CViewPlacer::OnDragEnter(QDragEnterEvent* event) {
       const platform::WaitCursor wait;
       files = MeasureDroppedFiles(content.paths, settings::FileBrowser_AllpageView.Get(), set);
     }
-    if (files.paths.empty() || files.pages == 0) return;
+    // Files that do not open are taken too: the drop names them.
+    if (files.pages == 0 && files.others.empty()) return;
     content.paths = files.paths;
+    incoming_.others = std::move(files.others);
     state = files.pages == 1 ? kMouseDropOneFile : kMouseDropFiles;
     incoming_.width = files.width;
     incoming_.height = files.height;
@@ -149,14 +156,20 @@ void CViewPlacer::OnDrop(QDropEvent* event) {
   request.exact = event->modifiers().testFlag(Qt::AltModifier);
   request.single = OnePage(state) && IncomingRect(at, event->modifiers());
   request.rect = incoming_.rect;
+  const std::vector<std::string> others = std::move(incoming_.others);
   SetFeedback({});
   incoming_ = Incoming{};
   mouseState_ = kMouseIdle;
   AcceptAsCopy(event);
+  // Files that are no work files are named, as the Work Files pane names
+  // them: alone they are refused, beside work files the operator decides.
+  if (!others.empty() && !ConfirmFileDrop(request.files.size(), others)) return UpdateCursorReadout(at);
+  DropResult result;
   {
     const platform::WaitCursor wait;
-    ExecuteDrop(GetDocument(), request, [this] { return GetPaneDialogs().NotEnoughPlace(this); });
+    result = ExecuteDrop(GetDocument(), request, [this] { return GetPaneDialogs().NotEnoughPlace(this); });
   }
+  if (!result.refused.empty()) ConfirmFileDrop(0, result.refused);
   UpdateCursorReadout(at);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tessel/app/frame/FileDrop.h"
 #include "tessel/app/frame/PaneDialogs.h"
 #include "tessel/app/layoutview/DropPayload.h"
 #include "tessel/app/layoutview/DropPlacement.h"
@@ -137,6 +138,11 @@ TEST(DropPlacement, OnlyWorkFilesAreMeasured) {
 
   DroppedFiles one = MeasureDroppedFiles({text, f.plain, folder.string(), empty, f.damaged + ".missing"}, 0, defaults);
   EXPECT_EQ(one.paths, std::vector<std::string>{f.plain});
+  // The files that are there and do not open, to be named; not the folder
+  // nor the path that names nothing.
+  ASSERT_EQ(one.others.size(), 2u);
+  EXPECT_TRUE(one.others[0].starts_with(text + ": ")) << one.others[0];
+  EXPECT_TRUE(one.others[1].starts_with(empty + ": ")) << one.others[1];
   EXPECT_EQ(one.pages, 1);
   EXPECT_NEAR(one.width, 210, 0.01);
   EXPECT_NEAR(one.height, 297, 0.01);
@@ -150,6 +156,20 @@ TEST(DropPlacement, OnlyWorkFilesAreMeasured) {
   EXPECT_EQ(two.paths.size(), 2u);
   EXPECT_EQ(two.pages, 2);
   EXPECT_EQ(MeasureDroppedFiles({text, empty}, 0, defaults).paths.size(), 0u);
+
+  // Asked for separation pages, plates with a composite cover among them
+  // (no printed pages) are measured by their five own pages.
+  workfile_fixtures::WorkFile withCover = test::StandardFixture("separated");
+  withCover.pages.push_back(test::StandardFixture("composite").pages[0]);
+  const std::string mixed = test::WriteWorkFixture(folder, "plates-and-cover", withCover);
+  EXPECT_EQ(MeasureDroppedFiles({mixed}, 1, defaults).pages, 5);
+}
+
+TEST(DropPlacement, FilesThatAreNoWorkFilesAreNamed) {
+  EXPECT_EQ(DecideFileDrop(2, 0), FileDrop::kAdd);
+  EXPECT_EQ(DecideFileDrop(2, 1), FileDrop::kAsk);
+  EXPECT_EQ(DecideFileDrop(0, 3), FileDrop::kRefuse);
+  EXPECT_EQ(DecideFileDrop(0, 0), FileDrop::kNothing);
 }
 
 // ---- Placing ----
@@ -363,10 +383,18 @@ TEST_F(DropPlacementTest, DroppedFilesAreAddedInTheSameStep) {
   doc->OnEditUndo(0);
   EXPECT_EQ(set().WorkFiles().size(), 0u);
 
-  // A file that went away after it was measured: nothing placed, no step.
+  // A file that went away after it was measured, or was written anew as
+  // no work file: nothing placed, no step; the second is named.
   const int steps = doc->GetOperationCount(), undoAt = doc->GetUndoPosition();
   fs::remove(copy);
-  EXPECT_EQ(Drop(one).placed, 0);
+  DropResult r = Drop(one);
+  EXPECT_EQ(r.placed, 0);
+  EXPECT_TRUE(r.refused.empty());
+  std::ofstream(copy) << "%PDF-1.4 cut short";
+  r = Drop(one);
+  EXPECT_EQ(r.placed, 0);
+  ASSERT_EQ(r.refused.size(), 1u);
+  EXPECT_TRUE(r.refused[0].starts_with(copy + ": ")) << r.refused[0];
   EXPECT_EQ(doc->GetOperationCount(), steps);
   EXPECT_EQ(doc->GetUndoPosition(), undoAt);
   EXPECT_EQ(set().WorkFiles().size(), 0u);

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QPainter>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "q5/tests/RunQ5.h"
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/drawing/ScreenPicture.h"
+#include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/frame/TesselApp.h"
 #include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/app/layoutview/ViewPlacer.h"
@@ -221,8 +223,8 @@ TEST_F(LayoutDropsTest, FeedbackAfterAnotherDrawingInThePicture) {
 }
 
 // What offers no drop: another program's pane formats, URLs that are not
-// local files, folders, files that are not work files; a file that went
-// away while it hovered places nothing.
+// local files, folders; a file that went away while it hovered places
+// nothing. A file that is no work file is taken, and its drop names it.
 TEST_F(LayoutDropsTest, WhatIsRefused) {
   ASSERT_NO_FATAL_FAILURE(Open(true));
   const fs::path folder = folder_.path() / "drops";
@@ -248,7 +250,6 @@ TEST_F(LayoutDropsTest, WhatIsRefused) {
       {"pages the document lacks", [] { return Payload(kMimeDragWorkFiles, EncodeWorkPages({{4242, 0}})); }},
       {"remote URLs", remote},
       {"a folder", [&] { return Urls({folder.string()}); }},
-      {"not a work file", [&] { return Urls({text}); }},
       {"plain text", [] {
          auto* mime = new QMimeData;
          mime->setText(QStringLiteral("/tmp/a.pdf"));
@@ -262,6 +263,21 @@ TEST_F(LayoutDropsTest, WhatIsRefused) {
     EXPECT_FALSE(Drop(At(310, 200))) << c.what;
   }
   EXPECT_EQ(Doc().GetOperationCount(), 0);
+
+  // Not a work file: the warning names it; nothing added, no step.
+  QString warning;
+  dialogs.Push([&warning](QDialog& d) {
+    warning = dynamic_cast<MessageBoxDlg&>(d).TextField()->toPlainText();
+    d.done(1);
+  });
+  EXPECT_TRUE(Enter(Urls({text}), At(300, 200)));
+  EXPECT_EQ(view->MouseState(), kMouseDropFiles);
+  EXPECT_EQ(view->Feedback().kind, PlacerFeedback::kNone);
+  EXPECT_TRUE(Drop(At(310, 200)));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_TRUE(warning.contains(QString::fromStdString(text))) << warning.toStdString();
+  EXPECT_EQ(Doc().GetOperationCount(), 0);
+  EXPECT_EQ(view->MouseState(), kMouseIdle);
 
   // Hovering, then gone: nothing placed, no step.
   const std::string copy = (folder / "copy.pdf").string();

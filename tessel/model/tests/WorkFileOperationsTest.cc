@@ -70,6 +70,48 @@ TEST(WorkFileOperations, UndoAndRedoOfAddingKeepTheIdsAndThePagesThatNameThem) {
   EXPECT_EQ(page->GetWorkPage(), d.set.GetDocWorkPage(id, 2));
 }
 
+// Asked for separation pages, a file that has none is added by its work
+// pages, never with no page: a composite file, and plates with a composite
+// page among them (which do not group into printed pages). A job of
+// plates is added as asked, or by its printed pages when those are asked
+// for whatever the view.
+TEST(WorkFileOperations, AFileIsAddedByThePagesItHas) {
+  const fs::path folder = test::NewFixtureFolder();
+  const std::string composite = test::WriteWorkFixture(folder, "composite", test::StandardFixture("composite"));
+  const std::string plates = test::WriteWorkFixture(folder, "plates", test::StandardFixture("separated"));
+  workfile_fixtures::WorkFile withCover = test::StandardFixture("separated");
+  withCover.pages.push_back(test::StandardFixture("composite").pages[0]);
+  withCover.pages.back().sourcePage = 2;
+  const std::string mixed = test::WriteWorkFixture(folder, "plates-and-cover", withCover);
+  const struct Case {
+    const std::string& path;
+    int separated;
+    bool printedPages;
+    int flag;
+    std::size_t pages;
+  } cases[] = {
+      {composite, 1, false, 0, 1}, {mixed, 1, false, 0, 5}, {mixed, 1, true, 0, 5}, {mixed, 0, false, 0, 5},
+      {plates, 1, false, 1, 1},    {plates, 0, false, 0, 4}, {plates, 0, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fs::path(c.path).filename().string() + " separated " + std::to_string(c.separated) +
+                 (c.printedPages ? " printed pages" : ""));
+    EXPECT_EQ(SeparatedFlagFor(c.path, c.separated, c.printedPages), c.flag);
+    OperationDocument d;
+    ASSERT_EQ(d.doc.Execute(std::make_unique<COpAddWorkFiles>(&d.set, std::vector<std::string>{c.path},
+                                                              c.separated, c.printedPages)),
+              1);
+    const DocWorkFileRef file = d.set.FindDocWorkFileByPath(c.path, c.flag);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->separated, c.flag);
+    EXPECT_EQ(file->PageCount(), c.pages);
+    // Added once: the same drop again finds it.
+    EXPECT_EQ(d.doc.Execute(std::make_unique<COpAddWorkFiles>(&d.set, std::vector<std::string>{c.path},
+                                                              c.separated, c.printedPages)),
+              0);
+  }
+}
+
 TEST(WorkFileOperations, PathsThatAreNoWorkFilesAddNothing) {
   OperationDocument d;
   const fs::path folder = test::NewFixtureFolder();

@@ -523,12 +523,15 @@ std::vector<int> RunPagesBar::DroppedPairs(const QMimeData& data) {
   std::vector<std::filesystem::path> workFiles, others;
   SplitSelectedFiles(dropped, workFiles, others);
   const int separated = settings::FileBrowser_AllpageView.Get() == 1 ? 1 : 0;
+  // Each file as it is added: a file without separation pages by its own
+  // pages in the all-pages view too.
   std::vector<std::string> added;
   for (const std::filesystem::path& path : workFiles)
-    if (!set->FindDocWorkFileByPath(path.string(), separated)) added.push_back(path.string());
+    if (!set->FindDocWorkFileByPath(path.string(), SeparatedFlagFor(path.string(), separated)))
+      added.push_back(path.string());
   if (!added.empty()) ExecuteOperation(std::make_unique<COpAddWorkFiles>(set, added, separated));
   for (const std::filesystem::path& path : workFiles) {
-    const DocWorkFileRef file = set->FindDocWorkFileByPath(path.string(), separated);
+    const DocWorkFileRef file = set->FindDocWorkFileByPath(path.string(), SeparatedFlagFor(path.string(), separated));
     if (!file) continue;
     for (std::size_t i = 0; i < file->PageCount(); ++i) {
       pairs.push_back(static_cast<int>(file->id));

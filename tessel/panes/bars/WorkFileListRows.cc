@@ -205,11 +205,6 @@ DeleteChoice ChooseFilesToDelete(const std::vector<WorkFileRow>& rows, std::vect
   return choice;
 }
 
-FileDrop DecideFileDrop(std::size_t workFiles, std::size_t others) {
-  if (workFiles == 0) return others == 0 ? FileDrop::kNothing : FileDrop::kRefuse;
-  return others == 0 ? FileDrop::kAdd : FileDrop::kAsk;
-}
-
 std::array<int, 2> InitialWorkFileColumnWidths(int width) {
   width = std::max(0, width);
   const int first = width * 5 / 7;

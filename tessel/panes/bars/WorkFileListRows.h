@@ -3,8 +3,8 @@
 // the information colours, the information rows when they are shown, one
 // indented row per page), the rewrite of the counters in place, the row a
 // file or page is found on, the pages a drag of selected rows carries, the
-// files a Delete may remove, what a drop of files does, and the first
-// column widths. Also the pane's settings.
+// files a Delete may remove, and the first column widths. Also the pane's
+// settings.
 #pragma once
 
 #include <array>
@@ -101,13 +101,6 @@ struct DeleteChoice {
 };
 DeleteChoice ChooseFilesToDelete(const std::vector<WorkFileRow>& rows, std::vector<int> selected,
                                  const CPageLayoutSet& set);
-
-// A drop of files: work files alone are added; files that are no work
-// files (damaged ones among them) alone are refused with a message that
-// names them; both ask first whether to add the work files. An empty drop
-// does nothing.
-enum class FileDrop { kNothing, kAdd, kAsk, kRefuse };
-FileDrop DecideFileDrop(std::size_t workFiles, std::size_t others);
 
 // The first widths of the two columns for a list `width` pixels wide:
 // five sevenths and the rest.

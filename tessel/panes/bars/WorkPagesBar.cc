@@ -337,20 +337,8 @@ bool WorkPagesBar::DropFiles(const QMimeData* mime) {
   // come from: a damaged file dropped alone would otherwise leave the
   // operator guessing.
   std::vector<std::string> otherLines;
-  for (std::size_t i = 0; i < others.size(); ++i)
-    otherLines.push_back(others[i].string() + ": " + WorkFileFailureReason(others[i].string(), failures[i]));
-  switch (DecideFileDrop(workFiles.size(), others.size())) {
-    case FileDrop::kNothing: return true;
-    case FileDrop::kRefuse:
-      ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 8), otherLines, MessageBoxEntry(3), 1, 1, 3);
-      return true;
-    case FileDrop::kAsk:
-      if (ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 4), otherLines, MessageBoxEntry(2), 2, 2,
-                          3) != 1)
-        return true;
-      break;
-    case FileDrop::kAdd: break;
-  }
+  for (std::size_t i = 0; i < others.size(); ++i) otherLines.push_back(NotAddedLine(others[i].string(), failures[i]));
+  if (!ConfirmFileDrop(workFiles.size(), otherLines)) return true;
   std::vector<std::string> paths;
   for (const fs::path& p : workFiles) paths.push_back(p.string());
   platform::WaitCursor wait;

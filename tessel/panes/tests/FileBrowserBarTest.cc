@@ -20,6 +20,7 @@
 #include <QTest>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/qt/UserFeedback.h"
@@ -30,10 +31,16 @@
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/layoutview/DragFormats.h"
+#include "tessel/app/layoutview/ViewPlacer.h"
+#include "tessel/model/DocWorkFile.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
+#include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 #include "tessel/panes/bars/FileBrowserBar.h"
 #include "tessel/panes/bars/FramePanes.h"
+#include "tessel/panes/bars/WorkPagesBar.h"
 #include "tessel/panes/marks/PreviewCtrls.h"
 #include "tessel/panes/testing/PaneWindow.h"
 #include "tessel/panes/tests/BrowserOracles.h"
@@ -515,6 +522,139 @@ TEST_F(FileBrowserBarTest, ADragCarriesTheSelectedFilesToADropTarget) {
   QDragEnterEvent other(QPoint(5, 5), Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&target, &other);
   EXPECT_FALSE(other.isAccepted());
+}
+
+// Files dragged from the File Browser onto the layout view of a new manual
+// job, and onto the Work Files list, as the window system drops them.
+class BrowserToLayoutTest : public FileBrowserBarTest {
+protected:
+  void Open() {
+    {
+      std::ifstream in(paths["composite"], std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ofstream(files / "damaged.pdf", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+      std::ofstream(files / "empty.pdf").close();
+      // Four plates and a composite cover: plates that do not group into
+      // printed pages, so the file has no separation pages.
+      workfile_fixtures::WorkFile withCover = test::StandardFixture("separated");
+      withCover.pages.push_back(test::StandardFixture("composite").pages[0]);
+      withCover.pages.back().sourcePage = 2;
+      test::WriteWorkFixture(files, "plates-and-cover", withCover);
+    }
+    bar = &StartBrowser();
+    ASSERT_TRUE(bar->ShowFolder(files));
+    document = &NewManualJob();
+    view = dynamic_cast<CViewPlacer*>(Frame().ActiveView());
+    ASSERT_NE(view, nullptr);
+    workFiles = Panes().WorkPages()->List()->viewport();
+    // Room for every page of a drop.
+    Set().GetCurrentLayout()->SetSize(2000, 2000);
+    QApplication::processEvents();
+  }
+  CPageLayoutSet& Set() { return document->GetLayoutSet(); }
+  // The drag the browser starts for those rows.
+  std::unique_ptr<QMimeData> Drag(const std::vector<const char*>& names) {
+    QItemSelectionModel* selection = bar->FileList()->selectionModel();
+    selection->clearSelection();
+    for (const char* name : names)
+      selection->select(bar->ListModel()->index(RowOf(*bar, name), 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return std::unique_ptr<QMimeData>(bar->ListModel()->mimeData(selection->selectedIndexes()));
+  }
+  // True when the target took the drag and its drop.
+  static bool DropOn(QWidget* target, const QMimeData& mime) {
+    const QPoint at(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QApplication::processEvents();
+    return drop.isAccepted();
+  }
+  std::size_t PlacedPages() {
+    std::size_t n = 0;
+    for (const ElementRef& e : Set().GetCurrentLayout()->OwnElements())
+      n += dynamic_cast<CPageElement*>(e.get()) != nullptr;
+    return n;
+  }
+
+  FileBrowserBar* bar = nullptr;
+  CDocumentTESSEL* document = nullptr;
+  CViewPlacer* view = nullptr;
+  QWidget* workFiles = nullptr;
+};
+
+// A damaged work file (cut short) and an empty file are taken by the
+// layout view, and the drop names them in the warning the Work Files pane
+// gives for the same drag, adding nothing; beside a work file the pane's
+// question comes first, and only Yes places its page.
+TEST_F(BrowserToLayoutTest, DamagedAndEmptyFilesAreNamedAsTheWorkFilesPaneNamesThem) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct Case {
+    std::vector<const char*> names;
+    std::vector<const char*> named;
+    bool question;  // else the warning
+    int button;     // on the layout view: 1 OK or Yes, 2 No
+    std::size_t placed;
+  } cases[] = {
+      {{"damaged.pdf"}, {"damaged.pdf"}, false, 1, 0},
+      {{"empty.pdf"}, {"empty.pdf"}, false, 1, 0},
+      {{"sub", "damaged.pdf", "empty.pdf"}, {"damaged.pdf", "empty.pdf"}, false, 1, 0},
+      {{"damaged.pdf", "composite.pdf"}, {"damaged.pdf"}, true, 2, 0},
+      {{"damaged.pdf", "composite.pdf"}, {"damaged.pdf"}, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.names[0]) + " and " + std::to_string(c.names.size() - 1) + " more, button " +
+                 std::to_string(c.button));
+    const std::unique_ptr<QMimeData> mime = Drag(c.names);
+    // The Work Files pane's message for that drag, answered OK or No.
+    ShowPane(Pane::kWorkPages);
+    QString pane, shown;
+    Answer(c.question ? 2 : 1, &pane);
+    ASSERT_TRUE(DropOn(workFiles, *mime));
+    ASSERT_TRUE(dialogs.Done());
+    ASSERT_TRUE(Set().WorkFiles().empty());
+    ShowPane(Pane::kFileBrowser);
+    Answer(c.button, &shown);
+    EXPECT_TRUE(DropOn(view->Client(), *mime)) << "taken, to be answered";
+    ASSERT_TRUE(dialogs.Done()) << "the layout view said nothing";
+    EXPECT_EQ(shown.toStdString(), pane.toStdString());
+    for (const char* name : c.named) EXPECT_TRUE(shown.contains(QString::fromStdString((files / name).string())));
+    EXPECT_FALSE(shown.contains(QStringLiteral("sub"))) << "a folder is no file to name";
+    EXPECT_EQ(PlacedPages(), c.placed);
+    EXPECT_EQ(UndoNames().size(), c.placed);
+    EXPECT_EQ(view->MouseState(), kMouseIdle);
+  }
+}
+
+// In the all-pages view a file without separation pages joins by its own
+// pages (four plates and a cover: five; a composite file: one), a job of
+// four plates by its one printed page, on the Work Files list as on the
+// layout view, with nothing asked; none joins with no page.
+TEST_F(BrowserToLayoutTest, InTheAllPagesViewAFileIsAddedByThePagesItHas) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(Run(*bar, cmd::kPlateCompositView));
+  ASSERT_EQ(settings::FileBrowser_AllpageView.Get(), 1);
+  const std::map<std::string, std::pair<int, std::size_t>> expected = {
+      {"composite.pdf", {0, 1}}, {"plates-and-cover.pdf", {0, 5}}, {"separated.pdf", {1, 1}}};
+  const std::unique_ptr<QMimeData> mime = Drag({"composite.pdf", "plates-and-cover.pdf", "separated.pdf"});
+  for (QWidget* target : {workFiles, view->Client()}) {
+    SCOPED_TRACE(target == workFiles ? "Work Files" : "layout view");
+    ShowPane(target == workFiles ? Pane::kWorkPages : Pane::kFileBrowser);
+    EXPECT_TRUE(DropOn(target, *mime));
+    std::map<std::string, std::pair<int, std::size_t>> added;
+    for (const DocWorkFileRef& file : Set().WorkFiles())
+      added[fs::path(file->workFile->path).filename().string()] = {file->separated, file->PageCount()};
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(PlacedPages(), target == workFiles ? 0u : 7u);
+    EXPECT_EQ(UndoNames().size(), 1u);
+    document->OnEditUndo(0);
+    ASSERT_TRUE(Set().WorkFiles().empty());
+  }
+  EXPECT_EQ(dialogs.Runs(), 0);
 }
 
 // A page the converter wrote from PostScript: its page size as the outside

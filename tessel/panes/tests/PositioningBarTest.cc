@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <functional>
 
 #include "common/Numbers.h"
@@ -18,6 +19,7 @@
 #include "tessel/app/controls/MyToolBar.h"
 #include "tessel/app/controls/ReferencePointPicker.h"
 #include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/PageElement.h"
@@ -268,6 +270,63 @@ TEST_F(PositioningBarTest, ALockedSelectionsFieldsLookReadOnlyAndSayWhy) {
     ASSERT_NE(lock, nullptr);
     const QImage button = lock->grab().toImage();
     EXPECT_EQ(button.pixelColor(3, button.height() / 2) == lock->palette().color(QPalette::Highlight), locked);
+  }
+}
+
+// A locked page's X pos, Y pos, cut size, cutting and scaling fields keep
+// their values but their spin arrows are drawn as a disabled field's are
+// (pixel for pixel) and take no click, wheel turn or key; unlocked, the
+// arrows look and step as an editable field's do.
+TEST_F(PositioningBarTest, ALockedSelectionsSpinArrowsLookAndActDisabled) {
+  CMainFrame& frame = Start();
+  QApplication::setActiveWindow(&frame);
+  OpenFixture();
+  const auto arrows = [](UnitEdit* field) { return field->GetSpin()->grab().toImage(); };
+  // With nothing selected the cut fields are empty and disabled.
+  Select({});
+  ASSERT_FALSE(Fields().cut[kCutWidth]->isEnabled());
+  const QImage disabled = arrows(Fields().cut[kCutWidth]);
+  Select({kPageId});
+  const QImage enabled = arrows(Fields().cut[kCutWidth]);
+  ASSERT_FALSE(disabled == enabled);
+
+  const PositioningControls& c = Fields();
+  const std::vector<UnitEdit*> fields = {c.x,      c.y,      c.cut[0], c.cut[1], c.cut[2],
+                                         c.cut[3], c.cut[4], c.cut[5], c.scaleX, c.scaleY};
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "not locked");
+    Element(kPageId).locked = locked;
+    Select({kPageId});
+    QApplication::processEvents();
+    for (UnitEdit* field : fields) {
+      SCOPED_TRACE(field->objectName().toStdString());
+      UnitSpin* spin = field->GetSpin();
+      ASSERT_TRUE(field->isEnabled());
+      EXPECT_EQ(field->Changeable(), !locked);
+      EXPECT_EQ(spin->isEnabled(), !locked);
+      EXPECT_TRUE(arrows(field) == (locked ? disabled : enabled));
+      const QString before = field->text();
+      const std::size_t steps = UndoNames().size();
+      // The lower arrow, a wheel turn over the arrows, the Down key.
+      QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, spin->height() * 3 / 4));
+      QWheelEvent wheel(QPointF(10, 10), spin->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(spin, &wheel);
+      field->setFocus();
+      QTest::keyClick(field, Qt::Key_Down);
+      QApplication::processEvents();
+      if (locked) {
+        EXPECT_EQ(field->text(), before);
+        EXPECT_EQ(UndoNames().size(), steps);
+        EXPECT_TRUE(arrows(field) == disabled) << "no pressed look either";
+      } else {
+        EXPECT_NE(field->text(), before);
+      }
+    }
+    // Unlocked, the steps built their operations (a field's steps merge).
+    const Names done = UndoNames();
+    for (const char* name : {"Move", "Crop", "X scaling", "Y scaling"})
+      EXPECT_EQ(std::count(done.begin(), done.end(), name) > 0, !locked) << name;
   }
 }
 

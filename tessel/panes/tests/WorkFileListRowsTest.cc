@@ -249,11 +249,7 @@ TEST_F(WorkFileListRowsTest, DraggedPagesAndTheFilesDeleteMayRemove) {
   EXPECT_TRUE(ChooseFilesToDelete(rows, {bf}, set).ids.empty());
 }
 
-TEST(WorkFileListRows, DropDecisionsAndColumnWidths) {
-  EXPECT_EQ(DecideFileDrop(2, 0), FileDrop::kAdd);
-  EXPECT_EQ(DecideFileDrop(2, 1), FileDrop::kAsk);
-  EXPECT_EQ(DecideFileDrop(0, 3), FileDrop::kRefuse);
-  EXPECT_EQ(DecideFileDrop(0, 0), FileDrop::kNothing);
+TEST(WorkFileListRows, ColumnWidths) {
   EXPECT_EQ(InitialWorkFileColumnWidths(280), (std::array<int, 2>{200, 80}));
   EXPECT_EQ(InitialWorkFileColumnWidths(100), (std::array<int, 2>{71, 29}));
   EXPECT_EQ(InitialWorkFileColumnWidths(-5), (std::array<int, 2>{0, 0}));
