@@ -168,10 +168,8 @@ Object CWorkPage::GetPreviewArray() const {
 }
 
 DRect CWorkPage::GetLogicalBox() const {
-  if (!isSeparationPage && file && !file->separationPages.empty()) {
-    const std::size_t j = static_cast<std::size_t>(pageNumber) - 1;
-    if (pageNumber >= 1 && j < file->separationPages.size()) return file->separationPages[j]->boundingBox;
-  }
+  if (!isSeparationPage && file)
+    if (const CWorkPage* page = file->FindSeparationPage(pageNumber)) return page->boundingBox;
   return boundingBox;
 }
 
@@ -586,6 +584,21 @@ const Object& CWorkFile::PageReference(int i) {
   // collection refuses as a type error.
   static const Object kNone;
   return i >= 0 && static_cast<std::size_t>(i) < pageReferences_.size() ? pageReferences_[i] : kNone;
+}
+
+const CWorkPage* CWorkFile::FindSeparationPage(int number) const {
+  if (separationPages.empty()) return nullptr;
+  // Printed pages are numbered on from the first one's number (a job
+  // converted with "/start=5" begins at 5), so the guess by that
+  // difference is the one nearly always; a file numbered otherwise is
+  // searched.
+  const std::int64_t guess = std::int64_t{number} - separationPages.front()->pageNumber;
+  if (guess >= 0 && guess < static_cast<std::int64_t>(separationPages.size()) &&
+      separationPages[static_cast<std::size_t>(guess)]->pageNumber == number)
+    return separationPages[static_cast<std::size_t>(guess)].get();
+  for (const WorkPageRef& page : separationPages)
+    if (page->pageNumber == number) return page.get();
+  return nullptr;
 }
 
 bool CWorkFile::GetFirstPageSize(double& width, double& height) const {

@@ -48,8 +48,8 @@ public:
   // /Preview of the information dictionary (null when absent or closed).
   PDFIO::Object GetPreviewArray() const;
   // The box that aligns all plates of a source page: for a work page of a
-  // file with separation pages, the bounding box of separation page
-  // (page number - 1); otherwise the own bounding box.
+  // file with separation pages, the bounding box of the separation page of
+  // the same page number; otherwise (no such page) the own bounding box.
   DRect GetLogicalBox() const;
   // The page's colours: a plate list (separation page), a copy of the
   // plate (separated work page) or a separation list (composite page);
@@ -113,6 +113,9 @@ public:
   // Lowers the reference count; the PDF is closed when it reaches 0.
   int Release();
 
+  // The separation page of that page number (the first when several
+  // have it); null when there is none.
+  const CWorkPage* FindSeparationPage(int number) const;
   bool GetFirstPageSize(double& width, double& height) const;
   // The fixed trim size (valid for kFixedTrim) and the trim state.
   int GetPageGeometry(double& width, double& height) const;
