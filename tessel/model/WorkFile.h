@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,9 +99,10 @@ public:
 
   // Loads a work file, read-only. Returns 0 or the PDFIO error code
   // (PDFIO_ERR_NOT_WORK_FILE for a PDF without the stamp or with a
-  // composite page that uses no separation); after a failure the object
-  // holds nothing but its path, and no file stays open. The path is stored
-  // in both outcomes.
+  // composite page that uses no separation; the error of a reference loop
+  // that a page's colour spaces reach); after a failure the object holds
+  // nothing but its path and failedPage, and no file stays open. The path
+  // is stored in both outcomes.
   int Open(int flags, const std::string& path);
   // Opens the PDF, checks the stamp and fetches the document dictionaries;
   // reference count 1. Returns 0 or the error code, with everything closed.
@@ -165,6 +167,9 @@ public:
   std::map<std::string, CmykAlternate> plateAlternates;
   int refCount = 0;
   ScreenList screens;
+  // After a failed Open: the page of the file (1 for its first) whose
+  // reading failed; 0 when the failure lies outside the pages.
+  int failedPage = 0;
 
 private:
   void Load(int flags);
@@ -193,6 +198,8 @@ private:
   // Of the open descriptor `fd`, or of the file at `path` when fd is -1.
   static DiskStamp StampOf(int fd, const std::string& path);
   DiskStamp opened_;  // of the open PDF's descriptor
+  int readingPage_ = 0;  // while loading: the page being read (from 1), 0 between pages
+  std::set<std::int32_t> followedReferences_;  // objects of the colour spaces already checked
 };
 
 // Whether the work file at `path` holds separation pages: the plates of

@@ -8,10 +8,17 @@ namespace tessel {
 // The reason for a failure of OpenWorkFile (or CWorkFile::Open) with
 // `code`: "the file does not exist", "permission denied", "it is not a
 // file", "it is encrypted; decrypt it first", "it has no trim information:
-// convert it with /findtrim", else the PDF library's text for the code.
+// convert it with /findtrim", "its page 2 is damaged (invalid structure)"
+// for a work file that fails in one of its pages, else the PDF library's
+// text for the code.
 std::string WorkFileFailureReason(const std::string& path, int code);
 
 // "The work file "<path>" cannot be opened: <reason>."
 std::string WorkFileFailureMessage(const std::string& path, int code);
+
+// A line of the list of dropped files that were not added: the path, and
+// for a work file that fails in one of its pages ": its page 2 is damaged
+// (invalid structure)" after it.
+std::string RefusedFileLine(const std::string& path);
 
 }  // namespace tessel

@@ -357,6 +357,9 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   untrimmed.omit = {"Page/TrimInfo"};
   const std::string noTrim = Path("no-trim.pdf");
   workfile_fixtures::WriteWorkFile(noTrim, untrimmed);
+  // A tint function that refers to itself on its second page.
+  const std::string loop = Path("loop.pdf");
+  workfile_fixtures::WriteWorkFile(loop, GoldWorkFile("{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}", 2, true));
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
   // A sheet of 20 km is no length a template holds: edited in as damage
@@ -430,6 +433,10 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        1,
        line("The work file \"" + noTrim +
             "\" cannot be opened: it has no trim information: convert it with /findtrim.")},
+      {"work file whose page has a damaged colour space",
+       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), loop},
+       1,
+       line("The work file \"" + loop + "\" cannot be opened: its page 2 is damaged (invalid structure).")},
       {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,

@@ -22,6 +22,7 @@
 #include "tessel/model/MeasureUnits.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/RegSettings.h"
+#include "tessel/model/WorkFileMessage.h"
 #include "tessel/model/WorkFileOperations.h"
 #include "tessel/panes/bars/BrowserFiles.h"
 
@@ -333,8 +334,9 @@ bool WorkPagesBar::DropFiles(const QMimeData* mime) {
   }
   // Files that are no work files are named, wherever they come from: a
   // damaged file dropped alone would otherwise leave the operator guessing.
+  // A work file damaged in one page is named with that page.
   std::vector<std::string> otherLines;
-  for (const fs::path& p : others) otherLines.push_back(p.string());
+  for (const fs::path& p : others) otherLines.push_back(RefusedFileLine(p.string()));
   switch (DecideFileDrop(workFiles.size(), others.size())) {
     case FileDrop::kNothing: return true;
     case FileDrop::kRefuse:

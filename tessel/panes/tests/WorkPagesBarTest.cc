@@ -409,10 +409,12 @@ TEST_F(WorkPagesBarTest, RealDragsInAndOut) {
   EXPECT_EQ(UndoNames(), (Texts{"Add workfile(s)", "Add run-pages"}));
 }
 
-// Damaged files (a work file cut short, a text file named .pdf) dropped
-// alone or with a good file, from the browser or the desktop: a warning
-// names every bad file; alone they add nothing; with a good file the
-// question is asked and "No" adds nothing either.
+// Damaged files (a work file cut short, a text file named .pdf, a work
+// file whose second page has a tint function that refers to itself)
+// dropped alone or with a good file, from the browser or the desktop: a
+// warning names every bad file, and the damaged page of a work file; alone
+// they add nothing; with a good file the question is asked and "No" adds
+// nothing either.
 TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
   Start();
   ShowPane(Pane::kWorkPages);
@@ -423,6 +425,15 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   }
+  const std::string loop = (folder.path() / "loop.pdf").string();
+  {
+    workfile_fixtures::WorkFile file;
+    file.pages.resize(2);
+    file.pages[1].sourcePage = 2;
+    file.pages[1].spotColors = {{"CS0", "Gold", "", true}};
+    workfile_fixtures::WriteWorkFile(loop, file);
+  }
+  const std::string loopLine = loop + ": its page 2 is damaged (invalid structure)";
   NewManualJob();
   const struct Case {
     const char* name;
@@ -433,7 +444,9 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
   } cases[] = {
       {"one cut file from the browser", {cut}, false, {cut}, "The following files are not"},
       {"one text file from the desktop", {text}, true, {text}, "The following files are not"},
-      {"both with a good file from the browser", {cut, good, text}, false, {cut, text}, "You have selected"},
+      {"a damaged page from the browser", {loop}, false, {loopLine}, "The following files are not"},
+      {"all with a good file from the browser", {cut, good, text, loop}, false, {cut, text, loopLine},
+       "You have selected"},
       {"both with a good file from the desktop", {cut, good, text}, true, {cut, text}, "You have selected"},
   };
   for (const Case& c : cases) {
