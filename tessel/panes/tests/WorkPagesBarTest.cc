@@ -54,13 +54,15 @@ protected:
   QAbstractItemModel& Model() { return *Bar().List()->model(); }
   CPageLayoutSet& Set() { return ActiveDocument()->GetLayoutSet(); }
 
-  // A work file of `pages` pages in the test's folder.
-  std::string Write(const std::string& name, int pages) {
+  // A work file of `pages` pages in the test's folder; with `tint`, each
+  // page has a spot colour Gold whose tint transform is that code.
+  std::string Write(const std::string& name, int pages, const std::string& tint = "") {
     workfile_fixtures::WorkFile file;
     file.pages.resize(static_cast<std::size_t>(pages));
     for (int p = 0; p < pages; ++p) {
       file.pages[static_cast<std::size_t>(p)].sourcePage = p + 1;
       file.pages[static_cast<std::size_t>(p)].screenList.clear();
+      if (!tint.empty()) file.pages[static_cast<std::size_t>(p)].spotColors = {{"CS0", "Gold", tint, false}};
     }
     const std::string path = (folder.path() / name).string();
     workfile_fixtures::WriteWorkFile(path, file);
@@ -269,7 +271,10 @@ TEST_F(WorkPagesBarTest, FilesDroppedFromTheBrowser) {
   Start();
   NewManualJob();
   ShowPane(Pane::kWorkPages);
-  const std::string one = Write("one.pdf", 1), two = Write("two.pdf", 2), text = WriteText("plain.pdf");
+  // The second one's spot colour has a tint transform that divides the
+  // smallest integer by -1: it is added, without an alternate for Gold.
+  const std::string one = Write("one.pdf", 1), text = WriteText("plain.pdf"),
+                    two = Write("two.pdf", 2, "{pop 0 0 0 -9223372036854775808 -1 idiv}");
   const std::size_t before = UndoNames().size();
 
   // One of three is no work file: asked; "No" adds nothing.
