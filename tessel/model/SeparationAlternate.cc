@@ -242,7 +242,8 @@ private:
     if (!Pop(b) || !Pop(a) || a.kind != b.kind || (a.kind != CalcValue::kInteger && a.kind != CalcValue::kBoolean))
       return false;
     const auto bits = f(static_cast<std::uint32_t>(a.integer), static_cast<std::uint32_t>(b.integer));
-    return Push(a.kind == CalcValue::kBoolean ? CalcValue::Boolean(bits != 0) : CalcValue::Integer(static_cast<std::int32_t>(bits)));
+    return Push(a.kind == CalcValue::kBoolean ? CalcValue::Boolean(bits != 0)
+                                              : CalcValue::Integer(static_cast<std::int32_t>(bits)));
   }
   static bool Equal(const CalcValue& a, const CalcValue& b) {
     if (a.IsNumber() && b.IsNumber()) return a.Number() == b.Number();
@@ -253,7 +254,8 @@ private:
   bool Abs() {
     CalcValue a;
     if (!PopNumber(a)) return false;
-    return Push(a.kind == CalcValue::kInteger ? IntegerOrReal(std::abs(std::int64_t{a.integer})) : CalcValue::Real(std::fabs(a.real)));
+    return Push(a.kind == CalcValue::kInteger ? IntegerOrReal(std::abs(std::int64_t{a.integer}))
+                                              : CalcValue::Real(std::fabs(a.real)));
   }
   bool Neg() {
     CalcValue a;

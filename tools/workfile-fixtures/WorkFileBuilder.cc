@@ -106,7 +106,8 @@ Object HalftoneOf(const std::vector<Halftone>& halftones) {
 // in the written file (see WriteSelfReferences).
 constexpr std::int32_t kSelfReferenceMark = 987654321;
 
-Object SpotColorSpaces(Document* document, const std::vector<SpotColor>& spots, std::vector<std::int32_t>& selfReferences) {
+Object SpotColorSpaces(Document* document, const std::vector<SpotColor>& spots,
+                       std::vector<std::int32_t>& selfReferences) {
   Object spaces = Object::NewDict(spots.size());
   for (const SpotColor& spot : spots) {
     Object function = NewRef(document);
@@ -137,7 +138,8 @@ void SetUnlessOmitted(const WorkFile& file, Object& dict, const char* where, con
 // Page dictionary, content and resources of one page; returns the page's
 // reference. The objects that are to refer to themselves are added to
 // `selfReferences`.
-Object AddPage(Document* document, const Page& page, const Object& pagesRef, std::vector<std::int32_t>& selfReferences) {
+Object AddPage(Document* document, const Page& page, const Object& pagesRef,
+               std::vector<std::int32_t>& selfReferences) {
   Object pageRef = NewRef(document);
   Object resources = Object::NewDict(2);
   std::string content = page.content;
@@ -150,7 +152,8 @@ Object AddPage(Document* document, const Page& page, const Object& pagesRef, std
     resources.SetKey(Atom(NameId::kExtGState), states);
     content = "/GS0 gs\n" + content;
   }
-  if (!page.spotColors.empty()) resources.SetKey(Atom(NameId::kColorSpace), SpotColorSpaces(document, page.spotColors, selfReferences));
+  if (!page.spotColors.empty())
+    resources.SetKey(Atom(NameId::kColorSpace), SpotColorSpaces(document, page.spotColors, selfReferences));
   Object dict = Object::NewDict(8);
   dict.SetKey(Atom(NameId::kType), NameValue("Page"));
   dict.SetKey(Atom(NameId::kParent), pagesRef);

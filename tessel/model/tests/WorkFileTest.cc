@@ -360,8 +360,8 @@ TEST_F(WorkFileTest, DamagedColourSpacesRefuseTheFileNamingThePage) {
     const char* what;
     std::map<int, std::string> objects;
     std::map<int, std::pair<std::string, std::string>> streams;
-    int error;             // 0: it loads
-    bool alternate;        // when it loads: Gold has the function's alternate
+    int error;       // 0: it loads
+    bool alternate;  // when it loads: Gold has the function's alternate
   };
   const Case cases[] = {
       {"function that refers to itself", {{22, "22 0 R"}}, {}, PDFIO_ERR_INVALID, false},
@@ -380,7 +380,8 @@ TEST_F(WorkFileTest, DamagedColourSpacesRefuseTheFileNamingThePage) {
     RawWorkFile raw;
     raw.objects[2] = "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>";
     raw.objects[4] = "<< /Count 2 /TrimInfo (none) /Pages [5 0 R 1 (C) 5 0 R 2 (C)] >>";
-    raw.objects[6] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /ColorSpace << /CS0 7 0 R >> >> >>";
+    raw.objects[6] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /ColorSpace << /CS0 7 0 R >> >> >>";
     raw.objects[7] = "[/Separation /Gold /DeviceCMYK 22 0 R]";
     raw.objects.insert(c.objects.begin(), c.objects.end());
     raw.streams = c.streams;
@@ -401,7 +402,8 @@ TEST_F(WorkFileTest, DamagedColourSpacesRefuseTheFileNamingThePage) {
     EXPECT_EQ(summary.failedPage, 2);
     const std::string reason =
         std::string("its page 2 is damaged (") + PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(c.error)) + ")";
-    EXPECT_EQ(WorkFileFailureMessage(path, c.error), "The work file \"" + path + "\" cannot be opened: " + reason + ".");
+    EXPECT_EQ(WorkFileFailureMessage(path, c.error),
+              "The work file \"" + path + "\" cannot be opened: " + reason + ".");
     EXPECT_EQ(RefusedFileLine(path), path + ": " + reason);
   }
   // A failure outside the pages names none.
