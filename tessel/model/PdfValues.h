@@ -3,6 +3,11 @@
 // references (the sheet output relies on that).
 #pragma once
 
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "pdfio/Error.h"
 #include "pdfio/Object.h"
 
@@ -42,6 +47,28 @@ inline PDFIO::Object Optional(const PDFIO::Object& dictionary, int key, PDFIO_OB
   PDFIO::Object value = Resolved(dictionary, key);
   if (!value.IsNull() && value.Type() != type) PDFIO::ThrowTypeError();
   return value;
+}
+
+// Follows every reference that `value` reaches, as the sheet output does
+// when it copies the value: a reference loop, or an object that does not
+// parse, raises its PDFIO error here. Objects whose numbers are in
+// `followed` are not walked again; those walked are added.
+inline void FollowReferences(const PDFIO::Object& value, std::set<std::int32_t>& followed) {
+  std::vector<PDFIO::Object> pending{value};
+  while (!pending.empty()) {
+    PDFIO::Object item = std::move(pending.back());
+    pending.pop_back();
+    if (item.Type() == PDFOBJ_REF) {
+      if (!followed.insert(item.RefNumber()).second) continue;
+      PDFIO::Object::Resolve(item);
+    }
+    if (item.Type() == PDFOBJ_ARRAY) {
+      for (const PDFIO::Object& element : item.ArrayValue()->items) pending.push_back(element);
+    } else if (item.Type() == PDFOBJ_DICT) {
+      for (const PDFIO::DictSlot& slot : item.DictValue()->slots)
+        if (slot.key) pending.push_back(slot.value);
+    }
+  }
 }
 
 }  // namespace tessel::pdf

@@ -24,8 +24,10 @@ using CmykAlternate = std::array<double, 4>;
 bool SeparationAlternate(const PDFIO::Object& space, std::string& name, CmykAlternate& cmyk);
 
 // Runs calculator code ("{ ... }") on the operands in `stack` (bottom
-// first); false on a syntax error, an unknown or failing operator, or when
-// a bound is passed. Exposed for tests.
+// first, each a real) with PostScript's arithmetic on 32-bit integers, and
+// leaves the results there; false on a syntax error, an unknown or failing
+// operator, a result that is no number, or when a bound is passed. Exposed
+// for tests and the fuzz target.
 bool RunCalculator(std::string_view code, std::vector<double>& stack);
 
 }  // namespace tessel

@@ -168,10 +168,8 @@ Object CWorkPage::GetPreviewArray() const {
 }
 
 DRect CWorkPage::GetLogicalBox() const {
-  if (!isSeparationPage && file && !file->separationPages.empty()) {
-    const std::size_t j = static_cast<std::size_t>(pageNumber) - 1;
-    if (pageNumber >= 1 && j < file->separationPages.size()) return file->separationPages[j]->boundingBox;
-  }
+  if (!isSeparationPage && file)
+    if (const CWorkPage* page = file->FindSeparationPage(pageNumber)) return page->boundingBox;
   return boundingBox;
 }
 
@@ -232,6 +230,7 @@ void CWorkFile::Close() {
   pageKinds = 0;
   plateColors.clear();
   plateAlternates.clear();
+  followedReferences_.clear();
   separationColors.clear();
   screens.clear();
   CloseDocument();
@@ -311,6 +310,7 @@ int CWorkFile::FailureCode(PDFIO_ERROR_CODE code) const {
 
 int CWorkFile::Open(int flags, const std::string& filePath) {
   Close();
+  failedPage = 0;
   int result = OpenDocument(filePath);
   if (result == 0) {
     const int depth = PDFIO::StackCount();
@@ -319,7 +319,9 @@ int CWorkFile::Open(int flags, const std::string& filePath) {
     } catch (PDFIO_ERROR_CODE code) {
       PDFIO::PopTo(depth);
       result = FailureCode(code);
+      const int page = readingPage_;
       Close();
+      failedPage = page;
     }
   }
   path = filePath;
@@ -327,6 +329,7 @@ int CWorkFile::Open(int flags, const std::string& filePath) {
 }
 
 void CWorkFile::Load(int flags) {
+  readingPage_ = 0;
   // The common trim: [w h], or a text ("mixed" exactly; the converter
   // writes "none" for no common trim).
   const Object trim = pdf::Resolved(docInfo_, NameId::kTrimInfo);
@@ -361,10 +364,17 @@ void CWorkFile::Load(int flags) {
       firstPageHeight = NumberAt(size, 1) * kMillimetresPerPoint;
     }
     if (allPagesInfo_.IsNull())
-      for (int i = 0; i < workPageCount; ++i) ReadPageScreens(i, ReadPageSeparations(i, nullptr));
+      for (int i = 0; i < workPageCount; ++i) {
+        readingPage_ = i + 1;
+        ReadPageScreens(i, ReadPageSeparations(i, nullptr));
+      }
   } else {
     workPages.reserve(workPageCount);
-    for (int i = 0; i < workPageCount; ++i) LoadWorkPage(i);
+    for (int i = 0; i < workPageCount; ++i) {
+      readingPage_ = i + 1;
+      LoadWorkPage(i);
+    }
+    readingPage_ = 0;
     separationPages.reserve(separationPageCount);
     if (allPagesInfo_.IsNull()) {
       for (const std::vector<int>& plates : groups) LoadSeparationGroup(plates);
@@ -373,6 +383,7 @@ void CWorkFile::Load(int flags) {
     }
   }
 
+  readingPage_ = 0;
   for (int i = 0; i < workPageCount; ++i)
     pageKinds |= StringBytes(At(pages_, 3 * i + 2), kMaxPlateText) == "C" ? kHasCompositePages : kHasSeparatedPages;
 
@@ -543,23 +554,24 @@ const CPlateColor* CWorkFile::ReadPageSeparations(int i, std::vector<int>* used)
 }
 
 void CWorkFile::ReadPageAlternates(int i) {
-  // The page's own colour spaces; a space that is no spot colour over CMYK,
-  // or whose tint transform cannot be evaluated, gives nothing. Marks fall
-  // back on the colour books then, so a page this cannot read still loads.
-  try {
-    const Object page = pdf::ResolvedCopy(PageReference(i));
-    if (page.Type() != PDFOBJ_DICT) return;
-    const Object resources = pdf::Resolved(page, NameId::kResources);
-    if (resources.Type() != PDFOBJ_DICT) return;
-    const Object spaces = pdf::Resolved(resources, NameId::kColorSpace);
-    if (spaces.Type() != PDFOBJ_DICT) return;
-    for (const PDFIO::DictSlot& slot : spaces.DictValue()->slots) {
-      if (!slot.key) continue;
-      std::string name;
-      CmykAlternate cmyk{};
-      if (SeparationAlternate(pdf::ResolvedCopy(slot.value), name, cmyk)) plateAlternates.emplace(name, cmyk);
-    }
-  } catch (PDFIO_ERROR_CODE) {
+  // The page's own colour spaces. The sheet output copies each with all it
+  // reaches, so a reference there that leads nowhere (a loop, an object
+  // that does not parse) is damage that refuses the file now, with its
+  // page, instead of failing a whole output later. A space that is no spot
+  // colour over CMYK, or whose tint transform cannot be evaluated, gives no
+  // alternate: marks fall back on the colour books then.
+  const Object page = pdf::ResolvedCopy(PageReference(i));
+  if (page.Type() != PDFOBJ_DICT) return;
+  const Object resources = pdf::Resolved(page, NameId::kResources);
+  if (resources.Type() != PDFOBJ_DICT) return;
+  const Object spaces = pdf::Resolved(resources, NameId::kColorSpace);
+  if (spaces.Type() != PDFOBJ_DICT) return;
+  for (const PDFIO::DictSlot& slot : spaces.DictValue()->slots) {
+    if (!slot.key) continue;
+    pdf::FollowReferences(slot.value, followedReferences_);
+    std::string name;
+    CmykAlternate cmyk{};
+    if (SeparationAlternate(pdf::ResolvedCopy(slot.value), name, cmyk)) plateAlternates.emplace(name, cmyk);
   }
 }
 
@@ -594,6 +606,21 @@ const Object& CWorkFile::PageReference(int i) {
   // collection refuses as a type error.
   static const Object kNone;
   return i >= 0 && static_cast<std::size_t>(i) < pageReferences_.size() ? pageReferences_[i] : kNone;
+}
+
+const CWorkPage* CWorkFile::FindSeparationPage(int number) const {
+  if (separationPages.empty()) return nullptr;
+  // Printed pages are numbered on from the first one's number (a job
+  // converted with "/start=5" begins at 5), so the guess by that
+  // difference is the one nearly always; a file numbered otherwise is
+  // searched.
+  const std::int64_t guess = std::int64_t{number} - separationPages.front()->pageNumber;
+  if (guess >= 0 && guess < static_cast<std::int64_t>(separationPages.size()) &&
+      separationPages[static_cast<std::size_t>(guess)]->pageNumber == number)
+    return separationPages[static_cast<std::size_t>(guess)].get();
+  for (const WorkPageRef& page : separationPages)
+    if (page->pageNumber == number) return page.get();
+  return nullptr;
 }
 
 bool CWorkFile::GetFirstPageSize(double& width, double& height) const {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,8 @@ public:
   // /Preview of the information dictionary (null when absent or closed).
   PDFIO::Object GetPreviewArray() const;
   // The box that aligns all plates of a source page: for a work page of a
-  // file with separation pages, the bounding box of separation page
-  // (page number - 1); otherwise the own bounding box.
+  // file with separation pages, the bounding box of the separation page of
+  // the same page number; otherwise (no such page) the own bounding box.
   DRect GetLogicalBox() const;
   // The page's colours: a plate list (separation page), a copy of the
   // plate (separated work page) or a separation list (composite page);
@@ -99,9 +100,10 @@ public:
   // Loads a work file, read-only. Returns 0 or the PDFIO error code
   // (PDFIO_ERR_NOT_WORK_FILE for a PDF without the stamp or with a
   // composite page that uses no separation, PDFIO_ERR_NAME_TOO_LONG for
-  // the library's limit error on a name); after a failure the object
-  // holds nothing but its path, and no file stays open. The path is stored
-  // in both outcomes.
+  // the library's limit error on a name, the error of a reference loop
+  // that a page's colour spaces reach); after a failure the object holds
+  // nothing but its path and failedPage, and no file stays open. The path
+  // is stored in both outcomes.
   int Open(int flags, const std::string& path);
   // Opens the PDF, checks the stamp and fetches the document dictionaries;
   // reference count 1. Returns 0 or the error code, with everything closed.
@@ -114,6 +116,9 @@ public:
   // Lowers the reference count; the PDF is closed when it reaches 0.
   int Release();
 
+  // The separation page of that page number (the first when several
+  // have it); null when there is none.
+  const CWorkPage* FindSeparationPage(int number) const;
   bool GetFirstPageSize(double& width, double& height) const;
   // The fixed trim size (valid for kFixedTrim) and the trim state.
   int GetPageGeometry(double& width, double& height) const;
@@ -163,6 +168,9 @@ public:
   std::map<std::string, CmykAlternate> plateAlternates;
   int refCount = 0;
   ScreenList screens;
+  // After a failed Open: the page of the file (1 for its first) whose
+  // reading failed; 0 when the failure lies outside the pages.
+  int failedPage = 0;
 
 private:
   // The code a failed load returns for `code`, read while the document is
@@ -194,6 +202,8 @@ private:
   // Of the open descriptor `fd`, or of the file at `path` when fd is -1.
   static DiskStamp StampOf(int fd, const std::string& path);
   DiskStamp opened_;  // of the open PDF's descriptor
+  int readingPage_ = 0;  // while loading: the page being read (from 1), 0 between pages
+  std::set<std::int32_t> followedReferences_;  // objects of the colour spaces already checked
 };
 
 // Whether the work file at `path` holds separation pages: the plates of

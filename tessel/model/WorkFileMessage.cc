@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "pdfio/Document.h"
 #include "pdfio/Error.h"
 #include "pdfio/Stack.h"
 #include "platform/InputFile.h"
+#include "tessel/model/WorkFile.h"
 
 namespace tessel {
 namespace {
@@ -35,6 +37,17 @@ bool IsEncryptedPdf(const std::string& path) {
   }
 }
 
+// "its page N is damaged (<what>)" when the work file fails to load in
+// one of its pages; empty otherwise. The file is loaded once more for it
+// (a failure is rare, and the caller may have read only its summary).
+std::string DamagedPageReason(const std::string& path) {
+  CWorkFile file;
+  const int code = file.Open(CWorkFile::kCloseAfterReading, path);
+  if (code == 0 || file.failedPage == 0) return {};
+  return "its page " + std::to_string(file.failedPage) + " is damaged (" +
+         PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code)) + ")";
+}
+
 }  // namespace
 
 std::string WorkFileFailureReason(const std::string& path, int code) {
@@ -45,6 +58,7 @@ std::string WorkFileFailureReason(const std::string& path, int code) {
   if (code == PDFIO_ERR_NAME_TOO_LONG)
     return "it holds a name longer than 127 bytes, the most a PDF reader takes: convert it again";
   if (IsEncryptedPdf(path)) return "it is encrypted; decrypt it first";
+  if (std::string reason = DamagedPageReason(path); !reason.empty()) return reason;
   return PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
 }
 

@@ -9,7 +9,8 @@ namespace tessel {
 // `code`: "the file does not exist", "permission denied", "it is not a
 // file", "it is encrypted; decrypt it first", "it has no trim information:
 // convert it with /findtrim", "it holds a name longer than 127 bytes, ...",
-// else the PDF library's text for the code.
+// "its page 2 is damaged (invalid structure)" for a work file that fails in
+// one of its pages, else the PDF library's text for the code.
 std::string WorkFileFailureReason(const std::string& path, int code);
 
 // "<path>: <reason>", a line of the list of files that were not added.

@@ -101,14 +101,45 @@ Object HalftoneOf(const std::vector<Halftone>& halftones) {
   return dict;
 }
 
+// The writer refuses an object that refers to itself: such an object is
+// written holding this number, and the number is replaced by the reference
+// in the written file (see WriteSelfReferences).
+constexpr std::int32_t kSelfReferenceMark = 987654321;
+
+Object SpotColorSpaces(Document* document, const std::vector<SpotColor>& spots,
+                       std::vector<std::int32_t>& selfReferences) {
+  Object spaces = Object::NewDict(spots.size());
+  for (const SpotColor& spot : spots) {
+    Object function = NewRef(document);
+    if (spot.selfReference) {
+      SetReferencedObject(function, Object::Int(kSelfReferenceMark));
+      selfReferences.push_back(function.RefNumber());
+    } else {
+      Object dict = Object::NewDict(4);
+      dict.SetKey(Atom(NameId::kFunctionType), Object::Int(4));
+      dict.SetKey(Atom(NameId::kDomain), NumArray(std::array<double, 2>{0, 1}));
+      dict.SetKey(Atom(NameId::kRange), NumArray(std::array<double, 8>{0, 1, 0, 1, 0, 1, 0, 1}));
+      function = Stream(document, dict, spot.code + "\r\n");
+    }
+    Object space;
+    document->AddObject(space, Array({NameValue("Separation"), NameValue(spot.colorant), NameValue("DeviceCMYK"),
+                                      function}));
+    spaces.SetKey(Key(spot.resource.c_str()), space);
+  }
+  return spaces;
+}
+
 bool Omitted(const WorkFile& file, const std::string& key) { return file.omit.count(key) != 0; }
 
 void SetUnlessOmitted(const WorkFile& file, Object& dict, const char* where, const char* key, const Object& value) {
   if (!Omitted(file, std::string(where) + "/" + key)) dict.SetKey(Key(key), value);
 }
 
-// Page dictionary, content and resources of one page; returns the page's reference.
-Object AddPage(Document* document, const Page& page, const Object& pagesRef) {
+// Page dictionary, content and resources of one page; returns the page's
+// reference. The objects that are to refer to themselves are added to
+// `selfReferences`.
+Object AddPage(Document* document, const Page& page, const Object& pagesRef,
+               std::vector<std::int32_t>& selfReferences) {
   Object pageRef = NewRef(document);
   Object resources = Object::NewDict(2);
   std::string content = page.content;
@@ -121,6 +152,8 @@ Object AddPage(Document* document, const Page& page, const Object& pagesRef) {
     resources.SetKey(Atom(NameId::kExtGState), states);
     content = "/GS0 gs\n" + content;
   }
+  if (!page.spotColors.empty())
+    resources.SetKey(Atom(NameId::kColorSpace), SpotColorSpaces(document, page.spotColors, selfReferences));
   Object dict = Object::NewDict(8);
   dict.SetKey(Atom(NameId::kType), NameValue("Page"));
   dict.SetKey(Atom(NameId::kParent), pagesRef);
@@ -222,6 +255,28 @@ void RemoveStamp(Document* document, const std::string& path) {
   platform::WriteFileAtomically(path, data);
 }
 
+// Makes each object of `numbers` in the written file hold a reference to
+// itself in place of kSelfReferenceMark, padded to the same length so that
+// every offset stays.
+void WriteSelfReferences(const std::string& path, const std::vector<std::int32_t>& numbers) {
+  if (numbers.empty()) return;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string data = text.str();
+  const std::string mark = std::to_string(kSelfReferenceMark);
+  for (std::int32_t number : numbers) {
+    const std::string head = "\n" + std::to_string(number) + " 0 obj";
+    const std::size_t object = data.find(head);
+    const std::size_t at = object == std::string::npos ? object : data.find(mark, object);
+    if (at == std::string::npos || at > object + head.size() + 2) ThrowInvalid();
+    std::string reference = std::to_string(number) + " 0 R";
+    reference.resize(mark.size(), ' ');
+    data.replace(at, mark.size(), reference);
+  }
+  platform::WriteFileAtomically(path, data);
+}
+
 }  // namespace
 
 void WriteWorkFile(const std::string& path, const WorkFile& file) {
@@ -233,12 +288,13 @@ void WriteWorkFile(const std::string& path, const WorkFile& file) {
     // The converter's order: catalog, page tree, page labels, document dictionary, then the pages.
     Object catalogRef = NewRef(d), pagesRef = NewRef(d), labelsRef = NewRef(d), docRef = NewRef(d);
     std::vector<Object> kids, labels, entries;
+    std::vector<std::int32_t> selfReferences;
     std::array<double, 4> box{0, 0, 0, 0};
     bool anyBox = false;
     for (std::size_t i = 0; i < file.pages.size(); ++i) {
       const Page& page = file.pages[i];
       Object info = PageInfo(d, file, page);
-      kids.push_back(AddPage(d, page, pagesRef));
+      kids.push_back(AddPage(d, page, pagesRef, selfReferences));
       entries.push_back(info);
       entries.push_back(Object::Int(page.sourcePage));
       entries.push_back(Object::NewString(page.plate.empty() ? std::string("C") : "S" + page.plate));
@@ -286,7 +342,11 @@ void WriteWorkFile(const std::string& path, const WorkFile& file) {
     d->extraTrailer = Object::NewDict(2);
     if (!Omitted(file, "DocInfo")) d->extraTrailer.SetKey(Atom(NameId::kWQ5DocInfo), docRef);
     if (file.allPages) d->extraTrailer.SetKey(Atom(NameId::kWQ5AllPagesInfo), AllPagesDict(*file.allPages));
+    // The marks stay objects of their own rather than being put in place
+    // of their references.
+    if (!selfReferences.empty()) d->importOptions |= 1;
     d->Save(d->fileStream);
+    WriteSelfReferences(path, selfReferences);
     if (!file.stamp) RemoveStamp(d, path);
   } catch (...) {
     PopTo(depth);

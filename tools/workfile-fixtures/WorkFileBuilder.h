@@ -20,6 +20,19 @@ struct Preview {
   bool rgb = true;  // DeviceRGB, else DeviceGray; 8 bits, Flate-compressed
 };
 
+// A spot colour the page paints in, as the converter writes one: under
+// /ColorSpace /<resource>, the object [/Separation /<colorant> /DeviceCMYK
+// fn] whose tint transform fn is a calculator function (/FunctionType 4,
+// /Domain [0 1], /Range [0 1 0 1 0 1 0 1]) holding `code`.
+struct SpotColor {
+  std::string resource = "CS0";
+  std::string colorant;
+  std::string code;
+  // Damage on purpose: true makes fn an object that holds a reference to
+  // itself in place of the function.
+  bool selfReference = false;
+};
+
 struct Halftone {
   std::string colorant;  // empty: the default screen (a type 1 halftone)
   double frequency = 0;
@@ -37,6 +50,7 @@ struct Page {
   std::vector<std::string> previewPixels;  // per preview, when not empty: these bytes in place of the gradient
   std::string previewColorSpace;           // when set: every preview's colour space (damage on purpose)
   std::vector<Halftone> halftones;  // /HT of an /ExtGState the content uses; several colorants make type 5
+  std::vector<SpotColor> spotColors;  // /ColorSpace resources (the content selects them itself)
   int sourcePage = 1;               // the page number entry of /Pages
   std::string plate;                // empty: a composite page ("C"); else "S" and the plate name
   std::string content = "0.2 0.4 0.6 rg 50 50 200 100 re f";

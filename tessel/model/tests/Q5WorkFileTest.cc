@@ -18,9 +18,16 @@
 #include "q5/devices/tests/CommandOutput.h"
 #include "q5/tests/RunQ5.h"
 #include "pdfio/Document.h"
+#include "tessel/model/AddPageElements.h"
+#include "tessel/model/DocWorkFile.h"
+#include "tessel/model/LayoutDocument.h"
+#include "tessel/model/LayoutElement.h"
+#include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/PageScreens.h"
 #include "tessel/model/WorkFile.h"
+#include "tessel/model/WorkFileOperations.h"
 #include "tessel/model/tests/PreSeparatedJob.h"
+#include "tessel/model/tests/RecordingUiSink.h"
 
 namespace tessel {
 namespace {
@@ -485,6 +492,79 @@ TEST(Q5WorkFileTest, APreSeparatedJobGroupsIntoItsPrintedPages) {
   ASSERT_EQ(OpenWorkFile((folder / "composite.pdf").string(), file), 0);
   EXPECT_TRUE(file->separationPages.empty());
   EXPECT_EQ(ReleaseWorkFile(file), 0);
+  fs::remove_all(folder);
+}
+
+// A separated job converted with "/start=2" or "/start=5" numbers its
+// printed pages from there. Each plate placed by hand with the logical
+// size type, as the window places a dropped page, lands where the same
+// plate of the job converted from 1 does: on the box of its own printed
+// page, which all plates of that page share.
+TEST(Q5WorkFileTest, PlatesOfPagesNumberedFromNTakeTheirOwnPrintedPagesBox) {
+  const fs::path folder = platform::PrivateTempFolder() / "q5-work-file-start";
+  fs::remove_all(folder);
+  // Two printed pages of two plates ("%%PlateColor" comments), each plate
+  // a bar of its own, so that each printed page's box (around both of its
+  // bars) differs from the other's and from each plate's own.
+  const double bars[4][4] = {{100, 100, 50, 50}, {300, 400, 60, 40}, {200, 250, 80, 30}, {120, 600, 40, 100}};
+  std::string source = "%!PS-Adobe-3.0\n%%Pages: 4\n%%EndComments\n<< /PageSize [500 800] >> setpagedevice\n";
+  for (int n = 0; n < 4; ++n) {
+    source += "%%Page: " + std::to_string(n / 2 + 1) + " " + std::to_string(n + 1) + "\n%%PlateColor: " +
+              (n % 2 ? "Black" : "Cyan") + "\n0 setgray";
+    for (double v : bars[n]) source += " " + std::to_string(v);
+    source += " rectfill showpage\n";
+  }
+  source += "%%EOF\n";
+  // The page box of every plate placed at (40, 30) mm, in file order.
+  auto placed = [&](int start) {
+    const fs::path at = folder / std::to_string(start);
+    fs::create_directories(at);
+    q5_test::write_file(at / "plates.ps", source);
+    const q5_test::Q5Run run = q5_test::run_q5(
+        at, {"/colorseparation", "/start=" + std::to_string(start), "/r=2540", "/findtrim", "/ppdf", "plates.ps"});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    test::RecordingUiSink sink;
+    CDocumentTESSEL document(sink);
+    CPageLayoutSet& set = document.GetLayoutSet();
+    std::vector<DRect> boxes;
+    if (document.Execute(std::make_unique<COpAddWorkFiles>(&set, std::vector<std::string>{(at / "plates.pdf").string()},
+                                                           0)) != 1 ||
+        set.WorkFiles().size() != 1)
+      return boxes;
+    const DocWorkFileRef file = set.WorkFiles().front();
+    EXPECT_EQ(file->workFile->separationPages.size(), 2u);
+    EXPECT_EQ(file->workFile->separationPages.front()->pageNumber, start);
+    EXPECT_EQ(document.Execute(std::make_unique<COpAddPageElements>(&set)), 1);
+    EXPECT_EQ(document.ExecuteInCurrent(std::make_unique<COpPlaceElement>(&set, 0)), 1);
+    for (std::size_t page = 0; page < file->PageCount(); ++page) {
+      auto step = std::make_unique<COpPlaceElement>(&set, file->id, static_cast<int>(page), 40.0, 30.0, 0, 0, 0, 0, 0,
+                                                    kSizeLogicalBox, 0.0, 1.0, 1.0);
+      const int id = step->GetElementId();
+      EXPECT_EQ(document.ExecuteInCurrent(std::move(step)), 1);
+      DRect box = DRect::Empty();
+      if (const CLayoutElement* element = set.FindElement(id)) element->GetBox(kPageBox, box);
+      boxes.push_back(box);
+    }
+    return boxes;
+  };
+  const std::vector<DRect> fromOne = placed(1);
+  ASSERT_EQ(fromOne.size(), 4u);
+  // The plates of one printed page share its box; the two pages' differ.
+  EXPECT_EQ(fromOne[0], fromOne[1]);
+  EXPECT_EQ(fromOne[2], fromOne[3]);
+  EXPECT_NE(fromOne[0], fromOne[2]);
+  for (int start : {2, 5}) {
+    SCOPED_TRACE(start);
+    const std::vector<DRect> boxes = placed(start);
+    ASSERT_EQ(boxes.size(), fromOne.size());
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(boxes[k].x0, fromOne[k].x0, kTolerance);
+      EXPECT_NEAR(boxes[k].y0, fromOne[k].y0, kTolerance);
+      EXPECT_NEAR(boxes[k].x1, fromOne[k].x1, kTolerance);
+      EXPECT_NEAR(boxes[k].y1, fromOne[k].y1, kTolerance);
+    }
+  }
   fs::remove_all(folder);
 }
 

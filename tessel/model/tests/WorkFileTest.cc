@@ -8,8 +8,13 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
 
+#include "pdfio/Error.h"
 #include "pdfio/Stack.h"
+#include "tessel/model/WorkFileMessage.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 
 namespace tessel {
@@ -340,6 +345,70 @@ TEST_F(WorkFileTest, DamagedMetadata) {
     EXPECT_EQ(OpenWorkFile(Raw("damaged", raw), file), c.error) << c.what;
     EXPECT_EQ(file, nullptr);
   }
+}
+
+// The colour spaces of a page (page 2 of two here): one that reaches a
+// reference loop is damage, which the sheet output would meet when it
+// copies the space, and the file is
+// refused as the window and tessel-impose open it (the registry's full
+// load and the panes' summary load), the message naming the page. A space
+// that only cannot be evaluated, or that refers to a missing object,
+// loads without an alternate.
+TEST_F(WorkFileTest, DamagedColourSpacesRefuseTheFileNamingThePage) {
+  const std::string calculator = "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]";
+  struct Case {
+    const char* what;
+    std::map<int, std::string> objects;
+    std::map<int, std::pair<std::string, std::string>> streams;
+    int error;       // 0: it loads
+    bool alternate;  // when it loads: Gold has the function's alternate
+  };
+  const Case cases[] = {
+      {"function that refers to itself", {{22, "22 0 R"}}, {}, PDFIO_ERR_INVALID, false},
+      {"two objects that refer to each other", {{22, "23 0 R"}, {23, "22 0 R"}}, {}, PDFIO_ERR_INVALID, false},
+      {"function whose domain refers to itself",
+       {{24, "24 0 R"}},
+       {{22, {"/FunctionType 4 /Domain 24 0 R /Range [0 1 0 1 0 1 0 1]", "{0 0 0}"}}},
+       PDFIO_ERR_INVALID,
+       false},
+      {"sound function", {}, {{22, {calculator, "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}"}}}, 0, true},
+      {"function that cannot run", {}, {{22, {calculator, "{pop 0 0 0 -9223372036854775808 -1 idiv}"}}}, 0, false},
+      {"missing function", {}, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawWorkFile raw;
+    raw.objects[2] = "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>";
+    raw.objects[4] = "<< /Count 2 /TrimInfo (none) /Pages [5 0 R 1 (C) 5 0 R 2 (C)] >>";
+    raw.objects[6] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /ColorSpace << /CS0 7 0 R >> >> >>";
+    raw.objects[7] = "[/Separation /Gold /DeviceCMYK 22 0 R]";
+    raw.objects.insert(c.objects.begin(), c.objects.end());
+    raw.streams = c.streams;
+    const std::string path = Raw("spaces", raw);
+    CWorkFile* file = nullptr;
+    ASSERT_EQ(OpenWorkFile(path, file), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(file->plateAlternates.count("Gold"), c.alternate ? 1u : 0u);
+      if (c.alternate) {
+        EXPECT_EQ(file->plateAlternates.at("Gold"), (CmykAlternate{0.1, 0.3, 0.9, 0}));
+      }
+      ReleaseWorkFile(file);
+      continue;
+    }
+    CWorkFile summary;
+    EXPECT_EQ(summary.Open(CWorkFile::kSummaryOnly | CWorkFile::kCloseAfterReading, path), c.error);
+    EXPECT_EQ(summary.failedPage, 2);
+    const std::string reason =
+        std::string("its page 2 is damaged (") + PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(c.error)) + ")";
+    EXPECT_EQ(WorkFileFailureMessage(path, c.error),
+              "The work file \"" + path + "\" cannot be opened: " + reason + ".");
+    EXPECT_EQ(NotAddedLine(path, c.error), path + ": " + reason);
+  }
+  // A failure outside the pages names none.
+  CWorkFile own;
+  EXPECT_EQ(own.Open(0, Fixture("missing-docinfo")), PDFIO_ERR_TYPE);
+  EXPECT_EQ(own.failedPage, 0);
 }
 
 TEST_F(WorkFileTest, NestedPageTree) {

@@ -123,6 +123,20 @@ workfile_fixtures::WorkFile WorkFileOf(int first, int count) {
   return file;
 }
 
+// A work file of `pages` composite pages that paint in the spot colour
+// Gold, its tint transform the calculator code `tint`; with `selfReference`
+// the function of the last page's Gold refers to itself.
+workfile_fixtures::WorkFile GoldWorkFile(const std::string& tint, int pages = 1, bool selfReference = false) {
+  workfile_fixtures::WorkFile file = WorkFileOf(1, pages);
+  for (workfile_fixtures::Page& page : file.pages) {
+    page.usedSeparations = {"Gold", "Black"};
+    page.spotColors = {{"CS0", "Gold", tint, false}};
+    page.content += "\n/CS0 cs 1 scn 50 50 100 200 re f\n";
+  }
+  file.pages.back().spotColors[0].selfReference = selfReference;
+  return file;
+}
+
 // An 8-page signature on one 2 x 2 Sheetwise Turn sheet: the upper row
 // turned head down; front 5 4 / 8 1, backs 6 3 / 7 2.
 void WriteTemplate(const fs::path& path, bool marks = true, bool brokenNumbering = false, double sheetW = kSheetW) {
@@ -349,6 +363,9 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   longName.pages[2].usedSeparations.push_back("Gold-" + std::string(123, 'x'));
   const std::string tooLong = Path("long-name.pdf");
   workfile_fixtures::WriteWorkFile(tooLong, longName);
+  // A tint function that refers to itself on its second page.
+  const std::string loop = Path("loop.pdf");
+  workfile_fixtures::WriteWorkFile(loop, GoldWorkFile("{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}", 2, true));
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
   // A sheet of 20 km is no length a template holds: edited in as damage
@@ -428,6 +445,10 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        line("The work file \"" + tooLong +
             "\" cannot be opened: it holds a name longer than 127 bytes, the most a PDF reader takes: convert it "
             "again.")},
+      {"work file whose page has a damaged colour space",
+       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), loop},
+       1,
+       line("The work file \"" + loop + "\" cannot be opened: its page 2 is damaged (invalid structure).")},
       {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,
@@ -1036,6 +1057,22 @@ TEST(ImposeSample, NamesTooLongForAPdfNameImposeShortened) {
 
 }  // namespace
 
+// The alternates of Gold that a sheet's marks print: the /C1 of each Gold
+// space whose tint transform lies in place (the placed page's own Gold
+// space refers to its function object).
+std::set<std::string> MarkGoldAlternates(const std::string& sheets) {
+  const std::string qdf = RunCommand("qpdf --qdf --object-streams=disable " + Quote(sheets) + " -").out;
+  static const std::regex space(R"(/Gold\s+/DeviceCMYK\s+<<\s+/C0\s+\[[^\]]*\]\s+/C1\s+\[([^\]]*)\])");
+  std::set<std::string> alternates;
+  for (auto m = std::sregex_iterator(qdf.begin(), qdf.end(), space); m != std::sregex_iterator(); ++m) {
+    std::istringstream numbers((*m)[1].str());
+    std::string text, n;
+    while (numbers >> n) text += (text.empty() ? "" : " ") + n;
+    alternates.insert(text);
+  }
+  return alternates;
+}
+
 // A text label's $color passes print each plate's name in the alternate
 // colour the work file gives that plate: a spot colour no colour book
 // knows (Gold) takes the CMYK of its page's tint transform at full tint,
@@ -1047,9 +1084,14 @@ TEST_F(ImposeTool, ColorLabelsPrintSpotsInTheWorkFilesAlternate) {
   struct Case {
     const char* name;
     const char* tint;  // the Gold tint transform as the page sets it
+    const char* alternate;
   };
-  // The converter writes this procedure as calculator code.
-  const Case cases[] = {{"calculator", "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}"}};
+  // The converter writes these procedures as calculator code; it computes
+  // on 32-bit integers, so 1 shifted by 31 places is negative there.
+  const Case cases[] = {
+      {"calculator", "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}", "0.1 0.3 0.9 0"},
+      {"integers", "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 1 31 bitshift 0 lt {0} {1} ifelse}", "0.1 0.3 0.9 0"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string ps = std::string(c.name) + ".ps";
@@ -1075,17 +1117,52 @@ TEST_F(ImposeTool, ColorLabelsPrintSpotsInTheWorkFilesAlternate) {
     const std::string sheets = Path(std::string(c.name) + "-sheets.pdf");
     const ToolRun run = Impose({"--template", tplPath, "-o", sheets, Path(std::string(c.name) + ".pdf")});
     ASSERT_EQ(run.status, 0) << run.err;
-    // The marks' colour spaces hold their tint transform in place; the
-    // placed page's own Gold space refers to its function object.
-    const std::string qdf = RunCommand("qpdf --qdf --object-streams=disable " + Quote(sheets) + " -").out;
-    static const std::regex space(R"(/Gold\s+/DeviceCMYK\s+<<\s+/C0\s+\[[^\]]*\]\s+/C1\s+\[([^\]]*)\])");
-    std::set<std::string> alternates;
-    for (auto m = std::sregex_iterator(qdf.begin(), qdf.end(), space); m != std::sregex_iterator(); ++m) {
-      std::istringstream numbers((*m)[1].str());
-      std::string text, n;
-      while (numbers >> n) text += (text.empty() ? "" : " ") + n;
-      alternates.insert(text);
-    }
-    EXPECT_EQ(alternates, std::set<std::string>{"0.1 0.3 0.9 0"}) << run.err;
+    EXPECT_EQ(MarkGoldAlternates(sheets), std::set<std::string>{c.alternate}) << run.err;
+  }
+}
+
+// Work files whose Gold tint transform no interpreter can run to the end
+// (written as the converter writes a spot colour, the code put in by
+// hand): each imposes, and the label prints Gold in the stand-in red that
+// a colour without an alternate takes. The first case shows that such a
+// file gives its alternate when the code is sound.
+TEST_F(ImposeTool, HostileTintTransformsGiveNoAlternate) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const std::string tplPath = LabelTemplate("$color", "hostile-label.tpl");
+  std::string tall = "{";
+  for (int i = 0; i < 120; ++i) tall += " 0";
+  tall += "}";
+  std::string deep = "{pop 0.1 0.3 0.9 0";
+  for (int i = 0; i < 40; ++i) deep += " true {";
+  for (int i = 0; i < 40; ++i) deep += "} if";
+  deep += "}";
+  const struct Case {
+    const char* name;
+    std::string tint;
+    const char* alternate;
+  } cases[] = {
+      {"sound", "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}", "0.1 0.3 0.9 0"},
+      {"idiv", "{pop 0.1 0.3 0.9 -9223372036854775808 -1 idiv}", "0 1 1 0"},
+      {"mod", "{pop 0.1 0.3 0.9 -9223372036854775808 -1 mod}", "0 1 1 0"},
+      {"real-idiv", "{pop 0.1 0.3 0.9 1e300 -1 idiv}", "0 1 1 0"},
+      {"roll", "{pop 0.1 0.3 0.9 0 4 1e300 roll}", "0 1 1 0"},
+      {"bitshift", "{pop 0.1 0.3 0.9 1 -9223372036854775808 bitshift}", "0 1 1 0"},
+      {"not", "{pop 0.1 0.3 0.9 1e300 not}", "0 1 1 0"},
+      {"cvi", "{pop 0.1 0.3 0.9 1e300 cvi}", "0 1 1 0"},
+      {"tall-stack", tall, "0 1 1 0"},
+      {"copied-stack", "{pop 0 0 0 0 4 copy 8 copy 16 copy 32 copy 64 copy}", "0 1 1 0"},
+      {"deep", deep, "0 1 1 0"},
+      {"runs-itself", "{pop 0.1 0.3 0.9 0 {dup true exch if} dup true exch if}", "0 1 1 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = Path(std::string("hostile-") + c.name + ".pdf");
+    workfile_fixtures::WriteWorkFile(work, GoldWorkFile(c.tint));
+    PDFIO::ClearStack();
+    const std::string sheets = Path(std::string("hostile-") + c.name + "-sheets.pdf");
+    const ToolRun run = Impose({"--template", tplPath, "-o", sheets, work});
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (run.status != 0) continue;
+    EXPECT_EQ(MarkGoldAlternates(sheets), std::set<std::string>{c.alternate}) << run.err;
   }
 }

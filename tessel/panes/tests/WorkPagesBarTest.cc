@@ -54,13 +54,15 @@ protected:
   QAbstractItemModel& Model() { return *Bar().List()->model(); }
   CPageLayoutSet& Set() { return ActiveDocument()->GetLayoutSet(); }
 
-  // A work file of `pages` pages in the test's folder.
-  std::string Write(const std::string& name, int pages) {
+  // A work file of `pages` pages in the test's folder; with `tint`, each
+  // page has a spot colour Gold whose tint transform is that code.
+  std::string Write(const std::string& name, int pages, const std::string& tint = "") {
     workfile_fixtures::WorkFile file;
     file.pages.resize(static_cast<std::size_t>(pages));
     for (int p = 0; p < pages; ++p) {
       file.pages[static_cast<std::size_t>(p)].sourcePage = p + 1;
       file.pages[static_cast<std::size_t>(p)].screenList.clear();
+      if (!tint.empty()) file.pages[static_cast<std::size_t>(p)].spotColors = {{"CS0", "Gold", tint, false}};
     }
     const std::string path = (folder.path() / name).string();
     workfile_fixtures::WriteWorkFile(path, file);
@@ -269,7 +271,10 @@ TEST_F(WorkPagesBarTest, FilesDroppedFromTheBrowser) {
   Start();
   NewManualJob();
   ShowPane(Pane::kWorkPages);
-  const std::string one = Write("one.pdf", 1), two = Write("two.pdf", 2), text = WriteText("plain.pdf");
+  // The second one's spot colour has a tint transform that divides the
+  // smallest integer by -1: it is added, without an alternate for Gold.
+  const std::string one = Write("one.pdf", 1), text = WriteText("plain.pdf"),
+                    two = Write("two.pdf", 2, "{pop 0 0 0 -9223372036854775808 -1 idiv}");
   const std::size_t before = UndoNames().size();
 
   // One of three is no work file: asked; "No" adds nothing.
@@ -410,10 +415,11 @@ TEST_F(WorkPagesBarTest, RealDragsInAndOut) {
 }
 
 // Damaged files (a work file cut short, a text file named .pdf, one with a
-// name longer than a PDF reader takes) dropped alone or with a good file,
+// name longer than a PDF reader takes, a work file whose second page has a
+// tint function that refers to itself) dropped alone or with a good file,
 // from the browser or the desktop: a warning names every bad file with the
-// reason; alone they add nothing; with a good file the question is asked
-// and "No" adds nothing either.
+// reason, and the damaged page of a work file; alone they add nothing; with
+// a good file the question is asked and "No" adds nothing either.
 TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
   Start();
   ShowPane(Pane::kWorkPages);
@@ -434,6 +440,15 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
   }
   const std::string damaged = ": syntax error or damaged file",
                     tooLong = ": it holds a name longer than 127 bytes, the most a PDF reader takes: convert it again";
+  const std::string loop = (folder.path() / "loop.pdf").string();
+  {
+    workfile_fixtures::WorkFile file;
+    file.pages.resize(2);
+    file.pages[1].sourcePage = 2;
+    file.pages[1].spotColors = {{"CS0", "Gold", "", true}};
+    workfile_fixtures::WriteWorkFile(loop, file);
+  }
+  const std::string loopLine = loop + ": its page 2 is damaged (invalid structure)";
   NewManualJob();
   const struct Case {
     const char* name;
@@ -445,8 +460,9 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
       {"one cut file from the browser", {cut}, false, {cut + damaged}, "The following files are not"},
       {"one text file from the desktop", {text}, true, {text + damaged}, "The following files are not"},
       {"a name too long from the browser", {longName}, false, {longName + tooLong}, "The following files are not"},
-      {"both with a good file from the browser", {cut, good, text}, false, {cut + damaged, text + damaged},
-       "You have selected"},
+      {"a damaged page from the browser", {loop}, false, {loopLine}, "The following files are not"},
+      {"all with a good file from the browser", {cut, good, text, loop}, false,
+       {cut + damaged, text + damaged, loopLine}, "You have selected"},
       {"both with a good file from the desktop", {cut, good, text}, true, {cut + damaged, text + damaged},
        "You have selected"},
   };
