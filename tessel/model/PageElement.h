@@ -145,8 +145,8 @@ protected:
 
 private:
   // Places one work page of the element's file; `transparent` leaves what
-  // lies under its white out.
-  void WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparent) const;
+  // lies under its white out; a plate with an `ink` is drawn in that ink.
+  void WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparent, const std::string& ink = {}) const;
 
   // Adds (or takes back) this element's locks on the bound page's previews.
   void ApplyPreviewLocks(bool lock);

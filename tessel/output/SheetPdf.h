@@ -15,6 +15,7 @@
 #include "pdfio/Document.h"
 #include "tessel/model/SheetPageWriter.h"
 #include "tessel/output/ContentTranslator.h"
+#include "tessel/output/PlateInk.h"
 #include "tessel/output/ResourceNames.h"
 
 namespace tessel::output {
@@ -97,6 +98,10 @@ public:
 
 private:
   void AddPageLabel(int index, int sheet, const char* plate);
+  // The page's name of the /Separation colour space of `colorant` with
+  // `cmyk` at full tint, added when the page has none; its object's
+  // reference into `reference`, when given.
+  PDFIO::Name* SeparationSpace(const char* colorant, const double cmyk[4], PDFIO::Object* reference);
   // Enters `value` under the free `name` in the page's resource
   // dictionary `category`, made when it is missing.
   void AddResource(const char* category, PDFIO::Name* name, const PDFIO::Object& value);
@@ -121,6 +126,8 @@ private:
   std::unordered_map<std::string, StoredSpace> storedSpaces_;
   std::unordered_map<std::string, PDFIO::Name*> pageSpaces_;
   PDFIO::Object pageSpacesDict_;
+  // The ink copies of plates' images this page holds.
+  InkImageCopies inkImages_;
 };
 
 }  // namespace tessel::output
