@@ -45,7 +45,7 @@ void ComposePlates(const std::vector<PlateLayer>& layers, int width, int height,
   for (int y = 0; y < height; ++y) {
     std::fill(row.begin(), row.end(), 1.0f);
     for (std::size_t k = 0; k < layers.size(); ++k) {
-      const PlateLayer& layer = layers[k];
+      const PreviewPixels& layer = layers[k].preview;
       if (!layer.pixels || layer.width <= 0 || layer.height <= 0) continue;
       const int n = layer.rgb ? 3 : 1;
       const std::uint8_t* line =
@@ -53,7 +53,7 @@ void ComposePlates(const std::vector<PlateLayer>& layers, int width, int height,
       for (int x = 0; x < width; ++x) {
         const std::uint8_t* p = line + static_cast<std::size_t>(std::int64_t(x) * layer.width / width) * n;
         float* out = &row[static_cast<std::size_t>(x) * 3];
-        if (!layer.ink) {
+        if (!layers[k].ink) {
           for (int c = 0; c < 3; ++c) out[c] *= OwnFactor(p[layer.rgb ? c : 0]);
           continue;
         }

@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tessel/model/WorkPagePreview.h"
+
 namespace tessel {
 
 class CWorkPage;
 
 // One plate's preview and what it prints in.
 struct PlateLayer {
-  const std::uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  int rowBytes = 0;
-  bool rgb = false;  // 3 components, else grey
+  PreviewPixels preview;
   // The ink (C, M, Y, K, 0..1), or null: the preview's own colours.
   const std::array<double, 4>* ink = nullptr;
 };

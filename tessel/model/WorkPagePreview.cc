@@ -115,7 +115,7 @@ const std::uint8_t* CWorkPagePreview::GetComposite(const std::vector<std::string
       const auto given = file.plateAlternates.find(name);
       inks[k] = PlateInkCmyk(name, given == file.plateAlternates.end() ? nullptr : &given->second);
     }
-    layers.push_back({data, source.width, source.height, source.rowBytes, source.components == 3,
+    layers.push_back({{data, source.width, source.height, source.rowBytes, source.components == 3},
                       name.empty() ? nullptr : &inks[k]});
   }
   if (layers.empty()) {

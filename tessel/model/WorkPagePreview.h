@@ -13,6 +13,15 @@ namespace tessel {
 
 class CWorkPage;
 
+// A preview's pixels as a drawing takes them (GetPixels).
+struct PreviewPixels {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int rowBytes = 0;
+  bool rgb = false;  // 3 components, else gray
+};
+
 class CWorkPagePreview {
 public:
   // Sizes a file may ask for; larger ones are not previews, and the bytes

@@ -431,12 +431,7 @@ bool CContentTranslator::HandleInkKeyword() {
     const bool named = lastToken_ == kName && pendingName_[0] != 0 && nameStart_ - 1 >= output_;
     current = kOwnColours;
     if (!named) return false;
-    const std::string_view name = pendingName_;
-    if (name == "DeviceGray" || name == "DeviceRGB" || name == "DeviceCMYK") {
-      current = InkSpaceOf(PDFIO::Object::NameObject(PDFIO::InternName(name)));
-    } else if (const auto found = ink_->pageSpaces.find(name); found != ink_->pageSpaces.end()) {
-      current = found->second;
-    }
+    current = ink_->SpaceNamed(pendingName_);
     if (current.model == InkModel::kOwn) return false;
     // A new colour space starts at its initial colour.
     WriteInk(nameStart_ - 1, stroke, current.initial);
@@ -507,7 +502,7 @@ void CContentTranslator::Run() {
     if (token == kEnd) break;
     lastToken_ = currentToken_;
     currentToken_ = token;
-    if (token == kInteger || token == kReal) {
+    if (ink_ && (token == kInteger || token == kReal)) {
       // The last four numbers in a row are kept: a colour has at most four.
       if (operandCount_ == 4) {
         std::copy(operands_ + 1, operands_ + 4, operands_);

@@ -87,6 +87,12 @@ double InkAmount(const InkSpace& space, const double* v) {
   return 0;
 }
 
+InkSpace ContentInk::SpaceNamed(std::string_view name) const {
+  if (name == "DeviceGray" || name == "DeviceRGB" || name == "DeviceCMYK") return InkSpaceOfName(name);
+  const auto found = pageSpaces.find(name);
+  return found == pageSpaces.end() ? InkSpace{InkModel::kOwn, 0, 0} : found->second;
+}
+
 void ReadPageInkSpaces(const Object& resources, ContentInk& ink) {
   ink.pageSpaces.clear();
   try {

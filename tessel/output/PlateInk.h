@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "pdfio/Document.h"
 #include "pdfio/Object.h"
@@ -52,6 +53,10 @@ struct ContentInk {
   std::string overprint;  // the sheet's graphics state that turns overprint on
   // The placed page's own named colour spaces (by their names on the page).
   std::map<std::string, InkSpace, std::less<>> pageSpaces;
+
+  // The space a content's cs or CS names: a device family, or one of the
+  // page's spaces; kOwn for anything else.
+  InkSpace SpaceNamed(std::string_view name) const;
 };
 
 // Fills `ink.pageSpaces` from the page's /Resources.

@@ -77,8 +77,9 @@ public:
   // into the sheet's content between "q" and "Q" under the placement's
   // matrix, clipped to its box over a white knock-out, with its resources
   // merged, its halftones rebuilt from `screens` and, for a negative, its
-  // transfer functions inverted. A singular offset matrix raises
-  // PDFIO_ERR_INVALID before anything is written.
+  // transfer functions inverted. A plate with an ink is drawn in that
+  // ink, overprinting what lies below (PlateInk.h). A singular offset
+  // matrix raises PDFIO_ERR_INVALID before anything is written.
   void PlacePage(PDFIO::Object page, const CPagePlacement& placement, double x, double y, const double box[4],
                  CScreenBlock* screens) override;
 

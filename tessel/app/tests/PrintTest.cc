@@ -775,17 +775,9 @@ TEST_F(PrintSeparatedJobTest, EveryPlatePrintsAsTheJobsPlate) {
     ASSERT_EQ(source.width, 500);
     ASSERT_GE(printed.width, 640);
     ASSERT_GE(printed.height, 900);
-    const int dy = printed.height - 900;
-    std::size_t differ = 0, inked = 0, all = 0;
-    for (int y = 0; y < 594; ++y)
-      for (int x = 0; x < 420; ++x) {
-        const int a = source.At(x + 40, y + 33), b = printed.At(x + 110, y + 153 + dy);
-        differ += std::abs(a - b) > 32;
-        inked += a < 128;
-        ++all;
-      }
-    EXPECT_LE(differ, all / 200) << differ << " of " << all;
-    EXPECT_GT(inked, all / 50) << "the plate has its bars";
+    const placement_test::TrimComparison c = placement_test::CompareTrim(source, printed);
+    EXPECT_LE(c.differ, c.all / 200) << c.differ << " of " << c.all;
+    EXPECT_GT(c.inked, c.all / 50) << "the plate has its bars";
   }
 }
 

@@ -26,6 +26,25 @@ inline void RenderSeparations(const std::filesystem::path& file, const std::file
   ASSERT_EQ(run.status, 0) << run.out;
 }
 
+// `drawn` (a 320 x 450 mm sheet at 2 px/mm) against `own` (a page of the
+// job at 2 px/mm) inside the trim: the pixels more than 32 levels apart,
+// the job's inked ones, and all of them.
+struct TrimComparison {
+  std::size_t differ = 0, inked = 0, all = 0;
+};
+inline TrimComparison CompareTrim(const Gray& own, const Gray& drawn) {
+  TrimComparison c;
+  const int dy = drawn.height - 900;
+  for (int y = 0; y < 594; ++y)
+    for (int x = 0; x < 420; ++x) {
+      const int a = own.At(x + 40, y + 33), b = drawn.At(x + 110, y + 153 + dy);
+      c.differ += std::abs(a - b) > 32;
+      c.inked += a < 128;
+      ++c.all;
+    }
+  return c;
+}
+
 inline Gray Separation(const std::filesystem::path& folder, const std::string& stem, int page,
                        const std::string& plate) {
   return ReadTiff((folder / (stem + std::to_string(page) + "(" + plate + ").tif")).string());
@@ -53,17 +72,9 @@ inline void ExpectPlatesInTheirInks(const std::filesystem::path& preview, const 
       ASSERT_GE(own.width, 460);
       ASSERT_GE(drawn.width, 640) << "no " << plate << " separation";
       ASSERT_GE(drawn.height, 900);
-      const int dy = drawn.height - 900;
-      std::size_t differ = 0, inked = 0, all = 0;
-      for (int y = 0; y < 594; ++y)
-        for (int x = 0; x < 420; ++x) {
-          const int a = own.At(x + 40, y + 33), b = drawn.At(x + 110, y + 153 + dy);
-          differ += std::abs(a - b) > 32;
-          inked += a < 128;
-          ++all;
-        }
-      EXPECT_LE(differ, all / 200) << differ << " of " << all;
-      EXPECT_GT(inked, all / 200) << "the plate has its bars";
+      const TrimComparison c = CompareTrim(own, drawn);
+      EXPECT_LE(c.differ, c.all / 200) << c.differ << " of " << c.all;
+      EXPECT_GT(c.inked, c.all / 200) << "the plate has its bars";
     }
 }
 
