@@ -149,10 +149,15 @@ void CWorkPagePreviewList::LoadAll(CWorkPage* page) {
       preview->page = page;
       preview->index = static_cast<int>(i);
       preview->composite = true;
-      preview->width = first.previews[i].width;
-      preview->height = first.previews[i].height;
       preview->components = 3;
-      preview->rowBytes = 3 * preview->width;
+      // The same bound as a preview read from the file: a larger picture
+      // is not made, it is drawn as a frame.
+      const std::int64_t w = first.previews[i].width, h = first.previews[i].height;
+      if (w * h * 3 <= CWorkPagePreview::kMaxBytes) {
+        preview->width = static_cast<int>(w);
+        preview->height = static_cast<int>(h);
+        preview->rowBytes = 3 * preview->width;
+      }
       items_.push_back(std::move(preview));
     }
     return;
