@@ -1,6 +1,7 @@
 // Placing the pages of an arbitrary PDF file on a sheet: screens collected,
 // the first pages placed turned, mirrored and as a negative with the
-// layout's screen, and the sheet saved (which copies the page's objects).
+// layout's screen, the first once more as a plate in its ink, and the
+// sheet saved (which copies the page's objects).
 // A damaged file may only raise the PDFIO error; nothing may crash, hang or
 // leave entries on the operand stack.
 #include <cstdint>
@@ -38,6 +39,14 @@ void PlacePages(PDFIO::Document& work, const std::string& sheet) {
       placement.transparent = i == 2;
       const double box[4] = {0, 0, 100, 80};
       writer.PlacePage(page, placement, 10, 10, box, screens.get());
+      if (i != 0) continue;
+      // The first page again as a plate drawn in its ink, as a colour
+      // preview draws the plates of a printed page.
+      tessel::CPagePlacement plate;
+      plate.transparent = true;
+      plate.inkName = "Gold";
+      plate.inkCmyk = {0, 0.3, 0.9, 0.1};
+      writer.PlacePage(page, plate, 10, 10, box, nullptr);
     }
     writer.EndPage();
     tessel::output::SaveOutputPdf(output);

@@ -198,17 +198,8 @@ void PdfSetColor(CSheetPageWriter& writer, const std::string* name) {
     writer.SetRegistrationColor();
     return;
   }
-  CPlateColor color;
-  double cmyk[4] = {0, 1, 1, 0};
-  if (const auto given = writer.plateAlternates.find(*name); given != writer.plateAlternates.end()) {
-    std::copy(given->second.begin(), given->second.end(), cmyk);
-  } else if (color.SetName(*name), color.kind != CPlateColor::kUnknown) {
-    cmyk[0] = color.cyan;
-    cmyk[1] = color.magenta;
-    cmyk[2] = color.yellow;
-    cmyk[3] = color.black;
-  }
-  writer.SetSeparationColor(name->c_str(), cmyk);
+  const std::array<double, 4> cmyk = writer.PlateInk(*name);
+  writer.SetSeparationColor(name->c_str(), cmyk.data());
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "tessel/model/PageScreens.h"
 #include "tessel/model/PathUtils.h"
 #include "tessel/model/PlateColor.h"
+#include "tessel/model/PlatesPreview.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/ScreenBuffer.h"
 #include "tessel/model/SheetPageWriter.h"
@@ -368,17 +369,23 @@ void CPageElement::WritePdf(CSheetPageWriter& writer) const {
     WritePlacedPage(writer, p, transparent != 0);
     return;
   }
-  // A printed page of a separated file shown whole (no plate chosen): its
-  // plates one over the other, each letting the ones before show through.
+  // A printed page of a separated file shown whole (no plate chosen), as a
+  // colour preview: each plate (drawn in black, as the job separated it)
+  // in its own ink, under the name it prints as, overprinting the plates
+  // before it; only the first may knock out what lies below.
+  const std::vector<std::string>* aliases = owner_ ? &owner_->aliases : nullptr;
   bool first = true;
   for (int n : p->plates) {
     if (n < 0 || static_cast<std::size_t>(n) >= p->file->workPages.size()) continue;
-    WritePlacedPage(writer, p->file->workPages[static_cast<std::size_t>(n)].get(), first ? transparent != 0 : true);
+    CWorkPage* plate = p->file->workPages[static_cast<std::size_t>(n)].get();
+    const std::string ink = plate->plate ? plate->plate->GetAliasedName(aliases) : std::string();
+    WritePlacedPage(writer, plate, first ? transparent != 0 : true, ink);
     first = false;
   }
 }
 
-void CPageElement::WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparentPage) const {
+void CPageElement::WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparentPage,
+                                   const std::string& ink) const {
   const CPlacementTransform& t = effectiveTransform_;
   CPagePlacement placement;
   placement.matrix = PDFIO::Matrix(p->pageOffset[0], p->pageOffset[1], p->pageOffset[2], p->pageOffset[3],
@@ -390,6 +397,10 @@ void CPageElement::WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool 
   placement.rotation = -90 * t.orientation;
   placement.xScale = t.xScale;
   placement.yScale = t.yScale;
+  if (!ink.empty()) {
+    placement.inkName = ink;
+    placement.inkCmyk = writer.PlateInk(ink);
+  }
 
   PDFIO::Object page;
   p->file->Document()->GetPage(page, p->index);
@@ -448,7 +459,11 @@ PreviewPixels CPageElement::GetPreview(int w, int h) {
     cachedPreview_ = shown->GetPreview(w, h);
   }
   if (!cachedPreview_) return {};
-  const std::uint8_t* pixels = cachedPreview_->GetPixels();
+  // A printed page shown by its plates: each in the ink its plate prints as here.
+  const std::uint8_t* pixels =
+      cachedPreview_->composite
+          ? cachedPreview_->GetComposite(PlateInkNames(*shown, owner_ ? &owner_->aliases : nullptr))
+          : cachedPreview_->GetPixels();
   if (!pixels || cachedPreview_->width <= 0 || cachedPreview_->height <= 0) return {};
   return {pixels, cachedPreview_->width, cachedPreview_->height, cachedPreview_->rowBytes,
           cachedPreview_->components == 3};

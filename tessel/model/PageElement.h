@@ -18,6 +18,7 @@
 
 #include "tessel/model/DocWorkFile.h"
 #include "tessel/model/LayoutElement.h"
+#include "tessel/model/WorkPagePreview.h"
 
 namespace tessel {
 
@@ -36,15 +37,6 @@ struct PageElementValues {
   int group = 0;
   int locked = 0;
   DRect crop{0, 0, 0, 0};  // all zero: no crop
-};
-
-// What GetPreview hands out: the pixels of the chosen preview.
-struct PreviewPixels {
-  const std::uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  int rowBytes = 0;
-  bool rgb = false;  // 3 components, else gray
 };
 
 class CPageElement : public CLayoutElement {
@@ -145,8 +137,8 @@ protected:
 
 private:
   // Places one work page of the element's file; `transparent` leaves what
-  // lies under its white out.
-  void WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparent) const;
+  // lies under its white out; a plate with an `ink` is drawn in that ink.
+  void WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparent, const std::string& ink = {}) const;
 
   // Adds (or takes back) this element's locks on the bound page's previews.
   void ApplyPreviewLocks(bool lock);

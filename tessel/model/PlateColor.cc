@@ -27,6 +27,13 @@ bool IsSingle(int kind) { return kind >= CPlateColor::kCyan && kind <= CPlateCol
 
 void SetColorLookup(ColorLookup lookup) { g_lookup = lookup ? lookup : &COLOR_GetColorCMYK; }
 
+std::array<double, 4> PlateInkCmyk(std::string_view name, const std::array<double, 4>* alternate) {
+  if (alternate) return *alternate;
+  CPlateColor color;
+  if (color.SetName(name) == CPlateColor::kUnknown) return {0, 1, 1, 0};
+  return {color.cyan, color.magenta, color.yellow, color.black};
+}
+
 void CPlateColor::Clear() {
   name.clear();
   kind = kUnknown;

@@ -4,6 +4,7 @@
 // names (the colorants of a composite page), or "mixed".
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,13 @@ public:
   int kind = kUnknown;
   std::vector<std::string> names;
 };
+
+// The CMYK a plate colour prints in on a composite sheet (C, M, Y, K,
+// 0..1): `alternate`, what the work files give the name, when there is
+// one; else the colour books' amounts; else C 0, M 1, Y 1, K 0, a red that
+// shows a colour no one could name. Marks in a plate colour and the plates
+// of a printed page shown whole take their inks from here.
+std::array<double, 4> PlateInkCmyk(std::string_view name, const std::array<double, 4>* alternate);
 
 // How names are turned into CMYK: the colour-book library, or a stand-in
 // for tests. Same contract as COLOR_GetColorCMYK.

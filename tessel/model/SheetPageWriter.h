@@ -21,9 +21,11 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "pdfio/Matrix.h"
 #include "pdfio/Object.h"
+#include "tessel/model/PlateColor.h"
 
 namespace PDFIO {
 class Document;
@@ -53,6 +55,13 @@ struct CPagePlacement {
   int rotation = 0;
   double xScale = 1.0;
   double yScale = 1.0;
+  // A plate of a printed page drawn in its ink, as a colour preview shows
+  // it: the plate's paints go to a /Separation colour space of this
+  // colorant over DeviceCMYK with `inkCmyk` at full tint (the darker a
+  // paint, the more ink), and the plate overprints what lies below. Empty:
+  // the content keeps its own colours.
+  std::string inkName;
+  std::array<double, 4> inkCmyk{0, 0, 0, 0};
 };
 
 class CSheetPageWriter {
@@ -84,6 +93,12 @@ public:
   // such a plate colour print in that alternate (before the colour books').
   // The layout fills it before writing its elements.
   std::map<std::string, std::array<double, 4>, std::less<>> plateAlternates;
+  // The CMYK `name` prints in: its alternate above, else its colour-book
+  // amounts (PlateInkCmyk).
+  std::array<double, 4> PlateInk(std::string_view name) const {
+    const auto given = plateAlternates.find(name);
+    return PlateInkCmyk(name, given == plateAlternates.end() ? nullptr : &given->second);
+  }
   // The registration colour: colorant "All" at C = M = Y = K = 1.
   void SetRegistrationColor() {
     static constexpr double kAll[4] = {1, 1, 1, 1};

@@ -5,6 +5,7 @@
 #include "pdfio/Error.h"
 #include "pdfio/Stream.h"
 #include "tessel/model/PdfValues.h"
+#include "tessel/model/PlatesPreview.h"
 #include "tessel/model/WorkFile.h"
 
 namespace tessel {
@@ -61,6 +62,7 @@ void CWorkPagePreview::Load(CWorkPage* owner, int position) {
 }
 
 const std::uint8_t* CWorkPagePreview::GetPixels() {
+  if (composite) return page ? GetComposite(PlateInkNames(*page, nullptr)) : nullptr;
   if (HasPixels()) return pixels.data();
   const std::int64_t size = std::int64_t(rowBytes) * height;
   if (size <= 0 || !page) return nullptr;
@@ -88,6 +90,46 @@ const std::uint8_t* CWorkPagePreview::GetPixels() {
   return current;
 }
 
+const std::uint8_t* CWorkPagePreview::GetComposite(const std::vector<std::string>& names) {
+  if (!composite || !page || !page->file) return nullptr;
+  if (HasPixels() && names == inkNames) return pixels.data();
+  CWorkFile& file = *page->file;
+  std::vector<std::array<double, 4>> inks(page->plates.size());
+  std::vector<PlateLayer> layers;
+  // Plate pixels decoded only for this are let go again: the plates'
+  // previews are kept only while something shows a plate itself.
+  std::vector<CWorkPagePreview*> decoded;
+  for (std::size_t k = 0; k < page->plates.size(); ++k) {
+    const int n = page->plates[k];
+    if (n < 0 || static_cast<std::size_t>(n) >= file.workPages.size()) continue;
+    CWorkPage& plate = *file.workPages[static_cast<std::size_t>(n)];
+    if (plate.previews.empty()) plate.previews.LoadAll(&plate);
+    if (plate.previews.empty()) continue;
+    CWorkPagePreview& source = plate.previews[std::min<std::size_t>(index, plate.previews.size() - 1)];
+    const bool held = source.HasPixels();
+    const std::uint8_t* data = source.GetPixels();
+    if (!data) continue;
+    if (!held && plate.previews.LockCount() == 0) decoded.push_back(&source);
+    const std::string& name = k < names.size() ? names[k] : std::string();
+    if (!name.empty()) {
+      const auto given = file.plateAlternates.find(name);
+      inks[k] = PlateInkCmyk(name, given == file.plateAlternates.end() ? nullptr : &given->second);
+    }
+    layers.push_back({{data, source.width, source.height, source.rowBytes, source.components == 3},
+                      name.empty() ? nullptr : &inks[k]});
+  }
+  if (layers.empty()) {
+    for (CWorkPagePreview* p : decoded) p->FreePixels();
+    return nullptr;
+  }
+  ComposePlates(layers, width, height, pixels);
+  for (CWorkPagePreview* p : decoded) p->FreePixels();
+  inkNames = names;
+  row = 0;
+  current = pixels.data();
+  return current;
+}
+
 void CWorkPagePreview::FreePixels() {
   pixels.clear();
   pixels.shrink_to_fit();
@@ -96,6 +138,30 @@ void CWorkPagePreview::FreePixels() {
 }
 
 void CWorkPagePreviewList::LoadAll(CWorkPage* page) {
+  if (ShowsPlatePreviews(*page)) {
+    // Sized as the first plate's previews (the plates of a page share a size).
+    const int n = page->plates.front();
+    if (n < 0 || static_cast<std::size_t>(n) >= page->file->workPages.size()) return;
+    CWorkPage& first = *page->file->workPages[static_cast<std::size_t>(n)];
+    if (first.previews.empty()) first.previews.LoadAll(&first);
+    for (std::size_t i = 0; i < first.previews.size(); ++i) {
+      auto preview = std::make_unique<CWorkPagePreview>();
+      preview->page = page;
+      preview->index = static_cast<int>(i);
+      preview->composite = true;
+      preview->components = 3;
+      // The same bound as a preview read from the file: a larger picture
+      // is not made, it is drawn as a frame.
+      const std::int64_t w = first.previews[i].width, h = first.previews[i].height;
+      if (w * h * 3 <= CWorkPagePreview::kMaxBytes) {
+        preview->width = static_cast<int>(w);
+        preview->height = static_cast<int>(h);
+        preview->rowBytes = 3 * preview->width;
+      }
+      items_.push_back(std::move(preview));
+    }
+    return;
+  }
   int count = 0;
   try {
     const Object previews = page->GetPreviewArray();

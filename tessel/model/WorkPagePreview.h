@@ -6,11 +6,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tessel {
 
 class CWorkPage;
+
+// A preview's pixels as a drawing takes them (GetPixels).
+struct PreviewPixels {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int rowBytes = 0;
+  bool rgb = false;  // 3 components, else gray
+};
 
 class CWorkPagePreview {
 public:
@@ -28,8 +38,13 @@ public:
   // Rows of width pixels, top row first, RGB or grey bytes, not padded.
   // Decodes on first use; null when the preview is empty or its stream
   // cannot be decoded (the next call tries again). A stream shorter than
-  // the image leaves the rest of the rows zero.
+  // the image leaves the rest of the rows zero. A composite preview is
+  // composed in the plates' own names' inks.
   const std::uint8_t* GetPixels();
+  // A composite preview's pixels with its plates printing as `inkNames`
+  // (PlateInkNames; empty: a plate's own colours), composed again when
+  // the names differ from the last ones. Null when no plate has pixels.
+  const std::uint8_t* GetComposite(const std::vector<std::string>& inkNames);
   void FreePixels();
   bool HasPixels() const { return !pixels.empty(); }
 
@@ -42,13 +57,19 @@ public:
   int height = 0;
   int components = 1;
   int rowBytes = 0;
+  // A printed page shown by its plates (ShowsPlatePreviews): RGB pixels
+  // composed from preview `index` of each plate, in the inks of `inkNames`.
+  bool composite = false;
+  std::vector<std::string> inkNames;
 };
 
 // A page's previews in /Preview order, with a lock count: while any element
 // on a view holds a lock, decoded pixels are kept.
 class CWorkPagePreviewList {
 public:
-  // Appends one described preview per element of the page's /Preview.
+  // Appends one described preview per element of the page's /Preview;
+  // for a printed page shown by its plates, one composite preview per
+  // preview of its first plate, of that preview's size.
   void LoadAll(CWorkPage* page);
   void Lock() { ++locks_; }
   // The last unlock frees the pixels of every preview.

@@ -1,6 +1,12 @@
 #include "tessel/output/ContentTranslator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <tuple>
+
+#include "common/Numbers.h"
 
 namespace tessel::output {
 namespace {
@@ -167,12 +173,29 @@ int CContentTranslator::ReadLiteralString() {
 
 int CContentTranslator::ReadNumber(int c) {
   bool point = false;
-  if (c == '+' || c == '-') c = GetByte();
+  numberStart_ = read_ - 1;
+  numberLength_ = 0;
+  auto keep = [this](int byte) {
+    if (numberLength_ < 0) return;
+    if (numberLength_ == static_cast<int>(sizeof numberText_) - 1) {
+      numberLength_ = -1;
+      return;
+    }
+    numberText_[numberLength_++] = static_cast<char>(byte);
+  };
+  if (c == '+' || c == '-') {
+    keep(c);
+    c = GetByte();
+  }
   for (;; c = GetByte()) {
-    if (c >= '0' && c <= '9') continue;
+    if (c >= '0' && c <= '9') {
+      keep(c);
+      continue;
+    }
     if (c == '.') {
       if (point) return kSyntaxError;
       point = true;
+      keep(c);
       continue;
     }
     if (c < 0 || IsWhite(c) || IsDelimiter(c)) {
@@ -311,6 +334,10 @@ void CContentTranslator::WriteName(const PDFIO::Name* name) {
 void CContentTranslator::HandleKeyword() {
   const bool letter = (keyword_[0] >= 'A' && keyword_[0] <= 'Z') || (keyword_[0] >= 'a' && keyword_[0] <= 'z');
   if (imageState_ == 0 && letter) {
+    if (ink_ && HandleInkKeyword()) {
+      pendingName_[0] = 0;
+      return;
+    }
     // A name already copied out of the ring stays as it is.
     const bool pending = pendingName_[0] != 0 && nameStart_ - 1 >= output_;
     if (pending && (Is(keyword_, "DP") || Is(keyword_, "BDC"))) {
@@ -335,6 +362,13 @@ void CContentTranslator::HandleKeyword() {
     }
     CopyTo(keywordStart_);
     pendingName_[0] = 0;
+    if (ink_ && Is(keyword_, "gs")) {
+      // The page's own states may turn overprint off: a plate overprints
+      // the plates below it whatever its job said.
+      CopyTo(keywordEnd_);
+      out_->WriteString((" /" + ink_->overprint + " gs").c_str());
+      output_ = keywordEnd_;
+    }
   }
   if (Is(keyword_, "BI")) {
     imageState_ = 1;
@@ -349,6 +383,83 @@ void CContentTranslator::HandleKeyword() {
       pendingName_[0] = 0;
     }
   }
+}
+
+namespace {
+
+const InkSpace kGrayInk{InkModel::kGray, 1, 1};
+const InkSpace kRgbInk{InkModel::kRgb, 3, 1};
+const InkSpace kCmykInk{InkModel::kCmyk, 4, 1};
+const InkSpace kOwnColours{InkModel::kOwn, 0, 0};
+
+// Deeper q nesting than this is only counted, not remembered.
+constexpr std::size_t kMaxSavedSpaces = 256;
+
+}  // namespace
+
+bool CContentTranslator::HandleInkKeyword() {
+  if (Is(keyword_, "q")) {
+    if (savedSpaces_.size() < kMaxSavedSpaces)
+      savedSpaces_.emplace_back(fillSpace_, strokeSpace_);
+    else
+      ++unsavedDepth_;
+    return false;
+  }
+  if (Is(keyword_, "Q")) {
+    if (unsavedDepth_ > 0) {
+      --unsavedDepth_;
+    } else if (!savedSpaces_.empty()) {
+      std::tie(fillSpace_, strokeSpace_) = savedSpaces_.back();
+      savedSpaces_.pop_back();
+    }
+    return false;
+  }
+  struct Setter {
+    const char* op;
+    const InkSpace* space;
+  };
+  static const Setter kSetters[] = {{"g", &kGrayInk}, {"rg", &kRgbInk}, {"k", &kCmykInk},
+                                    {"G", &kGrayInk}, {"RG", &kRgbInk}, {"K", &kCmykInk}};
+  const bool stroke = keyword_[0] >= 'A' && keyword_[0] <= 'Z';
+  InkSpace& current = stroke ? strokeSpace_ : fillSpace_;
+  const InkSpace* chosen = nullptr;
+  for (const Setter& setter : kSetters)
+    if (Is(keyword_, setter.op)) chosen = setter.space;
+  if (chosen) {
+    current = *chosen;
+  } else if (Is(keyword_, "cs") || Is(keyword_, "CS")) {
+    const bool named = lastToken_ == kName && pendingName_[0] != 0 && nameStart_ - 1 >= output_;
+    current = kOwnColours;
+    if (!named) return false;
+    current = ink_->SpaceNamed(pendingName_);
+    if (current.model == InkModel::kOwn) return false;
+    // A new colour space starts at its initial colour.
+    WriteInk(nameStart_ - 1, stroke, current.initial);
+    return true;
+  } else if (!(Is(keyword_, "sc") || Is(keyword_, "scn") || Is(keyword_, "SC") || Is(keyword_, "SCN"))) {
+    return false;
+  }
+  // g, rg, k or sc: the colour is the numbers right before the operator.
+  const int n = current.components;
+  if (current.model == InkModel::kOwn || n < 1 || n > 4 || operandCount_ < n) return false;
+  const Operand* first = operands_ + (operandCount_ - n);
+  if (first->start < output_) return false;
+  double values[4];
+  for (int i = 0; i < n; ++i) {
+    if (std::isnan(first[i].value)) return false;
+    values[i] = first[i].value;
+  }
+  WriteInk(first->start, stroke, InkAmount(current, values));
+  return true;
+}
+
+void CContentTranslator::WriteInk(std::int64_t from, bool stroke, double amount) {
+  CopyTo(from);
+  const std::string space = "/" + ink_->space;
+  out_->WriteString((space + (stroke ? " CS " : " cs ")).c_str());
+  out_->WriteReal(amount);
+  out_->WriteString(stroke ? " SC" : " sc");
+  output_ = keywordEnd_;
 }
 
 bool CContentTranslator::FindImageEnd() {
@@ -391,13 +502,27 @@ void CContentTranslator::Run() {
     if (token == kEnd) break;
     lastToken_ = currentToken_;
     currentToken_ = token;
+    if (ink_ && (token == kInteger || token == kReal)) {
+      // The last four numbers in a row are kept: a colour has at most four.
+      if (operandCount_ == 4) {
+        std::copy(operands_ + 1, operands_ + 4, operands_);
+        --operandCount_;
+      }
+      const auto value =
+          numberLength_ > 0 ? common::ParseDouble(std::string_view(numberText_, numberLength_)) : std::nullopt;
+      operands_[operandCount_++] = {numberStart_, value ? *value : std::nan("")};
+      continue;
+    }
     if (token == kKeyword) HandleKeyword();
+    operandCount_ = 0;
   }
   CopyTo(fill_);
 }
 
-void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const RenameMap* map) {
+void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const RenameMap* map,
+                           const ContentInk* ink) {
   CContentTranslator translator(std::move(contents), map, out);
+  translator.SetInk(ink);
   translator.Run();
 }
 

@@ -3,6 +3,11 @@
 // the sheet writer's rename map, dropping the property operand of DP and
 // BDC, and passing inline images through untouched.
 //
+// A plate drawn in its ink (SetInk, see PlateInk.h) has its colour
+// operators rewritten: each colour it sets (g, rg, k, cs and sc with their
+// stroking forms) becomes the ink's tint, and every graphics state it sets
+// is followed by the sheet's overprint state.
+//
 // The copy streams through a 4096-byte ring: the output never lags the
 // tokenizer by more than 4031 bytes, so memory stays constant whatever the
 // size of the content. Positions are 64-bit stream offsets compared whole;
@@ -12,9 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "pdfio/Object.h"
 #include "pdfio/Stream.h"
+#include "tessel/output/PlateInk.h"
 
 namespace tessel::output {
 
@@ -47,6 +54,10 @@ public:
   // that is not a stream ends the input.
   CContentTranslator(PDFIO::Object contents, const RenameMap* map, PDFIO::Stream* out);
   CContentTranslator(StreamSource source, const RenameMap* map, PDFIO::Stream* out);
+
+  // Draws the content in a plate's ink (null: in its own colours). The
+  // caller keeps `ink` alive while the translator runs.
+  void SetInk(const ContentInk* ink) { ink_ = ink; }
 
   void Run();
 
@@ -92,6 +103,12 @@ private:
   void EndToken(int byte);
 
   void HandleKeyword();
+  // The colour operators of a plate drawn in its ink; true when the
+  // operator was rewritten (or needs nothing more).
+  bool HandleInkKeyword();
+  // Writes the operator that selects the ink for filling or stroking at
+  // `amount`, in place of the source from `from` to the keyword's end.
+  void WriteInk(std::int64_t from, bool stroke, double amount);
   bool FindImageEnd();
   void WriteName(const PDFIO::Name* name);
 
@@ -110,13 +127,32 @@ private:
   std::int64_t imageEnd_ = -1, afterImageEnd_ = -1;
   int lastToken_ = kEnd;     // the token before the current one
   int currentToken_ = kEnd;  // the token just read
+  // Numbers read right before the current token: the last four, with
+  // where each began and its value.
+  struct Operand {
+    std::int64_t start = 0;
+    double value = 0;
+  };
+  Operand operands_[4];
+  int operandCount_ = 0;
+  char numberText_[32] = {};
+  int numberLength_ = 0;  // -1: too long to read as a value
+  std::int64_t numberStart_ = -1;
+  // Plate ink: the colour spaces the source content has selected for
+  // filling and stroking, saved and restored with q and Q.
+  const ContentInk* ink_ = nullptr;
+  InkSpace fillSpace_, strokeSpace_;
+  std::vector<std::pair<InkSpace, InkSpace>> savedSpaces_;
+  std::int64_t unsavedDepth_ = 0;  // q beyond what savedSpaces_ keeps
   StreamSource source_;
   std::unique_ptr<PDFIO::Stream> input_;
   bool inputDone_ = false;
   PDFIO::Stream* out_;
 };
 
-// Translates a page's /Contents into `out` with `map`.
-void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const RenameMap* map);
+// Translates a page's /Contents into `out` with `map` (and in a plate's
+// `ink`, when given).
+void TranslatePageContents(PDFIO::Stream* out, PDFIO::Object contents, const RenameMap* map,
+                           const ContentInk* ink = nullptr);
 
 }  // namespace tessel::output

@@ -68,7 +68,7 @@ void RebasePattern(Object* pattern, const Matrix& placement, Document* out) {
 }
 
 void MergePageResources(RenameMap& map, ResourceNames& names, Object* sheetResources, const Object& pageResources,
-                        const Matrix* placement, Document* out) {
+                        const Matrix* placement, Document* out, const InkImages* ink) {
   Object sheet = *sheetResources;
   if (Object::Resolve(sheet) != PDFOBJ_DICT) return;
   const Object page = ResolvedCopy(pageResources);
@@ -85,6 +85,7 @@ void MergePageResources(RenameMap& map, ResourceNames& names, Object* sheetResou
       if (!slot.key) continue;
       Object value = slot.value;
       if (category == kPattern && placement) RebasePattern(&value, *placement, out);
+      if (category == kXObject && ink && ink->copies) InkImage(&value, ink->space, out, *ink->copies);
       Name* key = slot.key;
       if (names.Holds(sheet, categoryKey, key)) {
         key = names.FreeSuffixed(sheet, categoryKey, slot.key);

@@ -11,6 +11,7 @@
 #include "pdfio/Document.h"
 #include "pdfio/Matrix.h"
 #include "tessel/output/ContentTranslator.h"
+#include "tessel/output/PlateInk.h"
 #include "tessel/output/ResourceNames.h"
 
 namespace tessel::output {
@@ -23,11 +24,20 @@ namespace tessel::output {
 // onto the sheet. Work-file objects are read, never changed.
 void MergePageResources(RenameMap& map, PDFIO::Object* sheetResources, const PDFIO::Object& pageResources,
                         const PDFIO::Matrix* placement, PDFIO::Document* out);
+// The grey images of a plate drawn in its ink (see InkImage).
+struct InkImages {
+  PDFIO::Object space;  // the reference of the ink's colour space
+  InkImageCopies* copies = nullptr;
+};
+
 // The same with `names` indexing the sheet's resources: a writer that
 // merges many pages into one sheet keeps one index for the page, so each
-// merge costs what the placed page holds, not what the sheet holds.
+// merge costs what the placed page holds, not what the sheet holds. With
+// `ink`, the page is a plate drawn in its ink and its grey images are
+// merged as ink copies.
 void MergePageResources(RenameMap& map, ResourceNames& names, PDFIO::Object* sheetResources,
-                        const PDFIO::Object& pageResources, const PDFIO::Matrix* placement, PDFIO::Document* out);
+                        const PDFIO::Object& pageResources, const PDFIO::Matrix* placement, PDFIO::Document* out,
+                        const InkImages* ink = nullptr);
 
 // Replaces `pattern` by a reference to a copy stored in `out` (a tiling
 // pattern keeps its stream data) whose /Matrix is the old one followed by

@@ -287,6 +287,7 @@ void CSheetPageWriter::BeginPage(Document* document, double width, double height
   }
   names_.Reset();
   pageSpaces_.clear();
+  inkImages_.clear();
   pageSpacesDict_ = Object();
   resources_ = Object::NewDict(6);
   resources_.SetKey(Key("ProcSet"), Parsed(document, "[/PDF/Text/ImageB/ImageC/ImageI]"));
@@ -393,6 +394,11 @@ void CSheetPageWriter::AddResource(const char* category, Name* name, const Objec
 // stored once for all the pages this writer makes in a document and named
 // once per page, however many mark lines select it.
 void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmyk[4]) {
+  const std::string text = std::string("/") + SeparationSpace(colorant, cmyk, nullptr)->Text();
+  Content().WriteString((text + " cs " + text + " CS ").c_str());
+}
+
+Name* CSheetPageWriter::SeparationSpace(const char* colorant, const double cmyk[4], Object* reference) {
   if (!document_) ThrowInvalid();
   const std::string colour = std::string(reinterpret_cast<const char*>(cmyk), 4 * sizeof(double)) + colorant;
   // A colour-space dictionary replaced by another holds none of the names.
@@ -423,8 +429,8 @@ void CSheetPageWriter::SetSeparationColor(const char* colorant, const double cmy
     pageSpacesDict_ = Resolved(Get(resources_, "ColorSpace"));
     named = pageSpaces_.emplace(colour, name).first;
   }
-  const std::string text = std::string("/") + named->second->Text();
-  Content().WriteString((text + " cs " + text + " CS ").c_str());
+  if (reference) *reference = storedSpaces_[colour].reference;
+  return named->second;
 }
 
 void CSheetPageWriter::SetScreens(const CScreenBlock* block, const Object& transfer) {
@@ -475,6 +481,19 @@ void CSheetPageWriter::PlacePage(Object page, const CPagePlacement& placement, d
   if (w < 0) cx += w, w = -w;
   if (h < 0) cy += h, h = -h;
 
+  // A plate drawn in its ink: its colour space comes first, so that the
+  // plate's images can be copied into it as its resources are merged.
+  const bool inked = !placement.inkName.empty();
+  ContentInk ink;
+  InkImages inkImages;
+  if (inked) {
+    const Name* space = SeparationSpace(placement.inkName.c_str(), placement.inkCmyk.data(), &inkImages.space);
+    ink.space = space->View();
+    ink.overprint = "OPon";
+    ReadPageInkSpaces(Get(copy, "Resources"), ink);
+    inkImages.copies = &inkImages_;
+  }
+
   Stream& out = Content();
   out.WriteString("q ");
   const Object transfer = placement.invert ? inversionReference_ : Object();
@@ -497,7 +516,8 @@ void CSheetPageWriter::PlacePage(Object page, const CPagePlacement& placement, d
     SetScreens(block, transfer);
     break;
   }
-  MergePageResources(renameMap_, names_, &resources_, Get(copy, "Resources"), &F, document_);
+  MergePageResources(renameMap_, names_, &resources_, Get(copy, "Resources"), &F, document_,
+                     inked ? &inkImages : nullptr);
   if (placement.invert) out.WriteString("/INV gs ");
   out.WriteString("n ");
   WriteNumbers(out, {cx, cy, w, h});
@@ -510,8 +530,12 @@ void CSheetPageWriter::PlacePage(Object page, const CPagePlacement& placement, d
   }
   out.WriteString(" re f 0 g\r\n");
   F.Write(out);
-  out.WriteString(" cm\r\n% ===START OF TRANSLATED STREAM===\r\n");
-  TranslatePageContents(&out, contents, &renameMap_);
+  out.WriteString(" cm\r\n");
+  // The plate starts in its ink at full tint, as a page starts in black,
+  // over what lies below.
+  if (inked) out.WriteString(("/OPon gs /" + ink.space + " cs /" + ink.space + " CS\r\n").c_str());
+  out.WriteString("% ===START OF TRANSLATED STREAM===\r\n");
+  TranslatePageContents(&out, contents, &renameMap_, inked ? &ink : nullptr);
   out.WriteString("\r\n% ===END OF TRANSLATED STREAM===\r\nQ\r\n");
 }
 

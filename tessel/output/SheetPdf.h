@@ -15,6 +15,7 @@
 #include "pdfio/Document.h"
 #include "tessel/model/SheetPageWriter.h"
 #include "tessel/output/ContentTranslator.h"
+#include "tessel/output/PlateInk.h"
 #include "tessel/output/ResourceNames.h"
 
 namespace tessel::output {
@@ -76,8 +77,9 @@ public:
   // into the sheet's content between "q" and "Q" under the placement's
   // matrix, clipped to its box over a white knock-out, with its resources
   // merged, its halftones rebuilt from `screens` and, for a negative, its
-  // transfer functions inverted. A singular offset matrix raises
-  // PDFIO_ERR_INVALID before anything is written.
+  // transfer functions inverted. A plate with an ink is drawn in that
+  // ink, overprinting what lies below (PlateInk.h). A singular offset
+  // matrix raises PDFIO_ERR_INVALID before anything is written.
   void PlacePage(PDFIO::Object page, const CPagePlacement& placement, double x, double y, const double box[4],
                  CScreenBlock* screens) override;
 
@@ -97,6 +99,10 @@ public:
 
 private:
   void AddPageLabel(int index, int sheet, const char* plate);
+  // The page's name of the /Separation colour space of `colorant` with
+  // `cmyk` at full tint, added when the page has none; its object's
+  // reference into `reference`, when given.
+  PDFIO::Name* SeparationSpace(const char* colorant, const double cmyk[4], PDFIO::Object* reference);
   // Enters `value` under the free `name` in the page's resource
   // dictionary `category`, made when it is missing.
   void AddResource(const char* category, PDFIO::Name* name, const PDFIO::Object& value);
@@ -121,6 +127,8 @@ private:
   std::unordered_map<std::string, StoredSpace> storedSpaces_;
   std::unordered_map<std::string, PDFIO::Name*> pageSpaces_;
   PDFIO::Object pageSpacesDict_;
+  // The ink copies of plates' images this page holds.
+  InkImageCopies inkImages_;
 };
 
 }  // namespace tessel::output

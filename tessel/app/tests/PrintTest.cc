@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -42,6 +44,7 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/PreSeparatedJob.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
+#include "tessel/output/tests/PlateSeparations.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace tessel {
@@ -704,43 +707,52 @@ protected:
     EXPECT_EQ(run.status, 0) << run.out;
     return placement_test::ReadPgm(out.string());
   }
+  // Ctrl+P as the operator prints: the raw queue, the layout as paper
+  // size, all layouts, as separations or as a colour preview. The
+  // dialog's colour list goes to `colours`; the bytes the queue received
+  // to `received`.
+  void Print(bool asPreview, QStringList* colours, std::string& received) {
+    using platform_test::PrivateCups;
+    ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
+    REQUIRE_TOOL("gs", "ghostscript");
+    PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
+    InstallPrintConverter(Q5_BINARY);
+    dialogs.Push([&](QDialog& d) {
+      auto& print = dynamic_cast<CDlgPrint&>(d);
+      auto* printers = print.Get<QComboBox>(CDlgPrint::kPrinterName);
+      printers->setCurrentIndex(printers->findText(QStringLiteral("rawq")));
+      auto* layoutSize = print.Get<QCheckBox>(CDlgPrint::kLayoutSize);
+      if (!layoutSize->isChecked()) layoutSize->click();
+      print.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
+      Choose(print.Get<QComboBox>(CDlgPrint::kOddEven), 0);
+      auto* separations = print.Get<QRadioButton>(CDlgPrint::kAsSeparations);
+      EXPECT_TRUE(separations->isEnabled()) << "the layouts hold lists of plates";
+      print.Get<QRadioButton>(asPreview ? CDlgPrint::kAsPreview : CDlgPrint::kAsSeparations)->click();
+      auto* list = print.Get<QListWidget>(CDlgPrint::kColourList);
+      EXPECT_EQ(list->isEnabled(), !asPreview);
+      if (colours)
+        for (int i = 0; i < list->count(); ++i) *colours << list->item(i)->text();
+      print.OkButton()->click();
+    });
+    bool closed = false;
+    dialogs.Push([&](QDialog& d) { closed = PumpUntil([&] { return !d.isVisible(); }, 240); });
+    PressCtrlP();
+    ASSERT_TRUE(dialogs.Done());
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
+    received = listener.Received()[0];
+  }
   test_support::PreSeparatedJob job_;
 };
 
 TEST_F(PrintSeparatedJobTest, EveryPlatePrintsAsTheJobsPlate) {
-  using platform_test::PrivateCups;
-  ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
-  REQUIRE_TOOL("gs", "ghostscript");
-  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
-  InstallPrintConverter(Q5_BINARY);
-
   QStringList colours;
-  dialogs.Push([&](QDialog& d) {
-    auto& print = dynamic_cast<CDlgPrint&>(d);
-    auto* printers = print.Get<QComboBox>(CDlgPrint::kPrinterName);
-    printers->setCurrentIndex(printers->findText(QStringLiteral("rawq")));
-    auto* layoutSize = print.Get<QCheckBox>(CDlgPrint::kLayoutSize);
-    if (!layoutSize->isChecked()) layoutSize->click();
-    print.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
-    Choose(print.Get<QComboBox>(CDlgPrint::kOddEven), 0);
-    auto* separations = print.Get<QRadioButton>(CDlgPrint::kAsSeparations);
-    EXPECT_TRUE(separations->isEnabled()) << "the layouts hold lists of plates";
-    separations->click();
-    auto* list = print.Get<QListWidget>(CDlgPrint::kColourList);
-    EXPECT_TRUE(list->isEnabled());
-    for (int i = 0; i < list->count(); ++i) colours << list->item(i)->text();
-    print.OkButton()->click();
-  });
-  bool closed = false;
-  dialogs.Push([&](QDialog& d) { closed = PumpUntil([&] { return !d.isVisible(); }, 240); });
-  PressCtrlP();
-  ASSERT_TRUE(dialogs.Done());
-  EXPECT_TRUE(closed);
+  std::string bytes;
+  Print(false, &colours, bytes);
+  if (HasFatalFailure()) return;
   QStringList plates;
   for (const std::string& p : job_.plates) plates << QString::fromStdString(p);
   EXPECT_EQ(colours, plates);
-  ASSERT_TRUE(listener.WaitFor(1)) << cups.Log();
-  const std::string bytes = listener.Received()[0];
   const fs::path received = folder_.path() / "received.ps";
   std::ofstream(received, std::ios::binary) << bytes;
 
@@ -763,17 +775,59 @@ TEST_F(PrintSeparatedJobTest, EveryPlatePrintsAsTheJobsPlate) {
     ASSERT_EQ(source.width, 500);
     ASSERT_GE(printed.width, 640);
     ASSERT_GE(printed.height, 900);
-    const int dy = printed.height - 900;
-    std::size_t differ = 0, inked = 0, all = 0;
-    for (int y = 0; y < 594; ++y)
-      for (int x = 0; x < 420; ++x) {
-        const int a = source.At(x + 40, y + 33), b = printed.At(x + 110, y + 153 + dy);
-        differ += std::abs(a - b) > 32;
-        inked += a < 128;
-        ++all;
-      }
-    EXPECT_LE(differ, all / 200) << differ << " of " << all;
-    EXPECT_GT(inked, all / 50) << "the plate has its bars";
+    const placement_test::TrimComparison c = placement_test::CompareTrim(source, printed);
+    EXPECT_LE(c.differ, c.all / 200) << c.differ << " of " << c.all;
+    EXPECT_GT(c.inked, c.all / 50) << "the plate has its bars";
+  }
+}
+
+// The same job printed "as color preview": one page per layout, no plate
+// heading, and under Ghostscript's tiffsep each plate of the printed page
+// lies on its own separation, as Ghostscript draws that plate of the job.
+TEST_F(PrintSeparatedJobTest, TheColourPreviewPrintsEveryPlateInItsInk) {
+  std::string bytes;
+  Print(true, nullptr, bytes);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(bytes.find("%%PlateColor"), std::string::npos);
+  const fs::path received = folder_.path() / "preview.ps";
+  std::ofstream(received, std::ios::binary) << bytes;
+  placement_test::ExpectPlatesInTheirInks(received, folder_.path() / "plates.ps", job_, folder_.path() / "seps");
+}
+
+// The layout view shows a printed page of the job as the colour preview
+// prints it: the five plates' bars side by side, each in its ink (the spot
+// Gold, which no colour book knows, in the stand-in red), not the first
+// plate alone in black.
+TEST_F(PrintSeparatedJobTest, TheLayoutViewShowsEveryPlateInItsInk) {
+  auto* view = dynamic_cast<CViewPlacer*>(Active()->Container().View(0));
+  ASSERT_NE(view, nullptr);
+  Active()->Container().setCurrentIndex(0);
+  QApplication::processEvents();
+  const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (const char* keep = std::getenv("TESSEL_KEEP_GRABS")) shot.save(QString::fromLocal8Bit(keep) + "/colour-preview.png");
+  struct Ink {
+    const char* name;
+    std::function<bool(const QColor&)> is;
+  };
+  const Ink inks[] = {
+      {"Cyan", [](const QColor& c) { return c.red() < 80 && c.green() > 110 && c.blue() > 170; }},
+      {"Magenta", [](const QColor& c) { return c.red() > 170 && c.green() < 80 && c.blue() > 90; }},
+      {"Yellow", [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() < 80; }},
+      {"Black", [](const QColor& c) { return c.red() < 70 && c.green() < 70 && c.blue() < 70; }},
+      {"Gold", [](const QColor& c) { return c.red() > 170 && c.green() < 80 && c.blue() < 80; }},
+  };
+  double previous = -1;
+  for (const Ink& ink : inks) {
+    SCOPED_TRACE(ink.name);
+    // Where the ink is: a bar, left of the next plate's.
+    long count = 0;
+    double sumX = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (ink.is(shot.pixelColor(x, y))) ++count, sumX += x;
+    ASSERT_GT(count, 20) << "no bar in " << ink.name;
+    EXPECT_GT(sumX / count, previous) << "the bars in the job's order";
+    previous = sumX / count;
   }
 }
 

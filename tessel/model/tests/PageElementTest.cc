@@ -206,6 +206,34 @@ TEST(PageElement, AnUnavailableElementIsNeitherDrawnNorOutput) {
   EXPECT_EQ(writer.Rows()[3].rfind("PlacePage", 0), 0u);
 }
 
+// A printed page shown whole (a composite output) places each of its
+// plates in the ink of the name it prints as (the colour aliases apply),
+// the first alone knocking out what lies below; shown for one plate it
+// places that plate as it is.
+TEST(PageElement, APrintedPageShownWholePlacesEachPlateInItsInk) {
+  PageFixtures f;
+  CPageLayoutSet set;
+  f.AddAll(set);
+  set.aliases = {"Magenta", "Gold"};
+  CPageLayout* layout = set.InsertLayout(0, 300, 400, nullptr);
+  set.SetCurrentLayout(0, nullptr, 1);
+  set.AddElementToCurrent(ElementRef(new CPageElement(&set, f.separationId, 0, 1, {})));
+  RecordingSheetWriter writer;
+  layout->WritePdf(writer, nullptr, 0, "");
+  std::vector<std::string> inks;
+  for (const std::string& row : writer.Rows())
+    if (row.rfind("PlacePage", 0) == 0 && row.find(" ink ") != std::string::npos)
+      inks.push_back((row.find(" tr ") != std::string::npos ? "tr " : "") + row.substr(row.find(" ink ") + 1));
+  // Gold, which no colour book knows, in the stand-in red marks take.
+  EXPECT_EQ(inks, (std::vector<std::string>{"ink Cyan 1 0 0 0", "tr ink Gold 0 1 1 0", "tr ink Yellow 0 0 1 0",
+                                            "tr ink Black 0 0 0 1"}));
+  RecordingSheetWriter plate;
+  layout->SetElementsName("Cyan");
+  layout->WritePdf(plate, nullptr, 0, "Cyan");
+  ASSERT_EQ(plate.Rows().size(), 3u);
+  EXPECT_EQ(plate.Rows()[1].find(" ink "), std::string::npos) << plate.Rows()[1];
+}
+
 // ---- Geometry ----
 
 TEST(PageElement, SizeTypesSelectThePagesBoxes) {

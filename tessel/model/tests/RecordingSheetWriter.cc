@@ -138,7 +138,9 @@ void RecordingSheetWriter::PlacePage(Object, const CPagePlacement& p, double x, 
   rows_.push_back("PlacePage " + Num(x) + " " + Num(y) + " [" + Num(box[0]) + " " + Num(box[1]) + " " +
                   Num(box[2]) + " " + Num(box[3]) + "] rot " + common::FormatInt(p.rotation) + " scale " +
                   Num(p.xScale) + " " + Num(p.yScale) + (p.xMirror ? " mx" : "") + (p.yMirror ? " my" : "") +
-                  (p.invert ? " inv" : "") + (p.transparent ? " tr" : "") + (screens ? " screens" : ""));
+                  (p.invert ? " inv" : "") + (p.transparent ? " tr" : "") + (screens ? " screens" : "") +
+                  (p.inkName.empty() ? "" : " ink " + p.inkName + " " + Num(p.inkCmyk[0]) + " " + Num(p.inkCmyk[1]) +
+                                                " " + Num(p.inkCmyk[2]) + " " + Num(p.inkCmyk[3])));
 }
 
 void RecordingSheetWriter::EndPage() {

@@ -1,6 +1,7 @@
 // A sheet-page writer for tests. It keeps every call as one row
 // ("BeginPage 595.275590551181 841.8897637795275 0 -", "SetOverprint 1",
-// "PlacePage ...") and the page's content bytes, and, when BeginPage gets a
+// "PlacePage ...", ending " ink <name> c m y k" for a plate in its ink) and
+// the page's content bytes, and, when BeginPage gets a
 // document, builds a real page in it through the PDF library, so that
 // outside tools (qpdf, pdfinfo, pdftoppm) can look at the saved file:
 // the media box, the content stream, the fixed resources (/OPon, /OPoff,

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "pdfio/Stack.h"
+#include "tessel/model/PlatesPreview.h"
 #include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 
@@ -204,6 +207,30 @@ TEST_F(PreviewTest, PageOfAClosedFile) {
   EXPECT_EQ(kept->file, nullptr);
   EXPECT_EQ(p->GetPixels(), nullptr);
   EXPECT_TRUE(kept->GetInfoDict().IsNull());
+}
+
+// A printed page's preview from its plates: paper where every plate is
+// paper (the blank a transparent page lets through), the inks multiplied
+// where plates overlap, each plate stretched over the picture, and a
+// plate without an ink in its own colours.
+TEST(ComposePlates, InksMultiplyAndPaperStaysPaper) {
+  const std::array<double, 4> cyan{1, 0, 0, 0}, magenta{0, 1, 0, 0};
+  // Two pixels: paper, then black; the magenta plate is one pixel wide.
+  const std::uint8_t cyanPlate[2] = {254, 0}, magentaPlate[1] = {0}, paper[2] = {254, 254};
+  const std::uint8_t red[6] = {254, 254, 254, 200, 10, 10};
+  std::vector<std::uint8_t> rgb;
+  ComposePlates({{{cyanPlate, 2, 1, 2, false}, &cyan}, {{paper, 2, 1, 2, false}, &magenta}}, 2, 1, rgb);
+  ASSERT_EQ(rgb.size(), 6u);
+  EXPECT_EQ(std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 3), std::vector<std::uint8_t>(3, 254));
+  EXPECT_LT(rgb[3], 100) << "cyan takes out red";
+  EXPECT_GT(rgb[5], 150);
+  ComposePlates({{{cyanPlate, 2, 1, 2, false}, &cyan}, {{magentaPlate, 1, 1, 1, false}, &magenta}}, 2, 1, rgb);
+  EXPECT_LT(rgb[1], 100) << "the magenta plate covers the picture";
+  EXPECT_GT(rgb[0], rgb[1]) << "magenta alone is reddest";
+  EXPECT_GT(rgb[5], rgb[3] + 40) << "cyan over magenta is blue";
+  EXPECT_GT(rgb[5], rgb[4] + 40);
+  ComposePlates({{{red, 2, 1, 6, true}, nullptr}}, 2, 1, rgb);
+  EXPECT_EQ(rgb, (std::vector<std::uint8_t>{254, 254, 254, 200, 10, 10}));
 }
 
 }  // namespace

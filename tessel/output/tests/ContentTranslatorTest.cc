@@ -22,7 +22,8 @@ RenameMap MakeMap(std::initializer_list<std::tuple<int, const char*, const char*
   return map;
 }
 
-std::string Translate(const std::vector<std::string>& streams, const RenameMap& map) {
+std::string Translate(const std::vector<std::string>& streams, const RenameMap& map,
+                      const tessel::output::ContentInk* ink = nullptr) {
   std::size_t next = 0;
   CContentTranslator::StreamSource source = [&]() -> std::unique_ptr<Stream> {
     if (next >= streams.size()) return nullptr;
@@ -31,6 +32,7 @@ std::string Translate(const std::vector<std::string>& streams, const RenameMap& 
   };
   MemoryStream out;
   CContentTranslator translator(source, &map, &out);
+  translator.SetInk(ink);
   translator.Run();
   out.Flush();
   return std::string(reinterpret_cast<const char*>(out.Data()), static_cast<std::size_t>(out.Length()));
@@ -144,6 +146,48 @@ TEST(ContentTranslator, RenameOperandLooksOnlyAtNames) {
   EXPECT_EQ(translator.RenameOperand("F2", FONT), nullptr);
   EXPECT_EQ(translator.RenameOperand("F1", XO), nullptr);
   EXPECT_EQ(translator.RenameOperand("F1", 9), nullptr);
+}
+
+// A plate drawn in its ink: every colour the content sets becomes the
+// ink's tint (the darker, the more ink), whatever space it was set in;
+// paints in spaces that cannot be turned keep their colours; every
+// graphics state is followed by the sheet's overprint.
+TEST(ContentTranslator, APlateSetsItsInkForEveryColour) {
+  using tessel::output::InkModel;
+  const RenameMap map = MakeMap({{FONT, "F1", "F1a"}, {PAT, "P1", "P1b"}, {GS, "G1", "G1a"}});
+  tessel::output::ContentInk ink;
+  ink.space = "ink";
+  ink.overprint = "OPon";
+  ink.pageSpaces = {{"Sp", {InkModel::kTints, 1, 1}},
+                    {"Icc", {InkModel::kCmyk, 4, 0}},
+                    {"Lab", {InkModel::kLab, 3, 1}},
+                    {"Pat", {InkModel::kOwn, 0, 0}}};
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"grey", "0.25 g 10 10 5 5 re f", "/ink cs 0.75 sc 10 10 5 5 re f"},
+      {"RGB and CMYK, stroking and filling", "1 0 0 RG 0 0 0 0.5 k", "/ink CS 0.7 SC /ink cs 0.5 sc"},
+      {"CMYK at most full ink", "1 1 1 1 K", "/ink CS 1.0 SC"},
+      {"device space, then its colour", "/DeviceRGB cs 0 1 0 sc", "/ink cs 1.0 sc /ink cs 0.41 sc"},
+      {"a tint of the page's space", "/Sp CS 0.4 SCN", "/ink CS 1.0 SC /ink CS 0.4 SC"},
+      {"a space whose initial colour is blank", "/Icc cs", "/ink cs 0.0 sc"},
+      {"Lab by its lightness", "/Lab cs 25 10 -10 scn", "/ink cs 1.0 sc /ink cs 0.75 sc"},
+      {"a pattern keeps its colours", "/Pat cs /P1 scn 0.5 g", "/Pat cs /P1b scn /ink cs 0.5 sc"},
+      {"Q gives back the space of q", "q /Pat cs Q 0.2 sc /Pat cs q Q 0.2 sc",
+       "q /Pat cs Q /ink cs 0.8 sc /Pat cs q Q 0.2 sc"},
+      {"graphics states overprint", "/G1 gs /G2 gs\n", "/G1a gs /OPon gs /G2 gs /OPon gs\n"},
+      {"text and image masks in the ink", "BT /F1 12 Tf 0 g (x) Tj ET BI /IM true /W 1 /H 1 ID \x80 EI",
+       "BT /F1a 12 Tf /ink cs 1.0 sc (x) Tj ET BI /IM true /W 1 /H 1 ID \x80 EI"},
+      {"numbers written every way", "+.5 g -1 G 2. g", "/ink cs 0.5 sc /ink CS 1.0 SC /ink cs 0.0 sc"},
+      {"too few numbers left as they are", "g 0.5 0.5 rg", "g 0.5 0.5 rg"},
+      {"a name between numbers and operator", "0.5 /X sc", "0.5 /X sc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Translate({c.in}, map, &ink), c.out) << c.what;
+  // A colour whose numbers have left the ring stays as it is.
+  const std::string far = "q 0.5" + std::string(5000, ' ') + "g Q";
+  EXPECT_EQ(Translate({far}, map, &ink), far);
 }
 
 }  // namespace

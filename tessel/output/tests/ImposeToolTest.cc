@@ -42,6 +42,7 @@
 #include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/PreSeparatedJob.h"
 #include "tessel/output/tests/PlacementTestSupport.h"
+#include "tessel/output/tests/PlateSeparations.h"
 #include "q5/tests/RunQ5.h"
 #include "tools/workfile-fixtures/WorkFileBuilder.h"
 
@@ -922,50 +923,36 @@ TEST(ImposeSample, TheBundledPageImposesOnTheBundledTemplate) {
 }
 
 // A job separated by the program that made it (2 printed pages of 5
-// plates) after the main job's line: imposed by its printed pages, one
-// layout each, saved as a file of separation pages; each sheet shows the
-// plates of its page one over the other where the template puts the trim.
+// plates, C, M, Y, K and the spot Gold), converted with the main job's
+// switches and with the trim finder alone: imposed by its printed pages,
+// one layout each, saved as a file of separation pages; each sheet is the
+// page's colour preview, every plate on its own separation where the
+// template puts the trim.
 TEST(ImposeSample, APreSeparatedJobImposesByItsPrintedPages) {
-  REQUIRE_TOOL("pdftoppm", "poppler-utils");
   const fs::path folder = platform::PrivateTempFolder() / "impose-separated";
-  fs::create_directories(folder);
   const tessel::test_support::PreSeparatedJob job;
-  q5_test::write_file(folder / "plates.ps", job.Source());
-  const q5_test::Q5Run q5 = q5_test::run_q5(folder, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "plates.ps"});
-  ASSERT_EQ(q5.status, 0) << q5.out << q5.err;
-  const std::string work = (folder / "plates.pdf").string(), sheet = (folder / "sheet.pdf").string(),
-                    document = (folder / "plates.tsl").string();
-  const ToolRun run = Impose({"--template", (fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string(), "-o",
-                              sheet, "--save", document, work});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "sheet_1 320.00 x 450.00 mm, 1 pages, 0 marks\n"
-            "sheet_2 320.00 x 450.00 mm, 1 pages, 0 marks\n");
-  EXPECT_NE(pdfio_test::ReadAll(document).find("WorkFile \"" + work + "\" 1 "), std::string::npos)
-      << "kept as a file of separation pages";
-
-  constexpr double kDpi = 50.8;  // 2 px/mm; the trim is at (40, 33) px on the page, (110, 153) on the sheet
-  for (int page = 1; page <= 2; ++page) {
-    SCOPED_TRACE(page);
-    const Gray placed = RenderGray(sheet, kDpi, page);
-    std::vector<Gray> plates;
-    for (int k = 1; k <= 5; ++k) plates.push_back(RenderGray(work, kDpi, 5 * (page - 1) + k));
-    ASSERT_EQ(placed.width, 640);
-    int same = 0, all = 0;
-    std::vector<int> inked(plates.size());
-    for (int y = 0; y < 594; ++y)
-      for (int x = 0; x < 420; ++x) {
-        int darkest = 255;
-        for (std::size_t k = 0; k < plates.size(); ++k) {
-          const int a = plates[k].pixels[std::size_t(y + 33) * plates[k].width + x + 40];
-          darkest = std::min(darkest, a);
-          inked[k] += a < 128;
-        }
-        same += std::abs(darkest - placed.pixels[std::size_t(y + 153) * placed.width + x + 110]) <= 16;
-        ++all;
-      }
-    EXPECT_GE(same, all * 0.995) << same << " of " << all;
-    for (std::size_t k = 0; k < plates.size(); ++k) EXPECT_GT(inked[k], 1000) << "plate " << k << " has its bar";
+  const std::vector<std::vector<std::string>> switchSets = {{"/colorseparation", "/r=2540", "/findtrim", "/ppdf"},
+                                                            {"/findtrim", "/opdf"}};
+  for (std::size_t set = 0; set < switchSets.size(); ++set) {
+    SCOPED_TRACE(switchSets[set][0]);
+    const fs::path dir = folder / std::to_string(set);
+    fs::create_directories(dir);
+    q5_test::write_file(dir / "plates.ps", job.Source());
+    std::vector<std::string> args = switchSets[set];
+    args.push_back("plates.ps");
+    const q5_test::Q5Run q5 = q5_test::run_q5(dir, args);
+    ASSERT_EQ(q5.status, 0) << q5.out << q5.err;
+    const std::string work = (dir / "plates.pdf").string(), sheet = (dir / "sheet.pdf").string(),
+                      document = (dir / "plates.tsl").string();
+    const ToolRun run = Impose({"--template", (fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string(),
+                                "-o", sheet, "--save", document, work});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "sheet_1 320.00 x 450.00 mm, 1 pages, 0 marks\n"
+              "sheet_2 320.00 x 450.00 mm, 1 pages, 0 marks\n");
+    EXPECT_NE(pdfio_test::ReadAll(document).find("WorkFile \"" + work + "\" 1 "), std::string::npos)
+        << "kept as a file of separation pages";
+    placement_test::ExpectPlatesInTheirInks(sheet, dir / "plates.ps", job, dir / "seps");
   }
 }
 

@@ -335,4 +335,91 @@ TEST_F(PlacementFixture, SingularOffsetMatrixAndDamagedPagesRaiseErrors) {
   EXPECT_FALSE(std::filesystem::exists(sheet));
 }
 
+// A plate of a separated job drawn in its ink, as a colour preview draws
+// it: a page of strips set every way a plate may set its colours (g, rg,
+// k, a /Separation tint, a grey image, with a graphics state that turns
+// overprint off), placed as the Cyan plate and, overlapping it, as the
+// spot plate Gold. Under Ghostscript's tiffsep each plate's separation
+// holds that placement's page as the greys the colours stand for (the
+// PostScript rules: grey = 0.3 r + 0.59 g + 0.11 b, 1 - (0.3 c + 0.59 m +
+// 0.11 y + k), a tint's ink as it is), the Cyan one untouched where Gold
+// overprints it, and nothing of the other.
+TEST_F(PlacementFixture, APlateInItsInkLiesOnItsOwnSeparation) {
+  REQUIRE_TOOL("gs", "ghostscript");
+  Document* greys = WorkFile("greys.pdf", [](Document* d) {
+    Object page = Parse(d, "<</Type/Page/MediaBox[0 0 60 40]>>");
+    page.SetKey(N("Contents"), AddStream(d, "<<>>",
+                                         "0 g 0 0 10 40 re f 0.5 g 10 0 10 40 re f 0.3 g 20 0 10 40 re f "
+                                         "0.6 g 30 0 10 40 re f 0.4 g 40 0 10 40 re f"));
+    return std::vector<Object>{page};
+  });
+  ASSERT_NE(greys, nullptr);
+  Document* work = WorkFile("plate.pdf", [](Document* d) {
+    Object page = Parse(d, "<</Type/Page/MediaBox[0 0 60 40]>>");
+    Object resources = Parse(d, "<</ExtGState<</Off<</OP false/op false>>>>/ColorSpace<</Sp[/Separation/Foo"
+                                "/DeviceCMYK<</FunctionType 2/Domain[0 1]/C0[0 0 0 0]/C1[0 0 0 1]/N 1>>]>>>>");
+    Object images = Object::NewDict(1);
+    images.SetKey(N("Ramp"), AddStream(d, "<</Type/XObject/Subtype/Image/Width 4/Height 1/ColorSpace/DeviceGray"
+                                          "/BitsPerComponent 8>>",
+                                       std::string("\x00\x50\xa0\xf0", 4), 0));
+    resources.SetKey(N("XObject"), images);
+    page.SetKey(N("Resources"), resources);
+    page.SetKey(N("Contents"), AddStream(d, "<<>>",
+                                         "/Off gs 0 g 0 0 10 40 re f 0.5 g 10 0 10 40 re f 1 0 0 rg 20 0 10 40 re f "
+                                         "0 0 0 0.4 k 30 0 10 40 re f /Sp cs 0.6 scn 40 0 10 40 re f "
+                                         "q 10 0 0 40 50 0 cm /Ramp Do Q"));
+    return std::vector<Object>{page};
+  });
+  ASSERT_NE(work, nullptr);
+  const std::string sheet = Path("plates.pdf");
+  Document* output = tessel::output::CreateOutputPdf(sheet.c_str());
+  ASSERT_NE(output, nullptr);
+  {
+    CSheetPageWriter writer;
+    writer.BeginPage(output, 120, 60, 0, nullptr);
+    const double box[4] = {0, 0, 60, 40};
+    struct Plate {
+      const char* name;
+      std::array<double, 4> cmyk;
+      double x;
+    } plates[] = {{"Cyan", {1, 0, 0, 0}, 10}, {"Gold", {0, 0.3, 0.9, 0.1}, 40}};
+    for (const Plate& p : plates) {
+      CPagePlacement placement;
+      placement.inkName = p.name;
+      placement.inkCmyk = p.cmyk;
+      placement.transparent = p.x != 10;  // the second lies over the first
+      Object page;
+      work->GetPage(page, 0);
+      writer.PlacePage(page, placement, p.x, 10, box, nullptr);
+    }
+    writer.EndPage();
+  }
+  ASSERT_TRUE(tessel::output::SaveOutputPdf(output));
+  EXPECT_EQ(RunCommand("qpdf --check " + Quote(sheet)).status, 0);
+
+  // The greys, and the ramp image as Ghostscript draws it.
+  Gray source = RenderGhostscript(Path("greys.pdf"), 1, Path("greys.pgm"));
+  const Gray ramp = RenderGhostscript(Path("plate.pdf"), 1, Path("plate.pgm"));
+  ASSERT_EQ(source.width, 60);
+  ASSERT_EQ(ramp.width, 60);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 50; x < 60; ++x) source.Ref(x, y) = static_cast<unsigned char>(ramp.At(x, y));
+  const auto run = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep -sCompression=none -r72 "
+                              "-sOutputFile=" + Quote(Path("sep.tif")) + " " + Quote(sheet));
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (const char* plate : {"Cyan", "Gold"}) {
+    SCOPED_TRACE(plate);
+    const Gray sep = ReadTiff(Path(std::string("sep(") + plate + ").tif"));
+    ASSERT_EQ(sep.width, 120);
+    const Comparison compared = CompareAt(sep, source, std::string(plate) == "Cyan" ? 10 : 40, 10);
+    EXPECT_GE(compared.insideMatching, 0.99);
+    EXPECT_GE(compared.outsideWhite, 0.99);
+  }
+  for (const char* other : {"Magenta", "Yellow", "Black"}) {
+    const Gray sep = ReadTiff(Path(std::string("sep(") + other + ").tif"));
+    ASSERT_EQ(sep.width, 120) << other;
+    EXPECT_EQ(std::count(sep.pixels.begin(), sep.pixels.end(), 255), std::ptrdiff_t(sep.pixels.size())) << other;
+  }
+}
+
 }  // namespace
