@@ -19,6 +19,7 @@
 #include "q5/core/language/Control.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
+#include "q5/core/language/FileNesting.h"
 #include "q5/core/language/GeneralOps.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/Vm.h"
@@ -320,7 +321,7 @@ void op_resetfile(OBJ*) {
 
 void op_currentfile(OBJ*) {
   for (int i = exec_count(); i >= 1; --i) {
-    OBJ e = *exec_entry(i);
+    OBJ e = as_plain_object(*exec_entry(i));
     if (e.objtype() != PSFILE) continue;
     e.set_exec(false);
     ps_push(e);
@@ -351,41 +352,10 @@ void op_getenv(OBJ*) {
   ps_push(result);
 }
 
-namespace {
-
-// Files run inside files. run catches the errors of its file and its caller
-// goes on, so a file that runs itself again after the error it met at the
-// limit doubles its work at every level and never ends. Real jobs nest a
-// few levels; past kMaxRunNesting run fails with limitcheck, and keeps
-// failing at once until the outermost run has returned, so that the
-// nesting unwinds in linear time.
-constexpr int kMaxRunNesting = 32;
-
-struct RUN_NESTING {
-  int depth = 0;
-  bool spent = false;
-} run_nesting;
-
-struct RUN_LEVEL {
-  RUN_LEVEL() {
-    if (run_nesting.spent || run_nesting.depth >= kMaxRunNesting) {
-      run_nesting.spent = true;
-      raise_limitcheck();
-    }
-    ++run_nesting.depth;
-  }
-  ~RUN_LEVEL() {
-    if (--run_nesting.depth == 0) run_nesting.spent = false;
-  }
-  RUN_LEVEL(const RUN_LEVEL&) = delete;
-  RUN_LEVEL& operator=(const RUN_LEVEL&) = delete;
-};
-
-}  // namespace
-
 void op_run(OBJ*) {
   check_readable_string(1);
-  RUN_LEVEL level;
+  // Refused before the file is opened, so that the error is run's.
+  check_file_nesting_room();
   OBJ access = make_string_from_bytes("rb", 2);
   access.set_access(ACCESS_READONLY);
   ps_push(access);

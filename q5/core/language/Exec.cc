@@ -8,6 +8,7 @@
 #include "q5/core/host/Interrupts.h"
 #include "q5/core/language/Control.h"
 #include "q5/core/language/Errors.h"
+#include "q5/core/language/FileNesting.h"
 #include "q5/core/language/Operators.h"
 #include "q5/core/language/Scanner.h"
 #include "q5/core/vm/Dict.h"
@@ -152,6 +153,13 @@ void run_steps() {
       }
       case PSFILE | EXEC_BIT: {
         FILTER* s = check_stream(*cell);
+        // A file that reached the stack other than through exec (a name's
+        // value, a procedure element, an interpret call) is admitted as it
+        // starts; refused, it never runs.
+        if (!file_level_admitted(*cell, execstack.top) && !admit_file_level(*cell, execstack.top)) {
+          --execstack.top;
+          raise_limitcheck();
+        }
         current_scan_stream = s;
         if (!scan_token_from_file(s)) {
           --execstack.top;
@@ -182,7 +190,7 @@ bool dispatch_error(int status) {
   if (!handler) return false;
   OBJ h = *handler;
   opstack.count = step_operand_count;
-  OBJ failing = current_object;
+  OBJ failing = as_plain_object(current_object);
   OBJ offending;
   if (take_offending_object(&offending)) failing = offending;
   ps_push(failing);
@@ -255,9 +263,13 @@ void op_exec(OBJ*) {
   switch (o->objtype()) {
     case STRING:
     case ARRAY:
-    case PSFILE:
     case PACKEDARRAY:
       if (!access_passes(*o, NEED_EXECUTE)) raise_invalidaccess();
+      move_to_exec();
+      break;
+    case PSFILE:
+      if (!access_passes(*o, NEED_EXECUTE)) raise_invalidaccess();
+      if (execstack.top < MAX_EXEC_STACK && !admit_file_level(*o, execstack.top + 1)) raise_limitcheck();
       move_to_exec();
       break;
     case LITNAME:
@@ -332,6 +344,7 @@ void reset_stacks() {
 void exec_reset() {
   driver_flags.silent = false;
   current_scan_stream = nullptr;
+  file_nesting_reset();
   EXECROOT::reset();
   reset_interrupts();
   execstack.top = 0;

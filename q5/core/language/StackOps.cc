@@ -5,6 +5,7 @@
 #include "q5/core/language/Control.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
+#include "q5/core/language/FileNesting.h"
 #include "q5/core/language/GeneralOps.h"
 #include "q5/core/vm/OpStack.h"
 #include "q5/core/vm/SaveStore.h"
@@ -82,7 +83,7 @@ void op_execstack(OBJ*) {
   OBJ* cells = array_elements(*a);
   for (int i = 0; i < n; ++i) check_store(cells[i].vm, *exec_entry(i + 1));
   for (int i = 0; i < n; ++i) {
-    OBJ e = *exec_entry(i + 1);
+    OBJ e = as_plain_object(*exec_entry(i + 1));
     // The loop machinery's markers come out as literals, so that running
     // the copy does not run them.
     if (is_internal_operator(e)) e.set_exec(false);
