@@ -161,8 +161,10 @@ bool names_an_input(const std::string& file) {
          input_files.end();
 }
 
+// The reason goes where the run's messages go: to the host's text when a
+// host runs q5, so that its operator learns it.
 [[noreturn]] void refuse_output(const std::string& path, const char* reason, int error) {
-  err_printf("Cannot create output file: %s %s\n", path.c_str(), reason);
+  err_puts("Cannot create output file: " + path + " " + reason + "\n");
   raise_error_code(error);
 }
 
