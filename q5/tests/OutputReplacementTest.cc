@@ -122,9 +122,10 @@ TEST_F(OutputReplacementTest, APdfInputIsNeverItsOwnOutput) {
 // job's folder, which also holds an unrelated file and a file whose name is
 // FILE's temporary name. A file that was there before the run is refused,
 // whichever writer runs; a new file, or one the run made itself, is
-// written. Without a procedure, the default name and the name "/o=" gives
-// replace what an earlier conversion wrote under them, as a user
-// converting a job again expects.
+// written. So is a procedure that a file run before the job set: on the
+// command line any input may be a customer's. Without a procedure, the
+// default name and the name "/o=" gives replace what an earlier conversion
+// wrote under them, as a user converting a job again expects.
 TEST_F(OutputReplacementTest, AJobsNamingProcedureReplacesOnlyWhatTheRunMade) {
   const struct {
     const char* what;
@@ -133,6 +134,7 @@ TEST_F(OutputReplacementTest, AJobsNamingProcedureReplacesOnlyWhatTheRunMade) {
     int pages;
     bool earlier_run;     // the job ran before, drawing another page
     const char* refusal;  // null: written
+    bool set_before = false;  // names.ps, run before the job, sets the procedure
   } cases[] = {
       {"an unrelated file", "other.txt", nullptr, 1, false, "exists and this run did not make it"},
       {"the input", "job.ps", nullptr, 1, false, "is the input file"},
@@ -142,6 +144,8 @@ TEST_F(OutputReplacementTest, AJobsNamingProcedureReplacesOnlyWhatTheRunMade) {
       {"a file the run wrote for the page before", "same.out", nullptr, 2, false, nullptr},
       {"the default name, over an earlier conversion", nullptr, nullptr, 1, true, nullptr},
       {"the name /o= gives, over an earlier conversion", nullptr, "out.pdf", 1, true, nullptr},
+      {"an unrelated file, by a file run before", "other.txt", nullptr, 1, false,
+       "exists and this run did not make it", true},
   };
   for (const OUTPUT_WRITER& writer : kOutputWriters) {
     for (const auto& c : cases) {
@@ -149,7 +153,13 @@ TEST_F(OutputReplacementTest, AJobsNamingProcedureReplacesOnlyWhatTheRunMade) {
       start_empty();
       const auto write_job = [&](const char* square) {
         std::string job = "%!PS\n";
-        if (c.file) job += "statusdict /generateoutputfilename { (" + full(c.file) + ") } put\n";
+        if (c.file) {
+          const std::string naming = "statusdict /generateoutputfilename { (" + full(c.file) + ") } put\n";
+          if (c.set_before)
+            q5_test::write_file(folder() / "names.ps", naming);
+          else
+            job += naming;
+        }
         for (int page = 0; page < c.pages; ++page) job += std::string(square) + " rectfill showpage\n";
         q5_test::write_file(folder() / "job.ps", job);
       };
@@ -157,6 +167,7 @@ TEST_F(OutputReplacementTest, AJobsNamingProcedureReplacesOnlyWhatTheRunMade) {
       q5_test::write_file(folder() / "victim.part", "an unrelated file\n");
       std::vector<std::string> args = writer.words;
       if (c.named) args.push_back("/o=" + full(c.named));
+      if (c.set_before) args.push_back("names.ps");
       args.push_back("job.ps");
       std::set<fs::path> written;  // what the run is to write
       if (c.file) written.insert(c.file);

@@ -41,6 +41,7 @@ VM_IMAGE_LOADER image_loader = nullptr;
 JOB_FINISHER job_finisher = nullptr;
 PDF_FILE_RUNNER pdf_file_runner = nullptr;
 JOB_START_HOOKS job_start_hooks;
+FILE_START_HOOK file_start_hook = nullptr;
 
 // The file being run, for the progress reports of the loop.
 struct {
@@ -87,6 +88,7 @@ void set_vm_image_loader(VM_IMAGE_LOADER loader) { image_loader = loader; }
 void set_job_finisher(JOB_FINISHER finisher) { job_finisher = finisher; }
 void set_pdf_file_runner(PDF_FILE_RUNNER runner) { pdf_file_runner = runner; }
 void set_job_start_hooks(JOB_START_HOOKS hooks) { job_start_hooks = hooks; }
+void set_file_start_hook(FILE_START_HOOK hook) { file_start_hook = hook; }
 
 namespace {
 
@@ -164,6 +166,7 @@ void define_stdinbuf() {
 }
 
 void begin_input_file(int index, const char* name) {
+  if (file_start_hook && name) file_start_hook(index, name);
   console_scope_begins(CONSOLE_SCOPE::file);
   SUBFILE* input = main_input_stream();
   int fd = input->handle;

@@ -54,6 +54,12 @@ struct JOB_START_HOOKS {
 };
 void set_job_start_hooks(JOB_START_HOOKS hooks);
 
+// What the output naming notes as input file `index` (1-based) named `name`
+// begins, before anything of it runs, its start procedure included (which
+// may run the whole file): what the files before it left in force.
+using FILE_START_HOOK = void (*)(int index, const char* name);
+void set_file_start_hook(FILE_START_HOOK hook);
+
 // The driver's file runner; returns 1 when a file ended in an error.
 int run_input_files(InputFile& first);
 

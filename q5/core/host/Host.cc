@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::unique_ptr<HOST> current;
+std::string host_input;
 
 // The host's text buffer holds this many bytes before it is sent on.
 constexpr std::size_t kTextBuffer = 255;
@@ -323,6 +324,8 @@ HOST* current_host_interface() { return host_interface_open() ? current.get() : 
 
 bool host_interface_open() { return current && !current->finished(); }
 
+const std::string& host_input_path() { return host_input; }
+
 bool open_interface(std::string_view mapping_name) {
   std::string name(mapping_name);
   if (host_interface_open()) {
@@ -347,6 +350,7 @@ bool open_interface(std::string_view mapping_name) {
   // The host's words arrive at the place of the /Interface= word.
   if (!parameter_file.empty() && !add_file_lines(parameter_file))
     err_puts("Cannot read the parameter file " + parameter_file + "\n");
+  host_input = argument;
   if (!argument.empty()) add_argument(argument);
   return true;
 }

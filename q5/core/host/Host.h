@@ -44,6 +44,9 @@ void register_host();
 bool open_interface(std::string_view mapping_name);
 // True from a successful open_interface until host_done.
 bool host_interface_open();
+// The input path the host's block gave, added after the parameter file's
+// lines: the job the host converts (empty without the interface).
+const std::string& host_input_path();
 
 // Progress of the current file: percent = done * 100 / total. A cancel ends
 // the run with status 1.

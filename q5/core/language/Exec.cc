@@ -27,6 +27,8 @@ COLLECT_HOOK collect_hook = nullptr;
 // What the failing step was running, for the error handler.
 OBJ current_object;
 std::int32_t step_operand_count = 0;
+// The errors handed to errordict (errors_dispatched).
+std::uint64_t dispatched_errors = 0;
 
 void poll_interrupts() {
   std::uint32_t flags = interrupt_flags.load(std::memory_order_relaxed);
@@ -184,6 +186,7 @@ void run_steps() {
 // Starts the errordict handler of a PostScript error; false when errordict
 // has none (the error is then ignored).
 bool dispatch_error(int status) {
+  ++dispatched_errors;
   OBJ* handler = nullptr;
   if (roots.errordict.objtype() == DICT && access_passes(roots.errordict, NEED_READ))
     handler = dict_get(roots.errordict, error_name_object(status));
@@ -201,6 +204,8 @@ bool dispatch_error(int status) {
 }
 
 }  // namespace
+
+std::uint64_t errors_dispatched() { return dispatched_errors; }
 
 void exec_push(const OBJ& o) {
   if (execstack.top >= MAX_EXEC_STACK) raise_execstackoverflow();

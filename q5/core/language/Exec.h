@@ -43,6 +43,12 @@ extern FILTER* current_scan_stream;
 // stop with no target inside this call, anything not of the language).
 int interpret(const OBJ& obj);
 
+// How many PostScript errors were handed to errordict in this process. A
+// caller that must know a procedure ran as written (its result not made
+// by a handler that returned in place of the failing step) compares the
+// count before and after.
+std::uint64_t errors_dispatched();
+
 // The collector's entry, called when the VM threshold bit is set; until a
 // collector is installed the bit is only cleared.
 using COLLECT_HOOK = void (*)();

@@ -11,6 +11,7 @@
 
 #include "q5/core/files/AccessPolicy.h"
 #include "q5/core/files/InputFiles.h"
+#include "q5/core/files/RunFiles.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/ConsoleMessages.h"
@@ -19,6 +20,7 @@
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
 #include "q5/core/language/Operators.h"
+#include "q5/core/vm/Collector.h"
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/DictStack.h"
 #include "q5/core/vm/Names.h"
@@ -38,11 +40,49 @@ std::set<std::string> written_outputs;
 std::vector<std::pair<dev_t, ino_t>> input_files;
 bool inputs_known = false;
 
+// The naming procedure in force as the first input file began (the
+// start-up's), and the one the host's set-up files (the parameter file's
+// lines, run before the host's input) left in force as the job began, when
+// they set one; null otherwise. The latter is the operator's choice, as
+// the name "/o=" gives is; it is marked at every collection, so that its
+// memory is never handed to an object of the job.
+OBJ startup_naming = null_obj();
+OBJ operators_naming = null_obj();
+bool job_begun = false;
+
 void naming_reset() {
   current_input.clear();
   written_outputs.clear();
   input_files.clear();
   inputs_known = false;
+  startup_naming = operators_naming = null_obj();
+  job_begun = false;
+}
+
+// statusdict's generateoutputfilename when it is a procedure, else null.
+OBJ naming_procedure() {
+  if (roots.statusdict.objtype() != DICT) return null_obj();
+  const OBJ* p = dict_get_any(roots.statusdict, name_obj("generateoutputfilename"));
+  const bool procedure =
+      p && p->is_exec() && (p->objtype() == ARRAY || p->objtype() == PACKEDARRAY || p->objtype() == OPPROC);
+  return procedure && p->size > 0 ? *p : null_obj();
+}
+
+// The same procedure object: the same memory, not an equal copy.
+bool same_procedure(const OBJ& a, const OBJ& b) {
+  return a.objtype() != NULLTYPE && a.objtype() == b.objtype() && a.value == b.value && a.size == b.size;
+}
+
+void note_file_start(int index, const char* name) {
+  if (index == 1) startup_naming = naming_procedure();
+  if (job_begun || !host_interface_open() || host_input_path() != name) return;
+  job_begun = true;
+  const OBJ in_force = naming_procedure();
+  if (!same_procedure(in_force, startup_naming)) operators_naming = in_force;
+}
+
+void mark_operators_naming(int) {
+  if (operators_naming.objtype() != NULLTYPE) gc_mark_object(operators_naming);
 }
 
 // statusdict lives in global VM, so the strings put into it must too.
@@ -79,18 +119,27 @@ std::string readable_string(const OBJ& o) {
 void run_name(const char* name) { interpret(name_obj(name_lookup_or_add(name), true)); }
 
 // Runs both procedures with statusdict begun; the dictionary stack is back
-// to its depth afterwards, also when an error leaves them.
-void run_naming_procedures() {
+// to its depth afterwards, also when an error leaves them. Returns the name
+// the operator's naming procedure made, when that procedure ran and ran as
+// written (no error handler returned in place of one of its steps).
+std::optional<std::string> run_naming_procedures() {
   const int depth = dictstack_count();
   dictstack_push(roots.statusdict);
+  std::optional<std::string> operators_name;
   try {
+    const bool operators = same_procedure(naming_procedure(), operators_naming);
+    const std::uint64_t errors = errors_dispatched();
     run_name("generateoutputfilename");
+    if (operators && errors_dispatched() == errors && op_count() >= 1 && opnd(1)->objtype() == STRING &&
+        opnd(1)->access() <= ACCESS_READONLY)
+      operators_name = readable_string(*opnd(1));
     run_name("getpagecolorinfo");
   } catch (...) {
     while (dictstack_count() > depth) op_end(nullptr);
     throw;
   }
   while (dictstack_count() > depth) op_end(nullptr);
+  return operators_name;
 }
 
 }  // namespace
@@ -113,10 +162,13 @@ OUTPUT_NAME make_output_name(std::string_view extension, std::optional<std::stri
     put_status_string("outputseparationname", separation.value_or(""));
     put_status_string("outputextension", extension);
   }
-  run_naming_procedures();
+  const std::optional<std::string> operators_name = run_naming_procedures();
   check_stack_count(3);
   OUTPUT_NAME result;
   result.file = readable_string(*opnd(3));
+  // The name getpagecolorinfo left below its results must still be the one
+  // the operator's procedure made.
+  result.operators = operators_name == result.file;
   if (opnd(2)->objtype() != xINT) raise_typecheck();
   result.page = opnd(2)->ivalue();
   // The page's plate is written as a PDF name (the work file's plate list
@@ -164,20 +216,22 @@ bool names_an_input(const std::string& file) {
          input_files.end();
 }
 
+// The reason goes where the run's messages go: to the host's text when a
+// host runs q5, so that its operator learns it.
 [[noreturn]] void refuse_output(const std::string& path, const char* reason, int error) {
-  err_printf("Cannot create output file: %s %s\n", path.c_str(), reason);
+  err_puts("Cannot create output file: " + path + " " + reason + "\n");
   raise_error_code(error);
 }
 
 }  // namespace
 
-void check_output_target(const std::string& path, const std::string& standard) {
+void check_output_target(const std::string& path, const std::string& standard, bool operators) {
   if (names_an_input(path))
     refuse_output(path, "is the input file; name another output with /o=", E_ioerror);
   if (!file_access_allowed(path, FILE_USE::output))
     refuse_output(path, "lies outside the folders that the job may write", E_invalidfileaccess);
   const std::string full = full_path(path);
-  if (full == driver_flags.output_name_given || full == full_path(standard)) return;
+  if (operators || full == driver_flags.output_name_given || full == full_path(standard)) return;
   if (!file_access_allowed(path, FILE_USE::write))
     refuse_output(path,
                   "exists and this run did not make it: a name that a naming procedure gave replaces only a "
@@ -199,10 +253,14 @@ void note_output_written(const std::string& path) { note_file_created(path); }
 
 OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<std::string_view> separation) {
   OUTPUT_NAME name = make_output_name(extension, separation);
-  check_output_target(name.file, name.standard);
+  check_output_target(name.file, name.standard, name.operators);
   return name;
 }
 
-void register_output_naming() { register_reset_hook(naming_reset, 1000); }
+void register_output_naming() {
+  register_reset_hook(naming_reset, 1000);
+  set_file_start_hook(note_file_start);
+  register_gc_mark_callback(gc_mark_callbacks, mark_operators_naming);
+}
 
 }  // namespace q5

@@ -22,6 +22,11 @@ struct OUTPUT_NAME {
   // number, "." and the separation handed in when there is one, and the
   // extension (what the start-up's generateoutputfilename makes).
   std::string standard;
+  // The name is the one that the naming procedure of the operator's set-up
+  // made: the procedure the host's parameter file left in force when the
+  // host's input (the job) began, still in force, and its name taken back
+  // as it made it. The job's own PostScript did not choose it.
+  bool operators = false;
 };
 
 // Names the page being shown: statusdict's /outputbasename,
@@ -38,16 +43,18 @@ OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<
 
 // Called by a writer with the file it is about to write at `path` before
 // anything of it is written, `standard` being the name q5's own naming gives
-// that file. A user's files are not q5's to replace, so the file is refused
-// with "Cannot create output file: <path> ..." and the reason when
+// that file and `operators` whether the operator's naming procedure gave
+// the name (OUTPUT_NAME::operators). A user's files are not q5's to replace,
+// so the file is refused with "Cannot create output file: <path> ..." and
+// the reason when
 // - it is an input file of the run, however the name reached it (ioerror);
 // - it lies where the access policy lets no output be written
 //   (invalidfileaccess);
 // - it exists, this run did not make it, and the name is neither the one
-//   "/o=" gave nor the standard one: a name that the job's own PostScript
-//   chose may create a file or replace one the run made, as the file
-//   operator may (ioerror).
-void check_output_target(const std::string& path, const std::string& standard);
+//   "/o=" gave, nor the standard one, nor the operator's procedure's: a
+//   name that the job's own PostScript chose may create a file or replace
+//   one the run made, as the file operator may (ioerror).
+void check_output_target(const std::string& path, const std::string& standard, bool operators);
 
 // The file-name part of a path: what follows its last "/".
 std::string_view file_name_part(std::string_view path);

@@ -330,11 +330,15 @@ void PDFWRITER::show(int copies, bool copy) {
     if (!current_page_skipped()) {
       const OUTPUT_NAME name = make_output_name(update_mode ? ".pdu" : ".pdf", std::nullopt);
       output_name_ = document_name(name.file, name.separation);
+      // The operator's naming gave the page's name; the document's name is
+      // the operator's only where the page's plate, which the job chooses,
+      // cut nothing more from it.
+      const bool operators = name.operators && output_name_ == document_name(name.file, "");
       // A refused name (the input itself, say, when a PDF is converted
       // beside itself) leaves no document: the input is kept and nothing
       // is written.
       try {
-        check_output_target(output_name_.string(), document_name(name.standard, ""));
+        check_output_target(output_name_.string(), document_name(name.standard, ""), operators);
       } catch (...) {
         output_name_.clear();
         file_.abandon();

@@ -543,6 +543,72 @@ TEST_F(ConverterJobs, ADamagedPdfInputGivesNoWorkFile) {
   EXPECT_TRUE(LeftBehind().empty());
 }
 
+// A preset's output-file pattern is the operator's naming, as the output
+// folder is: converting a job again replaces what the earlier conversion
+// wrote (job.v2.ps, named "%b.%p.%e", gives the work file job.v2.pdf). A job
+// cannot borrow that to replace another file of the folder, job.pdf: the
+// shipped procedure takes no redefinition and no change, and a procedure
+// of the job's own, a name changed after the procedure gave it, or a plate
+// name that cuts the work file's name shorter, is held to the rule for
+// names a job chooses.
+TEST_F(ConverterJobs, AFilePatternReplacesTheEarlierConversionOnly) {
+  Write(dir_ / "in/default.set", "Q5Preset\nBeginPreset\nOutputFile \"%b.%p.%e\"\nEndPreset\n");
+  const fs::path output = dir_ / "in/job.v2.pdf";
+  const std::string victim = (dir_ / "in/job.pdf").string();
+  const std::string aim = "(" + victim + ")";
+  const struct {
+    const char* what;
+    std::string program;  // before the job's page
+    bool refused;
+  } cases[] = {
+      {"the first conversion", "", false},
+      {"the job converted again", "", false},
+      {"the pattern redefined", "statusdict /.ofnpattern (job.pdf) put\n", false},
+      {"a put into the procedure",
+       "statusdict /generateoutputfilename get dup length 1 sub -1 0 {\n"
+       "  2 copy get dup type /stringtype eq exch /.ofnpattern eq or {\n"
+       "    mark 2 index 2 index (job.pdf) { put } stopped cleartomark\n"
+       "  } if pop\n"
+       "} for pop\n",
+       false},
+      {"a procedure of the job's own", "statusdict /generateoutputfilename { " + aim + " } put\n", true},
+      {"the name changed after the procedure", "statusdict /getpagecolorinfo { pop " + aim + " 1 () } put\n", true},
+      {"a plate name cutting the work file's name", "%%PlateColor: 1\n", true},
+  };
+  int size = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(victim, "a file of the user's\n");
+    const std::string before = ReadFile(output);
+    const std::string input = Input(
+        c.program + "0 0 " + std::to_string(size) + " " + std::to_string(size) + " rectfill showpage\n", "job.v2.ps");
+    size += 10;
+    ConverterStart start = Options(input);
+    start.systemScripts = {fs::absolute(SourceDir() / "resources/Scripts/System")};
+    Recorder events;
+    {
+      CConverterJob job;
+      ASSERT_TRUE(job.Start(start)) << job.LastError();
+      job.Run(events);
+      EXPECT_EQ(job.Succeeded(), !c.refused) << events.text;
+    }
+    EXPECT_EQ(ReadFile(victim), "a file of the user's\n");
+    if (c.refused) {
+      EXPECT_NE(events.text.find("Cannot create output file: " + victim + " exists and this run did not make it"),
+                std::string::npos)
+          << events.text;
+      EXPECT_EQ(ReadFile(output), before);
+    } else {
+      EXPECT_EQ(events.text.find("Cannot create"), std::string::npos) << events.text;
+      EXPECT_NE(ReadFile(output), before);
+      if (!before.empty()) {
+        EXPECT_NE(events.text.find(output.string() + " exists and is replaced"), std::string::npos) << events.text;
+      }
+    }
+    EXPECT_TRUE(LeftBehind().empty());
+  }
+}
+
 // The print job's run: Tessel's sheet PDF (the sample page converted by the
 // runner, imposed by tessel-impose) through q5 in PostScript mode. The page
 // file named in the block exists and puts ink where the sheet has it.
