@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/Numbers.h"
+#include "q5/core/host/ConsoleMessages.h"
 #include "q5/core/host/Interrupts.h"
 #include "q5/core/language/Arithmetic.h"
 #include "q5/core/language/Errors.h"
@@ -64,13 +65,15 @@ inline void register_harness_operators() {
   register_operators(OPDICT::internal, standins::table);
 }
 
-// Makes a fresh interpreter with the core's operators.
+// Makes a fresh interpreter with the core's operators, as a new job finds
+// it: what the console said once a run, a file or a page is forgotten.
 inline void fresh_interpreter() {
   static bool registered = false;
   if (!registered) {
     register_harness_operators();
     registered = true;
   }
+  for (CONSOLE_SCOPE scope : {CONSOLE_SCOPE::run, CONSOLE_SCOPE::file, CONSOLE_SCOPE::page}) console_scope_begins(scope);
   build_fresh_interpreter();
   for (const OPENTRY& e : standins::table) {
     OBJ key = name_obj(name_lookup_or_add(e.name));
