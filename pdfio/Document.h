@@ -206,6 +206,9 @@ public:
   Object separationListReference;
   Object separationList;
   std::int32_t separationSheet = 0;
+  // Resource dictionaries of placed pages that the sheet writer has had
+  // CheckImport pass, each held so that its address stays its own.
+  std::map<const DictData*, Object> checkedResources;
   std::string path;
   Stream* fileStream = nullptr;
   Stream* lexerStream = nullptr;

@@ -367,8 +367,36 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   // A tint function that refers to itself on its second page.
   const std::string loop = Path("loop.pdf");
   workfile_fixtures::WriteWorkFile(loop, GoldWorkFile("{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}", 2, true));
+  // Second pages whose resources or content reach a reference loop: none
+  // is read on loading; the sheet output copies the resources (the font
+  // and the image as they stand, the pattern rebased) and translates the
+  // content.
+  struct Looping {
+    const char* file;
+    workfile_fixtures::LoopingResource resource;
+    const char* contents;
+  };
+  const Looping loopings[] = {
+      {"font-loop.pdf", {"Font", "", "", ""}, ""},
+      {"image-loop.pdf",
+       {"XObject", "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8>>",
+        "SMask", "\x10\xF0"},
+       ""},
+      {"pattern-loop.pdf", {"Pattern", "", "", ""}, ""},
+      {"contents-loop.pdf", {}, "loop"},
+  };
+  for (const Looping& l : loopings) {
+    workfile_fixtures::WorkFile file = WorkFileOf(1, 2);
+    if (!l.resource.category.empty()) file.pages[1].loopingResources = {l.resource};
+    file.pages[1].contentsDamage = l.contents;
+    workfile_fixtures::WriteWorkFile(Path(l.file), file);
+  }
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
+  auto damagedPage = [&](const char* file) {
+    return line("cannot write \"" + Path("refused.pdf") + "\": page 2 of the work file \"" + Path(file) +
+                "\" is damaged (invalid structure)");
+  };
   // A sheet of 20 km is no length a template holds: edited in as damage
   // would be, the reader refuses it at its line.
   WriteTemplate(folder_ / "huge.tpl", false, false);
@@ -450,6 +478,22 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), loop},
        1,
        line("The work file \"" + loop + "\" cannot be opened: its page 2 is damaged (invalid structure).")},
+      {"work file whose page reaches a loop through a font",
+       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("font-loop.pdf")},
+       1,
+       damagedPage("font-loop.pdf")},
+      {"work file whose page reaches a loop through an image",
+       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("image-loop.pdf")},
+       1,
+       damagedPage("image-loop.pdf")},
+      {"work file whose page reaches a loop through a pattern",
+       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("pattern-loop.pdf")},
+       1,
+       damagedPage("pattern-loop.pdf")},
+      {"work file whose page's content is a loop",
+       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("contents-loop.pdf")},
+       1,
+       damagedPage("contents-loop.pdf")},
       {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,
@@ -467,7 +511,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
     const ToolRun fresh = Impose(c.args);
     EXPECT_FALSE(fs::exists(out)) << c.what;
     for (const auto& entry : fs::directory_iterator(folder_))
-      EXPECT_EQ(entry.path().filename().string().rfind(".refused", 0), std::string::npos)
+      EXPECT_EQ(entry.path().filename().string().rfind("refused.pdf.", 0), std::string::npos)
           << c.what << ": temporary " << entry.path();
     (void)fresh;
   }
