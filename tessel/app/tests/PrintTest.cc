@@ -669,6 +669,80 @@ TEST_F(PrintDocumentTest, TemplateTabPrintsItsPicture) {
   EXPECT_EQ(pages, 1);
 }
 
+// A saved job whose second work page reaches a reference loop through its
+// font (nothing that opening the file reads), printed from the program.
+class PrintDamagedPageTest : public PrintDocumentTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    workfile_fixtures::WorkFile work;
+    for (int n = 1; n <= 2; ++n) {
+      workfile_fixtures::Page page;
+      page.sourcePage = n;
+      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};
+      page.content = "0.5 g 100 100 200 300 re f";
+      work.pages.push_back(page);
+    }
+    work.pages[1].loopingResources = {{"Font", "", "", ""}};
+    work_ = (folder_.path() / "damaged.pdf").string();
+    workfile_fixtures::WriteWorkFile(work_, work);
+    document_ = folder_.path() / "Damaged.tsl";
+    const auto run = pdfio_test::RunCommand(
+        pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
+        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " --save " +
+        pdfio_test::Quote(document_.string()) + " " + pdfio_test::Quote(work_) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    Start(document_.string());
+    ASSERT_NE(Active(), nullptr);
+  }
+  // Ctrl+P to output `entry` of the printer list into `target`, the
+  // layouts `range` (empty: all); the message shown, read and closed.
+  std::string PrintTo(int entry, const fs::path& target, const QString& range = {}) {
+    dialogs.Push([entry, range](QDialog& d) {
+      auto& print = dynamic_cast<CDlgPrint&>(d);
+      print.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(entry);
+      if (range.isEmpty()) {
+        print.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
+      } else {
+        print.Get<QRadioButton>(CDlgPrint::kListedLayouts)->click();
+        print.Get<QLineEdit>(CDlgPrint::kRange)->setText(range);
+      }
+      print.OkButton()->click();
+    });
+    AnswerFile(target);
+    // The PostScript file is written by the print job, in its status window.
+    if (entry == 1) dialogs.Push([](QDialog& d) { PumpUntil([&] { return !d.isVisible(); }); });
+    std::string message;
+    ReadMessage(&message);
+    PressCtrlP();
+    EXPECT_TRUE(dialogs.Done()) << dialogs.Runs();
+    return message;
+  }
+  std::string work_;
+};
+
+// The sheet PDF of "PDF File" (both layouts) and the one that "Device
+// Independent PostScript File" converts (the second layout, where the
+// page is) cannot be written: each output says which page of which work
+// file is damaged, leaves no file, and the program goes on with the
+// document as it was.
+TEST_F(PrintDamagedPageTest, TheOutputNamesTheDamagedPageAndWritesNothing) {
+  const std::string damage = "page 2 of the work file \"" + work_ + "\" is damaged (invalid structure)";
+  const fs::path pdf = folder_.path() / "sheets.pdf", ps = folder_.path() / "sheets.ps";
+  const std::string pdfMessage = PrintTo(0, pdf);
+  EXPECT_EQ(pdfMessage, "cannot write \"" + pdf.string() + "\": " + damage);
+  EXPECT_FALSE(fs::exists(pdf));
+  const std::string psMessage = PrintTo(1, ps, QStringLiteral("2"));
+  EXPECT_NE(psMessage.find("The sheet \"Damaged.2\" cannot be written: " + damage + "."), std::string::npos)
+      << psMessage;
+  EXPECT_FALSE(fs::exists(ps));
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_FALSE(Active()->Document().IsModified());
+  EXPECT_EQ(Active()->Document().GetLayoutSet().GetLayoutCount(), 2);
+  for (const auto& entry : fs::directory_iterator(folder_.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 // A job separated by the program that made it (2 printed pages of 5 plates,
 // "%%PlateColor" comments) converted with the main job's line, imposed by
 // tessel-impose on the one-up template and printed from the program "as
