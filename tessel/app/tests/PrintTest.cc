@@ -397,28 +397,42 @@ class PrintDocumentTest : public PrintTest {
 protected:
   void SetUp() override {
     DocumentWindowsTest::SetUp();
-    workfile_fixtures::WorkFile work;
-    for (int n = 1; n <= 2; ++n) {
-      workfile_fixtures::Page page;
-      page.sourcePage = n;
-      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};  // A4, the template's trim
-      page.content = "0." + std::to_string(2 + 3 * n) + " g 0 0 595.28 841.89 re f 0 g 100 100 200 300 re f";
-      work.pages.push_back(page);
-    }
+    workfile_fixtures::WorkFile work = TwoA4Pages();
+    for (int n = 1; n <= 2; ++n)
+      work.pages[n - 1].content =
+          "0." + std::to_string(2 + 3 * n) + " g 0 0 595.28 841.89 re f 0 g 100 100 200 300 re f";
     const std::string pages = (folder_.path() / "pages.pdf").string();
     workfile_fixtures::WriteWorkFile(pages, work);
     sheets_ = folder_.path() / "sheets.pdf";
     document_ = folder_.path() / "Brochure.tsl";
+    ASSERT_NO_FATAL_FAILURE(ImposeAndOpen(pages));
+    layouts_ = Active()->Document().GetLayoutSet().GetLayoutCount();
+    ASSERT_EQ(layouts_, 2);
+  }
+  // A work file of two A4 pages, their trim the one-up template's.
+  static workfile_fixtures::WorkFile TwoA4Pages() {
+    workfile_fixtures::WorkFile work;
+    for (int n = 1; n <= 2; ++n) {
+      workfile_fixtures::Page page;
+      page.sourcePage = n;
+      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};
+      page.content = "0.5 g 100 100 200 300 re f";
+      work.pages.push_back(page);
+    }
+    return work;
+  }
+  // The work file imposed by tessel-impose on the one-up template and
+  // saved as document_ (its sheets written to sheets_ when that is set),
+  // then opened in the program.
+  void ImposeAndOpen(const std::string& workFile) {
+    const std::string sheets = sheets_.empty() ? std::string() : " -o " + pdfio_test::Quote(sheets_.string());
     const auto run = pdfio_test::RunCommand(
         pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
-        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
-        pdfio_test::Quote(sheets_.string()) + " --save " + pdfio_test::Quote(document_.string()) + " " +
-        pdfio_test::Quote(pages) + " 2>&1");
+        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + sheets +
+        " --save " + pdfio_test::Quote(document_.string()) + " " + pdfio_test::Quote(workFile) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.out;
     Start(document_.string());
     ASSERT_NE(Active(), nullptr);
-    layouts_ = Active()->Document().GetLayoutSet().GetLayoutCount();
-    ASSERT_EQ(layouts_, 2);
   }
   // Ctrl+P on the layout view.
   void PressCtrlP() {
@@ -675,25 +689,12 @@ class PrintDamagedPageTest : public PrintDocumentTest {
 protected:
   void SetUp() override {
     DocumentWindowsTest::SetUp();
-    workfile_fixtures::WorkFile work;
-    for (int n = 1; n <= 2; ++n) {
-      workfile_fixtures::Page page;
-      page.sourcePage = n;
-      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};
-      page.content = "0.5 g 100 100 200 300 re f";
-      work.pages.push_back(page);
-    }
+    workfile_fixtures::WorkFile work = TwoA4Pages();
     work.pages[1].loopingResources = {{"Font", "", "", ""}};
     work_ = (folder_.path() / "damaged.pdf").string();
     workfile_fixtures::WriteWorkFile(work_, work);
     document_ = folder_.path() / "Damaged.tsl";
-    const auto run = pdfio_test::RunCommand(
-        pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
-        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " --save " +
-        pdfio_test::Quote(document_.string()) + " " + pdfio_test::Quote(work_) + " 2>&1");
-    ASSERT_EQ(run.status, 0) << run.out;
-    Start(document_.string());
-    ASSERT_NE(Active(), nullptr);
+    ImposeAndOpen(work_);
   }
   // Ctrl+P to output `entry` of the printer list into `target`, the
   // layouts `range` (empty: all); the message shown, read and closed.
@@ -760,15 +761,8 @@ protected:
                                                 pdfio_test::Quote(Q5_BINARY) +
                                                 " /colorseparation /r=2540 /findtrim /ppdf plates.ps 2>&1");
     ASSERT_EQ(convert.status, 0) << convert.out;
-    const fs::path document = folder_.path() / "Plates.tsl";
-    const auto impose = pdfio_test::RunCommand(
-        pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
-        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " --save " +
-        pdfio_test::Quote(document.string()) + " " + pdfio_test::Quote((folder_.path() / "plates.pdf").string()) +
-        " 2>&1");
-    ASSERT_EQ(impose.status, 0) << impose.out;
-    Start(document.string());
-    ASSERT_NE(Active(), nullptr);
+    document_ = folder_.path() / "Plates.tsl";
+    ASSERT_NO_FATAL_FAILURE(ImposeAndOpen((folder_.path() / "plates.pdf").string()));
     ASSERT_EQ(Active()->Document().GetLayoutSet().GetLayoutCount(), 2) << "one layout per printed page";
   }
   // Page n (from 1) of a PostScript file drawn by Ghostscript at 2 px/mm.

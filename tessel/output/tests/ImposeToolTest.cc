@@ -372,18 +372,19 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   // and the image as they stand, the pattern rebased) and translates the
   // content.
   struct Looping {
+    const char* what;
     const char* file;
     workfile_fixtures::LoopingResource resource;
     const char* contents;
   };
   const Looping loopings[] = {
-      {"font-loop.pdf", {"Font", "", "", ""}, ""},
-      {"image-loop.pdf",
+      {"work file whose page reaches a loop through a font", "font-loop.pdf", {"Font", "", "", ""}, ""},
+      {"work file whose page reaches a loop through an image", "image-loop.pdf",
        {"XObject", "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8>>",
         "SMask", "\x10\xF0"},
        ""},
-      {"pattern-loop.pdf", {"Pattern", "", "", ""}, ""},
-      {"contents-loop.pdf", {}, "loop"},
+      {"work file whose page reaches a loop through a pattern", "pattern-loop.pdf", {"Pattern", "", "", ""}, ""},
+      {"work file whose page's content is a loop", "contents-loop.pdf", {}, "loop"},
   };
   for (const Looping& l : loopings) {
     workfile_fixtures::WorkFile file = WorkFileOf(1, 2);
@@ -393,10 +394,6 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   }
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
-  auto damagedPage = [&](const char* file) {
-    return line("cannot write \"" + Path("refused.pdf") + "\": page 2 of the work file \"" + Path(file) +
-                "\" is damaged (invalid structure)");
-  };
   // A sheet of 20 km is no length a template holds: edited in as damage
   // would be, the reader refuses it at its line.
   WriteTemplate(folder_ / "huge.tpl", false, false);
@@ -413,7 +410,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
     std::string message;
   };
   const std::string out = Path("refused.pdf");
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"work file that cannot be opened", {"--template", Path("eight.tpl"), "-o", out, damaged}, 1, "damaged.pdf"},
       {"missing work file", {"--template", Path("eight.tpl"), "-o", out, Path("none.pdf")}, 1, "none.pdf"},
       {"template with a syntax error", {"--template", broken, "-o", out, Path("first.pdf")}, 1, "at line 2"},
@@ -478,27 +475,18 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), loop},
        1,
        line("The work file \"" + loop + "\" cannot be opened: its page 2 is damaged (invalid structure).")},
-      {"work file whose page reaches a loop through a font",
-       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("font-loop.pdf")},
-       1,
-       damagedPage("font-loop.pdf")},
-      {"work file whose page reaches a loop through an image",
-       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("image-loop.pdf")},
-       1,
-       damagedPage("image-loop.pdf")},
-      {"work file whose page reaches a loop through a pattern",
-       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("pattern-loop.pdf")},
-       1,
-       damagedPage("pattern-loop.pdf")},
-      {"work file whose page's content is a loop",
-       {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path("contents-loop.pdf")},
-       1,
-       damagedPage("contents-loop.pdf")},
       {"sheet of 20 km",
        {"--template", Path("huge.tpl"), "-o", out, Path("first.pdf")},
        1,
        "at line " + hugeLine},
   };
+  // Their second pages are damaged where the sheet output meets it.
+  for (const Looping& l : loopings)
+    cases.push_back({l.what,
+                     {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path(l.file)},
+                     1,
+                     line("cannot write \"" + out + "\": page 2 of the work file \"" + Path(l.file) +
+                          "\" is damaged (invalid structure)")});
   tessel::testing::CaseSample sample("refusals");
   for (const Case& c : cases) {
     if (!sample.take()) continue;
