@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,17 @@ public:
   void WriteStreamBody(const Object& dictionary, Stream* out);
   void ImportAll();
   bool ImportObject(Object& object);
+  // Raises now the error that a save would raise in copying what `value`
+  // reaches in other documents: a reference chain that does not end (a
+  // loop), an object that does not parse, a stream whose /Length is no
+  // integer, a walk deeper than the save's. A writer calls it on what it
+  // takes from another file, so that the damage is met where the writer
+  // can still say whose it is. Stream data is not read. Each object of
+  // another document is checked once per document: what a later call
+  // reaches again costs a lookup. (The save meets a value a few levels
+  // below its catalog, so a walk within those levels of the depth bound
+  // can pass here and still fail there.)
+  void CheckImport(const Object& value);
   bool LookupImported(const Object& reference, Object& out) const;
   void RecordImported(const Object& reference, std::int32_t number, Object& out);
 
@@ -194,6 +206,9 @@ public:
   Object separationListReference;
   Object separationList;
   std::int32_t separationSheet = 0;
+  // Resource dictionaries of placed pages that the sheet writer has had
+  // CheckImport pass, each held so that its address stays its own.
+  std::map<const DictData*, Object> checkedResources;
   std::string path;
   Stream* fileStream = nullptr;
   Stream* lexerStream = nullptr;
@@ -220,6 +235,9 @@ public:
   std::int32_t objectsWritten = 0;
   SaveProgressCallback progressCallback;
   ImportMap importMap;
+  // Objects of other documents that CheckImport has passed, by owner,
+  // number and generation.
+  std::set<std::tuple<const Document*, std::int32_t, std::int32_t>> checkedImports;
   // Sections of objects not yet saved, in number order; a save makes them old.
   std::vector<XrefSection*> newSections;
   std::int64_t fileLength = 0;  // when opened; an update's new file starts with these bytes
@@ -261,6 +279,8 @@ public:
 
 private:
   bool ImportObject(Object& object, int depth);
+  const Object* LoadForImport(Object& reference, Document*& owner);
+  void CheckImport(const Object& value, int depth);
   void BuildPageIndex(const Object& node, const Object& entry);
   void WriteValue(const Object& object, Stream* out, int depth);
   void WriteStreamData(std::string_view data, Stream* out);

@@ -1,7 +1,8 @@
 // Importing: before a save, every object of another open document that the
 // new objects reach is copied into this document once, and references to
 // scalars are replaced by their values, so that the written file stands on
-// its own.
+// its own. CheckImport walks the same way ahead of the save and copies
+// nothing.
 #include "pdfio/Document.h"
 #include "pdfio/Limits.h"
 
@@ -86,24 +87,8 @@ bool Document::ImportObject(Object& object, int depth) {
       return false;
   }
 
-  // Follow the reference; a chain of references collapses into its last link.
-  auto checked = [this](const Object& reference) {
-    Document* owner = reference.RefDocument();
-    // A new number that was never given out names nothing that can be written.
-    if (!owner || (owner == this && reference.RefNumber() >= size && reference.RefNumber() >= nextObjectNumber))
-      ThrowInvalid();
-    return owner;
-  };
-  Document* owner = checked(object);
-  // A source closed before the save has nothing left to copy.
-  if (owner != this && !owner->fileStream) ThrowInvalid();
-  const Object* loaded = owner->LoadObject(object);
-  for (int links = 0; loaded->Type() == PDFOBJ_REF; ++links) {
-    if (links >= kMaxResolveLoads) ThrowInvalid();
-    object = Object(*loaded);
-    owner = checked(object);
-    loaded = owner->LoadObject(object);
-  }
+  Document* owner = nullptr;
+  const Object* loaded = LoadForImport(object, owner);
   const std::int32_t number = object.RefNumber();
   const std::int32_t generation = object.RefGeneration();
 
@@ -143,6 +128,80 @@ bool Document::ImportObject(Object& object, int depth) {
     reaches = true;
   }
   return reaches;
+}
+
+// Follows `reference` for a copy: a chain of references collapses into its
+// last link, which `reference` becomes, and `owner` its document. Returns
+// the loaded value.
+const Object* Document::LoadForImport(Object& reference, Document*& owner) {
+  auto checked = [this](const Object& link) {
+    Document* document = link.RefDocument();
+    // A new number that was never given out names nothing that can be written.
+    if (!document || (document == this && link.RefNumber() >= size && link.RefNumber() >= nextObjectNumber))
+      ThrowInvalid();
+    return document;
+  };
+  owner = checked(reference);
+  // A source closed before the save has nothing left to copy.
+  if (owner != this && !owner->fileStream) ThrowInvalid();
+  const Object* loaded = owner->LoadObject(reference);
+  for (int links = 0; loaded->Type() == PDFOBJ_REF; ++links) {
+    if (links >= kMaxResolveLoads) ThrowInvalid();
+    reference = Object(*loaded);
+    owner = checked(reference);
+    loaded = owner->LoadObject(reference);
+  }
+  return loaded;
+}
+
+void Document::CheckImport(const Object& value) {
+  // A failed walk may have passed objects it had only begun: none counts.
+  try {
+    CheckImport(value, 0);
+  } catch (...) {
+    checkedImports.clear();
+    throw;
+  }
+}
+
+// As ImportObject walks, to the same depth.
+void Document::CheckImport(const Object& value, int depth) {
+  if (depth > kMaxImportDepth) ThrowLimitError();
+  switch (value.Type()) {
+    case PDFOBJ_ARRAY:
+      for (const Object& item : value.ArrayValue()->items) CheckImport(item, depth + 1);
+      return;
+    case PDFOBJ_DICT: {
+      const DictData* dict = value.DictValue();
+      // The save writes a file's stream data as long as its /Length says.
+      if (dict->stream && dict->stream->offset >= 0) {
+        Object length;
+        value.Lookup(length, Atom(NameId::kLength));
+        Document* owner = nullptr;
+        if (length.Type() == PDFOBJ_REF) length = *LoadForImport(length, owner);
+        if (length.Type() != PDFOBJ_INT) ThrowTypeError();
+      }
+      for (const DictSlot& slot : dict->slots)
+        if (slot.key) CheckImport(slot.value, depth + 1);
+      return;
+    }
+    case PDFOBJ_REF:
+      break;
+    default:
+      return;
+  }
+  // This document's own objects are the writer's, made as they are.
+  if (value.RefDocument() == this) return;
+  const auto first = std::make_tuple(value.RefDocument(), value.RefNumber(), value.RefGeneration());
+  if (checkedImports.count(first)) return;
+  Object link = value;
+  Document* owner = nullptr;
+  const Object* loaded = LoadForImport(link, owner);
+  if (owner == this) return;
+  // The chain's last link is walked once, whichever chain leads there.
+  const bool fresh = checkedImports.insert({owner, link.RefNumber(), link.RefGeneration()}).second;
+  checkedImports.insert(first);
+  if (fresh) CheckImport(*loaded, depth + 1);
 }
 
 bool Document::LookupImported(const Object& reference, Object& out) const {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "pdfio/tests/PdfBuilder.h"
@@ -240,6 +241,62 @@ TEST(Import, ReferencesToScalarsAreInlinedAndChainsCollapse) {
   bytes = ReadAll(again);
   EXPECT_NE(bytes.find("/Value 42"), std::string::npos);
   EXPECT_NE(bytes.find("/Deep 42"), std::string::npos);
+}
+
+// A value of another document checked before the save fails as its save
+// fails, with the same error, and passes where the save writes it; nothing
+// is copied by the check. Object 3 of the source is the value.
+TEST(Import, ACheckRaisesWhatTheSaveWould) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> objects;  // besides 1 and 2
+    const char* stream;                                 // object 5 as a stream with this dictionary
+  };
+  const Case cases[] = {
+      {"sound", {{3, "<< /A [4 0 R 5 0 R] /B 6 0 R >>"}, {4, "[3 0 R]"}, {6, "7 0 R"}, {7, "/End"}, {8, "2"}},
+       "/Length 8 0 R"},
+      {"reference to itself", {{3, "<< /A 4 0 R >>"}, {4, "4 0 R"}}, nullptr},
+      {"references to each other", {{3, "[4 0 R]"}, {4, "6 0 R"}, {6, "4 0 R"}}, nullptr},
+      {"value that is a loop", {{3, "3 0 R"}}, nullptr},
+      {"stream length that loops", {{3, "[5 0 R]"}, {8, "8 0 R"}}, "/Length 8 0 R"},
+      {"stream length that is no number", {{3, "[5 0 R]"}, {8, "[2]"}}, "/Length 8 0 R"},
+      {"stream length that refers to nothing", {{3, "[5 0 R]"}}, "/Length 9 0 R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (const auto& [number, body] : c.objects) b.Obj(number, body);
+    if (c.stream) b.Obj(5, std::string("<< ") + c.stream + " >>\nstream\nab\nendstream");
+    b.Table("/Size 10 /Root 1 0 R");
+    const std::string source = WriteFile("checked", b.data);
+    ImportDocumentPtr in(Document::Open(source.c_str(), 0, nullptr));
+    auto codeOf = [](const std::function<void()>& run) {
+      try {
+        run();
+        return 0;
+      } catch (PDFIO_ERROR_CODE code) {
+        ClearStack();
+        return static_cast<int>(code);
+      }
+    };
+    const std::string path = ImportTempPdf("checked-out");
+    ImportDocumentPtr out(Document::Create(path.c_str()));
+    AddPageTree(out.get(), {MakePage(out.get(), "")});
+    const Object value = Object::Ref(3, 0, in.get());
+    const int checked = codeOf([&] { out->CheckImport(value); });
+    EXPECT_EQ(out->importMap.Count(), 0u);
+    if (checked == 0) {
+      EXPECT_EQ(codeOf([&] { out->CheckImport(value); }), 0) << "checked twice";
+    }
+    out->extraTrailer = Object::NewDict(1);
+    out->extraTrailer.SetKey(N("Extra"), value);
+    const int saved = codeOf([&] { out->Save(out->fileStream); });
+    EXPECT_EQ(checked, saved);
+    EXPECT_EQ(saved == 0, std::string(c.what) == "sound") << saved;
+    if (saved != 0) out->Discard();
+  }
 }
 
 TEST(Import, ADocumentClosedBeforeTheSaveCannotBeCopied) {

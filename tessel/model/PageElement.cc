@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdfio/Error.h"
+#include "pdfio/Stack.h"
 #include "tessel/model/DrawingContext.h"
 #include "tessel/model/FrameDrawing.h"
 #include "tessel/model/KeywordReader.h"
@@ -18,6 +20,7 @@
 #include "tessel/model/UniqueIds.h"
 #include "tessel/model/ViewMapper.h"
 #include "tessel/model/WorkFile.h"
+#include "tessel/model/WorkFileMessage.h"
 
 namespace tessel {
 namespace {
@@ -386,6 +389,17 @@ void CPageElement::WritePdf(CSheetPageWriter& writer) const {
 
 void CPageElement::WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparentPage,
                                    const std::string& ink) const {
+  const int depth = PDFIO::StackCount();
+  try {
+    PlaceWorkPage(writer, p, transparentPage, ink);
+  } catch (PDFIO_ERROR_CODE code) {
+    PDFIO::PopTo(depth);
+    throw DamagedPageError(p->file->path, p->index + 1, code);
+  }
+}
+
+void CPageElement::PlaceWorkPage(CSheetPageWriter& writer, CWorkPage* p, bool transparentPage,
+                                 const std::string& ink) const {
   const CPlacementTransform& t = effectiveTransform_;
   CPagePlacement placement;
   placement.matrix = PDFIO::Matrix(p->pageOffset[0], p->pageOffset[1], p->pageOffset[2], p->pageOffset[3],

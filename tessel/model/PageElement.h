@@ -138,7 +138,10 @@ protected:
 private:
   // Places one work page of the element's file; `transparent` leaves what
   // lies under its white out; a plate with an `ink` is drawn in that ink.
+  // A PDF library error on the way is damage in that page of the file:
+  // it leaves as a DamagedPageError that names them.
   void WritePlacedPage(CSheetPageWriter& writer, CWorkPage* p, bool transparent, const std::string& ink = {}) const;
+  void PlaceWorkPage(CSheetPageWriter& writer, CWorkPage* p, bool transparent, const std::string& ink) const;
 
   // Adds (or takes back) this element's locks on the bound page's previews.
   void ApplyPreviewLocks(bool lock);

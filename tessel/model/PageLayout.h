@@ -108,7 +108,8 @@ public:
   // page's size in points, then every own element that has something to
   // show for its plate, in stacking order. An empty plate name is a
   // composite page. The pasteboard is never written. Errors of the writer
-  // (PDFIO errors) reach the caller.
+  // (PDFIO errors) reach the caller; those met in placing a work page, as
+  // a DamagedPageError that names its file and page.
   void WritePdf(CSheetPageWriter& writer, PDFIO::Document* document, int layoutNumber,
                 const std::string& plateName) const;
 

@@ -111,7 +111,9 @@ public:
   // the box's lower-left corner lands at (x, y) on the sheet. `screens` are
   // the page's halftone screens to install, or null; the caller keeps and
   // frees them. The page comes as a copy of the caller's value, so the
-  // writer may work on it freely.
+  // writer may work on it freely. Damage in what the page brings (its
+  // content, its resources and all they reach) raises its error here, not
+  // when the document is saved, so the caller can name the page.
   virtual void PlacePage(PDFIO::Object page, const CPagePlacement& placement, double x, double y,
                          const double box[4], CScreenBlock* screens) = 0;
 };

@@ -37,6 +37,11 @@ bool IsEncryptedPdf(const std::string& path) {
   }
 }
 
+// "is damaged (<what>)", said of a page that failed with `code`.
+std::string IsDamaged(int code) {
+  return std::string("is damaged (") + PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code)) + ")";
+}
+
 // "its page N is damaged (<what>)" when the work file fails to load in
 // one of its pages; empty otherwise. The file is loaded once more for it
 // (a failure is rare, and the caller may have read only its summary).
@@ -44,8 +49,7 @@ std::string DamagedPageReason(const std::string& path) {
   CWorkFile file;
   const int code = file.Open(CWorkFile::kCloseAfterReading, path);
   if (code == 0 || file.failedPage == 0) return {};
-  return "its page " + std::to_string(file.failedPage) + " is damaged (" +
-         PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code)) + ")";
+  return "its page " + std::to_string(file.failedPage) + " " + IsDamaged(code);
 }
 
 }  // namespace
@@ -69,5 +73,8 @@ std::string NotAddedLine(const std::string& path, int code) {
 std::string WorkFileFailureMessage(const std::string& path, int code) {
   return "The work file \"" + path + "\" cannot be opened: " + WorkFileFailureReason(path, code) + ".";
 }
+
+DamagedPageError::DamagedPageError(const std::string& path, int page, int code)
+    : std::runtime_error("page " + std::to_string(page) + " of the work file \"" + path + "\" " + IsDamaged(code)) {}
 
 }  // namespace tessel

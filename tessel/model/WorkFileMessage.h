@@ -1,6 +1,8 @@
-// Why a work file did not open, in the words the user reads.
+// Why a work file did not open, or a page of it could not be written, in
+// the words the user reads.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace tessel {
@@ -18,5 +20,14 @@ std::string NotAddedLine(const std::string& path, int code);
 
 // "The work file "<path>" cannot be opened: <reason>."
 std::string WorkFileFailureMessage(const std::string& path, int code);
+
+// A placed page of a work file that the sheet output cannot write: the PDF
+// library's error `code` met in what the page brings (its content, its
+// resources and all they reach). what() is the reason of a "cannot write"
+// line: "page 2 of the work file "<path>" is damaged (invalid structure)".
+class DamagedPageError : public std::runtime_error {
+public:
+  DamagedPageError(const std::string& path, int page, int code);
+};
 
 }  // namespace tessel

@@ -53,6 +53,13 @@ const char* CategoryKey(int category) {
   return category >= 0 && category < kCategoryCount ? kKeys[category] : nullptr;
 }
 
+PDFIO::Name* CategoryName(int category) {
+  namespace NameId = PDFIO::NameId;
+  static const int kIds[kCategoryCount] = {NameId::kColorSpace, NameId::kExtGState, NameId::kFont,
+                                           NameId::kPattern,    NameId::kShading,   NameId::kXObject};
+  return category >= 0 && category < kCategoryCount ? PDFIO::Atom(kIds[category]) : nullptr;
+}
+
 CContentTranslator::CContentTranslator(PDFIO::Object contents, const RenameMap* map, PDFIO::Stream* out)
     : CContentTranslator(StreamSource(), map, out) {
   PDFIO::Object::Resolve(contents);

@@ -38,6 +38,9 @@ enum ResourceCategory : int {
 
 // Category names as resource keys ("ColorSpace", ...).
 const char* CategoryKey(int category);
+// The same keys as the library's predefined names, for lookups that
+// intern nothing.
+PDFIO::Name* CategoryName(int category);
 
 // One dictionary per category mapping an old resource name of a placed page
 // to the name under which the sheet holds that resource.

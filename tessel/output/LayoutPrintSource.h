@@ -54,7 +54,7 @@ public:
   bool WritePdfFiles(const PdfFileOptions& options, std::vector<std::filesystem::path>& written);
 
   // The last write's failure, for the operator.
-  const std::string& LastError() const { return error_; }
+  std::string LastError() const override { return error_; }
 
 private:
   // Writes layout `layout` showing `plate` as the next page of `document`,

@@ -219,7 +219,6 @@ bool PrintJob::Step() {
 }
 
 bool PrintJob::PrintPage(int layout, const std::string& plate, const std::string& title) {
-  (void)title;
   const fs::path pdf = platform::PrivateTempFolder() / SheetFileName(options_.jobName, layout + 1, plate);
   int fd = ::open(pdf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -236,16 +235,26 @@ bool PrintJob::PrintPage(int layout, const std::string& plate, const std::string
   } removePdf{pdf};
 
   bool written = false;
+  std::string failure;
   try {
     written = source_.WriteSheetPdf(layout, plate, pdf, [&](int done, int total) {
       host_.Progress(done, total);
       host_.Pump();
       return !cancel_;
     });
-  } catch (const std::exception&) {
-    written = false;
+    if (!written) failure = source_.LastError();
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
-  if (!written || cancel_) return false;
+  if (cancel_) return false;
+  if (!written) {
+    // A sheet that cannot be written (a damaged work page on it, say) ends
+    // the job, and the operator is told which and why.
+    const std::string sheet = plate.empty() ? title : title + " - " + plate;
+    host_.ShowMessage(1,
+                      "The sheet \"" + sheet + "\" cannot be written" + (failure.empty() ? "" : ": " + failure) + ".");
+    return false;
+  }
 
   host_.Progress(0, 100);
   converter_ = std::make_unique<CConverterJob>();

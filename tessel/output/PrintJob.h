@@ -34,6 +34,8 @@ public:
   // False (or an exception) when it could not.
   virtual bool WriteSheetPdf(int layout, const std::string& plate, const std::filesystem::path& path,
                              const std::function<bool(int, int)>& progress) = 0;
+  // Why the last write failed, for the operator; empty when it cannot say.
+  virtual std::string LastError() const { return {}; }
 };
 
 // What the job shows.

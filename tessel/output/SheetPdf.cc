@@ -86,6 +86,21 @@ std::string LocalTime() {
 // A text string value for /Info.
 Object InfoText(const std::string& utf8) { return Object::NewString(PdfTextString(utf8)); }
 
+// Raises now the error that the save would meet in copying what the
+// page's resources of the merged categories reach (each object once per
+// output document; see Document::CheckImport). A page placed again, and
+// pages that share one resource dictionary, are checked once.
+void CheckCopiedResources(Document* document, const Object& pageResources) {
+  const Object resources = Resolved(pageResources);
+  if (resources.Type() != PDFOBJ_DICT || document->checkedResources.count(resources.DictValue())) return;
+  for (int category = 0; category < kCategoryCount; ++category) {
+    Object entries;
+    resources.Lookup(entries, CategoryName(category));
+    document->CheckImport(entries);
+  }
+  document->checkedResources.emplace(resources.DictValue(), resources);
+}
+
 const char* const kCourier =
     "<</Type/Font/Subtype/Type1/BaseFont/Courier/Encoding<</Differences[213/Ocircumflex 245/ocircumflex]"
     "/BaseEncoding/WinAnsiEncoding>>>>";
@@ -453,6 +468,9 @@ void CSheetPageWriter::PlacePage(Object page, const CPagePlacement& placement, d
   Object copy;
   source.ShallowCopy(copy);
   Object::InheritKey(copy, Key("Resources"));
+  // Damage in what the save will copy fails this placement, whose caller
+  // can say which page it is, rather than the save of the whole file.
+  CheckCopiedResources(document_, Get(copy, "Resources"));
 
   const Matrix& P = placement.matrix;
   double X0, Y0, X1, Y1;

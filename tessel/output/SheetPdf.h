@@ -79,7 +79,10 @@ public:
   // merged, its halftones rebuilt from `screens` and, for a negative, its
   // transfer functions inverted. A plate with an ink is drawn in that
   // ink, overprinting what lies below (PlateInk.h). A singular offset
-  // matrix raises PDFIO_ERR_INVALID before anything is written.
+  // matrix raises PDFIO_ERR_INVALID before anything is written; so does
+  // damage in what the save copies of the page's resources (a reference
+  // loop, an object that does not parse: Document::CheckImport), which
+  // is checked once per object in the document.
   void PlacePage(PDFIO::Object page, const CPagePlacement& placement, double x, double y, const double box[4],
                  CScreenBlock* screens) override;
 

@@ -106,15 +106,20 @@ Object HalftoneOf(const std::vector<Halftone>& halftones) {
 // in the written file (see WriteSelfReferences).
 constexpr std::int32_t kSelfReferenceMark = 987654321;
 
+// A new object that the written file makes hold a reference to itself.
+Object SelfReferringObject(Document* document, std::vector<std::int32_t>& selfReferences) {
+  Object reference = NewRef(document);
+  SetReferencedObject(reference, Object::Int(kSelfReferenceMark));
+  selfReferences.push_back(reference.RefNumber());
+  return reference;
+}
+
 Object SpotColorSpaces(Document* document, const std::vector<SpotColor>& spots,
                        std::vector<std::int32_t>& selfReferences) {
   Object spaces = Object::NewDict(spots.size());
   for (const SpotColor& spot : spots) {
-    Object function = NewRef(document);
-    if (spot.selfReference) {
-      SetReferencedObject(function, Object::Int(kSelfReferenceMark));
-      selfReferences.push_back(function.RefNumber());
-    } else {
+    Object function = spot.selfReference ? SelfReferringObject(document, selfReferences) : NewRef(document);
+    if (!spot.selfReference) {
       Object dict = Object::NewDict(4);
       dict.SetKey(Atom(NameId::kFunctionType), Object::Int(4));
       dict.SetKey(Atom(NameId::kDomain), NumArray(std::array<double, 2>{0, 1}));
@@ -127,6 +132,31 @@ Object SpotColorSpaces(Document* document, const std::vector<SpotColor>& spots,
     spaces.SetKey(Key(spot.resource.c_str()), space);
   }
   return spaces;
+}
+
+// Enters each looping resource under /Loop in its category of `resources`.
+void AddLoopingResources(Document* document, const std::vector<LoopingResource>& loops, Object& resources,
+                         std::vector<std::int32_t>& selfReferences) {
+  for (const LoopingResource& loop : loops) {
+    Object value = SelfReferringObject(document, selfReferences);
+    if (!loop.dictionary.empty()) {
+      document->PushParsed(loop.dictionary.c_str());
+      Object dict;
+      PopObject(dict);
+      dict.SetKey(Key(loop.key.c_str()), value);
+      if (loop.data.empty())
+        document->AddObject(value, dict);
+      else
+        value = Stream(document, dict, loop.data);
+    }
+    Object category;
+    resources.Lookup(category, Key(loop.category.c_str()));
+    if (category.Type() != PDFOBJ_DICT) {
+      category = Object::NewDict(1);
+      resources.SetKey(Key(loop.category.c_str()), category);
+    }
+    category.SetKey(Key("Loop"), value);
+  }
 }
 
 bool Omitted(const WorkFile& file, const std::string& key) { return file.omit.count(key) != 0; }
@@ -154,12 +184,15 @@ Object AddPage(Document* document, const Page& page, const Object& pagesRef,
   }
   if (!page.spotColors.empty())
     resources.SetKey(Atom(NameId::kColorSpace), SpotColorSpaces(document, page.spotColors, selfReferences));
+  AddLoopingResources(document, page.loopingResources, resources, selfReferences);
   Object dict = Object::NewDict(8);
   dict.SetKey(Atom(NameId::kType), NameValue("Page"));
   dict.SetKey(Atom(NameId::kParent), pagesRef);
   dict.SetKey(Atom(NameId::kMediaBox), NumArray(std::array<double, 4>{0, 0, page.width, page.height}));
   if (page.contentsDamage == "dangling")
     dict.SetKey(Atom(NameId::kContents), NewRef(document));
+  else if (page.contentsDamage == "loop")
+    dict.SetKey(Atom(NameId::kContents), SelfReferringObject(document, selfReferences));
   else if (page.contentsDamage != "absent")
     dict.SetKey(Atom(NameId::kContents), Stream(document, Object::NewDict(2), content));
   dict.SetKey(Atom(NameId::kResources), resources);

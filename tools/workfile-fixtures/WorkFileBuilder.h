@@ -33,6 +33,18 @@ struct SpotColor {
   bool selfReference = false;
 };
 
+// Damage on purpose: the page's resource /<category> /Loop reaches an
+// object that holds a reference to itself. With an empty `dictionary` the
+// resource is that object; otherwise the resource is this dictionary (PDF
+// syntax; a stream holding `data` when that is given) whose entry /<key>
+// is that object: an image whose /SMask loops, say.
+struct LoopingResource {
+  std::string category;  // "Font", "XObject", "Pattern", "ExtGState", ...
+  std::string dictionary;
+  std::string key;
+  std::string data;
+};
+
 struct Halftone {
   std::string colorant;  // empty: the default screen (a type 1 halftone)
   double frequency = 0;
@@ -51,11 +63,13 @@ struct Page {
   std::string previewColorSpace;           // when set: every preview's colour space (damage on purpose)
   std::vector<Halftone> halftones;  // /HT of an /ExtGState the content uses; several colorants make type 5
   std::vector<SpotColor> spotColors;  // /ColorSpace resources (the content selects them itself)
+  std::vector<LoopingResource> loopingResources;
   int sourcePage = 1;               // the page number entry of /Pages
   std::string plate;                // empty: a composite page ("C"); else "S" and the plate name
   std::string content = "0.2 0.4 0.6 rg 50 50 200 100 re f";
   // Damage on purpose: "absent" leaves /Contents out of the page
-  // dictionary, "dangling" makes it name an object that holds nothing.
+  // dictionary, "dangling" makes it name an object that holds nothing,
+  // "loop" one that holds a reference to itself.
   std::string contentsDamage;
 };
 

@@ -397,28 +397,42 @@ class PrintDocumentTest : public PrintTest {
 protected:
   void SetUp() override {
     DocumentWindowsTest::SetUp();
-    workfile_fixtures::WorkFile work;
-    for (int n = 1; n <= 2; ++n) {
-      workfile_fixtures::Page page;
-      page.sourcePage = n;
-      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};  // A4, the template's trim
-      page.content = "0." + std::to_string(2 + 3 * n) + " g 0 0 595.28 841.89 re f 0 g 100 100 200 300 re f";
-      work.pages.push_back(page);
-    }
+    workfile_fixtures::WorkFile work = TwoA4Pages();
+    for (int n = 1; n <= 2; ++n)
+      work.pages[n - 1].content =
+          "0." + std::to_string(2 + 3 * n) + " g 0 0 595.28 841.89 re f 0 g 100 100 200 300 re f";
     const std::string pages = (folder_.path() / "pages.pdf").string();
     workfile_fixtures::WriteWorkFile(pages, work);
     sheets_ = folder_.path() / "sheets.pdf";
     document_ = folder_.path() / "Brochure.tsl";
+    ASSERT_NO_FATAL_FAILURE(ImposeAndOpen(pages));
+    layouts_ = Active()->Document().GetLayoutSet().GetLayoutCount();
+    ASSERT_EQ(layouts_, 2);
+  }
+  // A work file of two A4 pages, their trim the one-up template's.
+  static workfile_fixtures::WorkFile TwoA4Pages() {
+    workfile_fixtures::WorkFile work;
+    for (int n = 1; n <= 2; ++n) {
+      workfile_fixtures::Page page;
+      page.sourcePage = n;
+      page.trimInfo = {{1, 0, 0, 595.28, 841.89}};
+      page.content = "0.5 g 100 100 200 300 re f";
+      work.pages.push_back(page);
+    }
+    return work;
+  }
+  // The work file imposed by tessel-impose on the one-up template and
+  // saved as document_ (its sheets written to sheets_ when that is set),
+  // then opened in the program.
+  void ImposeAndOpen(const std::string& workFile) {
+    const std::string sheets = sheets_.empty() ? std::string() : " -o " + pdfio_test::Quote(sheets_.string());
     const auto run = pdfio_test::RunCommand(
         pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
-        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " -o " +
-        pdfio_test::Quote(sheets_.string()) + " --save " + pdfio_test::Quote(document_.string()) + " " +
-        pdfio_test::Quote(pages) + " 2>&1");
+        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + sheets +
+        " --save " + pdfio_test::Quote(document_.string()) + " " + pdfio_test::Quote(workFile) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.out;
     Start(document_.string());
     ASSERT_NE(Active(), nullptr);
-    layouts_ = Active()->Document().GetLayoutSet().GetLayoutCount();
-    ASSERT_EQ(layouts_, 2);
   }
   // Ctrl+P on the layout view.
   void PressCtrlP() {
@@ -669,6 +683,67 @@ TEST_F(PrintDocumentTest, TemplateTabPrintsItsPicture) {
   EXPECT_EQ(pages, 1);
 }
 
+// A saved job whose second work page reaches a reference loop through its
+// font (nothing that opening the file reads), printed from the program.
+class PrintDamagedPageTest : public PrintDocumentTest {
+protected:
+  void SetUp() override {
+    DocumentWindowsTest::SetUp();
+    workfile_fixtures::WorkFile work = TwoA4Pages();
+    work.pages[1].loopingResources = {{"Font", "", "", ""}};
+    work_ = (folder_.path() / "damaged.pdf").string();
+    workfile_fixtures::WriteWorkFile(work_, work);
+    document_ = folder_.path() / "Damaged.tsl";
+    ImposeAndOpen(work_);
+  }
+  // Ctrl+P to output `entry` of the printer list into `target`, the
+  // layouts `range` (empty: all); the message shown, read and closed.
+  std::string PrintTo(int entry, const fs::path& target, const QString& range = {}) {
+    dialogs.Push([entry, range](QDialog& d) {
+      auto& print = dynamic_cast<CDlgPrint&>(d);
+      print.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(entry);
+      if (range.isEmpty()) {
+        print.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
+      } else {
+        print.Get<QRadioButton>(CDlgPrint::kListedLayouts)->click();
+        print.Get<QLineEdit>(CDlgPrint::kRange)->setText(range);
+      }
+      print.OkButton()->click();
+    });
+    AnswerFile(target);
+    // The PostScript file is written by the print job, in its status window.
+    if (entry == 1) dialogs.Push([](QDialog& d) { PumpUntil([&] { return !d.isVisible(); }); });
+    std::string message;
+    ReadMessage(&message);
+    PressCtrlP();
+    EXPECT_TRUE(dialogs.Done()) << dialogs.Runs();
+    return message;
+  }
+  std::string work_;
+};
+
+// The sheet PDF of "PDF File" (both layouts) and the one that "Device
+// Independent PostScript File" converts (the second layout, where the
+// page is) cannot be written: each output says which page of which work
+// file is damaged, leaves no file, and the program goes on with the
+// document as it was.
+TEST_F(PrintDamagedPageTest, TheOutputNamesTheDamagedPageAndWritesNothing) {
+  const std::string damage = "page 2 of the work file \"" + work_ + "\" is damaged (invalid structure)";
+  const fs::path pdf = folder_.path() / "sheets.pdf", ps = folder_.path() / "sheets.ps";
+  const std::string pdfMessage = PrintTo(0, pdf);
+  EXPECT_EQ(pdfMessage, "cannot write \"" + pdf.string() + "\": " + damage);
+  EXPECT_FALSE(fs::exists(pdf));
+  const std::string psMessage = PrintTo(1, ps, QStringLiteral("2"));
+  EXPECT_NE(psMessage.find("The sheet \"Damaged.2\" cannot be written: " + damage + "."), std::string::npos)
+      << psMessage;
+  EXPECT_FALSE(fs::exists(ps));
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_FALSE(Active()->Document().IsModified());
+  EXPECT_EQ(Active()->Document().GetLayoutSet().GetLayoutCount(), 2);
+  for (const auto& entry : fs::directory_iterator(folder_.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 // A job separated by the program that made it (2 printed pages of 5 plates,
 // "%%PlateColor" comments) converted with the main job's line, imposed by
 // tessel-impose on the one-up template and printed from the program "as
@@ -686,15 +761,8 @@ protected:
                                                 pdfio_test::Quote(Q5_BINARY) +
                                                 " /colorseparation /r=2540 /findtrim /ppdf plates.ps 2>&1");
     ASSERT_EQ(convert.status, 0) << convert.out;
-    const fs::path document = folder_.path() / "Plates.tsl";
-    const auto impose = pdfio_test::RunCommand(
-        pdfio_test::Quote(TESSEL_IMPOSE) + " --template " +
-        pdfio_test::Quote((fs::path(TESSEL_SOURCE_DIR) / "tessel/samples/one-up.tpl").string()) + " --save " +
-        pdfio_test::Quote(document.string()) + " " + pdfio_test::Quote((folder_.path() / "plates.pdf").string()) +
-        " 2>&1");
-    ASSERT_EQ(impose.status, 0) << impose.out;
-    Start(document.string());
-    ASSERT_NE(Active(), nullptr);
+    document_ = folder_.path() / "Plates.tsl";
+    ASSERT_NO_FATAL_FAILURE(ImposeAndOpen((folder_.path() / "plates.pdf").string()));
     ASSERT_EQ(Active()->Document().GetLayoutSet().GetLayoutCount(), 2) << "one layout per printed page";
   }
   // Page n (from 1) of a PostScript file drawn by Ghostscript at 2 px/mm.

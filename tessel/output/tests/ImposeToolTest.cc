@@ -367,6 +367,31 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   // A tint function that refers to itself on its second page.
   const std::string loop = Path("loop.pdf");
   workfile_fixtures::WriteWorkFile(loop, GoldWorkFile("{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}", 2, true));
+  // Second pages whose resources or content reach a reference loop: none
+  // is read on loading; the sheet output copies the resources (the font
+  // and the image as they stand, the pattern rebased) and translates the
+  // content.
+  struct Looping {
+    const char* what;
+    const char* file;
+    workfile_fixtures::LoopingResource resource;
+    const char* contents;
+  };
+  const Looping loopings[] = {
+      {"work file whose page reaches a loop through a font", "font-loop.pdf", {"Font", "", "", ""}, ""},
+      {"work file whose page reaches a loop through an image", "image-loop.pdf",
+       {"XObject", "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8>>",
+        "SMask", "\x10\xF0"},
+       ""},
+      {"work file whose page reaches a loop through a pattern", "pattern-loop.pdf", {"Pattern", "", "", ""}, ""},
+      {"work file whose page's content is a loop", "contents-loop.pdf", {}, "loop"},
+  };
+  for (const Looping& l : loopings) {
+    workfile_fixtures::WorkFile file = WorkFileOf(1, 2);
+    if (!l.resource.category.empty()) file.pages[1].loopingResources = {l.resource};
+    file.pages[1].contentsDamage = l.contents;
+    workfile_fixtures::WriteWorkFile(Path(l.file), file);
+  }
   PDFIO::ClearStack();
   auto line = [](const std::string& text) { return "tessel-impose: " + text + "\n"; };
   // A sheet of 20 km is no length a template holds: edited in as damage
@@ -385,7 +410,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
     std::string message;
   };
   const std::string out = Path("refused.pdf");
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"work file that cannot be opened", {"--template", Path("eight.tpl"), "-o", out, damaged}, 1, "damaged.pdf"},
       {"missing work file", {"--template", Path("eight.tpl"), "-o", out, Path("none.pdf")}, 1, "none.pdf"},
       {"template with a syntax error", {"--template", broken, "-o", out, Path("first.pdf")}, 1, "at line 2"},
@@ -455,6 +480,13 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        1,
        "at line " + hugeLine},
   };
+  // Their second pages are damaged where the sheet output meets it.
+  for (const Looping& l : loopings)
+    cases.push_back({l.what,
+                     {"--template", Path("eight.tpl"), "-o", out, Path("first.pdf"), Path(l.file)},
+                     1,
+                     line("cannot write \"" + out + "\": page 2 of the work file \"" + Path(l.file) +
+                          "\" is damaged (invalid structure)")});
   tessel::testing::CaseSample sample("refusals");
   for (const Case& c : cases) {
     if (!sample.take()) continue;
@@ -467,7 +499,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
     const ToolRun fresh = Impose(c.args);
     EXPECT_FALSE(fs::exists(out)) << c.what;
     for (const auto& entry : fs::directory_iterator(folder_))
-      EXPECT_EQ(entry.path().filename().string().rfind(".refused", 0), std::string::npos)
+      EXPECT_EQ(entry.path().filename().string().rfind("refused.pdf.", 0), std::string::npos)
           << c.what << ": temporary " << entry.path();
     (void)fresh;
   }
