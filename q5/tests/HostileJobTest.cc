@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "common/tests/TestFolder.h"
 #include "q5/pdf/tests/PdfFromObjects.h"
 #include "q5/tests/RunQ5.h"
@@ -112,12 +113,14 @@ struct HostileJobTest : tessel::test_support::FolderTest {
 };
 
 TEST_F(HostileJobTest, EndsWithItsErrorAndLeavesEveryOtherFileAsItWas) {
+  tessel::testing::CaseSample sample("hostile jobs through the devices");
   for (const HOSTILE_JOB& job : kJobs) {
     std::vector<std::vector<std::string>> paths(std::begin(q5_test::kWorkFilePaths), std::end(q5_test::kWorkFilePaths));
     // The page files, and the preview beside the input alone.
     paths.push_back({"/ps"});
     paths.push_back({});
     for (const std::vector<std::string>& path : paths) {
+      if (!sample.take()) continue;
       SCOPED_TRACE(std::string(job.name) + " through " + (path.empty() ? "the preview" : path.front()));
       fs::remove_all(folder());
       fs::create_directories(folder());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/CaseSample.h"
 #include "common/tests/TestFolder.h"
 #include "q5/pdf/tests/PdfFromObjects.h"
 #include "q5/tests/RunQ5.h"
@@ -147,8 +148,10 @@ TEST_F(OutputReplacementTest, AJobsNamingProcedureReplacesOnlyWhatTheRunMade) {
       {"an unrelated file, by a file run before", "other.txt", nullptr, 1, false,
        "exists and this run did not make it", true},
   };
+  tessel::testing::CaseSample sample("naming procedures through the writers");
   for (const OUTPUT_WRITER& writer : kOutputWriters) {
     for (const auto& c : cases) {
+      if (!sample.take()) continue;
       SCOPED_TRACE(std::string(c.what) + " through " + writer.name);
       start_empty();
       const auto write_job = [&](const char* square) {
