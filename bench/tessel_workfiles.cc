@@ -15,28 +15,31 @@
 
 namespace {
 
-// A separated job of `pages` plates, four to a printed page; written once a
+// The work file of `pages` pages that `build` describes, written once a
 // size.
+template <class Build>
+const std::string& Written(std::map<int, std::string>& paths, int pages, Build build) {
+  if (auto found = paths.find(pages); found != paths.end()) return found->second;
+  workfile_fixtures::WorkFile file;
+  for (int i = 0; i < pages; ++i) file.pages.push_back(build(i));
+  std::string& path = paths[pages] = platform::MakeTempFile("bench-workfile", ".pdf").string();
+  workfile_fixtures::WriteWorkFile(path, file);
+  PDFIO::ClearStack();
+  return path;
+}
+
+// A separated job of `pages` plates, four to a printed page.
 const std::string& WorkFileOf(int pages) {
   static std::map<int, std::string> paths;
-  if (auto found = paths.find(pages); found != paths.end()) return found->second;
-  const std::string& path = paths[pages] = [pages] {
-    workfile_fixtures::WorkFile file;
+  return Written(paths, pages, [](int i) {
     const char* plates[] = {"Cyan", "Magenta", "Yellow", "Black"};
-    for (int i = 0; i < pages; ++i) {
-      workfile_fixtures::Page page;
-      page.sourcePage = i / 4 + 1;
-      page.plate = plates[i % 4];
-      page.halftones = {{"", 150, 15.0 + 30 * (i % 4)}};
-      page.content = "0 g 10 10 100 100 re f";
-      file.pages.push_back(page);
-    }
-    std::string p = platform::MakeTempFile("bench-workfile", ".pdf").string();
-    workfile_fixtures::WriteWorkFile(p, file);
-    PDFIO::ClearStack();
-    return p;
-  }();
-  return path;
+    workfile_fixtures::Page page;
+    page.sourcePage = i / 4 + 1;
+    page.plate = plates[i % 4];
+    page.halftones = {{"", 150, 15.0 + 30 * (i % 4)}};
+    page.content = "0 g 10 10 100 100 re f";
+    return page;
+  });
 }
 
 // A composite job of `pages` pages, each drawn in two spot colours whose
@@ -44,53 +47,44 @@ const std::string& WorkFileOf(int pages) {
 // read and their alternates computed on loading.
 const std::string& SpotWorkFileOf(int pages) {
   static std::map<int, std::string> paths;
-  if (auto found = paths.find(pages); found != paths.end()) return found->second;
-  const std::string& path = paths[pages] = [pages] {
-    workfile_fixtures::WorkFile file;
-    for (int i = 0; i < pages; ++i) {
-      workfile_fixtures::Page page;
-      page.sourcePage = i + 1;
-      page.usedSeparations = {"Gold", "Reflex Blue"};
-      page.spotColors = {{"CS0", "Gold", "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}"},
-                         {"CS1", "Reflex Blue", "{dup 1 exch dup 0.73 mul exch 0.02 mul 0 4 1 roll pop}"}};
-      page.content = "/CS0 cs 1 scn 10 10 100 100 re f /CS1 cs 0.5 scn 20 20 50 50 re f";
-      file.pages.push_back(page);
-    }
-    std::string p = platform::MakeTempFile("bench-spot-workfile", ".pdf").string();
-    workfile_fixtures::WriteWorkFile(p, file);
-    PDFIO::ClearStack();
-    return p;
-  }();
-  return path;
+  return Written(paths, pages, [](int i) {
+    workfile_fixtures::Page page;
+    page.sourcePage = i + 1;
+    page.usedSeparations = {"Gold", "Reflex Blue"};
+    page.spotColors = {{"CS0", "Gold", "{dup 0.1 mul exch dup 0.3 mul exch 0.9 mul 0}"},
+                       {"CS1", "Reflex Blue", "{dup 1 exch dup 0.73 mul exch 0.02 mul 0 4 1 roll pop}"}};
+    page.content = "/CS0 cs 1 scn 10 10 100 100 re f /CS1 cs 0.5 scn 20 20 50 50 re f";
+    return page;
+  });
 }
 
-void BM_OpenWorkFile(benchmark::State& state) {
-  const int pages = static_cast<int>(state.range(0));
-  const std::string& path = WorkFileOf(pages);
+// Opens the work file at `path` of `pages` pages again and again; `sound`
+// says whether what was loaded is whole.
+template <class Sound>
+void OpenRepeatedly(benchmark::State& state, const std::string& path, int pages, Sound sound) {
   for (auto _ : state) {
     tessel::CWorkFile* file = nullptr;
-    if (tessel::OpenWorkFile(path, file) != 0 || file->workPages.size() != static_cast<std::size_t>(pages)) {
-      state.SkipWithError("the work file did not load");
+    if (tessel::OpenWorkFile(path, file) != 0 || !sound(*file)) {
+      state.SkipWithError("the work file did not load whole");
       break;
     }
     tessel::ReleaseWorkFile(file);
   }
   state.counters["pages/s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_OpenWorkFile(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  OpenRepeatedly(state, WorkFileOf(pages), pages, [pages](const tessel::CWorkFile& file) {
+    return file.workPages.size() == static_cast<std::size_t>(pages);
+  });
 }
 BENCHMARK(BM_OpenWorkFile)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenSpotWorkFile(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));
-  const std::string& path = SpotWorkFileOf(pages);
-  for (auto _ : state) {
-    tessel::CWorkFile* file = nullptr;
-    if (tessel::OpenWorkFile(path, file) != 0 || file->plateAlternates.count("Gold") != 1) {
-      state.SkipWithError("the work file did not load with its alternates");
-      break;
-    }
-    tessel::ReleaseWorkFile(file);
-  }
-  state.counters["pages/s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
+  OpenRepeatedly(state, SpotWorkFileOf(pages), pages,
+                 [](const tessel::CWorkFile& file) { return file.plateAlternates.count("Gold") == 1; });
 }
 BENCHMARK(BM_OpenSpotWorkFile)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
