@@ -6,6 +6,7 @@
 
 #include "q5/core/filters/JpxDecode.h"
 #include "q5/core/host/Console.h"
+#include "q5/core/host/Interrupts.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
 #include "q5/core/language/Operators.h"
@@ -464,6 +465,10 @@ void run_color_procedure(const OBJ& proc) {
     throw;
   }
   current_scan_stream = scanning;
+  // A Ctrl+C ends the procedure without an error, as if it had returned:
+  // the operator that called it must not take its half-made result and go
+  // on calling it (a spot function's cell can take a million samples).
+  if (interrupt_flags.load(std::memory_order_relaxed) & kInterruptCtrlC) raise_terminated();
 }
 
 FENCED_PROCEDURE_BATCH::FENCED_PROCEDURE_BATCH()

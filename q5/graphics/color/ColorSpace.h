@@ -71,7 +71,8 @@ void set_base_color_from_stack();
 void setcolor_from_stack();
 
 // Runs a lookup procedure or tint transform to completion, keeping the
-// stream the scanner reads the running program from.
+// stream the scanner reads the running program from. A Ctrl+C that ended
+// the procedure ends the caller too (terminated).
 void run_color_procedure(const OBJ& proc);
 
 // run_color_procedure behind a PROCEDURE_FENCE, for the procedures the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "q5/core/host/Interrupts.h"
 #include "q5/core/vm/SystemNames.h"
 #include "q5/graphics/color/Halftone.h"
 #include "q5/graphics/state/GState.h"
@@ -19,17 +20,22 @@ namespace q5::testing {
 namespace {
 
 // A recording device that keeps the cells it is given.
+// A recording device that keeps the cells it is given; it sets Ctrl+C, as
+// the user would, once it has interrupt_at cells.
 class ScreenDevice : public RecordingDevice {
 public:
   void set_screen(int colorant, SCREEN* cell) override {
     RecordingDevice::set_screen(colorant, nullptr);
     cells.emplace_back(colorant, std::unique_ptr<SCREEN>(cell));
+    if (cells.size() == interrupt_at) set_interrupt(kInterruptCtrlC);
   }
   void clear_cells() {
     cells.clear();
     clear();
+    interrupt_at = 0;
   }
   std::vector<std::pair<int, std::unique_ptr<SCREEN>>> cells;
+  std::size_t interrupt_at = 0;
 };
 
 class HalftoneTest : public ::testing::Test {
@@ -291,6 +297,28 @@ TEST_F(HalftoneTest, BadHalftonesRaiseTheirErrorsAndLeaveTheState) {
     // The halftone object is still the one set first.
     EXPECT_EQ(ps_error_here("currentscreen pop pop 60 eq"), "true") << c.program;
   }
+}
+
+// Ctrl+C while the spot function runs ends setscreen there: the cell,
+// half sampled, never reaches the device, and the job goes no further.
+// Each sample sets a one-pixel threshold screen of its own, which the
+// device sees: at the fifth, the device sets Ctrl+C.
+TEST_F(HalftoneTest, CtrlCInTheSpotFunctionEndsTheOperator) {
+  const std::string program =
+      "8 0 { << /HalftoneType 3 /Width 1 /Height 1 /Thresholds <80> >> sethalftone pop pop 0 } setscreen";
+  device.interrupt_at = 5;
+  eval(program);
+  const bool still_set = interrupt_flags.load() & kInterruptCtrlC;
+  clear_interrupt(kInterruptCtrlC);
+  EXPECT_TRUE(still_set);
+  EXPECT_EQ(device.cells.size(), 5u);
+  for (const auto& [colorant, cell] : device.cells) EXPECT_EQ(cell->size, 1);
+  // Uninterrupted, the same screen samples its whole cell (9 x 9 pixels at
+  // 72 pixels an inch) and the cell reaches the device, doubled.
+  fresh();
+  eval(program);
+  ASSERT_EQ(device.cells.size(), 82u);
+  EXPECT_EQ(device.cells.back().second->size, 4 * 81);
 }
 
 TEST_F(HalftoneTest, CurrentOperatorsGiveTheHalftoneBack) {
