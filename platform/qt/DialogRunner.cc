@@ -1,56 +1,21 @@
 #include "platform/qt/DialogRunner.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
-#include <QHeaderView>
-#include <QLocale>
 #include <QScreen>
-#include <QStyle>
-#include <QTreeView>
 #include <algorithm>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
 
+#include "platform/qt/FileDialogColumns.h"
+
 namespace platform {
 namespace {
 
 DialogRunner* installed = nullptr;
-
-// The file dialog's detail view: name, size, type, date.
-constexpr int kDateColumn = 3;
-
-// The widest date and time the file list writes in this locale (short
-// form, as the list does): two-digit days, months and hours, afternoon.
-int LongestDateWidth(const QFontMetrics& metrics) {
-  int widest = 0;
-  const QLocale locale = QLocale::system();
-  for (int month : {1, 10, 12})
-    for (int hour : {10, 12, 23}) {
-      const QDateTime when(QDate(2000, month, 28), QTime(hour, 58, 58));
-      widest = std::max(widest, metrics.horizontalAdvance(locale.toString(when, QLocale::ShortFormat)));
-    }
-  return widest;
-}
-
-void FitFileDialogColumns(QFileDialog& dialog) {
-  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-  if (!view || !view->header() || view->header()->count() <= kDateColumn) return;
-  // The item's text margins on both sides, as the view's delegate keeps
-  // them.
-  const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-  const int needed = LongestDateWidth(view->fontMetrics()) + margin + 1;
-  // The date is the last column, which would only get what the others
-  // leave: the name takes the slack instead, and the list scrolls sideways
-  // once the name is as narrow as it goes.
-  QHeaderView* header = view->header();
-  header->setStretchLastSection(false);
-  header->setSectionResizeMode(0, QHeaderView::Stretch);
-  if (header->sectionSize(kDateColumn) < needed) header->resizeSection(kDateColumn, needed);
-}
 
 // Where a dialog of `outer` size (its frame included) opens: centred on
 // `over`, moved inside `free` as far as it fits.
@@ -67,8 +32,12 @@ QPoint CentredInside(const QSize& outer, const QRect& over, const QRect& free) {
 void PrepareDialog(QDialog& dialog) {
   if (auto* files = qobject_cast<QFileDialog*>(&dialog)) FitFileDialogColumns(*files);
   // Placed from the size it will keep: a dialog that grows when its layout
-  // first runs would otherwise hang past the screen's edge.
-  if (!dialog.isVisible() && !dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+  // first runs (to its size hint, or to a minimum larger than its own
+  // size) would otherwise hang past the screen's edge.
+  if (!dialog.isVisible()) {
+    if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+    dialog.resize(dialog.size().expandedTo(dialog.minimumSizeHint()));
+  }
   QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
   QScreen* screen = parent ? parent->screen() : dialog.screen();
   if (!screen || dialog.isVisible()) return;

@@ -53,8 +53,8 @@ public:
   int DoModal(QDialog& dialog) override;
 };
 
-// What every runner does before it shows a dialog: a file dialog's Date
-// column as wide as the longest date the locale writes; the dialog at the
+// What every runner does before it shows a dialog: a file dialog's columns
+// wide enough for their values (FileDialogColumns.h); the dialog at the
 // size it keeps, no larger than its screen's free area; and, unless its
 // owner placed it, centred on its parent's window and moved inside the
 // screen.

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "tessel/app/controls/FieldWidths.h"
+#include "tessel/app/controls/FlowLayout.h"
 #include "tessel/app/controls/QtCatalog.h"
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/controls/UnitSpin.h"
@@ -14,43 +16,59 @@ namespace tessel {
 
 TrimSizeBar::TrimSizeBar(Listener& listener, QWidget* parent) : QWidget(parent), listener_(listener) {
   setObjectName(QStringLiteral("TrimSizeBar"));
-  // The controls keep their natural sizes on a strip of their own; a view
-  // narrower than them cuts the strip's right end off rather than squeeze
-  // the texts.
-  strip_ = new QWidget(this);
-  auto* row = new QHBoxLayout(strip_);
-  row->setContentsMargins(6, 3, 6, 3);
-  row->setSpacing(4);
-  auto label = [&](const char* text) { row->addWidget(new QLabel(QString::fromUtf8(text), strip_)); };
-  auto edit = [&](const char* name) {
-    auto* e = new UnitEdit(strip_);
+  // Three groups, each a label with its field ("Page head at the [top]
+  // edge." is one sentence), side by side while the view is wide enough
+  // and in further rows when it is not: every field stays in reach at
+  // any width, and no text is squeezed.
+  auto* flow = new FlowLayout(this);
+  flow->setContentsMargins(6, 3, 6, 3);
+  flow->setSpacing(6);
+  flow->SetRowSpacing(3);
+  auto group = [&] {
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    flow->addWidget(box);
+    return row;
+  };
+  auto label = [](QHBoxLayout* row, const char* text) {
+    row->addWidget(new QLabel(QString::fromUtf8(text), row->parentWidget()));
+  };
+  auto edit = [&](QHBoxLayout* row, const char* name) {
+    auto* e = new UnitEdit(row->parentWidget());
     e->setObjectName(QString::fromLatin1(name));
     // Room for a trim of five digits before the point with its unit.
-    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000.00 mm")) + 12);
+    e->setFixedWidth(LineEditWidthFor(*e, {QStringLiteral("00000.00 mm")}));
     row->addWidget(e);
     e->Setup(kMinTrim, kMaxTrim, 2, &MeasureUnits::Program(), UnitText::kEnterCommits);
     // The edit's spin sits against its right edge, outside the layout.
-    row->addSpacing(UnitSpin::kSize + 2);
+    row->addSpacing(UnitSpin::kSize);
     connect(e, &UnitEdit::Notified, this, [this] {
       if (!showing_) listener_.ApplyTrimSize();
     });
     return e;
   };
-  label("Page trim width:");
-  width_ = edit("TrimWidth");
-  label("Page trim height:");
-  height_ = edit("TrimHeight");
-  label("Page head at the");
-  head_ = new QComboBox(strip_);
+  QHBoxLayout* row = group();
+  label(row, "Page trim width:");
+  width_ = edit(row, "TrimWidth");
+  row = group();
+  label(row, "Page trim height:");
+  height_ = edit(row, "TrimHeight");
+  row = group();
+  label(row, "Page head at the");
+  head_ = new QComboBox(row->parentWidget());
   head_->setObjectName(QStringLiteral("HeadPosition"));
   // The list's index is the head position.
   static constexpr const char* kHeads[] = {"top", "right", "bottom", "left"};
   for (int i = 0; i < 4; ++i)
     head_->addItem(CatalogQString("TemplatePageData", i + 1, kHeads[i]));
   row->addWidget(head_);
-  label("edge.");
-  strip_->adjustSize();
-  setFixedHeight(strip_->height());
+  label(row, "edge.");
+  // As tall as its rows at the width it gets.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   connect(head_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!showing_ && index >= 0) listener_.ApplyHeadPosition(index);
   });
@@ -63,8 +81,6 @@ void TrimSizeBar::SetValues(double trimWidth, double trimHeight, int headPositio
   head_->setCurrentIndex(headPosition >= 0 && headPosition < 4 ? headPosition : 0);
   showing_ = false;
 }
-
-QSize TrimSizeBar::sizeHint() const { return strip_->size(); }
 
 void TrimSizeBar::paintEvent(QPaintEvent*) {
   // A light line along the top edge and a shadow along the bottom part the

@@ -3,7 +3,8 @@
 // "Page trim height:" (unit edits, 1 to 9999999.99 mm, two decimals, Enter
 // commits) and "Page head at the [top|right|bottom|left] edge.". The bar
 // only shows values and tells its view of changes; the view turns them into
-// undoable operations. It has no cancel action: Escape never closes it.
+// undoable operations. It has no cancel action: Escape never closes it. A
+// view too narrow for the bar's one row gets it in two or three rows.
 #pragma once
 
 #include <QWidget>
@@ -38,14 +39,11 @@ public:
   static constexpr double kMinTrim = 1.0;
   static constexpr double kMaxTrim = 9999999.99;
 
-  QSize sizeHint() const override;
-
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
   Listener& listener_;
-  QWidget* strip_;
   UnitEdit* width_;
   UnitEdit* height_;
   QComboBox* head_;

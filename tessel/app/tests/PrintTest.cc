@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -21,6 +23,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -270,6 +273,77 @@ TEST_F(PrintTest, PrinterEntriesAndCancelStoresNothing) {
   EXPECT_EQ(now.printers, (std::vector<std::string>{"1,0,Proof"}));
   EXPECT_EQ(now.printRange, 1);
   EXPECT_EQ(again.dialog->Result().layoutSize, true);
+}
+
+// The widest text of a list's column, as its delegate measures it, and
+// what the column has.
+struct ColumnRoom {
+  int needed = 0, has = 0;
+};
+ColumnRoom RoomOfColumn(const QTreeView& list, int column) {
+  QStyleOptionViewItem option;
+  option.initFrom(&list);
+  option.font = list.font();
+  option.fontMetrics = list.fontMetrics();
+  const QModelIndex root = list.rootIndex();
+  ColumnRoom room{list.header()->sectionSizeHint(column), list.columnWidth(column)};
+  for (int row = 0; row < list.model()->rowCount(root); ++row)
+    room.needed =
+        std::max(room.needed, list.itemDelegate()->sizeHint(option, list.model()->index(row, column, root)).width());
+  return room;
+}
+
+// File > Print, "PDF File", at the first window's size: the Write PDF File
+// dialog on a folder of PDF files shows their sizes, types and dates
+// whole, "29.50 KiB" as the widest size a file can have ("1,024.00 GiB",
+// a sparse file just short of 1 TiB), and opens no wider than a
+// 1366 x 768 screen, its places beside the list whole too.
+TEST_F(PrintTest, TheWritePdfFileDialogShowsItsColumnsWhole) {
+  ASSERT_NE(ShowNewManualJob(), nullptr);
+  Frame().resize(960, 720);
+  const fs::path shown = folder_.path() / "shown";
+  fs::create_directories(shown / "sheets");
+  std::ofstream(shown / "proof.pdf", std::ios::binary) << std::string(30208, '%');
+  std::ofstream(shown / "press.pdf", std::ios::binary).put('%');
+  fs::resize_file(shown / "press.pdf", (std::uintmax_t{1} << 40) - 1);
+  dialogs.Push([](QDialog& d) {
+    auto& print = dynamic_cast<CDlgPrint&>(d);
+    print.Get<QComboBox>(CDlgPrint::kPrinterName)->setCurrentIndex(0);
+    print.OkButton()->click();
+  });
+  QString title;
+  dialogs.Push([&](QDialog& d) {
+    title = d.windowTitle();
+    auto& files = dynamic_cast<QFileDialog&>(d);
+    files.setDirectory(QString::fromStdString(shown.string()));
+    auto* list = files.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible()) << "the list of details";
+    const auto whole = [&] {
+      for (int column = 1; column <= 3; ++column)
+        if (const ColumnRoom room = RoomOfColumn(*list, column); room.needed > room.has) return false;
+      return true;
+    };
+    // The folder is read, and the columns follow, as events run.
+    (void)QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3 && whole(); }, 5000);
+    EXPECT_EQ(list->model()->rowCount(list->rootIndex()), 3);
+    for (int column = 1; column <= 3; ++column) {
+      const ColumnRoom room = RoomOfColumn(*list, column);
+      EXPECT_LE(room.needed, room.has) << "column " << column;
+    }
+    const QModelIndex press = list->model()->index(1, 1, list->rootIndex());
+    EXPECT_EQ(press.data().toString(), QLocale::system().formattedDataSize((std::int64_t{1} << 40) - 1));
+    const auto* places = files.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->width(), places->sizeHint().width());
+    EXPECT_LE(d.minimumSizeHint().width(), 1366);
+    EXPECT_LE(d.frameGeometry().width(), 1366);
+    EXPECT_LE(d.frameGeometry().height(), 768);
+    d.reject();
+  });
+  ASSERT_TRUE(Run(cmd::kFilePrint));
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(title, QStringLiteral("Write PDF File"));
 }
 
 // Properties edits the queue's device; the store holds it at the next open,

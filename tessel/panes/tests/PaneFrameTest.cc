@@ -4,22 +4,33 @@
 // pane working on the document of the host it was made with.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDragMoveEvent>
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "tessel/app/commands/CommandIds.h"
 #include "tessel/app/controls/MyToolBar.h"
+#include "tessel/app/controls/UnitEdit.h"
+#include "tessel/app/controls/UnitSpin.h"
+#include "tessel/app/frame/ChildFrame.h"
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/QtUiSink.h"
 #include "tessel/app/layoutview/DragFormats.h"
+#include "tessel/app/templateview/TrimSizeBar.h"
 #include "tessel/model/LayoutDocument.h"
+#include "tessel/model/LayoutOperations.h"
+#include "tessel/model/PageLayoutSet.h"
 #include "tessel/panes/bars/BindingBar.h"
 #include "tessel/panes/bars/FramePanes.h"
 #include "tessel/panes/bars/ScreenBar.h"
@@ -204,6 +215,91 @@ TEST_F(PaneFrameTest, TheLayoutViewsPanesStayReachableAfterOpeningAtStartAndANew
   ASSERT_TRUE(Run(cmd::kNewManualJob));
   QApplication::processEvents();
   ExpectShownTabsInsideTheBar(tabs, "Shift+Ctrl+N");
+}
+
+// Whether all of `w` shows in `window`: shown, and cut by none of its
+// parents up to the window.
+bool WhollyShown(const QWidget& w, const QWidget& window) {
+  if (!w.isVisible()) return false;
+  for (const QWidget* inside = &w; inside != &window; inside = inside->parentWidget()) {
+    const QWidget* parent = inside->parentWidget();
+    if (!parent || !parent->rect().contains(QRect(w.mapTo(parent, QPoint()), w.size()))) return false;
+  }
+  return true;
+}
+
+// What the operator reaches on a bar: its fields, lists, buttons and texts.
+bool IsControl(const QWidget& w) {
+  return qobject_cast<const QAbstractButton*>(&w) || qobject_cast<const QComboBox*>(&w) ||
+         qobject_cast<const QLineEdit*>(&w) || qobject_cast<const QLabel*>(&w) || dynamic_cast<const UnitSpin*>(&w);
+}
+
+// At the first window's size, every control on the bars of every view tab
+// of a job is in reach: on the window, or behind its toolbar's extension
+// button and usable there (the placer bar's layout number, typed there,
+// turns the layout); the template view's trim bar wraps into rows rather
+// than lose its end.
+TEST_F(PaneFrameTest, EveryControlOfTheViewBarsIsInReachAtTheFirstWindowsSize) {
+  CMainFrame& frame = Start();
+  frame.resize(960, 720);
+  QApplication::processEvents();
+  CDocumentTESSEL& document = NewImpositionJob();
+  ASSERT_EQ(document.Execute(std::make_unique<COpInsertLayout>(&document.GetLayoutSet(), 1)), 1);
+  auto* views = Find<CViewTabContainer>("ViewTabContainer");
+  ASSERT_NE(views, nullptr);
+  ASSERT_EQ(views->count(), 3);
+  int overflowed = 0;
+  bool typed = false;
+  for (int tab = 0; tab < views->count(); ++tab) {
+    views->setCurrentIndex(tab);
+    QApplication::processEvents();
+    SCOPED_TRACE(views->tabText(tab).toStdString());
+    // The view's own bars.
+    for (const QWidget* child : views->View(tab)->findChildren<QWidget*>()) {
+      const auto* bar = dynamic_cast<const TrimSizeBar*>(child);
+      if (!bar) continue;
+      ASSERT_TRUE(bar->isVisible());
+      for (const QWidget* w : bar->findChildren<QWidget*>()) {
+        if (!IsControl(*w) || !w->isVisibleTo(bar)) continue;
+        EXPECT_TRUE(WhollyShown(*w, frame)) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                           << " at " << w->mapTo(&frame, QPoint()).x() << " of " << frame.width();
+      }
+    }
+    // The window's toolbars this view shows: what does not fit shows on
+    // the extension.
+    for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+      if (!bar->isVisible() || bar->isFloating() || bar->parentWidget() != &frame) continue;
+      std::vector<QAction*> hidden;
+      for (QAction* action : bar->actions()) {
+        const QWidget* w = bar->widgetForAction(action);
+        if (action->isVisible() && !action->isSeparator() && w && !WhollyShown(*w, frame)) hidden.push_back(action);
+      }
+      if (hidden.empty()) continue;
+      overflowed += static_cast<int>(hidden.size());
+      auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+      ASSERT_TRUE(extension && WhollyShown(*extension, frame)) << bar->objectName().toStdString();
+      extension->click();
+      // The bar opens out over the view (animated as the window's bars are).
+      (void)QTest::qWaitFor([&] { return WhollyShown(*bar->widgetForAction(hidden.back()), frame); }, 2000);
+      for (QAction* action : hidden)
+        EXPECT_TRUE(WhollyShown(*bar->widgetForAction(action), frame)) << action->text().toStdString();
+      for (QAction* action : hidden)
+        if (auto* spin = dynamic_cast<CMyToolbarSpinEdit*>(action); spin && spin->CommandId() == cmd::kLayoutIndex) {
+          typed = true;
+          ASSERT_EQ(document.GetLayoutSet().GetCurrentLayoutIndex(), 1);
+          spin->Edit()->setFocus();
+          spin->Edit()->setText(QStringLiteral("1"));
+          QTest::keyClick(spin->Edit(), Qt::Key_Return);
+          EXPECT_EQ(document.GetLayoutSet().GetCurrentLayoutIndex(), 0);
+        }
+      extension->click();
+      QApplication::processEvents();
+    }
+  }
+  // The layout tab's bar is the longest: this size does not hold its
+  // end, the layout number.
+  EXPECT_GT(overflowed, 0);
+  EXPECT_TRUE(typed);
 }
 
 // A pane with a toolbar of its own, as the panes to come make them.
