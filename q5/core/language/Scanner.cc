@@ -790,11 +790,11 @@ constexpr const char* kCommentHelp =
     "/%=<fájl> a megjegyzések kiírása a fájlba\n";
 
 // The file "/%=" named, opened as the run begins.
-std::string comment_file_name;
+std::optional<std::string> comment_file_name;
 
 bool comment_switch(std::string_view word, std::string_view value) {
   if (switch_matches(word, "/%=")) {
-    comment_file_name = value;
+    comment_file_name = std::string(value);
     return true;
   }
   if (switch_matches(word, "/%")) {
@@ -815,10 +815,10 @@ bool comment_switch(std::string_view word, std::string_view value) {
 }  // namespace
 
 void open_comment_file() {
-  if (comment_file_name.empty()) return;
+  if (!comment_file_name) return;
   std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(comment_file_name, ec);
-  const std::string path = ec ? comment_file_name : full.lexically_normal().string();
+  const std::filesystem::path full = std::filesystem::absolute(*comment_file_name, ec);
+  const std::string path = ec || comment_file_name->empty() ? *comment_file_name : full.lexically_normal().string();
   if (names_an_input(path)) {
     say_output_refused(path, std::string(kIsTheInput) + "; name another comment file with /%=");
     fatal_exit("");
@@ -837,7 +837,7 @@ void close_comment_file() {
 
 void scanner_reset() {
   overwrite_answer = 0;
-  comment_file_name.clear();
+  comment_file_name.reset();
   scanner.echo_comments = false;
   set_name_index_counter(0);
 }
