@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/tests/CaseSample.h"
@@ -69,37 +70,66 @@ struct OutputReplacementTest : tessel::test_support::FolderTest {
   std::string full(const std::string& name) const { return (folder() / name).string(); }
 };
 
-// A PDF whose output would be the input itself: the run fails naming the
-// file and "/o=", and the folder is as it was, the input byte for byte and
-// no temporary file left. The PDF is recognised by its extension or by its
-// content alone; the name comes from the default naming, "/o=", or a
-// naming procedure of a file run before it.
-TEST_F(OutputReplacementTest, APdfInputIsNeverItsOwnOutput) {
+// An output that would be the input itself: the run fails naming the file
+// and what the operator can do, and the folder is as it was, the input byte
+// for byte and no temporary file left. A PDF is recognised by its extension
+// or by its content alone; the name comes from the default naming or "/o="
+// (another output is named with "/o="), from a naming procedure of a file
+// run before it (the job's PostScript chose it: "/o=" would not change it),
+// from the comment file's switch, which comes before the input and is
+// refused whatever the overwrite answer, or from "/savevm", which writes
+// the image beside the program (here a copy of q5 named x, whose image is
+// x.VM).
+TEST_F(OutputReplacementTest, AnInputIsNeverAnOutput) {
   const char* const kNamesTheInput = "statusdict /generateoutputfilename { (INPUT) } put\n";
+  const char* const kOtherOutput = "name another output with /o=";
+  const char* const kJobChose = "the job's PostScript chose the name";
+  const char* const kOtherCommentFile = "name another comment file with /%=";
+  const char* const kPage = "%!PS\n0 0 100 100 rectfill showpage\n";
   const struct {
     const char* how;
     const char* input;
     std::vector<std::string> words;
     bool setup;  // names.ps, naming every output like the input, runs first
+    const char* advice;
+    const char* job = nullptr;   // the input's text; null: a one-page PDF
+    const char* word = nullptr;  // the input's word, when not its name
+    bool own_program = false;    // run by x, a copy of q5 in the folder
   } cases[] = {
-      {"the work file of x.pdf", "x.pdf", {"/opdf"}, false},
-      {"the main switches' work file of x.pdf", "x.pdf", {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}, false},
-      {"the work file with previews of x.pdf", "x.pdf", {"/ppdf"}, false},
-      {"the update of a PDF named x.pdu", "x.pdu", {"/spdf"}, false},
-      {"the work file named by /o=", "x.pdf", {"/opdf", "/o=x.pdf"}, false},
-      {"the page file named by /o=", "x.1.sep", {"/ps", "/o=x"}, false},
-      {"the preview named by /o=", "x.1.tif", {"/o=x"}, false},
-      {"the work file of a PDF named x.ps", "x.ps", {"/opdf"}, true},
+      {"the work file of x.pdf", "x.pdf", {"/opdf"}, false, kOtherOutput},
+      {"the main switches' work file of x.pdf", "x.pdf", {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}, false,
+       kOtherOutput},
+      {"the work file with previews of x.pdf", "x.pdf", {"/ppdf"}, false, kOtherOutput},
+      {"the update of a PDF named x.pdu", "x.pdu", {"/spdf"}, false, kOtherOutput},
+      {"the work file named by /o=", "x.pdf", {"/opdf", "/o=x.pdf"}, false, kOtherOutput},
+      {"the page file named by /o=", "x.1.sep", {"/ps", "/o=x"}, false, kOtherOutput},
+      {"the preview named by /o=", "x.1.tif", {"/o=x"}, false, kOtherOutput},
+      {"the work file of a PDF named x.ps", "x.ps", {"/opdf"}, true, kJobChose},
       {"the main switches' work file of a PDF named x.ps", "x.ps",
-       {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}, true},
-      {"the page file of a PDF without extension", "x", {"/ps"}, true},
-      {"the preview of a PDF without extension", "x", {}, true},
+       {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"}, true, kJobChose},
+      {"the page file of a PDF without extension", "x", {"/ps"}, true, kJobChose},
+      {"the preview of a PDF without extension", "x", {}, true, kJobChose},
+      {"the comment file of /opdf", "x.ps", {"/qa", "/opdf", "/%=x.ps"}, false, kOtherCommentFile, kPage},
+      {"the comment file of the main switches", "x.ps",
+       {"/qa", "/colorseparation", "/r=2540", "/findtrim", "/ppdf", "/%=x.ps"}, false, kOtherCommentFile, kPage},
+      {"the comment file of /ps", "x.ps", {"/qa", "/ps", "/%=x.ps"}, false, kOtherCommentFile, kPage},
+      {"the comment file of an input named without extension", "x.ps", {"/qa", "/opdf", "/%=x.ps"}, false,
+       kOtherCommentFile, kPage, "x"},
+      {"the image of /savevm", "x.VM", {"/savevm"}, false, "/savevm writes the program's image under that name",
+       "%!PS\nquit\n", nullptr, true},
   };
   const std::string pdf = one_page_pdf();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     start_empty();
-    q5_test::write_file(folder() / c.input, pdf);
+    q5_test::write_file(folder() / c.input, c.job ? c.job : pdf);
+    std::string program = Q5_BINARY;
+    if (c.own_program) {
+      program = full("x");
+      std::error_code linked;
+      fs::create_hard_link(Q5_BINARY, program, linked);
+      if (linked) fs::copy_file(Q5_BINARY, program);
+    }
     std::vector<std::string> args = c.words;
     if (c.setup) {
       std::string names = kNamesTheInput;
@@ -107,12 +137,11 @@ TEST_F(OutputReplacementTest, APdfInputIsNeverItsOwnOutput) {
       q5_test::write_file(folder() / "names.ps", names);
       args.push_back("names.ps");
     }
-    args.push_back(c.input);
+    args.push_back(c.word ? c.word : c.input);
     const std::map<fs::path, std::string> before = contents();
-    const q5_test::Q5Run r = q5_test::run_q5(folder(), args);
+    const q5_test::Q5Run r = q5_test::run_q5(folder(), args, 120, program);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("Cannot create output file: " + full(c.input) +
-                         " is the input file; name another output with /o="),
+    EXPECT_NE(r.err.find("Cannot create output file: " + full(c.input) + " is the input file; " + std::string(c.advice)),
               std::string::npos)
         << r.out << r.err;
     EXPECT_EQ(changes(before, contents()), std::set<fs::path>{});
@@ -138,7 +167,7 @@ TEST_F(OutputReplacementTest, AJobsNamingProcedureReplacesOnlyWhatTheRunMade) {
     bool set_before = false;  // names.ps, run before the job, sets the procedure
   } cases[] = {
       {"an unrelated file", "other.txt", nullptr, 1, false, "exists and this run did not make it"},
-      {"the input", "job.ps", nullptr, 1, false, "is the input file"},
+      {"the input", "job.ps", nullptr, 1, false, "is the input file; the job's PostScript chose the name"},
       {"the output of an earlier run of the job", "out.bin", nullptr, 1, true, "exists and this run did not make it"},
       {"a new file", "new.out", nullptr, 1, false, nullptr},
       {"a new file whose temporary name is taken", "victim", nullptr, 1, false, nullptr},

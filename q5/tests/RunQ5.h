@@ -28,9 +28,10 @@ struct Q5Run {
 
 // Runs q5 with the arguments in `folder` (its working folder; the settings
 // file goes to folder/config). XDG_CONFIG_HOME is the only variable changed.
-// A run past `limit_seconds` is ended (status -1).
+// A run past `limit_seconds` is ended (status -1). `program` is the built
+// q5 or a copy of it elsewhere.
 inline Q5Run run_q5(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                    unsigned limit_seconds = 120) {
+                    unsigned limit_seconds = 120, const std::string& program = Q5_BINARY) {
   std::filesystem::path out_file = folder / "q5.out", err_file = folder / "q5.err";
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -40,7 +41,7 @@ inline Q5Run run_q5(const std::filesystem::path& folder, const std::vector<std::
     // A q5 that hangs is ended (the alarm outlives exec), and the run fails.
     ::alarm(limit_seconds);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-    std::vector<std::string> words{Q5_BINARY};
+    std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

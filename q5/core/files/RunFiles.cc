@@ -246,6 +246,7 @@ int report_stop(int result) {
 int run_input_files(InputFile& first) {
   const std::vector<std::string>& inputs = input_arguments();
   first = InputFile();  // each file is opened again as the main input below
+  open_comment_file();
   // Binary tokens are read from the start, as a printer reads them.
   object_format = 2;
   if (driver_flags.savevm) {

@@ -10,6 +10,7 @@
 
 #include "platform/Folders.h"
 #include "q5/core/files/PathNames.h"
+#include "q5/core/files/RunInputs.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/Exit.h"
@@ -150,6 +151,7 @@ void driver_reset() {
   words.clear();
   word_texts.clear();
   driver_flags = DriverFlags{};
+  forget_run_inputs();
   at_nesting = 0;
   logged_percent = -1;
 }

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/Numbers.h"
+#include "q5/core/files/RunInputs.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/Exit.h"
@@ -787,9 +789,12 @@ constexpr const char* kCommentHelp =
     "/%        a megjegyzések kiírása a konzolra\n"
     "/%=<fájl> a megjegyzések kiírása a fájlba\n";
 
+// The file "/%=" named, opened as the run begins.
+std::optional<std::string> comment_file_name;
+
 bool comment_switch(std::string_view word, std::string_view value) {
   if (switch_matches(word, "/%=")) {
-    open_comment_file(std::string(value));
+    comment_file_name = std::string(value);
     return true;
   }
   if (switch_matches(word, "/%")) {
@@ -809,7 +814,15 @@ bool comment_switch(std::string_view word, std::string_view value) {
 
 }  // namespace
 
-void open_comment_file(const std::string& path) {
+void open_comment_file() {
+  if (!comment_file_name) return;
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(*comment_file_name, ec);
+  const std::string path = ec || comment_file_name->empty() ? *comment_file_name : full.lexically_normal().string();
+  if (names_an_input(path)) {
+    say_output_refused(path, std::string(kIsTheInput) + "; name another comment file with /%=");
+    fatal_exit("");
+  }
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && ask_overwrite(path) != 'Y') exit_with_status(kExitError);
   close_comment_file();
@@ -824,6 +837,7 @@ void close_comment_file() {
 
 void scanner_reset() {
   overwrite_answer = 0;
+  comment_file_name.reset();
   scanner.echo_comments = false;
   set_name_index_counter(0);
 }

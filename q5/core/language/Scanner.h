@@ -91,10 +91,12 @@ void register_scanner();
 // The scanner's reset: overwrite answer forgotten, comment echo off, the
 // negative name index counter back to 0.
 void scanner_reset();
-// The comment file's switch: asks before replacing an existing file, as
-// the overwrite answer says; the run ends when it may not be replaced or
-// cannot be created.
-void open_comment_file(const std::string& path);
+// Opens the comment file that "/%=" named, as the run begins: the switch
+// only takes the name, as it may come before the input it names. The run
+// ends when the file is one of the run's inputs (whatever the overwrite
+// answer), when it exists and the overwrite answer does not let it be
+// replaced, or when it cannot be created.
+void open_comment_file();
 void close_comment_file();
 
 }  // namespace q5

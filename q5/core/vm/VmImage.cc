@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "q5/core/files/RunFiles.h"
+#include "q5/core/files/RunInputs.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/Driver.h"
 #include "q5/core/host/Exit.h"
@@ -774,7 +775,13 @@ bool start_from_vm_image(const std::filesystem::path& path) {
 
 void op_quit(OBJ*) {
   if (driver_flags.savevm) {
-    write_vm_image(vm_image_path());
+    // The image is the program's, beside it: never over the file it was built from.
+    const std::string image = vm_image_path().string();
+    if (names_an_input(image)) {
+      say_output_refused(image, std::string(kIsTheInput) + "; /savevm writes the program's image under that name");
+      fatal_exit("");
+    }
+    write_vm_image(image);
     shutdown_interpreter();
     exit_with_status(kExitOk);
   }

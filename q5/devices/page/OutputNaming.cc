@@ -1,17 +1,12 @@
 #include "q5/devices/page/OutputNaming.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <utility>
-#include <vector>
 
 #include "q5/core/files/AccessPolicy.h"
-#include "q5/core/files/InputFiles.h"
 #include "q5/core/files/RunFiles.h"
+#include "q5/core/files/RunInputs.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/ConsoleMessages.h"
@@ -36,9 +31,6 @@ namespace {
 std::string current_input;
 // The outputs put in place in this run.
 std::set<std::string> written_outputs;
-// The run's input files, as device and inode (names_an_input).
-std::vector<std::pair<dev_t, ino_t>> input_files;
-bool inputs_known = false;
 
 // The naming procedure in force as the first input file began (the
 // start-up's), and the one the host's set-up files (the parameter file's
@@ -53,8 +45,7 @@ bool job_begun = false;
 void naming_reset() {
   current_input.clear();
   written_outputs.clear();
-  input_files.clear();
-  inputs_known = false;
+  forget_run_inputs();
   startup_naming = operators_naming = null_obj();
   job_begun = false;
 }
@@ -194,44 +185,39 @@ std::string full_path(const std::string& path) {
   return ec ? path : full.lexically_normal().string();
 }
 
-// The input files of the run, each as the driver finds it (the name given
-// or, for a name without extension, the name with the first input
-// extension that opens), as device and inode: learnt at the first output
-// of the run, when every input is known.
-bool names_an_input(const std::string& file) {
-  struct stat target {};
-  if (::stat(file.c_str(), &target) != 0) return false;
-  if (!inputs_known) {
-    std::vector<std::string> inputs = {driver_flags.input_file_name, current_input};
-    const std::vector<std::string>& arguments = input_arguments();
-    if (arguments.size() > 1) inputs.insert(inputs.end(), arguments.begin() + 1, arguments.end());
-    for (const std::string& input : inputs) {
-      struct stat found {};
-      if (std::optional<InputFile> f = try_open_input_file(input); f && ::fstat(f->fd(), &found) == 0)
-        input_files.emplace_back(found.st_dev, found.st_ino);
-    }
-    inputs_known = true;
-  }
-  return std::find(input_files.begin(), input_files.end(), std::pair(target.st_dev, target.st_ino)) !=
-         input_files.end();
+// Who gave an output its name. The operator did with /o= or through the
+// name q5 makes from it or from the input, or through the naming procedure
+// of the host's set-up; any other name the job's PostScript chose.
+enum class NAMER { q5, operators_procedure, job };
+
+NAMER who_named(const std::string& full, const std::string& standard, bool operators) {
+  if (operators) return NAMER::operators_procedure;
+  if (full == driver_flags.output_name_given || full == full_path(standard)) return NAMER::q5;
+  return NAMER::job;
 }
 
-// The reason goes where the run's messages go: to the host's text when a
-// host runs q5, so that its operator learns it.
-[[noreturn]] void refuse_output(const std::string& path, const char* reason, int error) {
-  err_puts("Cannot create output file: " + path + " " + reason + "\n");
+// The reason an input is refused as an output. Naming another output with
+// /o= helps only where q5 made the name: a naming procedure overrides /o=.
+std::string input_refusal(NAMER namer) {
+  const char* why = namer == NAMER::q5                    ? "name another output with /o="
+                    : namer == NAMER::operators_procedure ? "the converter's output file pattern chose the name"
+                                                          : "the job's PostScript chose the name";
+  return std::string(kIsTheInput) + "; " + why;
+}
+
+[[noreturn]] void refuse_output(const std::string& path, const std::string& reason, int error) {
+  say_output_refused(path, reason);
   raise_error_code(error);
 }
 
 }  // namespace
 
 void check_output_target(const std::string& path, const std::string& standard, bool operators) {
-  if (names_an_input(path))
-    refuse_output(path, "is the input file; name another output with /o=", E_ioerror);
+  const NAMER namer = who_named(full_path(path), standard, operators);
+  if (names_an_input(path)) refuse_output(path, input_refusal(namer), E_ioerror);
   if (!file_access_allowed(path, FILE_USE::output))
     refuse_output(path, "lies outside the folders that the job may write", E_invalidfileaccess);
-  const std::string full = full_path(path);
-  if (operators || full == driver_flags.output_name_given || full == full_path(standard)) return;
+  if (namer != NAMER::job) return;
   if (!file_access_allowed(path, FILE_USE::write))
     refuse_output(path,
                   "exists and this run did not make it: a name that a naming procedure gave replaces only a "

@@ -47,7 +47,10 @@ OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<
 // the name (OUTPUT_NAME::operators). A user's files are not q5's to replace,
 // so the file is refused with "Cannot create output file: <path> ..." and
 // the reason when
-// - it is an input file of the run, however the name reached it (ioerror);
+// - it is an input file of the run, however the name reached it (ioerror;
+//   the message says "name another output with /o=" only where q5 made the
+//   name, and otherwise that the job's PostScript or the converter's output
+//   file pattern chose it);
 // - it lies where the access policy lets no output be written
 //   (invalidfileaccess);
 // - it exists, this run did not make it, and the name is neither the one

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,11 @@ struct Recorder : ConverterEvents {
   void Ended(const platform::ProcessEnd&) override { ++ended; }
 };
 
+fs::path SourceDir() {
+  const char* dir = std::getenv("TESSEL_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::path("../..");
+}
+
 class ConverterJobs : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -79,6 +85,19 @@ protected:
     s.input = input;
     s.converter = Q5_BINARY;
     return s;
+  }
+  // Converts the input with the source tree's system scripts (the preset's
+  // file pattern needs them): whether the job succeeded.
+  bool RunWithSystemScripts(const std::string& input, Recorder& events) {
+    ConverterStart start = Options(input);
+    start.systemScripts = {fs::absolute(SourceDir() / "resources/Scripts/System")};
+    CConverterJob job;
+    if (!job.Start(start)) {
+      ADD_FAILURE() << job.LastError();
+      return false;
+    }
+    job.Run(events);
+    return job.Succeeded();
   }
   // Files of the job left in the private folder, and its block.
   static std::vector<std::string> LeftBehind() {
@@ -459,11 +478,6 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-fs::path SourceDir() {
-  const char* dir = std::getenv("TESSEL_SOURCE_DIR");
-  return dir ? fs::path(dir) : fs::path("../..");
-}
-
 // The bundled sample page: artwork over a 210 x 297 mm trim 15 mm into a
 // larger page, with crop marks at the trim corners.
 constexpr double kMm = tessel::kMillimetresPerPoint;
@@ -583,15 +597,8 @@ TEST_F(ConverterJobs, AFilePatternReplacesTheEarlierConversionOnly) {
     const std::string input = Input(
         c.program + "0 0 " + std::to_string(size) + " " + std::to_string(size) + " rectfill showpage\n", "job.v2.ps");
     size += 10;
-    ConverterStart start = Options(input);
-    start.systemScripts = {fs::absolute(SourceDir() / "resources/Scripts/System")};
     Recorder events;
-    {
-      CConverterJob job;
-      ASSERT_TRUE(job.Start(start)) << job.LastError();
-      job.Run(events);
-      EXPECT_EQ(job.Succeeded(), !c.refused) << events.text;
-    }
+    EXPECT_EQ(RunWithSystemScripts(input, events), !c.refused) << events.text;
     EXPECT_EQ(ReadFile(victim), "a file of the user's\n");
     if (c.refused) {
       EXPECT_NE(events.text.find("Cannot create output file: " + victim + " exists and this run did not make it"),
@@ -607,6 +614,28 @@ TEST_F(ConverterJobs, AFilePatternReplacesTheEarlierConversionOnly) {
     }
     EXPECT_TRUE(LeftBehind().empty());
   }
+}
+
+// A preset's output-file pattern that names the input ("%b.%p.ps" gives
+// job.ps the work file job.ps) is refused before anything is written, and
+// the refusal says that the pattern chose the name: the operator mends the
+// pattern, as "/o=" would change nothing.
+TEST_F(ConverterJobs, AFilePatternNamingTheInputIsRefusedAndSaysSo) {
+  Write(dir_ / "in/default.set", "Q5Preset\nBeginPreset\nOutputFile \"%b.%p.ps\"\nEndPreset\n");
+  const std::string program = "0 0 100 100 rectfill showpage\n";
+  const std::string input = Input(program, "job.ps");
+  Recorder events;
+  EXPECT_FALSE(RunWithSystemScripts(input, events)) << events.text;
+  EXPECT_EQ(ReadFile(input), program);
+  EXPECT_NE(events.text.find("Cannot create output file: " + input +
+                             " is the input file; the converter's output file pattern chose the name"),
+            std::string::npos)
+      << events.text;
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir_ / "in")) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"default.set", "job.ps"}));
+  EXPECT_TRUE(LeftBehind().empty());
 }
 
 // The print job's run: Tessel's sheet PDF (the sample page converted by the

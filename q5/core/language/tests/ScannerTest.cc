@@ -385,14 +385,16 @@ TEST_F(ScannerTest, CommentSwitchesAndReset) {
   {
     std::ofstream(path) << "old";
   }
-  // An existing comment file with the answer "no" ends the run.
+  // The switch takes the name; the file opens as the run begins, and an
+  // existing one with the answer "no" ends the run there.
+  EXPECT_TRUE(offer_switch("/%=" + path));
   EXPECT_EQ(run_protected([&] {
-              offer_switch("/%=" + path);
+              open_comment_file();
               return 0;
             }),
             kExitError);
   overwrite_answer = 'Y';
-  EXPECT_TRUE(offer_switch("/%=" + path));
+  open_comment_file();
   scanner.echo_comments = false;
   first_token("%%Pages: 3\n");
   close_comment_file();
