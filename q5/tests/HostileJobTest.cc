@@ -1,12 +1,14 @@
 // Whole jobs written to harm the machine that converts them rather than to
-// print: each runs through the plain work-file conversion, the main job's
-// switches, the page files and the preview, in a folder that also holds an
-// earlier output. q5 ends with the job's error (a job that catches its own
-// errors ends without one) within a generous time, a guard against a hang
+// print, and jobs of the same shape that real prologs have: each runs
+// through the plain work-file conversion, the main job's switches, the page
+// files and the preview, in a folder that also holds an earlier output. q5
+// ends with the job's error (a job that catches its own errors ends without
+// one) and the pages it made, within a few seconds, a guard against a hang
 // and not a measure; every file that was there before, the input and the
 // earlier output among them, is byte for byte what it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -15,6 +17,7 @@
 
 #include "common/tests/CaseSample.h"
 #include "common/tests/TestFolder.h"
+#include "q5/devices/tests/CommandOutput.h"
 #include "q5/pdf/tests/PdfFromObjects.h"
 #include "q5/tests/RunQ5.h"
 
@@ -28,7 +31,23 @@ struct HOSTILE_JOB {
   std::string program;  // its contents
   const char* error;    // the error that ends it; null when it catches its own
   const char* shows = nullptr;  // what else its output holds
+  const char* says = nullptr;   // why the file nesting refused a file, said once
+  int pages = 0;
+  std::map<std::string, std::string> others = {};  // the files it runs
 };
+
+// Why the file nesting refuses a file.
+constexpr const char* kTooDeep = "Cannot run a file: files nest at most 32 deep inside the input file";
+constexpr const char* kAfterError =
+    "Cannot run a file: an error ended a file nested two or more deep inside the input file";
+
+// A job whose prolog runs another prolog (`probe`, which catches its own
+// error), then a third that defines what the page uses.
+HOSTILE_JOB probing_prolog(const char* name, const std::string& probe) {
+  return {name, "job.ps", "%!PS\n(lib.ps) run P =\n0 0 10 10 rectfill showpage\n", nullptr, nullptr, nullptr, 1,
+          {{"lib.ps", "%!PS\n(probe.ps) run (more.ps) run\n"}, {"probe.ps", "%!PS\n" + probe + "\n"},
+           {"more.ps", "%!PS\n/P 1 def\n"}}};
+}
 
 // The ways a file's text runs again: run, exec of the file, exec of a
 // filter over it.
@@ -69,32 +88,46 @@ std::string filling_a_stack(const std::string& call, const std::string& fill, co
 
 const HOSTILE_JOB kJobs[] = {
     {"a file that runs itself again after every error", "x.ps",
-     "%!PS\n/depth where { pop (x.ps) run } if /depth 1 def { (x.ps) run } stopped pop\n", "limitcheck"},
+     "%!PS\n/depth where { pop (x.ps) run } if /depth 1 def { (x.ps) run } stopped pop\n", "limitcheck", nullptr,
+     kTooDeep},
     {"the same, each level filling the execution stack", "padded.ps", self_running(run_call("padded.ps"), 40, false),
-     "execstackoverflow"},
+     "execstackoverflow", nullptr, kAfterError},
     {"the same, catching its own errors three times a level", "thrice.ps",
-     self_running(run_call("thrice.ps"), 0, true), nullptr},
+     self_running(run_call("thrice.ps"), 0, true), nullptr, nullptr, kTooDeep},
     {"the same, three times a level and filling the execution stack", "both.ps",
-     self_running(run_call("both.ps"), 40, true), "execstackoverflow"},
+     self_running(run_call("both.ps"), 40, true), "execstackoverflow", nullptr, kAfterError},
     {"a file that executes itself again after every error", "fx.ps", executing_itself(exec_call("fx.ps")),
-     "limitcheck"},
-    {"the same through a filter over the file", "sf.ps", executing_itself(filter_call("sf.ps")), "limitcheck"},
+     "limitcheck", nullptr, kTooDeep},
+    {"the same through a filter over the file", "sf.ps", executing_itself(filter_call("sf.ps")), "limitcheck",
+     nullptr, kTooDeep},
     {"the same through a name whose value is the file", "nm.ps",
-     executing_itself("/G (nm.ps) (r) file cvx def G "), "limitcheck"},
+     executing_itself("/G (nm.ps) (r) file cvx def G "), "limitcheck", nullptr, kTooDeep},
     {"the same through the filter, catching its own errors and resetting its counter at each level", "cnt.ps",
      "%!PS\n(start) =\n/depth where { pop /depth depth 1 add def } { /depth 0 def } ifelse\n"
      "depth 8 gt { /depth 0 def } if\n"
      "{ " + filter_call("cnt.ps") + "} stopped { $error /errorname get == } if\n"
      "{ " + filter_call("cnt.ps") + "} stopped { $error /errorname get == } if\n",
-     nullptr, "/limitcheck"},
+     nullptr, "/limitcheck", kTooDeep},
     {"the same through exec, three times a level and filling the execution stack", "bothx.ps",
-     self_running(exec_call("bothx.ps"), 40, true), nullptr},
+     self_running(exec_call("bothx.ps"), 40, true), nullptr, nullptr, kAfterError},
     {"the same, each level filling the dictionary stack", "dicts.ps",
-     filling_a_stack(exec_call("dicts.ps"), "20 { 1 dict begin } repeat", "20 { end } repeat"), nullptr},
+     filling_a_stack(exec_call("dicts.ps"), "20 { 1 dict begin } repeat", "20 { end } repeat"), nullptr,
+     nullptr, kAfterError},
     {"the same, each level filling the operand stack", "ops.ps",
      filling_a_stack(exec_call("ops.ps"), "<< /MaxOpStack 1000000 >> setuserparams 40000 { 0 } repeat",
                      "40000 { pop } repeat", "mark ", "cleartomark"),
-     nullptr},
+     nullptr, nullptr, kAfterError},
+    {"a file that runs itself twice a level under save", "sv.ps",
+     "%!PS\nsave { (sv.ps) run } stopped pop { (sv.ps) run } stopped pop restore\n", "limitcheck", nullptr,
+     kAfterError},
+    {"a file that runs itself twice a level under three gsaves", "gs.ps",
+     "%!PS\ngsave gsave gsave { (gs.ps) run } stopped pop { (gs.ps) run } stopped pop grestore grestore grestore\n",
+     "limitcheck", nullptr, kAfterError},
+    probing_prolog("a prolog two files down that probes the operand stack's depth",
+                   "{ 0 1 1000000 { } for } stopped { clear } if"),
+    probing_prolog("a prolog two files down that opens dictionaries until the stack is full",
+                   "countdictstack mark { { 1 dict begin } loop } stopped pop cleartomark\n"
+                   "countdictstack exch sub { end } repeat"),
     {"a file that empties itself", "me.ps", "%!PS\n(me.ps) (w) file closefile\n", "invalidfileaccess"},
     {"a file that names its output after itself", "self.ps",
      "%!PS\nstatusdict /generateoutputfilename { (self.ps) } put\n0 0 100 100 rectfill showpage\n", "ioerror"},
@@ -103,11 +136,38 @@ const HOSTILE_JOB kJobs[] = {
      "invalidfileaccess"},
 };
 
+// Every job ends well within this on every device unless it hangs: each
+// takes under a second in the main tree, a few under the sanitizers.
+constexpr unsigned kJobSeconds = 10;
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 struct HostileJobTest : tessel::test_support::FolderTest {
   std::map<fs::path, std::string> contents() const {
     std::map<fs::path, std::string> files;
     for (const auto& e : fs::directory_iterator(folder()))
       if (e.is_regular_file()) files[e.path().filename()] = q5_test::read_file(e.path());
+    return files;
+  }
+
+  // The pages a run wrote beside the files that were `before` it: those of
+  // its work file, or one page file or preview a page.
+  int pages_written(const std::map<fs::path, std::string>& before) const {
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(folder())) {
+      const fs::path name = e.path().filename();
+      if (!e.is_regular_file() || before.count(name) || name == "q5.out" || name == "q5.err") continue;
+      if (name.extension() != ".pdf") {
+        ++files;
+        continue;
+      }
+      int status = 0;
+      return std::atoi(q5::testing::command_output("qpdf --show-npages '" + e.path().string() + "'", &status).c_str());
+    }
     return files;
   }
 };
@@ -125,12 +185,16 @@ TEST_F(HostileJobTest, EndsWithItsErrorAndLeavesEveryOtherFileAsItWas) {
       fs::remove_all(folder());
       fs::create_directories(folder());
       q5_test::write_file(folder() / job.file, job.program);
+      for (const auto& [name, text] : job.others) q5_test::write_file(folder() / name, text);
       q5_test::write_file(folder() / "earlier.pdf", "%PDF-1.5 an earlier conversion's work file\n");
       const std::map<fs::path, std::string> before = contents();
       std::vector<std::string> args = path;
       args.push_back(job.file);
-      const q5_test::Q5Run r = q5_test::run_q5(folder(), args, 60);
+      const q5_test::Q5Run r = q5_test::run_q5(folder(), args, kJobSeconds);
       EXPECT_EQ(r.status, job.error ? 1 : 0) << r.out << r.err;
+      EXPECT_EQ(pages_written(before), job.pages);
+      for (const char* why : {kTooDeep, kAfterError})
+        EXPECT_EQ(occurrences(r.err, why), job.says && std::string(job.says) == why ? 1 : 0) << why << "\n" << r.err;
       if (job.error) {
         EXPECT_NE(r.out.find(std::string("Error: ") + job.error), std::string::npos) << r.out;
       }

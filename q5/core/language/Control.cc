@@ -8,6 +8,7 @@
 #include "q5/core/host/Exit.h"
 #include "q5/core/language/Errors.h"
 #include "q5/core/language/Exec.h"
+#include "q5/core/language/FileNesting.h"
 #include "q5/core/language/Operators.h"
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/OpStack.h"
@@ -119,20 +120,32 @@ LOOP_TARGET find_loop(int* frame_top) {
   fatal_exit("No matching looping context\n");
 }
 
+// Set when a stop that an error's handler made leaves an interpret call at
+// its bottom marker: the files it removes further out end by that error too.
+bool error_stop_leaving = false;
+
 // The same for stop: true with the stopped context removed and true pushed;
-// false with the bottom marker left on top.
-bool find_stopped() {
+// false with the bottom marker left on top. `from_error`: the stop is an
+// error's from the start (it comes from an inner interpret call). The files
+// an error's stop removes are noted to the file nesting.
+bool find_stopped(bool from_error) {
+  int error_top = from_error ? exec_count() : -1;  // the entries the error removes end here
   for (int t = exec_count(); t >= 1; --t) {
     const OBJ& e = *exec_entry(t);
     if (is_marker(e, internal_ops.stopped_marker)) {
+      if (error_top >= 0) note_error_ended_files(t - 1, error_top);
       exec_cut(t - 1);
+      error_stop_leaving = false;
       push_bool(true);
       return true;
     }
     if (is_marker(e, internal_ops.exec_bottom)) {
+      if (error_top >= 0) note_error_ended_files(t, error_top);
       exec_cut(t);
+      error_stop_leaving = error_top >= 0;
       return false;
     }
+    if (error_top < 0 && is_marker(e, internal_ops.error_handler_marker)) error_top = t - 1;
   }
   fatal_exit("No matching stopped context\n");
 }
@@ -145,6 +158,7 @@ void bind_internal_operators() {
   bind_internal_operator(&k.stopped, op_stopped);
   bind_internal_operator(&k.stopped_marker, op_stopped_marker);
   bind_internal_operator(&k.superexec_marker, op_superexec_marker);
+  bind_internal_operator(&k.error_handler_marker, op_error_handler_marker);
   bind_internal_operator(&k.ifor_continue, op_ifor_continue);
   bind_internal_operator(&k.rfor_continue, op_rfor_continue);
   bind_internal_operator(&k.arrayforall_continue, op_arrayforall_continue);
@@ -156,9 +170,9 @@ void bind_internal_operators() {
 
 bool is_internal_operator(const OBJ& e) {
   const INTERNAL_OPS& k = internal_ops;
-  for (const OBJ* op : {&k.exec_bottom, &k.stopped_marker, &k.superexec_marker, &k.loop_continue,
-                        &k.repeat_continue, &k.ifor_continue, &k.rfor_continue, &k.arrayforall_continue,
-                        &k.stringforall_continue, &k.dictforall_continue})
+  for (const OBJ* op : {&k.exec_bottom, &k.stopped_marker, &k.superexec_marker, &k.error_handler_marker,
+                        &k.loop_continue, &k.repeat_continue, &k.ifor_continue, &k.rfor_continue,
+                        &k.arrayforall_continue, &k.stringforall_continue, &k.dictforall_continue})
     if (is_marker(e, *op)) return true;
   return false;
 }
@@ -178,7 +192,7 @@ bool unwind_to_loop() {
 }
 
 bool unwind_to_stopped() {
-  if (find_stopped()) return true;
+  if (find_stopped(error_stop_leaving)) return true;
   exec_pop(1);
   return false;
 }
@@ -199,7 +213,7 @@ void op_exit(OBJ*) {
 }
 
 void op_stop(OBJ*) {
-  if (!find_stopped()) raise_stopping();
+  if (!find_stopped(false)) raise_stopping();
 }
 
 void op_loop(OBJ*) {
@@ -412,6 +426,9 @@ void op_superexec(OBJ*) {
 
 void op_superexec_marker(OBJ*) {}
 
+// The handler came back: the error was ignored or mended.
+void op_error_handler_marker(OBJ*) {}
+
 namespace {
 
 const OPENTRY control_system_ops[] = {
@@ -431,6 +448,7 @@ const OPENTRY control_internal_ops[] = {
     {"@exec_bottom", op_exec_bottom},
     {"@stopped", op_stopped_marker},
     {"@superexec", op_superexec_marker},
+    {"@errorhandler", op_error_handler_marker},
     {"@loop", op_loop_continue},
     {"@repeat", op_repeat_continue},
     {"@ifor", op_ifor_continue},

@@ -10,7 +10,7 @@ namespace q5 {
 
 // The marker and continuation operators, bound by function at start-up.
 struct INTERNAL_OPS {
-  OBJ exec_bottom, stopped_marker, superexec_marker, stopped;
+  OBJ exec_bottom, stopped_marker, superexec_marker, error_handler_marker, stopped;
   OBJ loop_continue, repeat_continue, ifor_continue, rfor_continue;
   OBJ arrayforall_continue, stringforall_continue, dictforall_continue;
 };
@@ -47,6 +47,9 @@ void op_stringforall_continue(OBJ*);
 void op_dictforall_continue(OBJ*);
 void op_stopped_marker(OBJ*);
 void op_superexec_marker(OBJ*);
+// Below a running error handler: a stop that reaches it on its way down is
+// the error's, and the files it removes end by that error.
+void op_error_handler_marker(OBJ*);
 
 void register_control_operators();
 

@@ -2,7 +2,6 @@
 
 #include "q5/core/host/Console.h"
 #include "q5/core/host/Exit.h"
-#include "q5/core/language/FileNesting.h"
 #include "q5/core/vm/Checks.h"
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/DictStack.h"
@@ -102,15 +101,9 @@ void error_typecheck() { raise_ps_error(E_typecheck); }
 void error_undefined() { raise_ps_error(E_undefined); }
 
 void raise_configurationerror() { raise_error_code(E_configurationerror); }
-void raise_dictstackoverflow() {
-  note_stack_overflow();
-  raise_error_code(E_dictstackoverflow);
-}
+void raise_dictstackoverflow() { raise_error_code(E_dictstackoverflow); }
 void raise_dictstackunderflow() { raise_error_code(E_dictstackunderflow); }
-void raise_execstackoverflow() {
-  note_stack_overflow();
-  raise_error_code(E_execstackoverflow);
-}
+void raise_execstackoverflow() { raise_error_code(E_execstackoverflow); }
 void raise_invalidaccess() { raise_error_code(E_invalidaccess); }
 void raise_invalidexit() { raise_error_code(E_invalidexit); }
 void raise_invalidfileaccess() { raise_error_code(E_invalidfileaccess); }
@@ -126,7 +119,6 @@ void raise_stackoverflow() {
   // stackoverflow would otherwise grow it without end).
   const bool at_ceiling = opstack.max >= OP_STACK_CEILING;
   if (!at_ceiling || opstack.max < OP_STACK_CEILING + OP_STACK_HANDLER_ROOM) opstack.max += 256;
-  note_stack_overflow();
   raise_error_code(at_ceiling ? E_limitcheck : E_stackoverflow);
 }
 void raise_stackunderflow() { raise_error_code(E_stackunderflow); }

@@ -183,8 +183,9 @@ void run_steps() {
   }
 }
 
-// Starts the errordict handler of a PostScript error; false when errordict
-// has none (the error is then ignored).
+// Starts the errordict handler of a PostScript error above the marker that
+// tells a stop the handler makes from any other; false when errordict has
+// none (the error is then ignored).
 bool dispatch_error(int status) {
   ++dispatched_errors;
   OBJ* handler = nullptr;
@@ -198,7 +199,13 @@ bool dispatch_error(int status) {
   if (take_offending_object(&offending)) failing = offending;
   ps_push(failing);
   ps_push(h);
-  if (execstack.top > MAX_EXEC_STACK - 1) execstack.top = EXEC_STACK_AFTER_OVERFLOW;
+  // Room for the marker and the handler; the entries cut for it end by the
+  // error.
+  if (execstack.top > MAX_EXEC_STACK - 2) {
+    note_error_ended_files(EXEC_STACK_AFTER_OVERFLOW, execstack.top);
+    execstack.top = EXEC_STACK_AFTER_OVERFLOW;
+  }
+  exec_push(internal_ops.error_handler_marker);
   op_exec(nullptr);
   return true;
 }

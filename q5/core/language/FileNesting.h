@@ -16,12 +16,19 @@
 // A program that runs itself again after each failure of the level below it
 // doubles its work at every level, so a bound alone would not end it; and
 // the level that fails may be stopped by any bound it meets first, the
-// nesting's own or a stack's (each level may fill the operand, dictionary
-// or execution stack a little further). Past MAX_FILE_NESTING levels inside
-// the outermost file, and once a stack has overflowed in a file nested
-// inside a nested one, the nesting is spent: every new level fails at once
-// with limitcheck until the nesting has returned to the outermost file, so
-// it unwinds in linear time.
+// nesting's own, a stack's, the save or gsave nesting's (each level may go a
+// little further into any of them). So the nesting is spent when it meets
+// its bound (past MAX_FILE_NESTING levels inside the outermost file), and
+// when an error ends a file nested inside a nested one: the stop that the
+// error's handler makes removes the file's entry, whether a stopped context
+// in an outer file or the job's own end catches it (the handler runs above
+// a marker on the execution stack, so such a stop is told from a program's
+// own). From then on every new level fails at once with limitcheck until
+// the nesting has returned to the outermost file, so it unwinds in linear
+// time. An error caught inside the file where it happened (a prolog probing
+// a stack's depth under stopped) is that file's business and spends
+// nothing; nor does a file that ends by stop, exit or the end of its data.
+// The first refusal of each kind in a run says why on the console.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +62,10 @@ bool admit_file_level(OBJ& file, int index);
 // would be refused.
 void check_file_nesting_room();
 
-// Called as the operand, dictionary or execution stack overflows: in a file
-// nested inside a nested one the nesting is spent.
-void note_stack_overflow();
+// Called as an error removes execution stack entries down to `kept` (left
+// in place) from `top`: when a file nested inside a nested one is among
+// them, the nesting is spent.
+void note_error_ended_files(int kept, int top);
 
 // A copy of an execution stack entry for a program to see: a file without
 // its admission.
