@@ -27,5 +27,7 @@ inline constexpr int kMaxNesting = 512;
 inline constexpr std::int64_t kMaxXrefEntries = 0xFFFFFF;
 // Levels of /Kids walked to find a page.
 inline constexpr int kMaxPageTreeDepth = 256;
+// The first bytes of a file in which its "%PDF-" header is looked for.
+inline constexpr int kHeaderWindow = 2048;
 
 }  // namespace PDFIO

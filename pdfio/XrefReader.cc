@@ -18,7 +18,6 @@
 namespace PDFIO {
 namespace {
 
-constexpr int kHeaderWindow = 2048;
 constexpr int kFirstSearchWindow = 256;
 constexpr int kSearchWindows = 256;
 constexpr int kWindowsBeforeRebuild = 64;

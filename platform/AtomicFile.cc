@@ -155,6 +155,23 @@ fs::path ResolvedTarget(const fs::path& target) {
   ThrowErrno(ELOOP, "too many links to follow from", target);
 }
 
+bool SameTarget(const fs::path& a, const fs::path& b) {
+  const fs::path first = ResolvedTarget(a), second = ResolvedTarget(b);
+  struct stat one, other;
+  const bool oneThere = ::stat(first.c_str(), &one) == 0, otherThere = ::stat(second.c_str(), &other) == 0;
+  if (oneThere && otherThere) return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  if (oneThere != otherThere) return false;
+  // Absolute first: a bare name that is not there would stay relative,
+  // and "s.pdf" differ from "./s.pdf".
+  auto normal = [](const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+  };
+  return normal(first) == normal(second);
+}
+
 void AddRunInput(const fs::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return;

@@ -100,6 +100,12 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view d
 // std::system_error (ELOOP) for a chain of more than 40 links.
 std::filesystem::path ResolvedTarget(const std::filesystem::path& target);
 
+// Whether writes to `a` and `b` would replace one file: with their links
+// resolved, the same device and inode where both are there, else the same
+// path made absolute with its own links, "." and ".." resolved ("./s.pdf",
+// "dir/../s.pdf"). Throws std::system_error as ResolvedTarget does.
+bool SameTarget(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The files the run reads: no writer replaces one of them. A file is known
 // by its device and inode, so a symbolic or hard link to an input counts as
 // the input. A path that names no file is not recorded.

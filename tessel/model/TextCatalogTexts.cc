@@ -67,6 +67,7 @@ void RegisterBuiltInTexts(TextCatalog& catalog) {
               {27, "%g lpi  %g\xc2\xb0"},
               {28, "undefined screen"},
               {29, "This file has no plates."},
+              {30, "Cannot be opened"},
           });
   AddList(catalog, "PositioningBar", {{1, "Positioning"}});
   AddList(catalog, "RunPagesBar", {{1, "Run Pages"}, {2, "Nr."}, {3, "Page"}, {4, "<blank>"}});
@@ -92,6 +93,8 @@ void RegisterBuiltInTexts(TextCatalog& catalog) {
               {6, "Cannot delete workfile, because it contains placed page(s)!"},
               {7, "Cannot delete workfile, because it contains runpage(s)!"},
               {8, "The following files are not TESSEL preprocessed files, or are damaged, and were not added:\r\n"},
+              {9, "You have selected files to add them to the current document's work file list, but the following "
+                  "files cannot be added.\r\nContinue anyway?\r\n"},
           });
   AddList(catalog, "BrowseImageMark", {});
   // One-unit tables for the two edits of the Screen Edit dialog.

@@ -3,39 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 
-#include "pdfio/Document.h"
 #include "pdfio/Error.h"
-#include "pdfio/Stack.h"
 #include "platform/InputFile.h"
+#include "tessel/model/FileKind.h"
 #include "tessel/model/WorkFile.h"
 
 namespace tessel {
 namespace {
-
-// True when the file's trailer has an /Encrypt entry. Only the structure is
-// read, not the security handler, so a file whose password we do not have
-// is still recognised.
-bool IsEncryptedPdf(const std::string& path) {
-  PDFIO::Stream* file = PDFIO::Stream::OpenFile(path.c_str(), 0);
-  if (!file) return false;
-  auto document = std::make_unique<PDFIO::Document>();
-  document->fileStream = file;
-  file->SetBuffer(nullptr, 16384);
-  const int depth = PDFIO::StackCount();
-  try {
-    document->ReadStructure();
-    PDFIO::Object encrypt;
-    const PDFIO::Object& trailer = document->Trailer();
-    if (trailer.Type() == PDFOBJ_DICT) trailer.Lookup(encrypt, PDFIO::Atom(PDFIO::NameId::kEncrypt));
-    return !encrypt.IsNull();
-  } catch (PDFIO_ERROR_CODE) {
-    PDFIO::PopTo(depth);
-    return false;
-  }
-}
 
 // "is damaged (<what>)", said of a page that failed with `code`.
 std::string IsDamaged(int code) {
@@ -52,22 +28,44 @@ std::string DamagedPageReason(const std::string& path) {
   return "its page " + std::to_string(file.failedPage) + " " + IsDamaged(code);
 }
 
-}  // namespace
+// The reason for a file of that kind; the file is known to be there and
+// readable.
+std::string KindReason(const std::string& path, int code, FileKind kind) {
+  const char* error = PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
+  switch (kind) {
+    case FileKind::kEmpty: return "the file is empty";
+    case FileKind::kPostScript: return "it is a PostScript file: convert it with q5 first";
+    case FileKind::kEps: return "it is an EPS file: convert it with q5 first";
+    case FileKind::kOther: return "it is neither a PDF nor a PostScript file";
+    case FileKind::kPdf: return "it is a PDF file, not a work file: convert it with q5 first";
+    case FileKind::kDamagedPdf: return std::string("it is a damaged PDF file (") + error + ")";
+    case FileKind::kEncrypted: return "it is encrypted; decrypt it first";
+    case FileKind::kUnreadable: return error;
+    case FileKind::kWorkFile: break;
+  }
+  if (std::string reason = DamagedPageReason(path); !reason.empty()) return reason;
+  return std::string("it is a damaged work file (") + error + ")";
+}
 
-std::string WorkFileFailureReason(const std::string& path, int code) {
+std::string Reason(const std::string& path, int code, FileKind kind) {
   if (::access(path.c_str(), F_OK) != 0) return platform::OpenFailureReason(errno);
   if (std::string reason = platform::NotAFileReason(path); !reason.empty()) return reason;
   if (::access(path.c_str(), R_OK) != 0) return platform::OpenFailureReason(errno);
   if (code == PDFIO_ERR_NO_TRIM_INFO) return "it has no trim information: convert it with /findtrim";
   if (code == PDFIO_ERR_NAME_TOO_LONG)
     return "it holds a name longer than 127 bytes, the most a PDF reader takes: convert it again";
-  if (IsEncryptedPdf(path)) return "it is encrypted; decrypt it first";
-  if (std::string reason = DamagedPageReason(path); !reason.empty()) return reason;
-  return PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(code));
+  return KindReason(path, code, kind);
 }
 
-std::string NotAddedLine(const std::string& path, int code) {
-  return path + ": " + WorkFileFailureReason(path, code);
+}  // namespace
+
+std::string WorkFileFailureReason(const std::string& path, int code) {
+  return Reason(path, code, ClassifyFile(path));
+}
+
+NotAddedFile NotAdded(const std::string& path, int code) {
+  const FileKind kind = ClassifyFile(path);
+  return {path, Reason(path, code, kind), IsNoWorkFile(kind)};
 }
 
 std::string WorkFileFailureMessage(const std::string& path, int code) {

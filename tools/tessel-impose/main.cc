@@ -12,7 +12,7 @@
 // SHEETS.pdf may not be one of the inputs (also not through a link), nor
 // anything but a regular file (a folder, a device, a FIFO); a link is
 // written through, and a replaced file keeps its mode. The same holds for
-// DOC.tsl. An interrupt,
+// DOC.tsl, which may not be SHEETS.pdf under any name. An interrupt,
 // terminate or hang-up signal removes the file being written. Layouts whose
 // pages or marks reach past the sheet are named on standard error as
 // warnings; a sheet larger than a PDF page may be is written with a user
@@ -157,7 +157,9 @@ ImpositionJob& SetUpJob(CPageLayoutSet& set, const Options& options, const std::
 }
 
 // The inputs are registered before anything is read, so that no writer can
-// replace one of them; a refused output is reported before any work.
+// replace one of them; a refused output is reported before any work. The
+// sheets and the job written to one file would leave only the job, so two
+// outputs that name one file are refused as well.
 void ProtectInputs(const Options& options) {
   platform::AddRunInput(options.templatePath);
   for (const std::string& path : options.workFiles) platform::AddRunInput(path);
@@ -171,6 +173,14 @@ void ProtectInputs(const Options& options) {
     } catch (const std::system_error& e) {
       Fail(e.what());
     }
+  }
+  if (options.output.empty() || options.document.empty()) return;
+  try {
+    if (platform::SameTarget(options.output, options.document))
+      Fail("-o \"" + options.output + "\" and --save \"" + options.document +
+           "\" name one file: the sheets and the job need a file each");
+  } catch (const std::system_error& e) {
+    Fail(e.what());
   }
 }
 

@@ -42,16 +42,24 @@ int ShowMessageList(const CTextCatalogEntry& caption, const CTextCatalogEntry& h
   return ShowMessageText(caption, text, buttons, defaultButton, cancelButton, kind);
 }
 
-bool ConfirmFileDrop(std::size_t workFiles, const std::vector<std::string>& others) {
+bool ConfirmFileDrop(std::size_t workFiles, const std::vector<NotAddedFile>& others) {
+  std::vector<std::string> lines;
+  bool noWorkFiles = true;
+  for (const NotAddedFile& other : others) {
+    lines.push_back(other.Line());
+    noWorkFiles = noWorkFiles && other.noWorkFile;
+  }
   switch (DecideFileDrop(workFiles, others.size())) {
     case FileDrop::kNothing: return false;
     case FileDrop::kAdd: return true;
     case FileDrop::kRefuse:
-      ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 8), others, MessageBoxEntry(3), 1, 1, 3);
+      ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 8), lines, MessageBoxEntry(3), 1, 1, 3);
       return false;
     case FileDrop::kAsk:
-      return ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", 4), others, MessageBoxEntry(2), 2, 2,
-                             3) == 1;
+      // A damaged work file is no "not preprocessed" file: the question
+      // then says only that the files cannot be added.
+      return ShowMessageList(MessageBoxEntry(503), CatalogEntry("WorkPagesBar", noWorkFiles ? 4 : 9), lines,
+                             MessageBoxEntry(2), 2, 2, 3) == 1;
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tessel/model/TextCatalog.h"
+#include "tessel/model/WorkFileMessage.h"
 
 namespace tessel {
 
@@ -39,8 +40,10 @@ std::string FormatMessage(const char* format, ...) __attribute__((format(printf,
 // What a drop of files says about those that are no work files (`others`,
 // named one per line, FileDrop.h): alone they are refused with a warning;
 // beside `workFiles` work files the operator is asked whether to add
-// those. True when the work files are to be added.
-bool ConfirmFileDrop(std::size_t workFiles, const std::vector<std::string>& others);
+// those, the question calling them "not TESSEL preprocessed files" only
+// when none of them is a work file or a PDF that cannot be read. True
+// when the work files are to be added.
+bool ConfirmFileDrop(std::size_t workFiles, const std::vector<NotAddedFile>& others);
 
 // An entry of a catalog section; an empty entry for an id (or a section)
 // the catalog does not hold.

@@ -79,7 +79,7 @@ DroppedFiles MeasureDroppedFiles(const std::vector<std::string>& paths, int sepa
     // the measuring set read it once.
     CWorkFile* opened = nullptr;
     if (const int code = OpenWorkFile(path, opened); code != 0 || !opened) {
-      if (NamesAFile(path)) out.others.push_back(NotAddedLine(path, code));
+      if (NamesAFile(path)) out.others.push_back(NotAdded(path, code));
       continue;
     }
     MeasuringSet measuring;

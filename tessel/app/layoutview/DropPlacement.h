@@ -18,6 +18,7 @@
 #include "tessel/app/layoutview/DragFormats.h"
 #include "tessel/model/DRect.h"
 #include "tessel/model/PageElement.h"
+#include "tessel/model/WorkFileMessage.h"
 
 namespace tessel {
 
@@ -38,11 +39,11 @@ bool MeasureWorkPage(CPageLayoutSet& set, std::uint32_t workFileId, int page, co
 // (SeparatedFlagFor); those that open as work files are kept, in order,
 // with their pages counted, and when they hold one page in all, its size.
 // The files that do not open (damaged, empty, no work file) are named in
-// `others`, a line each with the reason (NotAddedLine); folders and paths
+// `others`, a line each with the reason (NotAdded); folders and paths
 // that name nothing are left out.
 struct DroppedFiles {
   std::vector<std::string> paths;
-  std::vector<std::string> others;
+  std::vector<NotAddedFile> others;
   long long pages = 0;
   double width = 0, height = 0;  // the one page's, when pages == 1
 };
@@ -89,7 +90,7 @@ struct DropResult {
   bool stopped = false;  // the question was answered by stopping
   // Dropped files that no longer open as work files (changed since they
   // were measured), a line each with the reason; they add nothing.
-  std::vector<std::string> refused;
+  std::vector<NotAddedFile> refused;
 };
 
 // Executes the drop on the document's current layout (which must exist).

@@ -26,6 +26,7 @@
 #include "tessel/app/layoutview/PlacerGestures.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/ViewMapper.h"
+#include "tessel/model/WorkFileMessage.h"
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -253,7 +254,7 @@ private:
   // What is dragged in from outside the view (states 8 to 11).
   struct Incoming {
     DropContent content;   // the files that open as work files, or the pages
-    std::vector<std::string> others;  // dropped files that do not open
+    std::vector<NotAddedFile> others;  // dropped files that do not open
     double width = 0, height = 0;  // one page in all: its size (mm)
     DRect rect = DRect::Empty();   // ... and where it is shown (mm)
   };

@@ -156,7 +156,7 @@ void CViewPlacer::OnDrop(QDropEvent* event) {
   request.exact = event->modifiers().testFlag(Qt::AltModifier);
   request.single = OnePage(state) && IncomingRect(at, event->modifiers());
   request.rect = incoming_.rect;
-  const std::vector<std::string> others = std::move(incoming_.others);
+  const std::vector<NotAddedFile> others = std::move(incoming_.others);
   SetFeedback({});
   incoming_ = Incoming{};
   mouseState_ = kMouseIdle;

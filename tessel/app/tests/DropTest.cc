@@ -141,8 +141,8 @@ TEST(DropPlacement, OnlyWorkFilesAreMeasured) {
   // The files that are there and do not open, to be named; not the folder
   // nor the path that names nothing.
   ASSERT_EQ(one.others.size(), 2u);
-  EXPECT_TRUE(one.others[0].starts_with(text + ": ")) << one.others[0];
-  EXPECT_TRUE(one.others[1].starts_with(empty + ": ")) << one.others[1];
+  EXPECT_EQ(one.others[0].path, text);
+  EXPECT_EQ(one.others[1].path, empty);
   EXPECT_EQ(one.pages, 1);
   EXPECT_NEAR(one.width, 210, 0.01);
   EXPECT_NEAR(one.height, 297, 0.01);
@@ -394,7 +394,7 @@ TEST_F(DropPlacementTest, DroppedFilesAreAddedInTheSameStep) {
   r = Drop(one);
   EXPECT_EQ(r.placed, 0);
   ASSERT_EQ(r.refused.size(), 1u);
-  EXPECT_TRUE(r.refused[0].starts_with(copy + ": ")) << r.refused[0];
+  EXPECT_EQ(r.refused[0].path, copy);
   EXPECT_EQ(doc->GetOperationCount(), steps);
   EXPECT_EQ(doc->GetUndoPosition(), undoAt);
   EXPECT_EQ(set().WorkFiles().size(), 0u);

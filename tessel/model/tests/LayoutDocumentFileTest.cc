@@ -375,7 +375,9 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
       {"a PDF that is not a work file", with([&](Sections& s) {
          s.files = "BeginWorkFileList\r\n  WorkFile \"" + plainPdf + "\" 0 0\r\nEndWorkFileList";
        }),
-       "  WorkFile", nullptr, "The work file \"" + plainPdf + "\" cannot be opened: not a work file."},
+       "  WorkFile", nullptr,
+       "The work file \"" + plainPdf +
+           "\" cannot be opened: it is a PDF file, not a work file: convert it with q5 first."},
       {"keywords in the work-page list are skipped",
        with([](Sections& s) { s.pages = "BeginWorkPageList\r\n  Foo Bar\r\n  Baz\r\nEndWorkPageList"; }), ""},
       {"a number in the work-page list",

@@ -403,7 +403,7 @@ TEST_F(WorkFileTest, DamagedColourSpacesRefuseTheFileNamingThePage) {
         std::string("its page 2 is damaged (") + PDFIO::ErrorText(static_cast<PDFIO_ERROR_CODE>(c.error)) + ")";
     EXPECT_EQ(WorkFileFailureMessage(path, c.error),
               "The work file \"" + path + "\" cannot be opened: " + reason + ".");
-    EXPECT_EQ(NotAddedLine(path, c.error), path + ": " + reason);
+    EXPECT_EQ(NotAdded(path, c.error).Line(), path + ": " + reason);
   }
   // A failure outside the pages names none.
   CWorkFile own;

@@ -408,6 +408,7 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
     std::vector<std::string> args;
     int status;
     std::string message;
+    std::string shell = "";  // before the command
   };
   const std::string out = Path("refused.pdf");
   std::vector<Case> cases = {
@@ -480,6 +481,33 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
        1,
        "at line " + hugeLine},
   };
+  // The sheets and the job under one name, however it is written: the
+  // job would replace the sheets. A link that dangles in the second run
+  // still names the file; a hard link is the file.
+  auto sameFile = [&](const std::string& sheets, const std::string& job) {
+    return line("-o \"" + sheets + "\" and --save \"" + job +
+                "\" name one file: the sheets and the job need a file each");
+  };
+  fs::create_directories(folder_ / "sub");
+  for (const char* name : {"to-refused.pdf", "kept.pdf", "kept-too.pdf"}) fs::remove(Path(name));
+  fs::create_symlink("refused.pdf", Path("to-refused.pdf"));
+  std::ofstream(Path("kept.pdf")) << "kept";
+  fs::create_hard_link(Path("kept.pdf"), Path("kept-too.pdf"));
+  for (const std::string& job : {out, Path("./refused.pdf"), Path("sub/../refused.pdf"), Path("to-refused.pdf")})
+    cases.push_back({"-o and --save naming one file",
+                     {"--template", Path("eight.tpl"), "-o", out, "--save", job, Path("first.pdf")},
+                     1,
+                     sameFile(out, job)});
+  cases.push_back({"-o and --save naming one file, a bare name and ./",
+                   {"--template", Path("eight.tpl"), "-o", "refused.pdf", "--save", "./refused.pdf", Path("first.pdf")},
+                   1,
+                   sameFile("refused.pdf", "./refused.pdf"),
+                   "cd " + Quote(folder_.string()) + " && "});
+  cases.push_back({"-o and --save naming one file by two hard links",
+                   {"--template", Path("eight.tpl"), "-o", Path("kept.pdf"), "--save", Path("kept-too.pdf"),
+                    Path("first.pdf")},
+                   1,
+                   sameFile(Path("kept.pdf"), Path("kept-too.pdf"))});
   // Their second pages are damaged where the sheet output meets it.
   for (const Looping& l : loopings)
     cases.push_back({l.what,
@@ -491,12 +519,17 @@ TEST_F(ImposeTool, RefusalsLeaveNoOutput) {
   for (const Case& c : cases) {
     if (!sample.take()) continue;
     std::ofstream(out) << "old";
-    const ToolRun run = Impose(c.args);
+    // Every file the command names keeps its bytes.
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const std::string& arg : c.args)
+      if (std::error_code e; fs::is_regular_file(arg, e)) named.emplace_back(arg, pdfio_test::ReadAll(arg));
+    const ToolRun run = Impose(c.args, c.shell);
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(pdfio_test::ReadAll(out), "old") << c.what << ": the old file stays";
+    for (const auto& [path, bytes] : named) EXPECT_EQ(pdfio_test::ReadAll(path), bytes) << c.what << ": " << path;
     fs::remove(out);
-    const ToolRun fresh = Impose(c.args);
+    const ToolRun fresh = Impose(c.args, c.shell);
     EXPECT_FALSE(fs::exists(out)) << c.what;
     for (const auto& entry : fs::directory_iterator(folder_))
       EXPECT_EQ(entry.path().filename().string().rfind("refused.pdf.", 0), std::string::npos)

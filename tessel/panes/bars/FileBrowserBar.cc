@@ -496,9 +496,9 @@ void FileBrowserBar::ShowFileInfo(const std::string& path) {
   std::vector<PropertyRow> rows;
   if (path.empty()) {
     workFile_.Close();
-  } else if (OpenWorkFileSummary(workFile_, path) != 0) {
+  } else if (const int code = OpenWorkFileSummary(workFile_, path); code != 0) {
     workFile_.Close();
-    rows = NotAWorkFileRows();
+    rows = NotAWorkFileRows(path, code);
   } else {
     fileOpen_ = true;
     rows = WorkFilePropertyRows(workFile_, MeasureUnits::Program(), fs::path(path).filename().string());

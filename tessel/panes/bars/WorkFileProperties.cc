@@ -10,6 +10,7 @@
 #include "tessel/model/Screen.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/WorkFile.h"
+#include "tessel/model/WorkFileMessage.h"
 
 namespace tessel {
 namespace {
@@ -96,7 +97,10 @@ std::string BrowserText(int id, const std::vector<FormatArg>& args) {
   return filled;
 }
 
-std::vector<PropertyRow> NotAWorkFileRows() { return {{BrowserText(12), {}}}; }
+std::vector<PropertyRow> NotAWorkFileRows(const std::string& path, int code) {
+  const NotAddedFile file = NotAdded(path, code);
+  return {{BrowserText(file.noWorkFile ? 12 : 30), file.reason}};
+}
 
 std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const MeasureUnits& units,
                                               std::string_view fileName) {

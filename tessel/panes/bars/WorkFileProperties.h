@@ -49,8 +49,11 @@ std::vector<PropertyRow> WorkFilePropertyRows(const CWorkFile& file, const Measu
 std::vector<PropertyRow> WorkFileDetailRows(const CWorkFile& file, const MeasureUnits& units, int pageCount,
                                             const ScreenList& screens);
 
-// The single row of a file that is no work file.
-std::vector<PropertyRow> NotAWorkFileRows();
+// The single row of a file that did not open as a work file with `code`:
+// "Not a preprocessed pdf" for a file that is no work file at all, "Cannot
+// be opened" for a work file or a PDF that cannot be read, each with the
+// reason a drop of the file gives (NotAdded) as its value.
+std::vector<PropertyRow> NotAWorkFileRows(const std::string& path, int code);
 
 // Opens `path` into `file` with the summary flags (kSummaryOnly |
 // kCloseAfterReading | 2) when it is a regular file; anything else (a

@@ -336,8 +336,8 @@ bool WorkPagesBar::DropFiles(const QMimeData* mime) {
   // Files that are no work files are named with the reason, wherever they
   // come from: a damaged file dropped alone would otherwise leave the
   // operator guessing.
-  std::vector<std::string> otherLines;
-  for (std::size_t i = 0; i < others.size(); ++i) otherLines.push_back(NotAddedLine(others[i].string(), failures[i]));
+  std::vector<NotAddedFile> otherLines;
+  for (std::size_t i = 0; i < others.size(); ++i) otherLines.push_back(NotAdded(others[i].string(), failures[i]));
   if (!ConfirmFileDrop(workFiles.size(), otherLines)) return true;
   std::vector<std::string> paths;
   for (const fs::path& p : workFiles) paths.push_back(p.string());

@@ -249,7 +249,6 @@ TEST_F(BrowserFilesTest, PropertyRowsOfWorkFiles) {
 }
 
 TEST_F(BrowserFilesTest, WhatIsNoWorkFileNeverBlocks) {
-  EXPECT_EQ(NotAWorkFileRows(), (std::vector<PropertyRow>{{"Not a preprocessed pdf", ""}}));
   const std::string fifo = (folder() / "pipe.pdf").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Touch(folder() / "empty.pdf");
@@ -257,8 +256,11 @@ TEST_F(BrowserFilesTest, WhatIsNoWorkFileNeverBlocks) {
   for (const std::string& path : {fifo, (folder() / "empty.pdf").string(), (folder() / "damaged.pdf").string(),
                                    Standard("no-stamp"), folder().string(), (folder() / "missing.pdf").string()}) {
     CWorkFile file;
-    EXPECT_NE(OpenWorkFileSummary(file, path), 0) << path;
+    const int code = OpenWorkFileSummary(file, path);
+    EXPECT_NE(code, 0) << path;
     EXPECT_FALSE(file.IsDocumentOpen());
+    // Its row says why, read without blocking as well.
+    EXPECT_EQ(NotAWorkFileRows(path, code).size(), 1u) << path;
   }
 }
 

@@ -298,7 +298,9 @@ TEST_F(FileBrowserBarTest, PropertiesPreviewsAndThePageToolbar) {
   EXPECT_EQ(Properties(bar)[0].second, "bad\xef\xbf\xbd.pdf");
 
   Focus(bar, "no-stamp.pdf");
-  EXPECT_EQ(Properties(bar), (std::vector<std::pair<std::string, std::string>>{{"Not a preprocessed pdf", ""}}));
+  EXPECT_EQ(Properties(bar),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Not a preprocessed pdf", "it is a PDF file, not a work file: convert it with q5 first"}}));
   EXPECT_FALSE(bar.FileOpen());
   EXPECT_FALSE(Enabled(bar.PageToolBar(), cmd::kPreviewPageNumber));
 
@@ -630,6 +632,97 @@ TEST_F(BrowserToLayoutTest, DamagedAndEmptyFilesAreNamedAsTheWorkFilesPaneNamesT
   }
 }
 
+// Each file that is no usable work file is named for what it is, in the
+// same words on the Work Files list, on the layout view and in the File
+// Browser's properties: PostScript and EPS to convert first, an empty
+// file, a PDF never converted, a PDF that cannot be read, a work file that
+// is damaged. The question beside a work file calls the others "not
+// TESSEL preprocessed files" only while that is true of every one.
+TEST_F(BrowserToLayoutTest, EachRefusedFileIsNamedForWhatItIs) {
+  std::ofstream(files / "page.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n0 0 moveto 100 100 lineto stroke showpage\n";
+  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n0 0 moveto 100 100 lineto stroke\n";
+  std::ofstream(files / "figure.eps") << eps;
+  {
+    // The DOS binary header: the PostScript at byte 30, no WMF, no TIFF.
+    auto le32 = [](std::uint32_t v) {
+      return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+    };
+    std::ofstream(files / "preview.eps", std::ios::binary)
+        << "\xC5\xD0\xD3\xC6" + le32(30) + le32(std::uint32_t(eps.size())) + std::string(16, '\0') + "\xFF\xFF" + eps;
+  }
+  test::WriteWorkFixture(files, "missing-docinfo", test::StandardFixture("missing-docinfo"));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::string notPreprocessed = "Not a preprocessed pdf", cannot = "Cannot be opened";
+  const struct Case {
+    const char* name;
+    std::string reason;
+    const std::string& label;  // the File Browser's
+  } cases[] = {
+      {"page.ps", "it is a PostScript file: convert it with q5 first", notPreprocessed},
+      {"figure.eps", "it is an EPS file: convert it with q5 first", notPreprocessed},
+      {"preview.eps", "it is an EPS file: convert it with q5 first", notPreprocessed},
+      {"empty.pdf", "the file is empty", notPreprocessed},
+      {"no-stamp.pdf", "it is a PDF file, not a work file: convert it with q5 first", notPreprocessed},
+      {"damaged.pdf", "it is a damaged PDF file (syntax error or damaged file)", cannot},
+      {"missing-docinfo.pdf", "it is a damaged work file (wrong object type)", cannot},
+  };
+  // The message box's text without the line breaks' carriage returns.
+  auto plain = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  auto line = [&](const char* name) { return (files / name).string() + ": "; };
+  auto header = [&](int id) {
+    const char* text = CatalogText("WorkPagesBar", id);
+    return plain(text ? text : "");
+  };
+  const std::string refused = header(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<QMimeData> mime = Drag({c.name});
+    QString pane, shown;
+    ShowPane(Pane::kWorkPages);
+    Answer(1, &pane);
+    ASSERT_TRUE(DropOn(workFiles, *mime));
+    ASSERT_TRUE(dialogs.Done());
+    EXPECT_EQ(plain(pane.toStdString()), refused + "\n" + line(c.name) + c.reason);
+    ShowPane(Pane::kFileBrowser);
+    Answer(1, &shown);
+    EXPECT_TRUE(DropOn(view->Client(), *mime));
+    ASSERT_TRUE(dialogs.Done());
+    EXPECT_EQ(shown, pane);
+    Focus(*bar, c.name);
+    EXPECT_EQ(Properties(*bar), (std::vector<std::pair<std::string, std::string>>{{c.label, c.reason}}));
+  }
+  const struct Mixed {
+    std::vector<const char*> names;
+    int header;  // of the section "WorkPagesBar"
+  } mixed[] = {
+      {{"composite.pdf", "empty.pdf", "no-stamp.pdf", "page.ps"}, 4},
+      {{"composite.pdf", "missing-docinfo.pdf", "page.ps"}, 9},
+      {{"composite.pdf", "damaged.pdf"}, 9},
+  };
+  for (const Mixed& m : mixed) {
+    SCOPED_TRACE(m.names[1]);
+    std::string expected = header(m.header);
+    // Named in the list's order, the work file left out.
+    for (const char* name : m.names)
+      for (const Case& c : cases)
+        if (std::string_view(c.name) == name) expected += "\n" + line(c.name) + c.reason;
+    const std::unique_ptr<QMimeData> mime = Drag(m.names);
+    for (QWidget* target : {workFiles, view->Client()}) {
+      ShowPane(target == workFiles ? Pane::kWorkPages : Pane::kFileBrowser);
+      QString asked;
+      Answer(2, &asked);  // No
+      ASSERT_TRUE(DropOn(target, *mime));
+      ASSERT_TRUE(dialogs.Done());
+      EXPECT_EQ(plain(asked.toStdString()), expected);
+    }
+  }
+  EXPECT_TRUE(Set().WorkFiles().empty());
+  EXPECT_EQ(UndoNames().size(), 0u);
+}
+
 // In the all-pages view a file without separation pages joins by its own
 // pages (four plates and a cover: five; a composite file: one), a job of
 // four plates by its one printed page, on the Work Files list as on the
@@ -679,7 +772,8 @@ TEST_F(FileBrowserBarTest, AConvertedPageShowsThePageSizeTheOutsideToolReads) {
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"Pagesize", expected}));
   Focus(bar, "letter.ps");
-  EXPECT_EQ(Properties(bar), (std::vector<std::pair<std::string, std::string>>{{"Not a preprocessed pdf", ""}}));
+  EXPECT_EQ(Properties(bar), (std::vector<std::pair<std::string, std::string>>{
+                                 {"Not a preprocessed pdf", "it is a PostScript file: convert it with q5 first"}}));
 }
 
 // Flat tints converted with the main job's switches: the File Browser's

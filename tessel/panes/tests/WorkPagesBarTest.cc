@@ -438,7 +438,7 @@ TEST_F(WorkPagesBarTest, DamagedFilesDroppedAreNamed) {
     file.pages[0].usedSeparations = {"Gold-" + std::string(123, 'x')};  // 128 bytes
     workfile_fixtures::WriteWorkFile(longName, file);
   }
-  const std::string damaged = ": syntax error or damaged file",
+  const std::string damaged = ": it is a damaged PDF file (syntax error or damaged file)",
                     tooLong = ": it holds a name longer than 127 bytes, the most a PDF reader takes: convert it again";
   const std::string loop = (folder.path() / "loop.pdf").string();
   {
