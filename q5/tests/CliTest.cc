@@ -420,6 +420,9 @@ TEST_F(CliTest, TheSampleConvertsUnderAnAddressSpaceLimit) {
 // one that keeps them until the VM runs out (under an address-space limit,
 // which keeps its region small).
 TEST_F(CliTest, FreedMemoryGoesBackInFewCalls) {
+  // The leak checker cannot run under a tracer, nor the address sanitizer
+  // under an address-space limit; the release itself is plain C++.
+  if (q5_test::kSanitized) GTEST_SKIP() << "the sanitizers cannot run under strace or ulimit -v";
   ASSERT_EQ(run_command("strace -V").status, 0)
       << "strace is missing: install the Debian package strace (scripts/setup)";
   write_file(folder() / "strings.ps", "%!PS\n1 1 10 { 0 1 199 { pop 65535 string pop } for\n"
@@ -439,8 +442,6 @@ TEST_F(CliTest, FreedMemoryGoesBackInFewCalls) {
   wrapper = {"/usr/bin/strace", "-f", "--seccomp-bpf", "-e", "trace=madvise", "-o", trace.string()};
   for (const auto& c : cases) {
     const std::string what = c.args[0] + " " + c.args.back();
-    // The address sanitizer cannot run under an address-space limit.
-    if (q5_test::kSanitized && c.addressLimit != RLIM_INFINITY) continue;
     Result r = finish(start(c.args, c.addressLimit));
     EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << what << ": " << r.err;
