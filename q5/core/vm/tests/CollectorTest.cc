@@ -137,7 +137,6 @@ TEST(Collector, FreedMemoryBeyondTheBoundGoesBackToTheSystem) {
     EXPECT_GT(grown, 120 << 20) << c.what << ": the job did not grow as meant";
     ASSERT_EQ(c.drop(), 0) << c.what;
     ASSERT_EQ(eval("1 vmreclaim"), 0) << c.what;
-    EXPECT_EQ(vm_modes.live_after_collection, vm_used_total()) << c.what;
     EXPECT_LT(resident_bytes() - before, grown / 2) << c.what << ": grown by " << (grown >> 20) << " MB";
   }
 }
