@@ -46,6 +46,9 @@ struct CliTest : tessel::test_support::FolderTest {
   fs::path config = folder() / "config";
   fs::path ini = config / "Nordquill" / "Q5" / "q5.ini";
 
+  // A program that runs q5 (its words come before q5's path), such as a tracer.
+  std::vector<std::string> wrapper;
+
   Child start(const std::vector<std::string>& args, rlim_t addressLimit = RLIM_INFINITY) {
     int out[2], err[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -65,13 +68,13 @@ struct CliTest : tessel::test_support::FolderTest {
         const struct rlimit limit {addressLimit, addressLimit};
         ::setrlimit(RLIMIT_AS, &limit);
       }
+      std::vector<std::string> copies = wrapper;
+      copies.push_back(Q5_BINARY);
+      copies.insert(copies.end(), args.begin(), args.end());
       std::vector<char*> argv;
-      std::string program = Q5_BINARY;
-      argv.push_back(program.data());
-      std::vector<std::string> copies = args;
       for (auto& a : copies) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
+      ::execv(copies[0].c_str(), argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -408,6 +411,45 @@ TEST_F(CliTest, TheSampleConvertsUnderAnAddressSpaceLimit) {
   r = finish(start(args, rlim_t{100000} * 1024));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("The address-space limit (ulimit -v 100000)"), std::string::npos) << r.err;
+}
+
+// Freed VM stays for reuse up to a bound, and what goes back to the system
+// goes in a few large runs: a call per freed block made the system's share
+// of a job's time the larger one. The calls that give memory back are
+// counted by strace: a job that makes 200 fresh 64 KB strings a page, and
+// one that keeps them until the VM runs out (under an address-space limit,
+// which keeps its region small).
+TEST_F(CliTest, FreedMemoryGoesBackInFewCalls) {
+  // The leak checker cannot run under a tracer, nor the address sanitizer
+  // under an address-space limit; the release itself is plain C++.
+  if (q5_test::kSanitized) GTEST_SKIP() << "the sanitizers cannot run under strace or ulimit -v";
+  ASSERT_EQ(run_command("strace -V").status, 0)
+      << "strace is missing: install the Debian package strace (scripts/setup)";
+  write_file(folder() / "strings.ps", "%!PS\n1 1 10 { 0 1 199 { pop 65535 string pop } for\n"
+                                      "72 72 moveto 100 100 rlineto stroke showpage } for\n");
+  write_file(folder() / "fill.ps", "%!PS\n/keep null def { /keep [keep 65535 string] def } loop\n");
+  const struct {
+    std::vector<std::string> args;
+    rlim_t addressLimit;
+    int status;
+    const char* said;
+  } cases[] = {
+      {{"/opdf", "strings.ps"}, RLIM_INFINITY, 0, ""},
+      {{"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "/o=line", "strings.ps"}, RLIM_INFINITY, 0, ""},
+      {{"/opdf", "fill.ps"}, rlim_t{400000} * 1024, 1, "Out of memory"},
+  };
+  const fs::path trace = folder() / "madvise.txt";
+  wrapper = {"/usr/bin/strace", "-f", "--seccomp-bpf", "-e", "trace=madvise", "-o", trace.string()};
+  for (const auto& c : cases) {
+    const std::string what = c.args[0] + " " + c.args.back();
+    Result r = finish(start(c.args, c.addressLimit));
+    EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << what << ": " << r.err;
+    std::istringstream lines(read_file(trace));
+    int releases = 0;
+    for (std::string line; std::getline(lines, line);) releases += line.find("MADV_DONTNEED") != std::string::npos;
+    EXPECT_LE(releases, 10) << what;
+  }
 }
 
 }  // namespace

@@ -339,6 +339,7 @@ void garbage_collect() {
   if (collector_hooks.release_unreached_gstates) collector_hooks.release_unreached_gstates();
   names_sweep(generation);
   sweep_all();
+  vm_release_free_memory();
   active_marker = nullptr;
 
   update_vm_threshold();

@@ -323,6 +323,7 @@ void op_restore(OBJ*) {
     ~RESTORING() { restoring = false; }
   } guard;
   while (vm_modes.level > target) undo_level();
+  vm_release_free_memory();
   update_vm_threshold();
   if (vm_modes.level == 0) vm_modes.global_count = 0;
 }

@@ -38,8 +38,22 @@ constexpr std::uint32_t PAGE = 4096;
 constexpr std::uint32_t COMMIT_STEP = 2u << 20;
 // The region's size under a limit is rounded down to whole megabytes.
 constexpr std::uint32_t REGION_ROUNDING = 1u << 20;
-// Freed extents at least this large give their memory back to the system.
+// Freed memory stays backed for reuse, up to a bound. Giving each block back
+// to the system as it was freed cost a system call that makes every thread
+// of the process drop its cached address translations, and the next block
+// carved there faulted its pages in again, each cleared by the system before
+// the program cleared it once more: a job that made fresh 64 KB strings
+// spent most of its time in the system. The bound follows the collector's
+// pace: as much as the last collection found in use (about what the program
+// allocates before the next one), at least this much.
+constexpr std::uint64_t RETAIN_FLOOR = 64u << 20;
+// Beyond the bound, free memory goes back in whole huge pages first (a part
+// of one would split it), then in runs at least this large.
 constexpr std::uint32_t RELEASE_MIN = 64u * 1024;
+// Freed standard blocks wait on a list of their own for the next standard
+// block, at most this many; the rest join the free extents, where they
+// merge with their neighbours into runs that can go back.
+constexpr std::size_t STANDARD_LIST_MAX = 2048;
 constexpr std::uint64_t KEEP_ON_RESET = 16u << 20;
 // Below this the interpreter cannot even load its VM image and run a page.
 constexpr std::uint64_t MIN_REGION_BYTES = 64u << 20;
@@ -48,7 +62,17 @@ std::uint32_t static_top = STATIC_START;
 std::uint64_t heap_top = HEAP_START;   // first never-used byte
 std::uint64_t committed = 0;  // first uncommitted byte
 std::vector<VMREF> free_standard;      // freed 8192-byte extents
-std::map<VMREF, std::uint32_t> free_extents;  // other freed extents, by offset
+// A free stretch of the heap, and how many of its bytes may still be backed
+// by memory (at most its size: it is not known which ones they are).
+struct FREE_EXTENT {
+  std::uint32_t size;
+  std::uint32_t resident;
+};
+std::map<VMREF, FREE_EXTENT> free_extents;  // the other freed extents, by offset, merged
+// Bytes of the free lists that may still be backed, and bytes freed since
+// memory last went back to the system.
+std::uint64_t free_resident = 0;
+std::uint64_t freed_since_release = 0;
 // Owner of every 4 KB page of the heap: the block that starts on or covers it.
 std::vector<VMREF> page_owner;
 std::uint32_t next_block_id = 1;
@@ -75,14 +99,18 @@ std::uint32_t take_extent(std::uint32_t bytes) {
   if (bytes == STANDARD_BLOCK_BYTES && !free_standard.empty()) {
     VMREF r = free_standard.back();
     free_standard.pop_back();
+    free_resident -= STANDARD_BLOCK_BYTES;
     return r;
   }
   for (auto it = free_extents.begin(); it != free_extents.end(); ++it) {
-    if (it->second < bytes) continue;
+    if (it->second.size < bytes) continue;
     VMREF r = it->first;
-    std::uint32_t rest = it->second - bytes;
+    const FREE_EXTENT whole = it->second;
+    const std::uint32_t rest = whole.size - bytes;
+    const std::uint32_t rest_resident = std::min(whole.resident, rest);
+    free_resident -= whole.resident - rest_resident;
     free_extents.erase(it);
-    if (rest) free_extents.emplace(r + bytes, rest);
+    if (rest) free_extents.emplace(r + bytes, FREE_EXTENT{rest, rest_resident});
     return r;
   }
   if (heap_top + bytes > region_bytes) out_of_memory();
@@ -93,25 +121,39 @@ std::uint32_t take_extent(std::uint32_t bytes) {
   return r;
 }
 
+// Keeps a freed extent for reuse; its memory stays backed until
+// vm_release_free_memory finds the free lists over their bound.
 void give_back_extent(VMREF r, std::uint32_t bytes) {
-  if (bytes == STANDARD_BLOCK_BYTES) {
+  freed_since_release += bytes;
+  free_resident += bytes;
+  if (bytes == STANDARD_BLOCK_BYTES && free_standard.size() < STANDARD_LIST_MAX) {
     free_standard.push_back(r);
     return;
   }
-  if (bytes >= RELEASE_MIN) madvise(vm_base + r, bytes, MADV_DONTNEED);
+  FREE_EXTENT e{bytes, bytes};
   auto next = free_extents.lower_bound(r);
-  if (next != free_extents.end() && r + bytes == next->first) {
-    bytes += next->second;
+  if (next != free_extents.end() && r + e.size == next->first) {
+    e.size += next->second.size;
+    e.resident += next->second.resident;
     next = free_extents.erase(next);
   }
   if (next != free_extents.begin()) {
     auto prev = std::prev(next);
-    if (prev->first + prev->second == r) {
-      prev->second += bytes;
+    if (prev->first + prev->second.size == r) {
+      prev->second.size += e.size;
+      prev->second.resident += e.resident;
       return;
     }
   }
-  free_extents.emplace(r, bytes);
+  free_extents.emplace(r, e);
+}
+
+// Gives the pages of [from, to) of a free extent back to the system.
+void release_part(FREE_EXTENT& e, std::uint64_t from, std::uint64_t to) {
+  madvise(vm_base + from, to - from, MADV_DONTNEED);
+  const auto kept = static_cast<std::uint32_t>(std::min<std::uint64_t>(e.resident, e.size - (to - from)));
+  free_resident -= e.resident - kept;
+  e.resident = kept;
 }
 
 void set_page_owner(VMREF start, std::uint32_t bytes, VMREF owner) {
@@ -402,6 +444,33 @@ void free_blocks_where(int arena, bool (*drop)(VMBLOCK* b)) {
   rebuild_avail(arena);
 }
 
+void vm_release_free_memory() {
+  const std::uint64_t bound = std::max<std::uint64_t>(RETAIN_FLOOR, vm_modes.live_after_collection);
+  // Pieces between live blocks too small to go back can keep the free
+  // lists over the bound: the walk below waits until half a bound more has
+  // been freed, so that it does not come with every collection.
+  if (free_resident <= bound || freed_since_release < bound / 2) return;
+  freed_since_release = 0;
+  // Down to half the bound, so that the next collections keep what they free.
+  const std::uint64_t target = bound / 2;
+  // From the top of the heap down: allocation takes the lowest extent that
+  // fits, so the top is what the program would reach last.
+  for (const bool whole_huge_pages : {true, false}) {
+    for (auto it = free_extents.rbegin(); it != free_extents.rend() && free_resident > target; ++it) {
+      FREE_EXTENT& e = it->second;
+      if (!e.resident) continue;
+      const std::uint64_t start = it->first, end = start + e.size;
+      if (whole_huge_pages) {
+        const std::uint64_t from = (start + COMMIT_STEP - 1) / COMMIT_STEP * COMMIT_STEP;
+        const std::uint64_t to = end / COMMIT_STEP * COMMIT_STEP;
+        if (from < to) release_part(e, from, to);
+      } else if (e.size >= RELEASE_MIN) {
+        release_part(e, start, end);
+      }
+    }
+  }
+}
+
 VMBLOCK* vm_new_block(std::uint32_t n, int arena) {
   vm_region_init();
   Q5_CHECK(arena >= 0 && arena < NUM_ARENAS);
@@ -466,6 +535,8 @@ void vm_reset() {
   heap_top = HEAP_START;
   free_standard.clear();
   free_extents.clear();
+  free_resident = 0;
+  freed_since_release = 0;
   page_owner.clear();
   next_block_id = 1;
   live_blocks = 0;

@@ -131,6 +131,11 @@ void rebuild_avail(int arena);
 // Frees, in one pass over the arena's list, every block for which drop(b)
 // is true, then rebuilds the arena's search list (the collector's sweep).
 void free_blocks_where(int arena, bool (*drop)(VMBLOCK* b));
+// Freed blocks keep their memory for the next blocks, up to a bound that
+// follows the collector's pace; past it, this gives free memory back to the
+// system in large runs, from the top of the heap down. The collector and
+// restore call it once they have freed what they free.
+void vm_release_free_memory();
 // A new block of the arena with room for at least n data bytes (a standard
 // block when n fits one), its whole data area one free chunk; not counted.
 // Loading a VM image fills blocks this way: the caller writes the first n

@@ -1,7 +1,9 @@
 // The garbage collector: what it keeps, what it frees, its counts, its
 // operators, and marking that does not depend on the C stack.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "q5/core/files/FileObjects.h"
@@ -99,6 +101,44 @@ TEST(Collector, LargeStringHasItsOwnBlockAndGivesItBack) {
   undefine_user("big");
   garbage_collect();
   EXPECT_EQ(vm_block_count(), blocks);
+}
+
+// The process's resident bytes.
+std::int64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, pages = 0;
+  statm >> size >> pages;
+  return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// Freed memory is kept for reuse only up to a bound: once a job has freed
+// the bulk of what it made (by a restore, or by dropping it for the
+// collector) and a collection has run, most of its peak has gone back to
+// the system.
+TEST(Collector, FreedMemoryBeyondTheBoundGoesBackToTheSystem) {
+  struct Case {
+    const char* what;
+    const char* build;
+    int (*drop)();
+  } cases[] = {
+      // The restore runs from here: a program text would be made under the save.
+      {"small arrays made under a save",
+       "save /keep 2000 array def 0 1 1999 { keep exch [ 100 { 100 array } repeat ] put } for",
+       [] { return run_framed([] { op_restore(nullptr); }); }},
+      {"64 KB strings", "/keep 2560 array def 0 1 2559 { keep exch 65535 string put } for",
+       [] { return eval("/keep 0 def"); }},
+  };
+  for (const Case& c : cases) {
+    vm_interpreter();
+    garbage_collect();
+    const std::int64_t before = resident_bytes();
+    ASSERT_EQ(eval(c.build), 0) << c.what;
+    const std::int64_t grown = resident_bytes() - before;
+    EXPECT_GT(grown, 120 << 20) << c.what << ": the job did not grow as meant";
+    ASSERT_EQ(c.drop(), 0) << c.what;
+    ASSERT_EQ(eval("1 vmreclaim"), 0) << c.what;
+    EXPECT_LT(resident_bytes() - before, grown / 2) << c.what << ": grown by " << (grown >> 20) << " MB";
+  }
 }
 
 TEST(Collector, UnreachedNamesLeaveTheTable) {
