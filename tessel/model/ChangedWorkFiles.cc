@@ -1,6 +1,6 @@
 #include "tessel/model/ChangedWorkFiles.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
@@ -12,16 +12,15 @@ namespace tessel {
 
 std::vector<CWorkFile*> PlacedWorkFiles(const CPageLayoutSet& set, const std::vector<int>& layouts) {
   std::vector<CWorkFile*> files;
-  std::vector<const CPageLayout*> seen;
+  std::unordered_set<const CWorkFile*> met;
+  std::unordered_set<const CPageLayout*> seen;
   for (int index : layouts) {
     const CPageLayout* layout = set.GetLayout(index < 0 ? set.GetCurrentLayoutIndex() : index);
-    if (!layout || std::find(seen.begin(), seen.end(), layout) != seen.end()) continue;
-    seen.push_back(layout);
+    if (!layout || !seen.insert(layout).second) continue;
     for (const ElementRef& element : layout->OwnElements()) {
       const auto* page = dynamic_cast<const CPageElement*>(element.get());
       const CWorkPage* shown = page ? page->GetShownPage(true) : nullptr;
-      if (shown && shown->file && std::find(files.begin(), files.end(), shown->file) == files.end())
-        files.push_back(shown->file);
+      if (shown && shown->file && met.insert(shown->file).second) files.push_back(shown->file);
     }
   }
   return files;
