@@ -33,7 +33,8 @@ std::string RefuseChangedWorkFiles(const std::vector<CWorkFile*>& files) {
     const std::string name = "\"" + file->path + "\"";
     const int code = file->ReadAnew();
     if (code == 0) {
-      lines += "\n" + name + " has been read anew, as its pages still fit the job: print again to print it as it is now.";
+      lines += "\n" + name +
+               " has been read anew, as its pages still fit the job: print again to print it as it is now.";
     } else if (code == CWorkFile::kPagesChanged) {
       lines += "\n" + name +
                " no longer holds the pages the job placed: put back the file the job was made with, or remove the "

@@ -158,11 +158,11 @@ bool SameScreens(const ScreenList& a, const ScreenList& b) {
 
 // The values a page record holds, its previews aside.
 bool SameRecord(const CWorkPage& a, const CWorkPage& b) {
-  const std::string plateA = a.plate ? a.plate->name : std::string(), plateB = b.plate ? b.plate->name : std::string();
-  return a.boundingBox == b.boundingBox && a.trimBox == b.trimBox && a.hasTrimBox == b.hasTrimBox &&
+  const bool samePlate = a.plate && b.plate ? a.plate->name == b.plate->name : a.plate == b.plate;
+  return samePlate && a.boundingBox == b.boundingBox && a.trimBox == b.trimBox && a.hasTrimBox == b.hasTrimBox &&
          a.width == b.width && a.height == b.height && std::equal(a.pageOffset, a.pageOffset + 6, b.pageOffset) &&
-         a.plates == b.plates && a.index == b.index && a.pageNumber == b.pageNumber && (a.plate == nullptr) == (b.plate == nullptr) &&
-         plateA == plateB && a.usedSeparations == b.usedSeparations && a.isSeparationPage == b.isSeparationPage;
+         a.plates == b.plates && a.index == b.index && a.pageNumber == b.pageNumber &&
+         a.usedSeparations == b.usedSeparations && a.isSeparationPage == b.isSeparationPage;
 }
 
 // Previews described already (a view drew them) must have the same sizes

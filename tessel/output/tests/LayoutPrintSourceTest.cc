@@ -284,7 +284,8 @@ TEST(LayoutPrintSource, AChangedWorkFileWritesNothingAndSaysWhy) {
     ASSERT_TRUE(set.AddWorkFile(path, 1, 0));
     set.InsertLayout(0, 100, 100, nullptr);
     set.SetCurrentLayout(0, nullptr, 1);
-    set.AddElementToCurrent(ElementRef(new CPageElement(CPageElement::Placed{}, &set, 1, 0, 2, 10, 10, 70, 35, 0, 0, 0)));
+    set.AddElementToCurrent(
+        ElementRef(new CPageElement(CPageElement::Placed{}, &set, 1, 0, 2, 10, 10, 70, 35, 0, 0, 0)));
     c.change(path);
     LayoutPrintSource source(set);
     LayoutPrintSource::PdfFileOptions options;
