@@ -2,6 +2,8 @@
 // placed pages whose resource names all clash (each page holds /F1, /GS1
 // and /Fm1, as pages from one work file do), and 100, 1,000 and 10,000
 // crop marks in four separations. The whole file is written each time.
+// Beside them, what an output adds before its first sheet: the look at
+// each placed work file on disk, for 10, 100 and 1,000 files.
 // The figure that matters is the growth per tenfold step, printed after
 // the table: work that grows linearly shows about 10x.
 //
@@ -21,8 +23,12 @@
 #include "pdfio/Stack.h"
 #include "pdfio/tests/WriterSupport.h"
 #include "tessel/model/CropMarkElement.h"
+#include "tessel/model/PageElement.h"
+#include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/SheetPageWriter.h"
+#include "tessel/output/LayoutPrintSource.h"
 #include "tessel/output/SheetPdf.h"
+#include "tools/workfile-fixtures/WorkFileBuilder.h"
 
 namespace {
 
@@ -105,8 +111,35 @@ void BM_CropMarksOnOneSheet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// One page of each of `n` work files on a layout; the look at the files
+// that every output of the layout makes once (one stat a file).
+void BM_PlacedFilesLook(benchmark::State& state) {
+  const long n = state.range(0);
+  workfile_fixtures::WorkFile fixture;
+  fixture.pages.emplace_back();
+  const fs::path first = Folder() / "work0.pdf";
+  workfile_fixtures::WriteWorkFile(first.string(), fixture);
+  ClearStack();
+  tessel::CPageLayoutSet set;
+  set.InsertLayout(0, 1000, 1000, nullptr);
+  set.SetCurrentLayout(0, nullptr, 1);
+  for (long i = 0; i < n; ++i) {
+    const fs::path file = Folder() / ("work" + std::to_string(i) + ".pdf");
+    if (i > 0) fs::copy_file(first, file, fs::copy_options::overwrite_existing);
+    const auto id = static_cast<std::uint32_t>(i + 1);
+    if (!set.AddWorkFile(file.string(), id, 0)) return state.SkipWithError("a work file did not open");
+    set.AddElementToCurrent(tessel::ElementRef(new tessel::CPageElement(
+        tessel::CPageElement::Placed{}, &set, id, 0, static_cast<int>(n + i + 1), 10, 10, 50, 50, 0, 0, 0)));
+  }
+  tessel::output::LayoutPrintSource source(set);
+  for (auto _ : state)
+    if (!source.ChangedWorkFiles({0}).empty()) return state.SkipWithError("a work file changed");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 BENCHMARK(BM_PagesOnOneSheet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CropMarksOnOneSheet)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlacedFilesLook)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 class GrowthReporter : public benchmark::ConsoleReporter {
 public:
@@ -118,8 +151,9 @@ public:
     double last = 0;
     long lastSize = 0;
     for (long size : sizes) {
-      const std::string key = std::string(name) + "/" + std::to_string(size) + "/iterations:1";
-      auto it = times.find(key);
+      const std::string key = std::string(name) + "/" + std::to_string(size);
+      auto it = times.find(key + "/iterations:1");
+      if (it == times.end()) it = times.find(key);
       if (it == times.end()) continue;
       if (last > 0) std::printf("%s %ld -> %ld: %.1fx\n", name, lastSize, size, it->second / last);
       last = it->second;
@@ -142,6 +176,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintGrowth("BM_PagesOnOneSheet", {1000, 10000, 100000});
   reporter.PrintGrowth("BM_CropMarksOnOneSheet", {100, 1000, 10000});
+  reporter.PrintGrowth("BM_PlacedFilesLook", {10, 100, 1000});
   for (const auto& [kind, n] : {std::pair<const char*, long>{"pages", 100000}, {"pages", 10000}, {"marks", 10000}}) {
     const std::string path = Output(kind, n);
     if (fs::exists(path)) Check("qpdf --check " + fs::path(path).filename().string(), "qpdf --check '" + path + "'");

@@ -89,6 +89,7 @@ void Document::Reset() {
   foundObjectStreams.clear();
   lenientWords = false;
   longNameMet = false;
+  lostObjectsFail = false;
   importOptions = 0;
   writerSpace = false;
   objectsToWrite = objectsWritten = 0;

@@ -262,6 +262,13 @@ public:
   bool lenientWords = false;
   // Set while NewestUpdateIntact parses: a missing "endobj" is an error.
   bool strictObjects = false;
+  // Set by a reader of files that our own programs wrote, where every
+  // object a cross-reference section lists in use exists: one whose header
+  // is not where the section points (nor near it) is damage, a
+  // PDFIO_ERR_SYNTAX at each load, not a null read once and kept. Without
+  // it such an object reads as null, as the PDF readers of the world read
+  // a damaged file.
+  bool lostObjectsFail = false;
   // Set when a name longer than kMaxTokenChars bytes stopped a parse with
   // PDFIO_ERR_LIMIT: the one limit of the library that PDF writers are
   // bound to keep, so a user of the library can say what the file broke.

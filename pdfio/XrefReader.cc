@@ -670,6 +670,7 @@ const Object* Document::LoadObject(const Object& reference) {
   const std::int32_t number = reference.RefNumber();
   const std::int32_t generation = reference.RefGeneration();
   XrefSlot* slot = FindXrefSlot(number, generation);
+  const bool listed = slot != nullptr;
   if (!slot) {
     // Not in any section: search for its header from the end of the file,
     // once (the slot remembers what was found) and only while the search
@@ -698,6 +699,7 @@ const Object* Document::LoadObject(const Object& reference) {
   }
   const std::string header = std::to_string(number) + " " + std::to_string(generation) + " obj";
   if (!SearchBackwards(slot->offset, header.c_str())) {
+    if (listed && lostObjectsFail) ThrowSyntaxError();
     slot->value.Clear();
     return &slot->value;
   }

@@ -231,6 +231,35 @@ TEST(PdfioReader, ReferenceChainLimit) {
   }
 }
 
+// An object the table lists in use whose header was overwritten after the
+// file was opened (far from what the opening read, so that the bytes come
+// from the disk): null for a reader of the world's files, kept as null;
+// damage at every load for a reader of our own files, never a null that a
+// page would be drawn without.
+TEST(PdfioReader, AnObjectLostFromItsPlace) {
+  PdfBuilder b = ThreePages();
+  b.StreamObj(8, "", std::string(200000, ' '));
+  const std::int64_t at = b.Obj(7, "77");
+  b.StreamObj(9, "", std::string(200000, ' '));
+  b.Table("/Size 10 /Root 1 0 R");
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict);
+    const std::string path = WriteFile(b.data);
+    std::unique_ptr<Document> d(Document::Open(path.c_str(), 0, nullptr));
+    ASSERT_TRUE(d);
+    d->lostObjectsFail = strict;
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(at) << "xxxxxxx";
+    for (int load = 0; load < 2; ++load) {
+      if (strict) {
+        EXPECT_EQ(ReaderErrorOf([&] { IntOf(*d, 7); }), PDFIO_ERR_SYNTAX);
+      } else {
+        EXPECT_EQ(IntOf(*d, 7), -1);
+      }
+    }
+    EXPECT_EQ(StackCount(), 0);
+  }
+}
+
 TEST(PdfioReader, ObjectThatRefersToItselfWhileLoading) {
   // An object stream whose /Length is the stream itself: loading it needs
   // the object being loaded.

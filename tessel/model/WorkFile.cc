@@ -140,6 +140,54 @@ std::vector<Object> WalkPageTree(PDFIO::Document& document) {
   return pages;
 }
 
+bool SameColor(const CPlateColor& a, const CPlateColor& b) {
+  return a.name == b.name && a.kind == b.kind && a.names == b.names && a.cyan == b.cyan && a.magenta == b.magenta &&
+         a.yellow == b.yellow && a.black == b.black && a.extra == b.extra;
+}
+
+bool SameColors(const PlateColorList& a, const PlateColorList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return SameColor(*x, *y); });
+}
+
+bool SameScreens(const ScreenList& a, const ScreenList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CScreen& x, const CScreen& y) {
+    return x.name == y.name && x.Compare(y) == 0;
+  });
+}
+
+// The values a page record holds, its previews aside.
+bool SameRecord(const CWorkPage& a, const CWorkPage& b) {
+  const bool samePlate = a.plate && b.plate ? a.plate->name == b.plate->name : a.plate == b.plate;
+  return samePlate && a.boundingBox == b.boundingBox && a.trimBox == b.trimBox && a.hasTrimBox == b.hasTrimBox &&
+         a.width == b.width && a.height == b.height && std::equal(a.pageOffset, a.pageOffset + 6, b.pageOffset) &&
+         a.plates == b.plates && a.index == b.index && a.pageNumber == b.pageNumber &&
+         a.usedSeparations == b.usedSeparations && a.isSeparationPage == b.isSeparationPage;
+}
+
+// Previews described already (a view drew them) must have the same sizes
+// in `b`, whose own are described for it: the decoded pixels of the new
+// file fill the old descriptions.
+bool SamePreviews(CWorkPage& a, CWorkPage& b) {
+  if (a.previews.empty()) return true;
+  b.previews.LoadAll(&b);
+  if (a.previews.size() != b.previews.size()) return false;
+  for (std::size_t i = 0; i < a.previews.size(); ++i) {
+    const CWorkPagePreview &x = a.previews[i], &y = b.previews[i];
+    if (x.width != y.width || x.height != y.height || x.components != y.components || x.rowBytes != y.rowBytes ||
+        x.composite != y.composite)
+      return false;
+  }
+  return true;
+}
+
+bool SamePageLists(const std::vector<WorkPageRef>& a, const std::vector<WorkPageRef>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!SameRecord(*a[i], *b[i]) || !SamePreviews(*a[i], *b[i])) return false;
+  return true;
+}
+
 std::vector<CWorkFile*>& Registry() {
   static std::vector<CWorkFile*> files;
   return files;
@@ -265,6 +313,36 @@ bool CWorkFile::IsCurrentOnDisk() const {
   return document_ && opened_.found && StampOf(-1, path) == opened_;
 }
 
+bool CWorkFile::HasSamePages(CWorkFile& other) const {
+  return workPageCount == other.workPageCount && separationPageCount == other.separationPageCount &&
+         firstPageWidth == other.firstPageWidth && firstPageHeight == other.firstPageHeight &&
+         trimWidth == other.trimWidth && trimHeight == other.trimHeight && trimState == other.trimState &&
+         pageKinds == other.pageKinds && SameColors(plateColors, other.plateColors) &&
+         SameColors(separationColors, other.separationColors) && plateAlternates == other.plateAlternates &&
+         SameScreens(screens, other.screens) && SamePageLists(workPages, other.workPages) &&
+         SamePageLists(separationPages, other.separationPages);
+}
+
+int CWorkFile::ReadAnew() {
+  CWorkFile fresh;
+  if (const int code = fresh.Open(0, path); code != 0) return code;
+  if (!HasSamePages(fresh)) return kPagesChanged;
+  // The page records stay; the PDF and the values read from it are the
+  // new file's. The old PDF goes with `fresh`, its values first.
+  std::swap(document_, fresh.document_);
+  std::swap(docInfo_, fresh.docInfo_);
+  std::swap(pages_, fresh.pages_);
+  std::swap(allPagesInfo_, fresh.allPagesInfo_);
+  std::swap(allPages_, fresh.allPages_);
+  std::swap(pageReferences_, fresh.pageReferences_);
+  std::swap(followedReferences_, fresh.followedReferences_);
+  opened_ = fresh.opened_;
+  for (auto* list : {&workPages, &separationPages})
+    for (WorkPageRef& page : *list)
+      for (std::size_t i = 0; i < page->previews.size(); ++i) page->previews[i].FreePixels();
+  return 0;
+}
+
 int CWorkFile::Release() {
   if (refCount > 0 && --refCount == 0) CloseDocument();
   return refCount;
@@ -280,6 +358,9 @@ int CWorkFile::OpenDocument(const std::string& filePath) {
   try {
     document_.reset(PDFIO::Document::Open(filePath.c_str(), 0, ""));
     if (!document_) return PDFIO_ERR_IO;
+    // The converter lists no object that is not there: one missing where
+    // the file says it is, is damage, never a page drawn without it.
+    document_->lostObjectsFail = true;
     opened_ = StampOf(document_->fileStream ? document_->fileStream->Descriptor() : -1, filePath);
     if (!document_->HasWorkFileStamp()) PDFIO::ThrowError(PDFIO_ERR_NOT_WORK_FILE);
     // A converter stopped while writing leaves objects cut short: what the

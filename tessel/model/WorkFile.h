@@ -136,6 +136,18 @@ public:
   // A file written anew or replaced since then, a removed one and a closed
   // PDF all read as changed: what was read from it is no longer the file.
   bool IsCurrentOnDisk() const;
+  // ReadAnew's outcome besides 0 and the PDFIO error codes.
+  static constexpr int kPagesChanged = -1;
+  // Reads the file at `path` anew (one that is no longer current on
+  // disk). When the new file opens as a work file and its pages still fit
+  // what was read from the old one (the same pages with the same sizes,
+  // boxes, offsets and plates, the same colours and screens, previews of
+  // the same sizes), its PDF takes the old one's place and returns 0: the
+  // page records stay as they are, so what shows or places a page keeps
+  // it, and only what the pages draw is the new file's (decoded preview
+  // pixels are let go, to be decoded from it). Otherwise nothing changes
+  // and the result is kPagesChanged or the new file's error code.
+  int ReadAnew();
 
   // The colour of that name in `list` (letter case aside; empty means
   // "Black"), added from the colour books when missing; its position goes
@@ -201,6 +213,9 @@ private:
   };
   // Of the open descriptor `fd`, or of the file at `path` when fd is -1.
   static DiskStamp StampOf(int fd, const std::string& path);
+  // Whether `other`, a file just loaded whole, holds what was read from
+  // this one (see ReadAnew); describes its previews where this file's are.
+  bool HasSamePages(CWorkFile& other) const;
   DiskStamp opened_;  // of the open PDF's descriptor
   int readingPage_ = 0;  // while loading: the page being read (from 1), 0 between pages
   std::set<std::int32_t> followedReferences_;  // objects of the colour spaces already checked

@@ -7,6 +7,7 @@
 
 #include "pdfio/Error.h"
 #include "pdfio/Stack.h"
+#include "tessel/model/ChangedWorkFiles.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/output/SheetPdf.h"
@@ -37,6 +38,10 @@ private:
 };
 
 }  // namespace
+
+std::string LayoutPrintSource::ChangedWorkFiles(const std::vector<int>& layouts) {
+  return RefuseChangedWorkFiles(PlacedWorkFiles(set_, layouts));
+}
 
 int LayoutPrintSource::CurrentLayout() const { return set_.GetCurrentLayoutIndex(); }
 
@@ -134,6 +139,12 @@ bool LayoutPrintSource::WritePdfFiles(const PdfFileOptions& options, std::vector
   }
   if (pages.empty()) {
     error_ = "no page to write";
+    return false;
+  }
+  std::vector<int> layouts;
+  for (const auto& page : pages) layouts.push_back(page.first);
+  if (std::string changed = ChangedWorkFiles(layouts); !changed.empty()) {
+    error_ = std::move(changed);
     return false;
   }
   const fs::path folder = options.target.parent_path();

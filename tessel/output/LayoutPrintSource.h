@@ -41,7 +41,9 @@ public:
   // colour it uses); `where` puts them all into `target` (0), one file per
   // layout (1) or one per page (2), the latter named like `target` with
   // ".<layout number>" and ".<plate>" before the extension. Every file
-  // appears only once complete. On failure (or nothing to write) the files
+  // appears only once complete. Nothing is written when a work file the
+  // pages place changed on disk since it was read (ChangedWorkFiles says
+  // why in LastError). On failure (or nothing to write) the files
   // this call made are removed and LastError says why; `written` receives
   // the files made, in order.
   struct PdfFileOptions {
@@ -55,6 +57,8 @@ public:
 
   // The last write's failure, for the operator.
   std::string LastError() const override { return error_; }
+  // RefuseChangedWorkFiles over the work files the layouts place.
+  std::string ChangedWorkFiles(const std::vector<int>& layouts) override;
 
 private:
   // Writes layout `layout` showing `plate` as the next page of `document`,

@@ -95,6 +95,11 @@ bool PrintJob::Start() {
     finished_ = aborted_ = true;
     return false;
   }
+  if (const std::string changed = source_.ChangedWorkFiles(options_.layouts); !changed.empty()) {
+    host_.ShowMessage(1, changed);
+    finished_ = aborted_ = true;
+    return false;
+  }
   // One file per layout or page: each file is started with its first page.
   if (options_.postScriptFile && options_.where != 0) return true;
   if (!printer_.BeginDocument(options_.printer, options_.caps, options_.jobName, options_.outputFile)) {

@@ -36,6 +36,10 @@ public:
                              const std::function<bool(int, int)>& progress) = 0;
   // Why the last write failed, for the operator; empty when it cannot say.
   virtual std::string LastError() const { return {}; }
+  // Asked once before the first sheet: empty when every work file that
+  // `layouts` place is still the file that was read; otherwise why no sheet
+  // may be written, naming each changed file and what to do.
+  virtual std::string ChangedWorkFiles(const std::vector<int>& /*layouts*/) { return {}; }
 };
 
 // What the job shows.
@@ -80,7 +84,9 @@ public:
   PrintJob(PrintSource& source, PrintJobHost& host, PrintJobOptions options);
   ~PrintJob();
 
-  // Starts the printer document; text 1 and false when it cannot.
+  // Starts the printer document; text 1 and false when it cannot, or when
+  // a work file of the layouts changed on disk since it was read (nothing
+  // reaches the printer or a file then).
   bool Start();
   // Prints the next page (or skips an unused plate); false once the job
   // has ended.

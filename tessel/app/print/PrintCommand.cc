@@ -72,6 +72,15 @@ bool PrintDespitePaper(const output::LayoutPrintSource& source, const output::Pr
   return true;
 }
 
+// An output stopped by a work file that changed on disk may have read it
+// anew: every document that shows its pages draws them again.
+void RedrawOpenDocuments() {
+  for (CDocumentTESSEL* open : CDocumentTESSEL::GetOpenDocuments()) {
+    open->RequestRedraw();
+    open->FlushViewUpdates();
+  }
+}
+
 }  // namespace
 
 void InstallPrintConverter(std::filesystem::path converter) { Converter() = std::move(converter); }
@@ -106,7 +115,10 @@ bool RunPrintCommand(CDocumentTESSEL& document, QWidget* parent) {
       platform::WaitCursor wait;
       ok = source.WritePdfFiles(options, written);
     }
-    if (!ok) ShowError(source.LastError());
+    if (!ok) {
+      ShowError(source.LastError());
+      RedrawOpenDocuments();
+    }
     return true;
   }
 
@@ -150,6 +162,7 @@ bool RunPrintCommand(CDocumentTESSEL& document, QWidget* parent) {
   }
   CDlgPrintStatus status(source, std::move(options), where, port, parent);
   status.DoModal();
+  if (status.Job().Aborted()) RedrawOpenDocuments();
   return true;
 }
 

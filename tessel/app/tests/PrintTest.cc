@@ -24,14 +24,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
 #include "common/Numbers.h"
+#include "pdfio/Document.h"
 #include "pdfio/tests/WriterSupport.h"
 #include "platform/SettingsStore.h"
 #include "platform/TempFolder.h"
@@ -970,6 +973,167 @@ TEST_F(PrintSeparatedJobTest, TheLayoutViewShowsEveryPlateInItsInk) {
     ASSERT_GT(count, 20) << "no bar in " << ink.name;
     EXPECT_GT(sumX / count, previous) << "the bars in the job's order";
     previous = sumX / count;
+  }
+}
+
+// The separated job's work file changes on disk while the job is open.
+// Printed to a PDF file or as a colour preview to the private print
+// service's queue, nothing is written or sent, and the message names the
+// file and what to do; the job stays as it was.
+class PrintChangedWorkFileTest : public PrintSeparatedJobTest {
+protected:
+  void SetUp() override {
+    PrintSeparatedJobTest::SetUp();
+    if (HasFatalFailure()) return;
+    work_ = fs::canonical(folder_.path() / "plates.pdf");
+    kept_ = folder_.path() / "kept.pdf";
+    fs::copy_file(work_, kept_);
+  }
+  // The program started anew on the job, over the work file as q5 wrote it.
+  void Reopen() {
+    fs::copy_file(kept_, work_.string() + ".new");
+    fs::rename(work_.string() + ".new", work_);
+    Start(document_.string());
+    ASSERT_NE(Active(), nullptr);
+  }
+  // `cp from plates.pdf`: the work file written over where it stands.
+  void CopyInPlace(const fs::path& from) { fs::copy_file(from, work_, fs::copy_options::overwrite_existing); }
+  // The header of page 1's Cyan plate's content object (the job's first
+  // work page) overwritten where it stands.
+  void DamageInPlace() {
+    std::unique_ptr<PDFIO::Document> document(PDFIO::Document::Open(work_.c_str(), 0, ""));
+    ASSERT_TRUE(document);
+    PDFIO::Object page, contents, first;
+    document->GetPage(page, 0);
+    PDFIO::Object::Resolve(page);
+    page.Lookup(contents, PDFIO::Atom(PDFIO::NameId::kContents));
+    if (contents.Type() == PDFOBJ_ARRAY) contents = contents.GetAt(first, 0);
+    ASSERT_EQ(contents.Type(), PDFOBJ_REF);
+    const PDFIO::XrefSlot* slot = document->FindXrefSlot(contents.RefNumber(), contents.RefGeneration());
+    ASSERT_TRUE(slot && slot->offset > 0);
+    const std::int64_t at = slot->offset;
+    document.reset();
+    PDFIO::ClearStack();
+    std::fstream(work_, std::ios::in | std::ios::out | std::ios::binary).seekp(at) << "xxxxxxxx";
+  }
+  // Ctrl+P as the operator prints: into the PDF file `target`, or (target
+  // empty) as a colour preview to the queue "rawq", the layout as paper
+  // size, all layouts. The message shown is read and closed into
+  // `message` when given; without one, none may open.
+  void PrintOut(const fs::path& target, std::string* message) {
+    dialogs.Push([target](QDialog& d) {
+      auto& print = dynamic_cast<CDlgPrint&>(d);
+      auto* printers = print.Get<QComboBox>(CDlgPrint::kPrinterName);
+      printers->setCurrentIndex(target.empty() ? printers->findText(QStringLiteral("rawq")) : 0);
+      auto* layoutSize = print.Get<QCheckBox>(CDlgPrint::kLayoutSize);
+      if (!layoutSize->isChecked()) layoutSize->click();
+      print.Get<QRadioButton>(CDlgPrint::kAllLayouts)->click();
+      Choose(print.Get<QComboBox>(CDlgPrint::kOddEven), 0);
+      if (target.empty()) print.Get<QRadioButton>(CDlgPrint::kAsPreview)->click();
+      print.OkButton()->click();
+    });
+    if (target.empty()) {
+      // "Print Status" and the message it shows, in whichever order they
+      // come: a refused job's message opens while the window opens.
+      const auto step = [message](QDialog& d) {
+        if (dynamic_cast<CDlgPrintStatus*>(&d)) {
+          PumpUntil([&] { return !d.isVisible(); }, 240);
+          return;
+        }
+        auto* box = d.findChild<QPlainTextEdit*>();
+        ASSERT_NE(box, nullptr);
+        if (message) *message = box->toPlainText().toStdString();
+        d.done(1);
+      };
+      dialogs.Push(step);
+      if (message) dialogs.Push(step);
+    } else {
+      AnswerFile(target);
+      if (message) ReadMessage(message);
+    }
+    PressCtrlP();
+    EXPECT_TRUE(dialogs.Done()) << dialogs.Runs();
+  }
+  fs::path work_, kept_;
+};
+
+TEST_F(PrintChangedWorkFileTest, NothingIsWrittenOrSentAndTheFileIsNamed) {
+  using platform_test::PrivateCups;
+  ASSERT_TRUE(PrivateCups::Installed()) << "cupsd or its socket backend is missing (package cups)";
+  PRIVATE_CUPS_WITH_RAW_QUEUE(listener, cups);
+  InstallPrintConverter(Q5_BINARY);
+  // Another job's work file, for the copy over it.
+  workfile_fixtures::WorkFile other = TwoA4Pages();
+  const fs::path otherFile = folder_.path() / "other.pdf";
+  workfile_fixtures::WriteWorkFile(otherFile.string(), other);
+  PDFIO::ClearStack();
+  const std::string name = "\"" + work_.string() + "\"";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"damaged in place", [&] { DamageInPlace(); },
+       name + " cannot be read anew: syntax error or damaged file. Put back the file the job was made with, then "
+              "print again."},
+      {"replaced in place", [&] { CopyInPlace(otherFile); },
+       name + " no longer holds the pages the job placed: put back the file the job was made with, or remove the "
+              "work file from the job and add it again."},
+      {"converted again",
+       [&] {
+         const auto convert = pdfio_test::RunCommand("cd " + pdfio_test::Quote(folder_.path().string()) + " && " +
+                                                     pdfio_test::Quote(Q5_BINARY) +
+                                                     " /colorseparation /r=2540 /findtrim /ppdf plates.ps 2>&1");
+         ASSERT_EQ(convert.status, 0) << convert.out;
+       },
+       name + " has been read anew, as its pages still fit the job: print again to print it as it is now."},
+  };
+  const fs::path pdf = folder_.path() / "sheets.pdf";
+  for (const Case& c : cases) {
+    for (const bool toQueue : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (toQueue ? ", to the queue" : ", to a PDF file"));
+      ASSERT_NO_FATAL_FAILURE(Reopen());
+      c.change();
+      std::string message;
+      PrintOut(toQueue ? fs::path() : pdf, &message);
+      EXPECT_NE(message.find("Nothing was written: the work files below changed on disk after the job read them."),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find(c.says), std::string::npos) << message;
+      EXPECT_FALSE(fs::exists(pdf));
+      EXPECT_FALSE(Active()->Document().IsModified());
+    }
+  }
+  EXPECT_FALSE(listener.WaitFor(1, std::chrono::seconds(1))) << "nothing reached the queue";
+}
+
+// The good file copied back over the damaged one: the next output reads it
+// anew and says so, the one after prints the sheets as the job printed them
+// before the damage.
+TEST_F(PrintChangedWorkFileTest, AGoodFileCopiedBackIsReadAnewThenPrints) {
+  REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  const fs::path before = folder_.path() / "before.pdf", after = folder_.path() / "after.pdf";
+  PrintOut(before, nullptr);
+  ASSERT_TRUE(fs::exists(before)) << "the unchanged job prints";
+  DamageInPlace();
+  std::string damaged, readAnew;
+  PrintOut(after, &damaged);
+  EXPECT_NE(damaged.find("cannot be read anew"), std::string::npos) << damaged;
+  CopyInPlace(kept_);
+  PrintOut(after, &readAnew);
+  EXPECT_NE(readAnew.find("has been read anew"), std::string::npos) << readAnew;
+  ASSERT_FALSE(fs::exists(after));
+  PrintOut(after, nullptr);
+  ASSERT_TRUE(fs::exists(after));
+  const int pages = job_.pages * static_cast<int>(job_.plates.size());
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE(page);
+    const placement_test::Gray was = placement_test::RenderGray(before.string(), 20, page);
+    const placement_test::Gray is = placement_test::RenderGray(after.string(), 20, page);
+    ASSERT_GT(was.width, 0);
+    EXPECT_EQ(is.pixels, was.pixels);
+    EXPECT_LT(*std::min_element(was.pixels.begin(), was.pixels.end()), 128) << "the plate has its bars";
   }
 }
 

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "pdfio/Document.h"
 #include "pdfio/Error.h"
 #include "pdfio/Stack.h"
 #include "tessel/model/WorkFileMessage.h"
@@ -528,6 +530,83 @@ TEST_F(WorkFileTest, AChangeOnDiskIsSeen) {
   CWorkFile closed;
   ASSERT_EQ(closed.Open(CWorkFile::kCloseAfterReading, kept), 0);
   EXPECT_FALSE(closed.IsCurrentOnDisk());
+}
+
+// The decoded content of PDF page `index` of an open work file.
+std::string PageContent(CWorkFile& file, int index) {
+  PDFIO::Object page;
+  file.Document()->GetPage(page, index);
+  PDFIO::Object::Resolve(page);
+  PDFIO::Object contents;
+  page.Lookup(contents, PDFIO::Atom(PDFIO::NameId::kContents));
+  PDFIO::Object::Resolve(contents);
+  std::unique_ptr<PDFIO::Stream> stream(PDFIO::Object::OpenStream(contents, 1));
+  std::string bytes(4096, '\0');
+  bytes.resize(static_cast<std::size_t>(stream->Read(bytes.data(), static_cast<std::int64_t>(bytes.size()))));
+  return bytes;
+}
+
+// A file that changed on disk is read anew only where its pages still fit
+// what was read: then the page records (which elements hold) stay, and
+// the PDF, the content and the previews are the new file's. Anything that
+// moves a page, its plate or its previews' size is refused, and the file
+// stays as it was read, still not current.
+TEST_F(WorkFileTest, AChangedFileIsReadAnewWhereItsPagesStillFit) {
+  WorkFile base;
+  for (const char* plate : {"Cyan", "Black"}) {
+    workfile_fixtures::Page page;
+    page.plate = plate;
+    page.usedSeparations.clear();
+    page.previews = {{40, 60, false}};
+    base.pages.push_back(page);
+  }
+  struct Case {
+    const char* what;
+    std::function<void(WorkFile&)> change;  // null: the file is removed
+    int result;
+  };
+  const Case cases[] = {
+      {"new content", [](WorkFile& f) { f.pages[0].content = "0 0 0 1 k 10 10 20 20 re f"; }, 0},
+      {"another box", [](WorkFile& f) { f.pages[0].bbox[2] = 500; }, CWorkFile::kPagesChanged},
+      {"another plate", [](WorkFile& f) { f.pages[1].plate = "Gold"; }, CWorkFile::kPagesChanged},
+      {"another offset", [](WorkFile& f) { f.pages[1].pageOffset[4] = 3; }, CWorkFile::kPagesChanged},
+      {"a page more", [](WorkFile& f) { f.pages.push_back(f.pages[1]); }, CWorkFile::kPagesChanged},
+      {"larger previews", [](WorkFile& f) { f.pages[0].previews = {{80, 120, false}}; }, CWorkFile::kPagesChanged},
+      {"removed", nullptr, PDFIO_ERR_IO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("changing", base);
+    CWorkFile* file = Open(path);
+    ASSERT_TRUE(file);
+    const WorkPageRef first = file->workPages[0];
+    CWorkPagePreview* preview = first->GetPreview(1, 1);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->GetPixels(), nullptr);
+    WorkFile changed = base;
+    if (c.change) {
+      c.change(changed);
+      Write("changing", changed);
+    } else {
+      fs::remove(path);
+    }
+    ASSERT_FALSE(file->IsCurrentOnDisk());
+    EXPECT_EQ(file->ReadAnew(), c.result);
+    EXPECT_EQ(file->IsCurrentOnDisk(), c.result == 0);
+    EXPECT_EQ(file->workPages[0], first) << "the page records stay";
+    EXPECT_EQ(first->file, file);
+    ASSERT_TRUE(file->IsDocumentOpen());
+    if (c.result == 0) {
+      EXPECT_EQ(PageContent(*file, 0), changed.pages[0].content);
+      EXPECT_FALSE(preview->HasPixels()) << "decoded from the new file when next drawn";
+      EXPECT_NE(preview->GetPixels(), nullptr);
+    } else {
+      EXPECT_EQ(PageContent(*file, 0), base.pages[0].content) << "the file as it was read";
+      EXPECT_TRUE(preview->HasPixels());
+    }
+    EXPECT_EQ(PDFIO::StackCount(), 0);
+    ReleaseWorkFile(file);
+  }
 }
 
 TEST_F(WorkFileTest, RegistryOrder) {

@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include "pdfio/tests/WriterSupport.h"
 #include "platform/TempFolder.h"
+#include "tessel/model/PageElement.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/tests/LayoutTestElement.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
 
 namespace {
 
@@ -208,6 +215,101 @@ TEST(LayoutPrintSource, PdfFilesFollowWhere) {
   EXPECT_TRUE(written.empty());
   EXPECT_FALSE(fs::exists(dir / "out.3.Go_ld.pdf"));
   EXPECT_FALSE(fs::exists(dir / "out.3.Cyan.pdf"));
+}
+
+// A one-page work file whose content stream (object 9) lies between two
+// large objects: what opening the file reads stays far from it, so that
+// writing the sheet reads its bytes from the disk.
+test::RawWorkFile PaddedWorkFile(const std::string& content, int width = 200) {
+  test::RawWorkFile raw;
+  const std::string size = std::to_string(width) + " 100";
+  raw.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + "] /Contents 9 0 R >>";
+  raw.objects[5] = "<< /PageSize [" + size + "] /PageOffset [1 0 0 1 0 0] /TrimInfo [0 0 0 0 0] /BBox [0 0 " + size +
+                   "] /UsedSeparations [/Cyan] >>";
+  raw.streams[8] = {"", std::string(100000, ' ')};
+  raw.streams[9] = {"", content};
+  raw.streams[10] = {"", std::string(100000, ' ')};
+  return raw;
+}
+
+// Overwrites the header of object `number` in place, its file's time kept:
+// a file damaged where it stands, which no look at the disk can tell.
+void LoseObjectInPlace(const std::string& path, int number) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::string bytes = pdfio_test::ReadAll(path);
+  const std::string header = "\n" + std::to_string(number) + " 0 obj";
+  const std::size_t at = bytes.find(header);
+  ASSERT_NE(at, std::string::npos);
+  std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(static_cast<std::streamoff>(at + 1))
+      << std::string(header.size() - 1, 'x');
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// "PDF File" over a placed page of a work file that changes on disk after
+// the set read it: nothing is written while the file is not the one read,
+// and the reason names it with what to do; a file whose pages still fit is
+// read anew, and the next output writes its new content. A content stream
+// lost where it stands (the file's time kept) stops the write naming the
+// file and the page, never a blank page.
+TEST(LayoutPrintSource, AChangedWorkFileWritesNothingAndSaysWhy) {
+  REQUIRE_TOOL("qpdf", "qpdf");
+  const fs::path dir = platform::PrivateTempFolder() / "changed-work-file";
+  fs::create_directories(dir);
+  const std::string drawn = "0 g 10 10 50 50 re f", redrawn = "0 g 20 20 30 30 re f";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> change;
+    std::string says;      // empty: written at once
+    std::string written;   // the content written the next time; empty: refused again
+  };
+  const Case cases[] = {
+      {"unchanged", [](const std::string&) {}, "", drawn},
+      {"written anew, its pages the same",
+       [&](const std::string&) { test::WriteRawWorkFile(dir, "work", PaddedWorkFile(redrawn)); },
+       "has been read anew, as its pages still fit the job: print again", redrawn},
+      {"written anew, its page wider",
+       [&](const std::string&) { test::WriteRawWorkFile(dir, "work", PaddedWorkFile(drawn, 300)); },
+       "no longer holds the pages the job placed: put back the file the job was made with", ""},
+      {"its content lost in place", [](const std::string& path) { LoseObjectInPlace(path, 9); },
+       "page 1 of the work file \"<path>\" is damaged (syntax error", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = fs::canonical(test::WriteRawWorkFile(dir, "work", PaddedWorkFile(drawn))).string();
+    std::string says = c.says;
+    if (const std::size_t at = says.find("<path>"); at != std::string::npos) says.replace(at, 6, path);
+    CPageLayoutSet set;
+    ASSERT_TRUE(set.AddWorkFile(path, 1, 0));
+    set.InsertLayout(0, 100, 100, nullptr);
+    set.SetCurrentLayout(0, nullptr, 1);
+    set.AddElementToCurrent(
+        ElementRef(new CPageElement(CPageElement::Placed{}, &set, 1, 0, 2, 10, 10, 70, 35, 0, 0, 0)));
+    c.change(path);
+    LayoutPrintSource source(set);
+    LayoutPrintSource::PdfFileOptions options;
+    options.layouts = {0};
+    options.target = dir / "sheets.pdf";
+    std::vector<fs::path> written;
+    fs::remove(options.target);
+    if (!says.empty()) {
+      EXPECT_FALSE(source.WritePdfFiles(options, written));
+      EXPECT_NE(source.LastError().find(says), std::string::npos) << source.LastError();
+      EXPECT_NE(source.LastError().find("\"" + path + "\""), std::string::npos) << "names the file";
+      EXPECT_FALSE(fs::exists(options.target));
+      EXPECT_TRUE(written.empty());
+    }
+    // The next output: written with the file's content, or refused again.
+    const bool again = source.WritePdfFiles(options, written);
+    EXPECT_EQ(again, !c.written.empty()) << source.LastError();
+    if (again) {
+      const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + Quote(options.target.string()) + " -");
+      EXPECT_NE(qdf.out.find(c.written), std::string::npos) << qdf.out;
+    } else {
+      EXPECT_FALSE(fs::exists(options.target));
+    }
+  }
 }
 
 }  // namespace
