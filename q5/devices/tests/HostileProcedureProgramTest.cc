@@ -210,6 +210,26 @@ TEST_F(HostileProcedureProgramTest, ProceduresReachingBelowTheirOperandsLeaveThe
   check(program, true);
 }
 
+// The job's procedures a writer calls in the middle of the paint that
+// starts a file or a page (statusdict's WQ5Prefix, the page device's
+// PSBeginPage, each after the system's own) or of an image (the OPI hooks
+// of %%DSCDict) clear the path, the stack of states and the clip, or call
+// showpage: the paint goes on as begun. The reference has no such
+// procedures.
+TEST_F(HostileProcedureProgramTest, TheWritersHooksLeaveThePaintTheyInterruptWhole) {
+  const std::string paint = "10 10 100 100 rectfill 0 0 moveto 200 200 lineto stroke";
+  const std::string image = "gsave 50 50 translate 100 100 scale 2 2 8 [2 0 0 2 0 0] <00FF80C0> image grestore";
+  PROGRAM program;
+  program.add_page("statusdict /WQ5Prefix [ statusdict /WQ5Prefix get /exec load { newpath grestoreall } /exec load ]"
+                   " cvx put\n<< /PSBeginPage [ currentpagedevice /PSBeginPage get /exec load\n"
+                   "  { initgraphics 0 0 1 1 rectclip newpath } /exec load ] cvx >> setpagedevice " + paint,
+                   paint, "the file's and the page's start");
+  program.add_page("(%%DSCDict) cvn << /startOPIimage { { showpage } stopped pop newpath grestoreall }\n"
+                   "  /endOPIimage { initgraphics 0 0 1 1 rectclip } >> def " + image + " " + paint,
+                   image + " " + paint, "an image's hooks");
+  check(program);
+}
+
 // A glyph procedure that fails after a save of its own: the save is undone
 // as the error leaves the glyph, and the error is reported all the same.
 TEST_F(HostileProcedureProgramTest, AnErrorAfterAProceduresOwnSaveIsReported) {
