@@ -15,6 +15,13 @@
 #endif
 #ifdef FAULT_CLEANUP_SANITIZED
 #include <sanitizer/common_interface_defs.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Defined in a fuzz target only, whose libFuzzer keeps the failing input
+// from the sanitizer's death callback, of which there is one.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) __attribute__((weak));
 #endif
 
 namespace platform {
@@ -58,8 +65,10 @@ void Install() {
     ::sigaction(kSignals[i], &action, &previous[i]);
 #ifdef FAULT_CLEANUP_SANITIZED
   // A sanitizer that finds a fault reports it and exits on its own, with no
-  // signal this handler would see.
-  __sanitizer_set_death_callback(UnlinkListed);
+  // signal this handler would see. In a fuzz target the callback stays
+  // libFuzzer's: the input that failed matters more than a file in the
+  // target's own scratch folder.
+  if (!LLVMFuzzerTestOneInput) __sanitizer_set_death_callback(UnlinkListed);
 #endif
 }
 

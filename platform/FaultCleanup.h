@@ -3,7 +3,8 @@
 // SIGBUS, SIGFPE, SIGILL, SIGABRT) the listed files are removed before the
 // signal takes its previous course (a sanitizer's report, a core dump), so
 // no half-written file stays in the output folder. In a sanitizer build the
-// files also go when the sanitizer ends the process after its report.
+// files also go when the sanitizer ends the process after its report,
+// except in a fuzz target, where libFuzzer keeps the input instead.
 //
 // The handler is installed with the first listing. Listing and unlisting
 // are for one thread; the handler itself only reads fixed buffers and calls

@@ -515,7 +515,7 @@ void op_selectfont(OBJ*) {
     else op_makefont(nullptr);
     op_setfont(nullptr);
   } catch (const PS_UNWIND&) {
-    opstack.count = base + 2;
+    op_cut(base + 2);
     *opnd(2) = k;
     *opnd(1) = scale;
     throw;

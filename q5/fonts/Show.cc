@@ -196,6 +196,9 @@ void show_char(const OBJ& character) {
       ctm_changed();
       ps_push(font);
       ps_push(character);
+      // The glyph's procedures reach only these two, not what the show
+      // and the operators it serves keep below them.
+      std::optional<OPERAND_FLOOR> floor(std::in_place, 2);
       switch (code) {
         case FONT_BUILDGLYPH:
         case FONT_BUILDCHAR:
@@ -226,6 +229,7 @@ void show_char(const OBJ& character) {
         default:
           raise_invalidfont();
       }
+      floor.reset();
       fence.reset();
       if (cached && glyph_levels[glyph_depth].capturing) glyph_cache_store(selector, font_number, glyph_ctm);
     }
@@ -464,12 +468,12 @@ std::vector<double> displacement_numbers(const OBJ& nums) {
   try {
     push_number_string();
   } catch (const PS_UNWIND&) {
-    opstack.count = base;
+    op_cut(base);
     throw;
   }
   const int n = count_to_mark();
   for (int i = n; i >= 1; --i) v.push_back(get_number(opnd(i)));
-  opstack.count = base;
+  op_cut(base);
   return v;
 }
 

@@ -50,7 +50,7 @@ void resource_call(const char* procedure, int n) {
   if (dictstack_count() > 3 && top->objtype() == DICT && top->value == implementation.value) op_end(nullptr);
   if (status == 0 || status == U_terminated) return;
   if (n > 0) {
-    opstack.count = base;
+    op_cut(base);
     for (int i = 0; i < n; ++i) ps_push(held[i].obj);
   }
   throw_unwind(status);

@@ -38,7 +38,7 @@ OBJ scan_number(const OBJ& string) {
     if (got) token = *opnd(1);
   });
   scanner.input = input;
-  opstack.count = depth;
+  op_cut(depth);
   if (status) throw_unwind(status);
   if (!got) raise_syntaxerror();
   if (!is_number(token)) raise_typecheck();

@@ -82,7 +82,7 @@ constexpr int EXEC_CELL_TYPE_MASK = TYPE_MASK | EXEC_BIT;
 void run_steps() {
   const std::uint32_t bottom = internal_ops.exec_bottom.value;
   for (;;) {
-    if (opstack.count < 0) opstack.count = 0;
+    if (opstack.count < opstack.floor) opstack.count = opstack.floor;
     if (interrupt_flags.load(std::memory_order_relaxed)) poll_interrupts();
     OBJ* cell = &execstack.cells[execstack.top];
     step_operand_count = opstack.count;

@@ -150,7 +150,7 @@ void mark_roots(VM_MARKER& m) {
   // Names the program keeps in its own tables.
   for (int t = 0; t < NUM_OBJTYPES; ++t) m.mark_all(type_name_object(t));
   for (int e = 1; e <= LAST_PS_ERROR; ++e) m.mark_all(error_name_object(e));
-  for (int i = 0; i < op_count(); ++i) m.mark_all(opstack.base()[i]);
+  for (int i = 0; i < opstack.count; ++i) m.mark_all(opstack.base()[i]);  // below the floor too
   for (int i = 1; i <= dictstack_count(); ++i) m.mark_all(*dictstack_entry(i));
   for (int i = 1; i <= exec_count(); ++i) m.mark_all(*exec_entry(i));
   for_each_name([](NAMEREC* n) {

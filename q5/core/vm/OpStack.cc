@@ -2,22 +2,29 @@
 
 #include "q5/core/host/Console.h"
 #include "q5/core/language/Errors.h"
+#include "q5/core/vm/Checks.h"
 
 namespace q5 {
 
 OPSTACK opstack;
 
-void op_clear() { opstack.count = 0; }
+void op_clear() { opstack.count = opstack.floor; }
 
 void opstack_release() {
   opstack.store.free();
   opstack.count = 0;
+  opstack.floor = 0;
+}
+
+OPERAND_FLOOR::OPERAND_FLOOR(std::int32_t operands) : previous_(opstack.floor) {
+  Q5_CHECK(operands >= 0 && operands <= op_count());
+  opstack.floor = opstack.count - operands;
 }
 
 void ps_push(const OBJ& o) {
-  if (opstack.count < 0) {
-    out_printf("opp: %d\n", opstack.count);
-    opstack.count = 0;
+  if (opstack.count < opstack.floor) {
+    out_printf("opp: %d\n", op_count());
+    opstack.count = opstack.floor;
   }
   // `o` may lie in the stack's own storage, which growing may move: copied
   // first.
@@ -51,7 +58,7 @@ void check_room(int n) {
 }
 
 void check_stack_count(int n) {
-  if (opstack.count < n) raise_stackunderflow();
+  if (op_count() < n) raise_stackunderflow();
 }
 
 void check_object_type(OBJ* o, int type) {
@@ -147,7 +154,7 @@ OBJ* check_matrix_operand(int n, int level) {
 }
 
 std::int32_t count_to_mark() {
-  for (std::int32_t n = 1; n <= opstack.count; ++n)
+  for (std::int32_t n = 1; n <= op_count(); ++n)
     if (opnd(n)->objtype() == MARK) return n - 1;
   raise_unmatchedmark();
 }

@@ -3,6 +3,12 @@
 // Depth n counts from the top: 1 is the topmost operand. Operators check
 // everything before they change anything, so an error leaves the operands
 // in place for the error handler.
+//
+// A procedure that C code runs in the middle of its own work (a pattern
+// cell, a glyph, a colour procedure) runs above a floor (OPERAND_FLOOR):
+// the entries below it stay on the stack but out of the language's reach,
+// so that whatever the procedure pops or leaves, what its caller keeps
+// there (its own operands, those of the operator it serves) is as it was.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +28,23 @@ constexpr std::int32_t OP_STACK_HANDLER_ROOM = 1024;
 
 struct OPSTACK {
   DYNARRAY store{sizeof(OBJ)};
-  std::int32_t count = 0;
+  std::int32_t count = 0;  // every entry, those below the floor too
+  std::int32_t floor = 0;  // entries below it are out of reach
   std::int32_t max = DEFAULT_MAX_OP_STACK;  // the user parameter MaxOpStack
 
   OBJ* base() const { return store.as<OBJ>(); }
 };
 extern OPSTACK opstack;
 
-inline std::int32_t op_count() { return opstack.count; }
+// The operands within reach (above the floor).
+inline std::int32_t op_count() { return opstack.count - opstack.floor; }
 // The operand at depth n (no check).
 inline OBJ* opnd(int n) { return opstack.base() + (opstack.count - n); }
 // Drops n operands (no check).
 inline void op_pop(int n) { opstack.count -= n; }
+// Cuts the stack back to n operands within reach (no check).
+inline void op_cut(std::int32_t n) { opstack.count = opstack.floor + n; }
+// Drops every operand within reach.
 void op_clear();
 // Frees the storage (VM release at the end of a run).
 void opstack_release();
@@ -82,5 +93,19 @@ void two_numbers_to_real();
 OBJ* check_matrix_operand(int n, int level);
 // Objects above the topmost MARK; unmatchedmark when there is none.
 std::int32_t count_to_mark();
+
+// While it lives, only the top `operands` entries of the operand stack are
+// within reach: the procedure a C caller runs gets its operands, and
+// leaves its results, above everything the caller keeps below them.
+class OPERAND_FLOOR {
+public:
+  explicit OPERAND_FLOOR(std::int32_t operands);
+  ~OPERAND_FLOOR() { opstack.floor = previous_; }
+  OPERAND_FLOOR(const OPERAND_FLOOR&) = delete;
+  OPERAND_FLOOR& operator=(const OPERAND_FLOOR&) = delete;
+
+private:
+  std::int32_t previous_;
+};
 
 }  // namespace q5

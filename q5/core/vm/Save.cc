@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "q5/core/files/FileObjects.h"
@@ -151,7 +152,7 @@ bool undone_by_restore(const OBJ& o, int target) {
 // invalidrestore when a stack entry (other than the restore's own operand)
 // would outlive what it refers to.
 void check_stacks_for_restore(int target) {
-  for (int depth = 2; depth <= op_count(); ++depth)
+  for (int depth = 2; depth <= opstack.count; ++depth)  // below the floor too
     if (undone_by_restore(*opnd(depth), target)) raise_invalidrestore();
   for (int i = 1; i <= dictstack_count(); ++i)
     if (undone_by_restore(*dictstack_entry(i), target)) raise_invalidrestore();
@@ -212,6 +213,29 @@ RESTORE_FLOOR::RESTORE_FLOOR() : previous_(floor_level), level_(vm_modes.level) 
 RESTORE_FLOOR::~RESTORE_FLOOR() { floor_level = previous_; }
 int restore_floor() { return floor_level; }
 SAVESTATE& stacked_save(int level) { return stacked[level]; }
+
+void undo_levels_left_open(int level) {
+  for (int depth = 1; depth <= opstack.count; ++depth)
+    if (undone_by_restore(*opnd(depth), level)) *opnd(depth) = null_obj();
+  for (int i = PERMANENT_DICTS + 1; i <= dictstack_count(); ++i) {
+    if (!undone_by_restore(*dictstack_entry(i), level)) continue;
+    while (dictstack_count() >= i) op_end(nullptr);
+    break;
+  }
+  const char* const report_keys[] = {"newerror", "errorname", "command"};
+  OBJ report[std::size(report_keys)];
+  const OBJ* pending = roots.error_info.objtype() == DICT ? dict_get(roots.error_info, name_obj("newerror")) : nullptr;
+  const bool reporting = pending && pending->objtype() == xBOOL && pending->value != 0;
+  for (std::size_t i = 0; reporting && i < std::size(report_keys); ++i) {
+    const OBJ* v = dict_get(roots.error_info, name_obj(report_keys[i]));
+    report[i] = v && !undone_by_restore(*v, level) ? *v : null_obj();
+  }
+  check_room(1);
+  push_simple(SAVE, static_cast<std::uint32_t>(level));
+  op_restore(nullptr);
+  for (std::size_t i = 0; reporting && i < std::size(report_keys); ++i)
+    dict_put(roots.error_info, name_obj(report_keys[i]), report[i], NEED_WRITE);
+}
 
 void register_saved_setting(void* p, std::size_t n) { extra_settings.push_back({p, n}); }
 void register_restore_callback(RESTORE_CALLBACK fn) { restore_callbacks.push_back(fn); }

@@ -80,6 +80,15 @@ private:
   int level_;
 };
 int restore_floor();
+// For C code that undoes the levels a procedure it ran left open: a
+// restore to `level`. The operands it would undo become null first, and a
+// dictionary it would undo leaves the dictionary stack with those above it:
+// they can only be the procedure's, made at those levels in place of what
+// the caller had there, and would otherwise refuse the restore. An error
+// the procedure raised is still reported afterwards: its record in $error
+// (global VM, which a restore to level 0 undoes too) is kept, an offending
+// object of the undone levels as null.
+void undo_levels_left_open(int level);
 
 // Another module's setting that is saved and restored with the VM (the
 // PDF reader's state byte, user parameters): n plain bytes at p.

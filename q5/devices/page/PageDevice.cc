@@ -166,7 +166,7 @@ void set_page(double width, double height, const OBJ& orientation) {
 
 }  // namespace
 
-int run_pagedevice_proc(std::string_view name) {
+int run_pagedevice_proc(std::string_view name, int operands) {
   if (gstate.pagedevice.objtype() != DICT) return 0;
   OBJ* cell = dict_get_any(gstate.pagedevice, name_obj(name));
   if (!cell || !is_procedure(*cell)) return 0;
@@ -180,21 +180,24 @@ int run_pagedevice_proc(std::string_view name) {
     ~NESTED() { --page_proc_depth; }
   } nested;
   const OBJ proc = *cell;
-  const int status = run_framed([&] { interpret(proc); });
+  const int status = run_framed([&] {
+    OPERAND_FLOOR floor(operands);
+    interpret(proc);
+  });
   return status == 0 ? U_terminated : status;
 }
 
 void call_beginpage() {
   const int depth = op_count();
   push_int(showpage_count);
-  if (run_pagedevice_proc("BeginPage") != U_terminated) cut_operands(depth);
+  if (run_pagedevice_proc("BeginPage", 1) != U_terminated) cut_operands(depth);
 }
 
 bool call_endpage(int reason) {
   const int depth = op_count();
   push_int(showpage_count);
   push_int(reason);
-  if (run_pagedevice_proc("EndPage") != U_terminated) {
+  if (run_pagedevice_proc("EndPage", 2) != U_terminated) {
     cut_operands(depth);
     return false;
   }

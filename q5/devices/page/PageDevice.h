@@ -18,10 +18,11 @@ namespace q5 {
 // showpage and copypage executions since the last setpagedevice.
 extern std::int32_t showpage_count;
 
-// Runs the procedure `name` of the page-device dictionary: 0 when there is
-// no such procedure (no dictionary, no entry, not an executable array),
+// Runs the procedure `name` of the page-device dictionary on the top
+// `operands` operands, which are all of the stack it reaches: 0 when there
+// is no such procedure (no dictionary, no entry, not an executable array),
 // 31 when it completed, else the status with which it was left.
-int run_pagedevice_proc(std::string_view name);
+int run_pagedevice_proc(std::string_view name, int operands = 0);
 // Pushes the showpage count and runs BeginPage; whatever happens, the
 // operand stack is back to its depth before the push unless BeginPage
 // completed (which consumes the count).

@@ -161,7 +161,7 @@ void run_for_results(const OBJ& proc, const double* in, int nin, double* out, in
   const int depth = op_count();
   run_framed([&] {
     for (int i = 0; i < nin; ++i) push_real(in[i]);
-    run_fenced_color_procedure(proc);
+    run_fenced_color_procedure(proc, nin);
     const int have = op_count() - depth;
     for (int j = 0; j < count && j < have; ++j) {
       const OBJ v = *opnd(std::min(have, count) - j);

@@ -293,7 +293,7 @@ void PDFWRITER::write_tiling_pattern(const OBJ& pattern, std::int32_t id) {
       fence->seal();
       check_room(1);
       ps_push(pattern);
-      run_color_procedure(proc.obj);
+      run_color_procedure(proc.obj, 1);
     }
   } catch (const PS_UNWIND&) {
     finish();

@@ -879,7 +879,7 @@ void PDFWRITER::write_spot_halftone(const SCREEN_VALUES& sv) {
     if (!lookup) raise_undefined();
     ps_push(given);
     // The lookup runs the spot function, in the middle of a paint.
-    run_fenced_color_procedure(*lookup);
+    run_fenced_color_procedure(*lookup, 1);
     if (op_count() != depth + 1) raise_stackunderflow();
     const OBJ result = *opnd(1);
     if (result.objtype() == LITNAME && !result.is_exec()) {

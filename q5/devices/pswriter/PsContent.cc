@@ -403,7 +403,7 @@ void PSWRITER::write_sampled_tint_transform(const OBJ& transform, int tints, int
     const std::int32_t below = op_count();
     check_room(tints);
     for (int i = 0; i < tints; ++i) push_real(in[i]);
-    run_fenced_color_procedure(held.obj);
+    run_fenced_color_procedure(held.obj, tints);
     if (op_count() - below < outputs) raise_stackunderflow();
     for (int i = 0; i < outputs; ++i) out[i] = get_number(opnd(outputs - i));
     op_pop(op_count() - below);

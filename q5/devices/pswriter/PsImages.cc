@@ -43,6 +43,7 @@
 #include "q5/core/vm/Dict.h"
 #include "q5/core/vm/DictStack.h"
 #include "q5/core/vm/Names.h"
+#include "q5/core/vm/OpStack.h"
 #include "q5/devices/page/ImageGeometry.h"
 #include "q5/devices/page/JpegPass.h"
 #include "q5/devices/page/TrimFinder.h"
@@ -238,7 +239,14 @@ void PSWRITER::run_dsc_procedure(const char* name) {
     out_printf("%%%% %s not found in DSCDict\n", name);
     return;
   }
-  interpret(*proc);
+  // It runs in the middle of the image, which goes on as begun, in the
+  // state it began in, whatever the procedure does.
+  PROCEDURE_FENCE fence;
+  {
+    OPERAND_FLOOR floor(0);  // the image's operator keeps its operands below
+    interpret(*proc);
+  }
+  fence.leave();
 }
 
 // The clip of the state enclosing the image (the image operator clips to

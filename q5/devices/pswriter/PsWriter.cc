@@ -192,6 +192,7 @@ void PSWRITER::run_status_procedure(const char* name) {
   if (roots.statusdict.objtype() != DICT) return;
   const OBJ* proc = dict_get_any(roots.statusdict, name_obj(name));
   if (!proc) return;
+  OPERAND_FLOOR floor(0);  // the paint that starts the page keeps its operands below
   interpret(*proc);
 }
 
@@ -203,6 +204,9 @@ void PSWRITER::start_page() {
   page_box_.set_empty();
   if (!out_) {
     create_file();
+    // The paint that starts the file goes on after these procedures with
+    // its own path, colour and clip, whatever they changed.
+    PROCEDURE_FENCE fence;
     run_status_procedure("WQ5Prefix");
     const std::int32_t reserve = writer_setup_space();
     if (reserve > 0 && out_) {
@@ -211,6 +215,7 @@ void PSWRITER::start_page() {
       out_->write("\r\n%WQ5EndPageSetup\r\n");
     }
     run_pagedevice_proc("PSBeginPage");
+    fence.leave();
     check_stream();
   }
   if (!out_) return;

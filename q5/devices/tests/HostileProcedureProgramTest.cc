@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,9 +108,20 @@ struct HostileProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
     }
   }
 
+  // The previews the last run wrote, in page order, read and removed.
+  std::vector<RASTER_IMAGE> previews(std::string* error) {
+    std::vector<RASTER_IMAGE> pages;
+    for (const fs::path& p : numbered_files({".tif"})) {
+      if (auto page = q5::testing::read_preview_tiff(p, error)) pages.push_back(std::move(*page));
+      fs::remove(p);
+    }
+    return pages;
+  }
+
   // The program through the writers against the reference's render;
-  // what the PDF writer's run printed.
-  std::string check(const PROGRAM& program) {
+  // what the PDF writer's run printed. `every_device` adds the preview a
+  // job without a device switch gets and the raster test device.
+  std::string check(const PROGRAM& program, bool every_device = false) {
     EXPECT_FALSE(q5::testing::ghostscript_program().empty())
         << "Ghostscript is missing: install the Debian package ghostscript (scripts/setup)";
     RENDER_SETUP setup;
@@ -137,12 +149,13 @@ struct HostileProcedureProgramTest : q5::testing::PDF_PROGRAM_TEST {
 
     r = convert(program.source, {"/pv", "/pvr=36"});
     expect_whole_run(r, "/pv", program.lines);
-    std::vector<RASTER_IMAGE> previews;
-    for (const fs::path& p : numbered_files({".tif"})) {
-      if (auto page = q5::testing::read_preview_tiff(p, &error)) previews.push_back(std::move(*page));
-      fs::remove(p);
+    expect_like(reference, previews(&error), "/pv " + error);
+    if (every_device) {
+      r = convert(program.source, {"/pvr=36"});
+      expect_whole_run(r, "no device switch", program.lines);
+      expect_like(reference, previews(&error), "no device switch " + error);
+      expect_like(reference, q5::testing::render_with_q5(Q5_RASTER, program.source, setup, &error), "q5-raster " + error);
     }
-    expect_like(reference, previews, "/pv " + error);
 
     // The main job's switches: the work file and its previews from one run.
     r = convert(program.source, {"/colorseparation", "/r=2540", "/findtrim", "/ppdf"});
@@ -167,6 +180,72 @@ TEST_F(HostileProcedureProgramTest, ObjectsAndPagesStayWholeWhateverTheProcedure
   for (std::size_t at = printed.find("refused\n"); at != std::string::npos; at = printed.find("refused\n", at + 1))
     ++refused;
   EXPECT_GE(refused, std::size(kRestoreShows)) << printed;
+}
+
+// Procedures that reach below their own operands: a pattern cell that
+// takes the operand of the fill painting it and saves in its place (a job
+// that crashed q5), a cell that ends the job's dictionary and begins one of
+// its own after a save, a form's PaintProc that saves in place of its form.
+// The caller's operands are out of the cell's reach, and what the others
+// left where the caller's entries were goes with their save: each object
+// comes out whole and the square painted after it is there, on every
+// device. The reference paints the same without them.
+TEST_F(HostileProcedureProgramTest, ProceduresReachingBelowTheirOperandsLeaveTheirCallerWhole) {
+  const auto cell = [](const std::string& body) {
+    return "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 /YStep 50 /PaintProc { pop " +
+           body + " 0 0 25 25 rectfill } >> matrix makepattern setpattern 50 50 200 200 rectfill";
+  };
+  const auto form = [](const std::string& body) {
+    return "100 100 translate << /FormType 1 /BBox [0 0 100 100] /Matrix matrix /PaintProc { " + body +
+           " 0 0 100 100 rectfill } >> execform";
+  };
+  const std::string after = " grestore 0 0 40 40 rectfill";
+  PROGRAM program;
+  program.add_page("gsave " + cell("{ pop save } stopped pop") + after, "gsave " + cell("") + after,
+                   "a cell taking the fill's operand");
+  program.add_page("10 dict begin gsave " + cell("save pop { end } stopped pop 5 dict begin") + after,
+                   "10 dict begin gsave " + cell("") + after, "a cell ending the job's dictionary");
+  program.add_page("gsave " + form("pop save") + after, "gsave " + form("pop") + after,
+                   "a form saving in place of its form");
+  check(program, true);
+}
+
+// The job's procedures a writer calls in the middle of the paint that
+// starts a file or a page (statusdict's WQ5Prefix, the page device's
+// PSBeginPage, each after the system's own) or of an image (the OPI hooks
+// of %%DSCDict) clear the path, the stack of states and the clip, or call
+// showpage: the paint goes on as begun. The reference has no such
+// procedures.
+TEST_F(HostileProcedureProgramTest, TheWritersHooksLeaveThePaintTheyInterruptWhole) {
+  const std::string paint = "10 10 100 100 rectfill 0 0 moveto 200 200 lineto stroke";
+  const std::string image = "gsave 50 50 translate 100 100 scale 2 2 8 [2 0 0 2 0 0] <00FF80C0> image grestore";
+  PROGRAM program;
+  program.add_page("statusdict /WQ5Prefix [ statusdict /WQ5Prefix get /exec load { newpath grestoreall } /exec load ]"
+                   " cvx put\n<< /PSBeginPage [ currentpagedevice /PSBeginPage get /exec load\n"
+                   "  { initgraphics 0 0 1 1 rectclip newpath } /exec load ] cvx >> setpagedevice " + paint,
+                   paint, "the file's and the page's start");
+  program.add_page("(%%DSCDict) cvn << /startOPIimage { { showpage } stopped pop newpath grestoreall }\n"
+                   "  /endOPIimage { initgraphics 0 0 1 1 rectclip } >> def " + image + " " + paint,
+                   image + " " + paint, "an image's hooks");
+  check(program);
+}
+
+// A glyph procedure that fails after a save of its own: the save is undone
+// as the error leaves the glyph, and the error is reported all the same.
+TEST_F(HostileProcedureProgramTest, AnErrorAfterAProceduresOwnSaveIsReported) {
+  const std::string program =
+      "/F << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /Encoding StandardEncoding\n"
+      "  /BuildChar { pop pop 1000 0 setcharwidth save pop nonesuch } >> definefont pop\n"
+      "/F findfont 100 scalefont setfont 100 100 moveto (A) show showpage\n";
+  std::vector<std::vector<std::string>> devices(std::begin(q5_test::kWorkFilePaths), std::end(q5_test::kWorkFilePaths));
+  devices.push_back({"/ps"});
+  devices.push_back({"/pvr=36"});
+  for (const std::vector<std::string>& words : devices) {
+    const q5_test::Q5Run r = convert(program, words);
+    EXPECT_EQ(r.status, 1) << words.front() << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("%%[ Error: undefined; OffendingCommand: nonesuch ]%%"), std::string::npos)
+        << words.front() << "\n" << r.out;
+  }
 }
 
 }  // namespace

@@ -17,9 +17,12 @@ struct OPERATOR {
   const char* text;
   bool page;  // a page operator, refused inside the fence
 };
+// The last takes an operand below its own (what the operator that painted
+// keeps there) and saves in its place.
 inline const std::vector<OPERATOR> kOperators = {
     {"grestore grestore grestore", false}, {"grestoreall", false}, {"save pop", false},   {"showpage", true},
-    {"copypage", true},                    {"erasepage", true},    {"<< >> setpagedevice", true}};
+    {"copypage", true},                    {"erasepage", true},    {"<< >> setpagedevice", true},
+    {"pop save", false}};
 
 inline const char* const kHostilePrelude = R"(
 /Hostile { { Op } stopped pop } def

@@ -168,7 +168,7 @@ double cie_proc(const OBJ& proc, double v) {
   const std::int32_t depth = op_count();
   check_room(1);
   push_real(v);
-  run_fenced_color_procedure(procedure);
+  run_fenced_color_procedure(procedure, 1);
   if (op_count() <= depth) raise_typecheck();
   const double r = get_number(opnd(1));
   op_pop(op_count() - depth);
@@ -573,7 +573,7 @@ void cie_transform(const CRD& crd_ref, const double white[3], const double black
       check_room(5);
       for (const OBJ& o : crd->operands) ps_push(o);
       push_real(v[i]);
-      run_fenced_color_procedure(crd->transform_pqr[i]);
+      run_fenced_color_procedure(crd->transform_pqr[i], 5);
       if (op_count() <= depth) raise_typecheck();
       v[i] = get_number(opnd(1));
       op_pop(op_count() - depth);

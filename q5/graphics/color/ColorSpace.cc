@@ -455,10 +455,11 @@ NAMEREC* colorspace_family_name(const OBJ& element) {
   return name_lookup_or_add(string_bytes(e), e.size);
 }
 
-void run_color_procedure(const OBJ& proc) {
+void run_color_procedure(const OBJ& proc, int operands) {
   STACKOBJECT held(proc);
   FILTER* scanning = current_scan_stream;
   try {
+    OPERAND_FLOOR floor(operands);
     interpret(held.obj);
   } catch (const PS_UNWIND&) {
     current_scan_stream = scanning;
@@ -486,7 +487,7 @@ FENCED_PROCEDURE_BATCH::~FENCED_PROCEDURE_BATCH() {
   if (fence_) fence_->leave();
 }
 
-void run_fenced_color_procedure(const OBJ& proc) {
+void run_fenced_color_procedure(const OBJ& proc, int operands) {
   FENCED_PROCEDURE_BATCH* batch = FENCED_PROCEDURE_BATCH::current_;
   // At the batch's own level: no fence opened since it began, but its own.
   if (batch && PROCEDURE_FENCE::open_count() == batch->level()) {
@@ -497,11 +498,11 @@ void run_fenced_color_procedure(const OBJ& proc) {
       ~OUTSIDE_BATCH() { FENCED_PROCEDURE_BATCH::current_ = batch; }
     } outside{batch};
     FENCED_PROCEDURE_BATCH::current_ = nullptr;
-    run_color_procedure(proc);
+    run_color_procedure(proc, operands);
     return;
   }
   PROCEDURE_FENCE fence;
-  run_color_procedure(proc);
+  run_color_procedure(proc, operands);
   fence.leave();
 }
 
@@ -525,7 +526,7 @@ void set_indexed_color(std::int32_t index) {
     const std::int32_t below = op_count();
     push_int(index);
     // Writers build their index tables through here in the middle of an image.
-    run_fenced_color_procedure(lookup);
+    run_fenced_color_procedure(lookup, 1);
     // The results must be the procedure's own, not operands under it.
     if (op_count() - below < n) raise_stackunderflow();
     if (gstate.separation)

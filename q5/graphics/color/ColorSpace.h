@@ -71,9 +71,11 @@ void set_base_color_from_stack();
 void setcolor_from_stack();
 
 // Runs a lookup procedure or tint transform to completion, keeping the
-// stream the scanner reads the running program from. A Ctrl+C that ended
-// the procedure ends the caller too (terminated).
-void run_color_procedure(const OBJ& proc);
+// stream the scanner reads the running program from. It reaches only its
+// `operands` on top of the operand stack (OPERAND_FLOOR): what the caller
+// keeps below them stays as it was. A Ctrl+C that ended the procedure ends
+// the caller too (terminated).
+void run_color_procedure(const OBJ& proc, int operands);
 
 // run_color_procedure behind a PROCEDURE_FENCE, for the procedures the
 // interpreter calls while it paints or sets up painting: CIE decode and
@@ -82,7 +84,7 @@ void run_color_procedure(const OBJ& proc);
 // such a call holds the current path, clip, colour space and device state,
 // so whatever the procedure does to the path, the clip, the stack of states
 // and saves is undone at its return, and the page operators are refused.
-void run_fenced_color_procedure(const OBJ& proc);
+void run_fenced_color_procedure(const OBJ& proc, int operands);
 
 // Around a loop that runs procedures many times over (a transfer table's
 // samples, a halftone cell, a compiled CIE table, a sampled function): the
@@ -98,7 +100,7 @@ public:
   FENCED_PROCEDURE_BATCH& operator=(const FENCED_PROCEDURE_BATCH&) = delete;
 
 private:
-  friend void run_fenced_color_procedure(const OBJ& proc);
+  friend void run_fenced_color_procedure(const OBJ& proc, int operands);
   // The fences open at the batch's own level: those outside it, and its own.
   int level() const { return fences_outside_ + (fence_ ? 1 : 0); }
   std::optional<PROCEDURE_FENCE> fence_;

@@ -51,7 +51,7 @@ std::int32_t sample_spot(const OBJ& spot, double x, double y) {
   check_room(2);
   push_real(x);
   push_real(y);
-  run_fenced_color_procedure(spot);
+  run_fenced_color_procedure(spot, 2);
   if (op_count() <= depth) raise_typecheck();
   double r = get_number(opnd(1));
   op_pop(op_count() - depth);

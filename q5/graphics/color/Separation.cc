@@ -44,7 +44,7 @@ OBJ tinted_space() {
 // leave at least as many numbers as the alternate space has components.
 void run_tint_transform(int n) {
   const std::int32_t below = op_count() - n;
-  run_fenced_color_procedure(separation_element(tinted_space(), 3));
+  run_fenced_color_procedure(separation_element(tinted_space(), 3), n);
   if (op_count() - below < dcolor_count(gstate.color)) raise_stackunderflow();
   set_base_color_from_stack();
 }

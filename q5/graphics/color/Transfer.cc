@@ -129,7 +129,7 @@ common::Ref<SAMPLED_TABLE> sample_procedure(const OBJ& proc, double low, double 
     push_real(i * 0.00392156862745098);
     // The table's copy: `proc` may lie on the operand stack, which the push
     // can move.
-    run_fenced_color_procedure(table->proc);
+    run_fenced_color_procedure(table->proc, 1);
     // A procedure that leaves no number of its own is a typecheck.
     if (op_count() <= depth) raise_typecheck();
     double r = get_number(opnd(1));

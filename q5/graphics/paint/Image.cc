@@ -57,7 +57,9 @@ bool refill(SOURCE_READER& r, DATA& data) {
   OBJ s = r.source;
   if (is_proc(s)) {
     const std::int32_t depth = op_count();
-    run_color_procedure(s);
+    // A data source reaches the program's stack below it, as a reading
+    // operator's procedure source does.
+    run_color_procedure(s, op_count());
     if (op_count() <= depth) {
       if (data.soft_errors) raise_ioerror();
       raise_stackunderflow();

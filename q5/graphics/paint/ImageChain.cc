@@ -227,7 +227,7 @@ void tint_transform_stage(const CONVERSION& s, const unsigned char* in, unsigned
       if (img.decode) t = img.decode[2 * c] + (img.decode[2 * c + 1] - img.decode[2 * c]) * t;
       push_real(t);
     }
-    run_color_procedure(proc);
+    run_color_procedure(proc, n);
     if (op_count() - below < k) raise_stackunderflow();
     for (int c = 0; c < k; ++c) {
       OBJ* v = opnd(k - c);

@@ -246,7 +246,7 @@ void paint_cells(const OBJ& pattern, const OBJ& proc, const PATTERN_CELL_STEPS& 
         fence.seal();
         check_room(1);
         ps_push(pattern);
-        run_color_procedure(proc);
+        run_color_procedure(proc, 1);
         fence.leave();
       });
     }
@@ -316,7 +316,9 @@ void op_execform(OBJ*) {
       path_release(gstate.path);
       clip_to_user_box(bbox);
       fence.seal();
-      run_color_procedure(proc.obj);
+      // execform keeps nothing of its own below the form: the PaintProc
+      // reaches what the program has there, as ever.
+      run_color_procedure(proc.obj, op_count());
       fence.leave();
     });
   } catch (const PS_UNWIND&) {

@@ -173,9 +173,7 @@ void PROCEDURE_FENCE::leave() {
     run_framed([this] {
       if (op_count() > operands_) op_pop(op_count() - operands_);
       while (dictstack_count() > dicts_) op_end(nullptr);
-      check_room(1);
-      push_simple(SAVE, static_cast<std::uint32_t>(floor_.level()));
-      op_restore(nullptr);
+      undo_levels_left_open(floor_.level());
     });
   }
   run_framed([this] {
