@@ -1075,8 +1075,8 @@ TEST_F(PrintChangedWorkFileTest, NothingIsWrittenOrSentAndTheFileIsNamed) {
   };
   const Case cases[] = {
       {"damaged in place", [&] { DamageInPlace(); },
-       name + " cannot be read anew: syntax error or damaged file. Put back the file the job was made with, then "
-              "print again."},
+       name + " cannot be read anew: it is a damaged work file (syntax error or damaged file). Put back the file the "
+              "job was made with, then print again."},
       {"replaced in place", [&] { CopyInPlace(otherFile); },
        name + " no longer holds the pages the job placed: put back the file the job was made with, or remove the "
               "work file from the job and add it again."},
