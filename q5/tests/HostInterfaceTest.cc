@@ -268,6 +268,21 @@ TEST_F(HostInterfaceTest, AnErrorInTheProgramIsTheStatusInTheBlock) {
   EXPECT_EQ(run.Codes().back(), q5::HOST_DONE);
 }
 
+// An error in a page-device procedure, which the job goes on past, reaches
+// the host's text as any error does, and so does the count of lost pages.
+TEST_F(HostInterfaceTest, AFailingEndPageIsSaidInTheHostsTextAndIsTheStatus) {
+  TestHost host;
+  start_program(host, "endpage.ps", "<< /EndPage { pop pop nosuchname true } >> setpagedevice showpage showpage\n",
+                {"/silent"});
+  HostRun run = host.Finish();
+  for (const char* said : {"%%[ Error: undefined; OffendingCommand: nosuchname ]%%",
+                           "undefined in the page device's EndPage procedure", "2 pages were not output"})
+    EXPECT_NE(run.text.find(said), std::string::npos) << said << "\n" << run.text;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(exit_code(run.end), 1) << run.end.Describe();
+  EXPECT_EQ(run.status_plus_one, 2);
+}
+
 TEST_F(HostInterfaceTest, TheHostCancelsARunningProgram) {
   TestHost host;
   start_program(host, "endless.ps", "{} loop\n");

@@ -38,6 +38,7 @@ std::vector<std::string> word_texts;
 std::vector<std::string> inputs;
 FileRunner file_runner;
 INPUT_PREREADER input_prereader = nullptr;
+RUN_END_REPORT run_end_report = nullptr;
 ProgressSource current_progress_source = nullptr;
 std::time_t start_time = 0;
 int at_nesting = 0;
@@ -237,6 +238,7 @@ void collect_input_arguments() {
 
 void set_file_runner(FileRunner runner) { file_runner = std::move(runner); }
 void set_input_prereader(INPUT_PREREADER prereader) { input_prereader = prereader; }
+void set_run_end_report(RUN_END_REPORT report) { run_end_report = report; }
 
 void set_progress_source(ProgressSource source) { current_progress_source = source; }
 ProgressSource progress_source() { return current_progress_source; }
@@ -263,6 +265,7 @@ int run_interpreter() {
   if (!file_runner) fatal_exit("The interpreter is not part of this build; no input file was run\n");
   int status = file_runner(first);
   raise_exit_status(status);
+  if (run_end_report) run_end_report();
   out_printf("%% Running time: %s\n", running_time_text(std::time(nullptr) - start_time).c_str());
   return exit_status;
 }

@@ -78,6 +78,12 @@ void set_file_runner(FileRunner runner);
 using INPUT_PREREADER = void (*)(const std::vector<std::string>& inputs);
 void set_input_prereader(INPUT_PREREADER prereader);
 
+// What the run says at its end, before the running time: the page
+// device's count of the pages a failing EndPage kept back. The page
+// selection, which may end the run before that point, says it there.
+using RUN_END_REPORT = void (*)();
+void set_run_end_report(RUN_END_REPORT report);
+
 int run_interpreter();
 
 // "N seconds", "N minutes", "N minutes, N seconds" (the text after

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "q5/core/files/RunFiles.h"
+#include "q5/core/files/StringStreams.h"
 #include "q5/core/hooks/GraphicsLink.h"
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/host/ConsoleMessages.h"
@@ -57,6 +59,56 @@ void cut_operands(int depth) {
 // Page-device procedures running now, one inside another.
 constexpr int MAX_PAGE_PROC_DEPTH = 8;
 int page_proc_depth = 0;
+
+// Pages of showpage and copypage that a failing EndPage kept from the
+// device in this run.
+std::int64_t pages_lost_to_endpage = 0;
+
+// $error, the record of the last error; null when there is none.
+OBJ* error_record() {
+  OBJ* record = dict_get_any(roots.systemdict, name_obj("$error"));
+  return record && record->objtype() == DICT ? record : nullptr;
+}
+
+OBJ* error_record_entry(std::string_view key) {
+  OBJ* record = error_record();
+  return record ? dict_get_any(*record, name_obj(key)) : nullptr;
+}
+
+// An error inside a page-device procedure ends that procedure only, yet it
+// is an error of the job all the same: it gets the report any error of the
+// job gets, then a line naming the procedure, once a run for each procedure
+// and error (a procedure that fails on every page would repeat it a page),
+// and the run fails. Either way the error counts as reported, so that no
+// later report tells it again.
+void report_procedure_error(std::string_view procedure) {
+  const OBJ* newerror = error_record_entry("newerror");
+  // A stop without an error, as a handler of the job's own may make.
+  if (!newerror || newerror->objtype() != xBOOL || newerror->value == 0) return;
+  const OBJ* errorname = error_record_entry("errorname");
+  const std::string error =
+      errorname && errorname->objtype() == LITNAME ? std::string(name_record(*errorname)->view()) : "error";
+  raise_exit_status(kExitError);
+  if (console_first_time(CONSOLE_SCOPE::run, std::string(procedure) + " " + error)) {
+    // In order: what the job printed before, the report, the procedure.
+    run_framed([] { stdout_stream()->flushfile(); });
+    report_stopped_run();
+    run_framed([] { stdout_stream()->flushfile(); });
+    if (procedure == "EndPage")
+      console_error("%s in the page device's EndPage procedure: a page whose EndPage fails is not output",
+                    error.c_str());
+    else
+      console_error("%s in the page device's %s procedure: the rest of the procedure is left out and the job goes on",
+                    error.c_str(), std::string(procedure).c_str());
+  }
+  run_framed([] {
+    if (const OBJ* record = error_record()) dict_put(*record, name_obj("newerror"), bool_obj(false), NEED_WRITE);
+  });
+}
+
+// What EndPage made of a page: output it, keep it back (its answer, or no
+// EndPage to ask), or nothing, because it did not complete.
+enum class ENDPAGE_ANSWER { output, kept, failed };
 
 double number_of(const OBJ& o) { return o.objtype() == xINT ? o.ivalue() : real_value(o); }
 
@@ -180,11 +232,14 @@ int run_pagedevice_proc(std::string_view name, int operands) {
     ~NESTED() { --page_proc_depth; }
   } nested;
   const OBJ proc = *cell;
+  const std::uint64_t errors = errors_dispatched();
   const int status = run_framed([&] {
     OPERAND_FLOOR floor(operands);
     interpret(proc);
   });
-  return status == 0 ? U_terminated : status;
+  if (status == 0) return U_terminated;
+  if (errors_dispatched() != errors) report_procedure_error(name);
+  return status;
 }
 
 void call_beginpage() {
@@ -193,18 +248,33 @@ void call_beginpage() {
   if (run_pagedevice_proc("BeginPage", 1) != U_terminated) cut_operands(depth);
 }
 
-bool call_endpage(int reason) {
+namespace {
+
+ENDPAGE_ANSWER run_endpage(int reason) {
   const int depth = op_count();
   push_int(showpage_count);
   push_int(reason);
-  if (run_pagedevice_proc("EndPage", 2) != U_terminated) {
+  if (const int status = run_pagedevice_proc("EndPage", 2); status != U_terminated) {
     cut_operands(depth);
-    return false;
+    return status == 0 ? ENDPAGE_ANSWER::kept : ENDPAGE_ANSWER::failed;
   }
   if (op_count() < 1 || opnd(1)->objtype() != xBOOL) raise_typecheck();
   const bool answer = opnd(1)->value != 0;
   op_pop(1);
-  return answer;
+  return answer ? ENDPAGE_ANSWER::output : ENDPAGE_ANSWER::kept;
+}
+
+}  // namespace
+
+bool call_endpage(int reason) { return run_endpage(reason) == ENDPAGE_ANSWER::output; }
+
+void report_pages_not_output() {
+  const std::int64_t n = std::exchange(pages_lost_to_endpage, 0);
+  if (n == 1)
+    console_error("1 page was not output because the page device's EndPage procedure failed on it");
+  else if (n > 1)
+    console_error("%lld pages were not output because the page device's EndPage procedure failed on them",
+                  static_cast<long long>(n));
 }
 
 void showpage_common(bool showpage) {
@@ -218,9 +288,9 @@ void showpage_common(bool showpage) {
     print_progress(reading.position, reading.total);
   }
   const std::int32_t copies = number_of_copies();
-  bool ok = false;
+  ENDPAGE_ANSWER answer = ENDPAGE_ANSWER::kept;
   try {
-    ok = call_endpage(showpage ? 0 : 1);
+    answer = run_endpage(showpage ? 0 : 1);
   } catch (const PS_UNWIND&) {
     // The page's EndPage has failed it, and the error is reported once:
     // the marks go, so that the end of the job does not offer the same
@@ -231,7 +301,14 @@ void showpage_common(bool showpage) {
   ++showpage_count;
   OUTDEVICE* device = current_output_device();
   // Under the null device (nulldevice) nothing is output or counted.
-  if (copies > 0 && ok && device && gstate.devicemode != DEVICEMODE_NULL) {
+  const bool for_device = copies > 0 && device && gstate.devicemode != DEVICEMODE_NULL;
+  // An EndPage that did not complete (an error, or a stop of its own) has
+  // lost the page: the run fails and says at its end how many it lost.
+  if (for_device && answer == ENDPAGE_ANSWER::failed) {
+    ++pages_lost_to_endpage;
+    raise_exit_status(kExitError);
+  }
+  if (for_device && answer == ENDPAGE_ANSWER::output) {
     // A stop signal waits for the page to be written whole.
     INTERRUPT_HOLD hold;
     if (showpage)
@@ -337,6 +414,7 @@ void start_job_page_device() {
   // every later page.
   gstate_capture_job_base();
   job_page_device_set = gstate.pagedevice.objtype() == DICT;
+  pages_lost_to_endpage = 0;
 }
 
 void register_page_device() {
@@ -347,6 +425,7 @@ void register_page_device() {
   use_page_device_hooks();
   set_job_start_hooks(JOB_START_HOOKS{finish_page_selection, start_job_page_device});
   set_input_prereader(read_input_bboxes);
+  set_run_end_report(report_pages_not_output);
 }
 
 }  // namespace q5

@@ -4,8 +4,11 @@
 // PSEndPage, which the writers run).
 //
 // A page-device procedure runs under an error frame of its own: an error
-// inside it ends that procedure only. EndPage decides whether a page is
-// output, so a page device without a working EndPage outputs nothing.
+// inside it ends that procedure only, and is reported as an error of the job
+// (once a run for each procedure and error) and fails the run. EndPage
+// decides whether a page is output, so a page device without a working
+// EndPage outputs nothing: the pages a failing EndPage lost are counted and
+// said at the end of the run.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +24,8 @@ extern std::int32_t showpage_count;
 // Runs the procedure `name` of the page-device dictionary on the top
 // `operands` operands, which are all of the stack it reaches: 0 when there
 // is no such procedure (no dictionary, no entry, not an executable array),
-// 31 when it completed, else the status with which it was left.
+// 31 when it completed, else the status with which it was left. An error
+// that ended it has been reported by then, and the run fails.
 int run_pagedevice_proc(std::string_view name, int operands = 0);
 // Pushes the showpage count and runs BeginPage; whatever happens, the
 // operand stack is back to its depth before the push unless BeginPage
@@ -36,6 +40,9 @@ bool call_endpage(int reason);
 // showpage and copypage: EndPage, the device's page output and the next
 // page, then (showpage only) initgraphics and erasepage, then BeginPage.
 void showpage_common(bool showpage);
+// Says how many pages a failing EndPage lost since the job began, when
+// any, and starts the count again: at the end of the run.
+void report_pages_not_output();
 
 void op_setpagedevice(OBJ* = nullptr);
 void op_currentpagedevice(OBJ* = nullptr);

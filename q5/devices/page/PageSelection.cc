@@ -10,6 +10,7 @@
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Exit.h"
 #include "q5/core/host/Switches.h"
+#include "q5/devices/page/PageDevice.h"
 #include "q5/graphics/paint/Image.h"
 
 namespace q5 {
@@ -150,6 +151,7 @@ void next_page() {
   s.skipped = page_skipped(s.page_counter);
   if (s.to < s.page_counter) {
     if (OUTDEVICE* device = current_output_device()) device->close_output();
+    report_pages_not_output();
     exit_with_status(exit_status);
   }
 }
