@@ -68,6 +68,16 @@ struct OutputReplacementTest : tessel::test_support::FolderTest {
     fs::create_directories(folder());
   }
   std::string full(const std::string& name) const { return (folder() / name).string(); }
+  // The program for a run: the built q5, or for /savevm a copy of it named
+  // x in the folder, whose image x.VM is written there.
+  std::string program(bool own) const {
+    if (!own) return Q5_BINARY;
+    const std::string copy = full("x");
+    std::error_code linked;
+    fs::create_hard_link(Q5_BINARY, copy, linked);
+    if (linked) fs::copy_file(Q5_BINARY, copy);
+    return copy;
+  }
 };
 
 // An output that would be the input itself: the run fails naming the file
@@ -123,13 +133,7 @@ TEST_F(OutputReplacementTest, AnInputIsNeverAnOutput) {
     SCOPED_TRACE(c.how);
     start_empty();
     q5_test::write_file(folder() / c.input, c.job ? c.job : pdf);
-    std::string program = Q5_BINARY;
-    if (c.own_program) {
-      program = full("x");
-      std::error_code linked;
-      fs::create_hard_link(Q5_BINARY, program, linked);
-      if (linked) fs::copy_file(Q5_BINARY, program);
-    }
+    const std::string q5_program = program(c.own_program);
     std::vector<std::string> args = c.words;
     if (c.setup) {
       std::string names = kNamesTheInput;
@@ -139,12 +143,89 @@ TEST_F(OutputReplacementTest, AnInputIsNeverAnOutput) {
     }
     args.push_back(c.word ? c.word : c.input);
     const std::map<fs::path, std::string> before = contents();
-    const q5_test::Q5Run r = q5_test::run_q5(folder(), args, 120, program);
+    const q5_test::Q5Run r = q5_test::run_q5(folder(), args, 120, q5_program);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("Cannot create output file: " + full(c.input) + " is the input file; " + std::string(c.advice)),
               std::string::npos)
         << r.out << r.err;
     EXPECT_EQ(changes(before, contents()), std::set<fs::path>{});
+  }
+}
+
+// The comment file of "/%=" and an output of the same run name one file,
+// as /o= gives it, as q5 names the output after the input, as the job's
+// naming procedure names it, by another spelling or through a link; or the
+// comment file is the image "/savevm" writes beside the program. The run
+// fails naming the file and both switches, and nothing takes the comment
+// file's place: it holds the job's comments, and no output is written. The
+// comment file is the operator's, so it is made as the run begins; the image
+// is known before anything runs, so no comment file is made at all. Where
+// the names differ, as "/ps" makes dd.1.sep of "/o=dd.ps", the run writes
+// both.
+TEST_F(OutputReplacementTest, TwoOutputsOfOneRunNeverShareAFile) {
+  const std::string kQ5Named =
+      "is the comment file of /%=; name another output with /o= or another comment file with /%=";
+  const std::string kJobNamed =
+      "is the comment file of /%=; the job's PostScript chose the name; name another comment file with /%=";
+  const std::string kImage = "is the VM image that /savevm writes; name another comment file with /%=";
+  const struct {
+    const char* how;
+    std::vector<std::string> words;  // before the input, c.ps
+    const char* comments;            // the comment file
+    const char* refused;             // the file the refusal names; null: the run writes both
+    const std::string* reason;
+    std::set<fs::path> made;  // what the run makes or changes
+    const char* naming = nullptr;  // the job's naming procedure names this file
+    const char* link = nullptr;    // a symbolic link to the comment file, made before the run
+    bool image = false;            // run by x, a copy of q5 in the folder, under /savevm
+  } cases[] = {
+      {"/o= and /%= naming one file", {"/opdf", "/o=cc.pdf", "/%=cc.pdf"}, "cc.pdf", "cc.pdf", &kQ5Named,
+       {"cc.pdf"}},
+      {"/%= naming the default work file", {"/opdf", "/%=c.pdf"}, "c.pdf", "c.pdf", &kQ5Named, {"c.pdf"}},
+      {"/%= naming the main switches' work file", {"/colorseparation", "/r=2540", "/findtrim", "/ppdf", "/%=c.pdf"},
+       "c.pdf", "c.pdf", &kQ5Named, {"c.pdf"}},
+      {"/%= naming a page file of /ps", {"/ps", "/%=c.1.sep"}, "c.1.sep", "c.1.sep", &kQ5Named, {"c.1.sep"}},
+      {"/%= naming a preview", {"/%=c.1.tif"}, "c.1.tif", "c.1.tif", &kQ5Named, {"c.1.tif"}},
+      {"/o= and /%= spelling one file apart", {"/opdf", "/o=sub/../cc.pdf", "/%=./cc.pdf"}, "cc.pdf", "cc.pdf",
+       &kQ5Named, {"cc.pdf"}},
+      {"a page file linked to the comment file", {"/ps", "/o=x", "/%=notes.txt"}, "notes.txt", "x.1.sep",
+       &kQ5Named, {"notes.txt", "x.1.sep"}, nullptr, "x.1.sep"},
+      {"the job's naming procedure naming the comment file", {"/opdf", "/%=notes.txt"}, "notes.txt", "notes.txt",
+       &kJobNamed, {"notes.txt"}, "notes.txt"},
+      {"/%= naming the image of /savevm", {"/savevm", "/%=./x.VM"}, nullptr, "x.VM", &kImage, {}, nullptr, nullptr,
+       true},
+      {"/o=dd.ps and /%=dd.ps of /ps", {"/ps", "/o=dd.ps", "/%=dd.ps"}, "dd.ps", nullptr, nullptr,
+       {"dd.ps", "dd.1.sep"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    start_empty();
+    fs::create_directories(folder() / "sub");
+    std::string job = "%%Title: x\n";
+    if (c.naming) job += "statusdict /generateoutputfilename { (" + full(c.naming) + ") } put\n";
+    job += c.image ? "quit\n" : "0 0 100 100 rectfill showpage\n";
+    q5_test::write_file(folder() / "c.ps", job);
+    if (c.link) fs::create_symlink(c.comments, folder() / c.link);
+    const std::string q5_program = program(c.image);
+    std::vector<std::string> args = {"/qa"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    args.push_back("c.ps");
+    const std::map<fs::path, std::string> before = contents();
+    const q5_test::Q5Run r = q5_test::run_q5(folder(), args, 120, q5_program);
+    const std::map<fs::path, std::string> after = contents();
+    EXPECT_EQ(changes(before, after), c.made);
+    if (c.comments) {
+      ASSERT_TRUE(after.count(c.comments));
+      EXPECT_TRUE(after.at(c.comments).starts_with("%%Title: x\n")) << after.at(c.comments);
+    }
+    if (!c.refused) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.err.find("Cannot create"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Cannot create output file: " + full(c.refused) + " " + *c.reason), std::string::npos)
+        << r.out << r.err;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "q5/core/files/FileObjects.h"
 #include "q5/core/files/StringStreams.h"
 #include "q5/core/files/SubFile.h"
+#include "q5/core/files/SwitchOutputs.h"
 #include "q5/core/hooks/GraphicsLink.h"
 #include "q5/core/hooks/OutDevice.h"
 #include "q5/core/host/Console.h"
@@ -29,6 +30,7 @@
 #include "q5/core/vm/DictStack.h"
 #include "q5/core/vm/Names.h"
 #include "q5/core/vm/OpStack.h"
+#include "q5/core/vm/VmImage.h"
 #include "q5/core/vm/Vm.h"
 
 namespace q5 {
@@ -246,6 +248,10 @@ int report_stop(int result) {
 int run_input_files(InputFile& first) {
   const std::vector<std::string>& inputs = input_arguments();
   first = InputFile();  // each file is opened again as the main input below
+  // The image "/savevm" writes is known before anything runs: neither the
+  // comment file nor an output may take its place.
+  forget_switch_outputs();
+  if (driver_flags.savevm) note_switch_output(SWITCH_OUTPUT::vm_image, vm_image_path().string());
   open_comment_file();
   // Binary tokens are read from the start, as a printer reads them.
   object_format = 2;

@@ -12,6 +12,7 @@
 
 #include "common/Numbers.h"
 #include "q5/core/files/RunInputs.h"
+#include "q5/core/files/SwitchOutputs.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/Exit.h"
@@ -815,12 +816,19 @@ bool comment_switch(std::string_view word, std::string_view value) {
 }  // namespace
 
 void open_comment_file() {
+  note_switch_output(SWITCH_OUTPUT::comment_file, "");
   if (!comment_file_name) return;
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(*comment_file_name, ec);
   const std::string path = ec || comment_file_name->empty() ? *comment_file_name : full.lexically_normal().string();
+  const std::string instead = "; name " + std::string(switch_output_alternative(SWITCH_OUTPUT::comment_file));
   if (names_an_input(path)) {
-    say_output_refused(path, std::string(kIsTheInput) + "; name another comment file with /%=");
+    say_output_refused(path, std::string(kIsTheInput) + instead);
+    fatal_exit("");
+  }
+  // Refused before the question: no answer lets one file hold both.
+  if (const std::optional<SWITCH_OUTPUT> other = switch_output_at(path)) {
+    say_output_refused(path, is_switch_output(*other) + instead);
     fatal_exit("");
   }
   struct stat st;
@@ -828,6 +836,7 @@ void open_comment_file() {
   close_comment_file();
   scanner.comment_file = std::fopen(path.c_str(), "wb");
   if (!scanner.comment_file) fatal_exit("Cannot create the comment file\n");
+  note_switch_output(SWITCH_OUTPUT::comment_file, path);
 }
 
 void close_comment_file() {

@@ -93,9 +93,11 @@ void register_scanner();
 void scanner_reset();
 // Opens the comment file that "/%=" named, as the run begins: the switch
 // only takes the name, as it may come before the input it names. The run
-// ends when the file is one of the run's inputs (whatever the overwrite
-// answer), when it exists and the overwrite answer does not let it be
-// replaced, or when it cannot be created.
+// ends when the file is one of the run's inputs or the image "/savevm"
+// writes (whatever the overwrite answer), when it exists and the overwrite
+// answer does not let it be replaced, or when it cannot be created. Once
+// open, it is recorded as the run's comment file, which no output of the
+// run may replace (q5/core/files/SwitchOutputs.h).
 void open_comment_file();
 void close_comment_file();
 

@@ -7,6 +7,7 @@
 #include "q5/core/files/AccessPolicy.h"
 #include "q5/core/files/RunFiles.h"
 #include "q5/core/files/RunInputs.h"
+#include "q5/core/files/SwitchOutputs.h"
 #include "q5/core/hooks/ResetHooks.h"
 #include "q5/core/host/Console.h"
 #include "q5/core/host/ConsoleMessages.h"
@@ -196,13 +197,22 @@ NAMER who_named(const std::string& full, const std::string& standard, bool opera
   return NAMER::job;
 }
 
-// The reason an input is refused as an output. Naming another output with
-// /o= helps only where q5 made the name: a naming procedure overrides /o=.
-std::string input_refusal(NAMER namer) {
-  const char* why = namer == NAMER::q5                    ? "name another output with /o="
-                    : namer == NAMER::operators_procedure ? "the converter's output file pattern chose the name"
-                                                          : "the job's PostScript chose the name";
-  return std::string(kIsTheInput) + "; " + why;
+// The reason an output is refused where another file of the run lies
+// (`what`: "is the input file"), and what the operator can do: naming
+// another output with /o= helps only where q5 made the name, as a naming
+// procedure overrides /o=; `alternative` is what else the operator may
+// name instead ("another comment file with /%=").
+std::string refusal(std::string_view what, NAMER namer, std::string_view alternative = {}) {
+  std::string reason = std::string(what) + "; ";
+  if (namer == NAMER::q5) {
+    reason += "name another output with /o=";
+    if (!alternative.empty()) reason += " or " + std::string(alternative);
+    return reason;
+  }
+  reason += namer == NAMER::operators_procedure ? "the converter's output file pattern chose the name"
+                                                : "the job's PostScript chose the name";
+  if (!alternative.empty()) reason += "; name " + std::string(alternative);
+  return reason;
 }
 
 [[noreturn]] void refuse_output(const std::string& path, const std::string& reason, int error) {
@@ -214,7 +224,9 @@ std::string input_refusal(NAMER namer) {
 
 void check_output_target(const std::string& path, const std::string& standard, bool operators) {
   const NAMER namer = who_named(full_path(path), standard, operators);
-  if (names_an_input(path)) refuse_output(path, input_refusal(namer), E_ioerror);
+  if (names_an_input(path)) refuse_output(path, refusal(kIsTheInput, namer), E_ioerror);
+  if (const std::optional<SWITCH_OUTPUT> other = switch_output_at(path))
+    refuse_output(path, refusal(is_switch_output(*other), namer, switch_output_alternative(*other)), E_ioerror);
   if (!file_access_allowed(path, FILE_USE::output))
     refuse_output(path, "lies outside the folders that the job may write", E_invalidfileaccess);
   if (namer != NAMER::job) return;

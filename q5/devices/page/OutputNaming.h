@@ -51,6 +51,9 @@ OUTPUT_NAME make_writable_output_name(std::string_view extension, std::optional<
 //   the message says "name another output with /o=" only where q5 made the
 //   name, and otherwise that the job's PostScript or the converter's output
 //   file pattern chose it);
+// - it is the comment file of "/%=" or the image of "/savevm", which two
+//   outputs of one run cannot share (ioerror; worded as for an input, and
+//   adding "another comment file with /%=" as the other way out);
 // - it lies where the access policy lets no output be written
 //   (invalidfileaccess);
 // - it exists, this run did not make it, and the name is neither the one
