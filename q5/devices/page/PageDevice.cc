@@ -233,11 +233,17 @@ int run_pagedevice_proc(std::string_view name, int operands) {
   } nested;
   const OBJ proc = *cell;
   const std::uint64_t errors = errors_dispatched();
+  const int dicts = dictstack_count();
   const int status = run_framed([&] {
     OPERAND_FLOOR floor(operands);
     interpret(proc);
   });
   if (status == 0) return U_terminated;
+  // A procedure cut short leaves the dictionaries it began: the job's names
+  // would be looked up through them from then on, one more every page.
+  run_framed([&] {
+    while (dictstack_count() > dicts) op_end(nullptr);
+  });
   if (errors_dispatched() != errors) report_procedure_error(name);
   return status;
 }

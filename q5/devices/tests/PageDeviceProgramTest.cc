@@ -84,8 +84,9 @@ const FAILING_PROCEDURE kFailingProcedures[] = {
     {"/EndPage { exch 1 eq { stop } if 2 ne }", "", "EndPage", {1, 3}, "1 page was not output"},
     {"/BeginPage { pop pop }", "%%[ Error: stackunderflow; OffendingCommand: pop ]%%", "BeginPage", {1, 2, 3}, ""},
     {"/Install { nosuchname }", "%%[ Error: undefined; OffendingCommand: nosuchname ]%%", "Install", {1, 2, 3}, ""},
-    {"/PSBeginPage { nosuchname }", "%%[ Error: undefined; OffendingCommand: nosuchname ]%%", "PSBeginPage",
-     {1, 2, 3}, ""},
+    // The dictionary it began goes with it: every page would add one.
+    {"/PSBeginPage { 5 dict begin nosuchname }", "%%[ Error: undefined; OffendingCommand: nosuchname ]%%",
+     "PSBeginPage", {1, 2, 3}, ""},
     {"/PSEndPage { pop }", "%%[ Error: stackunderflow; OffendingCommand: pop ]%%", "PSEndPage", {1, 2, 3}, ""},
 };
 
@@ -103,11 +104,13 @@ TEST_F(PageDeviceProgramTest, AFailingPageDeviceProcedureIsReportedOnceAndFailsT
       SCOPED_TRACE(std::string(c.request) + " " + device);
       for (const auto& e : fs::directory_iterator(folder()))
         if (e.path().filename() != "config") fs::remove_all(e.path());
-      const q5_test::Q5Run r = run("<< " + std::string(c.request) + " >> setpagedevice\n"
-                                   "1 1 3 { 100 mul 10 50 100 rectfill showpage } for\n",
+      const q5_test::Q5Run r = run("/depth countdictstack def << " + std::string(c.request) + " >> setpagedevice\n"
+                                   "1 1 3 { 100 mul 10 50 100 rectfill showpage } for\n"
+                                   "countdictstack depth ne { (The dictionary stack grew\\n) print } if\n",
                                    {device});
       const std::string said = r.out + r.err;
       EXPECT_EQ(r.status, 1) << said;
+      EXPECT_EQ(occurrences(said, "The dictionary stack grew"), 0u) << said;
       if (*c.error_line) {
         EXPECT_EQ(occurrences(said, c.error_line), 1u) << said;
         EXPECT_EQ(occurrences(said, "in the page device's " + std::string(c.procedure) + " procedure"), 1u) << said;
