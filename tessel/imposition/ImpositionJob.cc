@@ -242,11 +242,8 @@ RunPageRef ImpositionJob::ReadRunPage(CKeywordReader& reader) {
   if (index < 0) {
     runPage = RunPageRef(new RunPage(this, 0, 0));
   } else {
-    const auto& files = set_ ? set_->WorkFiles() : std::vector<DocWorkFileRef>();
-    if (static_cast<std::size_t>(index) >= files.size() || page < 0 ||
-        static_cast<std::size_t>(page) >= files[static_cast<std::size_t>(index)]->PageCount())
-      reader.Fail();
-    runPage = RunPageRef(new RunPage(this, files[static_cast<std::size_t>(index)]->id, page));
+    if (!set_) reader.Fail();
+    runPage = RunPageRef(new RunPage(this, set_->PlacedWorkFile(reader, index, page)->id, page));
   }
   if (reader.ReadInt() != 0) {
     RunPageParams params;

@@ -19,7 +19,7 @@
 #include "tessel/model/PageLayoutSet.h"
 #include "tessel/model/PathUtils.h"
 #include "tessel/model/UniqueIds.h"
-#include "tessel/model/WorkFileMessage.h"
+#include "tessel/model/WorkFile.h"
 
 namespace tessel {
 namespace {
@@ -69,8 +69,6 @@ std::string LocateWorkFile(const std::string& stored, const std::string& documen
   const std::filesystem::path beside = std::filesystem::path(documentPath).parent_path() / name;
   return IsRegularFile(beside) ? beside.string() : stored;
 }
-
-std::string OpenFailure(const std::string& path, int code) { return WorkFileFailureMessage(path, code); }
 
 // ---- Writing ----
 
@@ -171,6 +169,22 @@ void CheckLineLengths(const std::string& text) {
 
 // ---- Reading ----
 
+const DocWorkFileRef& CPageLayoutSet::PlacedWorkFile(CKeywordReader& reader, int index, int page) {
+  if (index < 0 || static_cast<std::size_t>(index) >= workFiles_.size()) reader.Fail();
+  const DocWorkFileRef& file = workFiles_[static_cast<std::size_t>(index)];
+  // A negative page would only make an element that can never be shown.
+  if (page < 0) reader.Fail();
+  if (static_cast<std::size_t>(page) >= file->PageCount()) {
+    // The record was written while the file held the page: the file has
+    // been replaced since, and the document itself is whole.
+    workFileFault = WorkFileFault{.path = file->workFile ? file->workFile->path : std::string(),
+                                  .page = page + 1,
+                                  .pageCount = file->PageCount()};
+    reader.Fail();
+  }
+  return file;
+}
+
 // A layout's record version is read for its integer part 1 (see
 // "a field to a saved format" in docs/DEVELOPING.md).
 int CPageLayout::Read(CKeywordReader& reader) {
@@ -204,6 +218,7 @@ int CPageLayoutSet::Read(CKeywordReader& reader, const std::string& path) {
   reader.RefuseLongLines(true);
   documentPath = path;
   errorDetail.clear();
+  workFileFault.reset();
   try {
     // Header.
     if (!Is(reader.ReadKeyword(), "LayoutDocument") || reader.ReadNumber() != kFormatVersion) reader.Fail();
@@ -273,7 +288,10 @@ int CPageLayoutSet::Read(CKeywordReader& reader, const std::string& path) {
       const std::string located = LocateWorkFile(stored, path);
       int code = 0;
       const DocWorkFileRef file = AddWorkFile(located, NextUniqueId(), separated ? 1 : 0, &code);
-      if (!file) throw DetailedSyntaxError(line, OpenFailure(located, code));
+      if (!file) {
+        workFileFault = WorkFileFault{.path = located, .openCode = code};
+        throw KeywordSyntaxError(line);
+      }
       file->index = index++;
     }
 

@@ -1,6 +1,7 @@
 // Opening, saving and closing a layout document, and the process-wide list
 // of open documents.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/TextCatalog.h"
 #include "tessel/model/UiSink.h"
+#include "tessel/model/WorkFileMessage.h"
 
 namespace tessel {
 namespace {
@@ -31,16 +33,36 @@ std::string StorageText(const char* section, int id) {
   return text ? text : "";
 }
 
+const char* Argument(const std::string& text) { return text.c_str(); }
+int Argument(int number) { return number; }
+
 // A catalog text's printf conversions (the catalog admits only those its
-// built-in text has) filled with the path and, where it has one, a line.
-std::string FormatCatalog(const char* section, int id, const std::string& path, int line = 0) {
+// built-in text has) filled with the values, in the built-in text's order;
+// a text may leave out trailing values.
+template <typename... Values>
+std::string FormatCatalog(const char* section, int id, const Values&... values) {
   const std::string format = StorageText(section, id);
-  const int size = std::snprintf(nullptr, 0, format.c_str(), path.c_str(), line);
+  const int size = std::snprintf(nullptr, 0, format.c_str(), Argument(values)...);
   if (size < 0) return format;
   std::string out(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(out.data(), out.size(), format.c_str(), path.c_str(), line);
+  std::snprintf(out.data(), out.size(), format.c_str(), Argument(values)...);
   out.resize(static_cast<std::size_t>(size));
   return out;
+}
+
+// The document is whole, but a work file it names is not what it was when
+// the document was saved: say which file and what is wrong with it, and
+// how to get the document back, not that the document is damaged.
+std::string WorkFileFaultMessage(const CPageLayoutSet::WorkFileFault& fault, const std::string& document) {
+  std::string message;
+  if (fault.page > 0) {
+    const int count = static_cast<int>(std::min<std::size_t>(fault.pageCount, INT_MAX));
+    message = count == 1 ? FormatCatalog("LayoutDoc", 5, fault.path, fault.page, document)
+                         : FormatCatalog("LayoutDoc", 6, fault.path, fault.page, document, count);
+  } else {
+    message = FormatCatalog("LayoutDoc", 4, fault.path, document, WorkFileFailureReason(fault.path, fault.openCode));
+  }
+  return message + "\n" + StorageText("LayoutDoc", 7);
 }
 
 // The path a file is known by whether or not it exists yet; two names of
@@ -87,8 +109,13 @@ bool CDocumentTESSEL::OnOpenDocument(const std::string& path) {
     return false;
   }
   if (set_.errorLine > 0) {
-    std::string message = FormatCatalog("LayoutDoc", 2, path, set_.errorLine);
-    if (!set_.errorDetail.empty()) message += "\n" + set_.errorDetail;
+    std::string message;
+    if (set_.workFileFault) {
+      message = WorkFileFaultMessage(*set_.workFileFault, path);
+    } else {
+      message = FormatCatalog("LayoutDoc", 2, path, set_.errorLine);
+      if (!set_.errorDetail.empty()) message += "\n" + set_.errorDetail;
+    }
     ShowError(message);
     return false;
   }

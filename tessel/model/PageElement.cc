@@ -354,10 +354,8 @@ void CPageElement::ReadProperties(CKeywordReader& reader, PageElementValues& v) 
 ElementRef CPageElement::Read(CPageLayoutSet* owner, CKeywordReader& reader) {
   const int fileIndex = reader.ReadInt();
   const int page = reader.ReadInt();
-  if (!owner || fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= owner->WorkFiles().size()) reader.Fail();
-  const DocWorkFileRef& file = owner->WorkFiles()[static_cast<std::size_t>(fileIndex)];
-  // A negative page would only make an element that can never be shown.
-  if (page < 0 || static_cast<std::size_t>(page) >= file->PageCount()) reader.Fail();
+  if (!owner) reader.Fail();
+  const DocWorkFileRef& file = owner->PlacedWorkFile(reader, fileIndex, page);
   PageElementValues values;
   ReadProperties(reader, values);
   return ElementRef(new CPageElement(owner, file->id, page, static_cast<int>(NextUniqueId()), values));

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,13 @@ public:
   DocWorkFileRef FindDocWorkFileByPath(const std::string& path, int separated) const;
   CDocWorkPage* GetDocWorkPage(std::uint32_t id, long n) const;
   const std::vector<DocWorkFileRef>& WorkFiles() const { return workFiles_; }
+  // The document work file at `index` of the list, for a record being read
+  // that places its page `page` (both from 0): the page element's and the
+  // run page's. When there is no such file or page the reader fails at its
+  // line; a page the file no longer holds (the file changed since the
+  // document was saved) is noted first in workFileFault, so that the
+  // document's message names the work file, not the document.
+  const DocWorkFileRef& PlacedWorkFile(CKeywordReader& reader, int index, int page);
 
   // ---- Image-mark files, shared by the image marks that show them. ----
 
@@ -240,8 +248,19 @@ public:
   // document.
   std::string documentPath;
   // What the error line's fault was, when the line alone does not say it
-  // (a work file that cannot be opened, a job section no engine reads).
+  // (a job section no engine reads, a value the model refuses).
   std::string errorDetail;
+  // Set by Read when the document's text is whole but a work file it names
+  // stopped the reading: the file did not open (`openCode` the failure of
+  // its opening, see WorkFileFailureReason), or it no longer holds the page
+  // `page` (from 1) that a record places, holding `pageCount` pages now.
+  struct WorkFileFault {
+    std::string path;
+    int openCode = 0;
+    int page = 0;
+    std::size_t pageCount = 0;
+  };
+  std::optional<WorkFileFault> workFileFault;
 
   std::string fileName;
   std::string description;

@@ -193,6 +193,12 @@ void RegisterBuiltInTexts(TextCatalog& catalog) {
               {1, "%s\nThis file is open for editing and cannot be overwritten.\nPlease use a different name."},
               {2, "Syntax error in the file \"%s\" at line %d"},
               {3, "Unable to undo the last operation in the undo list."},
+              {4, "The work file \"%s\" of the job \"%s\" cannot be opened: %s."},
+              {5, "The work file \"%s\" no longer holds page %d, which the job \"%s\" places: the file now has "
+                  "1 page."},
+              {6, "The work file \"%s\" no longer holds page %d, which the job \"%s\" places: the file now has "
+                  "%d pages."},
+              {7, "Put back the work file the job was made with, then open the job again."},
           });
   AddList(catalog, "LayoutView",
           {

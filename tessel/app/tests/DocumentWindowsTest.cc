@@ -38,14 +38,19 @@
 #include "tessel/app/frame/MainFrame.h"
 #include "tessel/app/frame/MessageBoxDlg.h"
 #include "tessel/app/frame/TesselApp.h"
+#include "tessel/app/layoutview/ViewPlacer.h"
 #include "tessel/app/templateview/ViewTemplate.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/app/tests/FakePanes.h"
 #include "tessel/model/LayoutDocument.h"
 #include "tessel/model/LayoutOperations.h"
+#include "tessel/model/PageElement.h"
+#include "tessel/model/PageLayout.h"
 #include "tessel/model/RegSettings.h"
 #include "tessel/model/TextCatalog.h"
+#include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/DocumentRoundTrip.h"
+#include "tessel/model/tests/WorkFileFixtures.h"
 
 namespace tessel {
 namespace {
@@ -500,6 +505,153 @@ TEST_F(DocumentWindowsTest, TheWindowsShowTheProgramsIcon) {
   for (QMdiSubWindow* window : windows) {
     EXPECT_FALSE(window->isMaximized());
     EXPECT_EQ(image(window->windowIcon()), program);
+  }
+}
+
+// ---- A job whose work file changed after it was saved ----
+
+class ChangedWorkFileTest : public DocumentWindowsTest {
+protected:
+  // A manual job with every page of the work file dropped from the desktop
+  // on its layout, saved as `name` through Save As and closed.
+  std::string SavedJobPlacing(const std::string& work, const std::string& name, int pages) {
+    auto* view = dynamic_cast<CViewPlacer*>(ShowNewManualJob());
+    EXPECT_NE(view, nullptr);
+    if (!view) return {};
+    QWidget* client = view->Client();
+    const QPoint at = client->rect().center();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(work))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &drop);
+    EXPECT_EQ(PlacedPages(view->GetDocument().GetLayoutSet()), pages);
+    const std::string path = (folder_.path() / name).string();
+    AnswerSaveAs(path);
+    EXPECT_TRUE(Run(cmd::kFileSaveAs));
+    EXPECT_TRUE(Run(cmd::kFileClose));
+    EXPECT_EQ(FrameCount(), 0);
+    return path;
+  }
+  static int PlacedPages(const CPageLayoutSet& set) {
+    int count = 0;
+    for (int i = 0; i < set.GetLayoutCount(); ++i)
+      for (const ElementRef& e : set.GetLayout(i)->OwnElements())
+        count += dynamic_cast<const CPageElement*>(e.get()) != nullptr;
+    return count;
+  }
+  // The next dialog is the program's message box: its text goes to `text`
+  // and OK closes it.
+  void KeepMessage(std::string& text) {
+    dialogs.Push([&text](QDialog& d) {
+      auto* box = dynamic_cast<MessageBoxDlg*>(&d);
+      ASSERT_NE(box, nullptr);
+      text = box->TextField()->toPlainText().toStdString();
+      d.done(1);
+    });
+  }
+  static std::string Copy(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    return to;
+  }
+
+  const std::string advice = "\nPut back the work file the job was made with, then open the job again.";
+};
+
+// Both pages of a two-page work file placed in a manual job, the job saved,
+// a one-page work file copied over the work file, the job closed: opening
+// it again from the recent list, the command line or File Open names the
+// work file and the page it no longer holds, and opens nothing. The job
+// file is whole and stays as it was; with the work file put back it opens.
+TEST_F(ChangedWorkFileTest, AWorkFileThatLostAPlacedPageIsNamedWhereverTheJobIsOpened) {
+  workfile_fixtures::WorkFile two, one;
+  two.pages.resize(2);
+  one.pages.resize(1);
+  const std::string work = test::WriteWorkFixture(folder_.path(), "work", two);
+  const std::string original = Copy(work, (folder_.path() / "original.pdf").string());
+  const std::string shorter = test::WriteWorkFixture(folder_.path(), "shorter", one);
+  const std::string job = SavedJobPlacing(work, "job-d.tsl", 2);
+  ASSERT_FALSE(job.empty());
+  const std::string saved = Read(job);
+  Copy(shorter, work);
+  const std::string expected = "The work file \"" + CanonicalWorkFilePath(work) +
+                               "\" no longer holds page 2, which the job \"" + job +
+                               "\" places: the file now has 1 page." + advice;
+
+  std::string recent, commandLine, fileOpen;
+  KeepMessage(recent);
+  ASSERT_TRUE(Run(cmd::kRecentFile));
+  EXPECT_EQ(recent, expected);
+  EXPECT_EQ(FrameCount(), 0);
+
+  KeepMessage(commandLine);
+  Start(job);
+  EXPECT_EQ(commandLine, expected);
+  EXPECT_EQ(FrameCount(), 0);
+
+  AnswerSaveAs(job);  // the file name typed into the Open dialog
+  KeepMessage(fileOpen);
+  ASSERT_TRUE(Run(cmd::kFileOpen));
+  EXPECT_EQ(fileOpen, expected);
+  EXPECT_EQ(FrameCount(), 0);
+  EXPECT_TRUE(dialogs.Done());
+  EXPECT_EQ(Read(job), saved);
+
+  Copy(original, work);
+  ASSERT_NE(Windows().OpenDocumentFile(job), nullptr);
+  EXPECT_EQ(PlacedPages(Active()->Document().GetLayoutSet()), 2);
+}
+
+// The work file gone, or replaced by a file that does not open as a work
+// file: the message names it and gives the reason the Work Files list
+// gives, not a syntax error in the job.
+TEST_F(ChangedWorkFileTest, AWorkFileThatNoLongerOpensIsNamedWithItsReason) {
+  workfile_fixtures::WorkFile one;
+  one.pages.resize(1);
+  const std::string work = test::WriteWorkFixture(folder_.path(), "work", one);
+  const std::string original = Copy(work, (folder_.path() / "original.pdf").string());
+  test::RawWorkFile encrypted;
+  encrypted.trailer += " /Encrypt << /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>";
+  test::RawWorkFile unstamped;
+  unstamped.stamp = false;
+  const std::string damaged = (folder_.path() / "damaged.pdf").string();
+  std::ofstream(damaged) << "%PDF-1.4\nnot a work file\n";
+  const std::string postscript = (folder_.path() / "page.ps").string();
+  std::ofstream(postscript) << "%!PS\nshowpage\n";
+  const struct {
+    const char* name;
+    std::string replacement;  // empty: the file is removed
+    std::string reason;
+  } cases[] = {
+      {"missing", "", "the file does not exist"},
+      {"damaged", damaged, "it is a damaged PDF file ("},
+      {"encrypted", test::WriteRawWorkFile(folder_.path(), "encrypted", encrypted),
+       "it is encrypted; decrypt it first."},
+      {"a PDF never converted", test::WriteRawWorkFile(folder_.path(), "plain", unstamped),
+       "it is a PDF file, not a work file: convert it with q5 first."},
+      {"PostScript", postscript, "it is a PostScript file: convert it with q5 first."},
+  };
+  const std::string job = SavedJobPlacing(work, "job.tsl", 1);
+  ASSERT_FALSE(job.empty());
+  const std::string named = CanonicalWorkFilePath(work);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.replacement.empty())
+      std::filesystem::remove(work);
+    else
+      Copy(c.replacement, work);
+    std::string message;
+    KeepMessage(message);
+    EXPECT_EQ(Windows().OpenDocumentFile(job), nullptr);
+    EXPECT_TRUE(dialogs.Done());
+    const std::string head = "The work file \"" + named + "\" of the job \"" + job + "\" cannot be opened: " + c.reason;
+    EXPECT_EQ(message.substr(0, head.size()), head) << message;
+    EXPECT_TRUE(message.ends_with("." + advice)) << message;
+    EXPECT_EQ(FrameCount(), 0);
+    Copy(original, work);
   }
 }
 

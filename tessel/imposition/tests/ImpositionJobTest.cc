@@ -11,6 +11,7 @@
 #include "tessel/imposition/TemplateSheet.h"
 #include "tessel/model/KeywordReader.h"
 #include "tessel/model/PageLayoutSet.h"
+#include "tessel/model/WorkFile.h"
 #include "tessel/model/tests/WorkFileFixtures.h"
 
 namespace tessel {
@@ -370,11 +371,12 @@ TEST(ImpositionJobSection, ReadsEntriesAndFailsAtTheFaultyLine) {
     std::string text;
     int errorLine;     // 0: reads
     int runPages;      // after the read
+    int pageGone = 0;  // the page a work file no longer holds (from 1), blamed in place of the document
   };
   const Case cases[] = {
       {"empty run list", Section(""), 0, 0},
       {"blank, a page of each file", Section("RunPage 1 -1 0 0\r\nRunPage 1 0 3 0\r\nrunpage 1 1 0 0\r\n"), 0, 3},
-      {"the page equal to the count", Section("RunPage 1 -1 0 0\r\nRunPage 1 0 4 0\r\n"), 6, 0},
+      {"the page equal to the count", Section("RunPage 1 -1 0 0\r\nRunPage 1 0 4 0\r\n"), 6, 0, 5},
       {"a negative page", Section("RunPage 1 0 -1 0\r\n"), 5, 0},
       {"a work-file index past the list", Section("RunPage 1 2 0 0\r\n"), 5, 0},
       {"a version 2 entry", Section("RunPage 2 0 0 0\r\n"), 5, 0},
@@ -389,6 +391,11 @@ TEST(ImpositionJobSection, ReadsEntriesAndFailsAtTheFaultyLine) {
     EXPECT_EQ(ReadInto(*f.job, c.text), c.errorLine) << c.what;
     EXPECT_EQ(f.job->RunPageCount(), c.runPages) << c.what;
     EXPECT_EQ(f.Uses(kFourPagesId) + f.Uses(kOnePageId), c.runPages > 0 ? 2 : 0) << c.what;
+    EXPECT_EQ(f.set.workFileFault ? f.set.workFileFault->page : 0, c.pageGone) << c.what;
+    if (c.pageGone) {
+      EXPECT_EQ(f.set.workFileFault->path, f.set.FindDocWorkFile(kFourPagesId)->workFile->path);
+      EXPECT_EQ(f.set.workFileFault->pageCount, 4u);
+    }
   }
 }
 

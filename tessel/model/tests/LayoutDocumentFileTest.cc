@@ -26,6 +26,7 @@
 #include "tessel/model/TextMarkElement.h"
 #include "tessel/model/UniqueIds.h"
 #include "tessel/model/WorkFile.h"
+#include "tessel/model/WorkFileMessage.h"
 #include "tessel/model/WorkFileOperations.h"
 #include "tessel/model/tests/DocumentRoundTrip.h"
 #include "tessel/model/tests/OperationFixtures.h"
@@ -410,6 +411,23 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
              "    BeginElement PAGE 5 0\r\n    EndElement\r\n  EndLayoutElementList\r\nEndLayoutList";
        }),
        "PAGE 5"},
+      // Written while the file had more pages: the file is to blame, not
+      // the document. A negative page no file ever had is the document's.
+      {"a page the work file no longer holds", with([&](Sections& s) {
+         s.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("A.pdf") + "\" 0 0\r\nEndWorkFileList";
+         s.layouts =
+             "BeginLayoutList\r\n  Layout 1 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
+             "    BeginElement PAGE 0 0\r\n    EndElement\r\n"
+             "    BeginElement PAGE 0 1\r\n    EndElement\r\n  EndLayoutElementList\r\nEndLayoutList";
+       }),
+       "PAGE 0 1", nullptr, "page 2 gone from \"" + CanonicalWorkFilePath(d.Path("A.pdf")) + "\", which holds 1"},
+      {"a negative page", with([&](Sections& s) {
+         s.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("A.pdf") + "\" 0 0\r\nEndWorkFileList";
+         s.layouts =
+             "BeginLayoutList\r\n  Layout 1 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
+             "    BeginElement PAGE 0 -1\r\n    EndElement\r\n  EndLayoutElementList\r\nEndLayoutList";
+       }),
+       "PAGE 0 -1"},
       {"screen mode 1 with a WorkfileScreen entry", with([](Sections& s) {
          s.screens =
              "BeginScreenList 1\r\n  Screen 1 \"Cyan\" 150 15 0 0\r\n  WorkfileScreen 0 1 \"x\" 150 45 0 0\r\n"
@@ -435,6 +453,15 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
        }),
        "BeginScreenList"},
   };
+  // What the reader says beyond the line: its detail, or the work file it
+  // blames in place of the document.
+  auto detailOf = [](const CPageLayoutSet& set) {
+    if (!set.workFileFault) return set.errorDetail;
+    const CPageLayoutSet::WorkFileFault& f = *set.workFileFault;
+    if (f.page == 0) return WorkFileFailureMessage(f.path, f.openCode);
+    return "page " + std::to_string(f.page) + " gone from \"" + f.path + "\", which holds " +
+           std::to_string(f.pageCount);
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = c.s.Text();
@@ -443,8 +470,9 @@ TEST_F(DocumentFileTest, ReaderRulesAndFaults) {
     EXPECT_EQ(line, c.failsAt.empty() ? 0 : LineOf(text, c.failsAt)) << text;
     EXPECT_EQ(set.errorLine, line);
     EXPECT_EQ(set.fileName, "doc.tsl");
-    if (!c.detail.empty()) {
-      EXPECT_EQ(set.errorDetail.rfind(c.detail, 0), 0u) << set.errorDetail;
+    EXPECT_EQ(detailOf(set).rfind(c.detail, 0), 0u) << detailOf(set);
+    if (c.detail.empty()) {
+      EXPECT_FALSE(set.workFileFault) << detailOf(set);
     }
     if (line == 0 && c.check) c.check(set);
   }
@@ -662,17 +690,46 @@ TEST_F(DocumentLifeTest, FilesThatCannotBeReadOpenNothing) {
   }
 }
 
-TEST_F(DocumentLifeTest, AWorkFileThatCannotBeOpenedNamesItsLineFileAndReason) {
+// The document is whole but a work file it names is not the file it was
+// saved with: the message names that file and what is wrong with it, and
+// says how to get the document back, never that the document has a
+// syntax error. Nothing opens.
+TEST_F(DocumentLifeTest, AWorkFileThatNoLongerServesTheDocumentIsNamedInPlaceOfTheDocument) {
   const std::string path = d.Document();
-  std::ofstream(path, std::ios::binary) << Sections{.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("A.pdf") +
-                                                             "\" 0 0\r\n  WorkFile \"gone.pdf\" 0 0\r\nEndWorkFileList"}
-                                               .Text();
-  CDocumentTESSEL doc(sink);
-  EXPECT_FALSE(doc.OnOpenDocument(path));
-  ASSERT_EQ(sink.calls.size(), 1u);
-  EXPECT_EQ(sink.calls[0], "message Error: Syntax error in the file \"" + path +
-                               "\" at line 6\nThe work file \"gone.pdf\" cannot be opened: the file does not exist. "
-                               "[OK] 1 1 4");
+  const std::string advice = "\nPut back the work file the job was made with, then open the job again. [OK] 1 1 4";
+  const auto placing = [&](const std::string& file, int page) {
+    return Sections{.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path(file) + "\" 0 0\r\nEndWorkFileList",
+                    .layouts = "BeginLayoutList\r\n  Layout 1 100 100 \"x\"\r\n  BeginLayoutElementList\r\n"
+                               "    BeginElement PAGE 0 " +
+                               std::to_string(page) + "\r\n    EndElement\r\n  EndLayoutElementList\r\nEndLayoutList"}
+        .Text();
+  };
+  const struct {
+    std::string name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"a work file that is gone",
+       Sections{.files = "BeginWorkFileList\r\n  WorkFile \"" + d.Path("A.pdf") +
+                         "\" 0 0\r\n  WorkFile \"gone.pdf\" 0 0\r\nEndWorkFileList"}
+           .Text(),
+       "The work file \"gone.pdf\" of the job \"" + path + "\" cannot be opened: the file does not exist."},
+      {"page 2 of a file that has one", placing("A.pdf", 1),
+       "The work file \"" + CanonicalWorkFilePath(d.Path("A.pdf")) + "\" no longer holds page 2, which the job \"" +
+           path + "\" places: the file now has 1 page."},
+      {"page 7 of a file that has four", placing("logo.pdf", 6),
+       "The work file \"" + CanonicalWorkFilePath(d.Path("logo.pdf")) +
+           "\" no longer holds page 7, which the job \"" + path + "\" places: the file now has 4 pages."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    RecordingUiSink own;
+    CDocumentTESSEL doc(own);
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(own.calls, (std::vector<std::string>{"message Error: " + c.message + advice}));
+    EXPECT_TRUE(CDocumentTESSEL::GetOpenDocuments().empty());
+  }
 }
 
 TEST_F(DocumentLifeTest, AFailedSaveLeavesTheOldFileTheCounterAndNoTemporary) {
