@@ -327,15 +327,26 @@ TEST_F(PrintTest, TheWritePdfFileDialogShowsItsColumnsWhole) {
         if (const ColumnRoom room = RoomOfColumn(*list, column); room.needed > room.has) return false;
       return true;
     };
-    // The folder is read, and the columns follow, as events run.
-    (void)QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3 && whole(); }, 5000);
+    // The folder is read, its rows sorted and the columns fitted as events
+    // run, in no fixed order: the model adds rows before it sorts them, so
+    // the large file is found by its name and the wait ends on what is read
+    // below (the time is only a guard against a hang).
+    const QString widest = QLocale::system().formattedDataSize((std::int64_t{1} << 40) - 1);
+    const auto sizeOfPress = [&] {
+      const QModelIndex root = list->rootIndex();
+      for (int row = 0; row < list->model()->rowCount(root); ++row)
+        if (list->model()->index(row, 0, root).data().toString() == QStringLiteral("press.pdf"))
+          return list->model()->index(row, 1, root).data().toString();
+      return QString();
+    };
+    (void)QTest::qWaitFor(
+        [&] { return list->model()->rowCount(list->rootIndex()) == 3 && sizeOfPress() == widest && whole(); }, 5000);
     EXPECT_EQ(list->model()->rowCount(list->rootIndex()), 3);
+    EXPECT_EQ(sizeOfPress(), widest);
     for (int column = 1; column <= 3; ++column) {
       const ColumnRoom room = RoomOfColumn(*list, column);
       EXPECT_LE(room.needed, room.has) << "column " << column;
     }
-    const QModelIndex press = list->model()->index(1, 1, list->rootIndex());
-    EXPECT_EQ(press.data().toString(), QLocale::system().formattedDataSize((std::int64_t{1} << 40) - 1));
     const auto* places = files.findChild<QListView*>(QStringLiteral("sidebar"));
     ASSERT_NE(places, nullptr);
     EXPECT_GE(places->width(), places->sizeHint().width());
