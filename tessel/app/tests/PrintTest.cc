@@ -416,8 +416,10 @@ public:
   std::vector<fs::path> written;
 };
 
-// Pumps events until `done` or `seconds`.
-bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+// Pumps events until `done`, or at least `seconds` as a guard against a
+// hang: the dialogs that wait on it close within a second on a quiet
+// machine, and a long job's within the seconds its caller gives.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
   for (int i = 0; i < seconds * 100 && !done(); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
