@@ -418,7 +418,16 @@ TEST_F(ReadableFieldsTest, EveryValueShowsWholeAndEveryDialogFitsTheScreen) {
       files.setDirectory(QString::fromStdString(folder.path().string()));
       auto* view = files.findChild<QTreeView*>(QStringLiteral("treeView"));
       ASSERT_NE(view, nullptr);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 5000));
+      // The folder is read as events run: the wait ends on the file's row
+      // shown with its date, the column checked below.
+      const auto dateOfJob = [&] {
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+          if (view->model()->index(row, 0, root).data().toString() == QStringLiteral("job.tsl"))
+            return view->model()->index(row, 3, root).data().toString();
+        return QString();
+      };
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dateOfJob().isEmpty(); }, 5000)) << "no date shown for job.tsl";
       FieldWalk walk("Open");
       walk.CheckColumn(*view, 3, "date");
       walk.CheckDialogSize(d);
