@@ -45,6 +45,7 @@
 #include "tessel/app/print/PrintDialog.h"
 #include "tessel/app/print/PrintStatus.h"
 #include "tessel/app/templateview/ViewTemplate.h"
+#include "tessel/app/testing/FileListRows.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -328,17 +329,11 @@ TEST_F(PrintTest, TheWritePdfFileDialogShowsItsColumnsWhole) {
       return true;
     };
     // The folder is read, its rows sorted and the columns fitted as events
-    // run, in no fixed order: the model adds rows before it sorts them, so
-    // the large file is found by its name and the wait ends on what is read
-    // below (the time is only a guard against a hang).
+    // run, in no fixed order: the large file is found by its name and the
+    // wait ends on what is read below (the time is only a guard against a
+    // hang).
     const QString widest = QLocale::system().formattedDataSize((std::int64_t{1} << 40) - 1);
-    const auto sizeOfPress = [&] {
-      const QModelIndex root = list->rootIndex();
-      for (int row = 0; row < list->model()->rowCount(root); ++row)
-        if (list->model()->index(row, 0, root).data().toString() == QStringLiteral("press.pdf"))
-          return list->model()->index(row, 1, root).data().toString();
-      return QString();
-    };
+    const auto sizeOfPress = [&] { return test::FileListText(*list, QStringLiteral("press.pdf"), 1); };
     (void)QTest::qWaitFor(
         [&] { return list->model()->rowCount(list->rootIndex()) == 3 && sizeOfPress() == widest && whole(); }, 5000);
     EXPECT_EQ(list->model()->rowCount(list->rootIndex()), 3);

@@ -36,6 +36,7 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/frame/AboutBox.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/testing/FileListRows.h"
 #include "tessel/app/print/PrintDialog.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
@@ -420,14 +421,9 @@ TEST_F(ReadableFieldsTest, EveryValueShowsWholeAndEveryDialogFitsTheScreen) {
       ASSERT_NE(view, nullptr);
       // The folder is read as events run: the wait ends on the file's row
       // shown with its date, the column checked below.
-      const auto dateOfJob = [&] {
-        const QModelIndex root = view->rootIndex();
-        for (int row = 0; row < view->model()->rowCount(root); ++row)
-          if (view->model()->index(row, 0, root).data().toString() == QStringLiteral("job.tsl"))
-            return view->model()->index(row, 3, root).data().toString();
-        return QString();
-      };
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !dateOfJob().isEmpty(); }, 5000)) << "no date shown for job.tsl";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !test::FileListText(*view, QStringLiteral("job.tsl"), 3).isEmpty(); },
+                                  5000))
+          << "no date shown for job.tsl";
       FieldWalk walk("Open");
       walk.CheckColumn(*view, 3, "date");
       walk.CheckDialogSize(d);
