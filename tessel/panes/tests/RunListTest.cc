@@ -645,8 +645,8 @@ TEST_F(RunListTest, RealDragFromTheFileBrowserOverTheTab) {
   const QPoint rowAt = BrowserRowOnDisplay(files);
   ASSERT_FALSE(rowAt.isNull());
 
-  // A drag takes 3.5 s on a quiet machine; the bound only guards against a
-  // hang.
+  // A drag takes about three seconds on a quiet machine; the bound only
+  // guards against a hang.
   const std::unique_ptr<RealDrag> drag = StartRealDrag(rowAt, tessel::Pane::kRunPages, listAt);
   EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveJob()->RunPageCount() == 2 && drag->Ended(); }, 60000));
   EXPECT_EQ(Frame().PaneTabs()->currentIndex(), static_cast<int>(tessel::Pane::kRunPages));

@@ -393,8 +393,8 @@ TEST_F(WorkPagesBarTest, RealDragsInAndOut) {
   const QPoint rowAt = BrowserRowOnDisplay(files);
   ASSERT_FALSE(rowAt.isNull());
 
-  // A drag takes 3.5 s on a quiet machine; the bounds only guard against a
-  // hang.
+  // A drag takes about three seconds on a quiet machine; the bounds only
+  // guard against a hang.
   const std::unique_ptr<RealDrag> in = StartRealDrag(rowAt, Pane::kWorkPages, workListAt);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Set().WorkFiles().size() == 1 && in->Ended(); }, 60000));
   ASSERT_EQ(Shown(), (Texts{"dragged.pdf|0 / 3", "     1|0", "     2|0", "     3|0"}));
@@ -511,7 +511,7 @@ TEST_F(WorkPagesBarTest, RealDragOverATabKeepsTheActiveDocument) {
 
   const std::unique_ptr<RealDrag> drag = StartRealDrag(rowAt, Pane::kWorkPages, listAt);
   // The drop has reached one of the documents (the bound only guards
-  // against a hang: a drag takes 3.5 s on a quiet machine).
+  // against a hang: a drag takes about three seconds on a quiet machine).
   const auto added = [&] {
     std::size_t n = 0;
     for (CDocumentTESSEL* document : {&first, &second, &third}) n += document->GetLayoutSet().WorkFiles().size();
