@@ -3,8 +3,8 @@
 // through the plain work-file conversion, the main job's switches, the page
 // files and the preview, in a folder that also holds an earlier output. q5
 // ends with the job's error (a job that catches its own errors ends without
-// one) and the pages it made, within a few seconds, a guard against a hang
-// and not a measure; every file that was there before, the input and the
+// one) and the pages it made, within a bound that guards against a hang
+// and is not a measure; every file that was there before, the input and the
 // earlier output among them, is byte for byte what it was.
 #include <gtest/gtest.h>
 
@@ -136,9 +136,10 @@ const HOSTILE_JOB kJobs[] = {
      "invalidfileaccess"},
 };
 
-// Every job ends well within this on every device unless it hangs: each
-// takes under a second in the main tree, a few under the sanitizers.
-constexpr unsigned kJobSeconds = 10;
+// A guard against a hang, not a measure: the slowest job takes about 0.2 s
+// in the main tree and 1.5 s in the sanitizer tree on a quiet machine, and
+// a busy one may stretch that many times over.
+constexpr unsigned kJobSeconds = 40;
 
 std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;

@@ -120,15 +120,17 @@ struct RUN {
   std::string preview_error;
 };
 
-// A run's processor time limit. Processor time, not wall time: on a
-// machine busy with other work a run may wait many times its own time for
-// a core, and only its own work says whether it became slow. A run that
+// A run's processor time limit, a guard against a hang and not a measure
+// (benchmarks measure speed): ten times and more what the slowest file of
+// the corpus takes on a quiet machine, 4.4 s in the main tree and 43 s in
+// the sanitizer tree. Processor time, not wall time: on a machine busy with
+// other work a run may wait many times its own time for a core. A run that
 // waits without working (a hang on input, a lock) is caught by the wall
 // time limit, ten times as long.
 #ifdef Q5_PDF_SANITIZED
-constexpr unsigned kSecondsPerFile = 60;
+constexpr unsigned kSecondsPerFile = 600;
 #else
-constexpr unsigned kSecondsPerFile = 20;
+constexpr unsigned kSecondsPerFile = 60;
 #endif
 constexpr unsigned kWallSecondsPerFile = 10 * kSecondsPerFile;
 
@@ -232,7 +234,9 @@ inline std::vector<RASTER_IMAGE> pdftoppm_file(const fs::path& file, std::string
   }
   FOLDER f;
   const std::string range = how.first ? " -f " + std::to_string(how.first) + " -l " + std::to_string(how.last) : "";
-  const std::string cmd = "cd '" + f.path.string() + "' && timeout 60 pdftoppm -r " + std::to_string(how.dpi) +
+  // The bound only guards against a hang: the slowest corpus file takes
+  // pdftoppm 17 s on a quiet machine.
+  const std::string cmd = "cd '" + f.path.string() + "' && timeout 300 pdftoppm -r " + std::to_string(how.dpi) +
                           " -gray -cropbox -aa no -aaVector no" + (how.hide_annotations ? " -hide-annotations" : "") +
                           range + " '" + file.string() + "' page 2>pdftoppm.err";
   if (std::system(cmd.c_str()) != 0) {

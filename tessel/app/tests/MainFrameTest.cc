@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -357,11 +356,10 @@ TEST_F(MainFrameTest, ADragHoveringAPaneTabMakesItCurrent) {
   QApplication::sendEvent(tabs, &enter);
   QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(tabs, &move);
-  QElapsedTimer waited;
-  waited.start();
-  while (frame.PaneTabs()->currentIndex() != static_cast<int>(Pane::kRunPages) && waited.elapsed() < 5000)
-    QTest::qWait(20);
-  EXPECT_EQ(frame.PaneTabs()->currentIndex(), static_cast<int>(Pane::kRunPages));
+  // The tab turns current after the style's delay, half a second; the
+  // bound only guards against a hang.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame.PaneTabs()->currentIndex() == static_cast<int>(Pane::kRunPages); },
+                              10000));
   QDragLeaveEvent leave;
   QApplication::sendEvent(tabs, &leave);
 }

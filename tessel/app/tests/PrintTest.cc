@@ -45,6 +45,7 @@
 #include "tessel/app/print/PrintDialog.h"
 #include "tessel/app/print/PrintStatus.h"
 #include "tessel/app/templateview/ViewTemplate.h"
+#include "tessel/app/testing/FileListRows.h"
 #include "tessel/app/tests/DocumentWindowsFixture.h"
 #include "tessel/model/PageLayout.h"
 #include "tessel/model/PageLayoutSet.h"
@@ -327,15 +328,20 @@ TEST_F(PrintTest, TheWritePdfFileDialogShowsItsColumnsWhole) {
         if (const ColumnRoom room = RoomOfColumn(*list, column); room.needed > room.has) return false;
       return true;
     };
-    // The folder is read, and the columns follow, as events run.
-    (void)QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3 && whole(); }, 5000);
+    // The folder is read, its rows sorted and the columns fitted as events
+    // run, in no fixed order: the large file is found by its name and the
+    // wait ends on what is read below (the time is only a guard against a
+    // hang).
+    const QString widest = QLocale::system().formattedDataSize((std::int64_t{1} << 40) - 1);
+    const auto sizeOfPress = [&] { return test::FileListText(*list, QStringLiteral("press.pdf"), 1); };
+    (void)QTest::qWaitFor(
+        [&] { return list->model()->rowCount(list->rootIndex()) == 3 && sizeOfPress() == widest && whole(); }, 5000);
     EXPECT_EQ(list->model()->rowCount(list->rootIndex()), 3);
+    EXPECT_EQ(sizeOfPress(), widest);
     for (int column = 1; column <= 3; ++column) {
       const ColumnRoom room = RoomOfColumn(*list, column);
       EXPECT_LE(room.needed, room.has) << "column " << column;
     }
-    const QModelIndex press = list->model()->index(1, 1, list->rootIndex());
-    EXPECT_EQ(press.data().toString(), QLocale::system().formattedDataSize((std::int64_t{1} << 40) - 1));
     const auto* places = files.findChild<QListView*>(QStringLiteral("sidebar"));
     ASSERT_NE(places, nullptr);
     EXPECT_GE(places->width(), places->sizeHint().width());
@@ -405,8 +411,10 @@ public:
   std::vector<fs::path> written;
 };
 
-// Pumps events until `done` or `seconds`.
-bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+// Pumps events until `done`, or at least `seconds` as a guard against a
+// hang: the dialogs that wait on it close within a second on a quiet
+// machine, and a long job's within the seconds its caller gives.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
   for (int i = 0; i < seconds * 100 && !done(); ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -22,6 +22,10 @@ rm -rf "$work"
 mkdir -p "$work"
 # The program's settings go to a store of this run's own.
 export XDG_CONFIG_HOME="$work/config"
+# Each virtual display runs with -noreset: an X server resets when its last
+# client leaves, and a program that connects meanwhile (a window started
+# just as an xdotool search or the program before it ended) is refused and
+# cannot start; on a busy machine the reset takes long enough to be met.
 # The offscreen screenshots are taken on a screen of the virtual display's
 # size: on the offscreen platform's own 800-pixel screen the window would be
 # kept narrower than the real one, and its layout left without pasteboard.
@@ -46,6 +50,32 @@ if [ "$((right - left))" -lt 100 ] || [ "$((bottom - top))" -lt 100 ]; then
   exit 1
 fi
 
+# title WANTED: waits for the title of the real window $id. The sessions
+# below find their window and take the functions from the environment
+# (xvfb-run's shell passes no exported functions on).
+title() {
+  for _ in $(seq 1 300); do
+    [ "$(xdotool getwindowname "$id")" = "$1" ] && return
+    sleep 0.1
+  done
+  echo "real_window: the title is \"$(xdotool getwindowname "$id")\", not \"$1\""
+  return 1
+}
+# file_exit PID WINDOW: File, Exit from the keyboard, as a user ends the
+# program: Alt+F, and X once the menu has opened (a window more).
+file_exit() {
+  local windows
+  xdotool windowfocus --sync "$2"
+  windows=$(xdotool search --onlyvisible --pid "$1" | wc -l)
+  xdotool key --clearmodifiers alt+f
+  for _ in $(seq 1 300); do
+    [ "$(xdotool search --onlyvisible --pid "$1" | wc -l)" -gt "$windows" ] && break
+    sleep 0.1
+  done
+  xdotool key x
+}
+export REAL_WINDOW_FUNCTIONS="$(declare -f title file_exit)"
+
 # pixel FILE X Y: "r,g,b"
 pixel() { identify -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" "$1"; }
 
@@ -56,8 +86,9 @@ pasteX=$((left - 4)) pasteY=$(((top + bottom) / 2))
 # painted (the pasteboard's grey beside the layout), then ended as a user
 # ends it: Alt+F opens the File menu, X is its Exit, and the program's
 # status is 0.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash -c '
   set -euo pipefail
+  eval "$REAL_WINDOW_FUNCTIONS"
   QT_QPA_PLATFORM=xcb "$1/tessel" "$2/sample.tsl" &
   pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
@@ -78,12 +109,15 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     [ "$(identify -format "%[fx:int(255*p{$3,$4}.r+0.5)]" "$2/real-zoomed.png")" != 192 ] && break
     sleep 0.2
   done
-  sleep 0.3
-  import -window "$id" "$2/real-zoomed.png"
-  xdotool windowfocus --sync "$id"
-  xdotool key alt+f
-  sleep 0.3
-  xdotool key x
+  # Read back until two pictures in a row agree: the window has painted all
+  # of the zoom, however long that takes.
+  for _ in $(seq 1 50); do
+    cp "$2/real-zoomed.png" "$2/real-zoomed-before.png"
+    import -window "$id" "$2/real-zoomed.png"
+    [ "$(compare -metric AE "$2/real-zoomed-before.png" "$2/real-zoomed.png" null: 2>&1 || true)" = 0 ] && break
+    sleep 0.2
+  done
+  file_exit "$pid" "$id"
   timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
   status=0
   wait "$pid" || status=$?
@@ -139,19 +173,6 @@ if eval "$red"; then echo "real_window: $zx,$zy was red before the zoom"; fail=1
 
 [ "$fail" = 0 ] || exit 1
 
-# title WANTED: waits for the title of the real window $id. The sessions
-# below find their window and take the function from the environment
-# (xvfb-run's shell passes no exported functions on).
-title() {
-  for _ in $(seq 1 300); do
-    [ "$(xdotool getwindowname "$id")" = "$1" ] && return
-    sleep 0.1
-  done
-  echo "real_window: the title is \"$(xdotool getwindowname "$id")\", not \"$1\""
-  return 1
-}
-export REAL_WINDOW_FUNCTIONS="$(declare -f title)"
-
 # The keys and the mouse on the layout view of a real file: a copy of the
 # sample whose page is not locked is opened, its page selected (Ctrl+A),
 # turned (Ctrl+R), mirrored (Ctrl+Shift+X) and locked (Ctrl+L), and saved
@@ -172,7 +193,7 @@ mm30=$(((30 * (right - left) + 160) / 320)) mm10=$(((10 * (right - left) + 160) 
 # The page lies from 50 to 270 mm across and from 71.5 to 378.5 mm down.
 pageX=$(px 160) pageY=$(py 225) handleX=$(($(px 300) - 1))
 guideX=$(px 160) guideY=$(py 200) rulerY=$((cTop - 10))
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   bin=$1 work=$2
   eval "$REAL_WINDOW_FUNCTIONS"
@@ -220,9 +241,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   import -window "$id" "$work/mouse-window.png"
   undo3
   save mouse-undone.tsl
-  xdotool key --clearmodifiers alt+f
-  sleep 0.3
-  xdotool key x
+  file_exit "$pid" "$id"
   timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
   wait "$pid"' _ "$bin" "$work" "$tabX" "$tabY" "$pageX" "$pageY" "$mm30" "$mm10" "$guideX" "$rulerY" "$guideY" \
   "$handleX"
@@ -264,9 +283,10 @@ store="$XDG_CONFIG_HOME/Nordquill/Tessel/settings.conf"
 first=$(QT_QPA_PLATFORM=$offscreen "$bin/tessel" --screenshot "$work/bar-first.png" | sed -n 's/^pane bar: \([0-9]*\) docked$/\1/p')
 rm -rf "$XDG_CONFIG_HOME"
 [ -n "$first" ] || { echo "real_window: no pane bar width"; exit 1; }
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   bin=$1 work=$2 first=$3
+  eval "$REAL_WINDOW_FUNCTIONS"
   export QT_QPA_PLATFORM=xcb
   start() {  # start NAME: a program without a document; prints its window
     rm -f "$work/$1.pid" "$work/$1.status"
@@ -283,10 +303,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     return 1
   }
   quit() {  # quit NAME WINDOW: File, Exit from the keyboard; waits for the end
-    xdotool windowfocus --sync "$2"
-    xdotool key --clearmodifiers alt+f
-    sleep 0.5
-    xdotool key x
+    file_exit "$(cat "$work/$1.pid")" "$2"
     for _ in $(seq 1 100); do
       if [ -s "$work/$1.status" ]; then
         [ "$(cat "$work/$1.status")" = 0 ] && return
@@ -341,7 +358,7 @@ echo "offscreen: $(field "signature items" "$tree") instance(s), \"$(field "sele
   echo "real_window: the offscreen Imposition tab shows no instance"; exit 1; }
 grep -Eq '^Imposition \([1-9][0-9]* error!\)$' <<<"$(field "imposition title" "$errors")" || {
   echo "real_window: the offscreen Imposition tab shows no error count"; exit 1; }
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash -c '
   set -euo pipefail
   bin=$1 work=$2 view=$3
   eval "$REAL_WINDOW_FUNCTIONS"
@@ -388,14 +405,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   echo "selected row after Ctrl+Z: $selected"
   [ "$selected" = "$(at "$work/imposition.png" $((treeX + 4)) $((treeY + 8)))" ] && [ "$selected" != 255,255,255 ] || {
     echo "real_window: the instance is not selected after Ctrl+Z"; exit 1; }
-  # File, Exit: the menu is waited for before its X is pressed.
-  windows=$(xdotool search --onlyvisible --pid "$pid" | wc -l)
-  xdotool key --clearmodifiers alt+f
-  for _ in $(seq 1 300); do
-    [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$windows" ] && break
-    sleep 0.1
-  done
-  xdotool key x
+  file_exit "$pid" "$id"
   timeout 20 tail --pid="$pid" -f /dev/null || { echo "real_window: Exit did not end the program"; exit 1; }
   wait "$pid"' _ "$bin" "$work" "$(field "view tabs" "$tree")" \
   "$(field "imposition tab" "$tree") $(field "template tab" "$tree") $(field "trim width edit" "$tree")" \

@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QTabBar>
 #include <QTableView>
+#include <QtCore/qtestsupport_core.h>
 #include <QWindow>
 #include <cstdlib>
 
@@ -103,26 +105,50 @@ QPoint PaneWindowTest::BrowserRowOnDisplay(const std::filesystem::path& folder) 
   ShowPane(Pane::kFileBrowser);
   FileBrowserBar& browser = *panes_->FileBrowser();
   if (!browser.ShowFolder(folder) || browser.ListModel()->rowCount() < 1) return {};
-  // The list lays out its rows once events have run.
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  // The list lays out its rows as events run: the first row's place is read
+  // once it lies in the list (the bound only guards against a hang).
   QTableView* rows = browser.FileList();
-  return rows->viewport()->mapToGlobal(rows->visualRect(browser.ListModel()->index(0, 0)).center());
+  const auto first = [&] { return rows->visualRect(browser.ListModel()->index(0, 0)); };
+  if (!QTest::qWaitFor([&] { return !first().isEmpty() && rows->viewport()->rect().contains(first().center()); }, 5000))
+    return {};
+  return rows->viewport()->mapToGlobal(first().center());
 }
 
-std::unique_ptr<QProcess> PaneWindowTest::RealDrag(QPoint from, QPoint over, QPoint to) {
+PaneWindowTest::RealDrag::RealDrag(QPoint from, QPoint over, QPoint to, std::function<bool()> held)
+    : held_(std::move(held)) {
   auto move = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
-  QStringList script = move(from);
-  script << "sleep" << "0.3" << "mousedown" << "1";
-  for (int i = 1; i <= 8; ++i) script << move(from + (over - from) * i / 8) << "sleep" << "0.1";
-  script << "sleep" << "1.2";  // the tab turns current under the drag
-  for (int i = 1; i <= 8; ++i) script << move(over + (to - over) * i / 8) << "sleep" << "0.1";
-  script << "sleep" << "0.3" << "mouseup" << "1";
+  QStringList press = move(from);
+  press << "sleep" << "0.3" << "mousedown" << "1";
+  for (int i = 1; i <= 8; ++i) press << move(from + (over - from) * i / 8) << "sleep" << "0.1";
+  for (int i = 1; i <= 8; ++i) dropScript_ << move(over + (to - over) * i / 8) << "sleep" << "0.1";
+  dropScript_ << "sleep" << "0.3" << "mouseup" << "1";
+  press_ = Xdotool(press);
+  // The tab turns current half a second after the drag rests on it, however
+  // long a busy machine takes to get there. The guard only keeps a tab that
+  // never turns from holding the button for ever: the drag then ends, and
+  // the test fails on what it checks.
+  QObject::connect(&watch_, &QTimer::timeout, [this] {
+    if (press_->state() != QProcess::NotRunning) return;
+    if (!holding_.isValid()) holding_.start();
+    if (!held_() && holding_.elapsed() < 10000) return;
+    watch_.stop();
+    drop_ = Xdotool(dropScript_);
+  });
+  watch_.start(20);
+}
+
+std::unique_ptr<QProcess> PaneWindowTest::RealDrag::Xdotool(const QStringList& script) {
   auto process = std::make_unique<QProcess>();
   process->start(QStringLiteral("xdotool"), script);
   EXPECT_TRUE(process->waitForStarted(5000)) << "xdotool is missing (Debian package xdotool)";
   return process;
+}
+
+std::unique_ptr<PaneWindowTest::RealDrag> PaneWindowTest::StartRealDrag(QPoint from, Pane over, QPoint to) {
+  QTabBar* tabs = Frame().PaneTabs()->tabBar();
+  const QPoint tab = tabs->mapToGlobal(tabs->tabRect(static_cast<int>(over)).center());
+  return std::make_unique<RealDrag>(from, tab, to,
+                                    [this, over] { return Frame().PaneTabs()->currentIndex() == static_cast<int>(over); });
 }
 
 }  // namespace tessel::test

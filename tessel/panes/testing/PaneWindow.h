@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,9 +67,24 @@ protected:
   // of its list, or a null point when it shows no entry.
   QPoint BrowserRowOnDisplay(const std::filesystem::path& folder);
   // On a real display: a drag moved by xdotool, the left button down at
-  // `from`, moved over `over` (a pane tab turns current under it) and up at
-  // `to`, in global coordinates. The process runs on; wait for it.
-  static std::unique_ptr<QProcess> RealDrag(QPoint from, QPoint over, QPoint to);
+  // `from`, moved onto the tab of `over` and held there until that pane is
+  // current, then moved on and released at `to` (global coordinates). It
+  // runs on as events run (a timer, which the drag's own event loop runs
+  // too, takes it from one stage to the next): wait for Ended().
+  class RealDrag {
+  public:
+    RealDrag(QPoint from, QPoint over, QPoint to, std::function<bool()> held);
+    bool Ended() const { return drop_ && drop_->state() == QProcess::NotRunning; }
+
+  private:
+    static std::unique_ptr<QProcess> Xdotool(const QStringList& script);
+    QStringList dropScript_;
+    std::function<bool()> held_;
+    std::unique_ptr<QProcess> press_, drop_;
+    QTimer watch_;
+    QElapsedTimer holding_;
+  };
+  std::unique_ptr<RealDrag> StartRealDrag(QPoint from, Pane over, QPoint to);
   // The start-up, the window active, a new imposition job in it and the
   // pane's tab current.
   CDocumentTESSEL& OpenJobWithPane(Pane pane);

@@ -122,7 +122,8 @@ TEST_F(PaneFrameTest, EachViewKindShowsItsPanesAndTheOrderHolds) {
 }
 
 // A drag carrying `data` enters the pane tab bar and rests on the pane's
-// tab until the tab turns current (or three seconds pass).
+// tab until the tab turns current (half a second; the bound only guards
+// against a hang).
 void HoverTab(CMainFrame& frame, Pane pane, QMimeData& data) {
   QTabBar* bar = frame.PaneTabs()->tabBar();
   const QPoint at = bar->tabRect(static_cast<int>(pane)).center();
@@ -130,7 +131,7 @@ void HoverTab(CMainFrame& frame, Pane pane, QMimeData& data) {
   QApplication::sendEvent(bar, &enter);
   QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(bar, &move);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frame.PaneTabs()->currentIndex() == static_cast<int>(pane); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame.PaneTabs()->currentIndex() == static_cast<int>(pane); }, 10000));
   QApplication::processEvents();
 }
 
@@ -279,8 +280,9 @@ TEST_F(PaneFrameTest, EveryControlOfTheViewBarsIsInReachAtTheFirstWindowsSize) {
       auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
       ASSERT_TRUE(extension && WhollyShown(*extension, frame)) << bar->objectName().toStdString();
       extension->click();
-      // The bar opens out over the view (animated as the window's bars are).
-      (void)QTest::qWaitFor([&] { return WhollyShown(*bar->widgetForAction(hidden.back()), frame); }, 2000);
+      // The bar opens out over the view (animated as the window's bars are,
+      // a quarter of a second; the bound only guards against a hang).
+      (void)QTest::qWaitFor([&] { return WhollyShown(*bar->widgetForAction(hidden.back()), frame); }, 5000);
       for (QAction* action : hidden)
         EXPECT_TRUE(WhollyShown(*bar->widgetForAction(action), frame)) << action->text().toStdString();
       for (QAction* action : hidden)

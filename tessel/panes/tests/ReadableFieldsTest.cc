@@ -36,6 +36,7 @@
 #include "tessel/app/controls/UnitEdit.h"
 #include "tessel/app/frame/AboutBox.h"
 #include "tessel/app/frame/MainFrame.h"
+#include "tessel/app/testing/FileListRows.h"
 #include "tessel/app/print/PrintDialog.h"
 #include "tessel/imposition/ImpositionJob.h"
 #include "tessel/imposition/ImpositionValues.h"
@@ -418,7 +419,11 @@ TEST_F(ReadableFieldsTest, EveryValueShowsWholeAndEveryDialogFitsTheScreen) {
       files.setDirectory(QString::fromStdString(folder.path().string()));
       auto* view = files.findChild<QTreeView*>(QStringLiteral("treeView"));
       ASSERT_NE(view, nullptr);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 5000));
+      // The folder is read as events run: the wait ends on the file's row
+      // shown with its date, the column checked below.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !test::FileListText(*view, QStringLiteral("job.tsl"), 3).isEmpty(); },
+                                  5000))
+          << "no date shown for job.tsl";
       FieldWalk walk("Open");
       walk.CheckColumn(*view, 3, "date");
       walk.CheckDialogSize(d);

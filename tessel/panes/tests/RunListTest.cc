@@ -262,7 +262,9 @@ TEST_F(RunListTest, ReorderByMouse) {
 }
 
 // While dragging below the rows the 50 ms timer scrolls down, above them
-// up; over a row it stays; the timer lives only during the drag.
+// up; over a row it stays; the timer lives only during the drag. The test
+// waits for the rows scrolled, or for the timer's ticks, never for a time:
+// a busy machine runs fewer ticks in one.
 TEST_F(RunListTest, AutoScrollWhileDragging) {
   OpenJob();
   HoldPages(9, 1, 199);
@@ -275,18 +277,22 @@ TEST_F(RunListTest, AutoScrollWhileDragging) {
   ASSERT_TRUE(List().Dragging());
   EXPECT_TRUE(List().ScrollTimer().isActive());
   EXPECT_EQ(List().TopRow(), 0);
+  int ticks = 0;
+  const QObject counting;
+  QObject::connect(&List().ScrollTimer(), &QTimer::timeout, &counting, [&] { ++ticks; });
+  // The bounds only guard against a hang: a tick comes every 50 ms.
+  constexpr int kGuard = 5000;
   Mouse(port, QEvent::MouseMove, QPoint(20, port->height() + 10), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(List().InsertionIndex(), -1);
-  QTest::qWait(6 * RunListCtrl::kScrollInterval);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return List().TopRow() >= 3; }, kGuard)) << "scrolled down to " << List().TopRow();
   const int scrolled = List().TopRow();
-  EXPECT_GE(scrolled, 3);
-  // Over a row: no more scrolling.
+  // Over a row: three ticks more, and no more scrolling.
   Mouse(port, QEvent::MouseMove, QPoint(20, port->height() / 2), Qt::NoButton, Qt::LeftButton);
-  QTest::qWait(3 * RunListCtrl::kScrollInterval);
+  const int over = ticks;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= over + 3; }, kGuard));
   EXPECT_EQ(List().TopRow(), scrolled);
   Mouse(port, QEvent::MouseMove, QPoint(20, -10), Qt::NoButton, Qt::LeftButton);
-  QTest::qWait(4 * RunListCtrl::kScrollInterval);
-  EXPECT_LT(List().TopRow(), scrolled);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return List().TopRow() < scrolled; }, kGuard)) << "scrolled up to " << List().TopRow();
   // Released over no row: no step.
   Mouse(port, QEvent::MouseButtonRelease, QPoint(20, -10), Qt::LeftButton, Qt::NoButton);
   EXPECT_FALSE(List().ScrollTimer().isActive());
@@ -301,10 +307,11 @@ TEST_F(RunListTest, TheNumberColumnStaysInSight) {
   OpenJob();
   HoldPages(9, 1, 199);
   Refresh({}, -1);
-  QTest::qWait(50);
   QWidget* port = List().viewport();
   QScrollBar* sideways = List().horizontalScrollBar();
-  ASSERT_GT(sideways->maximum(), 0) << "the columns are as wide as the list without its scroll bar";
+  // The list is laid out as events run.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->maximum() > 0; }, 5000))
+      << "the columns are as wide as the list without its scroll bar";
   const auto inSight = [&](const char* step) {
     SCOPED_TRACE(step);
     QApplication::processEvents();
@@ -634,16 +641,14 @@ TEST_F(RunListTest, RealDragFromTheFileBrowserOverTheTab) {
   test::WriteWorkFixture(files, "dragged", file);
   // Where the list lies while its tab is shown.
   ShowPane(tessel::Pane::kRunPages);
-  QTest::qWait(200);
   const QPoint listAt = List().viewport()->mapToGlobal(QPoint(List().viewport()->width() / 2, 10));
   const QPoint rowAt = BrowserRowOnDisplay(files);
   ASSERT_FALSE(rowAt.isNull());
-  QTabBar* tabs = Frame().PaneTabs()->tabBar();
-  const QPoint tabAt = tabs->mapToGlobal(tabs->tabRect(static_cast<int>(tessel::Pane::kRunPages)).center());
 
-  const std::unique_ptr<QProcess> xdotool = RealDrag(rowAt, tabAt, listAt);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveJob()->RunPageCount() == 2; }, 20000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return xdotool->state() == QProcess::NotRunning; }, 10000));
+  // A drag takes about three seconds on a quiet machine; the bound only
+  // guards against a hang.
+  const std::unique_ptr<RealDrag> drag = StartRealDrag(rowAt, tessel::Pane::kRunPages, listAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveJob()->RunPageCount() == 2 && drag->Ended(); }, 60000));
   EXPECT_EQ(Frame().PaneTabs()->currentIndex(), static_cast<int>(tessel::Pane::kRunPages));
   EXPECT_EQ(UndoNames(), (Names{"Add workfile(s)", "Add run-pages"}));
   EXPECT_EQ(Cell(1, 1), "dragged . 1");

@@ -385,30 +385,26 @@ TEST_F(WorkPagesBarTest, RealDragsInAndOut) {
   file.pages.resize(3);
   for (int p = 0; p < 3; ++p) file.pages[static_cast<std::size_t>(p)].sourcePage = p + 1;
   workfile_fixtures::WriteWorkFile((files / "dragged.pdf").string(), file);
-  QTabBar* tabs = Frame().PaneTabs()->tabBar();
-  auto tabAt = [&](Pane pane) { return tabs->mapToGlobal(tabs->tabRect(static_cast<int>(pane)).center()); };
   ShowPane(Pane::kRunPages);
-  QTest::qWait(200);
   RunListCtrl& runList = *Panes().RunPages()->RunList();
   const QPoint runListAt = runList.viewport()->mapToGlobal(QPoint(runList.viewport()->width() / 2, 10));
   ShowPane(Pane::kWorkPages);
-  QTest::qWait(200);
   const QPoint workListAt = Bar().List()->viewport()->mapToGlobal(QPoint(Bar().List()->viewport()->width() / 2, 10));
   const QPoint rowAt = BrowserRowOnDisplay(files);
   ASSERT_FALSE(rowAt.isNull());
 
-  std::unique_ptr<QProcess> in = RealDrag(rowAt, tabAt(Pane::kWorkPages), workListAt);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Set().WorkFiles().size() == 1; }, 20000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return in->state() == QProcess::NotRunning; }, 10000));
+  // A drag takes about three seconds on a quiet machine; the bounds only
+  // guard against a hang.
+  const std::unique_ptr<RealDrag> in = StartRealDrag(rowAt, Pane::kWorkPages, workListAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Set().WorkFiles().size() == 1 && in->Ended(); }, 60000));
   ASSERT_EQ(Shown(), (Texts{"dragged.pdf|0 / 3", "     1|0", "     2|0", "     3|0"}));
 
   Select({2, 3});
-  QTest::qWait(200);
   QWidget* viewport = Bar().List()->viewport();
-  const QPoint pageAt = viewport->mapToGlobal(Bar().List()->visualRect(Model().index(2, 0)).center());
-  std::unique_ptr<QProcess> out = RealDrag(pageAt, tabAt(Pane::kRunPages), runListAt);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveJob()->RunPageCount() == 2; }, 20000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return out->state() == QProcess::NotRunning; }, 10000));
+  const auto page = [&] { return Bar().List()->visualRect(Model().index(2, 0)).center(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->rect().contains(page()); }, 5000)) << "the row is not in sight";
+  const std::unique_ptr<RealDrag> out = StartRealDrag(viewport->mapToGlobal(page()), Pane::kRunPages, runListAt);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveJob()->RunPageCount() == 2 && out->Ended(); }, 60000));
   const int id = static_cast<int>(IdOf("dragged.pdf"));
   EXPECT_EQ(Panes().WorkPagesSelection(), (std::vector<SelectedWorkPage>{{id, 1}, {id, 2}}));
   EXPECT_EQ(UndoNames(), (Texts{"Add workfile(s)", "Add run-pages"}));
@@ -505,10 +501,7 @@ TEST_F(WorkPagesBarTest, RealDragOverATabKeepsTheActiveDocument) {
   workfile_fixtures::WorkFile file;
   file.pages.resize(1);
   workfile_fixtures::WriteWorkFile((files / "dragged.pdf").string(), file);
-  QTabBar* tabs = Frame().PaneTabs()->tabBar();
-  const QPoint tabAt = tabs->mapToGlobal(tabs->tabRect(static_cast<int>(Pane::kWorkPages)).center());
   ShowPane(Pane::kWorkPages);
-  QTest::qWait(200);
   const QPoint listAt = Bar().List()->viewport()->mapToGlobal(QPoint(Bar().List()->viewport()->width() / 2, 10));
   const QPoint rowAt = BrowserRowOnDisplay(files);
   ASSERT_FALSE(rowAt.isNull());
@@ -516,9 +509,15 @@ TEST_F(WorkPagesBarTest, RealDragOverATabKeepsTheActiveDocument) {
   Panes().FileBrowser()->FileList()->setFocus();
   ASSERT_EQ(ActiveDocument(), &third);
 
-  std::unique_ptr<QProcess> drag = RealDrag(rowAt, tabAt, listAt);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return drag->state() == QProcess::NotRunning; }, 20000));
-  QTest::qWait(300);
+  const std::unique_ptr<RealDrag> drag = StartRealDrag(rowAt, Pane::kWorkPages, listAt);
+  // The drop has reached one of the documents (the bound only guards
+  // against a hang: a drag takes about three seconds on a quiet machine).
+  const auto added = [&] {
+    std::size_t n = 0;
+    for (CDocumentTESSEL* document : {&first, &second, &third}) n += document->GetLayoutSet().WorkFiles().size();
+    return n;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return added() > 0 && drag->Ended(); }, 60000));
   EXPECT_EQ(ActiveDocument(), &third);
   EXPECT_EQ(third.GetLayoutSet().WorkFiles().size(), 1u);
   for (CDocumentTESSEL* other : {&first, &second}) {

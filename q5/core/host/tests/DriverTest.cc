@@ -255,19 +255,26 @@ std::string on_terminal(const std::function<void()>& write) {
   ::dup2(slave, STDERR_FILENO);
   write();
   std::fflush(stderr);
+  // A mark after the text: the terminal passes output on to the master side
+  // in its own time, so the text is whole once the mark has come.
+  const std::string mark = "[end of the text]";
+  const bool marked = ::write(slave, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size());
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(slave);
   std::string text;
   char buffer[256];
   pollfd p{master, POLLIN, 0};
-  while (::poll(&p, 1, 100) > 0) {
+  // The bound only guards against a hang.
+  while (marked && text.find(mark) == std::string::npos && ::poll(&p, 1, 10000) > 0) {
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(master);
-  return text;
+  const std::size_t at = text.find(mark);
+  if (at == std::string::npos) return text + " (no end mark)";
+  return text.erase(at);
 }
 
 // On a terminal the line is rewritten in place with a spinner; in a log

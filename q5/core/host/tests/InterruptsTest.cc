@@ -13,8 +13,9 @@ TEST(Interrupts, HeartbeatSetsItsBit) {
   q5::clear_interrupt(q5::kInterruptHeartbeat);
   q5::start_heartbeat_thread();
   q5::start_heartbeat_thread();
-  // Waits without timing anything: the bit must come within a few periods.
-  for (int i = 0; i < 100 && !(q5::interrupt_flags.load() & q5::kInterruptHeartbeat); ++i)
+  // Waits for the bit, timing nothing: it comes after one period (half a
+  // second); the bound of twenty periods only guards against a hang.
+  for (int i = 0; i < 200 && !(q5::interrupt_flags.load() & q5::kInterruptHeartbeat); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(q5::interrupt_flags.load() & q5::kInterruptHeartbeat);
 }
